@@ -1,0 +1,45 @@
+# Shared build helpers for Quillo's modules, tests and resources.
+
+# quillo_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Builds the static library quillo_<name> from src/<name>.
+function(quillo_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(quillo_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(quillo_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quillo_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# quillo_test(<name> SOURCES ... LIBS ... [QT])
+# One GoogleTest executable per module, registered with CTest. Qt tests run on the
+# offscreen platform and find the bundle's resources beside the executable.
+function(quillo_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  add_dependencies(${name} quillo_resources)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENVIRONMENT}")
+endfunction()
+
+# Copies resources/ beside the built programs (bin/resources), as a bundle would hold them.
+function(quillo_copy_resources)
+  file(GLOB_RECURSE res_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
+  set(outputs)
+  foreach(f IN LISTS res_files)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/resources ${f})
+    set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/resources/${rel})
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${out}
+      DEPENDS ${f} VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+  add_custom_target(quillo_resources ALL DEPENDS ${outputs})
+endfunction()
