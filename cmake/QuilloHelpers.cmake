@@ -9,13 +9,19 @@ function(quillo_module name)
   target_link_libraries(quillo_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# quillo_test(<name> SOURCES ... LIBS ... [QT])
-# One GoogleTest executable per module, registered with CTest. Qt tests run on the
-# offscreen platform and find the bundle's resources beside the executable.
+# quillo_test(<name> [QT] SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s])
+# One GoogleTest executable per module, registered with CTest. With QT, the executable runs
+# inside a QApplication (tests/support/QtTestMain.cpp) on the offscreen platform, with its
+# settings in a temporary file; without it, it uses GoogleTest's own main.
 function(quillo_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(ARG_QT)
+    add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets GTest::gtest GTest::gmock)
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   add_dependencies(${name} quillo_resources)
   if(NOT ARG_TIMEOUT)
