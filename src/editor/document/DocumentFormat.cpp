@@ -57,6 +57,9 @@ DocumentFormat QuilloDocumentFormats::documentFormatForURL(const QUrl& url)
     // The system's MIME database stands in for the workspace's type registry: an extension is
     // valid for RTF when it is one of the suffixes registered for text/rtf (compared like file
     // systems do, without case).
-    static const QStringList rtfSuffixes = QMimeDatabase().mimeTypeForName(QStringLiteral("text/rtf")).suffixes();
+    static const QStringList rtfSuffixes = [] {
+        const QStringList registered = QMimeDatabase().mimeTypeForName(QStringLiteral("text/rtf")).suffixes();
+        return registered.isEmpty() ? QStringList{QStringLiteral("rtf")} : registered;
+    }();
     return rtfSuffixes.contains(extension, Qt::CaseInsensitive) ? DocumentFormatRichText : DocumentFormatPlainText;
 }
