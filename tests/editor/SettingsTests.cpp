@@ -237,6 +237,7 @@ TEST_F(SettingsTest, BuiltInFontTable)
     auto store = makeStore();
     EXPECT_EQ(store->defaultFontName(), names.first());
     EXPECT_EQ(QuilloUserDefaults::defaultSizesForFontName("Courier Prime"), (QVariantList{13, 15, 20}));
+    EXPECT_EQ(QuilloUserDefaults::defaultSizesForFontName("Noto Serif"), (QVariantList{13, 15, 19}));
     EXPECT_FALSE(QuilloUserDefaults::defaultSizesForFontName("No Such Font").has_value());
     EXPECT_FLOAT_EQ(float(QuilloUserDefaults::defaultLineHeightMultipleForForName("Courier Prime")), 1.45f);
     EXPECT_EQ(QuilloUserDefaults::defaultLineHeightMultipleForForName("No Such Font"), 0.0);
