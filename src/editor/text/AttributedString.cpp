@@ -1,0 +1,204 @@
+#include "editor/text/AttributedString.h"
+
+using platform::Range;
+
+AttributedString::AttributedString(const QString& string, const TextAttributes& attributes)
+    : m_text(string)
+{
+    m_runs.replace(Range(0, 0), string.size(), &attributes);
+}
+
+TextAttributes AttributedString::attributesAtIndex(qsizetype index, Range* effectiveRange) const
+{
+    return m_runs.attributesAt(index, effectiveRange);
+}
+
+TextAttributes AttributedString::attributesAtIndex(qsizetype index, Range* longestEffectiveRange,
+                                                   Range rangeLimit) const
+{
+    Range range;
+    const TextAttributes& attributes = m_runs.attributesAt(index, &range);
+    if (longestEffectiveRange)
+        *longestEffectiveRange = range.intersection(rangeLimit);
+    return attributes;
+}
+
+QVariant AttributedString::attributeAtIndex(const QString& name, qsizetype index, Range* effectiveRange) const
+{
+    Range range;
+    const TextAttributes& attributes = m_runs.attributesAt(index, &range);
+    if (effectiveRange)
+        *effectiveRange = range;
+    return attributes.value(name);
+}
+
+QVariant AttributedString::attributeAtIndex(const QString& name, qsizetype index, Range* longestEffectiveRange,
+                                            Range rangeLimit) const
+{
+    const QVariant value = attributeAtIndex(name, index);
+    if (!longestEffectiveRange)
+        return value;
+    Range run = m_runs.runRangeAt(index);
+    qsizetype start = run.location;
+    qsizetype end = run.end();
+    // Widen over neighbouring runs that carry the same value, within the limit.
+    while (start > rangeLimit.location) {
+        Range before;
+        const TextAttributes& attributes = m_runs.attributesAt(start - 1, &before);
+        if (!(attributes.value(name) == value))
+            break;
+        start = before.location;
+    }
+    while (end < rangeLimit.end() && end < length()) {
+        Range after;
+        const TextAttributes& attributes = m_runs.attributesAt(end, &after);
+        if (!(attributes.value(name) == value))
+            break;
+        end = after.end();
+    }
+    *longestEffectiveRange = Range(start, end - start).intersection(rangeLimit);
+    return value;
+}
+
+void AttributedString::enumerateAttributes(Range range, const AttributesBlock& block) const
+{
+    m_runs.enumerate(range, block);
+}
+
+void AttributedString::enumerateAttribute(const QString& name, Range range, const AttributeBlock& block) const
+{
+    // Collect first: the block may edit the text.
+    struct Piece { QVariant value; Range range; };
+    QList<Piece> pieces;
+    m_runs.enumerate(range, [&](const TextAttributes& attributes, Range piece, bool&) {
+        const QVariant value = attributes.value(name);
+        if (!pieces.isEmpty() && pieces.last().value == value && pieces.last().value.isValid() == value.isValid())
+            pieces.last().range.length += piece.length;
+        else
+            pieces.append(Piece{value, piece});
+    });
+    bool stop = false;
+    for (const Piece& piece : pieces) {
+        block(piece.value, piece.range, stop);
+        if (stop)
+            break;
+    }
+}
+
+AttributedString AttributedString::attributedSubstring(Range range) const
+{
+    AttributedString out;
+    out.m_text = TextBuffer(m_text.mid(range.location, range.length));
+    out.m_runs = m_runs.slice(range);
+    return out;
+}
+
+void AttributedString::replaceCharacters(Range range, const QString& string)
+{
+    Q_ASSERT(range.location >= 0 && range.end() <= length());
+    willReplaceCharacters(range, string.size());
+    m_text.replace(range.location, range.length, string);
+    m_runs.replace(range, string.size());
+    didReplaceCharacters(range, string.size(), false);
+}
+
+void AttributedString::replaceCharacters(Range range, const AttributedString& string)
+{
+    Q_ASSERT(range.location >= 0 && range.end() <= length());
+    const AttributedString copy = &string == this ? string : AttributedString();
+    const AttributedString& source = &string == this ? copy : string;
+    willReplaceCharacters(range, source.length());
+    m_text.replace(range.location, range.length, source.m_text.view(0, source.length()));
+    m_runs.replace(range, source.m_runs);
+    didReplaceCharacters(range, source.length(), true);
+}
+
+void AttributedString::setAttributes(const TextAttributes& attributes, Range range)
+{
+    Q_ASSERT(range.location >= 0 && range.end() <= length());
+    m_runs.setAttributes(range, attributes);
+    didChangeAttributes(range);
+}
+
+void AttributedString::modifyAttributes(Range range, const std::function<void(TextAttributes&)>& change)
+{
+    Q_ASSERT(range.location >= 0 && range.end() <= length());
+    m_runs.modify(range, change);
+    didChangeAttributes(range);
+}
+
+void AttributedString::addAttribute(const QString& name, const QVariant& value, Range range)
+{
+    modifyAttributes(range, [&](TextAttributes& attributes) { attributes.insert(name, value); });
+}
+
+void AttributedString::addAttributes(const TextAttributes& added, Range range)
+{
+    modifyAttributes(range, [&](TextAttributes& attributes) {
+        for (auto it = added.constBegin(); it != added.constEnd(); ++it)
+            attributes.insert(it.key(), it.value());
+    });
+}
+
+void AttributedString::removeAttribute(const QString& name, Range range)
+{
+    modifyAttributes(range, [&](TextAttributes& attributes) { attributes.remove(name); });
+}
+
+void AttributedString::insert(const AttributedString& string, qsizetype location)
+{
+    replaceCharacters(Range(location, 0), string);
+}
+
+void AttributedString::append(const AttributedString& string)
+{
+    replaceCharacters(Range(length(), 0), string);
+}
+
+void AttributedString::deleteCharacters(Range range)
+{
+    replaceCharacters(range, QString());
+}
+
+void AttributedString::setAttributedString(const AttributedString& string)
+{
+    replaceCharacters(Range(0, length()), string);
+}
+
+Range AttributedString::textRange(bool paragraphsOnly, Range range) const
+{
+    const qsizetype total = length();
+    qsizetype start = qBound<qsizetype>(0, range.location, total);
+    // Inside a "\r\n" pair the line is the one the pair ends.
+    if (start > 0 && start < total && m_text.at(start) == u'\n' && m_text.at(start - 1) == u'\r')
+        --start;
+    while (start > 0 && !isLineTerminator(m_text.at(start - 1), paragraphsOnly))
+        --start;
+    qsizetype end = range.length > 0 ? range.end() - 1 : range.location;
+    end = qBound<qsizetype>(start, end, total);
+    while (end < total && !isLineTerminator(m_text.at(end), paragraphsOnly))
+        ++end;
+    if (end < total) {
+        if (m_text.at(end) == u'\r' && end + 1 < total && m_text.at(end + 1) == u'\n')
+            end += 2;
+        else
+            end += 1;
+    }
+    return Range(start, end - start);
+}
+
+Range AttributedString::lineRangeForRange(Range range) const { return textRange(false, range); }
+Range AttributedString::paragraphRangeForRange(Range range) const { return textRange(true, range); }
+
+qsizetype AttributedString::paragraphContentsEnd(qsizetype paragraphStart) const
+{
+    qsizetype end = paragraphStart;
+    while (end < length() && !isLineTerminator(m_text.at(end), true))
+        ++end;
+    return end;
+}
+
+bool operator==(const AttributedString& a, const AttributedString& b)
+{
+    return a.m_text == b.m_text && a.m_runs == b.m_runs;
+}

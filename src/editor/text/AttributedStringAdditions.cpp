@@ -1,0 +1,133 @@
+#include "editor/text/AttributedStringAdditions.h"
+
+#include "editor/fonts/FontManager.h"
+#include "editor/text/WordBreaker.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
+
+using platform::Range;
+
+quint64 wordCountForRange(const AttributedString& text, Range range)
+{
+    WordBreaker breaker;
+    return quint64(breaker.countWords(text, range));
+}
+
+Range wordRangeForCharRange(const AttributedString& text, Range range)
+{
+    WordBreaker breaker;
+    return breaker.wordRange(text, range);
+}
+
+bool hasWindowsCompatibleLineEndings(const AttributedString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const Range firstLine = text.lineRangeForRange(Range(0, 1));
+    return firstLine.length >= 2 && text.characterAt(firstLine.end() - 2) == u'\r'
+        && text.characterAt(firstLine.end() - 1) == u'\n';
+}
+
+QString lineEndingString(const AttributedString& text)
+{
+    return hasWindowsCompatibleLineEndings(text) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
+qint64 widthOfStringInRange(const AttributedString& text, Range range)
+{
+    QString s = text.substring(range);
+    qsizetype tabs = 0;
+    while (tabs < s.size() && s.at(tabs) == u'\t')
+        ++tabs;
+    if (tabs > 0)
+        s = s.mid(tabs);
+    const TextAttributes attributes = range.location < text.length() ? text.attributesAtIndex(range.location)
+                                                                       : TextAttributes();
+    const QFont font = TextAttributeValues::font(attributes);
+    const double width = QFontMetricsF(font).horizontalAdvance(s);
+    if (tabs == 0)
+        return qint64(width);
+    const ParagraphStyle style = TextAttributeValues::paragraphStyle(attributes);
+    const qsizetype stops = style.tabStops.size();
+    double advance = 0;
+    if (stops == 0)
+        advance = style.defaultTabInterval * double(tabs);
+    else if (stops >= tabs)
+        advance = style.tabStops.at(tabs - 1).location;
+    else
+        advance = std::trunc(style.tabStops.last().location) + style.defaultTabInterval * double(tabs - stops);
+    return qint64(width + std::trunc(advance));
+}
+
+void removeUnusedAttributesInRange(AttributedString& text, Range range)
+{
+    text.beginEditing();
+    for (const QString& name : {TextAttribute::StrokeColor, TextAttribute::StrokeWidth, TextAttribute::UnderlineColor,
+                                TextAttribute::StrikethroughColor, TextAttribute::StrikethroughStyle,
+                                TextAttribute::Attachment, TextAttribute::ToolTip})
+        text.removeAttribute(name, range);
+    text.endEditing();
+}
+
+void setOrRemoveAttributes(AttributedString& text, const TextAttributes& attributes, Range range)
+{
+    text.beginEditing();
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
+        if (isNullAttributeValue(it.value()))
+            text.removeAttribute(it.key(), range);
+        else
+            text.addAttribute(it.key(), it.value(), range);
+    }
+    text.endEditing();
+}
+
+void setFont(AttributedString& text, const QFont& font, Range range, bool preserveStyles)
+{
+    text.beginEditing();
+    text.enumerateAttribute(TextAttribute::Font, range, [&](const QVariant& value, Range run, bool&) {
+        const QFont newFont = value.isValid() ? FontManager::sharedFontManager().convertFontToFontPreserveStyles(
+                                                    value.value<QFont>(), font, preserveStyles)
+                                              : font;
+        text.addAttribute(TextAttribute::Font, QVariant::fromValue(newFont), run);
+    });
+    text.endEditing();
+}
+
+namespace {
+
+void changeFontTraits(AttributedString& text, quint32 traitMask, Range range, bool add)
+{
+    text.beginEditing();
+    text.enumerateAttribute(TextAttribute::Font, range, [&](const QVariant& value, Range run, bool&) {
+        if (!value.isValid())
+            return;
+        const QFont original = value.value<QFont>();
+        const quint32 traits = FontManager::traitsOfFont(original);
+        QFont converted = original;
+        bool changed = false;
+        for (const quint32 trait : {quint32(FontBoldTrait), quint32(FontItalicTrait)}) {
+            if (!(traitMask & trait) || bool(traits & trait) == add)
+                continue;
+            converted = add ? FontManager::convertFontToHaveTrait(converted, trait)
+                            : FontManager::convertFontToNotHaveTrait(converted, trait);
+            changed = true;
+        }
+        if (changed)
+            text.addAttribute(TextAttribute::Font, QVariant::fromValue(converted), run);
+    });
+    text.endEditing();
+}
+
+} // namespace
+
+void addFontTrait(AttributedString& text, quint32 traitMask, Range range)
+{
+    changeFontTraits(text, traitMask, range, true);
+}
+
+void removeFontTrait(AttributedString& text, quint32 traitMask, Range range)
+{
+    changeFontTraits(text, traitMask, range, false);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The characters of a text as UTF-16 code units in a gap buffer: an edit next to the previous
+// one costs what it inserts, not the length of the text, so typing stays as fast in a 5 MB
+// document as in a short note. The whole string is handed out on request (moving the gap to
+// the end once); ranges are read without joining the whole text.
+
+#include <QString>
+#include <QStringView>
+
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(const QString& text) : m_buffer(text) {}
+
+    qsizetype length() const { return m_buffer.size() - m_gapLength; }
+    bool isEmpty() const { return length() == 0; }
+
+    QChar at(qsizetype index) const
+    {
+        return index < m_gapStart ? m_buffer.at(index) : m_buffer.at(index + m_gapLength);
+    }
+
+    // A copy of the characters of [position, position + count).
+    QString mid(qsizetype position, qsizetype count) const;
+    // The characters of [position, position + count) without a copy. The view stays valid
+    // until the buffer is next edited or asked for another view or for the whole string.
+    QStringView view(qsizetype position, qsizetype count) const;
+    // The whole text. Cheap when nothing was edited since the last call; the copy is shared
+    // with the buffer until the next edit.
+    QString toString() const;
+
+    void replace(qsizetype position, qsizetype count, QStringView replacement);
+
+    friend bool operator==(const TextBuffer& a, const TextBuffer& b);
+
+private:
+    void moveGapTo(qsizetype position) const;
+    void ensureGap(qsizetype needed);
+
+    // The gap is [m_gapStart, m_gapStart + m_gapLength) of m_buffer; it is moved by const
+    // readers too, which never changes the text itself.
+    mutable QString m_buffer;
+    mutable qsizetype m_gapStart = 0;
+    mutable qsizetype m_gapLength = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+// The document's text: an attributed string that brackets its edits, reports what changed
+// (characters or attributes, the range, the change in length) to its delegate and to the
+// layout managers that show it, and tells its counters before and after every replacement
+// of characters.
+
+#include "editor/text/AttributedString.h"
+
+#include <QList>
+
+class TextCounters;
+class TextStorage;
+
+// What was edited in a pass.
+enum TextStorageEditMask : int {
+    TextStorageEditedAttributes = 1,
+    TextStorageEditedCharacters = 2,
+};
+
+// Told at the end of every editing pass, before the layout is brought up to date.
+class TextStorageDelegate {
+public:
+    virtual ~TextStorageDelegate() = default;
+    virtual void textStorageWillProcessEditing(TextStorage& storage) {}
+    virtual void textStorageDidProcessEditing(TextStorage& storage) {}
+};
+
+// Told after the delegate, with the whole pass: the layout managers, and through them the views.
+class TextStorageObserver {
+public:
+    virtual ~TextStorageObserver() = default;
+    virtual void textStorageEdited(TextStorage& storage, int editMask, platform::Range newRange,
+                                   qsizetype changeInLength, platform::Range invalidatedRange) = 0;
+};
+
+class TextStorage : public AttributedString {
+public:
+    TextStorage() = default;
+    explicit TextStorage(const QString& string, const TextAttributes& attributes = {});
+    explicit TextStorage(const AttributedString& string);
+    TextStorage(const TextStorage&) = delete;
+    TextStorage& operator=(const TextStorage&) = delete;
+    ~TextStorage() override;
+
+    // The inner text. The storage is its own text; replacing it reports nothing.
+    const AttributedString& text() const { return *this; }
+    void setText(const AttributedString& text) { assignWithoutReporting(text); }
+
+    TextCounters* textCounters() const { return m_counters; }
+    void setTextCounters(TextCounters* counters) { m_counters = counters; }
+    // The attached counters' counts; 0 without counters.
+    qint64 wordCount() const;
+    qint64 characterCount() const;
+
+    TextStorageDelegate* delegate() const { return m_delegate; }
+    void setDelegate(TextStorageDelegate* delegate) { m_delegate = delegate; }
+    void addObserver(TextStorageObserver* observer);
+    void removeObserver(TextStorageObserver* observer);
+
+    void beginEditing() override;
+    void endEditing() override;
+    bool isEditing() const { return m_editingDepth > 0; }
+
+    // Records an edit of the pass (the range in the coordinates before it); processed at once
+    // outside an editing pass.
+    void edited(int editMask, platform::Range range, qsizetype changeInLength);
+    // During processing: what the pass changed, in the coordinates after it.
+    int editedMask() const { return m_editedMask; }
+    platform::Range editedRange() const { return m_editedRange; }
+    qsizetype changeInLength() const { return m_changeInLength; }
+
+protected:
+    void willReplaceCharacters(platform::Range range, qsizetype replacementLength) override;
+    void didReplaceCharacters(platform::Range range, qsizetype replacementLength, bool withAttributes) override;
+    void didChangeAttributes(platform::Range range) override;
+
+private:
+    void processEditing();
+
+    TextCounters* m_counters = nullptr;
+    TextStorageDelegate* m_delegate = nullptr;
+    QList<TextStorageObserver*> m_observers;
+    int m_editingDepth = 0;
+    bool m_processing = false;
+    int m_editedMask = 0;
+    platform::Range m_editedRange;
+    qsizetype m_changeInLength = 0;
+};

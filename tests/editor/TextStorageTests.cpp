@@ -1,0 +1,234 @@
+// The text model: the gap buffer and attribute runs against simple reference models, edit
+// reports, line endings kept exactly, line and paragraph ranges.
+
+#include "editor/text/AttributedString.h"
+#include "editor/text/TextBuffer.h"
+#include "editor/text/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QRandomGenerator>
+
+using platform::Range;
+
+TEST(TextBuffer, RandomEditsMatchAPlainString)
+{
+    QRandomGenerator random(7);
+    QString reference = QStringLiteral("The quick brown fox\r\njumps over the lazy dog.\n");
+    TextBuffer buffer(reference);
+    for (int step = 0; step < 3000; ++step) {
+        const qsizetype location = random.bounded(int(reference.size() + 1));
+        const qsizetype removed = std::min<qsizetype>(random.bounded(8), reference.size() - location);
+        QString inserted;
+        const int insertedLength = random.bounded(step % 50 == 0 ? 3000 : 6);
+        for (int i = 0; i < insertedLength; ++i)
+            inserted += QChar(u'a' + random.bounded(26));
+        reference.replace(location, removed, inserted);
+        buffer.replace(location, removed, inserted);
+        ASSERT_EQ(buffer.length(), reference.size());
+        if (step % 7 == 0) {
+            const qsizetype from = random.bounded(int(reference.size() + 1));
+            const qsizetype count = random.bounded(int(reference.size() - from + 1));
+            ASSERT_EQ(buffer.mid(from, count), reference.mid(from, count));
+            ASSERT_EQ(buffer.view(from, count), QStringView(reference).mid(from, count));
+        }
+        if (step % 97 == 0)
+            ASSERT_EQ(buffer.toString(), reference);
+    }
+    EXPECT_EQ(buffer.toString(), reference);
+}
+
+TEST(TextBuffer, WholeStringIsACopyThatLaterEditsLeaveAlone)
+{
+    TextBuffer buffer(QStringLiteral("abc"));
+    buffer.replace(1, 1, u"XYZ");
+    const QString copy = buffer.toString();
+    buffer.replace(0, 1, u"--");
+    EXPECT_EQ(copy, QStringLiteral("aXYZc"));
+    EXPECT_EQ(buffer.toString(), QStringLiteral("--XYZc"));
+    // A replacement taken from the buffer itself.
+    buffer.replace(0, 0, buffer.view(2, 3));
+    EXPECT_EQ(buffer.toString(), QStringLiteral("XYZ--XYZc"));
+}
+
+TEST(AttributedString, RandomAttributeEditsMatchPerCharacterAttributes)
+{
+    // Reference: one attribute set per character.
+    QRandomGenerator random(11);
+    QList<TextAttributes> reference;
+    AttributedString text;
+    auto attributesFor = [](int n) {
+        TextAttributes a;
+        if (n & 1)
+            a.insert(TextAttribute::Ligature, n);
+        if (n & 2)
+            a.insert(TextAttribute::BackgroundColor, QColor(Qt::yellow));
+        return a;
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const qsizetype length = reference.size();
+        const int op = random.bounded(4);
+        const qsizetype location = random.bounded(int(length + 1));
+        const qsizetype count = std::min<qsizetype>(random.bounded(10), length - location);
+        if (op == 0) {
+            // Plain insertion or replacement: inherits like the text system does.
+            const qsizetype inserted = random.bounded(5);
+            TextAttributes inherited = count > 0 ? reference.at(location)
+                                       : location > 0 ? reference.at(location - 1)
+                                       : length > 0 ? reference.at(0)
+                                                    : TextAttributes();
+            text.replaceCharacters(Range(location, count), QString(inserted, QLatin1Char('x')));
+            reference.remove(location, count);
+            for (qsizetype i = 0; i < inserted; ++i)
+                reference.insert(location, inherited);
+        } else if (op == 1) {
+            const TextAttributes a = attributesFor(random.bounded(4));
+            text.setAttributes(a, Range(location, count));
+            for (qsizetype i = 0; i < count; ++i)
+                reference[location + i] = a;
+        } else if (op == 2) {
+            text.addAttribute(TextAttribute::Link, QStringLiteral("u"), Range(location, count));
+            for (qsizetype i = 0; i < count; ++i)
+                reference[location + i].insert(TextAttribute::Link, QStringLiteral("u"));
+        } else {
+            const int n = random.bounded(4);
+            AttributedString piece(QString(n, QLatin1Char('y')), attributesFor(n));
+            text.replaceCharacters(Range(location, count), piece);
+            reference.remove(location, count);
+            for (int i = 0; i < n; ++i)
+                reference.insert(location, attributesFor(n));
+        }
+        ASSERT_EQ(text.length(), reference.size());
+        for (qsizetype i = 0; i < reference.size(); ++i) {
+            Range run;
+            ASSERT_EQ(text.attributesAtIndex(i, &run), reference.at(i)) << "step " << step << " index " << i;
+            ASSERT_TRUE(run.contains(i));
+            // Runs are maximal: their neighbours differ.
+            if (run.location > 0 && i == run.location)
+                ASSERT_NE(reference.at(i - 1), reference.at(i));
+        }
+    }
+}
+
+TEST(AttributedString, EnumeratesOneAttributeAcrossRuns)
+{
+    AttributedString text(QStringLiteral("aaabbbccc"));
+    text.addAttribute(TextAttribute::Ligature, 1, Range(0, 6));
+    text.addAttribute(TextAttribute::Link, QStringLiteral("x"), Range(3, 3));
+    QList<Range> runs;
+    QList<QVariant> values;
+    text.enumerateAttribute(TextAttribute::Ligature, Range(1, 8), [&](const QVariant& v, Range r, bool&) {
+        runs.append(r);
+        values.append(v);
+    });
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs.at(0), Range(1, 5));
+    EXPECT_EQ(values.at(0), QVariant(1));
+    EXPECT_EQ(runs.at(1), Range(6, 3));
+    EXPECT_FALSE(values.at(1).isValid());
+
+    Range longest;
+    text.attributeAtIndex(TextAttribute::Ligature, 4, &longest, Range(0, 9));
+    EXPECT_EQ(longest, Range(0, 6));
+    EXPECT_EQ(text.attributedSubstring(Range(2, 3)).attributesAtIndex(1).value(TextAttribute::Link),
+              QVariant(QStringLiteral("x")));
+}
+
+TEST(AttributedString, LineAndParagraphRanges)
+{
+    const AttributedString text(QStringLiteral("one\r\ntwo\rthree\u2028four\nfive"));
+    struct Case { Range in; Range line; Range paragraph; };
+    const Case cases[] = {
+        {Range(0, 0), Range(0, 5), Range(0, 5)},
+        {Range(4, 0), Range(0, 5), Range(0, 5)},      // between \r and \n
+        {Range(5, 0), Range(5, 4), Range(5, 4)},
+        {Range(9, 0), Range(9, 6), Range(9, 11)},      // the line separator ends a line only
+        {Range(15, 0), Range(15, 5), Range(9, 11)},
+        {Range(2, 5), Range(0, 9), Range(0, 9)},
+        {Range(24, 0), Range(20, 4), Range(20, 4)},    // end of text
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text.lineRangeForRange(c.in), c.line) << c.in.location << "," << c.in.length;
+        EXPECT_EQ(text.paragraphRangeForRange(c.in), c.paragraph) << c.in.location << "," << c.in.length;
+    }
+    const AttributedString trailing(QStringLiteral("a\n"));
+    EXPECT_EQ(trailing.lineRangeForRange(Range(2, 0)), Range(2, 0));
+}
+
+namespace {
+struct Recorder : TextStorageDelegate, TextStorageObserver {
+    QList<int> masks;
+    QList<Range> ranges;
+    QList<qsizetype> deltas;
+    int delegateCalls = 0;
+    void textStorageDidProcessEditing(TextStorage&) override { ++delegateCalls; }
+    void textStorageEdited(TextStorage&, int mask, Range range, qsizetype delta, Range) override
+    {
+        masks.append(mask);
+        ranges.append(range);
+        deltas.append(delta);
+    }
+};
+} // namespace
+
+TEST(TextStorage, ReportsEditsAndJoinsThoseOfOnePass)
+{
+    TextStorage storage(QStringLiteral("hello world"));
+    Recorder recorder;
+    storage.setDelegate(&recorder);
+    storage.addObserver(&recorder);
+
+    storage.replaceCharacters(Range(5, 1), QStringLiteral(", "));
+    ASSERT_EQ(recorder.masks.size(), 1);
+    EXPECT_EQ(recorder.masks.at(0), TextStorageEditedCharacters);
+    EXPECT_EQ(recorder.ranges.at(0), Range(5, 2));
+    EXPECT_EQ(recorder.deltas.at(0), 1);
+
+    storage.addAttribute(TextAttribute::Ligature, 1, Range(0, 5));
+    EXPECT_EQ(recorder.masks.at(1), TextStorageEditedAttributes);
+    EXPECT_EQ(recorder.deltas.at(1), 0);
+
+    storage.beginEditing();
+    storage.replaceCharacters(Range(0, 0), QStringLiteral(">> "));  // 3 inserted at 0
+    storage.addAttribute(TextAttribute::Link, QStringLiteral("x"), Range(10, 2));
+    storage.deleteCharacters(Range(3, 5));  // "hello" goes
+    storage.endEditing();
+    ASSERT_EQ(recorder.masks.size(), 3);
+    EXPECT_EQ(recorder.masks.at(2), TextStorageEditedCharacters | TextStorageEditedAttributes);
+    EXPECT_EQ(recorder.deltas.at(2), -2);
+    EXPECT_EQ(storage.string(), QStringLiteral(">> , world"));
+    // The pass covers the insertion at 0 through the attribute change (now at 5..7).
+    EXPECT_EQ(recorder.ranges.at(2), Range(0, 7));
+    EXPECT_EQ(recorder.delegateCalls, 3);
+}
+
+TEST(TextStorage, KeepsWindowsLineEndingsByteForByteThroughAnEdit)
+{
+    const QByteArray file = "# Title\r\n\r\nFirst line\r\nSecond line\r\nLast\r\n";
+    TextStorage storage(QString::fromUtf8(file));
+    const qsizetype middle = storage.string().indexOf(QStringLiteral("Second"));
+    storage.replaceCharacters(Range(middle, 6), QStringLiteral("Other"));
+    storage.replaceCharacters(Range(middle, 0), QStringLiteral("An "));
+    EXPECT_EQ(storage.string().toUtf8(), QByteArray("# Title\r\n\r\nFirst line\r\nAn Other line\r\nLast\r\n"));
+    // Lone carriage returns and line feeds stay what they are too.
+    TextStorage mixed(QStringLiteral("a\rb\nc\r\nd"));
+    mixed.replaceCharacters(Range(2, 1), QStringLiteral("B"));
+    EXPECT_EQ(mixed.string(), QStringLiteral("a\rB\nc\r\nd"));
+}
+
+TEST(TextStorage, NewCharactersTakeTheAttributesAroundThem)
+{
+    TextStorage storage(QStringLiteral("ab"));
+    storage.addAttribute(TextAttribute::Ligature, 1, Range(0, 1));
+    storage.addAttribute(TextAttribute::Ligature, 2, Range(1, 1));
+    storage.replaceCharacters(Range(1, 0), QStringLiteral("x"));  // after 'a'
+    EXPECT_EQ(storage.attributeAtIndex(TextAttribute::Ligature, 1), QVariant(1));
+    storage.replaceCharacters(Range(0, 0), QStringLiteral("y"));  // at the start: the first character's
+    EXPECT_EQ(storage.attributeAtIndex(TextAttribute::Ligature, 0), QVariant(1));
+    storage.replaceCharacters(Range(3, 1), QStringLiteral("zz"));  // replacing 'b'
+    EXPECT_EQ(storage.attributeAtIndex(TextAttribute::Ligature, 4), QVariant(2));
+    storage.setText(AttributedString(QStringLiteral("fresh")));
+    EXPECT_EQ(storage.string(), QStringLiteral("fresh"));
+    EXPECT_TRUE(storage.attributesAtIndex(0).isEmpty());
+}
