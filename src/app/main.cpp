@@ -3,6 +3,7 @@
 
 #include "editor/fonts/FontManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/themes/QuilloThemeController.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
 
@@ -19,12 +20,22 @@ int main(int argc, char** argv)
 
     QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
     FontManager& fonts = FontManager::sharedFontManager();
+    if (defaults.useDefaultTheme())
+        QuilloThemeController::sharedThemeController().setupLightTheme();
+    else
+        QuilloThemeController::sharedThemeController().setupDarkTheme();
+    const auto theme = QuilloThemeController::sharedThemeController().currentTheme();
 
     QMainWindow window;
     window.setWindowTitle(platform::Bundle::applicationName());
     auto* label = new QLabel(platform::localized("Quillo starts, but its document window is not built yet."));
     label->setAlignment(Qt::AlignCenter);
     label->setFont(fonts.currentFont());
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, *theme->themeContentBackgroundColor());
+    palette.setColor(QPalette::WindowText, *theme->themeTextColor());
+    label->setAutoFillBackground(true);
+    label->setPalette(palette);
     window.setCentralWidget(label);
     window.resize(int(defaults.currentTextWidth()) + 2 * int(QuilloUserDefaults::windowMinXMargin()),
                   int(QuilloUserDefaults::windowDefaultHeight()));
