@@ -1,0 +1,774 @@
+#include "editor/layout/QuilloLayoutManager.h"
+
+#include "editor/fonts/FontManager.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using platform::Range;
+
+namespace {
+
+qsizetype terminatorLength(const AttributedString& text, qsizetype start, qsizetype end)
+{
+    // The line ending at the end of [start, end): "\r\n" counts 2, a lone terminator 1.
+    if (end <= start)
+        return 0;
+    const QChar last = text.characterAt(end - 1);
+    if (!isLineTerminator(last, true))
+        return 0;
+    if (last == u'\n' && end - 2 >= start && text.characterAt(end - 2) == u'\r')
+        return 2;
+    return 1;
+}
+
+Qt::Alignment qtAlignment(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::Left: return Qt::AlignLeft | Qt::AlignAbsolute;
+    case TextAlignment::Right: return Qt::AlignRight | Qt::AlignAbsolute;
+    case TextAlignment::Center: return Qt::AlignHCenter;
+    case TextAlignment::Justified: return Qt::AlignJustify;
+    case TextAlignment::Natural: break;
+    }
+    return Qt::AlignLeft;
+}
+
+} // namespace
+
+QuilloLayoutManager::QuilloLayoutManager() : m_typesetter(std::make_unique<QuilloTypesetter>()) {}
+
+QuilloLayoutManager::~QuilloLayoutManager()
+{
+    if (m_storage)
+        m_storage->removeObserver(this);
+}
+
+void QuilloLayoutManager::setTextStorage(TextStorage* storage)
+{
+    if (m_storage)
+        m_storage->removeObserver(this);
+    m_storage = storage;
+    if (m_storage)
+        m_storage->addObserver(this);
+    m_temporaryAttributes = AttributeRuns();
+    if (m_storage)
+        m_temporaryAttributes.replace(Range(0, 0), m_storage->length());
+    rebuildParagraphs();
+    notifyInvalidated();
+}
+
+void QuilloLayoutManager::setTypesetter(std::unique_ptr<QuilloTypesetter> typesetter)
+{
+    m_typesetter = typesetter ? std::move(typesetter) : std::make_unique<QuilloTypesetter>();
+    invalidateAllLayout();
+}
+
+void QuilloLayoutManager::setContainerWidth(double width)
+{
+    if (width == m_containerWidth)
+        return;
+    m_containerWidth = width;
+    invalidateAllLayout();
+}
+
+QFont QuilloLayoutManager::substituteFontForFont(const QFont& font) const
+{
+    return FontManager::sharedFontManager().scaledFontForFont(font);
+}
+
+double QuilloLayoutManager::defaultLineHeightForFont(const QFont& font) const
+{
+    return QFontMetricsF(font).lineSpacing();
+}
+
+QFont QuilloLayoutManager::defaultFont() const { return FontManager::sharedFontManager().currentFont(); }
+
+// --- Temporary attributes -------------------------------------------------------------------
+
+TextAttributes QuilloLayoutManager::temporaryAttributesAtCharacterIndex(qsizetype index, Range* effectiveRange) const
+{
+    return m_temporaryAttributes.attributesAt(index, effectiveRange);
+}
+
+void QuilloLayoutManager::setTemporaryAttributes(const TextAttributes& attributes, Range range)
+{
+    m_temporaryAttributes.setAttributes(range, attributes);
+    notifyInvalidated();
+}
+
+void QuilloLayoutManager::addTemporaryAttribute(const QString& name, const QVariant& value, Range range)
+{
+    m_temporaryAttributes.modify(range, [&](TextAttributes& attributes) { attributes.insert(name, value); });
+    notifyInvalidated();
+}
+
+void QuilloLayoutManager::addTemporaryAttributes(const TextAttributes& added, Range range)
+{
+    m_temporaryAttributes.modify(range, [&](TextAttributes& attributes) {
+        for (auto it = added.constBegin(); it != added.constEnd(); ++it)
+            attributes.insert(it.key(), it.value());
+    });
+    notifyInvalidated();
+}
+
+void QuilloLayoutManager::removeTemporaryAttribute(const QString& name, Range range)
+{
+    m_temporaryAttributes.modify(range, [&](TextAttributes& attributes) { attributes.remove(name); });
+    notifyInvalidated();
+}
+
+// --- Paragraph bookkeeping ------------------------------------------------------------------
+
+void QuilloLayoutManager::moveCursor(qsizetype paragraphIndex) const
+{
+    qsizetype k = m_cursorIndex;
+    qsizetype start = m_cursorStart;
+    double top = m_cursorTop;
+    while (k > paragraphIndex) {
+        --k;
+        start -= m_paragraphs[k].length;
+        top -= m_paragraphs[k].height;
+    }
+    while (k < paragraphIndex) {
+        start += m_paragraphs[k].length;
+        top += m_paragraphs[k].height;
+        ++k;
+    }
+    m_cursorIndex = k;
+    m_cursorStart = start;
+    m_cursorTop = top;
+}
+
+QuilloLayoutManager::Located QuilloLayoutManager::locateParagraph(qsizetype paragraphIndex) const
+{
+    moveCursor(qBound<qsizetype>(0, paragraphIndex, m_paragraphs.size() - 1));
+    return Located{m_cursorIndex, m_cursorStart, m_cursorTop};
+}
+
+QuilloLayoutManager::Located QuilloLayoutManager::locateByCharacter(qsizetype character) const
+{
+    qsizetype k = m_cursorIndex;
+    qsizetype start = m_cursorStart;
+    double top = m_cursorTop;
+    const qsizetype last = m_paragraphs.size() - 1;
+    while (k > 0 && character < start) {
+        --k;
+        start -= m_paragraphs[k].length;
+        top -= m_paragraphs[k].height;
+    }
+    while (k < last && character >= start + m_paragraphs[k].length) {
+        start += m_paragraphs[k].length;
+        top += m_paragraphs[k].height;
+        ++k;
+    }
+    m_cursorIndex = k;
+    m_cursorStart = start;
+    m_cursorTop = top;
+    return Located{k, start, top};
+}
+
+QuilloLayoutManager::Located QuilloLayoutManager::locateByY(double y) const
+{
+    qsizetype k = m_cursorIndex;
+    qsizetype start = m_cursorStart;
+    double top = m_cursorTop;
+    const qsizetype last = m_paragraphs.size() - 1;
+    while (k > 0 && y < top) {
+        --k;
+        start -= m_paragraphs[k].length;
+        top -= m_paragraphs[k].height;
+    }
+    while (k < last && y >= top + m_paragraphs[k].height) {
+        start += m_paragraphs[k].length;
+        top += m_paragraphs[k].height;
+        ++k;
+    }
+    m_cursorIndex = k;
+    m_cursorStart = start;
+    m_cursorTop = top;
+    return Located{k, start, top};
+}
+
+std::vector<QuilloLayoutManager::Paragraph> QuilloLayoutManager::splitParagraphs(qsizetype from, qsizetype to) const
+{
+    std::vector<Paragraph> out;
+    const AttributedString& text = *m_storage;
+    qsizetype start = from;
+    qsizetype i = from;
+    while (i < to) {
+        const QChar c = text.characterAt(i);
+        if (isLineTerminator(c, true)) {
+            qsizetype end = i + 1;
+            if (c == u'\r' && end < text.length() && text.characterAt(end) == u'\n')
+                ++end;
+            Paragraph p;
+            p.length = end - start;
+            p.contentLength = i - start;
+            out.push_back(std::move(p));
+            start = end;
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (start < to || to == text.length()) {
+        // The rest: a paragraph without a line ending (at the end of the text, possibly empty).
+        Paragraph p;
+        p.length = to - start;
+        p.contentLength = to - start;
+        out.push_back(std::move(p));
+    }
+    for (Paragraph& p : out)
+        p.height = estimatedHeight(p);
+    return out;
+}
+
+double QuilloLayoutManager::estimatedHeight(const Paragraph& paragraph) const
+{
+    // One line per container width of average characters, at the current font's line height.
+    const QFont font = substituteFontForFont(defaultFont());
+    const QFontMetricsF metrics(font);
+    const double lineHeight =
+        double(std::round(float(FontManager::sharedFontManager().lineHeightMultiple() * metrics.lineSpacing())));
+    const double width = std::max(1.0, m_containerWidth - 2 * lineFragmentPadding());
+    const double lines = std::max(1.0, std::ceil(double(paragraph.contentLength) * metrics.averageCharWidth() / width));
+    return lines * lineHeight;
+}
+
+void QuilloLayoutManager::rebuildParagraphs()
+{
+    m_paragraphs.clear();
+    m_cursorIndex = 0;
+    m_cursorStart = 0;
+    m_cursorTop = 0;
+    m_totalHeight = 0;
+    if (!m_storage) {
+        m_paragraphs.append(Paragraph{});
+        return;
+    }
+    for (Paragraph& p : splitParagraphs(0, m_storage->length())) {
+        m_totalHeight += p.height;
+        m_paragraphs.append(std::move(p));
+    }
+}
+
+void QuilloLayoutManager::setParagraphHeight(qsizetype paragraphIndex, double height)
+{
+    Paragraph& p = m_paragraphs[paragraphIndex];
+    const double delta = height - p.height;
+    if (delta == 0)
+        return;
+    p.height = height;
+    m_totalHeight += delta;
+    if (paragraphIndex < m_cursorIndex)
+        m_cursorTop += delta;
+}
+
+void QuilloLayoutManager::invalidateParagraphs(qsizetype first, qsizetype last)
+{
+    for (qsizetype k = first; k <= last && k < m_paragraphs.size(); ++k) {
+        Paragraph& p = m_paragraphs[k];
+        p.laidOut = false;
+        p.layout.reset();
+        p.lines.clear();
+    }
+}
+
+void QuilloLayoutManager::invalidateLayoutForCharacterRange(Range range)
+{
+    if (!m_storage)
+        return;
+    const qsizetype first = locateByCharacter(range.location).index;
+    const qsizetype last = locateByCharacter(range.end()).index;
+    invalidateParagraphs(first, last);
+    notifyInvalidated();
+}
+
+void QuilloLayoutManager::invalidateAllLayout()
+{
+    invalidateParagraphs(0, m_paragraphs.size() - 1);
+    notifyInvalidated();
+}
+
+void QuilloLayoutManager::notifyInvalidated()
+{
+    if (m_client)
+        m_client->layoutManagerDidInvalidateLayout(*this);
+}
+
+void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, Range newRange,
+                                            qsizetype changeInLength, Range)
+{
+    if (&storage != m_storage)
+        return;
+    const Range oldRange(newRange.location, newRange.length - changeInLength);
+    if (editMask & TextStorageEditedCharacters) {
+        m_temporaryAttributes.replace(oldRange, newRange.length);
+
+        // The paragraphs from the one before the edit to the one holding its end are split anew:
+        // the edit may join or split them (a "\r" meeting a "\n" joins two).
+        const Located first = locateByCharacter(oldRange.location > 0 ? oldRange.location - 1 : 0);
+        const Located last = locateByCharacter(oldRange.end());
+        const qsizetype regionStart = first.start;
+        qsizetype lastIndex = last.index;
+        qsizetype oldRegionEnd = last.start + m_paragraphs[last.index].length;
+        double oldHeight = 0;
+        for (qsizetype k = first.index; k <= lastIndex; ++k)
+            oldHeight += m_paragraphs[k].height;
+        std::vector<Paragraph> replacement = splitParagraphs(regionStart, oldRegionEnd + changeInLength);
+        // A region that now ends without its line ending takes in the next paragraph too.
+        while (!replacement.empty() && lastIndex + 1 < m_paragraphs.size()
+               && replacement.back().length == replacement.back().contentLength) {
+            ++lastIndex;
+            oldHeight += m_paragraphs[lastIndex].height;
+            oldRegionEnd += m_paragraphs[lastIndex].length;
+            replacement = splitParagraphs(regionStart, oldRegionEnd + changeInLength);
+        }
+        m_paragraphs.erase(first.index, lastIndex - first.index + 1);
+        double newHeight = 0;
+        for (qsizetype i = 0; i < qsizetype(replacement.size()); ++i) {
+            newHeight += replacement[i].height;
+            m_paragraphs.insert(first.index + i, std::move(replacement[i]));
+        }
+        m_totalHeight += newHeight - oldHeight;
+        m_cursorIndex = first.index;
+        m_cursorStart = first.start;
+        m_cursorTop = first.top;
+    } else if (editMask & TextStorageEditedAttributes) {
+        const qsizetype first = locateByCharacter(newRange.location).index;
+        const qsizetype last = locateByCharacter(newRange.end()).index;
+        invalidateParagraphs(first, last);
+    }
+    if (m_client)
+        m_client->layoutManagerTextStorageEdited(*this, editMask, newRange, changeInLength);
+    notifyInvalidated();
+}
+
+// --- Laying out -----------------------------------------------------------------------------
+
+void QuilloLayoutManager::layoutParagraph(const Located& where)
+{
+    Paragraph& p = m_paragraphs[where.index];
+    if (p.laidOut)
+        return;
+    const AttributedString& text = *m_storage;
+    const Range content(where.start, p.contentLength);
+    const TextAttributes first = where.start < text.length() ? text.attributesAtIndex(where.start) : TextAttributes();
+    const ParagraphStyle style = TextAttributeValues::paragraphStyle(first);
+    const QFont baseFont = substituteFontForFont(defaultFont());
+
+    auto layout = std::make_unique<QTextLayout>(text.substring(content), baseFont);
+    QList<QTextLayout::FormatRange> formats;
+    text.enumerateAttribute(TextAttribute::Font, content, [&](const QVariant& value, Range run, bool&) {
+        if (!value.isValid())
+            return;
+        QTextLayout::FormatRange range;
+        range.start = int(run.location - where.start);
+        range.length = int(run.length);
+        range.format.setFont(substituteFontForFont(value.value<QFont>()), QTextCharFormat::FontPropertiesAll);
+        formats.append(range);
+    });
+    layout->setFormats(formats);
+
+    QTextOption option(qtAlignment(style.alignment));
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (!style.tabStops.isEmpty()) {
+        QList<QTextOption::Tab> tabs;
+        for (const TextTab& tab : style.tabStops)
+            tabs.append(QTextOption::Tab(tab.location, tab.alignment == TextAlignment::Right ? QTextOption::RightTab
+                                                       : tab.alignment == TextAlignment::Center ? QTextOption::CenterTab
+                                                                                                : QTextOption::LeftTab));
+        option.setTabs(tabs);
+    }
+    option.setTabStopDistance(style.defaultTabInterval > 0 ? style.defaultTabInterval : 28.0);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+
+    const double padding = lineFragmentPadding();
+    const double rightInset = style.tailIndent <= 0 ? -style.tailIndent : 0;
+    p.lines.clear();
+    double y = style.paragraphSpacingBefore;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        const bool firstLine = line.lineNumber() == 0;
+        const double indent = firstLine ? style.firstLineHeadIndent : style.headIndent;
+        double width = m_containerWidth - 2 * padding - indent - rightInset;
+        if (style.tailIndent > 0)
+            width = style.tailIndent - indent;
+        line.setLineWidth(std::max(1.0, width));
+        const bool lastLine = line.textStart() + line.textLength() >= p.contentLength;
+        Range metricsRange(where.start + line.textStart(), line.textLength());
+        if (lastLine)
+            metricsRange.length = p.length - line.textStart();  // with the line ending
+        const QuilloTypesetter::LineMetrics metrics = m_typesetter->calculateLineFragment(*this, text, metricsRange);
+        line.setPosition(QPointF(padding + indent, y + metrics.baselineOffset - line.ascent()));
+        p.lines.push_back(Line{line.textStart(), line.textLength(), y, metrics.height, metrics.baselineOffset});
+        y += metrics.height;
+    }
+    layout->endLayout();
+    p.layout = std::move(layout);
+    p.laidOut = true;
+    ++m_layoutCount;
+    setParagraphHeight(where.index, y + style.paragraphSpacing);
+}
+
+void QuilloLayoutManager::ensureLayoutForCharacterRange(Range range)
+{
+    if (!m_storage)
+        return;
+    const qsizetype first = locateByCharacter(range.location).index;
+    const qsizetype last = locateByCharacter(range.end()).index;
+    for (qsizetype k = first; k <= last; ++k)
+        layoutParagraph(locateParagraph(k));
+}
+
+void QuilloLayoutManager::ensureLayoutForRect(const QRectF& rect)
+{
+    if (!m_storage)
+        return;
+    // Laying a paragraph out changes its height, so walk by position, not by a fixed list.
+    Located at = locateByY(std::max(0.0, rect.top()));
+    while (true) {
+        layoutParagraph(at);
+        at = locateParagraph(at.index);
+        if (at.top + m_paragraphs[at.index].height >= rect.bottom() || at.index + 1 >= m_paragraphs.size())
+            break;
+        at = locateParagraph(at.index + 1);
+    }
+}
+
+QRectF QuilloLayoutManager::usedRectForTextContainer() const { return QRectF(0, 0, m_containerWidth, m_totalHeight); }
+
+qsizetype QuilloLayoutManager::firstUnlaidCharacterIndex() const
+{
+    qsizetype start = 0;
+    for (qsizetype k = 0; k < m_paragraphs.size(); ++k) {
+        if (!m_paragraphs[k].laidOut)
+            return start;
+        start += m_paragraphs[k].length;
+    }
+    return start;
+}
+
+Range QuilloLayoutManager::laidOutPartOfRange(Range range) const
+{
+    if (!m_storage)
+        return Range(range.location, 0);
+    Located at = locateByCharacter(range.location);
+    qsizetype end = range.location;
+    while (end < range.end()) {
+        if (!m_paragraphs[at.index].laidOut)
+            break;
+        end = at.start + m_paragraphs[at.index].length;
+        if (at.index + 1 >= m_paragraphs.size())
+            break;
+        at = locateParagraph(at.index + 1);
+    }
+    return Range(range.location, std::max<qsizetype>(0, std::min(end, range.end()) - range.location));
+}
+
+// --- Queries --------------------------------------------------------------------------------
+
+const QuilloLayoutManager::Line& QuilloLayoutManager::lineAt(const Located& where, qsizetype localIndex) const
+{
+    const Paragraph& p = m_paragraphs[where.index];
+    for (const Line& line : p.lines) {
+        if (localIndex < line.start + line.length)
+            return line;
+    }
+    return p.lines.back();
+}
+
+QRectF QuilloLayoutManager::lineFragmentRectForCharacterAtIndex(qsizetype index, Range* lineRange)
+{
+    if (!m_storage)
+        return QRectF();
+    const Located where = locateByCharacter(index);
+    layoutParagraph(where);
+    const Located at = locateParagraph(where.index);
+    const Paragraph& p = m_paragraphs[at.index];
+    const Line& line = lineAt(at, index - at.start);
+    if (lineRange) {
+        const bool last = &line == &p.lines.back();
+        *lineRange = Range(at.start + line.start, last ? p.length - line.start : line.length);
+    }
+    return QRectF(0, at.top + line.top, m_containerWidth, line.height);
+}
+
+QRectF QuilloLayoutManager::lineFragmentUsedRectForCharacterAtIndex(qsizetype index, Range* lineRange)
+{
+    const QRectF rect = lineFragmentRectForCharacterAtIndex(index, lineRange);
+    const Located at = locateByCharacter(index);
+    const Paragraph& p = m_paragraphs[at.index];
+    const Line& line = lineAt(at, index - at.start);
+    const QTextLine textLine = p.layout->lineAt(int(&line - p.lines.data()));
+    return QRectF(textLine.x(), rect.y(), textLine.naturalTextWidth() + lineFragmentPadding(), rect.height());
+}
+
+QRectF QuilloLayoutManager::insertionPointRect(qsizetype index)
+{
+    if (!m_storage)
+        return QRectF();
+    index = qBound<qsizetype>(0, index, m_storage->length());
+    const Located where = locateByCharacter(index);
+    layoutParagraph(where);
+    const Located at = locateParagraph(where.index);
+    const Paragraph& p = m_paragraphs[at.index];
+    const qsizetype local = std::min(index - at.start, p.contentLength);
+    // At a soft line break the caret belongs to the start of the next line.
+    const Line* line = &p.lines.back();
+    for (const Line& candidate : p.lines) {
+        if (local < candidate.start + candidate.length || (&candidate == &p.lines.back())) {
+            line = &candidate;
+            break;
+        }
+    }
+    const QTextLine textLine = p.layout->lineAt(int(line - p.lines.data()));
+    int cursor = int(local);
+    const double x = textLine.cursorToX(&cursor);
+    return QRectF(x, at.top + line->top, 0, line->height);
+}
+
+QList<QRectF> QuilloLayoutManager::rectsForCharacterRange(Range range)
+{
+    QList<QRectF> rects;
+    if (!m_storage)
+        return rects;
+    if (range.length == 0) {
+        rects.append(insertionPointRect(range.location));
+        return rects;
+    }
+    ensureLayoutForCharacterRange(range);
+    Located at = locateByCharacter(range.location);
+    while (true) {
+        const Paragraph& p = m_paragraphs[at.index];
+        for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
+            const Line& line = p.lines[i];
+            const bool lastLine = i + 1 == qsizetype(p.lines.size());
+            const qsizetype lineStart = at.start + line.start;
+            const qsizetype lineEnd = lastLine ? at.start + p.length : lineStart + line.length;
+            const Range piece = Range(lineStart, lineEnd - lineStart).intersection(range);
+            if (piece.length <= 0 && !(lineStart == lineEnd && range.contains(lineStart)))
+                continue;
+            const QTextLine textLine = p.layout->lineAt(int(i));
+            int from = int(piece.location - at.start);
+            const double x0 = textLine.cursorToX(&from);
+            double x1;
+            if (range.end() > at.start + line.start + line.length)
+                x1 = m_containerWidth - lineFragmentPadding();  // the selection runs on past the line
+            else {
+                int to = int(piece.end() - at.start);
+                x1 = textLine.cursorToX(&to);
+            }
+            rects.append(QRectF(std::min(x0, x1), at.top + line.top, std::abs(x1 - x0), line.height));
+        }
+        if (at.start + p.length >= range.end() || at.index + 1 >= m_paragraphs.size())
+            break;
+        at = locateParagraph(at.index + 1);
+    }
+    return rects;
+}
+
+QRectF QuilloLayoutManager::boundingRectForCharacterRange(Range range)
+{
+    QRectF bounds;
+    if (range.length == 0)
+        return insertionPointRect(range.location);
+    ensureLayoutForCharacterRange(range);
+    Located at = locateByCharacter(range.location);
+    while (true) {
+        const Paragraph& p = m_paragraphs[at.index];
+        for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
+            const Line& line = p.lines[i];
+            const bool lastLine = i + 1 == qsizetype(p.lines.size());
+            const Range lineChars(at.start + line.start, lastLine ? p.length - line.start : line.length);
+            if (!lineChars.intersects(range) && !(lineChars.length == 0 && range.contains(lineChars.location)))
+                continue;
+            const QTextLine textLine = p.layout->lineAt(int(i));
+            const Range piece = lineChars.intersection(range);
+            int from = int(piece.location - at.start);
+            int to = int(std::min(piece.end(), at.start + line.start + line.length) - at.start);
+            double x0 = textLine.cursorToX(&from);
+            double x1 = textLine.cursorToX(&to);
+            if (x1 < x0)
+                std::swap(x0, x1);
+            const QRectF rect(x0, at.top + line.top, x1 - x0, line.height);
+            bounds = bounds.isNull() ? rect : bounds.united(rect);
+        }
+        if (at.start + p.length >= range.end() || at.index + 1 >= m_paragraphs.size())
+            break;
+        at = locateParagraph(at.index + 1);
+    }
+    return bounds;
+}
+
+qsizetype QuilloLayoutManager::characterIndexForPoint(const QPointF& point, double* fraction)
+{
+    const qsizetype index = insertionIndexForPoint(point);
+    if (fraction)
+        *fraction = 0;
+    return index;
+}
+
+qsizetype QuilloLayoutManager::insertionIndexForPoint(const QPointF& point)
+{
+    if (!m_storage)
+        return 0;
+    Located at = locateByY(std::max(0.0, point.y()));
+    layoutParagraph(at);
+    at = locateParagraph(at.index);
+    if (point.y() >= at.top + m_paragraphs[at.index].height && at.index + 1 == m_paragraphs.size())
+        return m_storage->length();
+    const Paragraph& p = m_paragraphs[at.index];
+    const double localY = point.y() - at.top;
+    qsizetype lineIndex = qsizetype(p.lines.size()) - 1;
+    for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
+        if (localY < p.lines[i].top + p.lines[i].height) {
+            lineIndex = i;
+            break;
+        }
+    }
+    const QTextLine textLine = p.layout->lineAt(int(lineIndex));
+    qsizetype local = textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    // The end of a wrapped line is the start of the next one; keep the caret on this line.
+    const Line& line = p.lines[lineIndex];
+    if (lineIndex + 1 < qsizetype(p.lines.size()) && local >= line.start + line.length && line.length > 0)
+        local = line.start + line.length - 1;
+    return at.start + std::min(local, p.contentLength);
+}
+
+Range QuilloLayoutManager::characterRangeForRect(const QRectF& rect)
+{
+    if (!m_storage)
+        return Range(0, 0);
+    ensureLayoutForRect(rect);
+    const qsizetype start = insertionIndexForPoint(QPointF(0, std::max(0.0, rect.top())));
+    const Range startLine = lineRangeAtIndex(start);
+    const qsizetype endPoint = insertionIndexForPoint(QPointF(m_containerWidth, std::max(0.0, rect.bottom() - 0.5)));
+    const Range endLine = lineRangeAtIndex(endPoint);
+    return Range(startLine.location, std::max(endLine.end(), startLine.location) - startLine.location);
+}
+
+QRectF QuilloLayoutManager::extraLineFragmentRect()
+{
+    if (!m_storage)
+        return QRectF();
+    const Located last = locateParagraph(m_paragraphs.size() - 1);
+    if (m_paragraphs[last.index].length != 0)
+        return QRectF();
+    layoutParagraph(last);
+    const Located at = locateParagraph(last.index);
+    return QRectF(0, at.top, m_containerWidth, m_paragraphs[at.index].height);
+}
+
+Range QuilloLayoutManager::lineRangeAtIndex(qsizetype index)
+{
+    Range range;
+    lineFragmentRectForCharacterAtIndex(index, &range);
+    return range;
+}
+
+qsizetype QuilloLayoutManager::indexOnAdjacentLine(qsizetype index, double x, int direction)
+{
+    if (!m_storage)
+        return 0;
+    const QRectF caret = insertionPointRect(index);
+    if (direction < 0) {
+        if (caret.top() <= 0.5)
+            return 0;
+        return insertionIndexForPoint(QPointF(x, caret.top() - 0.5));
+    }
+    const double below = caret.bottom() + 0.5;
+    if (below >= m_totalHeight)
+        return m_storage->length();
+    return insertionIndexForPoint(QPointF(x, below));
+}
+
+// --- Drawing --------------------------------------------------------------------------------
+
+void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRect, const QPointF& origin,
+                                   const LayoutDrawContext& context)
+{
+    if (!m_storage)
+        return;
+    ensureLayoutForRect(containerRect);
+    Located at = locateByY(std::max(0.0, containerRect.top()));
+    painter.setPen(context.textColor);
+    while (true) {
+        const Paragraph& p = m_paragraphs[at.index];
+        if (p.layout) {
+            const Range content(at.start, p.contentLength);
+            QList<QTextLayout::FormatRange> overlays;
+            // Stored background colour, then the view's drawing attributes over the layout's own.
+            m_storage->enumerateAttributes(content, [&](const TextAttributes& stored, Range run, bool&) {
+                m_temporaryAttributes.enumerate(run, [&](const TextAttributes& temporary, Range piece, bool&) {
+                    const TextAttributes drawing =
+                        m_client ? m_client->temporaryAttributesForDrawing(piece.location, temporary) : temporary;
+                    QTextLayout::FormatRange overlay;
+                    overlay.start = int(piece.location - at.start);
+                    overlay.length = int(piece.length);
+                    bool any = false;
+                    if (const QVariant bg = stored.value(TextAttribute::BackgroundColor); bg.isValid()) {
+                        overlay.format.setBackground(bg.value<QColor>());
+                        any = true;
+                    }
+                    if (const QVariant fg = drawing.value(TextAttribute::ForegroundColor); fg.isValid()) {
+                        overlay.format.setForeground(fg.value<QColor>());
+                        any = true;
+                    }
+                    if (drawing.value(TextAttribute::UnderlineStyle).toInt() != 0) {
+                        overlay.format.setFontUnderline(true);
+                        if (const QVariant uc = drawing.value(TextAttribute::UnderlineColor); uc.isValid())
+                            overlay.format.setUnderlineColor(uc.value<QColor>());
+                        any = true;
+                    }
+                    if (any)
+                        overlays.append(overlay);
+                });
+            });
+            const Range selected = context.selectedRange.intersection(content);
+            if (selected.length > 0 && context.selectionColor.isValid()) {
+                QTextLayout::FormatRange selection;
+                selection.start = int(selected.location - at.start);
+                selection.length = int(selected.length);
+                selection.format.setBackground(context.selectionColor);
+                overlays.append(selection);
+            }
+            if (!context.markedRange.isNotFound()) {
+                const Range marked = context.markedRange.intersection(content);
+                if (marked.length > 0) {
+                    QTextLayout::FormatRange underline;
+                    underline.start = int(marked.location - at.start);
+                    underline.length = int(marked.length);
+                    underline.format.setFontUnderline(true);
+                    overlays.append(underline);
+                }
+            }
+            // A selection over a line ending fills to the container's edge.
+            if (context.selectionColor.isValid() && context.selectedRange.length > 0) {
+                for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
+                    const Line& line = p.lines[i];
+                    const qsizetype lineEnd = at.start + line.start + line.length;
+                    if (context.selectedRange.location <= lineEnd && context.selectedRange.end() > lineEnd) {
+                        const QTextLine textLine = p.layout->lineAt(int(i));
+                        const double x = textLine.x() + textLine.naturalTextWidth();
+                        painter.fillRect(QRectF(origin.x() + x, origin.y() + at.top + line.top,
+                                                m_containerWidth - lineFragmentPadding() - x, line.height),
+                                         context.selectionColor);
+                    }
+                }
+            }
+            p.layout->draw(&painter, origin + QPointF(0, at.top), overlays);
+        }
+        if (at.top + p.height >= containerRect.bottom() || at.index + 1 >= m_paragraphs.size())
+            break;
+        at = locateParagraph(at.index + 1);
+        layoutParagraph(at);
+        at = locateParagraph(at.index);
+    }
+}
