@@ -1,0 +1,248 @@
+// The conversion entry, the full parse and the raw-block expansion.
+#include "engine/markdown.hpp"
+#include "engine/parser.hpp"
+#include "engine/text_buffer.hpp"
+
+#include <cstdio>
+#include <map>
+
+namespace markdown {
+
+namespace detail {
+
+namespace {
+
+// Heading and table labels of the main parse become link targets, listed
+// newest first after the last block, as the parse collected them.
+md_node* collect_label_references(node_arena& arena, md_node* tree) {
+    md_node* refs = nullptr;
+    auto add = [&](const md_node* label) {
+        std::string form = label_from_string(label->text());
+        md_node* reference = arena.node(REFERENCE);
+        reference->link = arena.link(arena.store(form), arena.store("#" + form), {}, nullptr);
+        reference->next = refs;
+        refs = reference;
+    };
+    auto visit = [&](md_node* n) {
+        if (n->key >= H1 && n->key <= H6) {
+            if (n->children && n->children->key == AUTOLABEL) add(n->children);
+        } else if (n->key == TABLE) {
+            for (md_node* c = n->children; c && c->key == TABLECAPTION; c = c->next)
+                if (c->children && c->children->key == TABLELABEL) add(c->children);
+        }
+    };
+    for (md_node* n = tree; n; n = n->next) {
+        visit(n);
+        if (n->key == HEADINGSECTION)
+            for (md_node* c = n->children; c; c = c->next) visit(c);
+    }
+    return refs;
+}
+
+struct expand_context {
+    node_arena& arena;
+    std::uint64_t options;
+    std::map<const char*, text_ref> toc_texts;
+};
+
+md_node* parse_pieces(expand_context& context, std::string_view text, int nesting);
+void expand(expand_context& context, md_node*& list, int nesting);
+
+md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t options, int nesting) {
+    parser p(context.arena, text, options, nesting);
+    md_node* result = p.run_doc();
+    expand(context, result, nesting);
+    return result;
+}
+
+// Past the nesting bound a raw block stays plain text.
+md_node* plain_text(node_arena& arena, std::string_view text) {
+    md_node* plain = arena.node(PLAIN);
+    plain->children = arena.node(STR, text.empty() ? text_ref{"", 0} : arena.store(text));
+    return plain;
+}
+
+md_node* parse_pieces(expand_context& context, std::string_view text, int nesting) {
+    if (nesting > max_parse_nesting) return text.empty() ? nullptr : plain_text(context.arena, text);
+    node_list children;
+    std::string_view cursor = text;
+    while (auto piece = split_token(cursor, "\x01"))
+        children.append_list(parse_doc(context, *piece, context.options | OPT_NO_METADATA, nesting));
+    return children.head;
+}
+
+void expand(expand_context& context, md_node*& list, int nesting) {
+    md_node** link = &list;
+    while (md_node* n = *link) {
+        switch (n->key) {
+        case RAW: {
+            std::string_view text = n->text();
+            n->key = LIST;
+            n->str = {};
+            n->children = parse_pieces(context, text, nesting + 1);
+            link = &n->next;
+            continue;
+        }
+        case PENDING_STRONG:
+        case PENDING_EMPH:
+        case PENDING_CAPTION: {
+            md_node* result = nesting + 1 > max_parse_nesting
+                                  ? nullptr
+                                  : parse_doc(context, n->text(), context.options, nesting + 1);
+            if (!result) {
+                *link = n->next;
+                continue;
+            }
+            if (n->key == PENDING_CAPTION) {
+                // Only the first block of a caption is kept.
+                result->next = nullptr;
+                result->key = TABLECAPTION;
+                if (md_node* label = n->children) {
+                    label->next = result->children;
+                    result->children = label;
+                }
+            } else {
+                result->key = n->key == PENDING_STRONG ? STRONG : EMPH;
+            }
+            md_node* last = last_node(result);
+            last->next = n->next;
+            *link = result;
+            link = &last->next;
+            continue;
+        }
+        case PENDING_TOC: {
+            auto found = context.toc_texts.find(n->str.ptr);
+            if (found == context.toc_texts.end()) {
+                std::string toc = convert_markdown_text(n->text(), 0, OUTPUT_TOC);
+                found = context.toc_texts.emplace(n->str.ptr, context.arena.store(toc)).first;
+            }
+            n->key = RAW;
+            n->str = found->second;
+            continue;  // expanded as a raw block on the next round
+        }
+        default:
+            break;
+        }
+        if (n->children) expand(context, n->children, nesting);
+        link = &n->next;
+    }
+}
+
+} // namespace
+
+void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting) {
+    expand_context context{arena, options, {}};
+    expand(context, list, nesting);
+}
+
+md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting) {
+    expand_context context{arena, options, {}};
+    return parse_doc(context, text, options, nesting);
+}
+
+} // namespace detail
+
+std::string preformat_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    int column = 4;
+    for (char c : text) {
+        if (c == '\0') break;
+        if (c == '\n') {
+            out.push_back('\n');
+            column = 4;
+        } else if (c == '\t') {
+            out.append(static_cast<std::size_t>(column), ' ');
+            column = 4;
+        } else {
+            out.push_back(c);
+            if (--column == 0) column = 4;
+        }
+    }
+    out += "\n\n";
+    return out;
+}
+
+md_node* parse_markdown_fragment(node_arena& arena, std::string_view text, std::uint64_t options) {
+    return detail::parse_fragment(arena, text, options, 0);
+}
+
+void expand_raw_blocks(node_arena& arena, md_node*& list, std::uint64_t options) {
+    detail::expand_tree(arena, list, options, 0);
+}
+
+namespace {
+
+md_node* parse_metadata_only(node_arena& arena, std::string_view text, std::uint64_t options) {
+    std::string_view kept = arena.keep(preformat_text(text));
+    detail::parser p(arena, kept, options, 0);
+    return p.run_doc_for_metadata_only();
+}
+
+} // namespace
+
+std::optional<std::string> markdown_metadata_value(std::string_view text, std::uint64_t options,
+                                                   std::string_view key) {
+    node_arena arena;
+    md_node* tree = parse_metadata_only(arena, text, options);
+    std::unique_ptr<std::string> value = metadata_value(key, tree);
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+bool markdown_has_metadata(std::string_view text, std::uint64_t options) {
+    node_arena arena;
+    md_node* tree = parse_metadata_only(arena, text, options);
+    return tree && tree->key == METADATA;
+}
+
+std::string markdown_metadata_keys(std::string_view text, std::uint64_t options) {
+    node_arena arena;
+    return metadata_keys_text(parse_metadata_only(arena, text, options));
+}
+
+md_tree parse_markdown_document(std::string_view text, std::uint64_t options, int format) {
+    md_tree tree;
+    node_arena& arena = *tree.arena;
+    if (auto mode = markdown_metadata_value(text, options, "latexmode"); mode && label_from_string(*mode) == "beamer")
+        options |= OPT_HEADING_SECTIONS;
+
+    std::string source(text);
+    if (options & (OPT_CRITIC_ACCEPT | OPT_CRITIC_REJECT)) {
+        node_arena critic_arena;
+        detail::parser p(critic_arena, source, options, 0);
+        md_node* marks = nullptr;
+        if (p.run_doc_for_critic(marks)) {
+            int critic_format = ((options & OPT_CRITIC_ACCEPT) && (options & OPT_CRITIC_REJECT) && format == OUTPUT_HTML)
+                                    ? OUTPUT_CRITIC_HIGHLIGHT
+                                : (options & OPT_CRITIC_REJECT) ? OUTPUT_CRITIC_REJECT
+                                                                : OUTPUT_CRITIC_ACCEPT;
+            source = write_node_tree(marks, critic_arena, critic_format, options);
+        }
+    }
+
+    std::string_view kept = arena.keep(preformat_text(source));
+    detail::parser p(arena, kept, options, 0);
+    md_node* result = nullptr;
+    if (format == OUTPUT_TOC) result = p.run_doc_for_toc();
+    else if (format == OUTPUT_OPML) result = p.run_doc_for_opml();
+    else result = p.run_doc();
+    detail::expand_tree(arena, result, options, 0);
+    if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
+        md_node* references = detail::collect_label_references(arena, result);
+        if (references) {
+            if (result) last_node(result)->next = references;
+            else result = references;
+        }
+    }
+    tree.root = result;
+    return tree;
+}
+
+std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format) {
+    md_tree tree = parse_markdown_document(source, options, format);
+    if (!tree.root) return {};
+    return write_node_tree(tree.root, *tree.arena, format, options);
+}
+
+} // namespace markdown

@@ -1,0 +1,653 @@
+// Document start rule, block choice, metadata, headings, paragraphs, block
+// quotes, code blocks, rules, lone images and the table-of-contents marker.
+#include "engine/parser_impl.hpp"
+
+namespace markdown::detail {
+
+namespace {
+constexpr text_ref line_feed{"\n", 1};
+bool key_char(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ' ' ||
+           c == '-' || c == '.';
+}
+bool alnum(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+} // namespace
+
+// --- start rule ---------------------------------------------------------------------
+
+bool parser::Doc(md_node*& out) {
+    std::size_t start = pos_;
+    if (start == 0 && looking_at("\xEF\xBB\xBF")) pos_ += 3;
+    if (eof()) {
+        pos_ = start;
+        return false;
+    }
+    node_list blocks;
+    bool has_metadata = false;
+    if (!opt(OPT_COMPATIBILITY) && !opt(OPT_NO_METADATA) && metadata_ahead()) {
+        md_node* metadata = nullptr;
+        if (MetaData(metadata)) {
+            blocks.push(metadata);
+            has_metadata = true;
+        }
+    }
+    for (;;) {
+        std::size_t save = pos_;
+        while (EmptyLine()) {
+        }
+        md_node* block = nullptr;
+        if (!Block(block, false)) {
+            pos_ = save;
+            break;
+        }
+        blocks.push(block);
+    }
+    while (EmptyLine()) {
+    }
+    if (has_metadata) blocks.push(node(DOCUMENTEND));
+    out = blocks.head;
+    return true;
+}
+
+bool parser::Block(md_node*& out, bool in_section) {
+    int c = cur();
+    if (c < 0) return false;
+    bool compat = opt(OPT_COMPATIBILITY);
+    if (BlockQuote(out)) return true;
+    if (!compat && Fenced(out)) return true;
+    if (Verbatim(out)) return true;
+    if (!compat && DefinitionList(out)) return true;
+    if (!compat && Glossary(out)) return true;
+    if (Note(out)) return true;
+    if (LinkReference(out)) return true;
+    if (!compat && Abbreviation(out)) return true;
+    {
+        std::size_t save = pos_;
+        if (HorizontalRule()) {
+            out = node(HORIZONTALRULE);
+            return true;
+        }
+        pos_ = save;
+    }
+    if (!in_section) {
+        if (opt(OPT_HEADING_SECTIONS) && HeadingSection(out)) return true;
+        if (Heading(out)) return true;
+    }
+    if (OrderedList(out)) return true;
+    if (BulletList(out)) return true;
+    if (HtmlBlock(out)) return true;
+    if (MarkdownHtmlBlock(out)) return true;
+    if (StyleBlock(out)) return true;
+    if (!compat && Table(out)) return true;
+    if (!compat && ImageBlock(out)) return true;
+    if (!compat && TOC(out)) return true;
+    {
+        std::size_t save = pos_;
+        skip_blanks();
+        bool html = HtmlBlockInTags();
+        pos_ = save;
+        if (!html && Para(out)) return true;
+    }
+    return Plain(out);
+}
+
+bool parser::HeadingSection(md_node*& out) {
+    node_list items;
+    md_node* heading = nullptr;
+    if (!Heading(heading)) return false;
+    items.push(heading);
+    for (;;) {
+        std::size_t save = pos_;
+        while (EmptyLine()) {
+        }
+        std::size_t at_block = pos_;
+        md_node* ignored = nullptr;
+        bool is_heading = Heading(ignored);
+        pos_ = at_block;
+        md_node* block = nullptr;
+        if (is_heading || !Block(block, true)) {
+            pos_ = save;
+            break;
+        }
+        items.push(block);
+    }
+    out = node(HEADINGSECTION);
+    out->children = items.head;
+    return true;
+}
+
+// --- metadata -------------------------------------------------------------------
+
+bool parser::MetaDataStart() {
+    std::size_t start = pos_;
+    if (match("---") && EmptyLine()) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::MetaDataEnd() {
+    std::size_t start = pos_;
+    if ((match("---") || match("...")) && EmptyLine()) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::MetaDataKey(md_node*& out) {
+    std::size_t start = pos_;
+    if (!alnum(cur())) return false;
+    ++pos_;
+    for (;;) {
+        std::size_t save = pos_;
+        skip_blanks();
+        if (!key_char(cur())) {
+            pos_ = save;
+            break;
+        }
+        while (key_char(cur())) ++pos_;
+    }
+    out = node(METAKEY, ref(start, pos_));
+    return true;
+}
+
+bool parser::KeyLineStart() {
+    std::size_t start = pos_;
+    md_node* key = nullptr;
+    bool ok = MetaDataKey(key);
+    if (ok) {
+        skip_blanks();
+        ok = match(':');
+    }
+    pos_ = start;
+    return ok;
+}
+
+bool parser::metadata_ahead() {
+    std::size_t start = pos_;
+    MetaDataStart();
+    md_node* key = nullptr;
+    bool ok = MetaDataKey(key);
+    if (ok) {
+        skip_blanks();
+        ok = match(':');
+        if (ok) {
+            skip_blanks();
+            ok = !line_end_at(pos_);
+        }
+    }
+    pos_ = start;
+    return ok;
+}
+
+bool parser::MetaDataValue(md_node*& out) {
+    std::size_t start = pos_;
+    std::size_t first = pos_;
+    while (!eof() && !line_end_at(pos_)) ++pos_;
+    std::string text(s_ + first, pos_ - first);
+    if (!LineEnd()) {
+        pos_ = start;
+        return false;
+    }
+    // A line feed joins the first line to a continuation line.
+    {
+        std::size_t save = pos_;
+        text_ref line;
+        if (!empty_line_end(pos_) && !KeyLineStart()) {
+            skip_blanks();
+            if (SourceLine(line)) text += '\n';
+        }
+        pos_ = save;
+    }
+    for (;;) {
+        std::size_t save = pos_;
+        if (empty_line_end(pos_) || KeyLineStart() || MetaDataEnd()) {
+            pos_ = save;
+            break;
+        }
+        skip_blanks();
+        text_ref line;
+        if (!SourceLine(line)) {
+            pos_ = save;
+            break;
+        }
+        text.append(line.view());
+    }
+    out = node(METAVALUE, arena_.store(text));
+    return true;
+}
+
+bool parser::MetaDataKeyValue(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* key = nullptr;
+    md_node* value = nullptr;
+    if (MetaDataKey(key)) {
+        skip_blanks();
+        if (match(':')) {
+            skip_blanks();
+            if (MetaDataValue(value)) {
+                key->children = value;
+                out = key;
+                return true;
+            }
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::MetaData(md_node*& out) {
+    std::size_t start = pos_;
+    if (!MetaDataStart()) {
+        std::size_t p = pos_;
+        while (p < n_ && ((s_[p] >= 'a' && s_[p] <= 'z') || (s_[p] >= 'A' && s_[p] <= 'Z'))) ++p;
+        if (p > pos_ && looking_at(p, "://")) return false;
+        md_node* ignored = nullptr;
+        if (SetextHeadingAny(ignored)) {
+            pos_ = start;
+            return false;
+        }
+        pos_ = start;
+    }
+    node_list keys;
+    md_node* entry = nullptr;
+    while (MetaDataKeyValue(entry)) keys.push(entry);
+    if (!keys.head) {
+        pos_ = start;
+        return false;
+    }
+    MetaDataEnd();
+    out = node(METADATA);
+    out->children = keys.head;
+    return true;
+}
+
+// --- headings ---------------------------------------------------------------------
+
+bool parser::Heading(md_node*& out) { return SetextHeadingAny(out) || AtxHeading(out); }
+
+bool parser::EqualsUnderline() {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    if (match('=')) {
+        while (match('=')) {
+        }
+        skip_blanks();
+        if (LineEnd()) return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::DashUnderline() {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    if (match('-')) {
+        while (match('-')) {
+        }
+        skip_blanks();
+        if (LineEnd()) return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::SetextHeadingAny(md_node*& out) {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    if (SetextHeading(true, out) || SetextHeading(false, out)) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::SetextHeading(bool level_one, md_node*& out) {
+    std::size_t start = pos_;
+    {
+        text_ref line;
+        bool underlined = SourceLine(line) && (level_one ? EqualsUnderline() : DashUnderline());
+        pos_ = start;
+        if (!underlined) return false;
+    }
+    bool compat = opt(OPT_COMPATIBILITY);
+    node_list items;
+    bool any = false;
+    for (;;) {
+        std::size_t save = pos_;
+        md_node* ignored = nullptr;
+        if (InlineLineEnd(ignored)) {
+            pos_ = save;
+            break;
+        }
+        pos_ = save;
+        if (!compat) {
+            skip_blanks();
+            bool label = AutoLabel(ignored);
+            pos_ = save;
+            if (label) break;
+        }
+        md_node* element = nullptr;
+        if (!InlineElement(element)) break;
+        items.push(element);
+        any = true;
+    }
+    if (!any) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    {
+        std::size_t save = pos_;
+        md_node* label = nullptr;
+        if (AutoLabel(label)) {
+            items.push_front(label);
+            skip_blanks();
+        } else {
+            pos_ = save;
+        }
+    }
+    skip_blanks();
+    if (!LineEnd() || !(level_one ? EqualsUnderline() : DashUnderline())) {
+        pos_ = start;
+        return false;
+    }
+    out = node(level_one ? H1 : H2);
+    out->children = items.head;
+    return true;
+}
+
+bool parser::AutoLabel(md_node*& out) {
+    std::size_t start = pos_;
+    if (!match('[')) return false;
+    std::size_t begin = pos_;
+    int c = cur();
+    if (c < 0 || c == '\n' || c == '\r' || c == '^' || c == '#' || c == '%') {
+        pos_ = start;
+        return false;
+    }
+    ++pos_;
+    std::size_t rest = pos_;
+    while (!eof() && !line_end_at(pos_) && cur() != ']' && cur() != '[') ++pos_;
+    std::size_t end = pos_;
+    if (end == rest || !match(']')) {
+        pos_ = start;
+        return false;
+    }
+    std::size_t p = pos_;
+    while (space_or_tab_at(p)) ++p;
+    if (at(p) == '(' || at(p) == '[') {
+        pos_ = start;
+        return false;
+    }
+    out = node(AUTOLABEL, ref(begin, end));
+    return true;
+}
+
+bool parser::AtxInline(md_node*& out) {
+    if (eof() || line_end_at(pos_)) return false;
+    auto closing_at = [&](std::size_t p) {
+        while (space_or_tab_at(p)) ++p;
+        while (at(p) == '#') ++p;
+        while (space_or_tab_at(p)) ++p;
+        return line_end_at(p);
+    };
+    if (!opt(OPT_COMPATIBILITY)) {
+        std::size_t save = pos_;
+        skip_blanks();
+        md_node* ignored = nullptr;
+        bool label = AutoLabel(ignored) && closing_at(pos_);
+        pos_ = save;
+        if (label) return false;
+    }
+    if (closing_at(pos_)) return false;
+    return InlineElement(out);
+}
+
+bool parser::AtxHeading(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* heading = nullptr;
+    if (!AtxStart(heading)) return false;
+    skip_blanks();
+    node_list items;
+    md_node* element = nullptr;
+    while (AtxInline(element)) items.push(element);
+    if (!items.head) {
+        pos_ = start;
+        return false;
+    }
+    {
+        std::size_t save = pos_;
+        skip_blanks();
+        md_node* label = nullptr;
+        if (AutoLabel(label)) items.push_front(label);
+        else pos_ = save;
+    }
+    skip_blanks();
+    while (match('#')) {
+    }
+    skip_blanks();
+    if (!LineEnd()) {
+        pos_ = start;
+        return false;
+    }
+    heading->children = items.head;
+    out = heading;
+    return true;
+}
+
+// --- paragraphs -------------------------------------------------------------------
+
+bool parser::Para(md_node*& out) {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    md_node* inlines = nullptr;
+    if (Inlines(inlines) && EmptyLine()) {
+        while (EmptyLine()) {
+        }
+        inlines->key = PARA;
+        out = inlines;
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::Plain(md_node*& out) {
+    md_node* inlines = nullptr;
+    if (!Inlines(inlines)) return false;
+    inlines->key = PLAIN;
+    out = inlines;
+    return true;
+}
+
+// --- block quotes ---------------------------------------------------------------------
+
+bool parser::BlockQuote(md_node*& out) {
+    std::size_t start = pos_;
+    std::string text;
+    text_ref marker;
+    bool any = false;
+    for (;;) {
+        std::size_t group = pos_;
+        UpTo3Spaces();
+        if (cur() != '>') {
+            pos_ = group;
+            break;
+        }
+        std::size_t mark = pos_;
+        ++pos_;
+        match(' ');
+        marker = ref(mark, pos_);
+        text_ref line;
+        if (!SourceLine(line)) {
+            // A marker at the very end of the input: Line needs a byte.
+            pos_ = group;
+            break;
+        }
+        text.append(line.view());
+        any = true;
+        for (;;) {
+            std::size_t save = pos_;
+            UpTo3Spaces();
+            bool quoted = cur() == '>';
+            pos_ = save;
+            if (quoted || empty_line_end(pos_) || !SourceLine(line)) {
+                pos_ = save;
+                break;
+            }
+            text.append(line.view());
+        }
+        while (EmptyLine()) text += '\n';
+    }
+    if (!any) {
+        pos_ = start;
+        return false;
+    }
+    text += '\n';
+    md_node* raw = node(RAW, arena_.store(text));
+    md_node* quote_marker = node(BLOCKQUOTEMARKER, marker);
+    quote_marker->children = raw;
+    out = node(BLOCKQUOTE);
+    out->children = quote_marker;
+    return true;
+}
+
+// --- code blocks ------------------------------------------------------------------------
+
+bool parser::Verbatim(md_node*& out) {
+    std::size_t start = pos_;
+    while (EmptyLine()) {
+    }
+    std::string text;
+    bool any = false;
+    for (;;) {
+        std::size_t chunk = pos_;
+        std::string part;
+        while (EmptyLine()) part += '\n';
+        md_node* line = nullptr;
+        bool lines = false;
+        while (NonblankIndentedLine(line)) {
+            part.append(line->text());
+            lines = true;
+        }
+        if (!lines) {
+            pos_ = chunk;
+            break;
+        }
+        text += part;
+        any = true;
+    }
+    if (!any) {
+        pos_ = start;
+        return false;
+    }
+    while (EmptyLine()) {
+    }
+    out = node(VERBATIM, arena_.store(text));
+    return true;
+}
+
+bool parser::Fenced(md_node*& out) {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    if (cur() != '`') {
+        pos_ = start;
+        return false;
+    }
+    std::size_t fence = pos_;
+    for (int count = 3; count <= 5; ++count) {
+        pos_ = fence;
+        if (fenced_with(count, out)) return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::fenced_with(int count, md_node*& out) {
+    if (!backticks_at(pos_, count)) return false;
+    pos_ += count;
+    skip_blanks();
+    // The rest of the opening line holds no backtick.
+    std::size_t type = pos_;
+    while (!eof() && !line_end_at(pos_) && cur() != '`') ++pos_;
+    if (!line_end_at(pos_)) return false;
+    pos_ = type;
+    text_ref type_line;
+    if (!SourceLine(type_line)) return false;
+    auto fence_at = [&](std::size_t p) {
+        for (int i = 0; i < 3 && at(p) == ' '; ++i) ++p;
+        return backticks_at(p, count);
+    };
+    std::size_t content = pos_;
+    while (!eof() && !fence_at(pos_)) {
+        while (!eof() && !line_end_at(pos_)) ++pos_;
+        LineEnd();
+    }
+    std::size_t content_end = pos_;
+    UpTo3Spaces();
+    if (!backticks_at(pos_, count)) return false;
+    pos_ += count;
+    skip_blanks();
+    if (!LineEnd()) return false;
+    out = node(FENCED, ref(content, content_end));
+    out->children = node(FENCETYPE, type_line);
+    return true;
+}
+
+bool parser::HorizontalRule() {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    int mark = cur();
+    if (mark == '*' || mark == '-' || mark == '_') {
+        int count = 0;
+        for (;;) {
+            std::size_t save = pos_;
+            skip_blanks();
+            if (!match(static_cast<char>(mark))) {
+                pos_ = save;
+                break;
+            }
+            ++count;
+        }
+        if (count >= 3) {
+            skip_blanks();
+            if (LineEnd()) {
+                while (EmptyLine()) {
+                }
+                return true;
+            }
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::ImageBlock(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* image = nullptr;
+    if (Image(image)) {
+        skip_blanks();
+        if (LineEnd() && EmptyLine()) {
+            while (EmptyLine()) {
+            }
+            if (image->key == IMAGE) image->key = IMAGEBLOCK;
+            out = image;
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::TOC(md_node*& out) {
+    std::size_t start = pos_;
+    if (match("{{TOC}}")) {
+        skip_blanks();
+        if (LineEnd()) {
+            out = node(markdown::TOC);
+            out->children = node(PENDING_TOC, ref(0, n_));
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+} // namespace markdown::detail

@@ -1,0 +1,429 @@
+// Definition lists, footnote and citation definitions, glossary entries, link
+// reference definitions with attributes, and abbreviation definitions.
+#include "engine/parser_impl.hpp"
+
+namespace markdown::detail {
+
+// Some lines that do not start with ":" followed by a line that does (after at
+// most one empty line). Every line start inside one run of such lines has the
+// same answer, so the run is measured once.
+bool parser::definition_list_ahead() {
+    if (pos_ >= definition_run_.low && pos_ < definition_run_end_) return definition_run_result_;
+    std::size_t p = pos_;
+    std::size_t first = p;
+    for (;;) {
+        if (at(p) == ':' || empty_line_end(p) || p >= n_) break;
+        std::size_t q = p;
+        while (q < n_ && !line_end_at(q)) ++q;
+        if (q >= n_) break;
+        q += (at(q) == '\r' && at(q + 1) == '\n') ? 2 : 1;
+        p = q;
+    }
+    if (p == first) return false;
+    std::size_t q = p;
+    if (at(q) == '\n') ++q;
+    else if (at(q) == '\r') q += at(q + 1) == '\n' ? 2 : 1;
+    for (int i = 0; i < 3 && at(q) == ' '; ++i) ++q;
+    bool result = at(q) == ':';
+    definition_run_.low = first;
+    definition_run_end_ = p;
+    definition_run_result_ = result;
+    return result;
+}
+
+bool parser::DefinitionList(md_node*& out) {
+    if (!definition_list_ahead()) return false;
+    std::size_t start = pos_;
+    node_list items;
+    bool any_group = false;
+    for (;;) {
+        std::size_t group = pos_;
+        node_list entries;
+        md_node* entry = nullptr;
+        bool terms = false;
+        while (Term(entry)) {
+            entries.push(entry);
+            terms = true;
+        }
+        if (!terms) break;
+        EmptyLine();
+        bool definitions = false;
+        while (Definition(entry)) {
+            entries.push(entry);
+            definitions = true;
+        }
+        if (!definitions) {
+            pos_ = group;
+            break;
+        }
+        while (EmptyLine()) {
+        }
+        items.append_list(entries.head);
+        any_group = true;
+    }
+    if (!any_group) {
+        pos_ = start;
+        return false;
+    }
+    out = node(DEFINITIONLIST);
+    out->children = items.head;
+    return true;
+}
+
+bool parser::Term(md_node*& out) {
+    std::size_t start = pos_;
+    if (empty_line_end(pos_) || cur() == ':') return false;
+    node_list items;
+    for (;;) {
+        if (eof() || line_end_at(pos_)) break;
+        std::size_t save = pos_;
+        md_node* ignored = nullptr;
+        bool line_end = InlineLineEnd(ignored);
+        pos_ = save;
+        if (line_end) break;
+        md_node* element = nullptr;
+        if (!InlineElement(element)) break;
+        items.push(element);
+    }
+    skip_blanks();
+    if (!items.head || !LineEnd()) {
+        pos_ = start;
+        return false;
+    }
+    out = node(TERM);
+    out->children = items.head;
+    return true;
+}
+
+bool parser::Definition(md_node*& out) {
+    std::size_t start = pos_;
+    bool blank_before = EmptyLine();
+    UpTo3Spaces();
+    if (!match(':')) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    text_ref line;
+    if (!SourceLine(line)) {
+        pos_ = start;
+        return false;
+    }
+    std::string text(line.view());
+    for (;;) {
+        std::size_t save = pos_;
+        if (cur() == ':' || empty_line_end(pos_) || !SourceLine(line)) {
+            pos_ = save;
+            break;
+        }
+        text.append(line.view());
+    }
+    for (;;) {
+        std::size_t save = pos_;
+        if (!EmptyLine()) break;
+        std::string paragraph = "\n";
+        md_node* indented = nullptr;
+        bool any = false;
+        while (IndentedLine(indented)) {
+            paragraph.append(indented->text());
+            any = true;
+        }
+        if (!any) {
+            pos_ = save;
+            break;
+        }
+        text += paragraph;
+        text += '\n';
+    }
+    if (blank_before) text += '\n';
+    out = node(DEFINITION);
+    out->children = node(RAW, arena_.store(text));
+    return true;
+}
+
+bool parser::RawNoteReference(text_ref& label) {
+    if (!looking_at("[^") && !looking_at("[#")) return false;
+    std::size_t p = pos_ + 2;
+    std::size_t q = p;
+    while (q < n_ && s_[q] != ']' && !line_end_at(q)) ++q;
+    if (q == p || at(q) != ']') return false;
+    label = ref(p, q);
+    pos_ = q + 1;
+    return true;
+}
+
+bool parser::RawNoteBlock(md_node*& out) {
+    std::size_t start = pos_;
+    std::string text;
+    bool any = false;
+    for (;;) {
+        if (empty_line_end(pos_)) break;
+        std::size_t save = pos_;
+        UpTo3Spaces();
+        text_ref ignored;
+        bool definition = RawNoteReference(ignored) && match(':');
+        pos_ = save;
+        md_node* line = nullptr;
+        if (definition || !OptionallyIndentedLine(line)) break;
+        text.append(line->text());
+        any = true;
+    }
+    if (!any) {
+        pos_ = start;
+        return false;
+    }
+    std::size_t blanks = pos_;
+    while (EmptyLine()) {
+    }
+    text.append(s_ + blanks, pos_ - blanks);
+    text += '\n';
+    out = node(RAW, arena_.store(text));
+    return true;
+}
+
+bool parser::Note(md_node*& out) {
+    if (!opt(OPT_FOOTNOTES)) return false;
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    text_ref label;
+    if (!RawNoteReference(label) || !match(':')) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    node_list blocks;
+    md_node* block = nullptr;
+    if (!RawNoteBlock(block)) {
+        pos_ = start;
+        return false;
+    }
+    blocks.push(block);
+    for (;;) {
+        std::size_t save = pos_;
+        bool indented = Indent();
+        pos_ = save;
+        if (!indented || !RawNoteBlock(block)) break;
+        blocks.push(block);
+    }
+    blocks.push(node(NOTELABEL, label));
+    out = node(NOTESOURCE, label);
+    out->children = blocks.head;
+    return true;
+}
+
+bool parser::Glossary(md_node*& out) {
+    if (!opt(OPT_FOOTNOTES)) return false;
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    text_ref label;
+    if (!RawNoteReference(label) || !match(':')) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    if (!match("glossary:")) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    std::size_t term = pos_;
+    while (!eof() && !line_end_at(pos_) && cur() != '(') ++pos_;
+    if (pos_ == term) {
+        pos_ = start;
+        return false;
+    }
+    node_list entries;
+    md_node* term_node = node(GLOSSARYTERM);
+    term_node->children = node(STR, ref(term, pos_));
+    entries.push(term_node);
+    {
+        std::size_t save = pos_;
+        if (match('(')) {
+            std::size_t key = pos_;
+            while (!eof() && !line_end_at(pos_) && cur() != ')') ++pos_;
+            std::size_t key_end = pos_;
+            if (match(')')) entries.push(node(GLOSSARYSORTKEY, ref(key, key_end)));
+            else pos_ = save;
+        }
+    }
+    md_node* block = nullptr;
+    if (!LineEnd() || !RawNoteBlock(block)) {
+        pos_ = start;
+        return false;
+    }
+    entries.push(block);
+    for (;;) {
+        std::size_t save = pos_;
+        bool indented = Indent();
+        pos_ = save;
+        if (!indented || !RawNoteBlock(block)) break;
+        entries.push(block);
+    }
+    entries.push(node(GLOSSARYLABEL, label));
+    out = node(GLOSSARYSOURCE, label);
+    out->children = entries.head;
+    return true;
+}
+
+bool parser::RefSrc(text_ref& url) {
+    std::size_t start = pos_;
+    if (match('<')) {
+        std::size_t begin = pos_;
+        while (visible_at(pos_) && cur() != '>') ++pos_;
+        std::size_t end = pos_;
+        if (end > begin && match('>')) {
+            url = ref(begin, end);
+            return true;
+        }
+        pos_ = start;
+    }
+    while (visible_at(pos_)) ++pos_;
+    if (pos_ == start) return false;
+    std::size_t begin = start, end = pos_;
+    if (end - begin >= 2 && s_[begin] == '<' && s_[end - 1] == '>') {
+        ++begin;
+        --end;
+    }
+    url = ref(begin, end);
+    return true;
+}
+
+bool parser::ref_title_text(char close) {
+    auto is_alnum = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    for (;;) {
+        if (eof() || line_end_at(pos_)) break;
+        if (cur() == close) {
+            std::size_t p = pos_ + 1;
+            while (space_or_tab_at(p)) ++p;
+            if (line_end_at(p)) break;
+            if (!opt(OPT_COMPATIBILITY)) {
+                std::size_t q = p;
+                while (is_alnum(at(q))) ++q;
+                if (q > p && at(q) == '=') break;
+            }
+        }
+        ++pos_;
+    }
+    return true;
+}
+
+bool parser::RefTitle(text_ref& title) {
+    std::size_t start = pos_;
+    static constexpr std::pair<char, char> quotes[] = {{'\'', '\''}, {'"', '"'}, {'(', ')'}};
+    for (auto [open, close] : quotes) {
+        pos_ = start;
+        SpaceAcrossLine();
+        if (!match(open)) continue;
+        std::size_t begin = pos_;
+        ref_title_text(close);
+        std::size_t end = pos_;
+        if (match(close)) {
+            title = ref(begin, end);
+            return true;
+        }
+    }
+    pos_ = start;
+    title = ref(start, start);
+    return true;
+}
+
+bool parser::Attribute(md_node*& out) {
+    std::size_t start = pos_;
+    auto is_alnum = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    SpaceAcrossLine();
+    std::size_t key = pos_;
+    while (is_alnum(cur())) ++pos_;
+    std::size_t key_end = pos_;
+    if (key_end == key || !match('=')) {
+        pos_ = start;
+        return false;
+    }
+    text_ref value;
+    if (match('"')) {
+        std::size_t begin = pos_;
+        while (!eof() && cur() != '"') ++pos_;
+        std::size_t end = pos_;
+        if (!match('"')) {
+            pos_ = start;
+            return false;
+        }
+        value = ref(begin, end);
+    } else {
+        std::size_t begin = pos_;
+        while (is_alnum(cur()) || cur() == '.') ++pos_;
+        if (pos_ == begin) {
+            pos_ = start;
+            return false;
+        }
+        value = ref(begin, pos_);
+    }
+    out = node(ATTRKEY, arena_.store(label_from_string(std::string_view(s_ + key, key_end - key))));
+    out->children = node(ATTRVALUE, value);
+    return true;
+}
+
+bool parser::Attributes(md_node*& out) {
+    node_list attributes;
+    md_node* attribute = nullptr;
+    while (Attribute(attribute)) attributes.push(attribute);
+    out = attributes.head;
+    return out != nullptr;
+}
+
+bool parser::LinkReference(md_node*& out) {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    md_node* label = nullptr;
+    text_ref url, title;
+    if (looking_at("[]") || !Label(label) || !match(':')) {
+        pos_ = start;
+        return false;
+    }
+    SpaceAcrossLine();
+    if (!RefSrc(url)) {
+        pos_ = start;
+        return false;
+    }
+    RefTitle(title);
+    md_node* attributes = nullptr;
+    if (!opt(OPT_COMPATIBILITY)) {
+        std::size_t save = pos_;
+        if (!Attributes(attributes)) pos_ = save;
+    }
+    if (!EmptyLine()) {
+        pos_ = start;
+        return false;
+    }
+    while (EmptyLine()) {
+    }
+    std::string text = collapse_whitespace(node_list_text(label->children));
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    out = node(REFERENCE);
+    out->link = arena_.link(arena_.store(text), url, title, attributes);
+    return true;
+}
+
+bool parser::Abbreviation(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* label = nullptr;
+    if (!match('*') || !Label(label)) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    if (!match(':')) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    text_ref line;
+    if (!SourceLine(line)) {
+        pos_ = start;
+        return false;
+    }
+    out = node(ABBREVIATION, line);
+    out->children = label;
+    return true;
+}
+
+} // namespace markdown::detail

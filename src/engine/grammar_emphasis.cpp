@@ -1,0 +1,193 @@
+// Emphasis, strong emphasis and code spans. A span's extent is found from its
+// delimiters alone; its inner text is parsed again once the parse is done.
+#include "engine/parser_impl.hpp"
+
+#include <algorithm>
+
+namespace markdown::detail {
+
+bool parser::Strong(md_node*& out) {
+    if (nesting_ >= max_parse_nesting) return false;
+    return memo(M_STRONG, out, [&](md_node*& value) {
+        std::size_t start = pos_;
+        if (!StrongSpan()) return false;
+        value = node(PENDING_STRONG, ref(start + 2, pos_ - 2));
+        return true;
+    });
+}
+
+bool parser::Emph(md_node*& out) {
+    if (nesting_ >= max_parse_nesting) return false;
+    return memo(M_EMPH, out, [&](md_node*& value) {
+        std::size_t start = pos_;
+        if (!EmphSpan()) return false;
+        value = node(PENDING_EMPH, ref(start + 1, pos_ - 1));
+        return true;
+    });
+}
+
+bool parser::StrongSpan() {
+    if (opt(OPT_NO_STRONG)) return false;
+    int mark = cur();
+    if ((mark != '*' && mark != '_') || at(pos_ + 1) != mark) return false;
+    return memo_void(M_STRONG_SPAN, [&] {
+        depth_guard guard(*this);
+        if (!guard.ok) return false;
+        pos_ += 2;
+        if (white_or_end_at(pos_)) return false;
+        bool any = false;
+        for (;;) {
+            if (EmphSpan() || BracketedText()) {
+                any = true;
+                continue;
+            }
+            if (eof() || (cur() == mark && at(pos_ + 1) == mark) || two_empty_lines_at(pos_)) break;
+            ++pos_;
+            any = true;
+        }
+        if (!any || cur() != mark || at(pos_ + 1) != mark) return false;
+        pos_ += 2;
+        return markup_char_len(pos_) > 0 || white_or_end_at(pos_);
+    });
+}
+
+bool parser::EmphSpan() {
+    if (opt(OPT_NO_EMPH)) return false;
+    int mark = cur();
+    if (mark != '*' && mark != '_') return false;
+    return memo_void(M_EMPH_SPAN, [&] {
+        depth_guard guard(*this);
+        if (!guard.ok) return false;
+        pos_ += 1;
+        if (white_or_end_at(pos_)) return false;
+        bool any = false;
+        for (;;) {
+            if (StrongSpan() || BracketedText()) {
+                any = true;
+                continue;
+            }
+            if (eof() || cur() == mark || two_empty_lines_at(pos_)) break;
+            ++pos_;
+            any = true;
+        }
+        if (!any || cur() != mark) return false;
+        pos_ += 1;
+        return markup_char_len(pos_) > 0 || white_or_end_at(pos_);
+    });
+}
+
+// Balanced brackets: every "[" is matched once, in one pass over the input.
+bool parser::BracketedText() {
+    if (cur() != '[') return false;
+    if (!brackets_indexed_) {
+        brackets_indexed_ = true;
+        std::vector<std::uint32_t> open;
+        for (std::size_t i = 0; i < n_; ++i) {
+            if (s_[i] == '[') {
+                open.push_back(static_cast<std::uint32_t>(bracket_pairs_.size()));
+                bracket_pairs_.emplace_back(static_cast<std::uint32_t>(i), memo_table::failed);
+            } else if (s_[i] == ']' && !open.empty()) {
+                bracket_pairs_[open.back()].second = static_cast<std::uint32_t>(i);
+                open.pop_back();
+            }
+        }
+    }
+    auto it = std::lower_bound(bracket_pairs_.begin(), bracket_pairs_.end(),
+                               std::make_pair(static_cast<std::uint32_t>(pos_), std::uint32_t{0}));
+    if (it == bracket_pairs_.end() || it->first != pos_ || it->second == memo_table::failed) return false;
+    pos_ = it->second + 1;
+    return true;
+}
+
+// "***" (or "___") that opens an emphasis holding a strong span.
+bool parser::EmphAndStrong(char mark, md_node*& out) {
+    if (cur() != mark || at(pos_ + 1) != mark || at(pos_ + 2) != mark) return false;
+    return memo(mark == '*' ? M_EMPH_STRONG_STAR : M_EMPH_STRONG_UL, out, [&](md_node*& value) {
+        depth_guard guard(*this);
+        if (!guard.ok) return false;
+        // Look-ahead: "**" x ... "**" y ... "*" on one line.
+        std::size_t p = pos_ + 3;
+        int c = at(p);
+        if (c < 0 || c == '\n' || c == mark) return false;
+        while (p < n_ && s_[p] != '\n' && s_[p] != mark) ++p;
+        if (at(p) != mark || at(p + 1) != mark) return false;
+        p += 2;
+        std::size_t q = p;
+        while (q < n_ && s_[q] != '\n' && s_[q] != mark) ++q;
+        if (q == p || at(q) != mark) return false;
+        ++pos_;
+        node_list items;
+        bool any = false;
+        for (;;) {
+            if (cur() == mark && at(pos_ + 1) != mark) break;
+            md_node* element = nullptr;
+            if (!InlineElement(element, true)) break;
+            items.push(element);
+            any = true;
+        }
+        if (!any || !match(mark)) return false;
+        value = node(EMPH);
+        value->children = items.head;
+        return true;
+    });
+}
+
+bool parser::backticks_at(std::size_t p, int count) const {
+    for (int i = 0; i < count; ++i)
+        if (at(p + i) != '`') return false;
+    return at(p + count) != '`';
+}
+
+bool parser::Code(md_node*& out) {
+    if (cur() != '`') return false;
+    return memo(M_CODE, out, [&](md_node*& value) {
+        for (int count = 1; count <= 5; ++count)
+            if (code_with(count, value)) return true;
+        return false;
+    });
+}
+
+bool parser::code_with(int count, md_node*& out) {
+    std::size_t start = pos_;
+    if (!backticks_at(pos_, count)) return false;
+    pos_ += count;
+    skip_blanks();
+    std::size_t body = pos_;
+    for (;;) {
+        int c = cur();
+        if (c < 0) break;
+        if (c == '`') {
+            if (backticks_at(pos_, count)) break;
+            while (cur() == '`') ++pos_;
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            std::size_t q = pos_;
+            while (space_or_tab_at(q)) ++q;
+            if (backticks_at(q, count)) break;
+            ++pos_;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            std::size_t save = pos_;
+            LineEnd();
+            if (empty_line_end(pos_)) {
+                pos_ = save;
+                break;
+            }
+            continue;
+        }
+        ++pos_;
+    }
+    std::size_t body_end = pos_;
+    skip_blanks();
+    if (body_end == body || !backticks_at(pos_, count)) {
+        pos_ = start;
+        return false;
+    }
+    pos_ += count;
+    out = node(CODE, ref(body, body_end));
+    return true;
+}
+
+} // namespace markdown::detail

@@ -1,0 +1,354 @@
+// Inline spine: the sequence of inline elements, text runs, blanks, line ends,
+// escapes, entities and lone markup characters.
+#include "engine/parser_impl.hpp"
+
+namespace markdown::detail {
+
+namespace {
+constexpr text_ref one_blank{" ", 1};
+constexpr text_ref line_feed{"\n", 1};
+} // namespace
+
+bool parser::Inlines(md_node*& out) {
+    std::size_t start = pos_;
+    node_list items;
+    bool any = false;
+    for (;;) {
+        std::size_t save = pos_;
+        md_node* value = nullptr;
+        if (InlineLineEnd(value)) {
+            // A line end belongs to the paragraph only when an element follows.
+            std::size_t after = pos_;
+            md_node* next = nullptr;
+            bool follows;
+            if (lookahead_at_ == after) {
+                follows = lookahead_ok_;
+            } else {
+                follows = InlineElement(next);
+                lookahead_at_ = after;
+                lookahead_ok_ = follows;
+                lookahead_end_ = pos_;
+                lookahead_value_ = next;
+                pos_ = after;
+            }
+            if (follows) {
+                items.push(value);
+                any = true;
+                continue;
+            }
+            pos_ = save;
+            break;
+        }
+        pos_ = save;
+        if (lookahead_at_ == pos_ && lookahead_ok_) {
+            // Replay the element the look-ahead already matched here.
+            pos_ = lookahead_end_;
+            items.push(lookahead_value_);
+            lookahead_at_ = static_cast<std::size_t>(-1);
+            any = true;
+            continue;
+        }
+        if (!InlineElement(value)) break;
+        items.push(value);
+        any = true;
+    }
+    if (!any) {
+        pos_ = start;
+        return false;
+    }
+    // The line end that closes the paragraph leaves no node.
+    std::size_t save = pos_;
+    bool done = false;
+    if (match("  ")) {
+        if (LineContinues()) done = true;
+        else pos_ = save;
+    }
+    if (!done && !opt(OPT_COMPATIBILITY) && opt(OPT_ESCAPED_LINE_BREAKS)) {
+        skip_blanks();
+        if (match('\\') && LineContinues()) done = true;
+        else pos_ = save;
+    }
+    if (!done) {
+        skip_blanks();
+        if (LineEnd() && eof()) done = true;
+        else pos_ = save;
+    }
+    if (!done && !LineContinues()) pos_ = save;
+    md_node* list = node(LIST);
+    list->children = items.head;
+    out = list;
+    return true;
+}
+
+bool parser::InlineElement(md_node*& out, bool no_emph) {
+    int c = cur();
+    if (c < 0) return false;
+    if (c == '{' && opt(OPT_CRITIC) && CriticMarkup(out)) return true;
+    if (c == '$' && !opt(OPT_COMPATIBILITY) && MathInline(out)) return true;
+    if (Str(out)) return true;
+    if (c == '\\' && !opt(OPT_COMPATIBILITY) && MathSpan(out)) return true;
+    if ((c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\') && InlineLineEnd(out)) return true;
+    if ((c == '_' || c == '*' || c == ' ' || c == '\t') && UlOrStarLine(out)) return true;
+    if ((c == ' ' || c == '\t') && Space(out)) return true;
+    if (c == '*' || c == '_') {
+        if (!no_emph && EmphAndStrong(static_cast<char>(c), out)) return true;
+        if (Strong(out)) return true;
+        if (!no_emph && Emph(out)) return true;
+    }
+    if (c == '[' && !opt(OPT_COMPATIBILITY)) {
+        if (CitationReference(out)) return true;
+        if (Variable(out)) return true;
+    }
+    if (c == '!' && Image(out)) return true;
+    if ((c == '[' || c == '<') && AnyLink(out)) return true;
+    if (c == '[' && NoteReference(out)) return true;
+    if (c == '`' && Code(out)) return true;
+    if (c == '<') {
+        if (MarkdownHtmlTagOpen(out)) return true;
+        if (RawHtml(out)) return true;
+    }
+    if (c == '&' && Entity(out)) return true;
+    if (c == '\\' && EscapedChar(out)) return true;
+    if (opt(OPT_SMART_TYPOGRAPHY) && SmartPunct(out)) return true;
+    return Symbol(out);
+}
+
+bool parser::InlineLineEnd(md_node*& out) {
+    if (LineBreak(out)) return true;
+    if (TerminalEndline()) {
+        out = nullptr;
+        return true;
+    }
+    return NormalEndline(out);
+}
+
+bool parser::LineBreak(md_node*& out) {
+    std::size_t start = pos_;
+    if (match("  ") && NormalEndline(out)) {
+        out->key = LINEBREAK;
+        return true;
+    }
+    pos_ = start;
+    if (!opt(OPT_COMPATIBILITY) && opt(OPT_ESCAPED_LINE_BREAKS)) {
+        skip_blanks();
+        if (match('\\') && NormalEndline(out)) {
+            out->key = LINEBREAK;
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::TerminalEndline() {
+    std::size_t start = pos_;
+    skip_blanks();
+    if (LineEnd() && eof()) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::NormalEndline(md_node*& out) {
+    if (!LineContinues()) return false;
+    out = node(SPACE, line_feed);
+    return true;
+}
+
+bool parser::LineContinues() {
+    std::size_t start = pos_;
+    skip_blanks();
+    if (!LineEnd()) {
+        pos_ = start;
+        return false;
+    }
+    std::size_t p = pos_;
+    bool stop = empty_line_end(p) || at(p) == '>' || at_atx_start(p);
+    if (!stop) {
+        // A setext underline on the line after next ends the paragraph here.
+        text_ref line;
+        if (SourceLine(line)) {
+            int u = cur();
+            if (u == '=' || u == '-') {
+                while (cur() == u) ++pos_;
+                if (LineEnd()) stop = true;
+            }
+        }
+        pos_ = p;
+    }
+    if (stop) {
+        pos_ = start;
+        return false;
+    }
+    return true;
+}
+
+bool parser::Str(md_node*& out) {
+    std::size_t start = pos_;
+    while (text_char_at(pos_)) ++pos_;
+    if (pos_ == start) return false;
+    md_node* first = node(STR, ref(start, pos_));
+    if (opt(OPT_COMPATIBILITY)) {
+        out = first;
+        return true;
+    }
+    node_list pieces;
+    pieces.push(first);
+    bool several = false;
+    for (;;) {
+        md_node* piece = nullptr;
+        if (StrChunk(piece) || AposChunk(piece)) {
+            pieces.push(piece);
+            several = true;
+        } else {
+            break;
+        }
+    }
+    for (;;) {
+        md_node* piece = nullptr;
+        if (Superscript(piece) || Subscript(piece)) {
+            pieces.push(piece);
+            several = true;
+        } else {
+            break;
+        }
+    }
+    if (!several) {
+        out = first;
+        return true;
+    }
+    md_node* list = node(LIST);
+    list->children = pieces.head;
+    out = list;
+    return true;
+}
+
+bool parser::StrChunk(md_node*& out) {
+    std::size_t start = pos_;
+    for (;;) {
+        if (text_char_at(pos_)) {
+            ++pos_;
+            continue;
+        }
+        std::size_t save = pos_;
+        if (cur() == '_') {
+            while (cur() == '_') ++pos_;
+            if (!sentence_punct_at(pos_) && alnum_byte_at(pos_)) continue;
+        }
+        pos_ = save;
+        break;
+    }
+    if (pos_ == start) return false;
+    out = node(STR, ref(start, pos_));
+    return true;
+}
+
+bool parser::AposChunk(md_node*& out) {
+    if (!opt(OPT_SMART_TYPOGRAPHY) || cur() != '\'' || !alnum_byte_at(pos_ + 1)) return false;
+    ++pos_;
+    out = node(APOSTROPHE);
+    return true;
+}
+
+bool parser::script_mark(char mark, std::uint16_t kind, md_node*& out) {
+    if (cur() != mark) return false;
+    std::size_t p = pos_ + 1;
+    std::size_t q = p;
+    while (q < n_ && s_[q] != mark && visible_at(q)) ++q;
+    if (q > p && at(q) == mark) {
+        out = node(kind, ref(p, q));
+        pos_ = q + 1;
+        return true;
+    }
+    q = p;
+    while (q < n_ && s_[q] != mark && word_char_at(q)) ++q;
+    if (q == p) return false;
+    out = node(kind, ref(p, q));
+    pos_ = at(q) == mark ? q + 1 : q;
+    return true;
+}
+
+bool parser::Superscript(md_node*& out) { return script_mark('^', SUPERSCRIPT, out); }
+bool parser::Subscript(md_node*& out) { return script_mark('~', SUBSCRIPT, out); }
+
+bool parser::Space(md_node*& out) {
+    if (!space_or_tab_at(pos_)) return false;
+    skip_blanks();
+    out = node(SPACE, one_blank);
+    return true;
+}
+
+bool parser::UlOrStarLine(md_node*& out) {
+    std::size_t start = pos_;
+    for (char mark : {'_', '*'}) {
+        pos_ = start;
+        if (looking_at(std::string_view(mark == '_' ? "____" : "****", 4))) {
+            while (cur() == mark) ++pos_;
+            out = node(STR, ref(start, pos_));
+            return true;
+        }
+        if (SpaceOrTab() && cur() == mark) {
+            while (cur() == mark) ++pos_;
+            if (space_or_tab_at(pos_)) {
+                out = node(STR, ref(start, pos_));
+                return true;
+            }
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::Entity(md_node*& out) {
+    std::size_t start = pos_;
+    auto is_hex = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
+    auto is_alnum = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!match('&')) return false;
+    std::size_t body = pos_;
+    if (cur() == '#' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'X')) {
+        pos_ += 2;
+        std::size_t digits = pos_;
+        while (is_hex(cur())) ++pos_;
+        if (pos_ > digits && match(';')) {
+            out = node(HTML, ref(start, pos_));
+            return true;
+        }
+    }
+    pos_ = body;
+    if (match('#')) {
+        std::size_t digits = pos_;
+        while (is_digit(cur())) ++pos_;
+        if (pos_ > digits && match(';')) {
+            out = node(HTML, ref(start, pos_));
+            return true;
+        }
+    }
+    pos_ = body;
+    while (is_alnum(cur())) ++pos_;
+    if (pos_ > body && match(';')) {
+        out = node(HTML, ref(start, pos_));
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::EscapedChar(md_node*& out) {
+    if (cur() != '\\') return false;
+    int c = at(pos_ + 1);
+    static constexpr std::string_view escapable = "\n!\"#$'()*+-.<>[\\]^_`{|}~";
+    if (c < 0 || escapable.find(static_cast<char>(c)) == std::string_view::npos) return false;
+    out = node(STR, ref(pos_ + 1, pos_ + 2));
+    pos_ += 2;
+    return true;
+}
+
+bool parser::Symbol(md_node*& out) {
+    std::size_t len = markup_char_len(pos_);
+    if (!len) return false;
+    out = node(STR, ref(pos_, pos_ + len));
+    pos_ += len;
+    return true;
+}
+
+} // namespace markdown::detail

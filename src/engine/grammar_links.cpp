@@ -1,0 +1,405 @@
+// Labels, inline and reference links, automatic links and images; note and
+// citation references, variables, math and inline CriticMarkup marks.
+#include "engine/parser_impl.hpp"
+
+namespace markdown::detail {
+
+bool parser::Label(md_node*& out) {
+    if (cur() != '[') return false;
+    return memo(M_LABEL, out, [&](md_node*& value) {
+        ++pos_;
+        if (!looking_at("[%")) {
+            int c = cur();
+            if (c == '[') return false;
+            if (opt(OPT_FOOTNOTES)) {
+                if (c == '^' || c == '#') return false;
+            } else if (c < 0) {
+                return false;
+            }
+        }
+        depth_guard guard(*this);
+        if (!guard.ok) return false;
+        node_list items;
+        while (cur() != ']') {
+            md_node* element = nullptr;
+            if (!InlineElement(element)) break;
+            items.push(element);
+        }
+        if (!match(']')) return false;
+        value = node(LIST);
+        value->children = items.head;
+        return true;
+    });
+}
+
+bool parser::AnyLink(md_node*& out) {
+    return memo(M_ANY_LINK, out, [&](md_node*& value) {
+        return ExplicitLink(value) || ReferenceLinkDouble(value) || ReferenceLinkSingle(value) ||
+               AngleLink(value);
+    });
+}
+
+bool parser::ExplicitLink(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* label = nullptr;
+    text_ref url, title;
+    if (Label(label)) {
+        SpaceAcrossLine();
+        if (match('(')) {
+            skip_blanks();
+            if (Source(url)) {
+                SpaceAcrossLine();
+                Title(title);
+                skip_blanks();
+                if (match(')')) {
+                    out = link_node_new(arena_, label, {}, url, title, nullptr);
+                    return true;
+                }
+            }
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::Source(text_ref& url) {
+    std::size_t start = pos_;
+    if (match('<')) {
+        std::size_t begin = pos_;
+        UrlText();
+        std::size_t end = pos_;
+        if (match('>')) {
+            url = ref(begin, end);
+            return true;
+        }
+        pos_ = start;
+    }
+    UrlText();
+    url = ref(start, pos_);
+    return true;
+}
+
+void parser::UrlText() {
+    depth_guard guard(*this);
+    for (;;) {
+        std::size_t before = pos_;
+        while (visible_at(pos_) && cur() != '(' && cur() != ')' && cur() != '>') ++pos_;
+        if (pos_ > before) continue;
+        if (cur() == '(' && guard.ok) {
+            ++pos_;
+            UrlText();
+            if (match(')')) continue;
+            pos_ = before;
+        }
+        break;
+    }
+}
+
+bool parser::Title(text_ref& title) {
+    std::size_t start = pos_;
+    int q = cur();
+    if (q == '\'' || q == '"') {
+        ++pos_;
+        std::size_t begin = pos_;
+        for (;;) {
+            if (eof()) break;
+            if (cur() == q) {
+                std::size_t p = pos_ + 1;
+                while (space_or_tab_at(p)) ++p;
+                if (at(p) == ')' || line_end_at(p)) break;
+            }
+            if (empty_line_end(pos_)) break;
+            ++pos_;
+        }
+        std::size_t end = pos_;
+        if (match(static_cast<char>(q))) {
+            title = ref(begin, end);
+            return true;
+        }
+        pos_ = start;
+    }
+    title = ref(start, start);
+    return true;
+}
+
+bool parser::ReferenceLinkDouble(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* first = nullptr;
+    md_node* second = nullptr;
+    if (Label(first)) {
+        SpaceAcrossLine();
+        if (!looking_at("[]") && Label(second)) {
+            std::string label = node_list_text(second->children);
+            out = link_node_new(arena_, first, arena_.store(label), {}, {}, nullptr);
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+// The blanks after the label belong to the link only together with "[]", so
+// that a resolved link does not swallow the space that follows it.
+bool parser::ReferenceLinkSingle(md_node*& out) {
+    md_node* label = nullptr;
+    if (!Label(label)) return false;
+    std::size_t after = pos_;
+    SpaceAcrossLine();
+    if (!match("[]")) pos_ = after;
+    out = link_node_new(arena_, label, {}, {}, {}, nullptr);
+    out->str = ref(after, pos_);
+    return true;
+}
+
+bool parser::AngleLink(md_node*& out) { return AutoLinkUrl(out) || AutoLinkEmail(out); }
+
+bool parser::AutoLinkUrl(md_node*& out) {
+    std::size_t start = pos_;
+    if (!match('<')) return false;
+    std::size_t begin = pos_;
+    auto is_alpha = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    while (is_alpha(cur())) ++pos_;
+    if (pos_ > begin && match("://")) {
+        std::size_t rest = pos_;
+        while (!eof() && !line_end_at(pos_) && cur() != '>') ++pos_;
+        std::size_t end = pos_;
+        if (end > rest && match('>')) {
+            text_ref address = ref(begin, end);
+            out = link_node_new(arena_, node(STR, address), {}, address, {}, nullptr);
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::AutoLinkEmail(md_node*& out) {
+    std::size_t start = pos_;
+    if (!match('<')) return false;
+    match("mailto:");
+    std::size_t begin = pos_;
+    auto local = [](int c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '!' || c == '$' || c == '%' || c == '+' || c == '.' || c == '/' || c == '_' || c == '~';
+    };
+    while (local(cur())) ++pos_;
+    if (pos_ > begin && match('@')) {
+        std::size_t rest = pos_;
+        while (!eof() && !line_end_at(pos_) && cur() != '>') ++pos_;
+        std::size_t end = pos_;
+        if (end > rest && match('>')) {
+            text_ref address = ref(begin, end);
+            text_ref url = arena_.store("mailto:" + std::string(address.view()));
+            out = link_node_new(arena_, node(STR, address), {}, url, {}, nullptr);
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::Image(md_node*& out) {
+    if (cur() != '!') return false;
+    return memo(M_IMAGE, out, [&](md_node*& value) {
+        ++pos_;
+        std::size_t after = pos_;
+        md_node* ignored = nullptr;
+        if (AngleLink(ignored)) return false;
+        pos_ = after;
+        if (!AnyLink(value)) return false;
+        value->key = IMAGE;
+        return true;
+    });
+}
+
+// --- notes, citations, variables ------------------------------------------------
+
+bool parser::NoteReference(md_node*& out) {
+    if (!opt(OPT_FOOTNOTES) || !looking_at("[^")) return false;
+    return memo(M_NOTE_REFERENCE, out, [&](md_node*& value) {
+        pos_ += 2;
+        std::size_t begin = pos_;
+        for (;;) {
+            if (eof() || cur() == ']') break;
+            if (line_end_at(pos_)) {
+                std::size_t save = pos_;
+                LineEnd();
+                bool blank = empty_line_end(pos_) != 0;
+                pos_ = save;
+                if (blank) break;
+            }
+            if (cur() == '[') {
+                std::size_t q = pos_ + 1;
+                while (q < n_ && s_[q] != ']') ++q;
+                if (q < n_) {
+                    pos_ = q + 1;
+                    continue;
+                }
+            }
+            ++pos_;
+        }
+        std::size_t end = pos_;
+        if (end == begin || !match(']')) return false;
+        text_ref label = ref(begin, end);
+        md_node* raw = node(RAW, arena_.store(std::string(label.view()) + "\n\n"));
+        md_node* source = node(NOTESOURCE, text_ref{"", 0});
+        source->children = raw;
+        value = node(NOTEREFERENCE, label);
+        value->children = source;
+        return true;
+    });
+}
+
+bool parser::CitationReference(md_node*& out) {
+    return memo(M_CITATION, out, [&](md_node*& value) {
+        return CitationReferenceDouble(value) || CitationReferenceSingle(value);
+    });
+}
+
+bool parser::CitationReferenceDouble(md_node*& out) {
+    std::size_t start = pos_;
+    if (looking_at("[]")) return false;
+    md_node* locator = nullptr;
+    text_ref key;
+    if (Label(locator)) {
+        SpaceAcrossLine();
+        if (!looking_at("[]") && RawCitationReference(key)) {
+            bool not_cited = label_from_node_list(locator->children) == "notcited";
+            out = node(not_cited ? NOCITATION : CITATION);
+            out->children = locator;
+            out->link = arena_.link(key, {}, {}, nullptr);
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::CitationReferenceSingle(md_node*& out) {
+    std::size_t start = pos_;
+    text_ref key;
+    if (match("[]")) {
+        SpaceAcrossLine();
+        if (RawCitationReference(key)) {
+            out = node(CITATION);
+            out->link = arena_.link(key, {}, {}, nullptr);
+            return true;
+        }
+        pos_ = start;
+        return false;
+    }
+    if (!RawCitationReference(key)) return false;
+    std::size_t after = pos_;
+    SpaceAcrossLine();
+    if (!match("[]")) pos_ = after;
+    out = node(CITATION);
+    out->link = arena_.link(key, {}, {}, nullptr);
+    return true;
+}
+
+bool parser::RawCitationReference(text_ref& key) {
+    if (!looking_at("[#")) return false;
+    std::size_t p = pos_ + 2;
+    std::size_t q = p;
+    while (q < n_ && s_[q] != ']' && !line_end_at(q)) ++q;
+    if (q == p || at(q) != ']') return false;
+    key = ref(p, q);
+    pos_ = q + 1;
+    return true;
+}
+
+bool parser::Variable(md_node*& out) {
+    if (!looking_at("[%")) return false;
+    std::size_t p = pos_ + 2;
+    std::size_t q = p;
+    while (q < n_ && s_[q] != ']' && !line_end_at(q)) ++q;
+    if (q == p || at(q) != ']') return false;
+    out = node(VARIABLE, ref(p, q));
+    pos_ = q + 1;
+    return true;
+}
+
+// --- math -----------------------------------------------------------------------
+
+bool parser::MathSpan(md_node*& out) {
+    if (cur() != '\\' || at(pos_ + 1) != '\\') return false;
+    int bracket = at(pos_ + 2);
+    if (bracket != '[' && bracket != '(') return false;
+    std::string_view close = bracket == '[' ? std::string_view("\\\\]") : std::string_view("\\\\)");
+    std::size_t found = next_literal(bracket == '[' ? math_bracket_ : math_paren_, pos_ + 3, close);
+    if (found >= n_) return false;
+    out = node(MATHSPAN, ref(pos_ + 1, found + 3));
+    pos_ = found + 3;
+    return true;
+}
+
+bool parser::MathInline(md_node*& out) { return SingleDollarMath(out) || DoubleDollarMath(out); }
+
+bool parser::SingleDollarMath(md_node*& out) {
+    if (cur() != '$') return false;
+    std::size_t p = pos_ + 1;
+    if (!visible_at(p) || at(p) == '$') return false;
+    auto close_at = [&](std::size_t q) {
+        int c = at(q);
+        return c != '\\' && c != '$' && visible_at(q) && at(q + 1) == '$' && !word_char_at(q + 2);
+    };
+    std::size_t stop = next_where(single_dollar_stop_, p,
+                                  [&](std::size_t q) { return close_at(q) || two_empty_lines_at(q); });
+    if (stop >= n_ || !close_at(stop)) return false;
+    out = node(MATHSPAN, ref(pos_, stop + 2));
+    pos_ = stop + 2;
+    return true;
+}
+
+bool parser::DoubleDollarMath(md_node*& out) {
+    if (cur() != '$' || at(pos_ + 1) != '$') return false;
+    std::size_t p = pos_ + 2;
+    if (!visible_at(p)) return false;
+    auto close_at = [&](std::size_t q) {
+        return at(q) != '\\' && visible_at(q) && at(q + 1) == '$' && at(q + 2) == '$' && !word_char_at(q + 3);
+    };
+    std::size_t stop = next_where(double_dollar_stop_, p,
+                                  [&](std::size_t q) { return close_at(q) || two_empty_lines_at(q); });
+    if (stop >= n_ || !close_at(stop)) return false;
+    out = node(MATHSPAN, ref(pos_, stop + 3));
+    pos_ = stop + 3;
+    return true;
+}
+
+// --- CriticMarkup -------------------------------------------------------------------
+
+bool parser::critic_pair(std::string_view open, std::string_view close, scan_cache& cache, std::uint16_t kind,
+                         md_node*& out) {
+    if (!looking_at(open)) return false;
+    std::size_t begin = pos_ + open.size();
+    std::size_t found = next_literal(cache, begin, close);
+    if (found >= n_) return false;
+    out = node(kind, ref(begin, found));
+    pos_ = found + close.size();
+    return true;
+}
+
+bool parser::CriticMarkup(md_node*& out) {
+    return critic_pair("{++", "++}", critic_add_, CRITICADDITION, out) ||
+           critic_pair("{--", "--}", critic_del_, CRITICDELETION, out) || CriticSubstitution(out) ||
+           critic_pair("{==", "==}", critic_mark_, CRITICHIGHLIGHT, out) ||
+           critic_pair("{>>", "<<}", critic_comment_, CRITICCOMMENT, out);
+}
+
+bool parser::CriticSubstitution(md_node*& out) {
+    if (!looking_at("{~~")) return false;
+    std::size_t begin = pos_ + 3;
+    std::size_t middle = next_literal(critic_subst_mid_, begin, "~>");
+    if (middle >= n_) return false;
+    std::size_t end = next_literal(critic_subst_end_, middle + 2, "~~}");
+    if (end >= n_) return false;
+    md_node* deletion = node(CRITICDELETION, ref(begin, middle));
+    md_node* addition = node(CRITICADDITION, ref(middle + 2, end));
+    deletion->next = addition;
+    out = node(CRITICSUBSTITUTION);
+    out->children = deletion;
+    pos_ = end + 3;
+    return true;
+}
+
+} // namespace markdown::detail

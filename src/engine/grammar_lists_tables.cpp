@@ -1,0 +1,500 @@
+// Bullet and ordered lists (items kept as raw text for a second parse) and
+// pipe tables with captions, alignment, header columns and column spans.
+#include "engine/parser_impl.hpp"
+
+namespace markdown::detail {
+
+// --- lists ------------------------------------------------------------------------
+
+bool parser::Bullet() {
+    std::size_t start = pos_;
+    if (HorizontalRule()) {
+        pos_ = start;
+        return false;
+    }
+    UpTo3Spaces();
+    int c = cur();
+    if ((c == '+' || c == '*' || c == '-') && space_or_tab_at(pos_ + 1)) {
+        ++pos_;
+        skip_blanks();
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::BulletMark() {
+    std::size_t start = pos_;
+    if (HorizontalRule()) {
+        pos_ = start;
+        return false;
+    }
+    UpTo3Spaces();
+    int c = cur();
+    if (c == '+' || c == '*' || c == '-') {
+        ++pos_;
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::EnumeratorMark() {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    std::size_t digits = pos_;
+    while (cur() >= '0' && cur() <= '9') ++pos_;
+    if (pos_ > digits && match('.')) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::Enumerator() {
+    std::size_t start = pos_;
+    if (EnumeratorMark() && space_or_tab_at(pos_)) {
+        skip_blanks();
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::EmptyList() { return EmptyLine(); }
+
+bool parser::ItemStart() {
+    if (Bullet() || Enumerator()) return true;
+    std::size_t start = pos_;
+    if (BulletMark() && empty_line_end(pos_)) return true;
+    pos_ = start;
+    if (EnumeratorMark() && empty_line_end(pos_)) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::OrderedList(md_node*& out) {
+    std::size_t start = pos_;
+    bool enumerated = Enumerator();
+    pos_ = start;
+    if (!enumerated || !(ListTight(out) || ListLoose(out))) return false;
+    out->key = ORDEREDLIST;
+    return true;
+}
+
+bool parser::BulletList(md_node*& out) {
+    std::size_t start = pos_;
+    bool bulleted = Bullet();
+    pos_ = start;
+    if (!bulleted || !(ListTight(out) || ListLoose(out))) return false;
+    out->key = BULLETLIST;
+    return true;
+}
+
+bool parser::ListTight(md_node*& out) {
+    std::size_t start = pos_;
+    node_list items;
+    md_node* item = nullptr;
+    while (ListItem(item, true)) items.push(item);
+    if (!items.head) return false;
+    while (EmptyLine()) {
+    }
+    std::size_t end = pos_;
+    md_node* ignored = nullptr;
+    bool heading = Heading(ignored);
+    pos_ = end;
+    if (!heading) {
+        bool another = Bullet();
+        pos_ = end;
+        another = another || Enumerator();
+        pos_ = end;
+        if (!another && BulletMark()) another = empty_line_end(pos_) != 0;
+        pos_ = end;
+        if (!another && EnumeratorMark()) another = empty_line_end(pos_) != 0;
+        pos_ = end;
+        if (another) {
+            pos_ = start;
+            return false;
+        }
+    }
+    out = node(LIST);
+    out->children = items.head;
+    return true;
+}
+
+bool parser::ListLoose(md_node*& out) {
+    node_list items;
+    md_node* item = nullptr;
+    while (ListItem(item, false)) {
+        // A loose item's text ends in a blank line, so its last block parses as a paragraph.
+        md_node* raw = item->children;
+        raw->str = arena_.store(std::string(raw->text()) + "\n\n");
+        items.push(item);
+        while (EmptyLine()) {
+        }
+    }
+    if (!items.head) return false;
+    out = node(LIST);
+    out->children = items.head;
+    return true;
+}
+
+bool parser::ListItem(md_node*& out, bool tight) {
+    std::size_t start = pos_;
+    if (!ItemStart()) return false;
+    std::string text;
+    if (!ListBlock(text)) {
+        pos_ = start;
+        return false;
+    }
+    for (;;) {
+        std::size_t save = pos_;
+        if (tight && empty_line_end(pos_)) break;
+        if (!ListContinuationBlock(text)) {
+            pos_ = save;
+            break;
+        }
+    }
+    if (tight) {
+        std::size_t save = pos_;
+        std::string ignored;
+        bool more = ListContinuationBlock(ignored);
+        pos_ = save;
+        if (more) {
+            pos_ = start;
+            return false;
+        }
+    }
+    out = node(LISTITEM);
+    out->children = node(RAW, arena_.store(text));
+    return true;
+}
+
+bool parser::ListBlock(std::string& text) {
+    std::size_t start = pos_;
+    if (EmptyList()) {
+        // An empty item: its first block is the empty text.
+    } else {
+        md_node* ignored = nullptr;
+        bool setext = SetextHeadingAny(ignored);
+        pos_ = start;
+        md_node* line = nullptr;
+        if (setext || !Line(line)) {
+            pos_ = start;
+            return false;
+        }
+        text.append(line->text());
+    }
+    text_ref line;
+    while (ListBlockLine(line)) text.append(line.view());
+    return true;
+}
+
+bool parser::ListBlockLine(text_ref& line) {
+    std::size_t start = pos_;
+    if (empty_line_end(pos_)) return false;
+    md_node* ignored = nullptr;
+    bool stop = Heading(ignored);
+    pos_ = start;
+    if (!stop) {
+        Indent();
+        std::size_t p = pos_;
+        stop = Bullet();
+        pos_ = p;
+        stop = stop || Enumerator();
+        pos_ = p;
+        if (!stop && BulletMark()) stop = EmptyList();
+        pos_ = p;
+        if (!stop && EnumeratorMark()) stop = EmptyList();
+        pos_ = start;
+    }
+    if (!stop) {
+        stop = HorizontalRule();
+        pos_ = start;
+    }
+    md_node* text = nullptr;
+    if (stop || !OptionallyIndentedLine(text)) {
+        pos_ = start;
+        return false;
+    }
+    line = text->str;
+    return true;
+}
+
+bool parser::ListContinuationBlock(std::string& text) {
+    std::size_t start = pos_;
+    while (EmptyLine()) {
+    }
+    std::string part = pos_ > start ? std::string(s_ + start, pos_ - start) : std::string("\x01");
+    bool any = false;
+    for (;;) {
+        std::size_t save = pos_;
+        if (!Indent() || empty_line_end(pos_) || !ListBlock(part)) {
+            pos_ = save;
+            break;
+        }
+        any = true;
+    }
+    if (!any) {
+        pos_ = start;
+        return false;
+    }
+    text += part;
+    return true;
+}
+
+// --- tables ------------------------------------------------------------------------
+
+bool parser::TableLine() {
+    std::size_t p = pos_;
+    while (p < n_ && !line_end_at(p) && s_[p] != '|') ++p;
+    return at(p) == '|';
+}
+
+bool parser::EmptyCell(md_node*& out) {
+    std::size_t start = pos_;
+    skip_blanks();
+    if (match('|')) {
+        out = node(CELL);
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::FullCell(md_node*& out) {
+    std::size_t start = pos_;
+    skip_blanks();
+    node_list items;
+    for (;;) {
+        if (eof() || line_end_at(pos_) || cur() == '|') break;
+        std::size_t save = pos_;
+        md_node* ignored = nullptr;
+        bool line_end = InlineLineEnd(ignored);
+        pos_ = save;
+        if (line_end) break;
+        skip_blanks();
+        bool bar = cur() == '|';
+        pos_ = save;
+        if (bar) break;
+        md_node* element = nullptr;
+        if (!InlineElement(element)) break;
+        items.push(element);
+    }
+    if (!items.head) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    match('|');
+    out = node(CELL);
+    out->children = items.head;
+    return true;
+}
+
+bool parser::TableCell(md_node*& out) {
+    std::size_t start = pos_;
+    if (EmptyCell(out) || FullCell(out)) {
+        std::size_t bars = pos_;
+        while (cur() == '|') ++pos_;
+        if (pos_ > bars) {
+            md_node* span = node(CELLSPAN, ref(bars, pos_));
+            span->next = out->children;
+            out->children = span;
+        }
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::TableRow(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* ignored = nullptr;
+    if (SeparatorLine(ignored)) {
+        pos_ = start;
+        return false;
+    }
+    if (!TableLine()) return false;
+    match('|');
+    node_list cells;
+    md_node* cell = nullptr;
+    while (TableCell(cell)) cells.push(cell);
+    skip_blanks();
+    if (!cells.head || !LineEnd()) {
+        pos_ = start;
+        return false;
+    }
+    out = node(TABLEROW);
+    out->children = cells.head;
+    return true;
+}
+
+bool parser::TableBody(md_node*& out) {
+    node_list rows;
+    md_node* row = nullptr;
+    while (TableRow(row)) rows.push(row);
+    if (!rows.head) return false;
+    out = node(TABLEBODY);
+    out->children = rows.head;
+    return true;
+}
+
+bool parser::AlignmentCell(char& letter) {
+    std::size_t start = pos_;
+    skip_blanks();
+    if (cur() == '|') {
+        pos_ = start;
+        return false;
+    }
+    std::size_t cell = pos_;
+    auto run = [&] {  // "-"+ / "="+
+        int c = cur();
+        if (c != '-' && c != '=') return false;
+        while (cur() == c) ++pos_;
+        return true;
+    };
+    auto run0 = [&] {  // "-"+ / "="*
+        if (cur() == '-') {
+            while (cur() == '-') ++pos_;
+        } else {
+            while (cur() == '=') ++pos_;
+        }
+        return true;
+    };
+    auto end = [&] { int c = cur(); return c != '-' && c != '=' && c != ':'; };
+    auto attempt = [&](auto&& body, char result) {
+        pos_ = cell;
+        if (body()) {
+            letter = result;
+            return true;
+        }
+        return false;
+    };
+    bool ok = attempt([&] { return run() && match('+') && end(); }, 'N') ||
+              attempt([&] { match(':'); return run() && match('+') && end(); }, 'L') ||
+              attempt([&] { return match(':') && run0() && match('+') && match(':') && end(); }, 'C') ||
+              attempt([&] { return run() && match(':') && match('+') && end(); }, 'R') ||
+              attempt([&] { return run() && cur() != '-' && cur() != ':'; }, 'n') ||
+              attempt([&] { match(':'); return run() && cur() != '-' && cur() != ':'; }, 'l') ||
+              attempt([&] { return match(':') && run0() && match(':') && end(); }, 'c') ||
+              attempt([&] { return run() && match(':') && end(); }, 'r');
+    if (!ok) {
+        pos_ = start;
+        return false;
+    }
+    skip_blanks();
+    match('|');
+    return true;
+}
+
+bool parser::SeparatorLine(md_node*& out) {
+    std::size_t start = pos_;
+    if (!TableLine()) return false;
+    match('|');
+    std::string letters;
+    for (;;) {
+        std::size_t cell = pos_;
+        skip_blanks();
+        match(':');
+        bool header = cur() == '=';
+        pos_ = cell;
+        char letter = 0;
+        if (!AlignmentCell(letter)) break;
+        if (header) letters += 'h';
+        letters += letter;
+    }
+    skip_blanks();
+    if (letters.empty() || !LineEnd()) {
+        pos_ = start;
+        return false;
+    }
+    out = node(TABLESEPARATOR, arena_.store(letters));
+    return true;
+}
+
+bool parser::TableCaption(md_node*& out) {
+    std::size_t start = pos_;
+    if (!BracketedText()) return false;
+    text_ref inner = ref(start + 1, pos_ - 1);
+    md_node* label = nullptr;
+    {
+        std::size_t save = pos_;
+        if (AutoLabel(label)) label->key = TABLELABEL;
+        else pos_ = save;
+    }
+    skip_blanks();
+    if (!LineEnd()) {
+        pos_ = start;
+        return false;
+    }
+    out = node(PENDING_CAPTION, inner);
+    out->children = label;
+    return true;
+}
+
+bool parser::Table(md_node*& out) {
+    std::size_t start = pos_;
+    node_list captions;
+    node_list parts;
+    md_node* caption = nullptr;
+    if (TableCaption(caption)) captions.push(caption);
+    md_node* head = nullptr;
+    if (TableBody(head)) head->key = TABLEHEAD;
+    md_node* separator = nullptr;
+    md_node* body = nullptr;
+    if (!SeparatorLine(separator) || !TableBody(body)) {
+        pos_ = start;
+        return false;
+    }
+    parts.push(separator);
+    parts.push(head);
+    parts.push(body);
+    for (;;) {
+        std::size_t save = pos_;
+        md_node* ignored = nullptr;
+        if (!EmptyLine()) break;
+        std::size_t at_body = pos_;
+        bool is_caption = TableCaption(ignored);
+        pos_ = at_body;
+        md_node* more = nullptr;
+        if (is_caption || !TableBody(more)) {
+            pos_ = save;
+            break;
+        }
+        std::size_t after = pos_;
+        bool follows = TableCaption(ignored);
+        pos_ = after;
+        follows = follows || empty_line_end(pos_) != 0;
+        if (!follows) follows = Heading(ignored);
+        pos_ = after;
+        if (!follows) {
+            pos_ = save;
+            break;
+        }
+        parts.push(more);
+    }
+    {
+        std::size_t save = pos_;
+        md_node* ignored = nullptr;
+        bool ok = false;
+        if (TableCaption(caption) && empty_line_end(pos_)) {
+            captions.push(caption);
+            ok = true;
+        } else {
+            pos_ = save;
+            ok = empty_line_end(pos_) != 0 || Heading(ignored);
+            pos_ = save;
+        }
+        if (!ok) {
+            pos_ = start;
+            return false;
+        }
+    }
+    md_node* all = captions.head;
+    if (all) last_node(all)->next = parts.head;
+    else all = parts.head;
+    out = node(TABLE);
+    out->children = all;
+    return true;
+}
+
+} // namespace markdown::detail

@@ -1,0 +1,297 @@
+// Smart punctuation (quotes, dashes, ellipses, apostrophes) and inline HTML:
+// raw tags, comments, script elements and markdown-enabled opening tags.
+#include "engine/parser_impl.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace markdown::detail {
+
+namespace {
+constexpr std::array<std::string_view, 35> block_names = {
+    "address", "blockquote", "center", "dir", "div", "dl", "fieldset", "form", "h1", "h2", "h3", "h4",
+    "h5", "h6", "hr", "isindex", "menu", "noframes", "noscript", "ol", "pre", "p", "table", "ul", "dd",
+    "dt", "frameset", "li", "tbody", "td", "tfoot", "thead", "th", "tr", "script"};
+
+bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+} // namespace
+
+// --- smart punctuation ----------------------------------------------------------
+
+bool parser::SmartPunct(md_node*& out) {
+    int c = cur();
+    std::size_t start = pos_;
+    switch (c) {
+    case '.':
+        if (match("...") || match(". . .")) {
+            out = node(ELLIPSIS, ref(start, pos_));
+            return true;
+        }
+        return false;
+    case '-':
+        if (match("---")) {
+            out = node(EMDASH, ref(start, pos_));
+            return true;
+        }
+        if (match("--") || (at(pos_ + 1) >= '0' && at(pos_ + 1) <= '9' && match('-'))) {
+            out = node(ENDASH, ref(start, pos_));
+            return true;
+        }
+        return false;
+    case '\'':
+        if (SingleQuoted(out)) return true;
+        out = node(APOSTROPHE, ref(pos_, pos_ + 1));
+        ++pos_;
+        return true;
+    case '"':
+        return DoubleQuoted(out);
+    case '`':
+        return BackTickQuoted(out);
+    default:
+        return false;
+    }
+}
+
+bool parser::SingleQuoted(md_node*& out) {
+    if (cur() != '\'' || space_or_tab_at(pos_ + 1) || line_end_at(pos_ + 1)) return false;
+    return memo(M_SINGLE_QUOTED, out, [&](md_node*& value) {
+        depth_guard guard(*this);
+        if (!guard.ok) return false;
+        ++pos_;
+        node_list items;
+        auto closes = [&] { return cur() == '\'' && !alnum_byte_at(pos_ + 1); };
+        while (!closes()) {
+            md_node* element = nullptr;
+            if (!InlineElement(element)) break;
+            items.push(element);
+        }
+        if (!closes()) return false;
+        ++pos_;
+        value = node(SINGLEQUOTED);
+        value->children = items.head;
+        return true;
+    });
+}
+
+bool parser::DoubleQuoted(md_node*& out) {
+    if (cur() != '"') return false;
+    return memo(M_DOUBLE_QUOTED, out, [&](md_node*& value) {
+        depth_guard guard(*this);
+        if (!guard.ok) return false;
+        ++pos_;
+        node_list items;
+        while (cur() != '"' && !looking_at("''") && !looking_at("``")) {
+            md_node* element = nullptr;
+            if (!InlineElement(element)) break;
+            items.push(element);
+        }
+        if (!match('"')) return false;
+        value = node(DOUBLEQUOTED);
+        value->children = items.head;
+        return true;
+    });
+}
+
+bool parser::BackTickQuoted(md_node*& out) {
+    if (!looking_at("``")) return false;
+    return memo(M_BACKTICK_QUOTED, out, [&](md_node*& value) {
+        depth_guard guard(*this);
+        if (!guard.ok) return false;
+        pos_ += 2;
+        node_list items;
+        while (cur() != '"' && !looking_at("''")) {
+            md_node* element = nullptr;
+            if (!InlineElement(element)) break;
+            items.push(element);
+        }
+        if (!match("''")) return false;
+        value = node(DOUBLEQUOTED);
+        value->children = items.head;
+        return true;
+    });
+}
+
+// --- inline HTML ------------------------------------------------------------------
+
+bool parser::HtmlBlockName() {
+    for (std::string_view name : block_names)
+        if (match(name)) return true;
+    for (std::string_view name : block_names)
+        if (match(upper(name))) return true;
+    return false;
+}
+
+bool parser::HtmlAttr() {
+    std::size_t start = pos_;
+    while (is_alnum(cur()) || cur() == '-' || cur() == ':') ++pos_;
+    if (pos_ == start) return false;
+    SpaceAcrossLine();
+    std::size_t before_value = pos_;
+    if (match('=')) {
+        SpaceAcrossLine();
+        int q = cur();
+        bool ok = false;
+        if (q == '"' || q == '\'') {
+            const char* close = static_cast<const char*>(
+                pos_ + 1 < n_ ? std::memchr(s_ + pos_ + 1, q, n_ - pos_ - 1) : nullptr);
+            if (close) {
+                pos_ = static_cast<std::size_t>(close - s_) + 1;
+                ok = true;
+            }
+        }
+        if (!ok) {
+            std::size_t value = pos_;
+            while (visible_at(pos_) && cur() != '>') ++pos_;
+            ok = pos_ > value;
+        }
+        if (!ok) pos_ = before_value;
+    }
+    SpaceAcrossLine();
+    return true;
+}
+
+bool parser::MarkdownOnAttr() {
+    std::size_t start = pos_;
+    if (!match("markdown") && !match("MARKDOWN")) return false;
+    SpaceAcrossLine();
+    if (!match('=')) {
+        pos_ = start;
+        return false;
+    }
+    SpaceAcrossLine();
+    std::size_t save = pos_;
+    if (match('"')) SpaceAcrossLine();
+    else pos_ = save;
+    if (!match('1')) {
+        pos_ = start;
+        return false;
+    }
+    save = pos_;
+    SpaceAcrossLine();
+    if (!match('"')) pos_ = save;
+    SpaceAcrossLine();
+    return true;
+}
+
+bool parser::MarkdownHtmlTagOpen(md_node*& out) {
+    if (cur() != '<') return false;
+    return memo(M_MARKDOWN_TAG_OPEN, out, [&](md_node*& value) {
+        std::string tag = "<";
+        ++pos_;
+        SpaceAcrossLine();
+        std::size_t name = pos_;
+        if (!HtmlBlockName()) return false;
+        tag.append(s_ + name, pos_ - name);
+        if (!space_or_tab_at(pos_)) return false;
+        SpaceAcrossLine();
+        for (;;) {
+            std::size_t save = pos_;
+            if (MarkdownOnAttr()) {
+                pos_ = save;
+                break;
+            }
+            std::size_t attr = pos_;
+            if (!HtmlAttr()) break;
+            tag += ' ';
+            tag.append(s_ + attr, pos_ - attr);
+        }
+        if (!MarkdownOnAttr()) return false;
+        for (;;) {
+            std::size_t attr = pos_;
+            if (!HtmlAttr()) break;
+            tag += ' ';
+            tag.append(s_ + attr, pos_ - attr);
+        }
+        if (!match('>')) return false;
+        tag += '>';
+        value = node(HTML, arena_.store(tag));
+        return true;
+    });
+}
+
+bool parser::HtmlCommentSpan() {
+    if (!looking_at("<!--")) return false;
+    std::size_t found = next_literal(comment_close_, pos_ + 4, "-->");
+    if (found >= n_) return false;
+    pos_ = found + 3;
+    return true;
+}
+
+// End of a closing script tag that starts at p, or 0.
+std::size_t parser::script_close_end(std::size_t p) const {
+    if (at(p) != '<') return 0;
+    ++p;
+    auto blanks = [&](std::size_t& q) {
+        while (space_or_tab_at(q)) ++q;
+        if (line_end_at(q)) {
+            q += (at(q) == '\r' && at(q + 1) == '\n') ? 2 : 1;
+            while (space_or_tab_at(q)) ++q;
+        }
+    };
+    blanks(p);
+    if (at(p) != '/') return 0;
+    ++p;
+    if (!looking_at(p, "script") && !looking_at(p, "SCRIPT")) return 0;
+    p += 6;
+    blanks(p);
+    return at(p) == '>' ? p + 1 : 0;
+}
+
+bool parser::ScriptElement() {
+    std::size_t start = pos_;
+    if (!match('<')) return false;
+    SpaceAcrossLine();
+    if (!match("script") && !match("SCRIPT")) {
+        pos_ = start;
+        return false;
+    }
+    SpaceAcrossLine();
+    while (HtmlAttr()) {
+    }
+    if (!match('>')) {
+        pos_ = start;
+        return false;
+    }
+    std::size_t close = next_where(script_close_, pos_, [&](std::size_t q) { return script_close_end(q) != 0; });
+    if (close >= n_) {
+        pos_ = start;
+        return false;
+    }
+    pos_ = script_close_end(close);
+    return true;
+}
+
+bool parser::RawHtml(md_node*& out) {
+    if (cur() != '<') return false;
+    return memo(M_RAW_HTML, out, [&](md_node*& value) {
+        std::size_t start = pos_;
+        bool ok = HtmlCommentSpan() || ScriptElement();
+        if (!ok) {
+            ++pos_;
+            SpaceAcrossLine();
+            match('/');
+            std::size_t name = pos_;
+            while (is_alnum(cur())) ++pos_;
+            if (pos_ > name) {
+                SpaceAcrossLine();
+                while (HtmlAttr()) {
+                }
+                match('/');
+                SpaceAcrossLine();
+                ok = match('>');
+            }
+        }
+        if (!ok) return false;
+        value = opt(OPT_FILTER_HTML) ? node(LIST) : node(HTML, ref(start, pos_));
+        return true;
+    });
+}
+
+} // namespace markdown::detail

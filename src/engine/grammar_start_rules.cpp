@@ -1,0 +1,247 @@
+// The start rules the driver runs: the document, the metadata-only read, the
+// CriticMarkup pre-pass and the outline and table-of-contents readings.
+#include "engine/parser_impl.hpp"
+
+#include <cstring>
+
+namespace markdown::detail {
+
+md_node* parser::run_doc() {
+    node_list all;
+    while (!eof()) {
+        std::size_t before = pos_;
+        md_node* result = nullptr;
+        if (!Doc(result)) break;
+        all.append_list(result);
+        if (pos_ == before) {
+            // No rule took the text here; keep it as plain text rather than lose it.
+            md_node* plain = node(PLAIN);
+            plain->children = node(STR, ref(pos_, n_));
+            all.push(plain);
+            pos_ = n_;
+        }
+    }
+    return all.head;
+}
+
+md_node* parser::run_doc_for_metadata_only() {
+    // Only the metadata block is kept, so the rest of the text is not read.
+    if (looking_at("\xEF\xBB\xBF")) pos_ += 3;
+    md_node* metadata = nullptr;
+    if (!eof() && metadata_ahead() && MetaData(metadata)) return metadata;
+    return nullptr;
+}
+
+bool parser::run_doc_for_critic(md_node*& result) {
+    if (looking_at("\xEF\xBB\xBF")) pos_ += 3;
+    if (eof()) return false;
+    node_list items;
+    auto opener_at = [&](std::size_t p) {
+        return looking_at(p, "{++") || looking_at(p, "{--") || looking_at(p, "{~~") || looking_at(p, "{==") ||
+               looking_at(p, "{>>");
+    };
+    while (!eof()) {
+        md_node* mark = nullptr;
+        if (CriticMarkup(mark)) {
+            items.push(mark);
+            continue;
+        }
+        if (opener_at(pos_)) {
+            items.push(node(STR, ref(pos_, pos_ + 3)));
+            pos_ += 3;
+            continue;
+        }
+        std::size_t start = pos_;
+        while (!eof() && !opener_at(pos_)) {
+            const void* brace = std::memchr(s_ + pos_ + 1, '{', n_ - pos_ - 1);
+            pos_ = brace ? static_cast<std::size_t>(static_cast<const char*>(brace) - s_) : n_;
+        }
+        items.push(node(STR, ref(start, pos_)));
+    }
+    result = items.head;
+    return true;
+}
+
+// --- table of contents ------------------------------------------------------------
+
+bool parser::TOCPlain() {
+    bool any = false;
+    for (;;) {
+        md_node* ignored = nullptr;
+        if (Fenced(ignored)) {
+            any = true;
+            continue;
+        }
+        std::size_t save = pos_;
+        if (empty_line_end(pos_) || Heading(ignored)) {
+            pos_ = save;
+            break;
+        }
+        if (!Line(ignored)) break;
+        any = true;
+    }
+    return any;
+}
+
+md_node* parser::run_doc_for_toc() {
+    node_list sections;
+    while (!eof()) {
+        std::size_t before = pos_;
+        if (pos_ == 0 && looking_at("\xEF\xBB\xBF")) pos_ += 3;
+        if (metadata_ahead()) {
+            md_node* ignored = nullptr;
+            MetaData(ignored);
+        }
+        for (;;) {
+            std::size_t save = pos_;
+            while (EmptyLine()) {
+            }
+            md_node* heading = nullptr;
+            if (Heading(heading)) {
+                for (;;) {
+                    std::size_t inner = pos_;
+                    while (EmptyLine()) {
+                    }
+                    std::size_t at_block = pos_;
+                    md_node* ignored = nullptr;
+                    bool next_heading = Heading(ignored);
+                    pos_ = at_block;
+                    if (next_heading || !TOCPlain()) {
+                        pos_ = inner;
+                        break;
+                    }
+                }
+                md_node* section = node(HEADINGSECTION);
+                section->children = heading;
+                sections.push(section);
+                continue;
+            }
+            pos_ = save;
+            if (!TOCPlain()) break;
+        }
+        while (EmptyLine()) {
+        }
+        if (pos_ == before) break;
+    }
+    return sections.head;
+}
+
+// --- outline ------------------------------------------------------------------------
+
+bool parser::OPMLHeading(md_node*& out) {
+    std::size_t start = pos_;
+    md_node* heading = nullptr;
+    bool is_heading = Heading(heading);
+    pos_ = start;
+    if (is_heading) {
+        md_node* kind = nullptr;
+        AtxStart(kind);
+        if (kind) {
+            skip_blanks();
+            auto closing_at = [&](std::size_t p) {
+                while (space_or_tab_at(p)) ++p;
+                while (at(p) == '#') ++p;
+                while (space_or_tab_at(p)) ++p;
+                return line_end_at(p);
+            };
+            std::size_t begin = pos_;
+            while (!eof() && !line_end_at(pos_) && !closing_at(pos_)) ++pos_;
+            std::size_t end = pos_;
+            skip_blanks();
+            while (match('#')) {
+            }
+            skip_blanks();
+            if (LineEnd()) {
+                kind->str = ref(begin, end);
+                out = kind;
+                return true;
+            }
+        }
+        pos_ = start;
+    }
+    for (bool level_one : {true, false}) {
+        pos_ = start;
+        std::size_t begin = pos_;
+        while (!eof() && !line_end_at(pos_)) ++pos_;
+        std::size_t end = pos_;
+        if (LineEnd() && (level_one ? EqualsUnderline() : DashUnderline())) {
+            out = node(level_one ? H1 : H2, ref(begin, end));
+            return true;
+        }
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::OPMLPlain(md_node*& out) {
+    node_list lines;
+    for (;;) {
+        std::size_t save = pos_;
+        md_node* ignored = nullptr;
+        if (empty_line_end(pos_) || Heading(ignored)) {
+            pos_ = save;
+            break;
+        }
+        md_node* line = nullptr;
+        if (!Line(line)) break;
+        lines.push(line);
+    }
+    if (!lines.head) return false;
+    out = node(PLAIN);
+    out->children = lines.head;
+    return true;
+}
+
+md_node* parser::run_doc_for_opml() {
+    node_list items;
+    while (!eof()) {
+        std::size_t before = pos_;
+        if (pos_ == 0 && looking_at("\xEF\xBB\xBF")) pos_ += 3;
+        if (!opt(OPT_COMPATIBILITY) && metadata_ahead()) {
+            md_node* metadata = nullptr;
+            if (MetaData(metadata)) items.push(metadata);
+        }
+        for (;;) {
+            std::size_t save = pos_;
+            while (EmptyLine()) {
+            }
+            md_node* heading = nullptr;
+            if (OPMLHeading(heading)) {
+                node_list section;
+                section.push(heading);
+                for (;;) {
+                    std::size_t inner = pos_;
+                    while (EmptyLine()) {
+                    }
+                    std::size_t at_block = pos_;
+                    md_node* ignored = nullptr;
+                    bool next_heading = OPMLHeading(ignored);
+                    pos_ = at_block;
+                    md_node* plain = nullptr;
+                    if (next_heading || !OPMLPlain(plain)) {
+                        pos_ = inner;
+                        break;
+                    }
+                    section.push(plain);
+                }
+                md_node* node_section = node(HEADINGSECTION);
+                node_section->children = section.head;
+                items.push(node_section);
+                continue;
+            }
+            md_node* plain = nullptr;
+            if (OPMLPlain(plain)) {
+                items.push(plain);
+                continue;
+            }
+            pos_ = save;
+            break;
+        }
+        while (EmptyLine()) {
+        }
+        if (pos_ == before) break;
+    }
+    return items.head;
+}
+
+} // namespace markdown::detail

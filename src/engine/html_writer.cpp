@@ -1,0 +1,791 @@
+// The HTML writer: one walk over a prepared tree, blocks separated with
+// pad_output, then the endnotes.
+#include "engine/writer.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace markdown {
+
+namespace {
+
+void print_html_node(text_buffer& out, md_node* n, writer_state& state);
+
+void print_html_string(text_buffer& out, std::string_view text, writer_state& state) {
+    bool hide = state.obfuscate && (state.options & OPT_OBFUSCATE_EMAIL);
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out.append("&quot;"); break;
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        default:
+            if (hide && c < 0x80) {
+                if (state.random.next() & 1) out.appendf("&#x%x;", c);
+                else out.appendf("&#%d;", c);
+            } else {
+                out.append_char(ch);
+            }
+        }
+    }
+}
+
+void print_localized_quote(text_buffer& out, int index, writer_state& state) {
+    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
+    static const char* const quotes[6][4] = {
+        {"&#8216;", "&#8217;", "&#8220;", "&#8221;"},  // English
+        {"&#8216;", "&#8217;", "&#8222;", "&#8221;"},  // Dutch
+        {"&#39;", "&#8217;", "&#171;", "&#187;"},      // French
+        {"&#8218;", "&#8216;", "&#8222;", "&#8220;"},  // German
+        {"&#8250;", "&#8249;", "&#187;", "&#171;"},    // German guillemets
+        {"&#8217;", "&#8217;", "&#8221;", "&#8221;"},  // Swedish
+    };
+    switch (index) {
+    case 4: out.append("&#8211;"); return;
+    case 5: out.append("&#8212;"); return;
+    case 6: out.append("&#8230;"); return;
+    case 7: out.append("&#8217;"); return;
+    default: break;
+    }
+    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
+    if (index >= 0 && index <= 3) out.append(quotes[language][index]);
+}
+
+void print_children(text_buffer& out, md_node* n, writer_state& state) {
+    for (md_node* c = n->children; c; c = c->next) print_html_node(out, c, state);
+}
+
+std::string metadata_text(const md_node* value) {
+    std::string text;
+    append_node_text(text, value);
+    return text;
+}
+
+bool metadata_has_printable_keys(md_node* metadata, node_arena& arena) {
+    bool printable = false;
+    for (md_node* key = metadata->children; key; key = key->next) {
+        std::string form = label_from_string(key->text());
+        key->str = arena.store(form);
+        if (form != "baseheaderlevel" && form != "xhtmlheaderlevel" && form != "htmlheaderlevel" &&
+            form != "latexheaderlevel" && form != "odfheaderlevel" && form != "quoteslanguage")
+            printable = true;
+    }
+    return printable;
+}
+
+void print_document_opening(text_buffer& out, writer_state& state) {
+    std::unique_ptr<std::string> lang = metadata_value("lang", state.result_tree);
+    if (lang) {
+        out.append("<!DOCTYPE html>\n<html lang=\"");
+        out.append(*lang);
+        out.append("\">\n<head>\n\t<meta charset=\"utf-8\"/>\n");
+    } else {
+        out.append("<!DOCTYPE html>\n<html>\n<head>\n\t<meta charset=\"utf-8\"/>\n");
+    }
+}
+
+void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
+    std::string_view key = n->text();
+    md_node* value = n->children;
+    if (key == "baseheaderlevel" || key == "xhtmlheaderlevel" || key == "htmlheaderlevel") {
+        state.base_heading_level = std::atoi(metadata_text(value).c_str());
+        return;
+    }
+    if (key == "quoteslanguage") {
+        std::string language = label_from_string(metadata_text(value));
+        if (language == "nl" || language == "dutch") state.quote_language = 1;
+        else if (language == "de" || language == "german") state.quote_language = 3;
+        else if (language == "germanguillemets") state.quote_language = 4;
+        else if (language == "fr" || language == "french") state.quote_language = 2;
+        else if (language == "sv" || language == "swedish") state.quote_language = 5;
+        return;
+    }
+    if (state.options & OPT_SNIPPET) return;
+    if (key == "title") {
+        out.append("\t<title>");
+        print_html_node(out, value, state);
+        out.append("</title>\n");
+    } else if (key == "css") {
+        out.append("\t<link type=\"text/css\" rel=\"stylesheet\" href=\"");
+        print_html_node(out, value, state);
+        out.append("\"/>\n");
+    } else if (key == "xhtmlheader" || key == "htmlheader") {
+        out.append(trim_trailing_whitespace(metadata_text(value)));
+        out.append("\n");
+    } else if (key == "mmdfooter" || key == "mmdheader" || key == "lang" || key == "transcludebase" ||
+               key == "latexmode" || key == "latexinput" || key == "latexfooter" || key == "bibtex") {
+    } else {
+        out.append("\t<meta name=\"");
+        print_html_string(out, key, state);
+        out.append("\" content=\"");
+        print_html_node(out, value, state);
+        out.append("\"/>\n");
+    }
+}
+
+void print_metadata(text_buffer& out, md_node* n, writer_state& state) {
+    if (state.options & OPT_SNIPPET) {
+        metadata_has_printable_keys(n, state.arena);
+        print_children(out, n, state);
+        return;
+    }
+    if (!(state.options & OPT_COMPLETE_DOCUMENT) && metadata_has_printable_keys(n, state.arena)) {
+        print_document_opening(out, state);
+        state.options |= OPT_COMPLETE_DOCUMENT;
+    } else {
+        metadata_has_printable_keys(n, state.arena);
+    }
+    state.options |= OPT_HEAD_CLOSED;
+    print_children(out, n, state);
+    if (state.options & OPT_COMPLETE_DOCUMENT) out.append("</head>\n<body>\n\n");
+}
+
+void print_heading(text_buffer& out, md_node* n, writer_state& state) {
+    int level = n->key - 9 + state.base_heading_level - 1;
+    if (level > 6) level = 6;
+    pad_output(out, 2, state);
+    md_node* children = n->children;
+    if (state.options & OPT_COMPATIBILITY) {
+        out.appendf("<h%1d>", level);
+        if (children && children->key == AUTOLABEL) children = children->next;
+    } else if (children && children->key == AUTOLABEL) {
+        out.appendf("<h%d id=\"", level);
+        print_html_string(out, label_from_string(children->text()), state);
+        out.append("\">");
+        children = children->next;
+    } else if (state.options & OPT_NO_HEADING_IDS) {
+        out.appendf("<h%1d>", level);
+    } else {
+        out.appendf("<h%d id=\"", level);
+        print_html_string(out, label_from_node_list(children), state);
+        out.append("\">");
+    }
+    for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
+    out.appendf("</h%1d>", level);
+    state.padding = 0;
+}
+
+void print_math(text_buffer& out, const md_node* n) {
+    std::string_view text = n->text();
+    if (text.size() >= 4 && text.substr(0, 2) == "$$") {
+        out.append("<span class=\"math\">\\[");
+        out.append(text.substr(2, text.size() - 4));
+        out.append("\\]</span>");
+    } else if (text.size() >= 2 && text[0] == '$') {
+        out.append("<span class=\"math\">\\(");
+        out.append(text.substr(1, text.size() - 2));
+        out.append("\\)</span>");
+    } else if (text.size() >= 3) {
+        bool bracket = text.back() == ']';
+        out.append("<span class=\"math\">");
+        out.append(text.substr(0, text.size() - 3));
+        out.append(bracket ? "\\]</span>" : "\\)</span>");
+    }
+}
+
+void print_link(text_buffer& out, md_node* n, writer_state& state) {
+    link_record* target = nullptr;
+    if (n->link) {
+        if (n->link->label.null() && !n->link->url.null()) target = n->link;
+        else target = resolve_link(n, state);
+    }
+    if (!target) {
+        // The source form of a link whose label names nothing.
+        std::string label = n->link && !n->link->label.null() ? std::string(n->link->label.view())
+                                                                : node_list_text(n->children);
+        out.append("[");
+        if (n->children) print_html_node(out, n->children, state);
+        out.append("]");
+        if (n->children && n->children->next) {
+            out.append("[");
+            for (md_node* c = n->children->next; c; c = c->next) print_html_node(out, c, state);
+            out.append("]");
+        } else if (n->has_text()) {
+            out.append(n->text());
+        } else {
+            out.append("[");
+            print_html_string(out, label, state);
+            out.append("]");
+        }
+        return;
+    }
+    out.append("<a");
+    if (!target->url.null()) {
+        out.append(" href=\"");
+        if (target->url.view().substr(0, 7) == "mailto:") state.obfuscate = true;
+        print_html_string(out, target->url.view(), state);
+        out.append("\"");
+    }
+    if (!target->title.null() && !target->title.empty()) {
+        out.append(" title=\"");
+        print_html_string(out, target->title.view(), state);
+        out.append("\"");
+    }
+    for (md_node* a = target->attributes; a; a = a->next) print_html_node(out, a, state);
+    out.append(">");
+    print_children(out, n, state);
+    out.append("</a>");
+    state.obfuscate = false;
+}
+
+void print_image(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n->link) {
+        std::fputs("Invalid IMAGEBLOCK or IMAGE -- (null) link_data\n", stderr);
+        return;
+    }
+    if (n->key == IMAGEBLOCK) pad_output(out, 2, state);
+    link_record* target = n->link->label.null() && !n->link->url.null() ? n->link : resolve_link(n, state);
+    if (!target) {
+        std::string label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
+        out.append("![");
+        print_children(out, n, state);
+        out.append("][");
+        print_html_string(out, label, state);
+        out.append("]");
+        return;
+    }
+    if (n->key == IMAGEBLOCK) out.append("<figure>\n");
+    out.append("<img");
+    if (!target->url.null()) {
+        out.append(" src=\"");
+        print_html_string(out, target->url.view(), state);
+        out.append("\"");
+    }
+    out.append(" alt=\"");
+    if (n->children) print_html_string(out, node_list_text(n->children), state);
+    else print_html_string(out, target->title.view(), state);
+    out.append("\"");
+    if (!(state.options & OPT_COMPATIBILITY) && !target->label.null()) {
+        out.append(" id=\"");
+        print_html_string(out, label_from_string(target->label.view()), state);
+        out.append("\"");
+    }
+    if (!target->title.null() && !target->title.empty()) {
+        out.append(" title=\"");
+        print_html_string(out, target->title.view(), state);
+        out.append("\"");
+    }
+    if (target->attributes) {
+        md_node* height = find_attribute("height", target->attributes);
+        md_node* width = find_attribute("width", target->attributes);
+        if (height || width) {
+            out.append(" style=\"");
+            if (height) {
+                out.append("height:");
+                print_html_string(out, height->children ? height->children->text() : "", state);
+                out.append(";");
+            }
+            if (width) {
+                out.append("width:");
+                print_html_string(out, width->children ? width->children->text() : "", state);
+                out.append(";");
+            }
+            out.append("\"");
+        }
+        for (md_node* a = target->attributes; a; a = a->next) print_html_node(out, a, state);
+    }
+    out.append(" />");
+    if (n->key == IMAGEBLOCK) {
+        if (n->children) {
+            text_buffer caption;
+            print_children(caption, n, state);
+            if (!caption.empty()) {
+                out.append("\n<figcaption>");
+                out.append(caption.view());
+                out.append("</figcaption>");
+            }
+        }
+        out.append("\n</figure>");
+        state.padding = 0;
+    }
+}
+
+void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
+    int number = note_reference_number(n, state);
+    if (!number) return;
+    int id = footnote_id(number, state);
+    md_node* note = used_note_at(state.used_notes, number);
+    const char* css = note && note->key == GLOSSARYSOURCE ? "footnote glossary" : "footnote";
+    if (state.max_footnote_number >= number) {
+        out.appendf("<a href=\"#fn:%d\" title=\"see footnote\" class=\"%s\">[%d]</a>", id, css, number);
+    } else {
+        out.appendf("<a href=\"#fn:%d\" id=\"fnref:%d\" title=\"see footnote\" class=\"%s\">[%d]</a>", id, id, css,
+                    number);
+        state.max_footnote_number = number;
+    }
+}
+
+void print_citation(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n->link || n->link->label.null()) return;
+    std::string_view label = n->link->label.view();
+    if (label.substr(0, 2) == "[#") {
+        std::fputs("external cite\n", stderr);
+        if (n->key == NOCITATION) {
+            out.append("<span class=\"notcited\" id=\"");
+            print_html_string(out, n->text(), state);
+            out.append("\"/>");
+        } else {
+            out.append("<span class=\"externalcitation\">");
+            out.append("</span>");
+        }
+        return;
+    }
+    int number = note_number(label, state);
+    if (number) {
+        int id = footnote_id(number, state);
+        if (md_node* note = used_note_at(state.used_notes, number)) note->key = CITATIONSOURCE;
+        if (number > state.max_footnote_number) state.max_footnote_number = number;
+        if (n->key == CITATION) {
+            out.appendf("<a class=\"citation\" href=\"#fn:%d\" title=\"Jump to citation\">[", id);
+            if (n->children) {
+                out.append("<span class=\"locator\">");
+                print_html_node(out, n->children, state);
+                out.appendf("</span>, %d]", number);
+            } else {
+                out.appendf("%d]", number);
+            }
+            out.append("<span class=\"citekey\" style=\"display:none\">");
+            print_html_string(out, label, state);
+            out.append("</span></a>");
+        } else {
+            out.appendf("<span class=\"notcited\" id=\"%d\">", id);
+            out.append("<span class=\"citekey\" style=\"display:none\">");
+            print_html_string(out, label, state);
+            out.append("</span></span>");
+        }
+        return;
+    }
+    if (n->key == NOCITATION) {
+        out.append("<span class=\"notcited\" id=\"");
+        print_html_string(out, label, state);
+        out.append("\"/>");
+    } else {
+        out.append("<span class=\"externalcitation\">[");
+        if (n->children) {
+            print_html_node(out, n->children, state);
+            out.append("][");
+        }
+        out.append("#");
+        print_html_string(out, label, state);
+        out.append("]</span>");
+    }
+}
+
+void print_col_group(text_buffer& out, writer_state& state) {
+    out.append("<colgroup>\n");
+    for (char c : state.table_alignment) {
+        switch (c) {
+        case 'r': out.append("<col style=\"text-align:right;\"/>\n"); break;
+        case 'c': out.append("<col style=\"text-align:center;\"/>\n"); break;
+        case 'n': out.append("<col/>\n"); break;
+        case 'L': out.append("<col style=\"text-align:left;\" class=\"extended\"/>\n"); break;
+        case 'R': out.append("<col style=\"text-align:right;\" class=\"extended\"/>\n"); break;
+        case 'C': out.append("<col style=\"text-align:center;\" class=\"extended\"/>\n"); break;
+        case 'N': out.append("<col class=\"extended\"/>\n"); break;
+        default: out.append("<col style=\"text-align:left;\"/>\n"); break;
+        }
+    }
+    out.append("</colgroup>\n");
+}
+
+char alignment_at(const writer_state& state, int column) {
+    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return '\0';
+    return state.table_alignment[static_cast<std::size_t>(column)];
+}
+
+void print_cell(text_buffer& out, md_node* n, writer_state& state) {
+    char tag = state.cell_type == 'h' ? 'h' : 'd';
+    if (alignment_at(state, state.table_column) == 'h') {
+        ++state.table_column;
+        tag = 'h';
+    }
+    switch (alignment_at(state, state.table_column)) {
+    case 'r': case 'R': out.appendf("\t<t%c style=\"text-align:right;\"", tag); break;
+    case 'c': case 'C': out.appendf("\t<t%c style=\"text-align:center;\"", tag); break;
+    case 'n': case 'N': out.appendf("\t<t%c", tag); break;
+    default: out.appendf("\t<t%c style=\"text-align:left;\"", tag); break;
+    }
+    md_node* children = n->children;
+    if (children && children->key == CELLSPAN) {
+        int span = static_cast<int>(children->str.len);
+        out.appendf(" colspan=\"%d\"", span + 1);
+        state.table_column += span;
+        children = children->next;
+    }
+    out.append(">");
+    state.padding = 2;
+    for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
+    out.appendf("</t%c>\n", tag);
+    ++state.table_column;
+}
+
+void print_abbr_opening(text_buffer& out, md_node* n, writer_state& state) {
+    std::string_view expansion = n->children ? n->children->text() : std::string_view();
+    if (expansion.empty()) {
+        out.append("<abbr>");
+    } else {
+        out.append("<abbr title=\"");
+        print_html_string(out, expansion, state);
+        out.append("\">");
+    }
+}
+
+void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n) return;
+    if ((state.options & OPT_COMPLETE_DOCUMENT) && !(state.options & OPT_HEAD_CLOSED) && n->key != METADATA &&
+        n->key != DOCUMENTEND) {
+        out.append("</head>\n<body>\n");
+        state.options |= OPT_HEAD_CLOSED;
+    }
+    switch (n->key) {
+    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER:
+        print_children(out, n, state);
+        break;
+    case STR:
+        print_html_string(out, n->text(), state);
+        break;
+    case METAVALUE:
+        print_html_string(out, trim_trailing_whitespace(n->text()), state);
+        break;
+    case SPACE: case HTML:
+        out.append(n->text());
+        break;
+    case RAW:
+        out.append("RAW:");
+        out.append(n->text());
+        break;
+    case PARA:
+        pad_output(out, 2, state);
+        out.append("<p>");
+        print_children(out, n, state);
+        if (state.footnote_backref && state.footnote_para_counter > 0 && --state.footnote_para_counter == 0) {
+            out.appendf(" <a href=\"#fnref:%d\" title=\"return to article\" class=\"reversefootnote\">&#160;&#8617;</a>",
+                        footnote_id(state.footnote_backref, state));
+            state.footnote_backref = 0;
+        }
+        out.append("</p>");
+        state.padding = 0;
+        break;
+    case PLAIN:
+        pad_output(out, 1, state);
+        print_children(out, n, state);
+        state.padding = 0;
+        break;
+    case LINEBREAK:
+        out.append("<br/>\n");
+        break;
+    case H1: case H2: case H3: case H4: case H5: case H6:
+        print_heading(out, n, state);
+        break;
+    case METADATA:
+        print_metadata(out, n, state);
+        break;
+    case METAKEY:
+        print_metakey(out, n, state);
+        break;
+    case MATHSPAN:
+        print_math(out, n);
+        break;
+    case STRONG:
+        out.append("<strong>");
+        print_children(out, n, state);
+        out.append("</strong>");
+        break;
+    case EMPH:
+        out.append("<em>");
+        print_children(out, n, state);
+        out.append("</em>");
+        break;
+    case LINK:
+        print_link(out, n, state);
+        break;
+    case IMAGE: case IMAGEBLOCK:
+        print_image(out, n, state);
+        break;
+    case NOTEREFERENCE:
+        print_note_reference(out, n, state);
+        break;
+    case CITATION: case NOCITATION:
+        print_citation(out, n, state);
+        break;
+    case CODE:
+        out.append("<code>");
+        print_html_string(out, n->text(), state);
+        out.append("</code>");
+        break;
+    case APOSTROPHE: print_localized_quote(out, 7, state); break;
+    case ELLIPSIS: print_localized_quote(out, 6, state); break;
+    case ENDASH: print_localized_quote(out, 4, state); break;
+    case EMDASH: print_localized_quote(out, 5, state); break;
+    case SINGLEQUOTED:
+        print_localized_quote(out, 0, state);
+        print_children(out, n, state);
+        print_localized_quote(out, 1, state);
+        break;
+    case DOUBLEQUOTED:
+        print_localized_quote(out, 2, state);
+        print_children(out, n, state);
+        print_localized_quote(out, 3, state);
+        break;
+    case BLOCKQUOTE:
+        pad_output(out, 2, state);
+        out.append("<blockquote>\n");
+        state.padding = 2;
+        print_children(out, n, state);
+        pad_output(out, 1, state);
+        out.append("</blockquote>");
+        state.padding = 0;
+        break;
+    case VERBATIM: case FENCED: {
+        pad_output(out, 2, state);
+        std::string_view type;
+        if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
+        if (!type.empty()) {
+            out.append("<pre><code class=\"");
+            print_html_string(out, type, state);
+            out.append("\">");
+        } else {
+            out.append("<pre><code>");
+        }
+        print_html_string(out, n->text(), state);
+        out.append("</code></pre>");
+        state.padding = 0;
+        break;
+    }
+    case DEFINITIONLIST:
+        pad_output(out, 2, state);
+        state.padding = 1;
+        out.append("<dl>\n");
+        print_children(out, n, state);
+        out.append("</dl>");
+        state.padding = 0;
+        break;
+    case TERM:
+        pad_output(out, 1, state);
+        out.append("<dt>");
+        print_children(out, n, state);
+        out.append("</dt>\n");
+        state.padding = 1;
+        break;
+    case DEFINITION:
+        pad_output(out, 1, state);
+        state.padding = 1;
+        out.append("<dd>");
+        print_children(out, n, state);
+        out.append("</dd>\n");
+        state.padding = 0;
+        break;
+    case HORIZONTALRULE:
+        pad_output(out, 2, state);
+        out.append("<hr />");
+        state.padding = 0;
+        break;
+    case ORDEREDLIST: case BULLETLIST:
+        pad_output(out, 2, state);
+        out.append(n->key == ORDEREDLIST ? "<ol>" : "<ul>");
+        state.padding = 0;
+        print_children(out, n, state);
+        pad_output(out, 1, state);
+        out.append(n->key == ORDEREDLIST ? "</ol>" : "</ul>");
+        state.padding = 0;
+        break;
+    case LISTITEM:
+        pad_output(out, 1, state);
+        out.append("<li>");
+        state.padding = 2;
+        print_children(out, n, state);
+        out.append("</li>");
+        state.padding = 0;
+        break;
+    case HTMLBLOCK:
+        pad_output(out, 2, state);
+        out.append(n->text());
+        state.padding = 0;
+        break;
+    case TABLE:
+        pad_output(out, 2, state);
+        out.append("<table>\n");
+        print_children(out, n, state);
+        out.append("</table>\n");
+        state.cell_type = 0;
+        state.padding = 1;
+        state.table_alignment.clear();
+        break;
+    case TABLECAPTION: {
+        md_node* children = n->children;
+        std::string id;
+        if (children && children->key == TABLELABEL) id = label_from_string(children->text());
+        else id = label_from_node_list(children);
+        out.append("<caption id=\"");
+        print_html_string(out, id, state);
+        out.append("\">");
+        print_children(out, n, state);
+        out.append("</caption>\n");
+        break;
+    }
+    case TABLESEPARATOR:
+        state.table_alignment = std::string(n->text());
+        if (state.cell_type == 0) print_col_group(out, state);
+        state.cell_type = 'd';
+        break;
+    case TABLEHEAD:
+        if (state.cell_type == 0) print_col_group(out, state);
+        state.cell_type = 'h';
+        out.append("\n<thead>\n");
+        print_children(out, n, state);
+        out.append("</thead>\n");
+        state.cell_type = 'd';
+        break;
+    case TABLEBODY:
+        out.append("\n<tbody>\n");
+        print_children(out, n, state);
+        out.append("</tbody>\n");
+        break;
+    case TABLEROW:
+        out.append("<tr>\n");
+        state.table_column = 0;
+        print_children(out, n, state);
+        out.append("</tr>\n");
+        break;
+    case CELL:
+        print_cell(out, n, state);
+        break;
+    case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
+        if (state.printing_notes) print_children(out, n, state);
+        break;
+    case SOURCEBRANCH:
+        std::fputs("SOURCEBRANCH\n", stderr);
+        break;
+    case ATTRKEY:
+        if (n->text() != "height" && n->text() != "width") {
+            out.append(" ");
+            out.append(n->text());
+            out.append("=\"");
+            print_html_string(out, n->children ? n->children->text() : std::string_view(), state);
+            out.append("\"");
+        }
+        break;
+    case GLOSSARYTERM:
+        out.append("<span class=\"glossary name\">");
+        print_html_string(out, n->children ? n->children->text() : std::string_view(), state);
+        out.append("</span>");
+        if (n->next && n->next->key == GLOSSARYSORTKEY) {
+            out.append("<span class=\"glossary sort\" style=\"display:none\">");
+            print_html_string(out, n->next->text(), state);
+            out.append("</span>");
+        }
+        out.append(": ");
+        break;
+    case SUPERSCRIPT:
+        out.append("<sup>");
+        print_html_string(out, n->text(), state);
+        out.append("</sup>");
+        break;
+    case SUBSCRIPT:
+        out.append("<sub>");
+        print_html_string(out, n->text(), state);
+        out.append("</sub>");
+        break;
+    case VARIABLE: {
+        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
+        if (value) {
+            print_html_string(out, *value, state);
+        } else {
+            out.append("[%");
+            print_html_string(out, n->text(), state);
+            out.append("]");
+        }
+        break;
+    }
+    case ABBR:
+        print_abbr_opening(out, n, state);
+        print_html_string(out, n->text(), state);
+        out.append("</abbr>");
+        break;
+    case ABBRSTART:
+        print_abbr_opening(out, n, state);
+        print_html_string(out, n->text(), state);
+        break;
+    case ABBRSTOP:
+        print_html_string(out, n->text(), state);
+        out.append("</abbr>");
+        break;
+    case TOC:
+        out.append("<div class=\"TOC\">\n");
+        print_children(out, n, state);
+        out.append("\n</div>");
+        break;
+    case CRITICADDITION:
+        out.append("<ins>");
+        print_html_string(out, n->text(), state);
+        out.append("</ins>");
+        break;
+    case CRITICDELETION:
+        out.append("<del>");
+        print_html_string(out, n->text(), state);
+        out.append("</del>");
+        break;
+    case CRITICSUBSTITUTION:
+        print_children(out, n, state);
+        break;
+    case CRITICHIGHLIGHT:
+        out.append("<mark>");
+        print_html_string(out, n->text(), state);
+        out.append("</mark>");
+        break;
+    case CRITICCOMMENT:
+        break;
+    case DOCUMENTEND: case SOURCE: case TITLE: case TABLELABEL: case CELLSPAN: case REFERENCE: case NOTELABEL:
+    case GLOSSARYLABEL: case GLOSSARYSORTKEY: case ABBREVIATION: case DETACHED: case 0: case 26:
+        break;
+    default:
+        std::fprintf(stderr, "print_html_node encountered unknown node key = %d\n", n->key);
+        break;
+    }
+}
+
+} // namespace
+
+void print_html_document_opening(text_buffer& out, writer_state& state) { print_document_opening(out, state); }
+
+void print_html_node_tree(text_buffer& out, md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) print_html_node(out, n, state);
+}
+
+void print_html_endnotes(text_buffer& out, writer_state& state) {
+    state.printing_notes = true;
+    std::vector<md_node*> notes;
+    for (md_node* n = state.used_notes; n; n = n->next)
+        if (n->key != DETACHED || n->next) notes.push_back(n);
+    if (notes.empty()) return;
+    pad_output(out, 2, state);
+    out.append("<div class=\"footnotes\">\n<hr />\n<ol>");
+    int k = 0;
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+        md_node* note = *it;
+        ++k;
+        pad_output(out, 1, state);
+        int id = footnote_id(k, state);
+        if (note->key == CITATIONSOURCE) {
+            out.appendf("<li id=\"fn:%d\" class=\"citation\"><span class=\"citekey\" style=\"display:none\">", id);
+            print_html_string(out, note->text(), state);
+            out.append("</span>");
+        } else {
+            out.appendf("<li id=\"fn:%d\">\n", id);
+        }
+        state.padding = 2;
+        if (note->key == NOTESOURCE || note->key == GLOSSARYSOURCE) state.footnote_backref = k;
+        state.footnote_para_counter = static_cast<int>(count_kind_in_tree(note->children, PARA));
+        print_children(out, note, state);
+        pad_output(out, 1, state);
+        out.append("</li>");
+    }
+    pad_output(out, 1, state);
+    out.append("</ol>\n</div>\n");
+    state.padding = 0;
+}
+
+} // namespace markdown

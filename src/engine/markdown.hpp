@@ -1,0 +1,55 @@
+// The Markdown engine's entry points: whole conversions, parses into a tree,
+// and the metadata queries. Conversions share nothing, so any number may run
+// on different threads at once.
+#pragma once
+
+#include "engine/node.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace markdown {
+
+// A parsed document: the node list and the arena that owns it (and the text
+// its nodes point into).
+struct md_tree {
+    std::unique_ptr<node_arena> arena = std::make_unique<node_arena>();
+    md_node* root = nullptr;
+};
+
+// Source text (UTF-8), option bits and output format in; the written text out.
+// Empty for an empty source, for a failed parse and for a format that cannot
+// be written (the reason goes to the error stream).
+std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format);
+
+// The full parse: latexmode, CriticMarkup pre-pass, preformatting, the start
+// rule of the format, raw-block expansion and the heading-label references.
+// The tree's root is null when the source holds nothing.
+md_tree parse_markdown_document(std::string_view text, std::uint64_t options, int format);
+
+// Parses a text unchanged with the document rule and expands its raw blocks.
+md_node* parse_markdown_fragment(node_arena& arena, std::string_view text, std::uint64_t options);
+
+// Replaces every RAW node of the list (and of its descendants) by its parsed content.
+void expand_raw_blocks(node_arena& arena, md_node*& list, std::uint64_t options);
+
+// Tabs to four-column stops and two closing newlines.
+std::string preformat_text(std::string_view text);
+
+inline constexpr std::string_view unparsable_message = "The Markdown engine was unable to parse this file.";
+
+// Metadata entries: nullopt when the key is absent.
+std::optional<std::string> markdown_metadata_value(std::string_view text, std::uint64_t options,
+                                                   std::string_view key);
+bool markdown_has_metadata(std::string_view text, std::uint64_t options);
+std::string markdown_metadata_keys(std::string_view text, std::uint64_t options);
+
+// Writes a prepared tree in one output format (the writer dispatch). The tree
+// is changed on the way (abbreviations and definitions are detached), so a
+// tree is written once.
+std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options);
+
+} // namespace markdown

@@ -1,0 +1,166 @@
+// The engine's document tree: node kinds, option bits, output formats, the
+// node and link records, and the arena that owns every node of a conversion.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace markdown {
+
+enum node_kind : std::uint16_t {
+    LIST = 1, STR = 2, APOSTROPHE = 3, DOCUMENTEND = 4, PARA = 5, PLAIN = 6, LINEBREAK = 7, SPACE = 8,
+    HEADINGSECTION = 9, H1 = 10, H2 = 11, H3 = 12, H4 = 13, H5 = 14, H6 = 15,
+    METADATA = 17, METAKEY = 18, METAVALUE = 19, MATHSPAN = 20, STRONG = 21, EMPH = 22, LINK = 23,
+    SOURCE = 24, TITLE = 25, AUTOLABEL = 27, IMAGE = 28, IMAGEBLOCK = 29, NOTEREFERENCE = 30, CODE = 31,
+    HTML = 32, ELLIPSIS = 33, ENDASH = 34, EMDASH = 35, SINGLEQUOTED = 36, DOUBLEQUOTED = 37,
+    BLOCKQUOTE = 38, BLOCKQUOTEMARKER = 39, RAW = 40, VERBATIM = 41, FENCETYPE = 42, FENCED = 43,
+    DEFINITIONLIST = 44, TERM = 45, DEFINITION = 46, HORIZONTALRULE = 47, ORDEREDLIST = 48,
+    BULLETLIST = 49, LISTITEM = 50, HTMLBLOCK = 51, TABLE = 52, TABLECAPTION = 53, TABLELABEL = 54,
+    TABLESEPARATOR = 55, CELL = 56, CELLSPAN = 57, TABLEROW = 58, TABLEBODY = 59, TABLEHEAD = 60,
+    REFERENCE = 61, NOTESOURCE = 62, CITATIONSOURCE = 63, SOURCEBRANCH = 64, NOTELABEL = 65,
+    GLOSSARYLABEL = 66, ATTRVALUE = 67, ATTRKEY = 68, GLOSSARYSOURCE = 69, GLOSSARYSORTKEY = 70,
+    GLOSSARYTERM = 71, CITATION = 72, NOCITATION = 73, CRITICADDITION = 74, CRITICDELETION = 75,
+    CRITICSUBSTITUTION = 76, CRITICHIGHLIGHT = 77, CRITICCOMMENT = 78, SUPERSCRIPT = 79,
+    SUBSCRIPT = 80, VARIABLE = 81, ABBREVIATION = 82, ABBR = 83, ABBRSTART = 84, ABBRSTOP = 85,
+    TOC = 86, DETACHED = 87,
+    node_kind_count = 88,
+};
+
+constexpr std::uint64_t OPT_COMPATIBILITY = 0x1;
+constexpr std::uint64_t OPT_COMPLETE_DOCUMENT = 0x2;
+constexpr std::uint64_t OPT_SNIPPET = 0x4;
+constexpr std::uint64_t OPT_HEAD_CLOSED = 0x8;
+constexpr std::uint64_t OPT_SMART_TYPOGRAPHY = 0x10;
+constexpr std::uint64_t OPT_FOOTNOTES = 0x20;
+constexpr std::uint64_t OPT_NO_HEADING_IDS = 0x40;
+constexpr std::uint64_t OPT_FILTER_STYLES = 0x80;
+constexpr std::uint64_t OPT_FILTER_HTML = 0x100;
+constexpr std::uint64_t OPT_MARKDOWN_IN_HTML = 0x200;
+constexpr std::uint64_t OPT_NO_METADATA = 0x400;
+constexpr std::uint64_t OPT_OBFUSCATE_EMAIL = 0x800;
+constexpr std::uint64_t OPT_CRITIC = 0x1000;
+constexpr std::uint64_t OPT_CRITIC_ACCEPT = 0x2000;
+constexpr std::uint64_t OPT_CRITIC_REJECT = 0x4000;
+constexpr std::uint64_t OPT_RANDOM_FOOTNOTE_IDS = 0x8000;
+constexpr std::uint64_t OPT_HEADING_SECTIONS = 0x10000;
+constexpr std::uint64_t OPT_ESCAPED_LINE_BREAKS = 0x20000;
+constexpr std::uint64_t OPT_NO_STRONG = 0x40000;
+constexpr std::uint64_t OPT_NO_EMPH = 0x80000;
+
+enum output_format : int {
+    OUTPUT_HTML = 1, OUTPUT_TEXT = 2, OUTPUT_LATEX = 3, OUTPUT_MEMOIR = 4, OUTPUT_BEAMER = 5,
+    OUTPUT_OPML = 6, OUTPUT_ODF = 7, OUTPUT_RTF = 8, OUTPUT_CRITIC_ACCEPT = 9,
+    OUTPUT_CRITIC_REJECT = 10, OUTPUT_CRITIC_HIGHLIGHT = 11, OUTPUT_LYX = 12, OUTPUT_TOC = 13,
+};
+
+// A borrowed or arena-owned byte string that may be null (distinct from empty).
+struct text_ref {
+    const char* ptr = nullptr;
+    std::uint32_t len = 0;
+
+    bool null() const { return ptr == nullptr; }
+    std::string_view view() const { return ptr ? std::string_view(ptr, len) : std::string_view(); }
+    bool empty() const { return len == 0; }
+};
+
+struct md_node;
+
+struct link_record {
+    text_ref label;
+    text_ref url;
+    text_ref title;
+    md_node* attributes = nullptr;  // ATTRKEY nodes
+};
+
+struct md_node {
+    md_node* children = nullptr;
+    md_node* next = nullptr;
+    link_record* link = nullptr;
+    text_ref str;
+    std::uint16_t key = 0;
+
+    std::string_view text() const { return str.view(); }
+    bool has_text() const { return !str.null(); }
+};
+
+// Owns every node, link record and string made while one document is parsed
+// and written. Nothing in a tree is released on its own; the arena goes as a
+// whole, so failed grammar paths and detached nodes cost no bookkeeping.
+class node_arena {
+public:
+    node_arena() = default;
+    node_arena(const node_arena&) = delete;
+    node_arena& operator=(const node_arena&) = delete;
+
+    md_node* node(std::uint16_t kind);
+    md_node* node(std::uint16_t kind, text_ref text);
+    md_node* node(std::uint16_t kind, std::string_view text) { return node(kind, store(text)); }
+    link_record* link(text_ref label, text_ref url, text_ref title, md_node* attributes);
+    // Copies the bytes into arena storage and NUL-terminates them.
+    text_ref store(std::string_view text);
+    // Keeps a whole string alive for as long as the arena (for views into it).
+    std::string_view keep(std::string&& text);
+    // Gives back the most recent node when it is the one passed (merging text runs).
+    void release_last(md_node* n);
+    std::size_t node_count() const { return nodes_in_use_; }
+
+private:
+    std::vector<std::unique_ptr<md_node[]>> node_blocks_;
+    std::size_t block_used_ = 0;
+    std::size_t block_size_ = 0;
+    std::size_t nodes_in_use_ = 0;
+    std::vector<std::unique_ptr<char[]>> char_blocks_;
+    char* chars_ = nullptr;
+    std::size_t chars_left_ = 0;
+    std::deque<link_record> links_;
+    std::deque<std::string> kept_;
+};
+
+// --- Node construction and list helpers ----------------------------------
+
+md_node* mk_str(node_arena& arena, std::string_view text);
+md_node* reverse_node_list(md_node* list);
+md_node* list_node_new(node_arena& arena, std::uint16_t kind, md_node* prepended_list);
+md_node* node_set_next(md_node* a, md_node* b);
+void node_list_append(md_node* x, md_node* y);  // attaches x after the last node of y
+md_node* last_node(md_node* list);
+md_node* link_node_new(node_arena& arena, md_node* children, text_ref label, text_ref url, text_ref title,
+                       md_node* attributes);
+link_record* link_record_copy(node_arena& arena, const link_record* record);
+md_node* label_link_node_new(node_arena& arena, std::string_view text);
+md_node* copy_node(node_arena& arena, const md_node* n);
+md_node* copy_node_list(node_arena& arena, const md_node* list);
+
+// --- Text and labels ------------------------------------------------------
+
+std::string label_from_string(std::string_view text);
+std::string label_from_string_ascii(std::string_view text);
+std::string collapse_whitespace(std::string_view text);
+std::string lowercase_ascii(std::string_view text);
+std::string_view trim_trailing_whitespace(std::string_view text);
+std::string_view trim_trailing_newlines(std::string_view text);
+void append_node_text(std::string& out, const md_node* n);
+void append_node_list_text(std::string& out, const md_node* list);
+std::string node_list_text(const md_node* list);
+std::string label_from_node_list(const md_node* list);
+std::string label_from_node_list_ascii(const md_node* list);
+std::string label_from_node(const md_node* n);
+std::string label_from_node_ascii(const md_node* n);
+inline bool option_enabled(std::uint64_t options, std::uint64_t bit) { return (options & bit) != 0; }
+std::string engine_version();
+
+// --- Metadata and tree queries --------------------------------------------
+
+md_node* find_metadata_node(std::string_view name, md_node* tree);
+// Null when the key is absent.
+std::unique_ptr<std::string> metadata_value(std::string_view name, md_node* tree);
+std::string metadata_keys_text(md_node* tree);
+bool tree_has_kind(const md_node* list, std::uint16_t kind);
+std::size_t count_kind_in_tree(const md_node* list, std::uint16_t kind);
+void print_tree_debug(const md_node* list, int depth = 0);
+
+} // namespace markdown

@@ -1,0 +1,239 @@
+#include "engine/parser_impl.hpp"
+
+#include <cstring>
+
+namespace markdown::detail {
+
+// --- memo table ---------------------------------------------------------------
+
+const memo_table::entry* memo_table::find(std::uint32_t rule, std::size_t position) const {
+    if (slots_.empty()) return nullptr;
+    std::uint64_t key = make_key(rule, position);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (slots_[i].key) {
+        if (slots_[i].key == key) return &slots_[i];
+        i = (i + 1) & mask;
+    }
+    return nullptr;
+}
+
+void memo_table::grow() {
+    std::vector<entry> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, entry{});
+    count_ = 0;
+    for (const entry& e : old)
+        if (e.key) {
+            std::size_t mask = slots_.size() - 1;
+            std::size_t i = static_cast<std::size_t>((e.key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+            while (slots_[i].key) i = (i + 1) & mask;
+            slots_[i] = e;
+            ++count_;
+        }
+}
+
+void memo_table::store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::uint64_t key = make_key(rule, position);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask;
+    if (!slots_[i].key) ++count_;
+    slots_[i] = entry{key, end, value};
+}
+
+// --- parser -------------------------------------------------------------------
+
+parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting)
+    : arena_(arena), s_(text.data()), options_(options), nesting_(nesting) {
+    // A NUL or the byte 0xFF ends the input.
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != '\0' && static_cast<unsigned char>(text[end]) != 0xFF) ++end;
+    n_ = end;
+}
+
+bool parser::match(std::string_view literal) {
+    if (!looking_at(pos_, literal)) return false;
+    pos_ += literal.size();
+    return true;
+}
+
+bool parser::looking_at(std::size_t p, std::string_view literal) const {
+    return p <= n_ && n_ - p >= literal.size() && std::memcmp(s_ + p, literal.data(), literal.size()) == 0;
+}
+
+md_node* parser::shallow_copy(const md_node* n) {
+    md_node* copy = arena_.node(n->key, n->str);
+    copy->children = n->children;
+    copy->link = n->link;
+    return copy;
+}
+
+std::size_t parser::next_literal(scan_cache& cache, std::size_t from, std::string_view literal) {
+    if (cache.low <= from && from <= cache.high) return cache.high;
+    std::string_view text(s_, n_);
+    std::size_t found = from <= n_ ? text.find(literal, from) : std::string_view::npos;
+    if (found == std::string_view::npos) found = n_;
+    cache.low = from;
+    cache.high = found;
+    return found;
+}
+
+// --- character classes ----------------------------------------------------------
+
+std::size_t parser::markup_char_len(std::size_t p) const {
+    int c = at(p);
+    switch (c) {
+    case '*': case '_': case '`': case '&': case '[': case ']': case '(': case ')': case '<': case '!':
+    case '#': case '\\': case '\'': case '"': case '?': case ',': case ';': case '/': case '.':
+        return 1;
+    case '-': return opt(OPT_SMART_TYPOGRAPHY) ? 1 : 0;
+    case '^': return opt(OPT_FOOTNOTES) ? 1 : 0;
+    case '{': return opt(OPT_CRITIC) ? 1 : 0;
+    case '~': case '|': return opt(OPT_COMPATIBILITY) ? 0 : 1;
+    case 0xE3:
+        if (at(p + 1) == 0x80 && (at(p + 2) == 0x82 || at(p + 2) == 0x81)) return 3;
+        return 0;
+    default: return 0;
+    }
+}
+
+bool parser::sentence_punct_at(std::size_t p) const {
+    switch (at(p)) {
+    case '.': case ',': case '?': case '!': case ';': case ':': return true;
+    case 0xE3: return at(p + 1) == 0x80 && (at(p + 2) == 0x82 || at(p + 2) == 0x81);
+    default: return false;
+    }
+}
+
+bool parser::text_char_at(std::size_t p) const {
+    int c = at(p);
+    if (c < 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
+    return markup_char_len(p) == 0;
+}
+
+bool parser::word_char_at(std::size_t p) const { return !sentence_punct_at(p) && text_char_at(p); }
+
+bool parser::alnum_byte_at(std::size_t p) const {
+    int c = at(p);
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
+}
+
+std::size_t parser::empty_line_end(std::size_t p) const {
+    while (space_or_tab_at(p)) ++p;
+    int c = at(p);
+    if (c == '\n') return p + 1;
+    if (c == '\r') return at(p + 1) == '\n' ? p + 2 : p + 1;
+    return 0;
+}
+
+bool parser::two_empty_lines_at(std::size_t p) const {
+    std::size_t e = empty_line_end(p);
+    return e && empty_line_end(e);
+}
+
+// --- shared line rules --------------------------------------------------------------
+
+bool parser::SpaceOrTab() {
+    if (space_or_tab_at(pos_)) { ++pos_; return true; }
+    return false;
+}
+
+void parser::skip_blanks() {
+    while (space_or_tab_at(pos_)) ++pos_;
+}
+
+bool parser::LineEnd() {
+    int c = cur();
+    if (c == '\n') { ++pos_; return true; }
+    if (c == '\r') {
+        ++pos_;
+        if (cur() == '\n') ++pos_;
+        return true;
+    }
+    return false;
+}
+
+bool parser::EmptyLine() {
+    std::size_t e = empty_line_end(pos_);
+    if (!e) return false;
+    pos_ = e;
+    return true;
+}
+
+void parser::SpaceAcrossLine() {
+    skip_blanks();
+    if (LineEnd()) skip_blanks();
+}
+
+void parser::UpTo3Spaces() {
+    for (int i = 0; i < 3 && cur() == ' '; ++i) ++pos_;
+}
+
+bool parser::SourceLine(text_ref& line) {
+    std::size_t start = pos_;
+    while (pos_ < n_ && s_[pos_] != '\r' && s_[pos_] != '\n') ++pos_;
+    if (LineEnd()) {
+        line = ref(start, pos_);
+        return true;
+    }
+    // The rest of the input, when no line end follows.
+    if (pos_ == start) return false;
+    line = ref(start, pos_);
+    return true;
+}
+
+bool parser::Line(md_node*& out) {
+    text_ref line;
+    if (!SourceLine(line)) return false;
+    out = node(STR, line);
+    return true;
+}
+
+bool parser::Indent() {
+    if (match('\t')) return true;
+    return match("    ");
+}
+
+bool parser::IndentedLine(md_node*& out) {
+    std::size_t start = pos_;
+    if (Indent() && Line(out)) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::NonblankIndentedLine(md_node*& out) {
+    if (empty_line_end(pos_)) return false;
+    return IndentedLine(out);
+}
+
+bool parser::OptionallyIndentedLine(md_node*& out) {
+    std::size_t start = pos_;
+    Indent();
+    if (Line(out)) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::at_atx_start(std::size_t p) const {
+    for (int i = 0; i < 3 && at(p) == ' '; ++i) ++p;
+    return at(p) == '#';
+}
+
+bool parser::AtxStart(md_node*& out) {
+    std::size_t start = pos_;
+    UpTo3Spaces();
+    int count = 0;
+    while (count < 6 && cur() == '#') {
+        ++pos_;
+        ++count;
+    }
+    if (!count) {
+        pos_ = start;
+        return false;
+    }
+    out = node(static_cast<std::uint16_t>(H1 + count - 1));
+    return true;
+}
+
+} // namespace markdown::detail

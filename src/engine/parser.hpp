@@ -1,0 +1,378 @@
+// The recursive-descent recogniser for the extended Markdown grammar: one
+// method per grammar rule, ordered choice with the position restored on
+// failure, and node values that only the successful path keeps. Internal to
+// the engine.
+#pragma once
+
+#include "engine/node.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace markdown::detail {
+
+// Node kinds that exist only between parsing and expansion: spans and captions
+// whose inner text is parsed again once the outer parse has succeeded.
+enum pending_kind : std::uint16_t {
+    PENDING_STRONG = 200,
+    PENDING_EMPH = 201,
+    PENDING_CAPTION = 202,
+    PENDING_TOC = 203,
+};
+
+// Bounds that keep every input linear: nested brackets, quotes, spans and
+// HTML elements within one parse, and parses nested in parses (quotes, list
+// items, emphasis). Past them the text stays plain text.
+constexpr int max_rule_depth = 40;
+constexpr int max_parse_nesting = 16;
+
+// Memoised rules (ids of the memo table).
+enum memo_rule : std::uint32_t {
+    M_LABEL, M_EMPH_SPAN, M_STRONG_SPAN, M_SINGLE_QUOTED, M_DOUBLE_QUOTED, M_BACKTICK_QUOTED, M_CODE,
+    M_NOTE_REFERENCE, M_STRONG, M_EMPH, M_IMAGE, M_ANY_LINK, M_RAW_HTML, M_MARKDOWN_TAG_OPEN,
+    M_HTML_BLOCK_IN_TAGS, M_DEF_LOOKAHEAD, M_EMPH_STRONG_STAR, M_EMPH_STRONG_UL, M_CITATION,
+    M_TAG_FIRST,  // one id per block tag follows
+};
+
+// Position-keyed results of retried rules, in one open-addressing table.
+class memo_table {
+public:
+    static constexpr std::uint32_t failed = 0xFFFFFFFFu;
+    struct entry {
+        std::uint64_t key = 0;  // 0 = empty slot
+        std::uint32_t end = 0;
+        md_node* value = nullptr;
+    };
+    const entry* find(std::uint32_t rule, std::size_t position) const;
+    void store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value);
+
+private:
+    static std::uint64_t make_key(std::uint32_t rule, std::size_t position) {
+        return (static_cast<std::uint64_t>(position) << 8 | rule) + 1;
+    }
+    void grow();
+    std::vector<entry> slots_;
+    std::size_t count_ = 0;
+};
+
+// Remembers the answer to "first position at or after p where X holds" as an
+// interval, so that repeated scans for the same closer cost linear time.
+struct scan_cache {
+    std::size_t low = 1, high = 0;  // empty: low > high
+};
+
+class parser {
+public:
+    parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
+
+    // Start rules, each run until it fails (the driver's loop).
+    md_node* run_doc();
+    md_node* run_doc_for_metadata_only();
+    md_node* run_doc_for_toc();
+    md_node* run_doc_for_opml();
+    // Fails (returns false) unless the whole text is consumed.
+    bool run_doc_for_critic(md_node*& result);
+
+    std::uint64_t options() const { return options_; }
+
+private:
+    friend struct depth_guard;
+    using node_ref = md_node*&;
+
+    // --- runtime helpers ---
+    bool eof() const { return pos_ >= n_; }
+    int cur() const { return pos_ < n_ ? static_cast<unsigned char>(s_[pos_]) : -1; }
+    int at(std::size_t i) const { return i < n_ ? static_cast<unsigned char>(s_[i]) : -1; }
+    bool opt(std::uint64_t bit) const { return (options_ & bit) != 0; }
+    bool match(char c) {
+        if (pos_ < n_ && s_[pos_] == c) { ++pos_; return true; }
+        return false;
+    }
+    bool match(std::string_view literal);
+    bool looking_at(std::string_view literal) const { return looking_at(pos_, literal); }
+    bool looking_at(std::size_t p, std::string_view literal) const;
+    text_ref ref(std::size_t begin, std::size_t end) const {
+        return {s_ + begin, static_cast<std::uint32_t>(end - begin)};
+    }
+    md_node* node(std::uint16_t kind) { return arena_.node(kind); }
+    md_node* node(std::uint16_t kind, text_ref text) { return arena_.node(kind, text); }
+    md_node* node(std::uint16_t kind, std::string_view text) { return arena_.node(kind, text); }
+    md_node* shallow_copy(const md_node* n);
+    template <class Rule> bool memo(std::uint32_t rule, md_node*& out, Rule&& body);
+    template <class Rule> bool memo_void(std::uint32_t rule, Rule&& body);
+    template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
+    std::size_t next_literal(scan_cache& cache, std::size_t from, std::string_view literal);
+
+    // --- character classes (position-based, no consumption) ---
+    std::size_t markup_char_len(std::size_t p) const;
+    bool sentence_punct_at(std::size_t p) const;
+    bool text_char_at(std::size_t p) const;
+    bool word_char_at(std::size_t p) const;
+    bool alnum_byte_at(std::size_t p) const;
+    bool space_or_tab_at(std::size_t p) const { int c = at(p); return c == ' ' || c == '\t'; }
+    bool line_end_at(std::size_t p) const { int c = at(p); return c == '\n' || c == '\r'; }
+    bool visible_at(std::size_t p) const {
+        int c = at(p);
+        return c >= 0 && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    }
+    bool white_or_end_at(std::size_t p) const { return p >= n_ || space_or_tab_at(p) || line_end_at(p); }
+    std::size_t empty_line_end(std::size_t p) const;  // 0 when no EmptyLine at p
+    bool two_empty_lines_at(std::size_t p) const;
+
+    // --- shared line rules ---
+    bool SpaceOrTab();
+    void skip_blanks();
+    bool LineEnd();
+    bool EmptyLine();
+    void SpaceAcrossLine();
+    void UpTo3Spaces();
+    bool SourceLine(text_ref& line);
+    bool Line(md_node*& out);
+    bool Indent();
+    bool IndentedLine(md_node*& out);
+    bool NonblankIndentedLine(md_node*& out);
+    bool OptionallyIndentedLine(md_node*& out);
+    bool AtxStart(md_node*& out);
+    bool at_atx_start(std::size_t p) const;
+
+    // --- inline spine ---
+    bool Inlines(md_node*& out);
+    bool InlineElement(md_node*& out, bool no_emph = false);
+    bool InlineLineEnd(md_node*& out);
+    bool LineBreak(md_node*& out);
+    bool TerminalEndline();
+    bool NormalEndline(md_node*& out);
+    bool LineContinues();
+    bool Str(md_node*& out);
+    bool StrChunk(md_node*& out);
+    bool AposChunk(md_node*& out);
+    bool Superscript(md_node*& out);
+    bool Subscript(md_node*& out);
+    bool script_mark(char mark, std::uint16_t kind, md_node*& out);
+    bool Space(md_node*& out);
+    bool UlOrStarLine(md_node*& out);
+    bool Entity(md_node*& out);
+    bool EscapedChar(md_node*& out);
+    bool Symbol(md_node*& out);
+
+    // --- emphasis and code ---
+    bool Strong(md_node*& out);
+    bool Emph(md_node*& out);
+    bool StrongSpan();
+    bool EmphSpan();
+    bool BracketedText();
+    bool EmphAndStrong(char mark, md_node*& out);
+    bool Code(md_node*& out);
+    bool code_with(int count, md_node*& out);
+    bool backticks_at(std::size_t p, int count) const;
+
+    // --- links and images ---
+    bool Label(md_node*& out);
+    bool AnyLink(md_node*& out);
+    bool ExplicitLink(md_node*& out);
+    bool Source(text_ref& url);
+    void UrlText();
+    bool Title(text_ref& title);
+    bool ReferenceLinkDouble(md_node*& out);
+    bool ReferenceLinkSingle(md_node*& out);
+    bool AngleLink(md_node*& out);
+    bool AutoLinkUrl(md_node*& out);
+    bool AutoLinkEmail(md_node*& out);
+    bool Image(md_node*& out);
+
+    // --- notes, citations, variables, math, CriticMarkup ---
+    bool NoteReference(md_node*& out);
+    bool CitationReference(md_node*& out);
+    bool CitationReferenceDouble(md_node*& out);
+    bool CitationReferenceSingle(md_node*& out);
+    bool RawCitationReference(text_ref& key);
+    bool Variable(md_node*& out);
+    bool MathSpan(md_node*& out);
+    bool MathInline(md_node*& out);
+    bool SingleDollarMath(md_node*& out);
+    bool DoubleDollarMath(md_node*& out);
+    bool CriticMarkup(md_node*& out);
+    bool critic_pair(std::string_view open, std::string_view close, scan_cache& cache, std::uint16_t kind,
+                     md_node*& out);
+    bool CriticSubstitution(md_node*& out);
+
+    // --- smart punctuation ---
+    bool SmartPunct(md_node*& out);
+    bool SingleQuoted(md_node*& out);
+    bool DoubleQuoted(md_node*& out);
+    bool BackTickQuoted(md_node*& out);
+
+    // --- inline HTML ---
+    bool MarkdownHtmlTagOpen(md_node*& out);
+    bool MarkdownOnAttr();
+    bool HtmlAttr();
+    bool HtmlBlockName();
+    bool RawHtml(md_node*& out);
+    bool HtmlCommentSpan();
+    bool ScriptElement();
+    std::size_t script_close_end(std::size_t p) const;
+
+    // --- headings and metadata lines ---
+    bool SetextHeadingAny(md_node*& out);
+    bool SetextHeading(bool level_one, md_node*& out);
+    bool EqualsUnderline();
+    bool DashUnderline();
+    bool AutoLabel(md_node*& out);
+    bool MetaDataKeyValue(md_node*& out);
+    bool MetaDataValue(md_node*& out);
+    bool KeyLineStart();
+    bool MetaDataEnd();
+    bool MetaDataStart();
+    bool MetaDataKey(md_node*& out);
+    bool MetaData(md_node*& out);
+    bool metadata_ahead();
+
+    // --- block choice and leaf blocks ---
+    bool Doc(md_node*& out);
+    bool Block(md_node*& out, bool in_section);
+    bool HeadingSection(md_node*& out);
+    bool Heading(md_node*& out);
+    bool AtxHeading(md_node*& out);
+    bool AtxInline(md_node*& out);
+    bool Para(md_node*& out);
+    bool Plain(md_node*& out);
+    bool BlockQuote(md_node*& out);
+    bool Verbatim(md_node*& out);
+    bool Fenced(md_node*& out);
+    bool fenced_with(int count, md_node*& out);
+    bool HorizontalRule();
+    bool ImageBlock(md_node*& out);
+    bool TOC(md_node*& out);
+
+    // --- lists ---
+    bool OrderedList(md_node*& out);
+    bool BulletList(md_node*& out);
+    bool ListTight(md_node*& out);
+    bool ListLoose(md_node*& out);
+    bool ListItem(md_node*& out, bool tight);
+    bool ItemStart();
+    bool ListBlock(std::string& text);
+    bool ListBlockLine(text_ref& line);
+    bool ListContinuationBlock(std::string& text);
+    bool EmptyList();
+    bool Bullet();
+    bool Enumerator();
+    bool BulletMark();
+    bool EnumeratorMark();
+
+    // --- tables ---
+    bool Table(md_node*& out);
+    bool TableCaption(md_node*& out);
+    bool TableBody(md_node*& out);
+    bool TableRow(md_node*& out);
+    bool TableLine();
+    bool TableCell(md_node*& out);
+    bool EmptyCell(md_node*& out);
+    bool FullCell(md_node*& out);
+    bool SeparatorLine(md_node*& out);
+    bool AlignmentCell(char& letter);
+
+    // --- definitions ---
+    bool DefinitionList(md_node*& out);
+    bool definition_list_ahead();
+    bool Term(md_node*& out);
+    bool Definition(md_node*& out);
+    bool Glossary(md_node*& out);
+    bool Note(md_node*& out);
+    bool RawNoteReference(text_ref& label);
+    bool RawNoteBlock(md_node*& out);
+    bool LinkReference(md_node*& out);
+    bool RefSrc(text_ref& url);
+    bool RefTitle(text_ref& title);
+    bool ref_title_text(char close);
+    bool Attributes(md_node*& out);
+    bool Attribute(md_node*& out);
+    bool Abbreviation(md_node*& out);
+
+    // --- HTML blocks ---
+    bool HtmlBlock(md_node*& out);
+    bool MarkdownHtmlBlock(md_node*& out);
+    bool html_block_body();
+    bool StyleBlock(md_node*& out);
+    bool HtmlBlockInTags();
+    bool html_element(int tag_index, bool nesting);
+    bool close_tag_at(std::size_t p, std::string_view lower, std::string_view upper, std::size_t& end) const;
+    bool HtmlBlockSelfClosing();
+
+    // --- outline and table-of-contents readings ---
+    bool TOCPlain();
+    bool OPMLHeading(md_node*& out);
+    bool OPMLPlain(md_node*& out);
+
+    node_arena& arena_;
+    const char* s_;
+    std::size_t n_;
+    std::size_t pos_ = 0;
+    std::uint64_t options_;
+    int nesting_;
+    int depth_ = 0;
+    memo_table memo_;
+    // One-entry cache of the look-ahead InlineElement that Inlines runs after a line end.
+    std::size_t lookahead_at_ = static_cast<std::size_t>(-1);
+    std::size_t lookahead_end_ = 0;
+    md_node* lookahead_value_ = nullptr;
+    bool lookahead_ok_ = false;
+    // Closer caches.
+    scan_cache critic_add_, critic_del_, critic_subst_mid_, critic_subst_end_, critic_mark_, critic_comment_;
+    scan_cache comment_close_, script_close_, style_close_, math_bracket_, math_paren_;
+    scan_cache single_dollar_stop_, double_dollar_stop_;
+    scan_cache flat_close_[6];
+    scan_cache definition_run_;
+    std::size_t definition_run_end_ = 0;
+    bool definition_run_result_ = false;
+    // Matching "]" of every "[" (BracketedText), built on first use.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs_;
+    bool brackets_indexed_ = false;
+    // TOC text of this parse's input, made once.
+    std::string toc_text_;
+};
+
+struct depth_guard {
+    explicit depth_guard(parser& p) : p_(p), ok(++p.depth_ <= max_rule_depth) {}
+    ~depth_guard() { --p_.depth_; }
+    depth_guard(const depth_guard&) = delete;
+    depth_guard& operator=(const depth_guard&) = delete;
+    parser& p_;
+    const bool ok;
+};
+
+// A list under construction, in source order.
+struct node_list {
+    md_node* head = nullptr;
+    md_node* tail = nullptr;
+    void push(md_node* n) {
+        if (!n) return;
+        n->next = nullptr;
+        if (tail) tail->next = n; else head = n;
+        tail = n;
+    }
+    void push_front(md_node* n) {
+        if (!n) return;
+        n->next = head;
+        head = n;
+        if (!tail) tail = n;
+    }
+    void append_list(md_node* list) {
+        for (md_node* n = list; n;) {
+            md_node* next = n->next;
+            push(n);
+            n = next;
+        }
+    }
+};
+
+// Replaces pending spans, captions and RAW blocks in a tree by their parsed
+// content (the raw-block expansion of the driver).
+void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting);
+// Parses a text with the document rule (no preformatting) and expands it.
+md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
+
+} // namespace markdown::detail

@@ -1,0 +1,62 @@
+// Template helpers of the recogniser shared by the grammar source files.
+#pragma once
+
+#include "engine/parser.hpp"
+
+namespace markdown::detail {
+
+// Runs a rule once per position: later calls at the same position replay the
+// end position and hand out a fresh copy of the value, so callers may re-key
+// or relink what they get without touching the remembered node.
+template <class Rule>
+bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body) {
+    std::size_t start = pos_;
+    if (const memo_table::entry* e = memo_.find(rule, start)) {
+        if (e->end == memo_table::failed) return false;
+        pos_ = e->end;
+        out = e->value ? shallow_copy(e->value) : nullptr;
+        return true;
+    }
+    md_node* value = nullptr;
+    bool ok = body(value);
+    if (!ok) {
+        pos_ = start;
+        memo_.store(rule, start, memo_table::failed, nullptr);
+        return false;
+    }
+    memo_.store(rule, start, static_cast<std::uint32_t>(pos_), value);
+    out = value ? shallow_copy(value) : nullptr;
+    return true;
+}
+
+template <class Rule>
+bool parser::memo_void(std::uint32_t rule, Rule&& body) {
+    std::size_t start = pos_;
+    if (const memo_table::entry* e = memo_.find(rule, start)) {
+        if (e->end == memo_table::failed) return false;
+        pos_ = e->end;
+        return true;
+    }
+    bool ok = body();
+    if (!ok) pos_ = start;
+    memo_.store(rule, start, ok ? static_cast<std::uint32_t>(pos_) : memo_table::failed, nullptr);
+    return ok;
+}
+
+// First position q >= from where pred(q) holds, or n_ when none. The cache
+// holds an interval [low, high] such that pred holds at high and nowhere in
+// [low, high), so scans that start inside it are answered at once.
+template <class Pred>
+std::size_t parser::next_where(scan_cache& cache, std::size_t from, Pred&& pred) {
+    if (cache.low <= from && from <= cache.high) return cache.high;
+    std::size_t limit = (cache.low <= cache.high && from < cache.low) ? cache.low : n_;
+    std::size_t q = from;
+    while (q < limit && !pred(q)) ++q;
+    std::size_t found = q;
+    if (q == limit && limit != n_) found = cache.high;  // joined the known interval
+    cache.low = from;
+    cache.high = found;
+    return found;
+}
+
+} // namespace markdown::detail

@@ -1,0 +1,202 @@
+#include "engine/text_buffer.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace markdown {
+
+namespace {
+constexpr std::size_t initial_capacity = 1024;
+const char empty_text[1] = {'\0'};
+} // namespace
+
+text_buffer::text_buffer(std::string_view text) {
+    std::size_t capacity = initial_capacity;
+    while (capacity <= text.size()) capacity *= 2;
+    data_ = static_cast<char*>(std::malloc(capacity));
+    if (!data_) {
+        std::fputs("error reallocating memory\n", stderr);
+        failed_ = true;
+        data_ = const_cast<char*>(empty_text);
+        return;
+    }
+    capacity_ = capacity;
+    if (!text.empty()) std::memcpy(data_, text.data(), text.size());
+    length_ = text.size();
+    data_[length_] = '\0';
+}
+
+text_buffer::~text_buffer() {
+    if (capacity_) std::free(data_);
+}
+
+text_buffer::text_buffer(text_buffer&& other) noexcept
+    : data_(other.data_), capacity_(other.capacity_), length_(other.length_), failed_(other.failed_) {
+    other.data_ = const_cast<char*>(empty_text);
+    other.capacity_ = 0;
+    other.length_ = 0;
+}
+
+text_buffer& text_buffer::operator=(text_buffer&& other) noexcept {
+    if (this != &other) {
+        if (capacity_) std::free(data_);
+        data_ = other.data_;
+        capacity_ = other.capacity_;
+        length_ = other.length_;
+        failed_ = other.failed_;
+        other.data_ = const_cast<char*>(empty_text);
+        other.capacity_ = 0;
+        other.length_ = 0;
+    }
+    return *this;
+}
+
+bool text_buffer::grow_for(std::size_t needed_length) {
+    if (failed_) return false;
+    if (needed_length < capacity_) return true;
+    std::size_t capacity = capacity_ ? capacity_ : initial_capacity;
+    while (capacity <= needed_length) {
+        if (capacity > (static_cast<std::size_t>(-1) >> 2)) {
+            capacity = 0;
+            break;
+        }
+        capacity *= 2;
+    }
+    char* grown = nullptr;
+    if (capacity) grown = static_cast<char*>(capacity_ ? std::realloc(data_, capacity) : std::malloc(capacity));
+    if (!grown) {
+        // Keep what we have; the caller's conversion gives up on this output.
+        std::fputs("error reallocating memory\n", stderr);
+        failed_ = true;
+        return false;
+    }
+    if (!capacity_) grown[0] = '\0';
+    data_ = grown;
+    capacity_ = capacity;
+    return true;
+}
+
+void text_buffer::reserve(std::size_t needed_length) { grow_for(needed_length); }
+
+void text_buffer::append(std::string_view text) {
+    if (text.empty() || !grow_for(length_ + text.size())) return;
+    std::memcpy(data_ + length_, text.data(), text.size());
+    length_ += text.size();
+    data_[length_] = '\0';
+}
+
+void text_buffer::append_char(char c) {
+    if (!grow_for(length_ + 1)) return;
+    data_[length_++] = c;
+    data_[length_] = '\0';
+}
+
+namespace {
+bool format_into(std::vector<char>& out, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return false;
+    out.resize(static_cast<std::size_t>(n) + 1);
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        std::memcpy(out.data(), small, static_cast<std::size_t>(n) + 1);
+    } else {
+        std::vsnprintf(out.data(), out.size(), format, args);
+    }
+    out.pop_back();
+    return true;
+}
+} // namespace
+
+void text_buffer::appendf(const char* format, ...) {
+    std::vector<char> text;
+    va_list args;
+    va_start(args, format);
+    bool ok = format_into(text, format, args);
+    va_end(args);
+    if (ok) append({text.data(), text.size()});
+}
+
+void text_buffer::prepend(std::string_view text) { insert(0, text); }
+
+void text_buffer::insert(std::size_t position, std::string_view text) {
+    if (text.empty()) return;
+    if (position > length_) position = length_;
+    if (!grow_for(length_ + text.size())) return;
+    std::memmove(data_ + position + text.size(), data_ + position, length_ - position + 1);
+    std::memcpy(data_ + position, text.data(), text.size());
+    length_ += text.size();
+}
+
+void text_buffer::insert_char(std::size_t position, char c) { insert(position, std::string_view(&c, 1)); }
+
+void text_buffer::insertf(std::size_t position, const char* format, ...) {
+    std::vector<char> text;
+    va_list args;
+    va_start(args, format);
+    bool ok = format_into(text, format, args);
+    va_end(args);
+    if (ok) insert(position, {text.data(), text.size()});
+}
+
+void text_buffer::erase(std::size_t position, std::size_t count) {
+    if (count == 0 || position >= length_ || !capacity_) return;
+    if (count == npos || count >= length_ - position) {
+        length_ = position;
+        data_[length_] = '\0';
+        return;
+    }
+    std::memmove(data_ + position, data_ + position + count, length_ - position - count + 1);
+    length_ -= count;
+}
+
+void text_buffer::clear() {
+    if (!capacity_) return;
+    length_ = 0;
+    data_[0] = '\0';
+}
+
+std::string text_buffer::take() {
+    std::string result(data_, length_);
+    clear();
+    return result;
+}
+
+cell* slist_prepend(void* data, cell* list) { return new cell{data, list}; }
+
+cell* slist_reverse(cell* list) {
+    cell* reversed = nullptr;
+    while (list) {
+        cell* next = list->next;
+        list->next = reversed;
+        reversed = list;
+        list = next;
+    }
+    return reversed;
+}
+
+void slist_free(cell* list) {
+    while (list) {
+        cell* next = list->next;
+        delete list;
+        list = next;
+    }
+}
+
+std::optional<std::string_view> split_token(std::string_view& cursor, std::string_view separators) {
+    std::size_t start = cursor.find_first_not_of(separators);
+    if (start == std::string_view::npos) {
+        cursor = cursor.substr(cursor.size());
+        return std::nullopt;
+    }
+    std::size_t end = cursor.find_first_of(separators, start);
+    std::string_view token = cursor.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    cursor = end == std::string_view::npos ? cursor.substr(cursor.size()) : cursor.substr(end + 1);
+    return token;
+}
+
+} // namespace markdown

@@ -1,0 +1,71 @@
+// Growable byte string that every writer appends its output to, plus the
+// engine's tiny pointer-cell list and re-entrant tokenizer.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace markdown {
+
+// A NUL-terminated byte string whose capacity is a power of two times 1024.
+// When memory runs out the buffer reports it once on the error stream, keeps
+// what it holds and ignores further changes; failed() tells the caller.
+class text_buffer {
+public:
+    explicit text_buffer(std::string_view text = {});
+    ~text_buffer();
+    text_buffer(const text_buffer&) = delete;
+    text_buffer& operator=(const text_buffer&) = delete;
+    text_buffer(text_buffer&& other) noexcept;
+    text_buffer& operator=(text_buffer&& other) noexcept;
+
+    const char* str() const { return data_; }
+    std::size_t length() const { return length_; }
+    std::size_t capacity() const { return capacity_; }
+    std::string_view view() const { return {data_, length_}; }
+    bool empty() const { return length_ == 0; }
+    bool failed() const { return failed_; }
+    char last() const { return length_ ? data_[length_ - 1] : '\0'; }
+
+    void append(std::string_view text);
+    void append_char(char c);
+    void appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void prepend(std::string_view text);
+    void insert(std::size_t position, std::string_view text);
+    void insert_char(std::size_t position, char c);
+    void insertf(std::size_t position, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // count == npos, or a count reaching the end, truncates at position.
+    void erase(std::size_t position, std::size_t count);
+    void reserve(std::size_t needed_length);
+    void clear();
+    // Hands the text over as a std::string and leaves the buffer empty.
+    std::string take();
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    bool grow_for(std::size_t needed_length);
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t length_ = 0;
+    bool failed_ = false;
+};
+
+// Singly linked list of borrowed pointers.
+struct cell {
+    void* data = nullptr;
+    cell* next = nullptr;
+};
+cell* slist_prepend(void* data, cell* list);
+cell* slist_reverse(cell* list);
+void slist_free(cell* list);
+
+// Re-entrant tokenizer over a view: skips leading separators and returns the
+// next token, or nothing at the end. The cursor moves past the token and the
+// separator that ended it.
+std::optional<std::string_view> split_token(std::string_view& cursor, std::string_view separators);
+
+} // namespace markdown

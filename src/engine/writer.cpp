@@ -1,0 +1,349 @@
+// Writer dispatch: prepares a tree (abbreviations, definitions) and runs the
+// printer of the output format; the lookups and numbering the printers share.
+#include "engine/writer.hpp"
+#include "engine/markdown.hpp"
+
+#include <cstdio>
+#include <random>
+
+namespace markdown {
+
+// --- random numbers -------------------------------------------------------------
+
+void random_source::fill(long* aa, int n) {
+    int i, j;
+    for (j = 0; j < KK; j++) aa[j] = state_[static_cast<std::size_t>(j)];
+    for (; j < n; j++) aa[j] = (aa[j - KK] - aa[j - LL]) & (MM - 1);
+    for (i = 0; i < LL; i++, j++) state_[static_cast<std::size_t>(i)] = (aa[j - KK] - aa[j - LL]) & (MM - 1);
+    for (; i < KK; i++, j++)
+        state_[static_cast<std::size_t>(i)] = (aa[j - KK] - state_[static_cast<std::size_t>(i - LL)]) & (MM - 1);
+}
+
+void random_source::seed(long seed) {
+    constexpr int TT = 70;
+    long x[KK + KK - 1];
+    long ss = (seed + 2) & (MM - 2);
+    for (int j = 0; j < KK; j++) {
+        x[j] = ss;
+        ss <<= 1;
+        if (ss >= MM) ss -= MM - 2;
+    }
+    x[1]++;
+    ss = seed & (MM - 1);
+    for (int t = TT - 1; t;) {
+        for (int j = KK - 1; j > 0; j--) x[j + j] = x[j], x[j + j - 1] = 0;
+        for (int j = KK + KK - 2; j >= KK; j--) {
+            x[j - (KK - LL)] = (x[j - (KK - LL)] - x[j]) & (MM - 1);
+            x[j - KK] = (x[j - KK] - x[j]) & (MM - 1);
+        }
+        if (ss & 1) {
+            for (int j = KK; j > 0; j--) x[j] = x[j - 1];
+            x[0] = x[KK];
+            x[LL] = (x[LL] - x[KK]) & (MM - 1);
+        }
+        if (ss) ss >>= 1;
+        else t--;
+    }
+    int j;
+    for (j = 0; j < LL; j++) state_[static_cast<std::size_t>(j + KK - LL)] = x[j];
+    for (; j < KK; j++) state_[static_cast<std::size_t>(j - LL)] = x[j];
+    for (j = 0; j < 10; j++) fill(x, KK + KK - 1);
+    seeded_ = true;
+    index_ = -1;
+}
+
+long random_source::cycle() {
+    if (!seeded_) seed(314159L);
+    fill(buffer_.data(), QUALITY);
+    index_ = 1;
+    return buffer_[0];
+}
+
+long random_source::next() {
+    // Only the first KK values of each filled buffer are handed out.
+    if (index_ < 0 || index_ >= KK) return cycle();
+    return buffer_[static_cast<std::size_t>(index_++)];
+}
+
+// --- state ---------------------------------------------------------------------
+
+writer_state::writer_state(std::uint64_t opts, node_arena& a) : arena(a), options(opts) {
+    notes = arena.node(DETACHED);
+    links = arena.node(DETACHED);
+    abbreviations = arena.node(DETACHED);
+    used_notes = arena.node(DETACHED);
+    if (options & OPT_RANDOM_FOOTNOTE_IDS) {
+        std::random_device device;
+        footnote_seed = device() % 32000;
+    }
+    random.seed(310952);
+}
+
+int footnote_id(int n, const writer_state& state) {
+    if (!(state.options & OPT_RANDOM_FOOTNOTE_IDS)) return n;
+    // Same note, same id within one conversion.
+    std::uint64_t x = static_cast<std::uint64_t>(state.footnote_seed) + static_cast<std::uint64_t>(n);
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return static_cast<int>(x % 99999) + 1;
+}
+
+void pad_output(text_buffer& out, int n, writer_state& state) {
+    while (state.padding < n) {
+        out.append_char('\n');
+        --n;
+    }
+    state.padding = n - 1;
+}
+
+// --- abbreviations ----------------------------------------------------------------
+
+void extract_abbreviations(md_node* tree, writer_state& state) {
+    for (md_node* n = tree; n; n = n->next) {
+        switch (n->key) {
+        case ABBREVIATION: {
+            md_node* copy = copy_node(state.arena, n);
+            copy->str = state.arena.store(trim_trailing_whitespace(copy->text()));
+            copy->next = state.abbreviations;
+            state.abbreviations = copy;
+            n->key = DETACHED;
+            break;
+        }
+        case LIST: case HEADINGSECTION: case BLOCKQUOTE: case BLOCKQUOTEMARKER: case RAW:
+            extract_abbreviations(n->children, state);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+bool abbreviation_matches(const md_node* pattern, const md_node* text, const md_node*& last) {
+    last = nullptr;
+    for (; pattern; pattern = pattern->next, text = text->next) {
+        if (!text) return false;
+        if (pattern->key == STR) {
+            if (text->key != STR || text->text() != pattern->text()) return false;
+        } else if (pattern->key != SPACE && text->key != pattern->key) {
+            return false;
+        }
+        last = text;
+    }
+    return last != nullptr;
+}
+
+void apply_to_list(md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) {
+        switch (n->key) {
+        case STR:
+            for (md_node* a = state.abbreviations; a; a = a->next) {
+                if (a->key != ABBREVIATION || !a->children) continue;
+                const md_node* last = nullptr;
+                if (!abbreviation_matches(a->children->children, n, last)) continue;
+                md_node* copy = copy_node(state.arena, a);
+                copy->next = nullptr;
+                n->children = copy;
+                if (last == n) {
+                    n->key = ABBR;
+                } else {
+                    n->key = ABBRSTART;
+                    const_cast<md_node*>(last)->key = ABBRSTOP;
+                }
+            }
+            break;
+        case LIST: case PARA: case PLAIN: case HEADINGSECTION: case STRONG: case EMPH: case LINK:
+        case NOTEREFERENCE: case BLOCKQUOTE: case BLOCKQUOTEMARKER: case ORDEREDLIST: case BULLETLIST:
+        case LISTITEM: case TABLE: case CELL: case TABLEROW: case TABLEBODY: case REFERENCE: case NOTESOURCE:
+        case GLOSSARYSOURCE:
+            apply_to_list(n->children, state);
+            break;
+        default:
+            break;
+        }
+    }
+}
+} // namespace
+
+void apply_abbreviations(md_node* tree, writer_state& state) {
+    if (state.abbreviations->key == DETACHED && !state.abbreviations->next) return;
+    apply_to_list(tree, state);
+}
+
+// --- references and notes ---------------------------------------------------------------
+
+void extract_references(md_node* tree, writer_state& state) {
+    node_arena& arena = state.arena;
+    auto prepend = [](md_node*& list, md_node* n) {
+        n->next = list;
+        list = n;
+    };
+    for (md_node* n = tree; n; n = n->next) {
+        switch (n->key) {
+        case H1: case H2: case H3: case H4: case H5: case H6:
+            if ((n->children && n->children->key == AUTOLABEL) || (state.options & OPT_COMPATIBILITY) ||
+                (state.options & OPT_NO_HEADING_IDS))
+                break;
+            prepend(state.links, label_link_node_new(arena, node_list_text(n->children)));
+            break;
+        case TABLE:
+            if (n->children && n->children->children && n->children->children->key == TABLELABEL) break;
+            prepend(state.links, label_link_node_new(arena, node_list_text(n->children ? n->children->children : nullptr)));
+            break;
+        case REFERENCE:
+            if (n->link) {
+                md_node* link = link_node_new(arena, nullptr, arena.store(lowercase_ascii(n->link->label.view())),
+                                              n->link->url, n->link->title,
+                                              copy_node_list(arena, n->link->attributes));
+                prepend(state.links, link);
+            }
+            break;
+        case NOTESOURCE: case GLOSSARYSOURCE: {
+            md_node* copy = copy_node(arena, n);
+            prepend(state.notes, copy);
+            break;
+        }
+        case LIST: case HEADINGSECTION: case RAW:
+            extract_references(n->children, state);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+link_record* find_link_target(std::string_view label, writer_state& state) {
+    if (label.empty()) return nullptr;
+    std::string clean = lowercase_ascii(collapse_whitespace(label));
+    for (md_node* n = state.links; n; n = n->next)
+        if (n->key == LINK && n->link && n->link->label.view() == clean) return link_record_copy(state.arena, n->link);
+    if (state.options & OPT_COMPATIBILITY) return nullptr;
+    std::string form = label_from_string(label);
+    for (md_node* n = state.links; n; n = n->next)
+        if (n->key == LINK && n->link && n->link->label.view() == form) return link_record_copy(state.arena, n->link);
+    return nullptr;
+}
+
+link_record* resolve_link(const md_node* n, writer_state& state) {
+    if (!n->link) return nullptr;
+    link_record* record = link_record_copy(state.arena, n->link);
+    if (record->label.null() && record->url.null()) record->label = state.arena.store(node_list_text(n->children));
+    if (record->label.null() && !record->url.null()) return record;
+    return find_link_target(record->label.view(), state);
+}
+
+int note_position(const md_node* n) {
+    int count = 0;
+    for (; n; n = n->next)
+        if (n->key != DETACHED || n->next) ++count;
+    return count;
+}
+
+void mark_note_used(md_node* note, writer_state& state) {
+    for (md_node** link = &state.notes; *link; link = &(*link)->next)
+        if (*link == note) {
+            *link = note->next;
+            note->next = state.used_notes;
+            state.used_notes = note;
+            return;
+        }
+}
+
+md_node* node_list_find(std::string_view text, md_node* list) {
+    for (; list; list = list->next)
+        if (list->key != DETACHED && list->has_text() && list->text() == text) return list;
+    return nullptr;
+}
+
+int note_number(std::string_view label, writer_state& state) {
+    if (label.empty()) return 0;
+    std::string collapsed = collapse_whitespace(label);
+    std::string form = label_from_string(collapsed);
+    for (const std::string* key : {&collapsed, &form}) {
+        if (md_node* used = node_list_find(*key, state.used_notes)) return note_position(used);
+        if (md_node* fresh = node_list_find(*key, state.notes)) {
+            mark_note_used(fresh, state);
+            return note_position(state.used_notes);
+        }
+    }
+    return 0;
+}
+
+int note_reference_number(md_node* n, writer_state& state) {
+    int number = note_number(n->text(), state);
+    if (number) return number;
+    // An inline note: its own text is the note.
+    md_node* note = n->children;
+    n->children = nullptr;
+    if (!note) return 0;
+    note->next = state.used_notes;
+    state.used_notes = note;
+    return note_position(state.used_notes);
+}
+
+md_node* used_note_at(md_node* list, int number) {
+    int total = note_position(list);
+    for (; list; list = list->next, --total)
+        if (total == number) return list;
+    return nullptr;
+}
+
+int count_citation_sources(const md_node* list) {
+    int count = 0;
+    for (; list; list = list->next) count += list->key == CITATIONSOURCE;
+    return count;
+}
+
+md_node* find_attribute(std::string_view name, md_node* attributes) {
+    std::string form = label_from_string(name);
+    for (; attributes; attributes = attributes->next)
+        if (attributes->text() == form) return attributes;
+    return nullptr;
+}
+
+// --- dispatch -----------------------------------------------------------------------
+
+std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options) {
+    if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
+        std::fprintf(stderr, "Unknown export format = %d\n", format);
+        return {};
+    }
+    text_buffer out;
+    writer_state state(options, arena);
+    state.result_tree = tree;
+    bool unchanged = format == OUTPUT_OPML || format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT ||
+                     format == OUTPUT_CRITIC_HIGHLIGHT;
+    if (!unchanged) {
+        extract_abbreviations(tree, state);
+        apply_abbreviations(tree, state);
+        extract_references(tree, state);
+    }
+    switch (format) {
+    case OUTPUT_HTML:
+        if (state.options & OPT_COMPLETE_DOCUMENT) print_html_document_opening(out, state);
+        print_html_node_tree(out, tree, state);
+        print_html_endnotes(out, state);
+        if (state.options & OPT_COMPLETE_DOCUMENT) {
+            pad_output(out, 2, state);
+            out.append("</body>\n</html>");
+        }
+        break;
+    case OUTPUT_TEXT:
+        print_text_node_tree(out, tree, state);
+        break;
+    case OUTPUT_CRITIC_ACCEPT:
+    case OUTPUT_CRITIC_REJECT:
+    case OUTPUT_CRITIC_HIGHLIGHT:
+        print_critic_node_tree(out, tree, format);
+        break;
+    default:
+        std::fprintf(stderr, "The writer for output format %d is not available in this build\n", format);
+        return {};
+    }
+    if (out.failed()) return {};
+    return out.take();
+}
+
+} // namespace markdown

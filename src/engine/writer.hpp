@@ -1,0 +1,87 @@
+// State shared by the writers of one conversion, the lookups they share
+// (link targets, note numbers) and the per-format printers. Internal.
+#pragma once
+
+#include "engine/node.hpp"
+#include "engine/text_buffer.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace markdown {
+
+// Knuth's lagged-Fibonacci generator (ran_array), one per conversion.
+class random_source {
+public:
+    void seed(long seed);
+    long next();
+
+private:
+    void fill(long* out, int n);
+    long cycle();
+    static constexpr int KK = 100, LL = 37, QUALITY = 1009;
+    static constexpr long MM = 1L << 30;
+    std::array<long, KK> state_{};
+    std::array<long, QUALITY> buffer_{};
+    int index_ = -1;  // -1: nothing seeded
+    bool seeded_ = false;
+};
+
+struct writer_state {
+    explicit writer_state(std::uint64_t options, node_arena& arena);
+
+    node_arena& arena;
+    std::uint64_t options;
+    int padding = 2;
+    int base_heading_level = 1;
+    int quote_language = 0;
+    std::string table_alignment;
+    bool has_table_alignment = false;
+    int table_column = 0;
+    char cell_type = 0;
+    bool printing_notes = false;
+    md_node* notes;
+    md_node* links;
+    md_node* abbreviations;
+    md_node* used_notes;
+    md_node* result_tree = nullptr;
+    int footnote_backref = 0;
+    int footnote_para_counter = 0;
+    int max_footnote_number = 0;
+    bool obfuscate = false;
+    int max_citation = 0;
+    int block_context = 5;
+    unsigned footnote_seed = 0;
+    int toc_depth = 0;
+    random_source random;
+};
+
+void pad_output(text_buffer& out, int n, writer_state& state);
+
+void extract_abbreviations(md_node* tree, writer_state& state);
+void apply_abbreviations(md_node* tree, writer_state& state);
+void extract_references(md_node* tree, writer_state& state);
+// Copies of the found record, or null.
+link_record* find_link_target(std::string_view label, writer_state& state);
+link_record* resolve_link(const md_node* n, writer_state& state);
+int note_number(std::string_view label, writer_state& state);
+int note_reference_number(md_node* n, writer_state& state);
+void mark_note_used(md_node* note, writer_state& state);
+int note_position(const md_node* n);
+md_node* used_note_at(md_node* list, int number);
+md_node* node_list_find(std::string_view text, md_node* list);
+int count_citation_sources(const md_node* list);
+md_node* find_attribute(std::string_view name, md_node* attributes);
+// Footnote id of note n: n, or a random id with OPT_RANDOM_FOOTNOTE_IDS.
+int footnote_id(int n, const writer_state& state);
+
+// Printers.
+void print_html_node_tree(text_buffer& out, md_node* list, writer_state& state);
+void print_html_endnotes(text_buffer& out, writer_state& state);
+void print_html_document_opening(text_buffer& out, writer_state& state);
+void print_critic_node_tree(text_buffer& out, const md_node* list, int format);
+void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state);
+
+} // namespace markdown

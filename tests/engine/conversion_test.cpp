@@ -1,0 +1,67 @@
+// Whole conversions: option independence of empty input, determinism across
+// threads, and the bounds that keep pathological input plain text.
+#include "engine/markdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace markdown;
+
+TEST(Conversion, EmptyInputGivesEmptyTextUnderAnyOptions) {
+    for (std::uint64_t options = 0; options < (1u << 20); options = options * 2 + 1)
+        for (int format = 1; format <= 13; ++format)
+            EXPECT_EQ(convert_markdown_text("", options, format), "") << options << " " << format;
+}
+
+TEST(Conversion, UnknownFormatIsEmptyAndDoesNotStop) {
+    EXPECT_EQ(convert_markdown_text("text\n", 0, 0), "");
+    EXPECT_EQ(convert_markdown_text("text\n", 0, 99), "");
+}
+
+TEST(Conversion, SameResultOnEveryThread) {
+    const std::string source =
+        "Title: Threads\n\n# Head [h]\n\nText with *emphasis*, a [link][h], a note[^n] and "
+        "<mailto:someone@example.com>.\n\n[^n]: The note.\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n\n"
+        "- item\n- \"quoted\" -- dash...\n\n*[HTML]: Hyper Text\n\nHTML here.\n";
+    const std::uint64_t options = 0x20872 | OPT_OBFUSCATE_EMAIL | OPT_FOOTNOTES | OPT_SMART_TYPOGRAPHY;
+    const std::string expected = convert_markdown_text(source, options, OUTPUT_HTML);
+    ASSERT_NE(expected.find("<abbr"), std::string::npos);
+    ASSERT_NE(expected.find("&#"), std::string::npos);
+    std::vector<int> mismatches(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 1000; ++i)
+                if (convert_markdown_text(source, options, OUTPUT_HTML) != expected) ++mismatches[t];
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+TEST(Conversion, RandomFootnoteIdsStayConsistentWithinOneConversion) {
+    std::string out = convert_markdown_text("a[^n] b[^n]\n\n[^n]: note\n", OPT_FOOTNOTES | OPT_RANDOM_FOOTNOTE_IDS,
+                                            OUTPUT_HTML);
+    std::size_t ref = out.find("href=\"#fn:");
+    ASSERT_NE(ref, std::string::npos);
+    std::string id = out.substr(ref + 10, out.find('"', ref + 10) - ref - 10);
+    EXPECT_NE(out.find("id=\"fnref:" + id + "\""), std::string::npos);
+    EXPECT_NE(out.find("<li id=\"fn:" + id + "\">"), std::string::npos);
+    EXPECT_NE(out.find("href=\"#fnref:" + id + "\""), std::string::npos);
+}
+
+TEST(Conversion, DeepNestingFallsBackToText) {
+    std::string brackets(50000, '[');
+    std::string out = convert_markdown_text(brackets + "x\n", 0, OUTPUT_HTML);
+    EXPECT_EQ(out, "<p>" + brackets + "x</p>");
+    std::string quotes;
+    for (int i = 0; i < 5000; ++i) quotes += "> ";
+    out = convert_markdown_text(quotes + "deep\n", 0, OUTPUT_HTML);
+    EXPECT_NE(out.find("deep"), std::string::npos);
+    std::string divs;
+    for (int i = 0; i < 5000; ++i) divs += "<div>\n";
+    out = convert_markdown_text(divs + "\n", 0, OUTPUT_HTML);
+    EXPECT_NE(out.find("<div>"), std::string::npos);
+}

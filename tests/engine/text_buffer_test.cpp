@@ -1,0 +1,73 @@
+#include "engine/text_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+using markdown::text_buffer;
+
+TEST(TextBuffer, CapacityDoublesPastTheText) {
+    EXPECT_EQ(text_buffer(std::string(1023, 'a')).capacity(), 1024u);
+    EXPECT_EQ(text_buffer(std::string(1024, 'a')).capacity(), 2048u);
+    text_buffer b;
+    for (int i = 0; i < 5000; ++i) b.append_char('x');
+    EXPECT_EQ(b.length(), 5000u);
+    EXPECT_EQ(b.capacity(), 8192u);
+    EXPECT_EQ(b.str()[5000], '\0');
+}
+
+TEST(TextBuffer, EmptyChangesChangeNothing) {
+    text_buffer b("abc");
+    b.append("");
+    b.prepend("");
+    b.insert(1, "");
+    EXPECT_EQ(b.view(), "abc");
+}
+
+TEST(TextBuffer, InsertPrependAndFormats) {
+    text_buffer b("world");
+    b.prepend("hello ");
+    b.insert(99, "!");
+    b.insert_char(5, ',');
+    b.appendf(" %d-%s", 42, "x");
+    b.insertf(0, "[%c]", 'a');
+    EXPECT_EQ(b.view(), "[a]hello, world! 42-x");
+    b.append_char('\0');
+    EXPECT_EQ(b.length(), 22u);
+}
+
+TEST(TextBuffer, Erase) {
+    text_buffer b("abcdef");
+    b.erase(6, 3);  // at the length: nothing
+    EXPECT_EQ(b.view(), "abcdef");
+    b.erase(5, 1);
+    EXPECT_EQ(b.view(), "abcde");
+    b.erase(1, 2);
+    EXPECT_EQ(b.view(), "ade");
+    text_buffer c("abcdef");
+    c.erase(3, text_buffer::npos);
+    EXPECT_EQ(c.view(), "abc");
+    c.erase(1, 100);
+    EXPECT_EQ(c.view(), "a");
+}
+
+TEST(SplitToken, SkipsRunsOfSeparators) {
+    std::string_view cursor("a\x01\x01" "b", 4);
+    auto first = markdown::split_token(cursor, "\x01");
+    auto second = markdown::split_token(cursor, "\x01");
+    auto third = markdown::split_token(cursor, "\x01");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, "a");
+    EXPECT_EQ(*second, "b");
+    EXPECT_FALSE(third);
+}
+
+TEST(Cells, PrependAndReverse) {
+    int a = 1, b = 2, c = 3;
+    markdown::cell* list = markdown::slist_prepend(&a, nullptr);
+    list = markdown::slist_prepend(&b, list);
+    list = markdown::slist_prepend(&c, list);
+    list = markdown::slist_reverse(list);
+    EXPECT_EQ(list->data, &a);
+    EXPECT_EQ(list->next->data, &b);
+    EXPECT_EQ(list->next->next->data, &c);
+    markdown::slist_free(list);
+}

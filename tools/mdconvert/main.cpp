@@ -1,0 +1,109 @@
+// mdconvert: converts a Markdown file (or standard input) with given option
+// bits and output format and writes the result to standard output; also
+// answers the engine's metadata queries. Exits 0 for any input.
+#include "engine/markdown.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const format_names[] = {nullptr,  "html",          "text",          "latex",           "memoir",
+                                    "beamer", "opml",          "odf",           "rtf",             "critic-accept",
+                                    "critic-reject", "critic-highlight", "lyx", "toc"};
+
+int parse_format(const std::string& text) {
+    char* end = nullptr;
+    long number = std::strtol(text.c_str(), &end, 0);
+    if (end && *end == '\0' && !text.empty()) return static_cast<int>(number);
+    for (int i = 1; i <= 13; ++i)
+        if (text == format_names[i]) return i;
+    return -1;
+}
+
+void usage() {
+    std::fputs("usage: mdconvert [--opts BITS] [--format N|NAME] [--meta KEY | --has-meta | --keys] [FILE]\n"
+               "formats: html text latex memoir beamer opml odf rtf critic-accept critic-reject\n"
+               "         critic-highlight lyx toc (or their numbers 1 to 13)\n",
+               stderr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::uint64_t options = 0;
+    int format = markdown::OUTPUT_HTML;
+    std::string file;
+    std::string meta_key;
+    enum { convert, meta, has_meta, keys } mode = convert;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char* name) -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "mdconvert: %s needs a value\n", name);
+                return {};
+            }
+            return argv[++i];
+        };
+        if (arg == "--opts") {
+            std::string text = value("--opts");
+            options = std::strtoull(text.c_str(), nullptr, 0);
+        } else if (arg == "--format") {
+            std::string text = value("--format");
+            format = parse_format(text);
+            if (format < 1) std::fprintf(stderr, "mdconvert: unknown format \"%s\"\n", text.c_str());
+        } else if (arg == "--meta") {
+            meta_key = value("--meta");
+            mode = meta;
+        } else if (arg == "--has-meta") {
+            mode = has_meta;
+        } else if (arg == "--keys") {
+            mode = keys;
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            std::fprintf(stderr, "mdconvert: unknown option \"%s\"\n", arg.c_str());
+            usage();
+        } else {
+            file = arg;
+        }
+    }
+
+    std::string source;
+    if (file.empty() || file == "-") {
+        source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "mdconvert: cannot read \"%s\"\n", file.c_str());
+            return 0;
+        }
+        source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string output;
+    switch (mode) {
+    case convert:
+        if (format >= 1) output = markdown::convert_markdown_text(source, options, format);
+        break;
+    case meta:
+        if (auto v = markdown::markdown_metadata_value(source, options, meta_key)) output = *v;
+        break;
+    case has_meta:
+        output = markdown::markdown_has_metadata(source, options) ? "yes\n" : "no\n";
+        break;
+    case keys:
+        output = markdown::markdown_metadata_keys(source, options);
+        break;
+    }
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    return 0;
+}
