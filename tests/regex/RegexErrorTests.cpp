@@ -1,0 +1,150 @@
+// Faults of the facade: which raise (and with what), which report an error value, and which
+// quietly return nothing.
+
+#include "RegexTestSupport.h"
+
+#include "regex/RegexFacadeAdditions.h"
+
+#include <unicode/utypes.h>
+
+using RX = RegexFacadeAdditions;
+using platform::Error;
+using platform::Range;
+
+TEST(RegexErrors, InvalidPatternReturnsNothingAndRaisesNothing)
+{
+    const QString bad = QStringLiteral("a(b");
+    const QString subject = QStringLiteral("a(b ab");
+    EXPECT_EQ(RX::captureCount(bad), -1);
+    EXPECT_EQ(RX::captureCountForRegex(bad), -1);
+    EXPECT_FALSE(RX::isRegexValid(bad));
+    EXPECT_TRUE(RX::rangeOfRegex(subject, bad).isNotFound());
+    EXPECT_EQ(RX::rangeOfRegex(subject, bad).length, 0);
+    EXPECT_FALSE(RX::stringByMatching(subject, bad).has_value());
+    EXPECT_FALSE(RX::isMatchedByRegex(subject, bad));
+    EXPECT_TRUE(RX::componentsSeparatedByRegex(subject, bad).isEmpty());
+    EXPECT_TRUE(RX::arrayOfCaptureComponentsMatchedByRegex(subject, bad).isEmpty());
+    EXPECT_TRUE(RX::dictionaryByMatchingRegex(subject, bad, {{QStringLiteral("k"), 0}}).isEmpty());
+    EXPECT_FALSE(RX::stringByReplacingOccurrencesOfRegex(subject, bad, QStringLiteral("x")).has_value());
+    QString mutableSubject = subject;
+    EXPECT_EQ(RX::replaceOccurrencesOfRegex(mutableSubject, bad, QStringLiteral("x")), 0);
+    EXPECT_EQ(mutableSubject, subject);
+    // An invalid pattern wins over a bad range or capture: there is nothing to check them against.
+    EXPECT_TRUE(RX::rangeOfRegex(subject, bad, RXNoOptions, Range(0, 99), 7, nullptr).isNotFound());
+    EXPECT_FALSE(RX::enumerateStringsMatchedByRegex(subject, bad, [](qsizetype, const QString*, const Range*, bool*) {}));
+    // The empty pattern does not compile in ICU either.
+    EXPECT_EQ(RX::captureCount(QString()), -1);
+}
+
+TEST(RegexErrors, CompileErrorValueShowsWhereThePatternFailed)
+{
+    Error error(QStringLiteral("stale"), 1);
+    EXPECT_EQ(RX::captureCountWithOptions(QStringLiteral("a(b"), RXNoOptions, &error), -1);
+    EXPECT_EQ(error.domain, QStringLiteral("RXICURegexErrorDomain"));
+    EXPECT_EQ(error.code, U_REGEX_MISMATCHED_PAREN);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("There was an error compiling the regular expression."));
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("<<HERE>>")));
+    EXPECT_EQ(error.localizedFailureReason(),
+              QStringLiteral("The error U_REGEX_MISMATCHED_PAREN occurred at line 1, column 3: a(b<<HERE>>"));
+    EXPECT_EQ(error.userInfo.value(RXICURegexRegexErrorKey).toString(), QStringLiteral("a(b"));
+    EXPECT_EQ(error.userInfo.value(RXICURegexErrorNameErrorKey).toString(), QStringLiteral("U_REGEX_MISMATCHED_PAREN"));
+    EXPECT_EQ(error.userInfo.value(RXICURegexErrorCodeErrorKey).toInt(), U_REGEX_MISMATCHED_PAREN);
+    EXPECT_EQ(error.userInfo.value(RXICURegexRegexOptionsErrorKey).toUInt(), 0u);
+    EXPECT_EQ(error.userInfo.value(RXICURegexPreContextErrorKey).toString(), QStringLiteral("a(b"));
+    EXPECT_EQ(error.userInfo.value(RXICURegexPostContextErrorKey).toString(), QString());
+
+    // The text after the fault appears after the marker.
+    RX::rangeOfRegex(QStringLiteral("x"), QStringLiteral("ab[c"), RXCaseless, RXWholeRange, 0, &error);
+    EXPECT_EQ(error.domain, RXICURegexErrorDomain);
+    EXPECT_EQ(error.userInfo.value(RXICURegexRegexOptionsErrorKey).toUInt(), RXCaseless);
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("<<HERE>>"))) << error.localizedFailureReason();
+
+    // A successful operation clears the out-parameter.
+    EXPECT_EQ(RX::rangeOfRegex(QStringLiteral("xab"), QStringLiteral("ab"), RXNoOptions, RXWholeRange, 0, &error),
+              Range(1, 2));
+    EXPECT_FALSE(error.isValid());
+}
+
+TEST(RegexErrors, InvalidCaptureRaisesWithTheOperationInTheReason)
+{
+    const QString subject = QStringLiteral("ab");
+    const QString twoGroups = QStringLiteral("(a)(b)");
+    RXException e = expectRaises([&] { RX::rangeOfRegex(subject, twoGroups, RXNoOptions, RXWholeRange, 5, nullptr); });
+    EXPECT_EQ(e.name(), QStringLiteral("NSInvalidArgumentException"));
+    EXPECT_EQ(e.reason(),
+              QStringLiteral("*** -[QString rangeOfRegex:options:inRange:capture:error:]: The capture argument is not valid."));
+    EXPECT_TRUE(e.reason().endsWith(QStringLiteral("The capture argument is not valid.")));
+
+    e = expectRaises([&] { RX::stringByMatching(subject, twoGroups, -1); });
+    EXPECT_EQ(e.reason(), QStringLiteral("*** -[QString stringByMatching:capture:]: The capture argument is not valid."));
+    e = expectRaises([&] { RX::componentsMatchedByRegex(subject, twoGroups, 3); });
+    EXPECT_TRUE(e.reason().endsWith(QStringLiteral("The capture argument is not valid.")));
+    // The highest group is fine.
+    EXPECT_EQ(RX::rangeOfRegex(subject, twoGroups, 2), Range(1, 1));
+}
+
+TEST(RegexErrors, RangeBeyondTheSubjectRaises)
+{
+    const QString subject = QStringLiteral("abc");
+    const Range bad[] = {Range(0, 4), Range(3, 1), Range(4, 0), Range(4, -1), Range(-1, 2), Range(1, -2),
+                         Range(Range::notFound, 0)};
+    for (const Range r : bad) {
+        RXException e = expectRaises([&] { RX::rangeOfRegex(subject, QStringLiteral("a"), r); });
+        EXPECT_EQ(e.name(), QStringLiteral("NSRangeException")) << r.location << "," << r.length;
+        EXPECT_EQ(e.reason(), QStringLiteral("*** -[QString rangeOfRegex:inRange:]: Range or index out of bounds."));
+    }
+    RXException e = expectRaises([&] { RX::componentsSeparatedByRegex(subject, QStringLiteral(","), Range(1, 3)); });
+    EXPECT_TRUE(e.reason().endsWith(QStringLiteral("Range or index out of bounds.")));
+    QString mutableSubject = subject;
+    e = expectRaises([&] { RX::replaceOccurrencesOfRegex(mutableSubject, QStringLiteral("a"), QStringLiteral("b"), Range(0, 4)); });
+    EXPECT_EQ(e.name(), RXRangeException);
+    EXPECT_EQ(mutableSubject, subject);
+
+    // The end of the subject itself is a valid place to search.
+    EXPECT_TRUE(RX::rangeOfRegex(subject, QStringLiteral("a"), Range(3, 0)).isNotFound());
+    EXPECT_EQ(RX::rangeOfRegex(subject, QStringLiteral("$"), Range(3, -1)), Range(3, 0));
+}
+
+TEST(RegexErrors, ICUFailureWhileReplacingRaisesICUException)
+{
+    // The template names a group the pattern does not have.
+    RXException e = expectRaises([] {
+        RX::stringByReplacingOccurrencesOfRegex(QStringLiteral("ab"), QStringLiteral("(a)"), QStringLiteral("$7"));
+    });
+    EXPECT_EQ(e.name(), QStringLiteral("RXICURegexException"));
+    EXPECT_EQ(e.reason(), QStringLiteral("ICU regular expression error #%1, U_INDEX_OUTOFBOUNDS_ERROR.")
+                              .arg(int(U_INDEX_OUTOFBOUNDS_ERROR)));
+    EXPECT_EQ(e.userInfo().value(RXICURegexRegexErrorKey).toString(), QStringLiteral("(a)"));
+    EXPECT_EQ(e.userInfo().value(RXICURegexSubjectStringErrorKey).toString(), QStringLiteral("ab"));
+    EXPECT_EQ(e.userInfo().value(RXICURegexReplacementStringErrorKey).toString(), QStringLiteral("$7"));
+    EXPECT_EQ(e.userInfo().value(RXICURegexErrorNameErrorKey).toString(), QStringLiteral("U_INDEX_OUTOFBOUNDS_ERROR"));
+
+    // The cache is still sound afterwards.
+    EXPECT_EQ(RX::stringByReplacingOccurrencesOfRegex(QStringLiteral("ab"), QStringLiteral("(a)"), QStringLiteral("[$1]")),
+              QStringLiteral("[a]b"));
+}
+
+TEST(RegexErrors, NullArgumentsOfTheArrayForms)
+{
+    const qint64 captures[] = {1};
+    const QString keys[] = {QStringLiteral("k")};
+    RXException e = expectRaises([&] {
+        RX::dictionaryByMatchingRegex(QStringLiteral("a"), QStringLiteral("(a)"), RXNoOptions, RXWholeRange, nullptr,
+                                      nullptr, captures, 1);
+    });
+    EXPECT_EQ(e.reason(), QStringLiteral("*** -[QString dictionaryByMatchingRegex:options:range:error:withKeys:forCaptures:count:]: "
+                                         "The keys argument is NULL."));
+    e = expectRaises([&] {
+        RX::arrayOfDictionariesByMatchingRegex(QStringLiteral("a"), QStringLiteral("(a)"), RXNoOptions, RXWholeRange,
+                                               nullptr, keys, nullptr, 1);
+    });
+    EXPECT_TRUE(e.reason().endsWith(QStringLiteral("The captures argument is NULL.")));
+
+    e = expectRaises([] {
+        RX::dictionaryByMatchingRegex(QStringLiteral("ab"), QStringLiteral("(a)(b)"),
+                                      {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 3}});
+    });
+    EXPECT_EQ(e.name(), RXInvalidArgumentException);
+    EXPECT_TRUE(e.reason().endsWith(QStringLiteral("The capture argument 3 (capture 2 of 2) for key 'b' is not valid.")))
+        << e.reason();
+}
