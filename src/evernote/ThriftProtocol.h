@@ -1,0 +1,64 @@
+#pragma once
+// A Thrift protocol codec: reads and writes messages, structs, fields, containers and scalars on a
+// byte transport. Every failure raises (ThriftProtocolException or the transport's exception).
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class ThriftTransport;
+
+class ThriftProtocol {
+public:
+    virtual ~ThriftProtocol() = default;
+
+    virtual std::shared_ptr<ThriftTransport> transport() const = 0;
+
+    // Each out-pointer may be null; that value is then not stored.
+    virtual void readMessageBeginReturningName(QString* name, qint32* type, qint32* sequenceID) = 0;
+    virtual void readMessageEnd() = 0;
+    virtual void readStructBeginReturningName(QString* name) = 0;
+    virtual void readStructEnd() = 0;
+    // A type of 0 is the field stop; the field id is then not read.
+    virtual void readFieldBeginReturningName(QString* name, qint32* type, qint32* fieldID) = 0;
+    virtual void readFieldEnd() = 0;
+    // A null string stands for bytes that are not valid UTF-8.
+    virtual QString readString() = 0;
+    virtual bool readBool() = 0;
+    virtual quint8 readByte() = 0;
+    virtual qint16 readI16() = 0;
+    virtual qint32 readI32() = 0;
+    virtual qint64 readI64() = 0;
+    virtual double readDouble() = 0;
+    virtual QByteArray readBinary() = 0;
+    virtual void readMapBeginReturningKeyType(qint32* keyType, qint32* valueType, qint32* size) = 0;
+    virtual void readMapEnd() = 0;
+    virtual void readSetBeginReturningElementType(qint32* elementType, qint32* size) = 0;
+    virtual void readSetEnd() = 0;
+    virtual void readListBeginReturningElementType(qint32* elementType, qint32* size) = 0;
+    virtual void readListEnd() = 0;
+
+    virtual void writeMessageBeginWithName(const QString& name, qint32 type, qint32 sequenceID) = 0;
+    virtual void writeMessageEnd() = 0;
+    virtual void writeStructBeginWithName(const QString& name) = 0;
+    virtual void writeStructEnd() = 0;
+    virtual void writeFieldBeginWithName(const QString& name, qint32 type, qint32 fieldID) = 0;
+    virtual void writeI32(qint32 value) = 0;
+    virtual void writeI64(qint64 value) = 0;
+    virtual void writeI16(qint16 value) = 0;
+    virtual void writeByte(quint8 value) = 0;
+    // A null string is written as an empty one.
+    virtual void writeString(const QString& value) = 0;
+    virtual void writeDouble(double value) = 0;
+    virtual void writeBool(bool value) = 0;
+    virtual void writeBinary(const QByteArray& value) = 0;
+    virtual void writeFieldStop() = 0;
+    virtual void writeFieldEnd() = 0;
+    virtual void writeMapBeginWithKeyType(qint32 keyType, qint32 valueType, qint32 size) = 0;
+    virtual void writeMapEnd() = 0;
+    virtual void writeSetBeginWithElementType(qint32 elementType, qint32 size) = 0;
+    virtual void writeSetEnd() = 0;
+    virtual void writeListBeginWithElementType(qint32 elementType, qint32 size) = 0;
+    virtual void writeListEnd() = 0;
+};

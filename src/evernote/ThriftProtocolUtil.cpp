@@ -1,0 +1,453 @@
+#include "evernote/ThriftProtocolUtil.h"
+
+#include "evernote/TSRecord.h"
+#include "evernote/ThriftException.h"
+#include "evernote/ThriftProtocol.h"
+#include "evernote/ThriftTransport.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcThrift, "quillo.evernote.thrift")
+
+namespace {
+
+enum MessageType : qint32 { Call = 1, Reply = 2, Exception = 3 };
+
+void checkDepth(int depth)
+{
+    if (depth > ThriftProtocolUtil::MaximumNestingDepth)
+        throw ThriftProtocolException(QStringLiteral("Nesting deeper than %1 levels").arg(ThriftProtocolUtil::MaximumNestingDepth));
+}
+
+void skip(qint32 type, ThriftProtocol& protocol, int depth)
+{
+    checkDepth(depth);
+    switch (type) {
+    case TSFieldTypeBoolean:
+        protocol.readBool();
+        return;
+    case TSFieldTypeByte:
+        protocol.readByte();
+        return;
+    case TSFieldTypeDouble:
+        protocol.readDouble();
+        return;
+    case TSFieldTypeInt16:
+        protocol.readI16();
+        return;
+    case TSFieldTypeInt32:
+        protocol.readI32();
+        return;
+    case TSFieldTypeInt64:
+        protocol.readI64();
+        return;
+    case TSFieldTypeString:
+        // Read as bytes: a value that is skipped need not be text.
+        protocol.readBinary();
+        return;
+    case TSFieldTypeStruct: {
+        protocol.readStructBeginReturningName(nullptr);
+        for (;;) {
+            qint32 fieldType = 0;
+            protocol.readFieldBeginReturningName(nullptr, &fieldType, nullptr);
+            if (fieldType == TSFieldTypeStop)
+                break;
+            skip(fieldType, protocol, depth + 1);
+            protocol.readFieldEnd();
+        }
+        protocol.readStructEnd();
+        return;
+    }
+    case TSFieldTypeMap: {
+        qint32 keyType = 0, valueType = 0, size = 0;
+        protocol.readMapBeginReturningKeyType(&keyType, &valueType, &size);
+        for (qint32 i = 0; i < size; ++i) {
+            skip(keyType, protocol, depth + 1);
+            skip(valueType, protocol, depth + 1);
+        }
+        protocol.readMapEnd();
+        return;
+    }
+    case TSFieldTypeSet:
+    case TSFieldTypeList: {
+        qint32 elementType = 0, size = 0;
+        if (type == TSFieldTypeSet)
+            protocol.readSetBeginReturningElementType(&elementType, &size);
+        else
+            protocol.readListBeginReturningElementType(&elementType, &size);
+        for (qint32 i = 0; i < size; ++i)
+            skip(elementType, protocol, depth + 1);
+        if (type == TSFieldTypeSet)
+            protocol.readSetEnd();
+        else
+            protocol.readListEnd();
+        return;
+    }
+    default:
+        // Consuming nothing here would misread every byte after it.
+        throw ThriftProtocolException(QStringLiteral("Invalid type code %1 in the message").arg(type));
+    }
+}
+
+ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth);
+
+void readRecord(ThriftProtocol& protocol, TSRecord& object, int depth)
+{
+    checkDepth(depth);
+    protocol.readStructBeginReturningName(nullptr);
+    const QList<TSField> fields = object.tsClass().structFields();
+    for (;;) {
+        qint32 fieldType = 0;
+        qint32 fieldID = 0;
+        protocol.readFieldBeginReturningName(nullptr, &fieldType, &fieldID);
+        if (fieldType == TSFieldTypeStop)
+            break;
+        const TSField* match = nullptr;
+        for (const TSField& f : fields) {
+            if (qint32(f.index) == fieldID) {
+                match = &f;
+                break;
+            }
+        }
+        if (match && match->acceptsWireType(fieldType)) {
+            object.setValueForKey(match->name, readValue(*match, protocol, depth + 1));
+            protocol.readFieldEnd();
+            continue;
+        }
+        if (match)
+            qCWarning(lcThrift, "Skipping field:%s due to type mismatch (received:%i)",
+                      qPrintable(match->description()), fieldType);
+        skip(fieldType, protocol, depth + 1);
+    }
+    protocol.readStructEnd();
+}
+
+std::shared_ptr<TSRecord> readStruct(const TSClass* cls, ThriftProtocol& protocol, int depth)
+{
+    if (!cls) {
+        // Without a record class there is nothing to fill: the struct is consumed and dropped.
+        skip(TSFieldTypeStruct, protocol, depth);
+        return nullptr;
+    }
+    std::shared_ptr<TSRecord> record = cls->create();
+    readRecord(protocol, *record, depth);
+    return record;
+}
+
+ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth)
+{
+    checkDepth(depth);
+    switch (field.type) {
+    case TSFieldTypeBoolean:
+        return ThriftValue::fromBool(protocol.readBool());
+    case TSFieldTypeByte:
+        return ThriftValue::fromByte(protocol.readByte());
+    case TSFieldTypeDouble:
+        return ThriftValue::fromDouble(protocol.readDouble());
+    case TSFieldTypeInt16:
+        return ThriftValue::fromInt16(protocol.readI16());
+    case TSFieldTypeInt32:
+        return ThriftValue::fromInt32(protocol.readI32());
+    case TSFieldTypeInt64:
+        return ThriftValue::fromInt64(protocol.readI64());
+    case TSFieldTypeString:
+        return ThriftValue::fromString(protocol.readString());
+    case TSFieldTypeBinary:
+        return ThriftValue::fromBinary(protocol.readBinary());
+    case TSFieldTypeStruct:
+        return ThriftValue::fromStruct(readStruct(field.valueClass, protocol, depth));
+    case TSFieldTypeMap: {
+        qint32 keyType = 0, valueType = 0, size = 0;
+        protocol.readMapBeginReturningKeyType(&keyType, &valueType, &size);
+        const TSField keyField = TSField::fieldWithIndex(0, quint32(keyType), false, QString(), 0, field.keyClass);
+        const TSField valueField = TSField::fieldWithIndex(0, quint32(valueType), false, QString(), 0, field.valueClass);
+        ThriftValue::Entries entries;
+        entries.reserve(std::min<qint32>(size, 4096));
+        for (qint32 i = 0; i < size; ++i) {
+            ThriftValue key = readValue(keyField, protocol, depth + 1);
+            ThriftValue value = readValue(valueField, protocol, depth + 1);
+            if (key.isNull() || value.isNull()) {
+                qCWarning(lcThrift, "Dropping a map entry of field %s whose key or value could not be decoded",
+                          qPrintable(field.name));
+                continue;
+            }
+            entries.emplace_back(std::move(key), std::move(value));
+        }
+        protocol.readMapEnd();
+        return ThriftValue::fromMap(std::move(entries));
+    }
+    case TSFieldTypeSet:
+    case TSFieldTypeList: {
+        const bool isSet = field.type == TSFieldTypeSet;
+        qint32 elementType = 0, size = 0;
+        if (isSet)
+            protocol.readSetBeginReturningElementType(&elementType, &size);
+        else
+            protocol.readListBeginReturningElementType(&elementType, &size);
+        const TSField elementField =
+            TSField::fieldWithIndex(0, quint32(elementType), false, QString(), 0, field.valueClass);
+        ThriftValue::Items items;
+        items.reserve(std::min<qint32>(size, 4096));
+        for (qint32 i = 0; i < size; ++i) {
+            ThriftValue item = readValue(elementField, protocol, depth + 1);
+            if (!item.isNull())
+                items.push_back(std::move(item));
+        }
+        if (isSet) {
+            protocol.readSetEnd();
+            return ThriftValue::fromSet(std::move(items));
+        }
+        protocol.readListEnd();
+        return ThriftValue::fromList(std::move(items));
+    }
+    default:
+        return {};
+    }
+}
+
+// Whether the value can be written with the type; records are checked field by field.
+bool fits(const ThriftValue& value, quint32 type, quint32 keyType, quint32 valueType, int depth);
+
+bool recordFits(const TSRecord& record, int depth)
+{
+    if (depth > ThriftProtocolUtil::MaximumNestingDepth)
+        return false;
+    for (const TSField& f : record.tsClass().structFields()) {
+        const ThriftValue v = record.valueForKey(f.name);
+        if (!v.isNull() && !fits(v, f.type, f.keyType, f.valueType, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+bool fits(const ThriftValue& value, quint32 type, quint32 keyType, quint32 valueType, int depth)
+{
+    if (depth > ThriftProtocolUtil::MaximumNestingDepth)
+        return false;
+    switch (type) {
+    case TSFieldTypeBoolean:
+    case TSFieldTypeByte:
+    case TSFieldTypeDouble:
+    case TSFieldTypeInt16:
+    case TSFieldTypeInt32:
+    case TSFieldTypeInt64:
+        return value.isNumber();
+    case TSFieldTypeString:
+        return value.kind() == ThriftValue::Kind::String;
+    case TSFieldTypeBinary:
+        return value.kind() == ThriftValue::Kind::Binary;
+    case TSFieldTypeStruct:
+        return value.kind() == ThriftValue::Kind::Struct && recordFits(*value.record(), depth + 1);
+    case TSFieldTypeMap:
+        if (value.kind() != ThriftValue::Kind::Map)
+            return false;
+        for (const auto& [k, v] : value.entries()) {
+            if (!fits(k, keyType, 0, 0, depth + 1) || !fits(v, valueType, 0, 0, depth + 1))
+                return false;
+        }
+        return true;
+    case TSFieldTypeSet:
+    case TSFieldTypeList:
+        if (value.kind() != ThriftValue::Kind::List && value.kind() != ThriftValue::Kind::Set)
+            return false;
+        for (const ThriftValue& item : value.items()) {
+            if (!fits(item, valueType, 0, 0, depth + 1))
+                return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void raiseUnfit(const QString& name, quint32 type)
+{
+    throw ThriftProtocolException(QStringLiteral("The value of %1 cannot be written as %2")
+                                      .arg(name, TSField::nameForFatFieldType(type)));
+}
+
+void writeRecord(const TSRecord& object, ThriftProtocol& protocol)
+{
+    const TSClass& cls = object.tsClass();
+    protocol.writeStructBeginWithName(cls.structName());
+    for (const TSField& field : cls.structFields()) {
+        const ThriftValue value = object.valueForKey(field.name);
+        if (value.isNull())
+            continue;
+        protocol.writeFieldBeginWithName(field.name, qint32(field.wireType()), qint32(field.index));
+        ThriftProtocolUtil::writeValue(value, field, protocol);
+        protocol.writeFieldEnd();
+    }
+    protocol.writeFieldStop();
+    protocol.writeStructEnd();
+}
+
+} // namespace
+
+void ThriftProtocolUtil::skipType(qint32 type, ThriftProtocol& protocol)
+{
+    skip(type, protocol, 0);
+}
+
+void ThriftProtocolUtil::readFromProtocol(ThriftProtocol& protocol, TSRecord& object)
+{
+    readRecord(protocol, object, 0);
+}
+
+ThriftValue ThriftProtocolUtil::readValueForField(const TSField& field, ThriftProtocol& protocol)
+{
+    return readValue(field, protocol, 0);
+}
+
+void ThriftProtocolUtil::writeObject(const TSRecord& object, ThriftProtocol& protocol)
+{
+    if (!recordFits(object, 0))
+        raiseUnfit(object.tsClass().className, TSFieldTypeStruct);
+    writeRecord(object, protocol);
+}
+
+void ThriftProtocolUtil::writeValue(const ThriftValue& value, const TSField& field, ThriftProtocol& protocol)
+{
+    switch (field.type) {
+    case TSFieldTypeBoolean:
+        protocol.writeBool(value.boolValue());
+        return;
+    case TSFieldTypeByte:
+        protocol.writeByte(quint8(value.charValue()));
+        return;
+    case TSFieldTypeDouble:
+        protocol.writeDouble(value.doubleValue());
+        return;
+    case TSFieldTypeInt16:
+        protocol.writeI16(value.shortValue());
+        return;
+    case TSFieldTypeInt32:
+        protocol.writeI32(value.intValue());
+        return;
+    case TSFieldTypeInt64:
+        protocol.writeI64(value.longLongValue());
+        return;
+    case TSFieldTypeString:
+        protocol.writeString(value.string());
+        return;
+    case TSFieldTypeBinary:
+        protocol.writeBinary(value.binary());
+        return;
+    case TSFieldTypeStruct:
+        if (value.record())
+            writeRecord(*value.record(), protocol);
+        return;
+    case TSFieldTypeMap: {
+        const auto& entries = value.entries();
+        protocol.writeMapBeginWithKeyType(qint32(field.keyType), qint32(field.valueType), qint32(entries.size()));
+        const TSField keyField = TSField::fieldWithIndex(0, field.keyType, false, QString());
+        const TSField valueField = TSField::fieldWithIndex(0, field.valueType, false, QString());
+        for (const auto& [k, v] : entries) {
+            writeValue(k, keyField, protocol);
+            writeValue(v, valueField, protocol);
+        }
+        protocol.writeMapEnd();
+        return;
+    }
+    case TSFieldTypeSet:
+    case TSFieldTypeList: {
+        const auto& items = value.items();
+        const TSField elementField = TSField::fieldWithIndex(0, field.valueType, false, QString());
+        if (field.type == TSFieldTypeSet)
+            protocol.writeSetBeginWithElementType(qint32(field.valueType), qint32(items.size()));
+        else
+            protocol.writeListBeginWithElementType(qint32(field.valueType), qint32(items.size()));
+        for (const ThriftValue& item : items)
+            writeValue(item, elementField, protocol);
+        if (field.type == TSFieldTypeSet)
+            protocol.writeSetEnd();
+        else
+            protocol.writeListEnd();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ThriftProtocolUtil::sendMessage(const QString& name, ThriftProtocol& protocol, const QList<TSArgPair>& argPairs)
+{
+    for (const TSArgPair& pair : argPairs) {
+        if (!pair.value.isNull() && !fits(pair.value, pair.field.type, pair.field.keyType, pair.field.valueType, 0))
+            raiseUnfit(pair.field.name, pair.field.type);
+    }
+    protocol.writeMessageBeginWithName(name, Call, 0);
+    protocol.writeStructBeginWithName(name + QStringLiteral("_args"));
+    for (const TSArgPair& pair : argPairs) {
+        if (pair.value.isNull())
+            continue;
+        protocol.writeFieldBeginWithName(pair.field.name, qint32(pair.field.wireType()), qint32(pair.field.index));
+        writeValue(pair.value, pair.field, protocol);
+        protocol.writeFieldEnd();
+    }
+    protocol.writeFieldStop();
+    protocol.writeStructEnd();
+    protocol.writeMessageEnd();
+    protocol.transport()->flush();
+}
+
+ThriftValue ThriftProtocolUtil::readMessage(const QString& name, ThriftProtocol& protocol,
+                                            const QList<TSField>& responseTypes)
+{
+    qint32 messageType = 0;
+    protocol.readMessageBeginReturningName(nullptr, &messageType, nullptr);
+    if (messageType == Exception) {
+        const ThriftApplicationException exception = ThriftApplicationException::read(protocol);
+        protocol.readMessageEnd();
+        throw exception;
+    }
+
+    std::vector<ThriftValue> results;
+    protocol.readStructBeginReturningName(nullptr);
+    for (;;) {
+        qint32 fieldType = 0;
+        qint32 fieldID = 0;
+        protocol.readFieldBeginReturningName(nullptr, &fieldType, &fieldID);
+        if (fieldType == TSFieldTypeStop)
+            break;
+        bool taken = false;
+        for (const TSField& descriptor : responseTypes) {
+            if (qint32(descriptor.index) != fieldID)
+                continue;
+            if (descriptor.acceptsWireType(fieldType)) {
+                ThriftValue value = readValue(descriptor, protocol, 1);
+                taken = true;
+                if (!value.isNull())
+                    results.push_back(std::move(value));
+                // The bytes are consumed; later descriptors with this id cannot read them again.
+                break;
+            }
+            qCWarning(lcThrift, "Skipping field:%s due to type mismatch (received:%i)",
+                      qPrintable(descriptor.description()), fieldType);
+        }
+        if (taken)
+            protocol.readFieldEnd();
+        else
+            skip(fieldType, protocol, 1);
+    }
+    protocol.readStructEnd();
+    protocol.readMessageEnd();
+
+    auto isException = [](const ThriftValue& v) {
+        return v.kind() == ThriftValue::Kind::Struct && dynamic_cast<const TSException*>(v.record().get());
+    };
+    for (const ThriftValue& v : results) {
+        if (!isException(v))
+            return v;
+    }
+    for (const ThriftValue& v : results) {
+        if (isException(v))
+            dynamic_cast<const TSException&>(*v.record()).raise();
+    }
+    for (const TSField& descriptor : responseTypes) {
+        if (!descriptor.valueClass || !descriptor.valueClass->isException)
+            throw ThriftApplicationException(ThriftApplicationException::MissingResult,
+                                             name + QStringLiteral(" failed: unknown result"));
+    }
+    return {};
+}
