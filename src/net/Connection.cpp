@@ -1,0 +1,412 @@
+#include "net/Connection.h"
+
+#include "net/ContentDecoder.h"
+#include "net/NetworkRequestThread.h"
+#include "net/NetworkingErrors.h"
+#include "net/ServerTrust.h"
+
+#include <QAuthenticator>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace net {
+
+using namespace platform;
+
+namespace {
+constexpr int maximumRedirects = 16;
+const char connectionProperty[] = "quilloConnection";
+
+QByteArray headerBytes(const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return text.toUtf8();
+    }
+    return text.toLatin1();
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
+}
+
+// Reply errors after which a complete HTTP response still stands: Qt reports status codes of 4xx
+// and 5xx as errors, but for a URL connection they are ordinary responses.
+bool isHTTPStatusError(QNetworkReply::NetworkError error)
+{
+    const int e = int(error);
+    return (e >= 200 && e <= 299) || (e >= 400 && e <= 499);
+}
+} // namespace
+
+Connection::Connection(const URLRequest& request, std::shared_ptr<ConnectionDelegate> delegate, Options options)
+    : m_request(request), m_delegate(std::move(delegate)), m_options(options)
+{
+}
+
+Connection::~Connection()
+{
+    detachReply();
+}
+
+Connection* Connection::forReply(QNetworkReply* reply)
+{
+    return reply ? dynamic_cast<Connection*>(reply->property(connectionProperty).value<QObject*>()) : nullptr;
+}
+
+void Connection::start()
+{
+    send();
+}
+
+void Connection::cancel()
+{
+    m_cancelled = true;
+    m_done = true;
+    detachReply();
+    m_delegate.reset();
+}
+
+void Connection::detachReply()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->setProperty(connectionProperty, QVariant());
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+void Connection::send()
+{
+    QNetworkAccessManager* manager = NetworkRequestThread::shared().manager();
+    const QUrl url = m_request.url();
+    if (!url.isValid() || url.isRelative() || !manager) {
+        fail(urlError(url.isEmpty() || !url.isValid() ? URLErrorBadURL : URLErrorUnsupportedURL, url));
+        return;
+    }
+    QNetworkRequest request(url);
+    for (const auto& field : m_request.allHTTPHeaderFields().fields())
+        request.setRawHeader(headerBytes(field.first), headerBytes(field.second));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const bool storage = !m_delegate || m_delegate->connectionShouldUseCredentialStorage(this);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute,
+                         storage ? QNetworkRequest::Automatic : QNetworkRequest::Manual);
+    if (m_request.timeoutInterval() > 0)
+        request.setTransferTimeout(int(qMin(m_request.timeoutInterval() * 1000.0, double(INT_MAX))));
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        request.setSslConfiguration(requestSSLConfiguration());
+        // Qt shares connections between requests to one host; naming the host explicitly keeps
+        // strictly checked requests off connections whose certificate problems were waved through.
+        if (!m_options.mayAcceptUntrustedServer)
+            request.setPeerVerifyName(url.host());
+    }
+    // A hand-set Accept-Encoding turns off Qt's decompression: inflate such bodies here.
+    m_manualDecoding = m_request.allHTTPHeaderFields().contains(QStringLiteral("Accept-Encoding"));
+    m_decoder.reset();
+    m_responseDelivered = false;
+    m_trustDecided = false;
+    m_sslErrors.clear();
+    m_lastBytesSent = 0;
+
+    const QByteArray method = headerBytes(m_request.httpMethod().isEmpty() ? QStringLiteral("GET") : m_request.httpMethod());
+    QNetworkReply* reply = nullptr;
+    if (auto stream = m_request.httpBodyStream()) {
+        if (!stream->isOpen())
+            stream->open(QIODevice::ReadOnly);
+        if (m_request.allHTTPHeaderFields().contains(QStringLiteral("Content-Length")))
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = manager->sendCustomRequest(request, method, stream.get());
+    } else if (!m_request.httpBody().isEmpty() || (method != "GET" && method != "HEAD")) {
+        reply = manager->sendCustomRequest(request, method, m_request.httpBody());
+    } else if (method == "HEAD") {
+        reply = manager->head(request);
+    } else {
+        reply = manager->get(request);
+    }
+    m_reply = reply;
+    reply->setProperty(connectionProperty, QVariant::fromValue<QObject*>(this));
+    connect(reply, &QNetworkReply::metaDataChanged, this, &Connection::onMetaDataChanged);
+    connect(reply, &QNetworkReply::readyRead, this, &Connection::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &Connection::onFinished);
+    connect(reply, &QNetworkReply::sslErrors, this, &Connection::onSslErrors);
+    connect(reply, &QNetworkReply::encrypted, this, &Connection::onEncrypted);
+    connect(reply, &QNetworkReply::uploadProgress, this, &Connection::onUploadProgress);
+}
+
+URLResponse Connection::responseFromReply() const
+{
+    const QUrl url = m_reply->url();
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        HTTPHeaderFields headers;
+        for (const auto& pair : m_reply->rawHeaderPairs())
+            headers.addValue(QString::fromLatin1(pair.first), QString::fromLatin1(pair.second));
+        return URLResponse::http(url, status.toInt(), headers);
+    }
+    QString mime = m_reply->header(QNetworkRequest::ContentTypeHeader).toString().section(QLatin1Char(';'), 0, 0).trimmed();
+    if (mime.isEmpty())
+        mime = QMimeDatabase().mimeTypeForFile(url.path(), QMimeDatabase::MatchExtension).name();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    return URLResponse::other(url, mime, length.isValid() ? length.toLongLong() : -1);
+}
+
+bool Connection::decideServerTrust(const QList<QSslError>& errors)
+{
+    m_trustDecided = true;
+    AuthenticationChallenge challenge;
+    challenge.kind = AuthenticationChallenge::Kind::ServerTrust;
+    challenge.host = m_reply->url().host();
+    challenge.port = m_reply->url().port(443);
+    challenge.presentedCertificates = m_reply->sslConfiguration().peerCertificateChain();
+    if (challenge.presentedCertificates.isEmpty() && !m_reply->sslConfiguration().peerCertificate().isNull())
+        challenge.presentedCertificates = {m_reply->sslConfiguration().peerCertificate()};
+    challenge.sslErrors = errors;
+    if (m_delegate)
+        m_delegate->connectionWillSendRequestForAuthenticationChallenge(this, challenge);
+    switch (challenge.disposition()) {
+    case AuthenticationChallenge::Disposition::UseCredential:
+        return true;
+    case AuthenticationChallenge::Disposition::Cancel:
+        return false;
+    default:
+        return errors.isEmpty();
+    }
+}
+
+bool Connection::ensureServerTrust()
+{
+    if (m_trustDecided || !m_reply)
+        return true;
+    if (m_reply->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        m_trustDecided = true;
+        return true;
+    }
+    // A reply on a connection opened earlier has no handshake of its own: judge the chain now,
+    // before anything of the reply reaches the delegate.
+    if (decideServerTrust({}))
+        return true;
+    m_failure = urlError(URLErrorUserCancelledAuthentication, m_request.url());
+    m_reply->abort();
+    return false;
+}
+
+void Connection::onSslErrors(const QList<QSslError>& errors)
+{
+    m_sslErrors = errors;
+    if (decideServerTrust(errors))
+        m_reply->ignoreSslErrors();
+}
+
+void Connection::onEncrypted()
+{
+    ensureServerTrust();
+}
+
+void Connection::onUploadProgress(qint64 sent, qint64 total)
+{
+    if (m_done || sent <= m_lastBytesSent)
+        return;
+    const qint64 written = sent - m_lastBytesSent;
+    m_lastBytesSent = sent;
+    if (m_delegate)
+        m_delegate->connectionDidSendBodyData(this, written, sent, total);
+}
+
+bool Connection::followRedirectIfAny()
+{
+    const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusValue.toInt();
+    const QUrl location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!statusValue.isValid() || !isRedirectStatus(status) || location.isEmpty())
+        return false;
+    const URLResponse redirectResponse = responseFromReply();
+    URLRequest proposed = m_request;
+    proposed.setURL(m_reply->url().resolved(location));
+    const QString method = m_request.httpMethod().toUpper();
+    if ((status == 303 && method != QLatin1String("HEAD")) ||
+        ((status == 301 || status == 302) && method == QLatin1String("POST"))) {
+        proposed.setHTTPMethod(QStringLiteral("GET"));
+        proposed.setHTTPBody({});
+        proposed.setValueForHTTPHeaderField(QString(), QStringLiteral("Content-Type"));
+        proposed.setValueForHTTPHeaderField(QString(), QStringLiteral("Content-Length"));
+    }
+    if (!sameOrigin(m_request.url(), proposed.url())) {
+        // Credentials meant for one server are not handed to another.
+        HTTPHeaderFields headers = proposed.allHTTPHeaderFields();
+        for (const auto& field : m_request.allHTTPHeaderFields().fields()) {
+            if (HTTPHeaderFields::carriesCredentials(field.first))
+                headers.remove(field.first);
+        }
+        proposed.setAllHTTPHeaderFields(headers);
+    }
+    std::optional<URLRequest> next =
+        m_delegate ? m_delegate->connectionWillSendRequest(this, proposed, redirectResponse) : std::optional(proposed);
+    if (!next)
+        return false;   // the redirect response is the final one
+    if (auto stream = next->httpBodyStream(); stream && (stream->isSequential() || !stream->reset())) {
+        fail(urlError(URLErrorBadServerResponse, m_request.url(),
+                      QStringLiteral("The request body cannot be sent again for the redirect.")));
+        return true;
+    }
+    if (++m_redirects > maximumRedirects) {
+        fail(urlError(URLErrorHTTPTooManyRedirects, m_request.url()));
+        return true;
+    }
+    detachReply();
+    m_request = *next;
+    send();
+    return true;
+}
+
+void Connection::deliverResponseIfNeeded()
+{
+    if (m_responseDelivered || !m_reply || m_done)
+        return;
+    m_responseDelivered = true;
+    const URLResponse response = responseFromReply();
+    if (m_manualDecoding && response.isHTTP())
+        m_decoder = ContentDecoder::forContentEncoding(response.allHeaderFields().value(QStringLiteral("Content-Encoding")));
+    if (m_delegate)
+        m_delegate->connectionDidReceiveResponse(this, response);
+}
+
+void Connection::onMetaDataChanged()
+{
+    if (m_done || !m_reply)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    if (!ensureServerTrust())
+        return;
+    if (isRedirectStatus(status.toInt()) && followRedirectIfAny())
+        return;
+    deliverResponseIfNeeded();
+}
+
+void Connection::deliverBody()
+{
+    if (!m_reply || m_done)
+        return;
+    const QByteArray raw = m_reply->readAll();
+    if (raw.isEmpty())
+        return;
+    if (!m_decoder) {
+        if (m_delegate)
+            m_delegate->connectionDidReceiveData(this, raw);
+        return;
+    }
+    QByteArray inflated;
+    if (!m_decoder->decode(raw, &inflated)) {
+        fail(urlError(URLErrorCannotDecodeRawData, m_request.url()));
+        return;
+    }
+    if (!inflated.isEmpty() && m_delegate)
+        m_delegate->connectionDidReceiveData(this, inflated);
+}
+
+void Connection::onReadyRead()
+{
+    if (m_done || !m_reply)
+        return;
+    if (!ensureServerTrust())
+        return;
+    deliverResponseIfNeeded();
+    deliverBody();
+}
+
+void Connection::onFinished()
+{
+    if (m_done || !m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    if (m_failure) {
+        fail(*m_failure);
+        return;
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool fileURL = reply->url().isLocalFile();
+    if (error == QNetworkReply::NoError || (status.isValid() && isHTTPStatusError(error))) {
+        if (!ensureServerTrust())
+            return;   // the abort finishes the reply again, with the failure
+        if (status.isValid() && isRedirectStatus(status.toInt()) && !m_responseDelivered && followRedirectIfAny())
+            return;
+        deliverResponseIfNeeded();
+        deliverBody();
+        if (m_done)
+            return;
+        if (m_decoder && !m_decoder->isComplete()) {
+            fail(urlError(URLErrorCannotDecodeRawData, m_request.url()));
+            return;
+        }
+        m_done = true;
+        detachReply();
+        if (auto delegate = m_delegate)
+            delegate->connectionDidFinishLoading(this);
+        return;
+    }
+    qint64 code = urlErrorCodeForReplyError(error, fileURL);
+    QVariantMap extra;
+    if (error == QNetworkReply::SslHandshakeFailedError && !m_sslErrors.isEmpty()) {
+        code = URLErrorServerCertificateUntrusted;
+        QStringList problems;
+        for (const QSslError& e : m_sslErrors)
+            problems << e.errorString();
+        extra.insert(QuilloNetworkingSSLErrorsErrorKey, problems);
+    }
+    Error failure = urlError(code, m_request.url(), reply->errorString());
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        failure.userInfo.insert(it.key(), it.value());
+    fail(failure);
+}
+
+void Connection::fail(const Error& error)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    detachReply();
+    if (auto delegate = m_delegate)
+        delegate->connectionDidFailWithError(this, error);
+}
+
+void Connection::authenticationRequired(QAuthenticator* authenticator)
+{
+    if (m_done || !m_reply)
+        return;
+    AuthenticationChallenge challenge;
+    challenge.kind = AuthenticationChallenge::Kind::Credential;
+    challenge.host = m_reply->url().host();
+    challenge.port = m_reply->url().port();
+    challenge.realm = authenticator->realm();
+    challenge.previousFailureCount = m_authenticationFailures++;
+    if (m_delegate)
+        m_delegate->connectionWillSendRequestForAuthenticationChallenge(this, challenge);
+    switch (challenge.disposition()) {
+    case AuthenticationChallenge::Disposition::UseCredential:
+        authenticator->setUser(challenge.credential().user);
+        authenticator->setPassword(challenge.credential().password);
+        break;
+    case AuthenticationChallenge::Disposition::Cancel:
+        m_failure = urlError(URLErrorUserCancelledAuthentication, m_request.url());
+        break;
+    default:
+        break;   // no credential: the server's refusal becomes the response
+    }
+}
+
+} // namespace net

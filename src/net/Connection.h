@@ -1,0 +1,78 @@
+#pragma once
+// One URL request in flight on the network thread: it sends the request through the thread's
+// network access manager and reports to its delegate as the reply arrives. It follows redirects
+// itself (asking the delegate first), asks the delegate whether to trust the server, and
+// inflates gzip or deflate bodies Qt left compressed.
+
+#include "net/ConnectionDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSslError>
+
+#include <memory>
+
+class QAuthenticator;
+class QNetworkReply;
+
+namespace net {
+
+class ContentDecoder;
+
+class Connection : public QObject {
+public:
+    struct Options {
+        // Server-trust answers that accept a chain Qt does not trust are possible: such
+        // connections are never shared with strictly checked requests.
+        bool mayAcceptUntrustedServer = false;
+    };
+
+    // Must be made on the network thread. The connection keeps its delegate alive while it runs.
+    Connection(const URLRequest& request, std::shared_ptr<ConnectionDelegate> delegate, Options options);
+    ~Connection() override;
+
+    void start();
+    // Stops at once; the delegate hears nothing more.
+    void cancel();
+
+    URLRequest currentRequest() const { return m_request; }
+
+    // The connection whose reply this is, if any.
+    static Connection* forReply(QNetworkReply* reply);
+    void authenticationRequired(QAuthenticator* authenticator);
+
+private:
+    void send();
+    void detachReply();
+    void onMetaDataChanged();
+    void onReadyRead();
+    void onFinished();
+    void onSslErrors(const QList<QSslError>& errors);
+    void onEncrypted();
+    void onUploadProgress(qint64 sent, qint64 total);
+    bool followRedirectIfAny();
+    bool decideServerTrust(const QList<QSslError>& errors);
+    bool ensureServerTrust();
+    void deliverResponseIfNeeded();
+    void deliverBody();
+    void fail(const platform::Error& error);
+    URLResponse responseFromReply() const;
+
+    URLRequest m_request;
+    std::shared_ptr<ConnectionDelegate> m_delegate;
+    Options m_options;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<ContentDecoder> m_decoder;
+    bool m_manualDecoding = false;
+    bool m_responseDelivered = false;
+    bool m_trustDecided = false;
+    bool m_done = false;
+    bool m_cancelled = false;
+    std::optional<platform::Error> m_failure;
+    QList<QSslError> m_sslErrors;
+    int m_redirects = 0;
+    int m_authenticationFailures = 0;
+    qint64 m_lastBytesSent = 0;
+};
+
+} // namespace net

@@ -1,0 +1,87 @@
+#include "net/ContentDecoder.h"
+
+#include <zlib.h>
+
+namespace net {
+
+struct ContentDecoder::Stream {
+    z_stream z{};
+    bool open = false;
+    ~Stream()
+    {
+        if (open)
+            inflateEnd(&z);
+    }
+};
+
+std::unique_ptr<ContentDecoder> ContentDecoder::forContentEncoding(const QString& contentEncoding)
+{
+    const QString coding = contentEncoding.trimmed().toLower();
+    if (coding == QLatin1String("gzip") || coding == QLatin1String("x-gzip"))
+        return std::unique_ptr<ContentDecoder>(new ContentDecoder(false));
+    if (coding == QLatin1String("deflate"))
+        return std::unique_ptr<ContentDecoder>(new ContentDecoder(true));
+    return nullptr;
+}
+
+ContentDecoder::ContentDecoder(bool deflate) : m_stream(std::make_unique<Stream>()), m_deflate(deflate)
+{
+    // gzip: a gzip wrapper; deflate: a zlib wrapper, which some servers leave out (raw deflate).
+    m_stream->open = inflateInit2(&m_stream->z, deflate ? MAX_WBITS : MAX_WBITS + 16) == Z_OK;
+    m_failed = !m_stream->open;
+}
+
+ContentDecoder::~ContentDecoder() = default;
+
+bool ContentDecoder::decode(const QByteArray& piece, QByteArray* out)
+{
+    if (m_failed)
+        return false;
+    if (m_ended || piece.isEmpty())
+        return true;
+    if (m_deflate && !m_started)
+        m_seen += piece;
+    z_stream& z = m_stream->z;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+    z.avail_in = uInt(piece.size());
+    char buffer[16384];
+    while (z.avail_in > 0 && !m_ended) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        const int status = inflate(&z, Z_NO_FLUSH);
+        if (status == Z_DATA_ERROR && m_deflate && !m_started)
+            return restartAsRawDeflate(m_seen, out);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+            m_failed = true;
+            return false;
+        }
+        const qsizetype produced = qsizetype(sizeof buffer - z.avail_out);
+        if (produced > 0) {
+            out->append(buffer, produced);
+            m_started = true;
+            m_seen.clear();
+        }
+        if (status == Z_STREAM_END)
+            m_ended = true;
+        else if (status == Z_BUF_ERROR)
+            break;
+    }
+    return true;
+}
+
+bool ContentDecoder::restartAsRawDeflate(const QByteArray& piece, QByteArray* out)
+{
+    inflateEnd(&m_stream->z);
+    m_stream->z = z_stream{};
+    m_stream->open = inflateInit2(&m_stream->z, -MAX_WBITS) == Z_OK;
+    m_deflate = false;   // no further fallback
+    m_started = true;
+    m_seen.clear();
+    if (!m_stream->open) {
+        m_failed = true;
+        return false;
+    }
+    return decode(piece, out);
+}
+
+} // namespace net

@@ -1,0 +1,36 @@
+#pragma once
+// Inflates a reply body sent with a gzip or deflate content coding, piece by piece as it arrives.
+// Needed when the caller set "Accept-Encoding" itself, which turns off Qt's own decompression.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace net {
+
+class ContentDecoder {
+public:
+    // A decoder for "gzip", "x-gzip" or "deflate"; null for any other coding (including none).
+    static std::unique_ptr<ContentDecoder> forContentEncoding(const QString& contentEncoding);
+    ~ContentDecoder();
+
+    // Appends the inflated bytes of the next piece to *out; false when the data is corrupt.
+    bool decode(const QByteArray& piece, QByteArray* out);
+    // True when the compressed stream ended properly.
+    bool isComplete() const { return m_ended; }
+
+private:
+    explicit ContentDecoder(bool deflate);
+    bool restartAsRawDeflate(const QByteArray& piece, QByteArray* out);
+
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    bool m_deflate = false;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_failed = false;
+    QByteArray m_seen;   // deflate only: the bytes before the first output, to retry as raw data
+};
+
+} // namespace net

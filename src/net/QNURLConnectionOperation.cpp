@@ -1,0 +1,733 @@
+#include "net/QNURLConnectionOperation.h"
+
+#include "net/Connection.h"
+#include "net/NetworkRequestThread.h"
+#include "net/NetworkingErrors.h"
+#include "net/ServerTrust.h"
+#include "net/URLArchiving.h"
+
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/Localization.h"
+#include "platform/Precondition.h"
+#include "platform/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QSslKey>
+
+using namespace net;
+using platform::Error;
+
+namespace {
+
+QString keyForState(QNOperationState state)
+{
+    switch (state) {
+    case QNOperationReadyState: return QStringLiteral("isReady");
+    case QNOperationExecutingState: return QStringLiteral("isExecuting");
+    case QNOperationFinishedState: return QStringLiteral("isFinished");
+    case QNOperationPausedState: return QStringLiteral("isPaused");
+    default: return QStringLiteral("state");
+    }
+}
+
+bool transitionAllowed(QNOperationState from, QNOperationState to, bool cancelled)
+{
+    switch (from) {
+    case QNOperationReadyState:
+        return to == QNOperationExecutingState || to == QNOperationPausedState ||
+               (to == QNOperationFinishedState && cancelled);
+    case QNOperationExecutingState:
+        return to == QNOperationPausedState || to == QNOperationFinishedState;
+    case QNOperationFinishedState:
+        return false;
+    case QNOperationPausedState:
+        return to == QNOperationReadyState;
+    default:
+        return true;
+    }
+}
+
+struct PinnedData {
+    QList<QByteArray> certificates;
+    QList<QByteArray> publicKeys;
+};
+
+const PinnedData& pinnedData()
+{
+    static const PinnedData data = [] {
+        PinnedData d;
+        const QDir dir(platform::Bundle::main().resourcePath());
+        for (const QString& name : dir.entryList({QStringLiteral("*.cer")}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QSslCertificate certificate = certificateFromData(file.readAll());
+            if (certificate.isNull())
+                platform::preconditionFailure("allowedCertificate");
+            const QByteArray key = certificate.publicKey().toDer();
+            if (key.isEmpty())
+                platform::preconditionFailure("allowedPublicKey");
+            d.certificates.append(certificate.toDer());
+            d.publicKeys.append(key);
+        }
+        return d;
+    }();
+    return data;
+}
+
+} // namespace
+
+const QNOperationClass& QNURLConnectionOperation::operationClass()
+{
+    static QNOperationClass c(QStringLiteral("QNURLConnectionOperation"), nullptr,
+                              [](const URLRequest& r) { return std::make_shared<QNURLConnectionOperation>(r); });
+    return c;
+}
+
+QNURLConnectionOperation::QNURLConnectionOperation(const URLRequest& request) : m_request(request)
+{
+    m_shouldUseCredentialStorage = true;
+    setState(QNOperationReadyState);
+}
+
+QNURLConnectionOperation::~QNURLConnectionOperation()
+{
+    closeOutputStream();
+}
+
+QThread* QNURLConnectionOperation::networkRequestThread()
+{
+    return &NetworkRequestThread::shared();
+}
+
+QList<QByteArray> QNURLConnectionOperation::pinnedCertificates()
+{
+    return pinnedData().certificates;
+}
+
+QList<QByteArray> QNURLConnectionOperation::pinnedPublicKeys()
+{
+    return pinnedData().publicKeys;
+}
+
+// MARK: state
+
+QNOperationState QNURLConnectionOperation::state() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_state;
+}
+
+void QNURLConnectionOperation::setState(QNOperationState state)
+{
+    QMutexLocker lock(&m_lock);
+    if (!transitionAllowed(m_state, state, isCancelled()))
+        return;
+    const QString oldKey = keyForState(m_state);
+    const QString newKey = keyForState(state);
+    willChangeValueForKey(newKey);
+    willChangeValueForKey(oldKey);
+    m_state = state;
+    didChangeValueForKey(oldKey);
+    didChangeValueForKey(newKey);
+}
+
+bool QNURLConnectionOperation::isReady() const
+{
+    return state() == QNOperationReadyState && Operation::isReady();
+}
+
+bool QNURLConnectionOperation::isExecuting() const
+{
+    return state() == QNOperationExecutingState;
+}
+
+bool QNURLConnectionOperation::isFinished() const
+{
+    return state() == QNOperationFinishedState;
+}
+
+bool QNURLConnectionOperation::isPaused() const
+{
+    return state() == QNOperationPausedState;
+}
+
+void QNURLConnectionOperation::setCompletionBlock(Block block)
+{
+    QMutexLocker lock(&m_lock);
+    if (!block) {
+        Operation::setCompletionBlock({});
+        return;
+    }
+    std::weak_ptr<Operation> weak = weak_from_this();
+    Operation::setCompletionBlock([weak, block] {
+        block();
+        if (auto self = weak.lock())
+            self->Operation::setCompletionBlock({});
+    });
+}
+
+// MARK: lifecycle
+
+void QNURLConnectionOperation::start()
+{
+    QMutexLocker lock(&m_lock);
+    if (!isReady())
+        return;
+    setState(QNOperationExecutingState);
+    auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
+    NetworkRequestThread::shared().perform([self] { self->operationDidStart(); });
+}
+
+void QNURLConnectionOperation::operationDidStart()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        if (!isCancelled()) {
+            Connection::Options options;
+            options.mayAcceptUntrustedServer = m_allowsInvalidSSLCertificate || m_authenticationChallenge;
+            auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
+            m_connection = new Connection(m_request, self, options);
+            m_connection->start();
+        }
+    }
+    postNotification(QuilloNetworkingOperationDidStartNotification);
+    if (isCancelled()) {
+        QMutexLocker lock(&m_lock);
+        if (isFinished())
+            return;
+        if (m_connection)
+            dropConnection();
+        m_error = cancelledError(m_request);
+        finish();
+    }
+}
+
+void QNURLConnectionOperation::finish()
+{
+    setState(QNOperationFinishedState);
+    postNotification(QuilloNetworkingOperationDidFinishNotification);
+}
+
+void QNURLConnectionOperation::postNotification(const QString& name)
+{
+    auto self = shared_from_this();
+    platform::Dispatch::mainAsync([self, name] { platform::NotificationCenter::defaultCenter().post(name, self.get()); });
+}
+
+void QNURLConnectionOperation::dropConnection()
+{
+    if (!m_connection)
+        return;
+    m_connection->cancel();
+    m_connection->deleteLater();
+    m_connection = nullptr;
+}
+
+void QNURLConnectionOperation::cancel()
+{
+    QMutexLocker lock(&m_lock);
+    if (isFinished() || isCancelled())
+        return;
+    markCancelled();
+    auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
+    NetworkRequestThread::shared().perform([self] { self->cancelConnection(); });
+}
+
+void QNURLConnectionOperation::cancelConnection()
+{
+    const Error error = cancelledError(request());
+    if (!isFinished() && m_connection) {
+        m_connection->cancel();
+        connectionDidFailWithError(m_connection, error);
+    }
+}
+
+void QNURLConnectionOperation::pause()
+{
+    QMutexLocker lock(&m_lock);
+    if (isPaused() || isFinished() || isCancelled())
+        return;
+    if (isExecuting()) {
+        auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
+        NetworkRequestThread::shared().perform([self] { self->dropConnection(); });
+        postNotification(QuilloNetworkingOperationDidFinishNotification);
+    }
+    setState(QNOperationPausedState);
+}
+
+void QNURLConnectionOperation::resume()
+{
+    QMutexLocker lock(&m_lock);
+    if (!isPaused())
+        return;
+    setState(QNOperationReadyState);
+    start();
+}
+
+// MARK: accessors
+
+URLRequest QNURLConnectionOperation::request() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_request;
+}
+
+void QNURLConnectionOperation::setRequest(const URLRequest& request)
+{
+    QMutexLocker lock(&m_lock);
+    m_request = request;
+}
+
+URLResponse QNURLConnectionOperation::response() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_response;
+}
+
+Error QNURLConnectionOperation::connectionError() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_error;
+}
+
+Error QNURLConnectionOperation::error() const
+{
+    return connectionError();
+}
+
+QByteArray QNURLConnectionOperation::responseData() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_responseData;
+}
+
+qint64 QNURLConnectionOperation::totalBytesRead() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_totalBytesRead;
+}
+
+StringEncoding QNURLConnectionOperation::responseStringEncoding() const
+{
+    QMutexLocker lock(&m_lock);
+    if (m_responseStringEncoding == 0 && !m_response.isNull()) {
+        StringEncoding encoding = UTF8StringEncoding;
+        if (!m_response.textEncodingName().isEmpty()) {
+            const StringEncoding named = encodingForIANACharsetName(m_response.textEncodingName());
+            if (named != 0)
+                encoding = named;
+        }
+        m_responseStringEncoding = encoding;
+    }
+    return m_responseStringEncoding;
+}
+
+QString QNURLConnectionOperation::responseString() const
+{
+    QMutexLocker lock(&m_lock);
+    if (m_responseString.isNull() && !m_response.isNull() && !m_responseData.isNull()) {
+        if (auto text = decodeString(m_responseData, responseStringEncoding()))
+            m_responseString = text->isNull() ? QString(QLatin1String("")) : *text;
+    }
+    return m_responseString;
+}
+
+std::shared_ptr<QIODevice> QNURLConnectionOperation::inputStream() const
+{
+    return request().httpBodyStream();
+}
+
+void QNURLConnectionOperation::setInputStream(std::shared_ptr<QIODevice> stream)
+{
+    QMutexLocker lock(&m_lock);
+    willChangeValueForKey(QStringLiteral("inputStream"));
+    m_request.setHTTPBodyStream(std::move(stream));
+    didChangeValueForKey(QStringLiteral("inputStream"));
+}
+
+std::shared_ptr<QIODevice> QNURLConnectionOperation::outputStream() const
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_outputStream)
+        m_outputStream = std::make_shared<QBuffer>();
+    return m_outputStream;
+}
+
+void QNURLConnectionOperation::setOutputStream(std::shared_ptr<QIODevice> stream)
+{
+    QMutexLocker lock(&m_lock);
+    if (stream == m_outputStream)
+        return;
+    willChangeValueForKey(QStringLiteral("outputStream"));
+    closeOutputStream();
+    m_outputStream = std::move(stream);
+    didChangeValueForKey(QStringLiteral("outputStream"));
+}
+
+void QNURLConnectionOperation::closeOutputStream()
+{
+    if (m_outputStream && m_outputStream->isOpen())
+        m_outputStream->close();
+}
+
+URLCredential QNURLConnectionOperation::credential() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_credential;
+}
+
+void QNURLConnectionOperation::setCredential(const URLCredential& credential)
+{
+    QMutexLocker lock(&m_lock);
+    m_credential = credential;
+}
+
+QNSSLPinningMode QNURLConnectionOperation::SSLPinningMode() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_pinningMode;
+}
+
+void QNURLConnectionOperation::setSSLPinningMode(QNSSLPinningMode mode)
+{
+    QMutexLocker lock(&m_lock);
+    m_pinningMode = mode;
+}
+
+bool QNURLConnectionOperation::allowsInvalidSSLCertificate() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_allowsInvalidSSLCertificate;
+}
+
+void QNURLConnectionOperation::setAllowsInvalidSSLCertificate(bool allows)
+{
+    QMutexLocker lock(&m_lock);
+    m_allowsInvalidSSLCertificate = allows;
+}
+
+bool QNURLConnectionOperation::shouldUseCredentialStorage() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_shouldUseCredentialStorage;
+}
+
+void QNURLConnectionOperation::setShouldUseCredentialStorage(bool use)
+{
+    QMutexLocker lock(&m_lock);
+    m_shouldUseCredentialStorage = use;
+}
+
+QVariantMap QNURLConnectionOperation::userInfo() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_userInfo;
+}
+
+void QNURLConnectionOperation::setUserInfo(const QVariantMap& info)
+{
+    QMutexLocker lock(&m_lock);
+    m_userInfo = info;
+}
+
+void QNURLConnectionOperation::setUploadProgressBlock(UploadProgressBlock block)
+{
+    QMutexLocker lock(&m_lock);
+    m_uploadProgress = std::move(block);
+}
+
+void QNURLConnectionOperation::setDownloadProgressBlock(DownloadProgressBlock block)
+{
+    QMutexLocker lock(&m_lock);
+    m_downloadProgress = std::move(block);
+}
+
+void QNURLConnectionOperation::setWillSendRequestForAuthenticationChallengeBlock(AuthenticationChallengeBlock block)
+{
+    QMutexLocker lock(&m_lock);
+    m_authenticationChallenge = std::move(block);
+}
+
+void QNURLConnectionOperation::setRedirectResponseBlock(RedirectResponseBlock block)
+{
+    QMutexLocker lock(&m_lock);
+    m_redirectResponse = std::move(block);
+}
+
+QString QNURLConnectionOperation::description() const
+{
+    QMutexLocker lock(&m_lock);
+    return QStringLiteral("<%1: %2, state: %3, cancelled: %4 request: %5, response: %6>")
+        .arg(instanceClass().name())
+        .arg(QStringLiteral("0x%1").arg(quintptr(this), 0, 16))
+        .arg(keyForState(m_state))
+        .arg(isCancelled() ? QStringLiteral("YES") : QStringLiteral("NO"))
+        .arg(m_request.description())
+        .arg(m_response.isNull() ? QStringLiteral("(null)") : m_response.description());
+}
+
+void QNURLConnectionOperation::discardReceivedBytes()
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_outputStream)
+        return;
+    if (auto* buffer = dynamic_cast<QBuffer*>(m_outputStream.get())) {
+        buffer->buffer().clear();
+        buffer->seek(0);
+    } else if (auto* file = dynamic_cast<QFileDevice*>(m_outputStream.get())) {
+        file->resize(0);
+        file->seek(0);
+    }
+    auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
+    platform::Dispatch::mainAsync([self] {
+        QMutexLocker lock(&self->m_lock);
+        self->m_totalBytesRead = 0;
+    });
+}
+
+// MARK: connection delegate
+
+std::optional<URLRequest> QNURLConnectionOperation::connectionWillSendRequest(Connection* connection,
+                                                                           const URLRequest& proposed,
+                                                                           const URLResponse& redirectResponse)
+{
+    RedirectResponseBlock block;
+    {
+        QMutexLocker lock(&m_lock);
+        block = m_redirectResponse;
+    }
+    if (block)
+        return block(connection, proposed, redirectResponse);
+    return proposed;
+}
+
+bool QNURLConnectionOperation::serverTrustAccepted(const AuthenticationChallenge& challenge) const
+{
+    QMutexLocker lock(&m_lock);
+    // Pinning narrows trust, it never replaces it: a chain Qt does not trust fails unless
+    // invalid certificates are explicitly allowed.
+    if (!challenge.sslErrors.isEmpty() && !m_allowsInvalidSSLCertificate)
+        return false;
+    if (m_pinningMode == QNSSLPinningModeNone)
+        return true;
+    const QList<QSslCertificate> chain = certifyingChain(challenge.presentedCertificates, trustAnchors());
+    if (m_pinningMode == QNSSLPinningModePublicKey) {
+        const QList<QByteArray> pinned = pinnedPublicKeys();
+        if (pinned.isEmpty())
+            qFatal("QNSSLPinningModePublicKey needs at least one key file in the application bundle");
+        for (const QSslCertificate& certificate : chain) {
+            if (pinned.contains(certificate.publicKey().toDer()))
+                return true;
+        }
+        qWarning("Error: Unknown Public Key during Pinning operation");
+        return false;
+    }
+    const QList<QByteArray> pinned = pinnedCertificates();
+    if (pinned.isEmpty())
+        qFatal("QNSSLPinningModeCertificate needs at least one certificate file in the application bundle");
+    for (const QSslCertificate& certificate : chain) {
+        if (pinned.contains(certificate.toDer()))
+            return true;
+    }
+    qWarning("Error: Unknown Certificate during Pinning operation");
+    return false;
+}
+
+void QNURLConnectionOperation::connectionWillSendRequestForAuthenticationChallenge(Connection* connection,
+                                                                                   AuthenticationChallenge& challenge)
+{
+    AuthenticationChallengeBlock block;
+    URLCredential credential;
+    {
+        QMutexLocker lock(&m_lock);
+        block = m_authenticationChallenge;
+        credential = m_credential;
+    }
+    if (block) {
+        block(connection, challenge);
+        return;
+    }
+    if (challenge.kind == AuthenticationChallenge::Kind::ServerTrust) {
+        if (serverTrustAccepted(challenge))
+            challenge.useCredential();
+        else
+            challenge.cancel();
+        return;
+    }
+    if (challenge.previousFailureCount == 0 && !credential.isNull())
+        challenge.useCredential(credential);
+    else
+        challenge.continueWithoutCredential();
+}
+
+bool QNURLConnectionOperation::connectionShouldUseCredentialStorage(Connection*)
+{
+    return shouldUseCredentialStorage();
+}
+
+void QNURLConnectionOperation::connectionDidSendBodyData(Connection*, qint64 bytesWritten, qint64 totalBytesWritten,
+                                                         qint64 totalBytesExpectedToWrite)
+{
+    UploadProgressBlock block;
+    {
+        QMutexLocker lock(&m_lock);
+        block = m_uploadProgress;
+    }
+    if (block)
+        platform::Dispatch::mainAsync([block, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite] {
+            block(bytesWritten, totalBytesWritten, totalBytesExpectedToWrite);
+        });
+}
+
+void QNURLConnectionOperation::connectionDidReceiveResponse(Connection*, const URLResponse& response)
+{
+    QMutexLocker lock(&m_lock);
+    m_response = response;
+    m_responseStringEncoding = 0;
+    m_responseString = QString();
+    auto stream = outputStream();
+    if (!stream->isOpen())
+        stream->open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
+void QNURLConnectionOperation::connectionDidReceiveData(Connection* connection, const QByteArray& data)
+{
+    std::shared_ptr<QIODevice> stream;
+    {
+        QMutexLocker lock(&m_lock);
+        // Bytes that arrive while a pause is stopping the connection are dropped: the resumed
+        // request asks for everything after what the stream holds.
+        if (!isExecuting())
+            return;
+        stream = outputStream();
+        qint64 written = 0;
+        while (written < data.size()) {
+            const qint64 n = stream->write(data.constData() + written, data.size() - written);
+            if (n <= 0) {
+                const QString reason = stream->errorString();
+                lock.unlock();
+                if (m_connection)
+                    m_connection->cancel();
+                connectionDidFailWithError(connection,
+                                           Error(platform::CocoaErrorDomain, 512,
+                                                 {{platform::LocalizedDescriptionKey,
+                                                   platform::localized("The received data could not be written.")},
+                                                  {platform::LocalizedFailureReasonKey, reason}}));
+                return;
+            }
+            written += n;
+        }
+    }
+    const qint64 length = data.size();
+    const qint64 expected = response().expectedContentLength();
+    auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
+    platform::Dispatch::mainAsync([self, length, expected] {
+        DownloadProgressBlock block;
+        qint64 total = 0;
+        {
+            QMutexLocker lock(&self->m_lock);
+            self->m_totalBytesRead += length;
+            total = self->m_totalBytesRead;
+            block = self->m_downloadProgress;
+        }
+        if (block)
+            block(length, total, expected);
+    });
+}
+
+void QNURLConnectionOperation::connectionDidFinishLoading(Connection*)
+{
+    QMutexLocker lock(&m_lock);
+    auto stream = outputStream();
+    if (auto* buffer = dynamic_cast<QBuffer*>(stream.get()))
+        m_responseData = buffer->data().isNull() ? QByteArray("") : buffer->data();
+    closeOutputStream();
+    finish();
+    dropConnection();
+}
+
+void QNURLConnectionOperation::connectionDidFailWithError(Connection*, const Error& error)
+{
+    QMutexLocker lock(&m_lock);
+    m_error = error;
+    closeOutputStream();
+    finish();
+    dropConnection();
+}
+
+// MARK: archiving and copying
+
+void QNURLConnectionOperation::encodeValues(QVariantMap& values) const
+{
+    QMutexLocker lock(&m_lock);
+    const QNOperationState s = m_state;
+    values.insert(QStringLiteral("request"), QVariant::fromValue(archiveRequest(m_request)));
+    values.insert(QStringLiteral("state"),
+                  qint64(s == QNOperationExecutingState || s == QNOperationPausedState ? QNOperationReadyState : s));
+    values.insert(QStringLiteral("isCancelled"), isCancelled());
+    if (!m_response.isNull())
+        values.insert(QStringLiteral("response"), QVariant::fromValue(archiveResponse(m_response)));
+    if (m_error.isValid())
+        values.insert(QStringLiteral("error"), QVariant::fromValue(archiveError(m_error)));
+    if (!m_responseData.isNull())
+        values.insert(QStringLiteral("responseData"), m_responseData);
+    values.insert(QStringLiteral("totalBytesRead"), m_totalBytesRead);
+    values.insert(QStringLiteral("allowsInvalidSSLCertificate"), m_allowsInvalidSSLCertificate);
+}
+
+platform::ArchivedObject QNURLConnectionOperation::encodeWithCoder()
+{
+    pause();
+    platform::ArchivedObject archive;
+    archive.className = instanceClass().name();
+    encodeValues(archive.values);
+    return archive;
+}
+
+void QNURLConnectionOperation::decodeValues(const QVariantMap& values)
+{
+    setState(QNOperationState(values.value(QStringLiteral("state")).toLongLong()));
+    if (values.value(QStringLiteral("isCancelled")).toBool())
+        markCancelled();
+    QMutexLocker lock(&m_lock);
+    if (values.contains(QStringLiteral("response")))
+        m_response = unarchiveResponse(values.value(QStringLiteral("response")).value<platform::ArchivedObject>());
+    if (values.contains(QStringLiteral("error")))
+        m_error = unarchiveError(values.value(QStringLiteral("error")).value<platform::ArchivedObject>());
+    if (values.contains(QStringLiteral("responseData")))
+        m_responseData = values.value(QStringLiteral("responseData")).toByteArray();
+    m_totalBytesRead = values.value(QStringLiteral("totalBytesRead")).toLongLong();
+    m_allowsInvalidSSLCertificate = values.value(QStringLiteral("allowsInvalidSSLCertificate")).toBool();
+}
+
+std::shared_ptr<QNURLConnectionOperation> QNURLConnectionOperation::decodeWithCoder(const platform::ArchivedObject& archive)
+{
+    const QNOperationClass* cls = QNOperationClass::named(archive.className);
+    if (!cls)
+        return nullptr;
+    const URLRequest request =
+        unarchiveRequest(archive.values.value(QStringLiteral("request")).value<platform::ArchivedObject>());
+    auto operation = cls->makeOperation(request);
+    if (operation)
+        operation->decodeValues(archive.values);
+    return operation;
+}
+
+std::shared_ptr<QNURLConnectionOperation> QNURLConnectionOperation::copy() const
+{
+    auto operation = instanceClass().makeOperation(request());
+    if (!operation)
+        return nullptr;
+    QMutexLocker lock(&m_lock);
+    operation->m_uploadProgress = m_uploadProgress;
+    operation->m_downloadProgress = m_downloadProgress;
+    operation->m_authenticationChallenge = m_authenticationChallenge;
+    operation->m_redirectResponse = m_redirectResponse;
+    operation->m_allowsInvalidSSLCertificate = m_allowsInvalidSSLCertificate;
+    return operation;
+}
