@@ -111,7 +111,10 @@ std::vector<test_case> read_case_file(const std::string& path, std::string& erro
             bool first = true;
             while (i + 1 < lines.size() && !is_keyword_line(lines[i + 1])) {
                 if (input) text += lines[++i] + "\n";
-                else {
+                else if (lines[i + 1] == "<<newline>>") {
+                    ++i;
+                    text += "\n";
+                } else {
                     if (!first) text += "\n";
                     text += lines[++i];
                 }

@@ -29,6 +29,7 @@ struct test_case {
 //   format: html              (name or number)
 //   input:                    lines up to the next keyword; a newline ends each line
 //   expect:                   lines up to the next keyword; no newline after the last
+//                             (a last line "<<newline>>" stands for a closing newline)
 //   contains: text            one required substring (escapes allowed)
 //   absent: text              one forbidden substring (escapes allowed)
 // "input~:" and "expect~:" take one line with escapes instead (\n \t \\ \xHH),
