@@ -127,14 +127,14 @@ RXCachedRegex* RXRegexCache::cachedRegex(const QString& regex, RXRegexOptions op
         }
     }
 
+    if (regex.size() > MaxPatternLength) {
+        failure.setException(RXRangeException, QStringLiteral("Regex string length exceeds INT_MAX"));
+        return nullptr;
+    }
     const int way = victim(m_recency[set]);
     const int index = set * Ways + way;
     RXCachedRegex& e = m_entries[index];
     e.empty();
-    if (regex.size() > MaxPatternLength) {
-        failure.raise(RXRangeException, QStringLiteral("Regex string length exceeds INT_MAX"));
-        return nullptr;
-    }
     e.regexString = rx::ownedCopy(regex);
     e.regexHash = hash;
     e.options = options;
@@ -195,7 +195,7 @@ RXSubjectBuffer* RXRegexCache::bufferFor(const QString& subject, quint64 hash, R
     }
     if (b.uniChar.size() != length) {
         b = RXSubjectBuffer();
-        failure.raise(RXInternalInconsistencyException, QStringLiteral("Failed to set up UTF16 buffer."));
+        failure.setException(RXInternalInconsistencyException, QStringLiteral("Failed to set up UTF16 buffer."));
         return nullptr;
     }
     b.string = subject.constData();
@@ -211,11 +211,11 @@ bool RXRegexCache::setToString(RXCachedRegex& e, const QString& subject, Range& 
     if (range.length == -1 && range.location >= 0 && range.location <= length)
         range.length = length - range.location;
     if (range.location < 0 || range.length < 0 || range.location > length || range.length > length - range.location) {
-        failure.raise(RXRangeException, QStringLiteral("Range or index out of bounds."));
+        failure.setException(RXRangeException, QStringLiteral("Range or index out of bounds."));
         return false;
     }
     if (length >= MaxSubjectLength) {
-        failure.raise(RXRangeException, QStringLiteral("String length exceeds INT_MAX."));
+        failure.setException(RXRangeException, QStringLiteral("String length exceeds INT_MAX."));
         return false;
     }
 

@@ -59,7 +59,7 @@ struct RXPendingFailure {
     QString message;
     rx::FailureDetails details;      // for CompileError and ICUStatus
 
-    void raise(const QString& name, const QString& text)
+    void setException(const QString& name, const QString& text)
     {
         kind = Exception;
         exceptionName = name;

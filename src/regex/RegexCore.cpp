@@ -79,7 +79,7 @@ bool replaceAll(RXCachedRegex& e, const QString& replacement, QString& output, q
             return false;
         }
         if (total >= MaxReplacedLength) {
-            failure.raise(RXInternalInconsistencyException, QStringLiteral("Replaced string length exceeds INT_MAX."));
+            failure.setException(RXInternalInconsistencyException, QStringLiteral("Replaced string length exceeds INT_MAX."));
             count = -1;
             return false;
         }
@@ -91,7 +91,7 @@ bool replaceAll(RXCachedRegex& e, const QString& replacement, QString& output, q
         output = buffer;
         return true;
     }
-    failure.raise(RXInternalInconsistencyException, QStringLiteral("Replaced string length exceeds INT_MAX."));
+    failure.setException(RXInternalInconsistencyException, QStringLiteral("Replaced string length exceeds INT_MAX."));
     count = -1;
     return false;
 }
@@ -190,12 +190,12 @@ RXRegexOpResult rx_performRegexOp(const RXRegexOpRequest& q)
         RXCachedRegex* e = cache.cachedRegex(*q.regex, q.options, failure);
         if (e && (op == RXRegexOpRangeOfCapture || op == RXRegexOpCaptureOfEveryMatch)
             && (q.capture < 0 || q.capture > e->captureCount)) {
-            failure.raise(RXInvalidArgumentException, QStringLiteral("The capture argument is not valid."));
+            failure.setException(RXInvalidArgumentException, QStringLiteral("The capture argument is not valid."));
         }
         if (e && !failure.isSet() && (op == RXRegexOpDictionaryOfFirstMatch || op == RXRegexOpDictionaryOfEveryMatch)) {
             for (qsizetype i = 0; i < q.count; ++i) {
                 if (q.captures[i] < 0 || q.captures[i] > e->captureCount) {
-                    failure.raise(RXInvalidArgumentException,
+                    failure.setException(RXInvalidArgumentException,
                                   QStringLiteral("The capture argument %1 (capture %2 of %3) for key '%4' is not valid.")
                                       .arg(q.captures[i]).arg(i + 1).arg(q.count).arg(q.keys[i]));
                     break;
@@ -235,14 +235,8 @@ RXRegexOpResult rx_performRegexOp(const RXRegexOpRequest& q)
     case RXPendingFailure::None:
         break;
     }
-    if (!result.ok) {
-        if (q.error && status < 0) {
-            rx::FailureDetails details;
-            details.icuStatus = status;
-            *q.error = rx::unexpectedICUError(detailsOf(q, range, details));
-        }
+    if (!result.ok)
         return RXRegexOpResult();
-    }
 
     const QString& subject = *q.subject;
     const Range* ranges = found.ranges.constData();

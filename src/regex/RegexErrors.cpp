@@ -71,11 +71,6 @@ platform::Error compileError(const FailureDetails& d)
     return errorWithDescription(d, "There was an error compiling the regular expression.");
 }
 
-platform::Error unexpectedICUError(const FailureDetails& d)
-{
-    return errorWithDescription(d, "The ICU library returned an unexpected error.");
-}
-
 platform::Error enumerationError(const FailureDetails& d)
 {
     return errorWithDescription(d, "An unexpected error occurred.");

@@ -57,8 +57,6 @@ QVariantMap userInfo(const FailureDetails& details);
 
 // "There was an error compiling the regular expression."
 platform::Error compileError(const FailureDetails& details);
-// "The ICU library returned an unexpected error."
-platform::Error unexpectedICUError(const FailureDetails& details);
 // "An unexpected error occurred."
 platform::Error enumerationError(const FailureDetails& details);
 

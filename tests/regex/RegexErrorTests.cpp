@@ -59,6 +59,11 @@ TEST(RegexErrors, CompileErrorValueShowsWhereThePatternFailed)
     EXPECT_EQ(error.userInfo.value(RXICURegexRegexOptionsErrorKey).toUInt(), RXCaseless);
     EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("<<HERE>>"))) << error.localizedFailureReason();
 
+    // Options ICU does not know are a compile error too.
+    EXPECT_EQ(RX::captureCountForRegex(QStringLiteral("a"), 1u << 30, &error), -1);
+    EXPECT_EQ(error.code, U_REGEX_INVALID_FLAG);
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The error U_REGEX_INVALID_FLAG occurred."));
+
     // A successful operation clears the out-parameter.
     EXPECT_EQ(RX::rangeOfRegex(QStringLiteral("xab"), QStringLiteral("ab"), RXNoOptions, RXWholeRange, 0, &error),
               Range(1, 2));
