@@ -1,0 +1,432 @@
+// The connection operation: where it runs, its states and notifications, cancellation, pause and
+// resume, transport failures, compressed bodies and redirects, against loopback peers.
+
+#include "NetTestSupport.h"
+
+#include "net/NetworkingErrors.h"
+#include "net/QNHTTPRequestOperation.h"
+#include "peers/RawPeer.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QThread>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace nettest;
+using net::URLRequest;
+using peers::RawPeer;
+using peers::Reply;
+
+namespace {
+
+// An output stream that notes the thread that writes into it.
+class ThreadNotingBuffer : public QBuffer {
+public:
+    QString writerThreadName;
+    bool writtenOnMainThread = false;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        writerThreadName = QThread::currentThread()->objectName();
+        writtenOnMainThread = platform::Dispatch::isMainThread();
+        return QBuffer::writeData(data, length);
+    }
+};
+
+QUrl closedPortURL()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/nothing").arg(port));
+}
+
+} // namespace
+
+TEST(ConnectionOperation, RunsOnTheNetworkThreadAndCallsBackOnTheMainThread)
+{
+    RawPeer peer;
+    peer.enqueue(Reply::http(200, {{"Content-Type", "text/plain"}}, "hello"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/hello")));
+    auto stream = std::make_shared<ThreadNotingBuffer>();
+    operation->setOutputStream(stream);
+    QString redirectThread;
+
+    auto outcome = run(operation);
+
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+    EXPECT_TRUE(outcome->onMainThread);
+    EXPECT_EQ(stream->writerThreadName, QStringLiteral("QuilloNetworking"));
+    EXPECT_FALSE(stream->writtenOnMainThread);
+    EXPECT_EQ(QNURLConnectionOperation::networkRequestThread()->objectName(), QStringLiteral("QuilloNetworking"));
+    EXPECT_EQ(stream->data(), QByteArray("hello"));
+    EXPECT_EQ(operation->responseData(), QByteArray("hello"));
+    EXPECT_EQ(operation->state(), QNOperationFinishedState);
+}
+
+TEST(ConnectionOperation, DeliversTheBodyAndReportsProgressOnTheMainThread)
+{
+    RawPeer peer;
+    const QByteArray body = patternBytes(3000);
+    peer.enqueue(Reply::chunked(200, {{"Content-Type", "application/octet-stream"}},
+                                {body.left(1000), body.mid(1000, 1000), body.mid(2000)}, 20));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/data")));
+    qint64 progressTotal = 0;
+    bool progressOnMain = true;
+    operation->setDownloadProgressBlock([&](qint64, qint64 total, qint64) {
+        progressOnMain = progressOnMain && platform::Dispatch::isMainThread();
+        progressTotal = total;
+    });
+
+    auto outcome = run(operation);
+
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+    EXPECT_EQ(outcome->responseObject.toByteArray(), body);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return progressTotal == 3000; }, timeout));
+    EXPECT_TRUE(progressOnMain);
+    EXPECT_EQ(operation->totalBytesRead(), 3000);
+}
+
+TEST(ConnectionOperation, CancelledBeforeStartFailsOnceWithTheFailingURL)
+{
+    const QUrl url(QStringLiteral("http://127.0.0.1:9/never"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(url));
+    QStringList notices;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    QObject context;
+    center.addObserver(QuilloNetworkingOperationDidStartNotification, operation.get(),
+                       [&](const platform::Notification&) { notices << QStringLiteral("start"); }, &context);
+    center.addObserver(QuilloNetworkingOperationDidFinishNotification, operation.get(),
+                       [&](const platform::Notification&) { notices << QStringLiteral("finish"); }, &context);
+
+    operation->cancel();
+    EXPECT_TRUE(operation->isCancelled());
+    EXPECT_TRUE(operation->isReady());
+    auto outcome = run(operation);
+
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+    EXPECT_EQ(outcome->error.code, -999);
+    EXPECT_EQ(outcome->error.userInfo.value(platform::URLErrorFailingURLErrorKey).toUrl(), url);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return notices.size() == 2; }, timeout));
+    drainEvents();
+    EXPECT_EQ(outcome->failureCalls, 1);
+    EXPECT_EQ(notices, (QStringList{QStringLiteral("start"), QStringLiteral("finish")}));
+
+    // A finished operation ignores a second cancel.
+    operation->cancel();
+    drainEvents();
+    EXPECT_EQ(notices.size(), 2);
+}
+
+TEST(ConnectionOperation, CancellingARunningRequestFailsWithCancelled)
+{
+    RawPeer peer;
+    peer.enqueue(Reply().send(Reply::head(200, {{"Content-Length", "100"}}) + "partial").stall());
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/slow")));
+    auto outcome = observe(operation);
+    operation->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return operation->totalBytesRead() == 7; }, timeout));
+
+    operation->cancel();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done(); }, timeout));
+    EXPECT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->error.code, -999);
+    EXPECT_TRUE(operation->isFinished());
+}
+
+TEST(ConnectionOperation, PauseAndResumeAskForTheRestWithRangeAndIfRange)
+{
+    const QByteArray body = patternBytes(4000);
+    RawPeer peer;
+    peer.setHandler([&](const peers::RecordedRequest& request, int index) {
+        if (index == 0)
+            return Reply()
+                .send(Reply::head(200, {{"Content-Type", "application/octet-stream"},
+                                        {"Content-Length", "4000"},
+                                        {"ETag", "\"v1\""}}) +
+                      body.left(1000))
+                .stall();
+        const QByteArray range = request.header("Range");
+        if (range != "bytes=1000-" || request.header("If-Range") != "\"v1\"")
+            return Reply::http(200, {{"ETag", "\"v1\""}}, body);
+        return Reply::http(206, {{"Content-Type", "application/octet-stream"},
+                                 {"Content-Range", "bytes 1000-3999/4000"},
+                                 {"ETag", "\"v1\""}},
+                           body.mid(1000));
+    });
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/file")));
+    auto outcome = observe(operation);
+    operation->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return operation->totalBytesRead() == 1000; }, timeout));
+
+    operation->pause();
+    EXPECT_TRUE(operation->isPaused());
+    EXPECT_EQ(operation->request().valueForHTTPHeaderField(QStringLiteral("Range")), QStringLiteral("bytes=1000-"));
+    EXPECT_EQ(operation->request().valueForHTTPHeaderField(QStringLiteral("If-Range")), QStringLiteral("\"v1\""));
+    operation->resume();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done(); }, timeout));
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+    ASSERT_EQ(peer.requestCount(), 2);
+    const peers::RecordedRequest second = peer.requests().at(1);
+    EXPECT_EQ(second.header("Range"), QByteArray("bytes=1000-"));
+    EXPECT_EQ(second.header("If-Range"), QByteArray("\"v1\""));
+    EXPECT_EQ(operation->responseData(), body);
+    EXPECT_EQ(operation->response().statusCode(), 206);
+}
+
+TEST(ConnectionOperation, AResumedTransferAnsweredWithTheWholeBodyStartsOver)
+{
+    const QByteArray oldBody = patternBytes(2000);
+    const QByteArray newBody = QByteArray(2500, 'n');
+    RawPeer peer;
+    peer.setHandler([&](const peers::RecordedRequest&, int index) {
+        if (index == 0)
+            return Reply()
+                .send(Reply::head(200, {{"Content-Length", "2000"}, {"ETag", "\"old\""}}) + oldBody.left(500))
+                .stall();
+        // The resource changed: If-Range does not match, so the whole new body comes back.
+        return Reply::http(200, {{"ETag", "\"new\""}}, newBody);
+    });
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/changed")));
+    auto outcome = observe(operation);
+    operation->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return operation->totalBytesRead() == 500; }, timeout));
+    operation->pause();
+    operation->resume();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done(); }, timeout));
+    ASSERT_TRUE(outcome->succeeded());
+    EXPECT_EQ(operation->responseData(), newBody);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return operation->totalBytesRead() == 2500; }, timeout));
+}
+
+TEST(ConnectionOperation, StateTransitionsFollowTheTable)
+{
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(QUrl(QStringLiteral("http://127.0.0.1:9/"))));
+    QStringList announced;
+    operation->addObserver([&](const QString& key, bool didChange) {
+        if (didChange)
+            announced << key;
+    });
+    EXPECT_TRUE(operation->isReady());
+
+    // Resuming what is not paused does nothing; pausing a ready operation only pauses it.
+    operation->resume();
+    EXPECT_TRUE(announced.isEmpty());
+    operation->pause();
+    EXPECT_TRUE(operation->isPaused());
+    EXPECT_EQ(announced, (QStringList{QStringLiteral("isReady"), QStringLiteral("isPaused")}));
+    EXPECT_TRUE(operation->request().valueForHTTPHeaderField(QStringLiteral("Range")) == QStringLiteral("bytes=0-"));
+    // A paused operation cannot start.
+    operation->start();
+    EXPECT_TRUE(operation->isPaused());
+}
+
+TEST(ConnectionOperation, DescriptionNamesClassStateAndRequestWithoutCredentials)
+{
+    URLRequest request(QUrl(QStringLiteral("http://127.0.0.1:9/x")));
+    request.setValueForHTTPHeaderField(QStringLiteral("Bearer secret-token"), QStringLiteral("Authorization"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+    const QString text = operation->description();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<QNHTTPRequestOperation: 0x")));
+    EXPECT_TRUE(text.contains(QStringLiteral("state: isReady, cancelled: NO request: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("http://127.0.0.1:9/x")));
+    EXPECT_FALSE(text.contains(QStringLiteral("secret-token")));
+}
+
+TEST(ConnectionOperation, TransportFailuresBecomeURLErrors)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        qint64 code;
+    };
+    const QList<Case> cases{
+        {"abrupt close before a response", Reply().abort(), -1005},
+        {"partial body then close", Reply().send(Reply::head(200, {{"Content-Length", "1000"}}) + "only this").close(),
+         -1005},
+        {"garbage instead of HTTP", Reply().send("this is not HTTP\r\n\r\n").close(), -1017},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer;
+        // Every attempt gets the same treatment: Qt sends an idempotent request again once when
+        // the connection breaks before a response.
+        const Reply reply = c.reply;
+        peer.setHandler([reply](const peers::RecordedRequest&, int) { return reply; });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/broken")));
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        if (c.code == -1017)
+            EXPECT_TRUE(outcome->error.code == -1017 || outcome->error.code == -1005) << outcome->error.code;
+        else
+            EXPECT_EQ(outcome->error.code, c.code);
+        EXPECT_EQ(outcome->error.userInfo.value(platform::URLErrorFailingURLErrorKey).toUrl(), peer.url("/broken"));
+    }
+
+    auto refused = std::make_shared<QNHTTPRequestOperation>(URLRequest(closedPortURL()));
+    auto outcome = run(refused);
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->error.code, -1004);
+}
+
+TEST(ConnectionOperation, GzipBodiesArriveInflatedEvenWithAHandSetAcceptEncoding)
+{
+    const QByteArray text = QByteArray("inflated text, ").repeated(400);
+    const QByteArray compressed = peers::gzipCompress(text);
+    ASSERT_FALSE(compressed.isEmpty());
+    for (bool handSet : {true, false}) {
+        SCOPED_TRACE(handSet ? "Accept-Encoding set by hand" : "Qt's own Accept-Encoding");
+        RawPeer peer;
+        peer.enqueue(Reply::chunked(200, {{"Content-Type", "text/plain; charset=utf-8"}, {"Content-Encoding", "gzip"}},
+                                    {compressed.left(10), compressed.mid(10, 300), compressed.mid(310)}, 10));
+        URLRequest request(peer.url("/gz"));
+        if (handSet)
+            request.setValueForHTTPHeaderField(QStringLiteral("gzip"), QStringLiteral("Accept-Encoding"));
+        auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+        EXPECT_EQ(operation->responseData(), text);
+        EXPECT_EQ(operation->responseString(), QString::fromUtf8(text));
+        if (handSet)
+            EXPECT_EQ(peer.requests().first().header("Accept-Encoding"), QByteArray("gzip"));
+    }
+}
+
+TEST(ConnectionOperation, CorruptGzipFailsInsteadOfDeliveringGarbage)
+{
+    RawPeer peer;
+    peer.enqueue(Reply::http(200, {{"Content-Encoding", "gzip"}}, "\x1f\x8b\x08\x00garbage-garbage-garbage"));
+    URLRequest request(peer.url("/bad-gz"));
+    request.setValueForHTTPHeaderField(QStringLiteral("gzip"), QStringLiteral("Accept-Encoding"));
+    auto outcome = run(std::make_shared<QNHTTPRequestOperation>(request));
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->error.code, -1015);
+}
+
+TEST(ConnectionOperation, RedirectsAskTheBlockAndDropCredentialsForOtherServers)
+{
+    RawPeer target;
+    target.enqueue(Reply::http(200, {{"Content-Type", "text/plain"}}, "arrived"));
+    RawPeer origin;
+    origin.enqueue(Reply::http(302, {{"Location", target.url("/landing").toString().toUtf8()}}));
+    URLRequest request(origin.url("/start"));
+    request.setValueForHTTPHeaderField(QStringLiteral("Bearer secret"), QStringLiteral("Authorization"));
+    request.setValueForHTTPHeaderField(QStringLiteral("yes"), QStringLiteral("X-Kept"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+    int asked = 0;
+    int redirectStatus = 0;
+    bool askedOnNetworkThread = false;
+    operation->setRedirectResponseBlock(
+        [&](net::Connection*, const URLRequest& proposed, const net::URLResponse& redirect) -> std::optional<URLRequest> {
+            ++asked;
+            redirectStatus = redirect.statusCode();
+            askedOnNetworkThread = QThread::currentThread()->objectName() == QStringLiteral("QuilloNetworking");
+            return proposed;
+        });
+
+    auto outcome = run(operation);
+
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+    EXPECT_EQ(outcome->responseObject.toByteArray(), QByteArray("arrived"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(redirectStatus, 302);
+    EXPECT_TRUE(askedOnNetworkThread);
+    ASSERT_EQ(target.requestCount(), 1);
+    EXPECT_FALSE(target.requests().first().hasHeader("Authorization"));
+    EXPECT_EQ(target.requests().first().header("X-Kept"), QByteArray("yes"));
+    EXPECT_EQ(operation->response().url(), target.url("/landing"));
+}
+
+TEST(ConnectionOperation, ARedirectBlockThatDeclinesKeepsTheRedirectResponse)
+{
+    RawPeer origin;
+    origin.enqueue(Reply::http(301, {{"Location", "/elsewhere"}, {"Content-Type", "text/plain"}}, "moved"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(origin.url("/start")));
+    operation->setRedirectResponseBlock(
+        [](net::Connection*, const URLRequest&, const net::URLResponse&) -> std::optional<URLRequest> { return {}; });
+    auto outcome = run(operation);
+    ASSERT_TRUE(outcome->failed());   // 301 is outside 200-299
+    EXPECT_EQ(operation->response().statusCode(), 301);
+    EXPECT_EQ(operation->responseData(), QByteArray("moved"));
+    EXPECT_EQ(origin.requestCount(), 1);
+}
+
+TEST(ConnectionOperation, CompletionBlockRunsOnceAndIsCleared)
+{
+    RawPeer peer;
+    peer.enqueue(Reply::http(204));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/empty")));
+    std::atomic<int> runs{0};
+    operation->setCompletionBlock([&] { ++runs; });
+    operation->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return runs.load() == 1; }, timeout));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !operation->completionBlock(); }, timeout));
+    drainEvents();
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(ConnectionOperation, ResponseTextEncodingFollowsTheCharset)
+{
+    struct Case {
+        QByteArray contentType;
+        QByteArray body;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"text/plain", "caf\xe9", QStringLiteral("café")},                       // text without charset: Latin-1
+        {"application/json", "\"caf\xc3\xa9\"", QStringLiteral("\"café\"")},     // other types: UTF-8
+        {"text/plain; charset=no-such-charset", "caf\xc3\xa9", QStringLiteral("café")},   // unknown: UTF-8
+        {"text/plain; charset=\"ISO-8859-1\"", "caf\xe9", QStringLiteral("café")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentType.constData());
+        RawPeer peer;
+        peer.enqueue(Reply::http(200, {{"Content-Type", c.contentType}}, c.body));
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/text")));
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->succeeded());
+        EXPECT_EQ(operation->responseString(), c.text);
+    }
+}
+
+TEST(ConnectionOperation, ArchivingAnExecutingOperationPausesItAndStoresItReady)
+{
+    RawPeer peer;
+    peer.enqueue(Reply().send(Reply::head(200, {{"Content-Length", "50"}, {"ETag", "\"e\""}}) + "12345").stall());
+    URLRequest request(peer.url("/archive"));
+    request.setValueForHTTPHeaderField(QStringLiteral("Basic c2VjcmV0"), QStringLiteral("Authorization"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+    operation->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return operation->totalBytesRead() == 5; }, timeout));
+
+    const platform::ArchivedObject archive = operation->encodeWithCoder();
+    EXPECT_TRUE(operation->isPaused());
+    EXPECT_EQ(archive.className, QStringLiteral("QNHTTPRequestOperation"));
+    EXPECT_EQ(archive.values.value(QStringLiteral("state")).toLongLong(), 1);
+    EXPECT_FALSE(QString::fromUtf8(platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(archive)))
+                     .contains(QStringLiteral("c2VjcmV0")));
+
+    auto decoded = QNURLConnectionOperation::decodeWithCoder(archive);
+    ASSERT_TRUE(decoded);
+    EXPECT_TRUE(std::dynamic_pointer_cast<QNHTTPRequestOperation>(decoded));
+    EXPECT_TRUE(decoded->isReady());
+    EXPECT_EQ(decoded->request().url(), peer.url("/archive"));
+    EXPECT_EQ(decoded->request().valueForHTTPHeaderField(QStringLiteral("Range")), QStringLiteral("bytes=5-"));
+    EXPECT_EQ(decoded->totalBytesRead(), 5);
+
+    // A stored finished, uncancelled operation comes back ready: ready to finished is refused.
+    platform::ArchivedObject finished = archive;
+    finished.values.insert(QStringLiteral("state"), qint64(QNOperationFinishedState));
+    EXPECT_TRUE(QNURLConnectionOperation::decodeWithCoder(finished)->isReady());
+    operation->cancel();
+}
