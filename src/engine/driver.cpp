@@ -2,6 +2,7 @@
 #include "engine/markdown.hpp"
 #include "engine/parser.hpp"
 #include "engine/text_buffer.hpp"
+#include "engine/writer.hpp"
 
 #include <cstdio>
 #include <map>
@@ -111,10 +112,11 @@ void expand(expand_context& context, md_node*& list, int nesting) {
             continue;
         }
         case PENDING_TOC: {
-            auto found = context.toc_texts.find(n->str.ptr);
+            const char* source = n->str.ptr;
+            auto found = context.toc_texts.find(source);
             if (found == context.toc_texts.end()) {
                 std::string toc = convert_markdown_text(n->text(), 0, OUTPUT_TOC);
-                found = context.toc_texts.emplace(n->str.ptr, context.arena.store(toc)).first;
+                found = context.toc_texts.emplace(source, context.arena.store(toc)).first;
             }
             n->key = RAW;
             n->str = found->second;
@@ -207,27 +209,33 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
     if (auto mode = markdown_metadata_value(text, options, "latexmode"); mode && label_from_string(*mode) == "beamer")
         options |= OPT_HEADING_SECTIONS;
 
-    std::string source(text);
+    std::string resolved;  // the source with its CriticMarkup changes resolved
+    std::string_view source = text;
     if (options & (OPT_CRITIC_ACCEPT | OPT_CRITIC_REJECT)) {
         node_arena critic_arena;
-        detail::parser p(critic_arena, source, options, 0);
+        detail::parser p(critic_arena, text, options, 0);
         md_node* marks = nullptr;
         if (p.run_doc_for_critic(marks)) {
             int critic_format = ((options & OPT_CRITIC_ACCEPT) && (options & OPT_CRITIC_REJECT) && format == OUTPUT_HTML)
                                     ? OUTPUT_CRITIC_HIGHLIGHT
                                 : (options & OPT_CRITIC_REJECT) ? OUTPUT_CRITIC_REJECT
                                                                 : OUTPUT_CRITIC_ACCEPT;
-            source = write_node_tree(marks, critic_arena, critic_format, options);
+            resolved = write_node_tree(marks, critic_arena, critic_format, options);
+            source = resolved;
         }
     }
 
     std::string_view kept = arena.keep(preformat_text(source));
-    detail::parser p(arena, kept, options, 0);
+    // HTML output reads text runs only as text: let the parser fold them.
+    std::uint64_t parse_options = options;
+    if (format == OUTPUT_HTML && kept.find("*[") == std::string_view::npos)
+        parse_options |= detail::OPT_INTERNAL_MERGE_TEXT;
+    detail::parser p(arena, kept, parse_options, 0);
     md_node* result = nullptr;
     if (format == OUTPUT_TOC) result = p.run_doc_for_toc();
     else if (format == OUTPUT_OPML) result = p.run_doc_for_opml();
     else result = p.run_doc();
-    detail::expand_tree(arena, result, options, 0);
+    detail::expand_tree(arena, result, parse_options, 0);
     if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
         md_node* references = detail::collect_label_references(arena, result);
         if (references) {
@@ -240,9 +248,14 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
 }
 
 std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format) {
-    md_tree tree = parse_markdown_document(source, options, format);
-    if (!tree.root) return {};
-    return write_node_tree(tree.root, *tree.arena, format, options);
+    text_buffer written;
+    {
+        md_tree tree = parse_markdown_document(source, options, format);
+        if (!tree.root) return {};
+        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options);
+    }
+    // The tree is gone before the text is copied out.
+    return written.take();
 }
 
 } // namespace markdown

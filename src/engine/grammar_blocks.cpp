@@ -441,8 +441,8 @@ bool parser::Para(md_node*& out) {
     if (Inlines(inlines) && EmptyLine()) {
         while (EmptyLine()) {
         }
-        inlines->key = PARA;
-        out = inlines;
+        out = shallow_copy(inlines);
+        out->key = PARA;
         return true;
     }
     pos_ = start;
@@ -452,8 +452,8 @@ bool parser::Para(md_node*& out) {
 bool parser::Plain(md_node*& out) {
     md_node* inlines = nullptr;
     if (!Inlines(inlines)) return false;
-    inlines->key = PLAIN;
-    out = inlines;
+    out = shallow_copy(inlines);
+    out->key = PLAIN;
     return true;
 }
 
@@ -627,8 +627,8 @@ bool parser::ImageBlock(md_node*& out) {
         if (LineEnd() && EmptyLine()) {
             while (EmptyLine()) {
             }
-            if (image->key == IMAGE) image->key = IMAGEBLOCK;
-            out = image;
+            out = shallow_copy(image);
+            if (out->key == IMAGE) out->key = IMAGEBLOCK;
             return true;
         }
     }

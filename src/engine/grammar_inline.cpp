@@ -10,6 +10,25 @@ constexpr text_ref line_feed{"\n", 1};
 } // namespace
 
 bool parser::Inlines(md_node*& out) {
+    // Para and Plain both start with it at the same place.
+    return memo(M_INLINES, out, [&](md_node*& value) { return inlines_body(value); });
+}
+
+// Text, blanks and soft line ends that follow each other in the source join
+// the STR before them, so long paragraphs cost few nodes.
+void parser::push_inline(node_list& items, md_node* n) {
+    md_node* tail = items.tail;
+    if (n && tail && opt(OPT_INTERNAL_MERGE_TEXT) && tail->key == STR && (n->key == STR || n->key == SPACE) &&
+        !tail->children && !n->children && tail->str.ptr + tail->str.len == n->str.ptr && n->str.ptr >= s_ &&
+        n->str.ptr < s_ + n_ && tail->str.ptr >= s_) {
+        tail->str.len += n->str.len;
+        arena_.release_last(n);
+        return;
+    }
+    items.push(n);
+}
+
+bool parser::inlines_body(md_node*& out) {
     std::size_t start = pos_;
     node_list items;
     bool any = false;
@@ -32,7 +51,7 @@ bool parser::Inlines(md_node*& out) {
                 pos_ = after;
             }
             if (follows) {
-                items.push(value);
+                push_inline(items, value);
                 any = true;
                 continue;
             }
@@ -43,13 +62,13 @@ bool parser::Inlines(md_node*& out) {
         if (lookahead_at_ == pos_ && lookahead_ok_) {
             // Replay the element the look-ahead already matched here.
             pos_ = lookahead_end_;
-            items.push(lookahead_value_);
+            push_inline(items, lookahead_value_);
             lookahead_at_ = static_cast<std::size_t>(-1);
             any = true;
             continue;
         }
         if (!InlineElement(value)) break;
-        items.push(value);
+        push_inline(items, value);
         any = true;
     }
     if (!any) {
@@ -149,8 +168,9 @@ bool parser::TerminalEndline() {
 }
 
 bool parser::NormalEndline(md_node*& out) {
+    std::size_t start = pos_;
     if (!LineContinues()) return false;
-    out = node(SPACE, line_feed);
+    out = node(SPACE, pos_ == start + 1 && s_[start] == '\n' ? ref(start, pos_) : line_feed);
     return true;
 }
 
@@ -272,8 +292,9 @@ bool parser::Subscript(md_node*& out) { return script_mark('~', SUBSCRIPT, out);
 
 bool parser::Space(md_node*& out) {
     if (!space_or_tab_at(pos_)) return false;
+    std::size_t start = pos_;
     skip_blanks();
-    out = node(SPACE, one_blank);
+    out = node(SPACE, pos_ == start + 1 && s_[start] == ' ' ? ref(start, pos_) : one_blank);
     return true;
 }
 

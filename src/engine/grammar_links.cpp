@@ -206,7 +206,9 @@ bool parser::Image(md_node*& out) {
         md_node* ignored = nullptr;
         if (AngleLink(ignored)) return false;
         pos_ = after;
-        if (!AnyLink(value)) return false;
+        md_node* link = nullptr;
+        if (!AnyLink(link)) return false;
+        value = shallow_copy(link);
         value->key = IMAGE;
         return true;
     });

@@ -23,7 +23,8 @@ void print_html_string(text_buffer& out, std::string_view text, writer_state& st
         case '<': out.append("&lt;"); break;
         case '>': out.append("&gt;"); break;
         default:
-            if (hide && c < 0x80) {
+            // Blanks and line ends stay as they are, as they do between words.
+            if (hide && c < 0x80 && c != ' ' && c != '\n') {
                 if (state.random.next() & 1) out.appendf("&#x%x;", c);
                 else out.appendf("&#%d;", c);
             } else {

@@ -58,7 +58,8 @@ enum output_format : int {
 };
 
 // A borrowed or arena-owned byte string that may be null (distinct from empty).
-struct text_ref {
+// Packed so that a node stays at 40 bytes.
+struct __attribute__((packed)) text_ref {
     const char* ptr = nullptr;
     std::uint32_t len = 0;
 

@@ -23,6 +23,11 @@ enum pending_kind : std::uint16_t {
     PENDING_TOC = 203,
 };
 
+// Internal option bit: adjacent plain-text inlines that are contiguous in the
+// source are kept as one STR node. Only set where no writer looks at the
+// finer structure (HTML output without abbreviations).
+constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
+
 // Bounds that keep every input linear: nested brackets, quotes, spans and
 // HTML elements within one parse, and parses nested in parses (quotes, list
 // items, emphasis). Past them the text stays plain text.
@@ -34,6 +39,7 @@ enum memo_rule : std::uint32_t {
     M_LABEL, M_EMPH_SPAN, M_STRONG_SPAN, M_SINGLE_QUOTED, M_DOUBLE_QUOTED, M_BACKTICK_QUOTED, M_CODE,
     M_NOTE_REFERENCE, M_STRONG, M_EMPH, M_IMAGE, M_ANY_LINK, M_RAW_HTML, M_MARKDOWN_TAG_OPEN,
     M_HTML_BLOCK_IN_TAGS, M_DEF_LOOKAHEAD, M_EMPH_STRONG_STAR, M_EMPH_STRONG_UL, M_CITATION,
+    M_INLINES,
     M_TAG_FIRST,  // one id per block tag follows
 };
 
@@ -62,6 +68,31 @@ private:
 // interval, so that repeated scans for the same closer cost linear time.
 struct scan_cache {
     std::size_t low = 1, high = 0;  // empty: low > high
+};
+
+// A list under construction, in source order.
+struct node_list {
+    md_node* head = nullptr;
+    md_node* tail = nullptr;
+    void push(md_node* n) {
+        if (!n) return;
+        n->next = nullptr;
+        if (tail) tail->next = n; else head = n;
+        tail = n;
+    }
+    void push_front(md_node* n) {
+        if (!n) return;
+        n->next = head;
+        head = n;
+        if (!tail) tail = n;
+    }
+    void append_list(md_node* list) {
+        for (md_node* n = list; n;) {
+            md_node* next = n->next;
+            push(n);
+            n = next;
+        }
+    }
 };
 
 class parser {
@@ -140,6 +171,8 @@ private:
 
     // --- inline spine ---
     bool Inlines(md_node*& out);
+    bool inlines_body(md_node*& out);
+    void push_inline(node_list& items, md_node* n);
     bool InlineElement(md_node*& out, bool no_emph = false);
     bool InlineLineEnd(md_node*& out);
     bool LineBreak(md_node*& out);
@@ -342,31 +375,6 @@ struct depth_guard {
     depth_guard& operator=(const depth_guard&) = delete;
     parser& p_;
     const bool ok;
-};
-
-// A list under construction, in source order.
-struct node_list {
-    md_node* head = nullptr;
-    md_node* tail = nullptr;
-    void push(md_node* n) {
-        if (!n) return;
-        n->next = nullptr;
-        if (tail) tail->next = n; else head = n;
-        tail = n;
-    }
-    void push_front(md_node* n) {
-        if (!n) return;
-        n->next = head;
-        head = n;
-        if (!tail) tail = n;
-    }
-    void append_list(md_node* list) {
-        for (md_node* n = list; n;) {
-            md_node* next = n->next;
-            push(n);
-            n = next;
-        }
-    }
 };
 
 // Replaces pending spans, captions and RAW blocks in a tree by their parsed

@@ -6,8 +6,8 @@
 namespace markdown::detail {
 
 // Runs a rule once per position: later calls at the same position replay the
-// end position and hand out a fresh copy of the value, so callers may re-key
-// or relink what they get without touching the remembered node.
+// end position and hand out a fresh copy of the value. Callers may relink what
+// they get (its next) but copy a node before they re-key it.
 template <class Rule>
 bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body) {
     std::size_t start = pos_;
@@ -25,7 +25,7 @@ bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body) {
         return false;
     }
     memo_.store(rule, start, static_cast<std::uint32_t>(pos_), value);
-    out = value ? shallow_copy(value) : nullptr;
+    out = value;
     return true;
 }
 

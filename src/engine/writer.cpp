@@ -306,9 +306,13 @@ md_node* find_attribute(std::string_view name, md_node* attributes) {
 // --- dispatch -----------------------------------------------------------------------
 
 std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options) {
+    return write_node_tree_to_buffer(tree, arena, format, options).take();
+}
+
+text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options) {
     if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
         std::fprintf(stderr, "Unknown export format = %d\n", format);
-        return {};
+        return text_buffer();
     }
     text_buffer out;
     writer_state state(options, arena);
@@ -340,10 +344,10 @@ std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::u
         break;
     default:
         std::fprintf(stderr, "The writer for output format %d is not available in this build\n", format);
-        return {};
+        return text_buffer();
     }
-    if (out.failed()) return {};
-    return out.take();
+    if (out.failed()) return text_buffer();
+    return out;
 }
 
 } // namespace markdown

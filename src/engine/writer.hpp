@@ -77,6 +77,9 @@ md_node* find_attribute(std::string_view name, md_node* attributes);
 // Footnote id of note n: n, or a random id with OPT_RANDOM_FOOTNOTE_IDS.
 int footnote_id(int n, const writer_state& state);
 
+// The dispatch, writing into a buffer (empty on failure).
+text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options);
+
 // Printers.
 void print_html_node_tree(text_buffer& out, md_node* list, writer_state& state);
 void print_html_endnotes(text_buffer& out, writer_state& state);

@@ -81,12 +81,18 @@ int main(int argc, char** argv) {
     if (file.empty() || file == "-") {
         source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
-        std::ifstream in(file, std::ios::binary);
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
         if (!in) {
             std::fprintf(stderr, "mdconvert: cannot read \"%s\"\n", file.c_str());
             return 0;
         }
-        source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::streamoff size = in.tellg();
+        in.seekg(0);
+        if (size > 0) {
+            source.resize(static_cast<std::size_t>(size));
+            in.read(source.data(), size);
+            source.resize(static_cast<std::size_t>(in.gcount()));
+        }
     }
 
     std::string output;
