@@ -22,7 +22,7 @@ public:
 
     // The height and baseline of a line holding the characters of `range` (an empty range:
     // a line with no characters, which takes the current font).
-    LineMetrics calculateLineFragment(const QuilloLayoutManager& layoutManager, const AttributedString& text,
+    virtual LineMetrics calculateLineFragment(const QuilloLayoutManager& layoutManager, const AttributedString& text,
                                       platform::Range range) const;
     // (line height - x-height) / 2 + x-height.
     static double baselineOffsetForFont(const QFont& font, double lineHeight, double defaultLineHeight);

@@ -1,0 +1,40 @@
+#pragma once
+// One undo step of the editor view: the text changes made during one key event or command,
+// each with the text it replaced, undone in reverse order. Consecutive typing merges into one
+// step while it goes on at the same place.
+
+#include "editor/text/AttributedString.h"
+
+#include <QUndoCommand>
+
+class TextView;
+
+class TextEditUndoCommand : public QUndoCommand {
+public:
+    struct Change {
+        platform::Range before;       // the range replaced, in the text before the change
+        AttributedString oldText;
+        platform::Range after;        // the range of the new text, in the text after it
+        AttributedString newText;
+    };
+
+    TextEditUndoCommand(TextView* view, bool typing, platform::Range selectionBefore);
+
+    void addChange(Change change) { m_changes.append(std::move(change)); }
+    QList<Change>& changes() { return m_changes; }
+    bool isEmpty() const { return m_changes.isEmpty(); }
+    void setSelectionAfter(platform::Range range) { m_selectionAfter = range; }
+
+    int id() const override { return m_typing ? 1 : -1; }
+    bool mergeWith(const QUndoCommand* other) override;
+    void undo() override;
+    void redo() override;
+
+private:
+    TextView* m_view;
+    bool m_typing;
+    bool m_applied = true;  // the changes were made before the command was pushed
+    platform::Range m_selectionBefore;
+    platform::Range m_selectionAfter;
+    QList<Change> m_changes;
+};

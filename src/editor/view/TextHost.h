@@ -1,0 +1,84 @@
+#pragma once
+// What input and attribute processors need of the editor view: the text, its layout, the
+// selection, the bracket around every edit (shouldChangeTextInRange / didChangeText, so that
+// undo, the counters and the highlighter see it), typing attributes, and the view's own
+// editing actions. TextView implements it; processors hold a TextHost, never the widget.
+
+#include "editor/text/TextAttributes.h"
+#include "platform/Range.h"
+
+#include <QFont>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class QuilloLayoutManager;
+class TextStorage;
+
+// Posted with the host as object when the visible part of the text moves (scroll) or the view
+// changes size; the Markdown highlighter re-runs on them.
+inline const QString TextViewBoundsDidChangeNotification = QStringLiteral("QuilloTextViewBoundsDidChangeNotification");
+inline const QString TextViewFrameDidChangeNotification = QStringLiteral("QuilloTextViewFrameDidChangeNotification");
+
+class TextHost {
+public:
+    virtual ~TextHost() = default;
+
+    virtual TextStorage* textStorage() const = 0;
+    virtual QuilloLayoutManager* layoutManager() const = 0;
+
+    virtual platform::Range selectedRange() const = 0;
+    virtual void setSelectedRange(platform::Range range) = 0;
+
+    // Brackets an edit: asked before the storage changes (replacement nullopt: attributes
+    // only), told after. The answer is whether the view accepts the change.
+    virtual bool shouldChangeTextInRange(platform::Range range, const std::optional<QString>& replacement) = 0;
+    virtual void didChangeText() = 0;
+
+    virtual TextAttributes typingAttributes() const = 0;
+    virtual void setTypingAttributes(const TextAttributes& attributes) = 0;
+    virtual ParagraphStyle defaultParagraphStyle() const = 0;
+    virtual void setDefaultParagraphStyle(const ParagraphStyle& style) = 0;
+    virtual TextAlignment alignment() const = 0;
+    virtual QFont font() const = 0;
+    // Sets the font over the whole text and in the typing attributes.
+    virtual void setFont(const QFont& font) = 0;
+    virtual bool isRichText() const = 0;
+    virtual void setRichText(bool richText) = 0;
+
+    virtual void beep() = 0;
+    virtual void scrollRangeToVisible(platform::Range range) = 0;
+    // The visible part of the view, in its own coordinates (text-container inset included).
+    virtual QRectF documentVisibleRect() const = 0;
+    virtual QSizeF textContainerInset() const = 0;
+    // The file the view's window shows, or empty.
+    virtual QString representedFilePath() const = 0;
+
+    // The view's editing actions; each goes through the same bracket as a keystroke.
+    virtual void insertText(const QString& text) = 0;
+    virtual void insertTab() = 0;
+    virtual void insertBacktab() = 0;
+    virtual void insertNewline() = 0;
+    virtual void deleteBackward() = 0;
+    virtual void deleteForward() = 0;
+    virtual void selectWord() = 0;
+    virtual void selectParagraph() = 0;
+    virtual void selectAll() = 0;
+    virtual void setMark() = 0;
+    virtual void deleteToMark() = 0;   // cuts from the mark to the caret into the kill buffer
+    virtual void yank() = 0;           // inserts the kill buffer
+    virtual void swapWithMark() = 0;
+    virtual void selectToMark() = 0;
+    virtual void moveUp() = 0;
+    virtual void moveDown() = 0;
+    virtual void moveLeft() = 0;
+    virtual void moveRight() = 0;
+    virtual void moveToBeginningOfParagraph() = 0;
+    virtual void moveToEndOfParagraph() = 0;
+    virtual void moveToBeginningOfParagraphAndModifySelection() = 0;
+    virtual void moveToEndOfParagraphAndModifySelection() = 0;
+    virtual void moveToBeginningOfLineAndModifySelection() = 0;
+    virtual void orderFrontLinkPanel() = 0;
+};

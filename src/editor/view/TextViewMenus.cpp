@@ -1,0 +1,156 @@
+// The commands the editor view answers for from menus, and their validation and titles.
+
+#include "editor/fonts/FontManager.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/AttributedStringAdditions.h"
+#include "editor/view/TextFocus.h"
+#include "editor/view/TextView.h"
+#include "platform/Localization.h"
+#include "platform/MenuItem.h"
+
+#include <QAction>
+#include <QUndoStack>
+
+#include <functional>
+
+bool TextView::performAction(const QString& name, QObject* sender)
+{
+    static const QHash<QString, std::function<void(TextView*, QObject*)>> actions = {
+        {QStringLiteral("cut:"), [](TextView* v, QObject*) { v->cut(); }},
+        {QStringLiteral("copy:"), [](TextView* v, QObject*) { v->copy(); }},
+        {QStringLiteral("paste:"), [](TextView* v, QObject*) { v->paste(); }},
+        {QStringLiteral("undo:"), [](TextView* v, QObject*) { v->undo(); }},
+        {QStringLiteral("redo:"), [](TextView* v, QObject*) { v->redo(); }},
+        {QStringLiteral("selectAll:"), [](TextView* v, QObject*) { v->selectAll(); }},
+        {QStringLiteral("alignLeft:"), [](TextView* v, QObject*) { v->alignLeft(); }},
+        {QStringLiteral("alignCenter:"), [](TextView* v, QObject*) { v->alignCenter(); }},
+        {QStringLiteral("alignRight:"), [](TextView* v, QObject*) { v->alignRight(); }},
+        {QStringLiteral("alignJustified:"), [](TextView* v, QObject*) { v->alignJustified(); }},
+        {QStringLiteral("insertBulletedList:"), [](TextView* v, QObject*) { v->insertBulletedList(); }},
+        {QStringLiteral("insertNumberedList:"), [](TextView* v, QObject*) { v->insertNumberedList(); }},
+        {QStringLiteral("toggleListType:"), [](TextView* v, QObject*) { v->toggleListType(); }},
+        {QStringLiteral("increaseQuoteLevel:"), [](TextView* v, QObject*) { v->increaseQuoteLevel(); }},
+        {QStringLiteral("decreaseQuoteLevel:"), [](TextView* v, QObject*) { v->decreaseQuoteLevel(); }},
+        {QStringLiteral("insertLinkPlaceholder:"), [](TextView* v, QObject*) { v->insertLinkPlaceholder(); }},
+        {QStringLiteral("insertImagePlaceholder:"), [](TextView* v, QObject*) { v->insertImagePlaceholder(); }},
+        {QStringLiteral("insertHardLineBreak:"), [](TextView* v, QObject*) { v->insertHardLineBreak(); }},
+        {QStringLiteral("moveSelectionUp:"), [](TextView* v, QObject*) { v->moveSelectionUp(); }},
+        {QStringLiteral("moveSelectionDown:"), [](TextView* v, QObject*) { v->moveSelectionDown(); }},
+        {QStringLiteral("indentSelection:"), [](TextView* v, QObject*) { v->indentSelection(); }},
+        {QStringLiteral("outdentSelection:"), [](TextView* v, QObject*) { v->outdentSelection(); }},
+        {QStringLiteral("increaseParagraphFirstLineIndent:"), [](TextView* v, QObject*) { v->increaseParagraphFirstLineIndent(); }},
+        {QStringLiteral("decreaseParagraphFirstLineIndent:"), [](TextView* v, QObject*) { v->decreaseParagraphFirstLineIndent(); }},
+        {QStringLiteral("toggleHighlight:"), [](TextView* v, QObject*) { v->toggleHighlight(); }},
+        {QStringLiteral("convertLineEndings:"), [](TextView* v, QObject*) { v->convertLineEndings(); }},
+        {QStringLiteral("toggleFormattingPopover:"), [](TextView* v, QObject* s) { v->toggleFormattingPopover(s); }},
+        {QStringLiteral("increaseCustomSelect:"), [](TextView* v, QObject*) { v->increaseCustomSelect(); }},
+        {QStringLiteral("decreaseCustomSelect:"), [](TextView* v, QObject*) { v->decreaseCustomSelect(); }},
+        {QStringLiteral("toggleTypewriterMode:"), [](TextView* v, QObject*) { v->toggleTypewriterMode(); }},
+        {QStringLiteral("focus:"), [](TextView* v, QObject* s) { v->focus(s); }},
+        {QStringLiteral("setSmartPairsEnabled:"), [](TextView* v, QObject* s) { v->setSmartPairsEnabled(s); }},
+        {QStringLiteral("toggleSmartInsertDelete:"),
+         [](TextView* v, QObject*) { v->setSmartInsertDeleteEnabled(!v->smartInsertDeleteEnabled()); }},
+        {QStringLiteral("toggleAutomaticQuoteSubstitution:"),
+         [](TextView* v, QObject*) { v->setAutomaticQuoteSubstitutionEnabled(!v->automaticQuoteSubstitutionEnabled()); }},
+        {QStringLiteral("toggleAutomaticDashSubstitution:"),
+         [](TextView* v, QObject*) { v->setAutomaticDashSubstitutionEnabled(!v->automaticDashSubstitutionEnabled()); }},
+        {QStringLiteral("toggleAutomaticLinkDetection:"),
+         [](TextView* v, QObject*) { v->setAutomaticLinkDetectionEnabled(!v->automaticLinkDetectionEnabled()); }},
+        {QStringLiteral("toggleAutomaticTextReplacement:"),
+         [](TextView* v, QObject*) { v->setAutomaticTextReplacementEnabled(!v->automaticTextReplacementEnabled()); }},
+        {QStringLiteral("toggleContinuousSpellChecking:"),
+         [](TextView* v, QObject*) { v->setContinuousSpellCheckingEnabled(!v->continuousSpellCheckingEnabled()); }},
+        {QStringLiteral("toggleGrammarChecking:"),
+         [](TextView* v, QObject*) { v->setGrammarCheckingEnabled(!v->grammarCheckingEnabled()); }},
+        {QStringLiteral("toggleAutomaticDataDetection:"),
+         [](TextView* v, QObject*) { v->setAutomaticDataDetectionEnabled(!v->automaticDataDetectionEnabled()); }},
+        {QStringLiteral("toggleAutomaticSpellingCorrection:"),
+         [](TextView* v, QObject*) { v->setAutomaticSpellingCorrectionEnabled(!v->automaticSpellingCorrectionEnabled()); }},
+        {QStringLiteral("changeAttributes:"), [](TextView* v, QObject* s) { v->changeAttributes(s); }},
+    };
+    const auto it = actions.constFind(name);
+    if (it == actions.constEnd())
+        return false;
+    (*it)(this, sender);
+    return true;
+}
+
+bool TextView::validateMenuItem(QAction* item)
+{
+    const QString action = platform::actionName(item);
+    const qint64 tag = platform::tag(item);
+    // The standard answer: the commands the view knows are enabled, undo and redo by the stack.
+    bool answer = true;
+    if (action == QLatin1String("undo:"))
+        answer = m_undoStack->canUndo();
+    else if (action == QLatin1String("redo:"))
+        answer = m_undoStack->canRedo();
+    else if (action == QLatin1String("cut:") || action == QLatin1String("copy:"))
+        answer = m_selectedRange.length > 0;
+    else if (action == QLatin1String("decreaseCustomSelect:"))
+        answer = canUndo();
+    auto localize = [item] { item->setText(platform::localized(item->text())); };
+
+    if (action == QLatin1String("performTextFinderAction:")) {
+        if (tag == 5)
+            platform::setTag(item, 12);
+        return true;
+    }
+    if (action == QLatin1String("convertLineEndings:")) {
+        localize();
+        item->setCheckable(true);
+        item->setChecked(hasWindowsCompatibleLineEndings(*m_storage));
+        return m_documentFormat != 1;
+    }
+    static const QStringList richTextOnly = {
+        QStringLiteral("underline:"), QStringLiteral("toggleHighlight:"), QStringLiteral("alignLeft:"),
+        QStringLiteral("alignCenter:"), QStringLiteral("alignRight:"), QStringLiteral("alignJustified:"),
+        QStringLiteral("increaseParagraphFirstLineIndent:"), QStringLiteral("decreaseParagraphFirstLineIndent:")};
+    static const QStringList markdownOnly = {QStringLiteral("increaseQuoteLevel:"), QStringLiteral("decreaseQuoteLevel:"),
+                                             QStringLiteral("insertImagePlaceholder:"),
+                                             QStringLiteral("insertHardLineBreak:")};
+    static const QStringList always = {QStringLiteral("insertLinkPlaceholder:"), QStringLiteral("insertNumberedList:"),
+                                       QStringLiteral("insertBulletedList:"), QStringLiteral("toggleListType:"),
+                                       QStringLiteral("indentSelection:"), QStringLiteral("outdentSelection:")};
+    if (action == QLatin1String("toggleSmartInsertDelete:") || action == QLatin1String("toggleAutomaticQuoteSubstitution:")) {
+        answer = true;
+    } else if (richTextOnly.contains(action)) {
+        localize();
+        answer = m_documentFormat == 1;
+    } else if (markdownOnly.contains(action)) {
+        localize();
+        answer = m_documentFormat == 2;
+    } else if (always.contains(action)) {
+        localize();
+        answer = true;
+    } else if (action == QLatin1String("toggleFormattingPopover:")) {
+        const bool visible = m_formattingDelegate
+                             && m_formattingDelegate->implements(
+                                 TextViewFormattingDelegate::Operation::IsFormattingPopoverVisibleForTextView)
+                             && m_formattingDelegate->isFormattingPopoverVisibleForTextView(this);
+        item->setText(platform::localized(visible ? "Hide Popover" : "Show Popover"));
+        answer = m_documentFormat == 1;
+    } else if (action == QLatin1String("focus:")) {
+        const quint64 scope = m_textFocus ? m_textFocus->focusScope() : 0;
+        if (tag == 1)
+            item->setText(platform::localized(scope == 1 ? "Disable Line Focus" : "Enable Line Focus"));
+        else if (tag == 10)
+            item->setText(platform::localized(scope == 10 ? "Disable Paragraph Focus" : "Enable Paragraph Focus"));
+        answer = true;
+    } else if (action == QLatin1String("addFontTrait:") && (tag == 1 || tag == 2)) {
+        const QFont typing = TextAttributeValues::font(typingAttributes(), m_layoutManager->defaultFont());
+        const quint32 mask = FontManager::traitsOfFontFamily(typing.family());
+        answer = m_documentFormat == 1
+                 && (tag == 2 ? FontManager::traitMaskHasBold(mask) : FontManager::traitMaskHasItalic(mask));
+    } else if (action == QLatin1String("toggleTypewriterMode:")) {
+        item->setText(platform::localized(m_typewriterMode ? "Disable Typewriter Mode" : "Enable Typewriter Mode"));
+    } else if (action == QLatin1String("setSmartPairsEnabled:")) {
+        item->setCheckable(true);
+        item->setChecked(QuilloUserDefaults::standardUserDefaults().smartPairs());
+        answer = true;
+    }
+    if (m_formattingDelegate
+        && m_formattingDelegate->implements(TextViewFormattingDelegate::Operation::TextViewValidateMenuItem))
+        return m_formattingDelegate->textViewValidateMenuItem(this, item, answer);
+    return answer;
+}
