@@ -1,0 +1,128 @@
+// Cost of one typed character (storage, live counters, layout of what is visible) and of
+// scrolling, on a Markdown text of about 500 KB and of about 5 MB built from a real manual.
+// Usage: editor_typing_bench [path/to/node-api.md]
+// Prints, per size, the time per keystroke and per scrolled page and the paragraphs laid out.
+
+#include "editor/layout/QuilloLayoutManager.h"
+#include "editor/text/TextCounters.h"
+#include "editor/text/TextStorage.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using platform::Range;
+
+namespace {
+
+QString corpus(const QString& path, qsizetype bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString source = QString::fromUtf8(file.readAll());
+    QString text;
+    while (text.size() < bytes)
+        text += source;
+    // Cut at a line end so the text stays well-formed Markdown.
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), bytes);
+    return text.left(cut > 0 ? cut + 1 : bytes);
+}
+
+void run(const char* label, const QString& text)
+{
+    TextStorage storage(text);
+    TextCounters counters;
+    counters.setAttributedString(&storage);
+    storage.setTextCounters(&counters);
+    QElapsedTimer timer;
+    timer.start();
+    counters.updateCounters();
+    const double fullCountMs = timer.nsecsElapsed() / 1e6;
+
+    QuilloLayoutManager layout;
+    layout.setContainerWidth(600);
+    layout.setTextStorage(&storage);
+    const double viewHeight = 800;
+
+    // The view sits in the middle of the text; the caret is in a paragraph there.
+    const qsizetype caretStart = text.indexOf(QLatin1Char('\n'), text.size() / 2) + 1;
+    QRectF visible = layout.insertionPointRect(caretStart);
+    visible = QRectF(0, visible.y() - viewHeight / 2, 600, viewHeight);
+    layout.ensureLayoutForRect(visible);
+
+    const int keystrokes = 3000;
+    const qint64 layoutsBefore = layout.layoutCount();
+    qsizetype caret = caretStart;
+    timer.restart();
+    for (int i = 0; i < keystrokes; ++i) {
+        // Type a word and a space, then a line break now and then, as a writer does.
+        const QString key = (i % 60 == 59) ? QStringLiteral("\n") : (i % 6 == 5) ? QStringLiteral(" ") : QStringLiteral("a");
+        storage.replaceCharacters(Range(caret, 0), key);
+        caret += key.size();
+        // What a repaint does: lay out the visible part again.
+        const QRectF caretRect = layout.insertionPointRect(caret);
+        if (caretRect.bottom() > visible.bottom())
+            visible.translate(0, caretRect.bottom() - visible.bottom());
+        layout.ensureLayoutForRect(visible);
+    }
+    const double perKeyUs = timer.nsecsElapsed() / 1e3 / keystrokes;
+    const double layoutsPerKey = double(layout.layoutCount() - layoutsBefore) / keystrokes;
+
+    // Backspaces, which go through the same paths.
+    timer.restart();
+    for (int i = 0; i < 1000; ++i) {
+        storage.replaceCharacters(Range(caret - 1, 1), QString());
+        --caret;
+        layout.ensureLayoutForRect(visible);
+    }
+    const double perBackspaceUs = timer.nsecsElapsed() / 1e3 / 1000;
+
+    // Scrolling: page after page from the top, then a jump to the end.
+    QuilloLayoutManager fresh;
+    fresh.setContainerWidth(600);
+    fresh.setTextStorage(&storage);
+    const int pages = 200;
+    timer.restart();
+    for (int page = 0; page < pages; ++page)
+        fresh.ensureLayoutForRect(QRectF(0, page * viewHeight, 600, viewHeight));
+    const double perPageUs = timer.nsecsElapsed() / 1e3 / pages;
+    const qint64 laidOutByPaging = fresh.layoutCount();
+    timer.restart();
+    fresh.ensureLayoutForRect(QRectF(0, fresh.usedHeight() - viewHeight, 600, viewHeight));
+    const double jumpUs = timer.nsecsElapsed() / 1e3;
+    const qint64 laidOutByJump = fresh.layoutCount() - laidOutByPaging;
+
+    std::printf("%s: %lld UTF-16 units, %lld paragraphs, %lld words\n", label, (long long)storage.length(),
+                (long long)layout.paragraphCount(), (long long)counters.wordCount());
+    std::printf("  full word count (once, at connection): %.1f ms\n", fullCountMs);
+    std::printf("  typing: %.2f us per keystroke (storage + counters + layout), %.2f paragraphs laid out per keystroke\n",
+                perKeyUs, layoutsPerKey);
+    std::printf("  backspace: %.2f us per keystroke\n", perBackspaceUs);
+    std::printf("  scrolling: %.1f us per %g-point page, %lld paragraphs laid out over %d pages; jump to the end: %.1f us, %lld paragraphs\n",
+                perPageUs, viewHeight, (long long)laidOutByPaging, pages, jumpUs, (long long)laidOutByJump);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("QUILLO_SETTINGS_FILE", (settings.path() + QStringLiteral("/Quillo.conf")).toUtf8());
+    QGuiApplication app(argc, argv);
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/work/shared/bench/node-api.md");
+    const QString small = corpus(path, 500 * 1024);
+    const QString large = corpus(path, 5 * 1024 * 1024);
+    if (small.isEmpty()) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 1;
+    }
+    run("500 KB", small);
+    run("5 MB", large);
+    return 0;
+}
