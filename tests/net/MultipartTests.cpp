@@ -1,0 +1,236 @@
+// Streamed multipart form bodies: the exact layout, the announced length, reads through small
+// buffers, file parts, copies, and an upload to a loopback peer.
+
+#include "NetTestSupport.h"
+
+#include "net/NetworkingErrors.h"
+#include "net/QNHTTPClient.h"
+#include "net/QNMultipartFormData.h"
+#include "peers/RawPeer.h"
+#include "peers/RoutePeer.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace nettest;
+using net::URLRequest;
+
+namespace {
+
+const QString boundary = QStringLiteral("Boundary+0123ABCD89EF4567");
+
+const QByteArray expectedBody = "--Boundary+0123ABCD89EF4567\r\n"
+                                "Content-Disposition: form-data; name=\"a\"\r\n"
+                                "\r\n"
+                                "1"
+                                "\r\n--Boundary+0123ABCD89EF4567\r\n"
+                                "Content-Disposition: form-data; name=\"file\"; filename=\"x.png\"\r\n"
+                                "Content-Type: image/png\r\n"
+                                "\r\n"
+                                "PNG"
+                                "\r\n--Boundary+0123ABCD89EF4567--\r\n";
+
+URLRequest formAndFileRequest(const QUrl& url)
+{
+    URLRequest request(url);
+    request.setHTTPMethod(QStringLiteral("POST"));
+    QNStreamingMultipartFormData form(request, net::UTF8StringEncoding, boundary);
+    form.appendPartWithFormData("1", QStringLiteral("a"));
+    form.appendPartWithFileData("PNG", QStringLiteral("file"), QStringLiteral("x.png"), QStringLiteral("image/png"));
+    return form.requestByFinalizingMultipartFormData();
+}
+
+// Reads the device to its end through a buffer of the given size.
+QByteArray readThrough(QIODevice& device, int bufferSize)
+{
+    QByteArray out;
+    QByteArray buffer(bufferSize, Qt::Uninitialized);
+    for (int guard = 0; guard < 100000; ++guard) {
+        const qint64 n = device.read(buffer.data(), bufferSize);
+        if (n <= 0)
+            break;
+        out.append(buffer.constData(), n);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MultipartFormData, LayoutIsByteExactWithItsContentLength)
+{
+    const URLRequest request = formAndFileRequest(QUrl(QStringLiteral("http://example.test/upload")));
+    EXPECT_EQ(request.valueForHTTPHeaderField(QStringLiteral("Content-Type")),
+              QStringLiteral("multipart/form-data; boundary=Boundary+0123ABCD89EF4567"));
+    EXPECT_EQ(request.valueForHTTPHeaderField(QStringLiteral("Content-Length")), QString::number(expectedBody.size()));
+    auto stream = request.httpBodyStream();
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(stream->open(QIODevice::ReadOnly));
+    EXPECT_EQ(stream->bytesAvailable(), expectedBody.size());
+    EXPECT_EQ(stream->readAll(), expectedBody);
+    EXPECT_TRUE(stream->atEnd());
+}
+
+TEST(MultipartFormData, SmallBuffersAndCopiesDeliverTheSameBytes)
+{
+    for (int bufferSize : {1, 3, 7, 64}) {
+        SCOPED_TRACE(bufferSize);
+        const URLRequest request = formAndFileRequest(QUrl(QStringLiteral("http://example.test/upload")));
+        auto stream = std::dynamic_pointer_cast<QNMultipartBodyStream>(request.httpBodyStream());
+        ASSERT_TRUE(stream);
+        auto copy = stream->copy();
+        ASSERT_TRUE(stream->open(QIODevice::ReadOnly));
+        EXPECT_EQ(readThrough(*stream, bufferSize), expectedBody);
+        ASSERT_TRUE(copy->open(QIODevice::ReadOnly));
+        EXPECT_EQ(readThrough(*copy, bufferSize), expectedBody);
+    }
+}
+
+TEST(MultipartFormData, ASinglePartCarriesBothBoundariesAndNoPartsLeaveTheRequestAlone)
+{
+    URLRequest request(QUrl(QStringLiteral("http://example.test/")));
+    QNStreamingMultipartFormData one(request, net::UTF8StringEncoding, boundary);
+    one.appendPartWithHeaders({{QStringLiteral("X-Part"), QStringLiteral("only")}}, "body");
+    auto stream = one.requestByFinalizingMultipartFormData().httpBodyStream();
+    ASSERT_TRUE(stream && stream->open(QIODevice::ReadOnly));
+    EXPECT_EQ(stream->readAll(), QByteArray("--Boundary+0123ABCD89EF4567\r\nX-Part: only\r\n\r\nbody"
+                                            "\r\n--Boundary+0123ABCD89EF4567--\r\n"));
+
+    QNStreamingMultipartFormData none(request, net::UTF8StringEncoding);
+    const URLRequest unchanged = none.requestByFinalizingMultipartFormData();
+    EXPECT_FALSE(unchanged.httpBodyStream());
+    EXPECT_TRUE(unchanged.valueForHTTPHeaderField(QStringLiteral("Content-Type")).isNull());
+    EXPECT_TRUE(unchanged.valueForHTTPHeaderField(QStringLiteral("Content-Length")).isNull());
+}
+
+TEST(MultipartFormData, RandomBoundariesHaveTheirForm)
+{
+    const QString b = QNStreamingMultipartFormData::makeBoundary();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Boundary\\+[0-9A-F]{16}$")).match(b).hasMatch()) << qPrintable(b);
+    EXPECT_NE(b, QNStreamingMultipartFormData::makeBoundary());
+}
+
+TEST(MultipartFormData, FileParts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("file contents");
+    file.close();
+
+    URLRequest request(QUrl(QStringLiteral("http://example.test/")));
+    QNStreamingMultipartFormData form(request, net::UTF8StringEncoding, boundary);
+    platform::Error error;
+    EXPECT_TRUE(form.appendPartWithFileURL(QUrl::fromLocalFile(path), QStringLiteral("doc"), &error));
+    EXPECT_FALSE(form.appendPartWithFileURL(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png"))),
+                                            QStringLiteral("gone"), &error));
+    EXPECT_EQ(error.domain, QuilloNetworkingErrorDomain);
+    EXPECT_EQ(error.code, -1000);
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("File URL not reachable."));
+    EXPECT_FALSE(form.appendPartWithFileURL(QUrl(QStringLiteral("http://example.test/x.png")), QStringLiteral("remote"),
+                                            &error));
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("Expected URL to be a file URL"));
+    EXPECT_EQ(form.bodyStream()->HTTPBodyParts().size(), 1u);
+
+    auto stream = form.requestByFinalizingMultipartFormData().httpBodyStream();
+    ASSERT_TRUE(stream && stream->open(QIODevice::ReadOnly));
+    EXPECT_EQ(stream->readAll(), QByteArray("--Boundary+0123ABCD89EF4567\r\n"
+                                            "Content-Disposition: form-data; name=\"doc\"; filename=\"notes.txt\"\r\n"
+                                            "Content-Type: text/plain\r\n\r\n"
+                                            "file contents"
+                                            "\r\n--Boundary+0123ABCD89EF4567--\r\n"));
+}
+
+TEST(MultipartFormData, AFileThatShrankFailsTheReadInsteadOfSendingAShortBody)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+    file.close();
+    QNStreamingMultipartFormData form(URLRequest(QUrl(QStringLiteral("http://example.test/"))), net::UTF8StringEncoding,
+                                      boundary);
+    ASSERT_TRUE(form.appendPartWithFileURL(QUrl::fromLocalFile(path), QStringLiteral("f"), nullptr));
+    ASSERT_TRUE(file.resize(40));
+    auto stream = form.bodyStream();
+    ASSERT_TRUE(stream->open(QIODevice::ReadOnly));
+    readThrough(*stream, 4096);
+    EXPECT_EQ(stream->streamStatus(), QNMultipartBodyStream::Error);
+    EXPECT_FALSE(stream->streamError().isEmpty());
+}
+
+TEST(MultipartFormData, ClientFormsTurnParametersIntoParts)
+{
+    QNHTTPClient client(QUrl(QStringLiteral("http://example.test/")));
+    const URLRequest request = client.multipartFormRequestWithMethod(
+        QStringLiteral("POST"), QStringLiteral("upload"),
+        {{QStringLiteral("title"), QStringLiteral("Hi")}, {QStringLiteral("empty"), QVariant::fromValue(nullptr)}},
+        [](QNMultipartFormData& form) {
+            form.appendPartWithFileData("GIF89a", QStringLiteral("image"), QStringLiteral("i.gif"), QStringLiteral("image/gif"));
+        });
+    EXPECT_EQ(request.httpMethod(), QStringLiteral("POST"));
+    EXPECT_EQ(request.url().toString(), QStringLiteral("http://example.test/upload"));
+    auto stream = request.httpBodyStream();
+    ASSERT_TRUE(stream && stream->open(QIODevice::ReadOnly));
+    const QByteArray body = stream->readAll();
+    EXPECT_EQ(QString::number(body.size()), request.valueForHTTPHeaderField(QStringLiteral("Content-Length")));
+    EXPECT_TRUE(body.contains("Content-Disposition: form-data; name=\"empty\"\r\n\r\n\r\n--Boundary+"));
+    EXPECT_TRUE(body.contains("Content-Disposition: form-data; name=\"title\"\r\n\r\nHi\r\n--Boundary+"));
+    EXPECT_TRUE(body.contains("filename=\"i.gif\"\r\nContent-Type: image/gif\r\n\r\nGIF89a\r\n--Boundary+"));
+}
+
+TEST(MultipartFormData, UploadsReachThePeerByteForByte)
+{
+    peers::RawPeer peer;
+    peer.enqueue(peers::Reply::http(201, {{"Content-Type", "text/plain"}}, "stored"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(formAndFileRequest(peer.url("/upload")));
+    qint64 uploaded = 0;
+    operation->setUploadProgressBlock([&](qint64, qint64 total, qint64) { uploaded = total; });
+
+    auto outcome = run(operation);
+
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+    ASSERT_EQ(peer.requestCount(), 1);
+    const peers::RecordedRequest received = peer.requests().first();
+    EXPECT_EQ(received.method, QByteArray("POST"));
+    EXPECT_EQ(received.body, expectedBody);
+    EXPECT_EQ(received.header("Content-Length"), QByteArray::number(expectedBody.size()));
+    EXPECT_EQ(received.header("Content-Type"), QByteArray("multipart/form-data; boundary=Boundary+0123ABCD89EF4567"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return uploaded == expectedBody.size(); }, timeout));
+}
+
+TEST(MultipartFormData, LargeFileUploadsStreamThroughARoutePeer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    const QByteArray content = patternBytes(3 * 1024 * 1024);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    peers::RoutePeer peer;
+    QByteArray receivedBody;
+    QMutex mutex;
+    peer.route("POST", QStringLiteral("/files"), [&](const peers::RecordedRequest& request) {
+        QMutexLocker lock(&mutex);
+        receivedBody = request.body;
+        return peers::RoutePeer::Response{200, {{"Content-Type", "text/plain"}}, "ok"};
+    });
+    ASSERT_TRUE(peer.start());
+    QNHTTPClient client(peer.url("/"));
+    const URLRequest request = client.multipartFormRequestWithMethod(
+        QStringLiteral("POST"), QStringLiteral("files"), {}, [&](QNMultipartFormData& form) {
+            platform::Error error;
+            EXPECT_TRUE(form.appendPartWithFileURL(QUrl::fromLocalFile(path), QStringLiteral("upload"), &error));
+        });
+    auto outcome = run(client.HTTPRequestOperationWithRequest(request, nullptr, nullptr));
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+    QMutexLocker lock(&mutex);
+    EXPECT_EQ(receivedBody.size(), request.valueForHTTPHeaderField(QStringLiteral("Content-Length")).toLongLong());
+    EXPECT_TRUE(receivedBody.contains(content));
+}
