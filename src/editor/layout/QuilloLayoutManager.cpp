@@ -731,14 +731,6 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                         overlays.append(overlay);
                 });
             });
-            const Range selected = context.selectedRange.intersection(content);
-            if (selected.length > 0 && context.selectionColor.isValid()) {
-                QTextLayout::FormatRange selection;
-                selection.start = int(selected.location - at.start);
-                selection.length = int(selected.length);
-                selection.format.setBackground(context.selectionColor);
-                overlays.append(selection);
-            }
             if (!context.markedRange.isNotFound()) {
                 const Range marked = context.markedRange.intersection(content);
                 if (marked.length > 0) {
@@ -749,18 +741,14 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                     overlays.append(underline);
                 }
             }
-            // A selection over a line ending fills to the container's edge.
+            // The selection fills whole line boxes (the line-height rule's, not the font's), and
+            // to the container's edge where it runs on past a line.
             if (context.selectionColor.isValid() && context.selectedRange.length > 0) {
-                for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
-                    const Line& line = p.lines[i];
-                    const qsizetype lineEnd = at.start + line.start + line.length;
-                    if (context.selectedRange.location <= lineEnd && context.selectedRange.end() > lineEnd) {
-                        const QTextLine textLine = p.layout->lineAt(int(i));
-                        const double x = textLine.x() + textLine.naturalTextWidth();
-                        painter.fillRect(QRectF(origin.x() + x, origin.y() + at.top + line.top,
-                                                m_containerWidth - lineFragmentPadding() - x, line.height),
-                                         context.selectionColor);
-                    }
+                const Range selected = context.selectedRange.intersection(Range(at.start, p.length));
+                if (selected.length > 0) {
+                    for (const QRectF& rect : rectsForCharacterRange(selected))
+                        painter.fillRect(rect.translated(origin), context.selectionColor);
+                    at = locateParagraph(at.index);
                 }
             }
             p.layout->draw(&painter, origin + QPointF(0, at.top), overlays);
