@@ -243,6 +243,9 @@ bool ENQNURLConnectionOperation::setState(State state)
     if (!allowed)
         return false;
     m_state = state;
+    // A credential answers one operation only: the access manager must not offer it to the next.
+    if (state == State::Finished && m_answeredChallenge && m_manager)
+        m_manager->clearAccessCache();
     // Observers run at once, on this thread, while the lock is held.
     if (state == State::Executing)
         platform::NotificationCenter::defaultCenter().post(DidStartNotification, this);
@@ -295,6 +298,7 @@ void ENQNURLConnectionOperation::operationDidStart(QNetworkAccessManager& manage
     // A resumed transfer asks only for the bytes it does not have yet.
     if (m_totalBytesRead > 0 && request.valueForHTTPHeaderField("Range").isNull())
         request.setValueForHTTPHeaderField("bytes=" + QByteArray::number(m_totalBytesRead) + "-", "Range");
+    m_manager = &manager;
     m_redirects = 0;
     m_authenticationFailures = 0;
     m_connectionCancelled = false;
@@ -713,10 +717,8 @@ void ENQNURLConnectionOperation::handleAuthentication(QNetworkReply* reply, QAut
     space.host = reply->url().host();
     space.port = reply->url().port();
     space.realm = authenticator->realm();
-    const QByteArray scheme = reply->rawHeader("WWW-Authenticate").trimmed().toLower();
-    space.authenticationMethod = scheme.startsWith("basic")    ? ENURLProtectionSpace::HTTPBasic
-                                 : scheme.startsWith("digest") ? ENURLProtectionSpace::HTTPDigest
-                                                               : ENURLProtectionSpace::Default;
+    // The access manager does not say whether the server asked for Basic or Digest.
+    space.authenticationMethod = ENURLProtectionSpace::Default;
     if (!canAuthenticateAgainstProtectionSpace(space))
         return;
 
@@ -742,6 +744,7 @@ void ENQNURLConnectionOperation::handleAuthentication(QNetworkReply* reply, QAut
     case ENURLAuthenticationChallenge::Disposition::UseCredential:
         authenticator->setUser(challenge.user());
         authenticator->setPassword(challenge.password());
+        m_answeredChallenge = true;
         break;
     case ENURLAuthenticationChallenge::Disposition::Cancel: {
         const QUrl failing = reply->url();

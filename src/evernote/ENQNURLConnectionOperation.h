@@ -178,7 +178,9 @@ private:
     RedirectResponseBlock m_redirectResponse;
 
     // Touched on the network thread only.
+    QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
+    bool m_answeredChallenge = false;
     int m_redirects = 0;
     int m_authenticationFailures = 0;
     qint64 m_lastBytesSent = 0;
