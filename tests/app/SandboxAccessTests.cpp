@@ -155,6 +155,13 @@ TEST(SecurityResourceTree, GroupsFilesOfOneFolderOneLevelDeep)
     EXPECT_EQ(tree[1].children[0].path, "/p/img/a.png");
     EXPECT_EQ(tree[1].children[1].path, "/p/img/b.png");
     EXPECT_EQ(tree[1].children[2].path, "/p/IMG/c.png");
+
+    // A file beside a folder row stays a row of its own: one level deep.
+    const QList<SecurityResourceNode> nested =
+        buildSecurityResourceTree({file("/p/img/a.png"), file("/p/img/b.png"), file("/p/site.css")});
+    ASSERT_EQ(nested.size(), 2);
+    EXPECT_EQ(nested[0].path, "/p/img");
+    EXPECT_EQ(nested[1].path, "/p/site.css");
 }
 
 namespace {

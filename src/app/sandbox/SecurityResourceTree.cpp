@@ -28,8 +28,9 @@ QList<SecurityResourceNode> buildSecurityResourceTree(const QList<QUrl>& urls)
             if (samePath(tree[i].path, folder)) {
                 tree[i].children.append(node);
                 placed = true;
-            } else if (samePath(folderOf(tree[i].path), folder)) {
-                // A sibling: both go under a new row for their folder, at the end of the list.
+            } else if (!tree[i].isGroup() && samePath(folderOf(tree[i].path), folder)) {
+                // A sibling file: both go under a new row for their folder, at the end of the list.
+                // Folder rows are not grouped again, so the tree stays one level deep.
                 SecurityResourceNode group{folder, {tree[i], node}};
                 tree.removeAt(i);
                 tree.append(group);

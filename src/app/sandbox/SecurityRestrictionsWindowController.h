@@ -4,6 +4,7 @@
 // the user then continues (the caller loads again) or goes on without them.
 
 #include "app/sandbox/SecurityResourceTree.h"
+#include "app/sandbox/SecurityRestrictionsWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class SecurityRestrictionsWindow;
 class SecurityRestrictionTableCellView;
 class SecurityScopedBookmarksController;
 

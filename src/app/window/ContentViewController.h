@@ -2,12 +2,11 @@
 // Holds the document window's content view and answers the window events that concern it:
 // theme changes, closing, and the suspension of the focus overlay during a mode change.
 
+#include "app/window/ContentView.h"
 #include "app/window/DocumentWindowTraits.h"
 
 #include <QObject>
 #include <QPointer>
-
-class ContentView;
 
 class ContentViewController : public QObject, public DocumentWindowTraits {
     Q_OBJECT
