@@ -101,9 +101,6 @@ void Connection::send()
     for (const auto& field : m_request.allHTTPHeaderFields().fields())
         request.setRawHeader(headerBytes(field.first), headerBytes(field.second));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const bool storage = !m_delegate || m_delegate->connectionShouldUseCredentialStorage(this);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute,
-                         storage ? QNetworkRequest::Automatic : QNetworkRequest::Manual);
     if (m_request.timeoutInterval() > 0)
         request.setTransferTimeout(int(qMin(m_request.timeoutInterval() * 1000.0, double(INT_MAX))));
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {

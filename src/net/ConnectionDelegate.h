@@ -25,7 +25,6 @@ public:
                                                                 const URLResponse& redirectResponse) = 0;
     virtual void connectionWillSendRequestForAuthenticationChallenge(Connection* connection,
                                                                      AuthenticationChallenge& challenge) = 0;
-    virtual bool connectionShouldUseCredentialStorage(Connection* connection) = 0;
     virtual void connectionDidSendBodyData(Connection* connection, qint64 bytesWritten, qint64 totalBytesWritten,
                                            qint64 totalBytesExpectedToWrite) = 0;
     virtual void connectionDidReceiveResponse(Connection* connection, const URLResponse& response) = 0;

@@ -565,11 +565,6 @@ void QNURLConnectionOperation::connectionWillSendRequestForAuthenticationChallen
         challenge.continueWithoutCredential();
 }
 
-bool QNURLConnectionOperation::connectionShouldUseCredentialStorage(Connection*)
-{
-    return shouldUseCredentialStorage();
-}
-
 void QNURLConnectionOperation::connectionDidSendBodyData(Connection*, qint64 bytesWritten, qint64 totalBytesWritten,
                                                          qint64 totalBytesExpectedToWrite)
 {

@@ -102,6 +102,9 @@ public:
     void setSSLPinningMode(QNSSLPinningMode mode);
     bool allowsInvalidSSLCertificate() const;
     void setAllowsInvalidSSLCertificate(bool allows);
+    // Kept for callers and archives. Qt's network access manager answers a server with the
+    // credentials it was given earlier in this run whatever the flag says; nothing is stored
+    // beyond the run.
     bool shouldUseCredentialStorage() const;
     void setShouldUseCredentialStorage(bool use);
     QVariantMap userInfo() const;
@@ -128,7 +131,6 @@ public:
                                                              const net::URLResponse& redirectResponse) override;
     void connectionWillSendRequestForAuthenticationChallenge(net::Connection* connection,
                                                              net::AuthenticationChallenge& challenge) override;
-    bool connectionShouldUseCredentialStorage(net::Connection* connection) override;
     void connectionDidSendBodyData(net::Connection* connection, qint64 bytesWritten, qint64 totalBytesWritten,
                                    qint64 totalBytesExpectedToWrite) override;
     void connectionDidReceiveResponse(net::Connection* connection, const net::URLResponse& response) override;

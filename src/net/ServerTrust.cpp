@@ -25,6 +25,13 @@ X509Ptr toX509(const QSslCertificate& certificate)
 }
 
 // True when issuer's subject names child's issuer and issuer's key verifies child's signature.
+// The system's authorities do not change while the program runs: read them once.
+const QList<QSslCertificate>& systemAuthorities()
+{
+    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+    return certificates;
+}
+
 bool issued(X509* issuer, X509* child)
 {
     if (X509_check_issued(issuer, child) != X509_V_OK)
@@ -50,13 +57,13 @@ QSslConfiguration requestSSLConfiguration()
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     const QList<QSslCertificate> extra = additionalTrustedCertificates();
     if (!extra.isEmpty())
-        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        configuration.setCaCertificates(systemAuthorities() + extra);
     return configuration;
 }
 
 QList<QSslCertificate> trustAnchors()
 {
-    return additionalTrustedCertificates() + QSslConfiguration::systemCaCertificates();
+    return additionalTrustedCertificates() + systemAuthorities();
 }
 
 QList<QSslCertificate> certifyingChain(const QList<QSslCertificate>& presented, const QList<QSslCertificate>& anchors)

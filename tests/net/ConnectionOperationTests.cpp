@@ -430,3 +430,39 @@ TEST(ConnectionOperation, ArchivingAnExecutingOperationPausesItAndStoresItReady)
     EXPECT_TRUE(QNURLConnectionOperation::decodeWithCoder(finished)->isReady());
     operation->cancel();
 }
+
+TEST(ConnectionOperation, CredentialsAnswerAServerThatAsksOnce)
+{
+    auto makePeer = [](RawPeer& peer) {
+        peer.setHandler([](const peers::RecordedRequest& request, int) {
+            if (request.header("Authorization") == "Basic " + QByteArray("ann:pw").toBase64())
+                return Reply::http(200, {{"Content-Type", "text/plain"}}, "welcome");
+            return Reply::http(401, {{"WWW-Authenticate", "Basic realm=\"quillo\""}, {"Content-Type", "text/plain"}},
+                               "who are you");
+        });
+    };
+    {
+        RawPeer peer;
+        makePeer(peer);
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/private")));
+        operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        operation->setShouldUseCredentialStorage(false);
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+        EXPECT_EQ(outcome->responseObject.toByteArray(), QByteArray("welcome"));
+    }
+    {
+        // A wrong credential is offered once; the server's refusal is then the response.
+        RawPeer peer;
+        makePeer(peer);
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/private")));
+        operation->setCredential({QStringLiteral("ann"), QStringLiteral("wrong")});
+        operation->setShouldUseCredentialStorage(false);
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.code, -1011);
+        EXPECT_EQ(operation->response().statusCode(), 401);
+        EXPECT_EQ(operation->responseString(), QStringLiteral("who are you"));
+        EXPECT_EQ(peer.requestCount(), 2);
+    }
+}

@@ -38,6 +38,8 @@ public:
             m_server = new QTcpServer(this);
         }
         connect(m_server, &QTcpServer::newConnection, this, &Server::accept);
+        // TLS connections become available only once their handshake is done.
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &Server::accept);
         m_server->listen(QHostAddress::LocalHost, 0);
         QTimer::singleShot(options.lifetimeMilliseconds, this, [] { QThread::currentThread()->quit(); });
     }

@@ -1,0 +1,187 @@
+// TLS: trust of a throw-away authority through the test setting, and certificate and public-key
+// pinning on the chain that actually certifies the server's certificate.
+
+#include "NetTestSupport.h"
+
+#include "net/NetworkingErrors.h"
+#include "net/ServerTrust.h"
+#include "peers/RawPeer.h"
+#include "peers/TestCertificateAuthority.h"
+
+#include "platform/Bundle.h"
+#include "platform/UserDefaults.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace nettest;
+using net::URLRequest;
+using peers::RawPeer;
+using peers::Reply;
+using peers::TestCertificateAuthority;
+
+namespace {
+
+// One authority, its certificates and the pinned set for the whole suite: pinned data are read
+// from the bundle once per process.
+struct TrustWorld {
+    TestCertificateAuthority authority;
+    TestCertificateAuthority::Issued pinned;          // the certificate in the bundle
+    TestCertificateAuthority::Issued sameKey;         // another certificate with the pinned key
+    TestCertificateAuthority::Issued other;           // trusted, not pinned
+    TestCertificateAuthority::Issued selfSigned;      // trusted by nobody
+    QTemporaryDir bundle;
+    QString previousBundlePath;
+
+    TrustWorld()
+    {
+        if (!authority.isValid())
+            return;
+        pinned = authority.issueServerCertificate(QStringLiteral("pinned.test"));
+        sameKey = authority.issueServerCertificate(QStringLiteral("same-key.test"), &pinned);
+        other = authority.issueServerCertificate(QStringLiteral("other.test"));
+        selfSigned = authority.selfSignedServerCertificate(QStringLiteral("self.test"));
+        TestCertificateAuthority::writeDER(pinned.certificate, bundle.filePath(QStringLiteral("pinned.cer")));
+        previousBundlePath = platform::Bundle::main().resourcePath();
+        platform::Bundle::main().setResourcePath(bundle.path());
+        platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey, authority.authority().certificatePath);
+    }
+    ~TrustWorld()
+    {
+        platform::UserDefaults::standard().removeObject(net::TestTrustedCertificatesFileKey);
+        platform::Bundle::main().setResourcePath(previousBundlePath);
+    }
+    bool ready() const
+    {
+        return authority.isValid() && pinned.isValid() && sameKey.isValid() && other.isValid() && selfSigned.isValid();
+    }
+};
+
+class ServerTrust : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { world = new TrustWorld; }
+    static void TearDownTestSuite()
+    {
+        delete world;
+        world = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(world->ready()) << qPrintable(world->authority.errorString());
+    }
+
+    // Runs one GET against a TLS peer that presents the given chain.
+    static std::shared_ptr<Outcome> fetch(const TestCertificateAuthority::Issued& server, QNSSLPinningMode mode,
+                                          bool allowInvalid = false, const QList<QSslCertificate>& appended = {})
+    {
+        RawPeer::Options options;
+        options.ssl = TestCertificateAuthority::serverConfiguration(server, appended);
+        RawPeer peer(options);
+        peer.setHandler([](const peers::RecordedRequest&, int) {
+            return Reply::http(200, {{"Content-Type", "text/plain"}}, "secret payload");
+        });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/secure")));
+        operation->setSSLPinningMode(mode);
+        operation->setAllowsInvalidSSLCertificate(allowInvalid);
+        auto outcome = run(operation);
+        if (outcome->succeeded())
+            EXPECT_EQ(outcome->responseObject.toByteArray(), QByteArray("secret payload"));
+        else
+            EXPECT_TRUE(outcome->responseObject.isNull());
+        return outcome;
+    }
+
+    static TrustWorld* world;
+};
+
+TrustWorld* ServerTrust::world = nullptr;
+
+} // namespace
+
+TEST_F(ServerTrust, AnAuthorityTrustedThroughTheTestSettingIsTrusted)
+{
+    auto outcome = fetch(world->other, QNSSLPinningModeNone);
+    EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription() + QLatin1Char(' ') +
+                                                    outcome->error.localizedFailureReason());
+}
+
+TEST_F(ServerTrust, AnUntrustedChainFailsUnlessInvalidCertificatesAreAllowed)
+{
+    auto refused = fetch(world->selfSigned, QNSSLPinningModeNone);
+    ASSERT_TRUE(refused->failed());
+    EXPECT_EQ(refused->error.domain, platform::URLErrorDomain);
+    EXPECT_EQ(refused->error.code, -1202);
+    EXPECT_FALSE(refused->error.userInfo.value(QuilloNetworkingSSLErrorsErrorKey).toStringList().isEmpty());
+
+    auto allowed = fetch(world->selfSigned, QNSSLPinningModeNone, true);
+    EXPECT_TRUE(allowed->succeeded());
+}
+
+TEST_F(ServerTrust, CertificatePinning)
+{
+    ASSERT_EQ(QNURLConnectionOperation::pinnedCertificates(), QList<QByteArray>{world->pinned.certificate.toDer()});
+
+    auto pinned = fetch(world->pinned, QNSSLPinningModeCertificate);
+    EXPECT_TRUE(pinned->succeeded()) << qPrintable(pinned->error.localizedDescription());
+
+    auto other = fetch(world->other, QNSSLPinningModeCertificate);
+    ASSERT_TRUE(other->failed());
+    EXPECT_EQ(other->error.domain, platform::URLErrorDomain);
+    EXPECT_EQ(other->error.code, -1012);
+
+    // The pinned certificate sent along behind an unpinned leaf certifies nothing: it fails.
+    auto appended = fetch(world->other, QNSSLPinningModeCertificate, false, {world->pinned.certificate});
+    ASSERT_TRUE(appended->failed());
+    EXPECT_EQ(appended->error.code, -1012);
+
+    // Pinning never makes an untrusted chain acceptable.
+    auto untrustedButPinned = fetch(world->selfSigned, QNSSLPinningModeCertificate, false, {world->pinned.certificate});
+    ASSERT_TRUE(untrustedButPinned->failed());
+    EXPECT_EQ(untrustedButPinned->error.code, -1202);
+}
+
+TEST_F(ServerTrust, PublicKeyPinning)
+{
+    auto sameKey = fetch(world->sameKey, QNSSLPinningModePublicKey);
+    EXPECT_TRUE(sameKey->succeeded()) << qPrintable(sameKey->error.localizedDescription());
+    auto sameKeyByCertificate = fetch(world->sameKey, QNSSLPinningModeCertificate);
+    EXPECT_TRUE(sameKeyByCertificate->failed());
+
+    auto other = fetch(world->other, QNSSLPinningModePublicKey);
+    ASSERT_TRUE(other->failed());
+    EXPECT_EQ(other->error.code, -1012);
+    auto appended = fetch(world->other, QNSSLPinningModePublicKey, false, {world->pinned.certificate});
+    EXPECT_TRUE(appended->failed());
+}
+
+TEST_F(ServerTrust, TheCertifyingChainFollowsSignaturesNotOrder)
+{
+    const QSslCertificate ca = world->authority.authority().certificate;
+    const QList<QSslCertificate> chain =
+        net::certifyingChain({world->other.certificate, world->pinned.certificate, world->selfSigned.certificate}, {ca});
+    EXPECT_EQ(chain, (QList<QSslCertificate>{world->other.certificate, ca}));
+    EXPECT_EQ(net::certifyingChain({world->selfSigned.certificate}, {ca}), QList<QSslCertificate>{world->selfSigned.certificate});
+    EXPECT_TRUE(net::certifyingChain({}, {ca}).isEmpty());
+}
+
+TEST_F(ServerTrust, AChallengeBlockReplacesTheBuiltInAnswer)
+{
+    RawPeer::Options options;
+    options.ssl = TestCertificateAuthority::serverConfiguration(world->other);
+    RawPeer peer(options);
+    peer.setHandler([](const peers::RecordedRequest&, int) { return Reply::http(200, {}, "ok"); });
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/")));
+    int asked = 0;
+    operation->setWillSendRequestForAuthenticationChallengeBlock([&](net::Connection*, net::AuthenticationChallenge& c) {
+        ++asked;
+        EXPECT_EQ(c.kind, net::AuthenticationChallenge::Kind::ServerTrust);
+        EXPECT_FALSE(c.presentedCertificates.isEmpty());
+        c.cancel();
+    });
+    auto outcome = run(operation);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->error.code, -1012);
+    EXPECT_EQ(peer.requestCount(), 0);
+}
