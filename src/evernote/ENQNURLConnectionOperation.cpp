@@ -121,12 +121,15 @@ ENHTTPHeaderList unarchiveHeaders(const QVariant& v)
     return headers;
 }
 
+// Archives keep no secrets: the password of the address and the Authorization header stay out.
 platform::ArchivedObject archiveRequest(const ENURLRequest& r)
 {
+    ENHTTPHeaderList headers = r.headers;
+    headers.removeIf([](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
     return {QStringLiteral("ENURLRequest"),
-            {{"url", r.url.toString()},
+            {{"url", r.url.toString(QUrl::RemovePassword)},
              {"httpMethod", r.httpMethod},
-             {"headers", archiveHeaders(r.headers)},
+             {"headers", archiveHeaders(headers)},
              {"httpBody", r.httpBody},
              {"timeoutInterval", r.timeoutInterval},
              {"reloadIgnoringLocalCacheData", r.reloadIgnoringLocalCacheData}}};

@@ -35,7 +35,7 @@ void ENURLRequest::setValueForHTTPHeaderField(const QByteArray& value, const QBy
 
 QString ENURLRequest::description() const
 {
-    return QStringLiteral("<ENURLRequest: %1 %2>").arg(QString::fromLatin1(httpMethod), url.toString());
+    return QStringLiteral("<ENURLRequest: %1 %2>").arg(QString::fromLatin1(httpMethod), url.toString(QUrl::RemovePassword));
 }
 
 QByteArray ENURLResponse::valueForHTTPHeaderField(const QByteArray& name) const
@@ -51,6 +51,8 @@ QString ENURLResponse::className() const
 QString ENURLResponse::description() const
 {
     if (isHTTP)
-        return QStringLiteral("<%1: %2 { Status Code: %3 }>").arg(className(), url.toString()).arg(statusCode);
-    return QStringLiteral("<%1: %2>").arg(className(), url.toString());
+        return QStringLiteral("<%1: %2 { Status Code: %3 }>")
+            .arg(className(), url.toString(QUrl::RemovePassword))
+            .arg(statusCode);
+    return QStringLiteral("<%1: %2>").arg(className(), url.toString(QUrl::RemovePassword));
 }

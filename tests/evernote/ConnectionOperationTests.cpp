@@ -297,4 +297,21 @@ TEST(ConnectionOperation, ArchivesAndCopies)
     EXPECT_TRUE(testsupport::waitUntil([&]() { return progressed; })) << "the copy keeps the blocks";
 }
 
+TEST(ConnectionOperation, ArchivesAndDescriptionsKeepNoSecrets)
+{
+    ENURLRequest request(QUrl(QStringLiteral("http://user:secret@127.0.0.1:9/x")));
+    request.setValueForHTTPHeaderField("OAuth token", "Authorization");
+    auto operation = Operation::operationWithRequest(request);
+    EXPECT_FALSE(operation->description().contains(QStringLiteral("secret")));
+    const QByteArray data =
+        platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(operation->encodeWithCoder()));
+    EXPECT_FALSE(data.contains("secret"));
+    EXPECT_FALSE(data.contains("OAuth token"));
+    const auto root = platform::KeyedUnarchiver::unarchivedRootObject(data, Operation::archiveClassNames());
+    ASSERT_TRUE(root);
+    auto back = Operation::initWithCoder(root->value<platform::ArchivedObject>());
+    EXPECT_EQ(back->request().url.userName(), QStringLiteral("user"));
+    EXPECT_TRUE(back->request().url.password().isEmpty());
+}
+
 } // namespace
