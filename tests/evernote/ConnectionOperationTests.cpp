@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -312,6 +316,64 @@ TEST(ConnectionOperation, ArchivesAndDescriptionsKeepNoSecrets)
     auto back = Operation::initWithCoder(root->value<platform::ArchivedObject>());
     EXPECT_EQ(back->request().url.userName(), QStringLiteral("user"));
     EXPECT_TRUE(back->request().url.password().isEmpty());
+}
+
+// A self-signed certificate for 127.0.0.1, made for this run only.
+std::optional<QSslConfiguration> selfSignedServer(const QTemporaryDir& dir)
+{
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2",
+                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return std::nullopt;
+    QFile certFile(cert), keyFile(key);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(certFile.readAll(), QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return configuration;
+}
+
+TEST(ConnectionOperation, UntrustedServerIsRefusedUnlessExplicitlyAccepted)
+{
+    QTemporaryDir dir;
+    const auto tls = selfSignedServer(dir);
+    if (!tls)
+        GTEST_SKIP() << "openssl could not make a test certificate";
+    LoopbackHTTPServer server([](const LoopbackRequest&) { return textReply("secure"); }, tls);
+
+    auto refused = Operation::operationWithRequest(ENURLRequest(server.url()));
+    refused->start();
+    ASSERT_TRUE(refused->waitUntilFinished(10000));
+    EXPECT_EQ(refused->error().code, -1202);
+    EXPECT_FALSE(refused->responseData());
+
+    // Saying yes to the protection space alone is not enough: the challenge must be answered.
+    auto unanswered = Operation::operationWithRequest(ENURLRequest(server.url()));
+    unanswered->setAuthenticationAgainstProtectionSpaceBlock([](const ENURLProtectionSpace&) { return true; });
+    unanswered->start();
+    ASSERT_TRUE(unanswered->waitUntilFinished(10000));
+    EXPECT_EQ(unanswered->error().code, -1202);
+
+    auto accepted = Operation::operationWithRequest(ENURLRequest(server.url()));
+    QString method;
+    accepted->setAuthenticationAgainstProtectionSpaceBlock([](const ENURLProtectionSpace& space) {
+        return space.authenticationMethod == ENURLProtectionSpace::ServerTrust;
+    });
+    accepted->setAuthenticationChallengeBlock([&](ENURLAuthenticationChallenge& challenge) {
+        method = challenge.protectionSpace.authenticationMethod;
+        EXPECT_FALSE(challenge.sslErrors.isEmpty());
+        challenge.useCredential();
+    });
+    accepted->start();
+    ASSERT_TRUE(accepted->waitUntilFinished(10000));
+    EXPECT_EQ(accepted->responseData(), QByteArray("secure"));
+    EXPECT_EQ(method, ENURLProtectionSpace::ServerTrust);
 }
 
 } // namespace

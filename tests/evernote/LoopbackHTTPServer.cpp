@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,15 +18,21 @@ QByteArray LoopbackRequest::header(const QByteArray& name) const
 
 class LoopbackHTTPServer::Worker : public QObject {
 public:
-    explicit Worker(Handler handler) : m_handler(std::move(handler)) {}
+    Worker(Handler handler, std::optional<QSslConfiguration> tls) : m_handler(std::move(handler)), m_tls(std::move(tls)) {}
 
     quint16 listen()
     {
-        m_server = new QTcpServer(this);
+        if (m_tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*m_tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
         m_server->setMaxPendingConnections(16);
         if (!m_server->listen(QHostAddress::LocalHost, 0))
             return 0;
-        connect(m_server, &QTcpServer::newConnection, this, [this]() {
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this]() {
             while (QTcpSocket* socket = m_server->nextPendingConnection())
                 serve(socket);
         });
@@ -92,15 +99,16 @@ private:
     }
 
     Handler m_handler;
+    std::optional<QSslConfiguration> m_tls;
     QTcpServer* m_server = nullptr;
     mutable QMutex m_mutex;
     QList<LoopbackRequest> m_requests;
 };
 
-LoopbackHTTPServer::LoopbackHTTPServer(Handler handler)
+LoopbackHTTPServer::LoopbackHTTPServer(Handler handler, std::optional<QSslConfiguration> tls) : m_tls(tls.has_value())
 {
     m_thread.setObjectName(QStringLiteral("LoopbackHTTPServer"));
-    m_worker = new Worker(std::move(handler));
+    m_worker = new Worker(std::move(handler), std::move(tls));
     m_worker->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(m_worker, [this]() { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
@@ -115,7 +123,7 @@ LoopbackHTTPServer::~LoopbackHTTPServer()
 
 QUrl LoopbackHTTPServer::url(const QString& path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(m_port).arg(path));
 }
 
 QList<LoopbackRequest> LoopbackHTTPServer::requests() const

@@ -8,9 +8,11 @@
 #include <QMutex>
 #include <QPair>
 #include <QThread>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 struct LoopbackRequest {
     QByteArray method;
@@ -34,7 +36,8 @@ class LoopbackHTTPServer {
 public:
     using Handler = std::function<LoopbackResponse(const LoopbackRequest&)>;
 
-    explicit LoopbackHTTPServer(Handler handler);
+    // With a TLS configuration the server speaks HTTPS.
+    explicit LoopbackHTTPServer(Handler handler, std::optional<QSslConfiguration> tls = std::nullopt);
     ~LoopbackHTTPServer();
 
     quint16 port() const { return m_port; }
@@ -46,4 +49,5 @@ private:
     QThread m_thread;
     Worker* m_worker = nullptr;
     quint16 m_port = 0;
+    bool m_tls = false;
 };
