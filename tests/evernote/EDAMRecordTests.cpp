@@ -414,6 +414,31 @@ TEST(EDAMRecords, HostileRecordsRaise)
     }
 }
 
+TEST(EDAMRecords, MangledEncodingsDecodeOrRaise)
+{
+    // Every byte of a full note's encoding changed, and every prefix of it: decoding either works
+    // or raises; it never reads outside the reply.
+    const QByteArray valid = encode(*filled(EDAMNote::staticClass(), 0, 5));
+    int raised = 0;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        for (char replacement : {char(0x00), char(0x7f), char(0xff), char(0x0c)}) {
+            QByteArray mangled = valid;
+            mangled[i] = replacement;
+            try {
+                decode<EDAMNote>(mangled);
+            } catch (const ENException&) {
+                ++raised;
+            }
+        }
+        try {
+            decode<EDAMNote>(valid.left(i));
+            ADD_FAILURE() << "a prefix of " << i << " bytes decoded";
+        } catch (const ENException&) {
+        }
+    }
+    EXPECT_GT(raised, 0);
+}
+
 TEST(EDAMRecords, UnfitValuesAreRefusedBeforeWriting)
 {
     EDAMNote note;
