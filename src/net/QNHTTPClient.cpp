@@ -225,7 +225,7 @@ URLRequest QNHTTPClient::multipartFormRequestWithMethod(const QString& method, c
 {
     QUILLO_PRECONDITION(!method.isEmpty(), "method");
     QUILLO_PRECONDITION(method != QLatin1String("GET") && method != QLatin1String("HEAD"),
-                        "![method isEqualToString:@\"GET\"] && ![method isEqualToString:@\"HEAD\"]");
+                        "method != GET && method != HEAD");
     QNStreamingMultipartFormData formData(requestWithMethod(method, path), m_stringEncoding);
     for (const QNQueryStringPair& pair : QNQueryStringPairsForDictionary(parameters)) {
         const QVariant value = pair.value();

@@ -266,10 +266,11 @@ TEST(ConnectionOperation, TransportFailuresBecomeURLErrors)
         auto outcome = run(operation);
         ASSERT_TRUE(outcome->failed());
         EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
-        if (c.code == -1017)
+        if (c.code == -1017) {
             EXPECT_TRUE(outcome->error.code == -1017 || outcome->error.code == -1005) << outcome->error.code;
-        else
+        } else {
             EXPECT_EQ(outcome->error.code, c.code);
+        }
         EXPECT_EQ(outcome->error.userInfo.value(platform::URLErrorFailingURLErrorKey).toUrl(), peer.url("/broken"));
     }
 
@@ -297,8 +298,9 @@ TEST(ConnectionOperation, GzipBodiesArriveInflatedEvenWithAHandSetAcceptEncoding
         ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
         EXPECT_EQ(operation->responseData(), text);
         EXPECT_EQ(operation->responseString(), QString::fromUtf8(text));
-        if (handSet)
+        if (handSet) {
             EXPECT_EQ(peer.requests().first().header("Accept-Encoding"), QByteArray("gzip"));
+        }
     }
 }
 

@@ -85,10 +85,11 @@ protected:
         operation->setSSLPinningMode(mode);
         operation->setAllowsInvalidSSLCertificate(allowInvalid);
         auto outcome = run(operation);
-        if (outcome->succeeded())
+        if (outcome->succeeded()) {
             EXPECT_EQ(outcome->responseObject.toByteArray(), QByteArray("secret payload"));
-        else
-            EXPECT_TRUE(outcome->responseObject.isNull());
+        } else {
+            EXPECT_TRUE(outcome->responseObject.isNull());   // nothing of the reply came through
+        }
         return outcome;
     }
 
