@@ -1,0 +1,369 @@
+#include "editor/attributes/MarkdownSyntaxHighlighter.h"
+
+#include "editor/attributes/MarkdownHighlightPatterns.h"
+#include "editor/attributes/MarkdownTextAttributesProcessor.h"
+#include "editor/fonts/FontManager.h"
+#include "editor/text/AttributedStringAdditions.h"
+#include "editor/view/TextHost.h"
+#include "regex/RegexFacadeAdditions.h"
+
+#include <cmath>
+
+using platform::Range;
+namespace Patterns = MarkdownHighlightPatterns;
+
+namespace {
+
+// Stands in the working copy for characters that no later pattern may see.
+constexpr char16_t kMask = u'\u00B1';
+
+QString masked(qsizetype length) { return QString(length, QChar(kMask)); }
+
+bool isFound(Range range) { return !range.isNotFound(); }
+
+// The length of the metadata block at the start of the range, 0 when there is none. Only a
+// match at the start counts, and a match there depends only on the text up to the line ending
+// after it (plus the three characters a "://" test may read), so the search starts on a short
+// prefix and widens it only while that line ending lies beyond the prefix.
+qsizetype metadataBlockLength(const AttributedString& text, Range range)
+{
+    qsizetype prefix = std::min<qsizetype>(range.length, 4096);
+    while (true) {
+        const QString subject = text.substring(Range(range.location, prefix));
+        const Range match = RegexFacadeAdditions::rangeOfRegex(subject, MarkdownHighlightPatterns::metadata,
+                                                               RXNoOptions, RXWholeRange, 0, nullptr);
+        RegexFacadeAdditions::flushCachedRegexData(subject);
+        const bool found = !match.isNotFound() && match.location == 0 && match.length > 0;
+        if (prefix == range.length)
+            return found ? match.length : 0;
+        qsizetype lineEnd = found ? match.end() : 0;
+        while (lineEnd < prefix && !isLineTerminator(subject.at(lineEnd)))
+            ++lineEnd;
+        if (lineEnd + 3 < prefix)
+            return found ? match.length : 0;
+        prefix = std::min<qsizetype>(range.length, prefix * 2);
+    }
+}
+
+} // namespace
+
+// --- A pass -----------------------------------------------------------------------------------
+
+void MarkdownSyntaxHighlighter::processRange(Range range)
+{
+    if (!m_attributedString || !m_attributesProcessor || m_attributedString->isEmpty() || m_processing)
+        return;
+    range = range.intersection(Range(0, m_attributedString->length()));
+    m_processing = true;
+    // One editing pass for the whole highlight: the storage reports its changes once.
+    m_attributedString->beginEditing();
+
+    clearAttributesForRange(range);
+    m_nonHighlightedRanges.clear();
+    m_stringToProcess = m_attributedString->substring(range);
+
+    for (const QString& escape : Patterns::escapes)
+        RegexFacadeAdditions::replaceOccurrencesOfRegex(m_stringToProcess, escape, masked(2));
+
+    processCodeSpanForRange(range);
+    processH1ForRange(range);
+    processH2ForRange(range);
+    processH3ForRange(range);
+    processH4ForRange(range);
+    processH5ForRange(range);
+    processH6ForRange(range);
+    processBlockQuoteForRange(range);
+    processRuleForRange(range);
+    processListItemForRange(range);
+    processLinkForRange(range);
+    processLinkIdForRange(range);
+    processFootnoteForRange(range);
+    processBoldItalicInRange(range);
+    processHTMLForRange(range);
+
+    checkMetadata(range);
+
+    RegexFacadeAdditions::flushCachedRegexData(m_stringToProcess);
+    m_stringToProcess.clear();
+    m_attributedString->endEditing();
+    m_processing = false;
+}
+
+void MarkdownSyntaxHighlighter::clearAttributesForRange(Range range)
+{
+    m_attributesProcessor->fixAttributesForAttributedString(*m_attributedString, range);
+    m_attributesProcessor->fixParagraphAttributesForRange(range);
+    m_attributesProcessor->removeAttribute(TextAttribute::ForegroundColor, range);
+    m_attributesProcessor->removeAttribute(TextAttribute::UnderlineColor, range);
+    m_attributesProcessor->removeAttribute(TextAttribute::UnderlineStyle, range);
+}
+
+// --- Matching ---------------------------------------------------------------------------------
+
+void MarkdownSyntaxHighlighter::processRegex(const QString& regex, Range range, const MatchBlock& block)
+{
+    QList<QList<Range>> matches;
+    RegexFacadeAdditions::enumerateStringsMatchedByRegex(
+        m_stringToProcess, regex, RXCaseless | RXMultiline, RXWholeRange, nullptr, RXEnumerationNoCapturedStrings,
+        [&](qsizetype count, const QString*, const Range* ranges, bool*) {
+            QList<Range> moved;
+            moved.reserve(count);
+            for (qsizetype i = 0; i < count; ++i)
+                moved.append(isFound(ranges[i]) ? Range(ranges[i].location + range.location, ranges[i].length)
+                                                : Range(Range::notFound, 0));
+            matches.append(std::move(moved));
+        });
+    // The blocks edit the text; they run once matching is over.
+    for (const QList<Range>& ranges : std::as_const(matches))
+        block(ranges);
+}
+
+void MarkdownSyntaxHighlighter::processHeaderRegex(const QString& regex, Range range, const HeaderBlock& block)
+{
+    processRegex(regex, range, [&](const QList<Range>& ranges) {
+        if (ranges.size() == 5)
+            block(ranges[0], ranges[1], ranges[2], ranges[3], ranges[4]);
+    });
+}
+
+bool MarkdownSyntaxHighlighter::isRangeWithinIgnoredRange(Range range) const
+{
+    const qsizetype start = range.location;
+    const qsizetype end = range.end();
+    for (const Range& ignored : m_nonHighlightedRanges) {
+        if (ignored.contains(start) || ignored.contains(end))
+            return true;
+    }
+    return false;
+}
+
+// --- The patterns -----------------------------------------------------------------------------
+
+void MarkdownSyntaxHighlighter::processCodeSpanForRange(Range range)
+{
+    processRegex(Patterns::codeSpan, range, [&](const QList<Range>& r) {
+        markup(r[1]);
+        markup(r[3]);
+        m_nonHighlightedRanges.append(r[0]);
+    });
+}
+
+void MarkdownSyntaxHighlighter::processHeaderLevel(int level, Range range)
+{
+    processHeaderRegex(Patterns::atxHeader(level), range,
+                       [&](Range whole, Range start, Range content, Range href, Range end) {
+                           if (isRangeWithinIgnoredRange(whole))
+                               return;
+                           applyAtxHeader(start, content, href, end, 1.0);
+                       });
+}
+
+void MarkdownSyntaxHighlighter::processH1ForRange(Range range) { processHeaderLevel(1, range); }
+void MarkdownSyntaxHighlighter::processH2ForRange(Range range) { processHeaderLevel(2, range); }
+void MarkdownSyntaxHighlighter::processH3ForRange(Range range) { processHeaderLevel(3, range); }
+void MarkdownSyntaxHighlighter::processH4ForRange(Range range) { processHeaderLevel(4, range); }
+void MarkdownSyntaxHighlighter::processH5ForRange(Range range) { processHeaderLevel(5, range); }
+void MarkdownSyntaxHighlighter::processH6ForRange(Range range) { processHeaderLevel(6, range); }
+
+void MarkdownSyntaxHighlighter::processBlockQuoteForRange(Range range)
+{
+    processRegex(Patterns::blockQuote, range, [&](const QList<Range>& r) {
+        if (isRangeWithinIgnoredRange(r[0]))
+            return;
+        markup(r[0]);
+        setHangingIndent(r[0]);
+    });
+}
+
+void MarkdownSyntaxHighlighter::processRuleForRange(Range range)
+{
+    RegexFacadeAdditions::replaceOccurrencesOfRegex(
+        m_stringToProcess, Patterns::thematicBreak, RXMultiline, RXWholeRange, nullptr, RXEnumerationNoOptions,
+        [&](qsizetype, const QString* strings, const Range* ranges, bool*) -> QString {
+            const Range match(ranges[0].location + range.location, ranges[0].length);
+            if (isRangeWithinIgnoredRange(match))
+                return strings[0];
+            markup(match);
+            return masked(match.length);
+        });
+}
+
+void MarkdownSyntaxHighlighter::processListItemForRange(Range range)
+{
+    processRegex(Patterns::listItem, range, [&](const QList<Range>& r) {
+        if (isRangeWithinIgnoredRange(r[0]))
+            return;
+        setHangingIndent(r[0]);
+        markup(r[1]);
+    });
+}
+
+void MarkdownSyntaxHighlighter::processLinkForRange(Range range)
+{
+    processRegex(Patterns::link, range, [&](const QList<Range>& r) {
+        if (isRangeWithinIgnoredRange(r[0]))
+            return;
+        for (int group : {1, 3, 4, 5, 6, 7})
+            markup(r[group]);
+        if (isFound(r[6]))
+            m_nonHighlightedRanges.append(r[6]);
+    });
+}
+
+void MarkdownSyntaxHighlighter::processLinkIdForRange(Range range)
+{
+    processRegex(Patterns::linkDefinition, range, [&](const QList<Range>& r) {
+        if (isRangeWithinIgnoredRange(r[0]))
+            return;
+        for (int group : {1, 2, 3})
+            markup(r[group]);
+        m_nonHighlightedRanges.append(r[0]);
+    });
+}
+
+void MarkdownSyntaxHighlighter::processFootnoteForRange(Range range)
+{
+    processRegex(Patterns::footnote, range, [&](const QList<Range>& r) {
+        if (isRangeWithinIgnoredRange(r[0]))
+            return;
+        markup(r[1]);
+        markup(r[3]);
+        m_nonHighlightedRanges.append(r[0]);
+    });
+}
+
+void MarkdownSyntaxHighlighter::processBoldItalicInRange(Range range)
+{
+    processFontTraitRegex(Patterns::boldWordBounded, m_stringToProcess, FontBoldTrait, 2, range);
+    processFontTraitRegex(Patterns::italicWordBounded, m_stringToProcess, FontItalicTrait, 1, range);
+    processFontTraitRegex(Patterns::boldWordBounded, m_stringToProcess, FontBoldTrait, 2, range);
+    processFontTraitRegex(Patterns::italicWordBounded, m_stringToProcess, FontItalicTrait, 1, range);
+    processFontTraitRegex(Patterns::boldAsterisks, m_stringToProcess, FontBoldTrait, 2, range);
+    processFontTraitRegex(Patterns::italicAsterisks, m_stringToProcess, FontItalicTrait, 1, range);
+}
+
+void MarkdownSyntaxHighlighter::processHTMLForRange(Range range)
+{
+    processRegex(Patterns::html, range, [&](const QList<Range>& r) {
+        if (isRangeWithinIgnoredRange(r[0]))
+            return;
+        markup(r[0]);
+    });
+}
+
+void MarkdownSyntaxHighlighter::processMetadataForRange(Range range)
+{
+    const qsizetype length = metadataBlockLength(*m_attributedString, range);
+    if (length == 0)
+        return;
+    const Range block(range.location, length);
+    markup(block);
+    m_storedMetadataRange = block;
+}
+
+void MarkdownSyntaxHighlighter::checkMetadata(Range passRange)
+{
+    const qsizetype start = std::max<qsizetype>(0, passRange.location - 20);
+    if (!m_storedMetadataRange.isNotFound() && start > m_storedMetadataRange.end())
+        return;
+    m_storedMetadataRange = Range(0, 0);
+    processMetadataForRange(Range(0, m_attributedString->length()));
+}
+
+// --- Emphasis and headers ---------------------------------------------------------------------
+
+void MarkdownSyntaxHighlighter::processFontTraitRegex(const QString& regex, QString& text, quint32 traitMask,
+                                                      qsizetype tokenLength, Range originalContentRange)
+{
+    // The replacement is built while matching; the font edits it decides on wait until then.
+    QList<Range> applied;
+    const QString subject = text;
+    RegexFacadeAdditions::replaceOccurrencesOfRegex(
+        text, regex, RXCaseless | RXDotAll, RXWholeRange, nullptr, RXEnumerationNoOptions,
+        [&](qsizetype, const QString* strings, const Range* ranges, bool*) -> QString {
+            const Range local = ranges[0];
+            if (!RegexFacadeAdditions::rangeOfRegex(subject, Patterns::emptyLine, RXNoOptions, local, 0, nullptr)
+                     .isNotFound())
+                return strings[0];
+            const Range match(local.location + originalContentRange.location, local.length);
+            if (isRangeWithinIgnoredRange(match))
+                return strings[0];
+            applied.append(match);
+            return masked(tokenLength) + strings[2] + masked(tokenLength);
+        });
+    for (const Range& match : std::as_const(applied)) {
+        markup(Range(match.location, tokenLength));
+        const Range content(match.location + tokenLength, match.length - 2 * tokenLength);
+        m_attributedString->beginEditing();
+        addFontTrait(*m_attributedString, traitMask, content);
+        m_attributedString->endEditing();
+        markup(Range(match.end() - tokenLength, tokenLength));
+    }
+}
+
+QFont MarkdownSyntaxHighlighter::headerFontWithMultiplier(double multiplier) const
+{
+    FontManager& fontManager = FontManager::sharedFontManager();
+    const double medium = fontManager.mediumFontSize();
+    const double size = std::round(float(multiplier * medium));
+    if (size == medium)
+        return fontManager.currentFont();
+    return FontManager::convertFontToSize(fontManager.currentFont(), size);
+}
+
+void MarkdownSyntaxHighlighter::applyAtxHeader(Range start, Range content, Range href, Range end,
+                                               double fontMultiplier)
+{
+    const QFont font = headerFontWithMultiplier(fontMultiplier);
+    if (isFound(end)) {
+        markup(end);
+        setFont(font, end);
+    }
+    if (isFound(href)) {
+        markup(href);
+        setFont(font, href);
+    }
+    if (isFound(content) && content.length > 0)
+        setFont(FontManager::convertFontToHaveTrait(font, FontBoldTrait), content);
+    if (isFound(start)) {
+        setFont(font, start);
+        markup(start);
+    }
+}
+
+// --- Attributes -------------------------------------------------------------------------------
+
+void MarkdownSyntaxHighlighter::markup(Range range)
+{
+    if (isFound(range) && range.length > 0)
+        setForegroundColor(m_markupColor, range);
+}
+
+void MarkdownSyntaxHighlighter::setHangingIndent(Range range)
+{
+    ParagraphStyle style = m_attributesProcessor->textView() ? m_attributesProcessor->textView()->defaultParagraphStyle()
+                                                             : ParagraphStyle::defaultParagraphStyle();
+    style.headIndent = double(widthOfStringInRange(*m_attributedString, range));
+    m_attributedString->beginEditing();
+    m_attributedString->addAttribute(TextAttribute::ParagraphStyle, TextAttributeValues::paragraphStyleValue(style),
+                                     range);
+    m_attributedString->endEditing();
+}
+
+void MarkdownSyntaxHighlighter::setFont(const QFont& font, Range range)
+{
+    if (isFound(range))
+        m_attributesProcessor->setFont(font, range);
+}
+
+void MarkdownSyntaxHighlighter::setForegroundColor(const QColor& color, Range range)
+{
+    if (isFound(range))
+        m_attributesProcessor->setForegroundColor(color, range);
+}
+
+void MarkdownSyntaxHighlighter::setUnderlineColor(const QColor& color, Range range)
+{
+    if (isFound(range))
+        m_attributesProcessor->setUnderlineColor(color, range);
+}
