@@ -357,6 +357,10 @@ void Connection::onFinished()
         return;
     }
     qint64 code = urlErrorCodeForReplyError(error, fileURL);
+    // This connection never aborts a reply it still listens to, except with a failure of its own
+    // (handled above): a cancelled reply here is Qt's transfer timeout.
+    if (error == QNetworkReply::OperationCanceledError)
+        code = URLErrorTimedOut;
     QVariantMap extra;
     if (error == QNetworkReply::SslHandshakeFailedError && !m_sslErrors.isEmpty()) {
         code = URLErrorServerCertificateUntrusted;

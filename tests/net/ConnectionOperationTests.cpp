@@ -468,3 +468,39 @@ TEST(ConnectionOperation, CredentialsAnswerAServerThatAsksOnce)
         EXPECT_EQ(peer.requestCount(), 2);
     }
 }
+
+TEST(ConnectionOperation, AStalledServerTimesOut)
+{
+    RawPeer peer;
+    peer.setHandler([](const peers::RecordedRequest&, int) { return Reply().stall(); });
+    URLRequest request(peer.url("/silent"));
+    request.setTimeoutInterval(0.3);
+    auto outcome = run(std::make_shared<QNHTTPRequestOperation>(request));
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+    EXPECT_EQ(outcome->error.code, -1001);
+}
+
+TEST(ConnectionOperation, CallbackQueuesChooseWhereTheBlocksRun)
+{
+    RawPeer peer;
+    peer.enqueue(Reply::http(200, {{"Content-Type", "text/plain"}}, "ok"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/q")));
+    std::atomic<int> queued{0};
+    operation->setSuccessCallbackQueue([&](std::function<void()> block) {
+        ++queued;
+        platform::Dispatch::globalAsync(std::move(block));
+    });
+    std::atomic<bool> ran{false};
+    std::atomic<bool> onMain{true};
+    operation->setCompletionBlockWithSuccess(
+        [&](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant&) {
+            onMain = platform::Dispatch::isMainThread();
+            ran = true;
+        },
+        nullptr);
+    operation->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ran.load(); }, timeout));
+    EXPECT_EQ(queued.load(), 1);
+    EXPECT_FALSE(onMain.load());
+}
