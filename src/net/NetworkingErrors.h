@@ -16,6 +16,8 @@ inline const QString QuilloNetworkingOperationFailingURLRequestErrorKey =
     QStringLiteral("QuilloNetworkingOperationFailingURLRequestErrorKey");
 inline const QString QuilloNetworkingOperationFailingURLResponseErrorKey =
     QStringLiteral("QuilloNetworkingOperationFailingURLResponseErrorKey");
+// The JSON reader's detailed account of a parse error.
+inline const QString QuilloNetworkingJSONDebugDescriptionErrorKey = QStringLiteral("NSDebugDescription");
 // The certificate problems of a server that was not trusted, as a list of texts.
 inline const QString QuilloNetworkingSSLErrorsErrorKey = QStringLiteral("QuilloNetworkingSSLErrorsErrorKey");
 

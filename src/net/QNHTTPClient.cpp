@@ -147,10 +147,11 @@ void QNHTTPClient::stopMonitoringNetworkReachability()
 {
     if (!m_reachability)
         return;
+    // The watch reports on the main thread into this client: it must be gone before the client is.
     if (platform::Dispatch::isMainThread())
         m_reachability.reset();
     else
-        m_reachability.release()->deleteLater();
+        platform::Dispatch::mainSync([&] { m_reachability.reset(); });
 }
 
 void QNHTTPClient::reachabilityChanged(QNNetworkReachabilityStatus status, bool notify)

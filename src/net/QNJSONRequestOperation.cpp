@@ -21,7 +21,7 @@ Error parseError(const QJsonParseError& e)
     return Error(platform::CocoaErrorDomain, 3840,
                  {{platform::LocalizedDescriptionKey,
                    platform::localized("The data couldn’t be read because it isn’t in the correct format.")},
-                  {QStringLiteral("NSDebugDescription"),
+                  {QuilloNetworkingJSONDebugDescriptionErrorKey,
                    QStringLiteral("%1 around character %2.").arg(e.errorString()).arg(e.offset)}});
 }
 

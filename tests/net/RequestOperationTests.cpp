@@ -150,7 +150,7 @@ TEST(JSONRequestOperation, InvalidJSONFailsWithTheParsersError)
     ASSERT_TRUE(outcome->failed());
     EXPECT_EQ(outcome->error.domain, platform::CocoaErrorDomain);
     EXPECT_EQ(outcome->error.code, 3840);
-    EXPECT_FALSE(outcome->error.userInfo.value(QStringLiteral("NSDebugDescription")).toString().isEmpty());
+    EXPECT_FALSE(outcome->error.userInfo.value(QuilloNetworkingJSONDebugDescriptionErrorKey).toString().isEmpty());
     EXPECT_EQ(operation->JSONError(), outcome->error);
     ASSERT_TRUE(testsupport::waitUntil([&] { return failures == 1; }, timeout));
     EXPECT_EQ(failureError.code, 3840);
