@@ -8,7 +8,9 @@
 #include "net/QNJSONRequestOperation.h"
 #include "net/QNQueryString.h"
 #include "peers/RawPeer.h"
+#ifdef QUILLO_HAVE_ROUTE_PEER
 #include "peers/RoutePeer.h"
+#endif
 
 #include "platform/KeyedArchive.h"
 
@@ -252,6 +254,9 @@ TEST(HTTPClient, BatchesReportProgressThenCompleteOnTheMainThread)
 
 TEST(HTTPClient, JSONPostsReachARoutePeer)
 {
+#ifndef QUILLO_HAVE_ROUTE_PEER
+    GTEST_SKIP() << "Qt HttpServer is not available";
+#else
     peers::RoutePeer peer;
     peer.route("POST", QStringLiteral("/v1/posts"), [](const peers::RecordedRequest& request) {
         const QVariantMap sent = QJsonDocument::fromJson(request.body).toVariant().toMap();
@@ -281,6 +286,7 @@ TEST(HTTPClient, JSONPostsReachARoutePeer)
     ASSERT_EQ(peer.requestCount(), 1);
     EXPECT_EQ(peer.requests().first().header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     EXPECT_EQ(peer.requests().first().header("Authorization"), QByteArray("Bearer t0ken"));
+#endif
 }
 
 TEST(HTTPClient, CredentialHeadersStayOutOfArchivesAndDescriptions)

@@ -7,7 +7,9 @@
 #include "net/QNHTTPClient.h"
 #include "net/QNMultipartFormData.h"
 #include "peers/RawPeer.h"
+#ifdef QUILLO_HAVE_ROUTE_PEER
 #include "peers/RoutePeer.h"
+#endif
 
 #include <QFile>
 #include <QRegularExpression>
@@ -205,6 +207,9 @@ TEST(MultipartFormData, UploadsReachThePeerByteForByte)
 
 TEST(MultipartFormData, LargeFileUploadsStreamThroughARoutePeer)
 {
+#ifndef QUILLO_HAVE_ROUTE_PEER
+    GTEST_SKIP() << "Qt HttpServer is not available";
+#else
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.bin"));
     const QByteArray content = patternBytes(3 * 1024 * 1024);
@@ -233,4 +238,5 @@ TEST(MultipartFormData, LargeFileUploadsStreamThroughARoutePeer)
     QMutexLocker lock(&mutex);
     EXPECT_EQ(receivedBody.size(), request.valueForHTTPHeaderField(QStringLiteral("Content-Length")).toLongLong());
     EXPECT_TRUE(receivedBody.contains(content));
+#endif
 }
