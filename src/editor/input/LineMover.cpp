@@ -49,7 +49,6 @@ bool LineMover::declineEmptyText()
     return true;
 }
 
-void LineMover::insertLineEnding() { m_textView->insertText(lineEnding()); }
 
 bool LineMover::selectParagraphsIfWhole()
 {
@@ -78,6 +77,8 @@ bool LineMover::moveSelectionUp()
         return true;
     }
     const bool endsInLineFeed = text.characterAt(moved.end() - 1) == u'\n';
+    // Taken before the cut, which may take the line that shows the document's line ending.
+    const QString ending = lineEnding();
 
     view.deleteToMark();
     if (whole)
@@ -87,7 +88,7 @@ bool LineMover::moveSelectionUp()
     view.moveToBeginningOfParagraph();
     if (whole && !endsInLineFeed) {
         // The last paragraph had no line ending: it gets its own line above.
-        insertLineEnding();
+        view.insertText(ending);
         view.moveUp();
     }
     view.setMark();
@@ -111,11 +112,12 @@ bool LineMover::moveSelectionDown()
         view.setSelectedRange(original);
         return true;
     }
+    const QString ending = lineEnding();
 
     view.deleteToMark();
     view.moveToEndOfParagraph();
     if (view.selectedRange().location == text.length())
-        insertLineEnding();
+        view.insertText(ending);
     view.moveRight();
     view.setMark();
     view.yank();

@@ -30,7 +30,6 @@ private:
     // Whether the move takes whole paragraphs (an empty selection, or one that covers whole
     // paragraphs without the last line ending); if so, selects them with their line endings.
     bool selectParagraphsIfWhole();
-    void insertLineEnding();
 
     TextHost* m_textView;
     Traits m_traits;

@@ -203,6 +203,8 @@ bool MarkdownTextInputProcessor::handleModifyFont(QObject* sender)
     // The caret stays with the heading's words.
     if (selection.location >= edit.location && selection.end() <= edit.end()) {
         auto map = [&](qsizetype position) {
+            if (position == edit.end())
+                return edit.location + text.size();
             const qsizetype moved = std::max<qsizetype>(0, position - edit.location + prefixChange);
             return edit.location + std::min<qsizetype>(moved, text.size());
         };
