@@ -94,7 +94,9 @@ void Connection::send()
     QNetworkAccessManager* manager = NetworkRequestThread::shared().manager();
     const QUrl url = m_request.url();
     if (!url.isValid() || url.isRelative() || !manager) {
-        fail(urlError(url.isEmpty() || !url.isValid() ? URLErrorBadURL : URLErrorUnsupportedURL, url));
+        // Reported later, like every other failure, so that the start is told before the end.
+        const Error error = urlError(url.isEmpty() || !url.isValid() ? URLErrorBadURL : URLErrorUnsupportedURL, url);
+        QMetaObject::invokeMethod(this, [this, error] { fail(error); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(url);

@@ -504,3 +504,31 @@ TEST(ConnectionOperation, CallbackQueuesChooseWhereTheBlocksRun)
     EXPECT_EQ(queued.load(), 1);
     EXPECT_FALSE(onMain.load());
 }
+
+TEST(ConnectionOperation, URLsThatCannotBeLoadedFailAfterTheStartNotice)
+{
+    struct Case {
+        QUrl url;
+        qint64 code;
+    };
+    const QList<Case> cases{{QUrl(), -1000},
+                            {QUrl(QStringLiteral("relative/path")), -1002},
+                            {QUrl(QStringLiteral("gopher://127.0.0.1/x")), -1002}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.url.toString()));
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(c.url));
+        QStringList notices;
+        QObject context;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.addObserver(QuilloNetworkingOperationDidStartNotification, operation.get(),
+                           [&](const platform::Notification&) { notices << QStringLiteral("start"); }, &context);
+        center.addObserver(QuilloNetworkingOperationDidFinishNotification, operation.get(),
+                           [&](const platform::Notification&) { notices << QStringLiteral("finish"); }, &context);
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, c.code);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return notices.size() == 2; }, timeout));
+        EXPECT_EQ(notices, (QStringList{QStringLiteral("start"), QStringLiteral("finish")}));
+    }
+}
