@@ -260,8 +260,9 @@ TEST_F(HighlightFixture, ThemeSwitchRecoloursMarkup)
 
 TEST_F(HighlightFixture, RevertNoticeOfItsOwnStorageProcessesEverythingAgain)
 {
-    load(QStringLiteral("plain"));
-    // What a revert does to the storage: new characters, with attributes of their own.
+    load(QStringLiteral("plain text"));
+    // What a revert does to the storage: new characters, with attributes of their own. The
+    // text gets shorter, so the processor does not fix the edit as it would fix typing.
     TextAttributes stale;
     stale.insert(TextAttribute::ForegroundColor, QColor(Qt::red));
     stale.insert(TextAttribute::Link, QStringLiteral("http://x"));
@@ -377,6 +378,95 @@ TEST_F(HighlightFixture, TabIntervalIsFourSpacesOfTheEditorFont)
     EXPECT_TRUE(view.defaultParagraphStyle().tabStops.isEmpty());
     EXPECT_EQ(view.defaultParagraphStyle().alignment, TextAlignment::Left);
     EXPECT_TRUE(processor().didProcessContent());
+}
+
+TEST_F(HighlightFixture, APassRewritesOnlyWhatChanged)
+{
+    struct EditCounter : TextStorageObserver {
+        QList<Range> ranges;
+        void textStorageEdited(TextStorage&, int, Range newRange, qsizetype, Range) override { ranges.append(newRange); }
+    } counter;
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("- item %1 with *emphasis* and `code`\n").arg(i);
+    load(text);
+    storage.addObserver(&counter);
+    processor().runSyntaxHighlighter();
+    EXPECT_TRUE(counter.ranges.isEmpty());
+
+    // Typing a plain letter inside a line changes that line's stored look alone.
+    const qsizetype lineLength = text.indexOf(u'\n') + 1;
+    view.setSelectedRange(Range(3 * lineLength + 2, 0));
+    view.insertText(QStringLiteral("x"));
+    for (const Range& range : std::as_const(counter.ranges))
+        EXPECT_EQ(storage.lineRangeForRange(range), storage.lineRangeForRange(Range(3 * lineLength, 0)));
+    storage.removeObserver(&counter);
+}
+
+TEST_F(HighlightFixture, WrappedListAndQuoteLinesHangUnderTheirText)
+{
+    const QString words = QStringLiteral("word ").repeated(80);
+    load(QStringLiteral("- ") + words + QStringLiteral("\n> ") + words);
+    QuilloLayoutManager& layout = *view.layoutManager();
+    for (const qsizetype start : {qsizetype(0), qsizetype(words.size() + 3)}) {
+        const double indent = TextAttributeValues::paragraphStyle(storage.attributesAtIndex(start)).headIndent;
+        ASSERT_GT(indent, 0);
+        Range firstLine;
+        layout.lineFragmentRectForCharacterAtIndex(start, &firstLine);
+        ASSERT_LT(firstLine.end(), start + words.size());  // the paragraph wraps
+        const QRectF textStart = layout.boundingRectForCharacterRange(Range(start + 2, 1));
+        const QRectF continuation = layout.boundingRectForCharacterRange(Range(firstLine.end(), 1));
+        EXPECT_NEAR(continuation.left(), textStart.left(), 1.0);
+    }
+}
+
+TEST_F(HighlightFixture, AnEmptyTextIsProcessedWithItsFirstCharacters)
+{
+    load(QString());
+    EXPECT_FALSE(processor().didProcessContent());
+    view.insertText(QStringLiteral("*a*"));
+    EXPECT_TRUE(processor().didProcessContent());
+    EXPECT_EQ(mask(), QStringLiteral("mim"));
+}
+
+TEST_F(HighlightFixture, NewFontSetsTheTabIntervalOfEveryParagraph)
+{
+    load(QStringLiteral("a\n- b\n> c"));
+    FontManager& fonts = FontManager::sharedFontManager();
+    const QVariantList sizes{fonts.smallFontSize(), fonts.mediumFontSize(), fonts.largeFontSize()};
+    processor().handleApplyNewFont(fonts.currentFont(), sizes);
+    const double interval = processor().defaultTabInterval();
+    storage.enumerateAttribute(TextAttribute::ParagraphStyle, Range(0, storage.length()),
+                               [&](const QVariant& value, Range, bool&) {
+                                   EXPECT_DOUBLE_EQ(value.value<ParagraphStyle>().defaultTabInterval, interval);
+                               });
+}
+
+TEST_F(HighlightFixture, TypographyChangesSetTheConvertedFontAndFeatures)
+{
+    struct Panel : QObject, TextAttributesConverter {
+        TextAttributes convertAttributes(const TextAttributes& attributes) const override
+        {
+            TextAttributes converted = attributes;
+            QFont font = TextAttributeValues::font(attributes);
+            font.setPointSizeF(font.pointSizeF() + 1);
+            converted.insert(TextAttribute::Font, QVariant::fromValue(font));
+            converted.insert(FontManager::FontFeatureSettingsAttribute, QVariantList{QStringLiteral("liga")});
+            return converted;
+        }
+    } panel;
+    const QVariant oldFeatures = FontManager::sharedFontManager().fontFeatures();
+    load(QStringLiteral("one two"));
+    const double size = TextAttributeValues::font(storage.attributesAtIndex(0)).pointSizeF();
+    processor().handleTypographyChanges(&panel);
+    storage.enumerateAttribute(TextAttribute::Font, Range(0, storage.length()), [&](const QVariant& value, Range, bool&) {
+        EXPECT_DOUBLE_EQ(value.value<QFont>().pointSizeF(), size + 1);
+    });
+    EXPECT_EQ(FontManager::sharedFontManager().fontFeatures(), QVariant(QVariantList{QStringLiteral("liga")}));
+    FontManager::sharedFontManager().setFontFeatures(oldFeatures);
+
+    QObject notAPanel;
+    processor().handleTypographyChanges(&notAPanel);  // ignored
 }
 
 } // namespace

@@ -55,8 +55,9 @@ void MarkdownSyntaxHighlighter::processRange(Range range)
         return;
     range = range.intersection(Range(0, m_attributedString->length()));
     m_processing = true;
-    // One editing pass for the whole highlight: the storage reports its changes once.
-    m_attributedString->beginEditing();
+    m_stage = m_attributedString->attributedSubstring(range);
+    m_stageOffset = range.location;
+    m_staging = true;
 
     clearAttributesForRange(range);
     m_nonHighlightedRanges.clear();
@@ -85,14 +86,46 @@ void MarkdownSyntaxHighlighter::processRange(Range range)
 
     RegexFacadeAdditions::flushCachedRegexData(m_stringToProcess);
     m_stringToProcess.clear();
-    m_attributedString->endEditing();
+    m_staging = false;
+    commitStage();
     m_processing = false;
+}
+
+Range MarkdownSyntaxHighlighter::inTarget(Range range) const
+{
+    if (!m_staging || range.isNotFound())
+        return range;
+    return Range(range.location - m_stageOffset, range.length).intersection(Range(0, m_stage.length()));
+}
+
+void MarkdownSyntaxHighlighter::commitStage()
+{
+    struct Change {
+        TextAttributes attributes;
+        Range range;
+    };
+    QList<Change> changes;
+    m_stage.enumerateAttributes(Range(0, m_stage.length()), [&](const TextAttributes& wanted, Range run, bool&) {
+        const Range inText(run.location + m_stageOffset, run.length);
+        m_attributedString->enumerateAttributes(inText, [&](const TextAttributes& current, Range piece, bool&) {
+            if (current != wanted)
+                changes.append({wanted, piece});
+        });
+    });
+    m_stage = AttributedString();
+    if (changes.isEmpty())
+        return;
+    // One editing pass: the storage reports the changed stretch once.
+    m_attributedString->beginEditing();
+    for (const Change& change : std::as_const(changes))
+        m_attributedString->setAttributes(change.attributes, change.range);
+    m_attributedString->endEditing();
 }
 
 void MarkdownSyntaxHighlighter::clearAttributesForRange(Range range)
 {
-    m_attributesProcessor->fixAttributesForAttributedString(*m_attributedString, range);
-    m_attributesProcessor->fixParagraphAttributesForRange(range);
+    m_attributesProcessor->fixAttributesForAttributedString(storedTarget(), inTarget(range));
+    m_attributesProcessor->fixParagraphAttributesForAttributedString(storedTarget(), inTarget(range));
     m_attributesProcessor->removeAttribute(TextAttribute::ForegroundColor, range);
     m_attributesProcessor->removeAttribute(TextAttribute::UnderlineColor, range);
     m_attributesProcessor->removeAttribute(TextAttribute::UnderlineStyle, range);
@@ -294,9 +327,10 @@ void MarkdownSyntaxHighlighter::processFontTraitRegex(const QString& regex, QStr
     for (const Range& match : std::as_const(applied)) {
         markup(Range(match.location, tokenLength));
         const Range content(match.location + tokenLength, match.length - 2 * tokenLength);
-        m_attributedString->beginEditing();
-        addFontTrait(*m_attributedString, traitMask, content);
-        m_attributedString->endEditing();
+        AttributedString& target = storedTarget();
+        target.beginEditing();
+        addFontTrait(target, traitMask, inTarget(content));
+        target.endEditing();
         markup(Range(match.end() - tokenLength, tokenLength));
     }
 }
@@ -343,17 +377,27 @@ void MarkdownSyntaxHighlighter::setHangingIndent(Range range)
 {
     ParagraphStyle style = m_attributesProcessor->textView() ? m_attributesProcessor->textView()->defaultParagraphStyle()
                                                              : ParagraphStyle::defaultParagraphStyle();
-    style.headIndent = double(widthOfStringInRange(*m_attributedString, range));
-    m_attributedString->beginEditing();
-    m_attributedString->addAttribute(TextAttribute::ParagraphStyle, TextAttributeValues::paragraphStyleValue(style),
-                                     range);
-    m_attributedString->endEditing();
+    AttributedString& target = storedTarget();
+    const Range local = inTarget(range);
+    if (local.length == 0)
+        return;
+    style.headIndent = double(widthOfStringInRange(target, local));
+    target.beginEditing();
+    target.addAttribute(TextAttribute::ParagraphStyle, TextAttributeValues::paragraphStyleValue(style), local);
+    target.endEditing();
 }
 
 void MarkdownSyntaxHighlighter::setFont(const QFont& font, Range range)
 {
-    if (isFound(range))
+    if (!isFound(range))
+        return;
+    if (!m_staging) {
         m_attributesProcessor->setFont(font, range);
+        return;
+    }
+    const Range local = inTarget(range);
+    if (local.length > 0)
+        m_stage.addAttribute(TextAttribute::Font, QVariant::fromValue(font), local);
 }
 
 void MarkdownSyntaxHighlighter::setForegroundColor(const QColor& color, Range range)

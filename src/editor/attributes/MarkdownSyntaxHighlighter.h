@@ -4,6 +4,9 @@
 // traits) and paragraph styles (hanging indents of quotes and list items) go into the text;
 // colours are drawing-only attributes, set through the attributes processor. The characters of
 // the text are never changed.
+//
+// A pass works out the stored attributes of its lines on a copy and writes back only the runs
+// that differ, so the lines whose look did not change are not laid out again.
 
 #include "editor/text/AttributedString.h"
 
@@ -84,6 +87,10 @@ private:
     void markup(platform::Range range);
     void setHangingIndent(platform::Range range);
     void checkMetadata(platform::Range passRange);
+    // Where stored attributes of a document range go: the pass's copy while a pass runs.
+    AttributedString& storedTarget() { return m_staging ? m_stage : *m_attributedString; }
+    platform::Range inTarget(platform::Range range) const;
+    void commitStage();
 
     MarkdownTextAttributesProcessor* m_attributesProcessor = nullptr;
     AttributedString* m_attributedString = nullptr;
@@ -91,6 +98,10 @@ private:
     // The masked working copy of the pass's range; empty between passes.
     QString m_stringToProcess;
     bool m_processing = false;
+    // The stored attributes of the pass's lines, from the pass's location on.
+    AttributedString m_stage;
+    qsizetype m_stageOffset = 0;
+    bool m_staging = false;
     QList<platform::Range> m_nonHighlightedRanges;
     platform::Range m_storedMetadataRange{platform::Range::notFound, 0};
 };

@@ -209,15 +209,20 @@ void MarkdownTextAttributesProcessor::runSyntaxHighlighter()
 
 void MarkdownTextAttributesProcessor::fixParagraphAttributesForRange(Range range)
 {
-    range = clipped(range);
+    fixParagraphAttributesForAttributedString(*textStorage(), range);
+}
+
+void MarkdownTextAttributesProcessor::fixParagraphAttributesForAttributedString(AttributedString& text,
+                                                                                Range range) const
+{
+    range = range.intersection(Range(0, text.length()));
     if (range.length == 0)
         return;
-    TextStorage& storage = *textStorage();
-    storage.beginEditing();
-    storage.removeAttribute(TextAttribute::ParagraphStyle, range);
-    storage.addAttribute(TextAttribute::ParagraphStyle,
-                         TextAttributeValues::paragraphStyleValue(textView()->defaultParagraphStyle()), range);
-    storage.endEditing();
+    text.beginEditing();
+    text.removeAttribute(TextAttribute::ParagraphStyle, range);
+    text.addAttribute(TextAttribute::ParagraphStyle,
+                      TextAttributeValues::paragraphStyleValue(textView()->defaultParagraphStyle()), range);
+    text.endEditing();
 }
 
 Range MarkdownTextAttributesProcessor::validLayoutManagerRangeForRange(Range range) const
