@@ -278,6 +278,9 @@ TEST_F(AttributesFixture, TypingInsideAHighlightColoursTheTypedText)
 {
     load(AttributedString(QStringLiteral("ab")));
     auto processor = std::make_unique<RTFAttributesProcessor>(&view, &storage);
+    // The view takes the storage again, so its layout manager now hears of edits after the
+    // processor does.
+    view.setTextStorage(&storage);
     processor->highlightRange(Range(0, 2));
     view.setSelectedRange(Range(2, 0));
     view.insertText(QStringLiteral("cd"));

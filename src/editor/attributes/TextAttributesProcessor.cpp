@@ -34,7 +34,6 @@ TextAttributesProcessor::TextAttributesProcessor(TextHost* textView, TextStorage
     m_revertObserver = platform::NotificationCenter::defaultCenter().addObserver(
         QuilloDocumentDidRevertContentNotification, m_textStorage,
         [this](const platform::Notification&) { documentDidRevertContent(); });
-    // After the layout managers already attached, so that they have taken an edit first.
     m_textStorage->addObserver(this);
 }
 
@@ -218,6 +217,12 @@ void TextAttributesProcessor::removeAttribute(const QString& name, Range range)
 void TextAttributesProcessor::applyTemporaryAttribute(const PendingTemporaryAttribute& change)
 {
     if (m_textStorage->editedMask() & TextStorageEditedCharacters) {
+        // Told after every layout manager, whenever it attached: the storage hands this edit to
+        // its observers in their order once its delegate is done.
+        if (m_pendingTemporaryAttributes.isEmpty()) {
+            m_textStorage->removeObserver(this);
+            m_textStorage->addObserver(this);
+        }
         m_pendingTemporaryAttributes.append(change);
         return;
     }
