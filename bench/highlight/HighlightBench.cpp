@@ -113,8 +113,9 @@ void run(const char* label, const QString& text)
         bar->setValue(bar->value() + bar->pageStep());
     const double perPageUs = timer.nsecsElapsed() / 1e3 / pages;
 
-    std::printf("%s: %lld UTF-16 units, %lld paragraphs; %lld units in view\n", label, (long long)storage.length(),
-                (long long)layout.paragraphCount(), (long long)visible.length);
+    std::printf("%s: %lld UTF-16 units, %lld paragraphs; %lld units in view (%dx%d points)\n", label,
+                (long long)storage.length(), (long long)layout.paragraphCount(), (long long)visible.length,
+                view.viewport()->width(), view.viewport()->height());
     std::printf("  once per document: processor created in %.1f ms (whole text fixed), first pass %.2f ms\n",
                 creationMs, firstPassMs);
     std::printf("  highlighting pass over the lines in view: %.1f us\n", passUs);

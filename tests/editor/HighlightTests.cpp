@@ -243,6 +243,20 @@ TEST_F(HighlightFixture, OnlyTheLinesInViewAreHighlightedUntilTheyScrollIn)
     EXPECT_EQ(mask(Range(1500 * lineLength + 15, 6)), QStringLiteral("......"));
 }
 
+TEST_F(HighlightFixture, GrowingTheViewHighlightsTheLinesItNowShows)
+{
+    view.resize(700, 150);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("*%1*\n").arg(i, 3, 10, QChar(u'0'));
+    load(text);
+    const Range line40(40 * 6, 5);
+    EXPECT_EQ(mask(Range(0, 5)), QStringLiteral("miiim"));
+    EXPECT_EQ(mask(line40), QStringLiteral("....."));
+    view.resize(700, 2000);
+    EXPECT_EQ(mask(line40), QStringLiteral("miiim"));
+}
+
 TEST_F(HighlightFixture, ThemeSwitchRecoloursMarkup)
 {
     load(QStringLiteral("**b** and `c`"));
