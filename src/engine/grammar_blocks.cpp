@@ -41,6 +41,9 @@ bool parser::Doc(md_node*& out) {
             break;
         }
         blocks.push(block);
+        // No rule looks back before a finished block.
+        memo_.forget_before(pos_);
+        lookahead_at_ = static_cast<std::size_t>(-1);
     }
     while (EmptyLine()) {
     }

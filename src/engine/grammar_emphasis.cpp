@@ -6,24 +6,21 @@
 
 namespace markdown::detail {
 
+// The span recognisers are memoised; the pending node is cheap to make again.
 bool parser::Strong(md_node*& out) {
     if (nesting_ >= max_parse_nesting) return false;
-    return memo(M_STRONG, out, [&](md_node*& value) {
-        std::size_t start = pos_;
-        if (!StrongSpan()) return false;
-        value = node(PENDING_STRONG, ref(start + 2, pos_ - 2));
-        return true;
-    });
+    std::size_t start = pos_;
+    if (!StrongSpan()) return false;
+    out = node(PENDING_STRONG, ref(start + 2, pos_ - 2));
+    return true;
 }
 
 bool parser::Emph(md_node*& out) {
     if (nesting_ >= max_parse_nesting) return false;
-    return memo(M_EMPH, out, [&](md_node*& value) {
-        std::size_t start = pos_;
-        if (!EmphSpan()) return false;
-        value = node(PENDING_EMPH, ref(start + 1, pos_ - 1));
-        return true;
-    });
+    std::size_t start = pos_;
+    if (!EmphSpan()) return false;
+    out = node(PENDING_EMPH, ref(start + 1, pos_ - 1));
+    return true;
 }
 
 bool parser::StrongSpan() {

@@ -216,32 +216,51 @@ bool parser::Image(md_node*& out) {
 
 // --- notes, citations, variables ------------------------------------------------
 
+// Where the text of a note reference that starts at `from` ends: the "]" that
+// closes it, or n_ when a blank line or the end comes first. A "[" takes
+// everything up to the next "]" as one unit. Scans that reach a unit already
+// scanned reuse its answer, so many unclosed references cost linear time.
+std::size_t parser::note_text_end(std::size_t from) {
+    std::vector<std::size_t> visited;
+    std::size_t q = from;
+    std::size_t result = n_;
+    for (;;) {
+        if (const memo_table::entry* e = memo_.find(M_NOTE_SCAN, q)) {
+            result = e->end;
+            break;
+        }
+        if (q >= n_) break;
+        char c = s_[q];
+        if (c == ']') {
+            result = q;
+            break;
+        }
+        if (c == '\n' || c == '\r') {
+            std::size_t after = q + ((c == '\r' && at(q + 1) == '\n') ? 2 : 1);
+            if (empty_line_end(after)) break;
+        }
+        if (c == '[') {
+            visited.push_back(q);
+            std::size_t close = next_literal(close_bracket_, q + 1, "]");
+            q = close < n_ ? close + 1 : q + 1;
+            continue;
+        }
+        ++q;
+    }
+    visited.push_back(from);
+    for (std::size_t v : visited) memo_.store(M_NOTE_SCAN, v, static_cast<std::uint32_t>(result), nullptr);
+    return result;
+}
+
 bool parser::NoteReference(md_node*& out) {
     if (!opt(OPT_FOOTNOTES) || !looking_at("[^")) return false;
     return memo(M_NOTE_REFERENCE, out, [&](md_node*& value) {
         pos_ += 2;
         std::size_t begin = pos_;
-        for (;;) {
-            if (eof() || cur() == ']') break;
-            if (line_end_at(pos_)) {
-                std::size_t save = pos_;
-                LineEnd();
-                bool blank = empty_line_end(pos_) != 0;
-                pos_ = save;
-                if (blank) break;
-            }
-            if (cur() == '[') {
-                std::size_t q = pos_ + 1;
-                while (q < n_ && s_[q] != ']') ++q;
-                if (q < n_) {
-                    pos_ = q + 1;
-                    continue;
-                }
-            }
-            ++pos_;
-        }
-        std::size_t end = pos_;
-        if (end == begin || !match(']')) return false;
+        std::size_t end = note_text_end(begin);
+        if (end >= n_ || end == begin) return false;
+        pos_ = end;
+        if (!match(']')) return false;
         text_ref label = ref(begin, end);
         md_node* raw = node(RAW, arena_.store(std::string(label.view()) + "\n\n"));
         md_node* source = node(NOTESOURCE, text_ref{"", 0});

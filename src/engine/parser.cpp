@@ -10,7 +10,7 @@ const memo_table::entry* memo_table::find(std::uint32_t rule, std::size_t positi
     if (slots_.empty()) return nullptr;
     std::uint64_t key = make_key(rule, position);
     std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    std::size_t i = slot_of(key);
     while (slots_[i].key) {
         if (slots_[i].key == key) return &slots_[i];
         i = (i + 1) & mask;
@@ -21,13 +21,17 @@ const memo_table::entry* memo_table::find(std::uint32_t rule, std::size_t positi
 void memo_table::grow() {
     std::vector<entry> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, entry{});
+    shift_ = 64;
+    for (std::size_t size = slots_.size(); size > 1; size >>= 1) --shift_;
+    used_.clear();
     count_ = 0;
     for (const entry& e : old)
         if (e.key) {
             std::size_t mask = slots_.size() - 1;
-            std::size_t i = static_cast<std::size_t>((e.key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+            std::size_t i = slot_of(e.key);
             while (slots_[i].key) i = (i + 1) & mask;
             slots_[i] = e;
+            used_.push_back(static_cast<std::uint32_t>(i));
             ++count_;
         }
 }
@@ -36,10 +40,36 @@ void memo_table::store(std::uint32_t rule, std::size_t position, std::uint32_t e
     if ((count_ + 1) * 2 > slots_.size()) grow();
     std::uint64_t key = make_key(rule, position);
     std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    std::size_t i = slot_of(key);
     while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask;
-    if (!slots_[i].key) ++count_;
+    if (!slots_[i].key) {
+        ++count_;
+        used_.push_back(static_cast<std::uint32_t>(i));
+    }
     slots_[i] = entry{key, end, value};
+}
+
+void memo_table::forget_before(std::size_t position) {
+    // Only once the table has doubled since the last time, so that what is
+    // kept is not copied again and again.
+    if (count_ < 2 * kept_ + 256) return;
+    std::uint64_t first_kept = make_key(0, position);
+    std::vector<entry> kept;
+    for (std::uint32_t i : used_) {
+        if (slots_[i].key >= first_kept) kept.push_back(slots_[i]);
+        slots_[i] = entry{};
+    }
+    used_.clear();
+    count_ = 0;
+    for (const entry& e : kept) {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot_of(e.key);
+        while (slots_[i].key) i = (i + 1) & mask;
+        slots_[i] = e;
+        used_.push_back(static_cast<std::uint32_t>(i));
+        ++count_;
+    }
+    kept_ = count_;
 }
 
 // --- parser -------------------------------------------------------------------

@@ -39,7 +39,7 @@ enum memo_rule : std::uint32_t {
     M_LABEL, M_EMPH_SPAN, M_STRONG_SPAN, M_SINGLE_QUOTED, M_DOUBLE_QUOTED, M_BACKTICK_QUOTED, M_CODE,
     M_NOTE_REFERENCE, M_STRONG, M_EMPH, M_IMAGE, M_ANY_LINK, M_RAW_HTML, M_MARKDOWN_TAG_OPEN,
     M_HTML_BLOCK_IN_TAGS, M_DEF_LOOKAHEAD, M_EMPH_STRONG_STAR, M_EMPH_STRONG_UL, M_CITATION,
-    M_INLINES,
+    M_INLINES, M_NOTE_SCAN,
     M_TAG_FIRST,  // one id per block tag follows
 };
 
@@ -54,14 +54,24 @@ public:
     };
     const entry* find(std::uint32_t rule, std::size_t position) const;
     void store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value);
+    // Forgets the entries before a position (a finished block: nothing before
+    // it is asked again); what is known about later text stays.
+    void forget_before(std::size_t position);
 
 private:
     static std::uint64_t make_key(std::uint32_t rule, std::size_t position) {
         return (static_cast<std::uint64_t>(position) << 8 | rule) + 1;
     }
     void grow();
+    // Fibonacci hashing: the top bits of the product pick the slot.
+    std::size_t slot_of(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
     std::vector<entry> slots_;
+    std::vector<std::uint32_t> used_;  // filled slots, so that clearing costs what was stored
+    int shift_ = 64;
     std::size_t count_ = 0;
+    std::size_t kept_ = 0;
 };
 
 // Remembers the answer to "first position at or after p where X holds" as an
@@ -218,6 +228,7 @@ private:
 
     // --- notes, citations, variables, math, CriticMarkup ---
     bool NoteReference(md_node*& out);
+    std::size_t note_text_end(std::size_t from);
     bool CitationReference(md_node*& out);
     bool CitationReferenceDouble(md_node*& out);
     bool CitationReferenceSingle(md_node*& out);
@@ -355,7 +366,7 @@ private:
     bool lookahead_ok_ = false;
     // Closer caches.
     scan_cache critic_add_, critic_del_, critic_subst_mid_, critic_subst_end_, critic_mark_, critic_comment_;
-    scan_cache comment_close_, script_close_, style_close_, math_bracket_, math_paren_;
+    scan_cache close_bracket_, comment_close_, script_close_, style_close_, math_bracket_, math_paren_;
     scan_cache single_dollar_stop_, double_dollar_stop_;
     scan_cache flat_close_[6];
     scan_cache definition_run_;
