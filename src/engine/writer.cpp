@@ -337,6 +337,9 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     case OUTPUT_TEXT:
         print_text_node_tree(out, tree, state);
         break;
+    case OUTPUT_TOC:
+        print_toc_node_tree(out, tree, state);
+        break;
     case OUTPUT_CRITIC_ACCEPT:
     case OUTPUT_CRITIC_REJECT:
     case OUTPUT_CRITIC_HIGHLIGHT:

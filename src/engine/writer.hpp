@@ -86,5 +86,6 @@ void print_html_endnotes(text_buffer& out, writer_state& state);
 void print_html_document_opening(text_buffer& out, writer_state& state);
 void print_critic_node_tree(text_buffer& out, const md_node* list, int format);
 void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state);
+void print_toc_node_tree(text_buffer& out, const md_node* list, writer_state& state);
 
 } // namespace markdown

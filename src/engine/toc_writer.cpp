@@ -1,0 +1,111 @@
+// The table-of-contents writer: heading sections as a nested Markdown list of
+// links to the headings' ids.
+#include "engine/writer.hpp"
+
+#include <cstdio>
+
+namespace markdown {
+
+namespace {
+
+void print_toc_node(text_buffer& out, const md_node* n, writer_state& state);
+
+void print_toc_string(text_buffer& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '[' || c == ']') out.append_char('\\');
+        out.append_char(c);
+    }
+}
+
+int heading_kind(const md_node* section) {
+    return section && section->key == HEADINGSECTION && section->children ? section->children->key : 0;
+}
+
+void print_toc_list(text_buffer& out, const md_node* list, writer_state& state);
+
+// One section, then the sections exactly one level below it.
+const md_node* print_toc_section(text_buffer& out, const md_node* section, writer_state& state) {
+    int kind = heading_kind(section);
+    print_toc_node(out, section, state);
+    ++state.toc_depth;
+    const md_node* n = section->next;
+    while (n && n->key == HEADINGSECTION && heading_kind(n) > kind) {
+        if (heading_kind(n) == kind + 1) {
+            print_toc_section(out, n, state);
+        }
+        n = n->next;
+    }
+    --state.toc_depth;
+    return n;
+}
+
+void print_toc_list(text_buffer& out, const md_node* list, writer_state& state) {
+    const md_node* n = list;
+    while (n) {
+        if (n->key != HEADINGSECTION) {
+            print_toc_node(out, n, state);
+            n = n->next;
+            continue;
+        }
+        n = print_toc_section(out, n, state);
+    }
+}
+
+void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
+    switch (n->key) {
+    case LIST: case LINK:
+        print_toc_list(out, n->children, state);
+        break;
+    case STR:
+        print_toc_string(out, n->text());
+        break;
+    case SPACE:
+        out.append(n->text());
+        break;
+    case HEADINGSECTION:
+        for (int i = 0; i < state.toc_depth; ++i) out.append_char('\t');
+        out.append("* ");
+        if (n->children) print_toc_node(out, n->children, state);
+        break;
+    case H1: case H2: case H3: case H4: case H5: case H6: {
+        const md_node* children = n->children;
+        std::string label = children && children->key == AUTOLABEL ? label_from_string(children->text())
+                                                                   : label_from_node_list(children);
+        out.append("[");
+        print_toc_list(out, children, state);
+        out.append("][");
+        out.append(label);
+        out.append("]\n");
+        break;
+    }
+    case STRONG:
+        out.append("**");
+        print_toc_list(out, n->children, state);
+        out.append("**");
+        break;
+    case EMPH:
+        out.append("*");
+        print_toc_list(out, n->children, state);
+        out.append("*");
+        break;
+    case AUTOLABEL: case HTML: case REFERENCE:
+        break;
+    case VARIABLE:
+        out.append("[%");
+        out.append(n->text());
+        out.append("]");
+        break;
+    default:
+        std::fprintf(stderr, "print_toc_node encountered unknown node key = %d\n", n->key);
+        break;
+    }
+}
+
+} // namespace
+
+void print_toc_node_tree(text_buffer& out, const md_node* list, writer_state& state) {
+    state.toc_depth = 0;
+    print_toc_list(out, list, state);
+}
+
+} // namespace markdown
