@@ -191,7 +191,7 @@ void MarkdownTextAttributesProcessor::runSyntaxHighlighter()
         return;
     QuilloLayoutManager* layoutManager = textView()->layoutManager();
     TextStorage& storage = *textStorage();
-    if (!layoutManager || storage.isEmpty())
+    if (!layoutManager || layoutManager->textStorage() != &storage || storage.isEmpty())
         return;
     const QSizeF inset = textView()->textContainerInset();
     const QRectF visible = textView()->documentVisibleRect().translated(-inset.width(), -inset.height());
@@ -228,7 +228,7 @@ void MarkdownTextAttributesProcessor::fixParagraphAttributesForAttributedString(
 Range MarkdownTextAttributesProcessor::validLayoutManagerRangeForRange(Range range) const
 {
     const QuilloLayoutManager* layoutManager = textView()->layoutManager();
-    if (!layoutManager || range.isNotFound())
+    if (!layoutManager || layoutManager->textStorage() != textStorage() || range.isNotFound())
         return Range(range.location, 0);
     return layoutManager->laidOutPartOfRange(range);
 }
