@@ -1,0 +1,112 @@
+#pragma once
+// Shows the rendered Markdown of a document in a web view laid over the editor: renders with
+// the preview theme, loads the page against the document's file, scrolls it to where the
+// editor was, lets it fade in, opens links outside, and asks for access to local files that
+// could not be read. One controller serves one showing of the preview.
+//
+// Notifications ("QuilloMarkdownPreviewWillStartLoading", "...DidStopLoading", "...DidAppear")
+// carry the window of the controller's view (a const QWidget*) as object.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <functional>
+#include <memory>
+
+#include "export/ExportWebPage.h"
+class QAction;
+
+class QWidget;
+class QuilloHTMLRenderer;
+class QuilloPreviewExportTheme;
+
+namespace PreviewNotification {
+inline const QString WillStartLoading = QStringLiteral("QuilloMarkdownPreviewWillStartLoading");
+inline const QString DidStopLoading = QStringLiteral("QuilloMarkdownPreviewDidStopLoading");
+inline const QString DidAppear = QStringLiteral("QuilloMarkdownPreviewDidAppear");
+} // namespace PreviewNotification
+
+class MarkdownPreviewController : public QObject {
+    Q_OBJECT
+public:
+    using URLOpener = std::function<void(const QUrl&)>;
+
+    static std::unique_ptr<MarkdownPreviewController> markdownPreviewController();
+
+    explicit MarkdownPreviewController(QObject* parent = nullptr);
+    ~MarkdownPreviewController() override;
+
+    // The controller's view: a plain view that follows its parent's size; made on first use.
+    QWidget* view();
+    QWebEngineView* webView() const { return m_webView; }
+
+    double contentWidth() const { return m_contentWidth; }
+    void setContentWidth(double width) { m_contentWidth = width; }
+    double contentHeight() const { return m_contentHeight; }
+    void setContentHeight(double height) { m_contentHeight = height; }
+    double contentOffset() const { return m_contentOffset; }
+    void setContentOffset(double offset) { m_contentOffset = offset; }
+    double topContentMargin() const { return m_topMargin; }
+    void setTopContentMargin(double margin) { m_topMargin = margin; }
+    double bottomContentMargin() const { return m_bottomMargin; }
+    void setBottomContentMargin(double margin) { m_bottomMargin = margin; }
+    double leftContentMargin() const { return m_leftMargin; }
+    void setLeftContentMargin(double margin) { m_leftMargin = margin; }
+    double rightContentMargin() const { return m_rightMargin; }
+    void setRightContentMargin(double margin) { m_rightMargin = margin; }
+
+    void presentWithMarkdown(const QString& markdown, const QRect& contentFrame);
+    void dismissPreview();
+    // A copy of the last page loaded.
+    QString processedContent() const { return m_htmlContent; }
+    bool previewLoaded() const { return m_previewLoaded; }
+    bool isLoading() const { return m_loading; }
+    QList<QUrl> securityRestrictedURLs() const { return m_securityRestrictedURLs; }
+
+    // Where links that leave the preview go (the desktop's opener by default).
+    void setURLOpener(URLOpener opener) { m_opener = std::move(opener); }
+    // Whether a navigation loads in the preview: the first load, in-page links and the
+    // document itself do; everything else opens outside.
+    bool shouldLoadInPlace(const QUrl& url) const;
+    // The context-menu actions offered: the page's own, less reload.
+    QList<QAction*> contextMenuActions(const QList<QAction*>& defaults) const;
+
+    // The length of the fade-in, in milliseconds.
+    static constexpr int fadeInDuration = 250;
+
+private:
+    void loadView();
+    void loadHTML(const std::optional<QString>& html);
+    void showPreview();
+    void webViewDidFinishLoad(bool ok);
+    void scrollToVisibleContent();
+    void fadeInDidEnd();
+    void presentSecurityRestrictionsWindowIfNeeded();
+    const void* notificationObject() const;
+    void post(const QString& name) const;
+
+    QPointer<QWidget> m_view;
+    QPointer<QWebEngineView> m_webView;
+    QPointer<ExportWebPage> m_page;
+    QString m_htmlContent;
+    double m_topMargin = 0;
+    double m_bottomMargin = 0;
+    double m_leftMargin = 0;
+    double m_rightMargin = 0;
+    double m_contentWidth = 0;
+    double m_contentHeight = 0;
+    double m_contentOffset = 0;
+    QList<QUrl> m_securityRestrictedURLs;
+    bool m_collectingRestricted = false;
+    bool m_previewLoaded = false;
+    bool m_loading = false;
+    bool m_dismissed = false;
+    std::shared_ptr<QuilloHTMLRenderer> m_renderer;
+    std::shared_ptr<QuilloPreviewExportTheme> m_theme;
+    URLOpener m_opener;
+};

@@ -1,0 +1,114 @@
+#include "export/QuilloClipboardExport.h"
+
+#include "editor/additions/QMStringAdditions.h"
+#include "export/QuilloEngineRenderer.h"
+#include "export/QuilloExportThemeVariants.h"
+#include "export/QuilloRTFRenderer.h"
+#include "export/RichTextData.h"
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+
+QuilloClipboardExport::~QuilloClipboardExport()
+{
+    if (m_renderer)
+        m_renderer->stopRenderer();
+}
+
+void QuilloClipboardExport::exportDocument()
+{
+    prepareForRendering();
+}
+
+void QuilloClipboardExport::prepareForRendering()
+{
+    if (m_renderer)
+        m_renderer->stopRenderer();
+    m_renderer = setupRenderer();
+}
+
+std::shared_ptr<QuilloRenderer> QuilloClipboardExport::setupRenderer()
+{
+    return nullptr;
+}
+
+void QuilloClipboardExport::copyStringToClipboard(const QString& html)
+{
+    auto* data = new QMimeData;
+    data->setText(QMStringAdditions::HTMLBody(html));
+    QGuiApplication::clipboard()->setMimeData(data);
+    notifyExportDidFinish();
+}
+
+void QuilloClipboardExport::copyAttributedStringToClipboard(const AttributedString& text)
+{
+    auto* data = new QMimeData;
+    const QByteArray rtf = RichTextData::clipboardRTF(text);
+    data->setData(RichTextData::rtfMimeType, rtf);
+    data->setData(RichTextData::applicationRTFMimeType, rtf);
+    data->setText(RichTextData::plainText(text));
+    QGuiApplication::clipboard()->setMimeData(data);
+    notifyExportDidFinish();
+}
+
+void QuilloClipboardExport::notifyExportDidFinish()
+{
+    platform::NotificationCenter::defaultCenter().post(ExportNotification::ClipboardExportDidFinish, notificationObject());
+}
+
+void QuilloClipboardExport::notifyExportDidFailWithMessage(const std::optional<QString>& message,
+                                                           const std::optional<platform::Error>& error)
+{
+    platform::NotificationCenter::defaultCenter().post(ExportNotification::ClipboardExportDidFail, notificationObject(),
+                                                       failureUserInfo(message, error));
+}
+
+// HTML
+
+std::shared_ptr<QuilloRenderer> QuilloHTMLClipboardExport::setupRenderer()
+{
+    return std::make_shared<QuilloHTMLRenderer>();
+}
+
+void QuilloHTMLClipboardExport::exportDocument()
+{
+    prepareForRendering();
+    QPointer<QuilloHTMLClipboardExport> self(this);
+    renderer()->renderString(outputContent(), [self](std::optional<RenderOutput> output) {
+        if (!self)
+            return;
+        if (std::optional<QString> html = renderedText(output))
+            self->copyStringToClipboard(*html);
+        else
+            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+    });
+}
+
+// Rich text
+
+std::shared_ptr<QuilloRenderer> QuilloRTFClipboardExport::setupRenderer()
+{
+    auto renderer = std::make_shared<QuilloRTFRenderer>();
+    renderer->setBaseResourcesURL(m_baseResourcesURL);
+    renderer->setExportTheme(std::make_shared<QuilloPrintExportTheme>());
+    return renderer;
+}
+
+void QuilloRTFClipboardExport::exportDocument()
+{
+    prepareForRendering();
+    QPointer<QuilloRTFClipboardExport> self(this);
+    renderer()->renderString(outputContent(), [self](std::optional<RenderOutput> output) {
+        if (!self)
+            return;
+        if (std::optional<AttributedString> text = renderedRichText(output))
+            self->copyAttributedStringToClipboard(*text);
+        else
+            self->notifyExportDidFailWithMessage(platform::localized("Failed to render rich text content."),
+                                                 std::nullopt);
+    });
+}

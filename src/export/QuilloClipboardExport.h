@@ -1,0 +1,64 @@
+#pragma once
+// Exports that put the rendered Markdown on the clipboard: as HTML source text, or as rich
+// text. They need no panel and no title, and post the clipboard-export notifications.
+
+#include "export/QuilloExport.h"
+#include "export/QuilloRenderer.h"
+
+#include <QUrl>
+
+#include <memory>
+
+class QuilloClipboardExport : public QuilloExport {
+    Q_OBJECT
+public:
+    using QuilloExport::QuilloExport;
+    ~QuilloClipboardExport() override;
+
+    // The base only makes the renderer; the subclasses render and copy.
+    void exportDocument() override;
+    // Always a new renderer.
+    void prepareForRendering();
+    virtual std::shared_ptr<QuilloRenderer> setupRenderer();
+
+    // Puts the body of the HTML page on the clipboard as plain text.
+    void copyStringToClipboard(const QString& html);
+    // Puts rich text on the clipboard in its RTF and plain-text forms.
+    void copyAttributedStringToClipboard(const AttributedString& text);
+
+    void notifyExportDidFinish();
+    void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
+
+    QString outputContent() const { return m_outputContent; }
+    void setOutputContent(const QString& content) { m_outputContent = content; }
+    std::shared_ptr<QuilloRenderer> renderer() const { return m_renderer; }
+
+private:
+    QString m_outputContent;
+    std::shared_ptr<QuilloRenderer> m_renderer;
+};
+
+// The inner HTML of the engine's page as text.
+class QuilloHTMLClipboardExport : public QuilloClipboardExport {
+    Q_OBJECT
+public:
+    using QuilloClipboardExport::QuilloClipboardExport;
+    std::shared_ptr<QuilloRenderer> setupRenderer() override;
+    void exportDocument() override;
+};
+
+// Rich text, with the pictures beside the document.
+class QuilloRTFClipboardExport : public QuilloClipboardExport {
+    Q_OBJECT
+public:
+    using QuilloClipboardExport::QuilloClipboardExport;
+    std::shared_ptr<QuilloRenderer> setupRenderer() override;
+    void exportDocument() override;
+
+    // The document's folder, against which pictures resolve.
+    QUrl baseResourcesURL() const { return m_baseResourcesURL; }
+    void setBaseResourcesURL(const QUrl& url) { m_baseResourcesURL = url; }
+
+private:
+    QUrl m_baseResourcesURL;
+};

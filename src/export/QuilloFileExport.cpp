@@ -1,0 +1,136 @@
+#include "export/QuilloFileExport.h"
+
+#include "editor/settings/QuilloUserDefaults.h"
+#include "export/ExportAccessoryView.h"
+#include "export/ExportFileWriting.h"
+#include "export/ExportSavePanel.h"
+#include "export/QuilloEngineRenderer.h"
+#include "export/QuilloExportThemeVariants.h"
+#include "export/QuilloMarkdownExportData.h"
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCheckBox>
+
+QuilloFileExport::QuilloFileExport(QObject* parent) : QuilloExport(parent) {}
+
+QuilloFileExport::~QuilloFileExport()
+{
+    if (m_renderer)
+        m_renderer->stopRenderer();
+}
+
+void QuilloFileExport::exportDocument()
+{
+    presentSavePanel();
+}
+
+void QuilloFileExport::prepareForRendering()
+{
+    if (!m_renderer)
+        m_renderer = setupRenderer();
+}
+
+std::shared_ptr<QuilloRenderer> QuilloFileExport::setupRenderer()
+{
+    return nullptr;
+}
+
+void QuilloFileExport::presentSavePanel()
+{
+    runSavePanel([this](const QUrl& url) {
+        prepareForRendering();
+        renderContentAndSaveToURL(url);
+    });
+}
+
+void QuilloFileExport::runSavePanel(const std::function<void(const QUrl&)>& confirmed)
+{
+    if (m_savePanel)
+        m_savePanel->deleteLater();
+    auto* panel = new ExportSavePanel(this);
+    m_savePanel = panel;
+    panel->setTitle(platform::localized("Export…"));
+    const QUrl folder = documentFolderURLOfWindow(m_outputWindow);
+    if (!folder.isEmpty())
+        panel->setDirectoryURL(folder);
+    panel->setNameFieldStringValue(QStringLiteral("%1.%2").arg(m_outputTitle, fileExtension()));
+    panel->setShowsHiddenFiles(false);
+    panel->setAllowedFileTypes({fileExtension()});
+    panel->setAccessoryView(accessoryPanelView());
+    panel->beginSheetModalForWindow(m_outputWindow, [this, panel, confirmed](bool ok) {
+        if (!ok) {
+            notifyExportDidFailWithMessage(std::nullopt, std::nullopt);
+            return;
+        }
+        confirmed(panel->URL());
+    });
+}
+
+void QuilloFileExport::renderContentAndSaveToURL(const QUrl& url)
+{
+    if (!m_renderer) {
+        notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+        return;
+    }
+    QPointer<QuilloFileExport> self(this);
+    m_renderer->renderString(sanitizedOutputContent(), [self, url](std::optional<RenderOutput> output) {
+        if (!self)
+            return;
+        const std::optional<QString> text = renderedText(output);
+        if (!text) {
+            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            return;
+        }
+        if (std::optional<platform::Error> error = writeFileAtomically(url.toLocalFile(), text->toUtf8()))
+            self->notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
+        else
+            self->notifyExportDidFinish();
+    });
+}
+
+void QuilloFileExport::notifyExportDidFinish()
+{
+    platform::NotificationCenter::defaultCenter().post(ExportNotification::FileExportDidFinish, notificationObject());
+}
+
+void QuilloFileExport::notifyExportDidFailWithMessage(const std::optional<QString>& message,
+                                                      const std::optional<platform::Error>& error)
+{
+    platform::NotificationCenter::defaultCenter().post(ExportNotification::FileExportDidFail, notificationObject(),
+                                                       failureUserInfo(message, error));
+}
+
+// HTML
+
+std::shared_ptr<QuilloRenderer> QuilloHTMLFileExport::setupRenderer()
+{
+    auto renderer = std::make_shared<QuilloHTMLRenderer>();
+    if (m_useThemeOnExport) {
+        auto theme = std::make_shared<QuilloFileExportTheme>();
+        theme->setExportTitle(outputTitle());
+        renderer->setExportTheme(theme);
+    }
+    return renderer;
+}
+
+QWidget* QuilloHTMLFileExport::accessoryPanelView()
+{
+    m_useThemeOnExport = QuilloUserDefaults::standardUserDefaults().useThemeOnExport();
+    QWidget* view = makeCheckboxAccessoryView(platform::localized("Include Quillo theme"), m_useThemeOnExport);
+    connect(checkboxOfAccessoryView(view), &QCheckBox::clicked, this, [this] { setSwitchUseTheme(); });
+    return view;
+}
+
+void QuilloHTMLFileExport::setSwitchUseTheme()
+{
+    m_useThemeOnExport = !m_useThemeOnExport;
+    QuilloUserDefaults::standardUserDefaults().setUseThemeOnExport(m_useThemeOnExport);
+}
+
+// LaTeX
+
+std::shared_ptr<QuilloRenderer> QuilloLaTeXFileExport::setupRenderer()
+{
+    return std::make_shared<QuilloLaTeXRenderer>();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The base of every export that writes a file: it asks for the destination in a save panel on
+// the document window, renders the Markdown with the renderer its subclass chooses, writes the
+// result and posts the file-export notifications.
+
+#include "export/QuilloExport.h"
+#include "export/QuilloRenderer.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+#include "export/ExportSavePanel.h"
+
+class QuilloFileExport : public QuilloExport {
+    Q_OBJECT
+public:
+    explicit QuilloFileExport(QObject* parent = nullptr);
+    ~QuilloFileExport() override;
+
+    void exportDocument() override;
+    // Makes the renderer when there is none yet.
+    void prepareForRendering();
+    // A new renderer for this format; the base has none.
+    virtual std::shared_ptr<QuilloRenderer> setupRenderer();
+    virtual void presentSavePanel();
+    // Renders and writes the file; subclasses replace it.
+    virtual void renderContentAndSaveToURL(const QUrl& url);
+
+    // The extension of the written file; the base has none.
+    virtual QString fileExtension() const { return {}; }
+    // A view for the save panel (owned by the panel); the base has none.
+    virtual QWidget* accessoryPanelView() { return nullptr; }
+    // The text handed to the renderer.
+    virtual QString sanitizedOutputContent() const { return m_outputContent; }
+
+    void notifyExportDidFinish();
+    void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
+
+    QWidget* outputWindow() const { return m_outputWindow; }
+    void setOutputWindow(QWidget* window) { m_outputWindow = window; }
+    QString outputTitle() const { return m_outputTitle; }
+    void setOutputTitle(const QString& title) { m_outputTitle = title; }
+    QString outputContent() const { return m_outputContent; }
+    void setOutputContent(const QString& content) { m_outputContent = content; }
+    std::shared_ptr<QuilloRenderer> renderer() const { return m_renderer; }
+    void setRenderer(std::shared_ptr<QuilloRenderer> renderer) { m_renderer = std::move(renderer); }
+    ExportSavePanel* savePanel() const { return m_savePanel; }
+
+protected:
+    // Shows the save panel for this export with the extension and accessory view; runs the
+    // handler with the chosen URL when confirmed, or posts the cancel failure.
+    void runSavePanel(const std::function<void(const QUrl&)>& confirmed);
+
+private:
+    QPointer<QWidget> m_outputWindow;
+    QString m_outputTitle;
+    QString m_outputContent;
+    std::shared_ptr<QuilloRenderer> m_renderer;
+    QPointer<ExportSavePanel> m_savePanel;
+};
+
+// Markdown to an HTML file, with or without the Quillo theme.
+class QuilloHTMLFileExport : public QuilloFileExport {
+    Q_OBJECT
+public:
+    using QuilloFileExport::QuilloFileExport;
+
+    std::shared_ptr<QuilloRenderer> setupRenderer() override;
+    QString fileExtension() const override { return QStringLiteral("html"); }
+    QWidget* accessoryPanelView() override;
+    // Flips the theme choice and remembers it for the next export.
+    void setSwitchUseTheme();
+
+    bool useThemeOnExport() const { return m_useThemeOnExport; }
+
+private:
+    bool m_useThemeOnExport = false;
+};
+
+// Markdown to a LaTeX file.
+class QuilloLaTeXFileExport : public QuilloFileExport {
+    Q_OBJECT
+public:
+    using QuilloFileExport::QuilloFileExport;
+
+    std::shared_ptr<QuilloRenderer> setupRenderer() override;
+    QString fileExtension() const override { return QStringLiteral("tex"); }
+};

@@ -1,0 +1,76 @@
+#pragma once
+// The one dispatcher of Markdown exports and printouts: it checks the data, makes the export
+// object for the operation, keeps it alive while it runs and turns its one finish or failure
+// notification into an application-wide notification, with the controller as object.
+
+#include "export/QuilloMarkdownExportData.h"
+
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QuilloExport;
+class QuilloFileExport;
+class QuilloClipboardExport;
+class QuilloPrintExport;
+
+namespace ExportNotification {
+inline const QString MarkdownExportDidFinish = QStringLiteral("QuilloMarkdownExportDidFinishNotification");
+inline const QString MarkdownExportDidFail = QStringLiteral("QuilloMarkdownExportDidFailNotification");
+} // namespace ExportNotification
+
+class QuilloMarkdownExportController {
+public:
+    static QuilloMarkdownExportController& sharedExportController();
+
+    QuilloMarkdownExportController() = default;
+    QuilloMarkdownExportController(const QuilloMarkdownExportController&) = delete;
+    QuilloMarkdownExportController& operator=(const QuilloMarkdownExportController&) = delete;
+    ~QuilloMarkdownExportController();
+
+    void exportHTMLFileWithData(const QuilloMarkdownExportData& data);
+    void exportPDFFileWithData(const QuilloMarkdownExportData& data);
+    void exportRTFFileWithData(const QuilloMarkdownExportData& data);
+    void exportWordFileWithData(const QuilloMarkdownExportData& data);
+    void exportLaTeXFileWithData(const QuilloMarkdownExportData& data);
+    void copyHTMLToClipboardWithData(const QuilloMarkdownExportData& data);
+    void copyRTFToClipboardWithData(const QuilloMarkdownExportData& data);
+    void printHTMLWithData(const QuilloMarkdownExportData& data);
+
+    // The exports currently running, in the order they started.
+    std::vector<QuilloExport*> currentExportOperations() const;
+
+    // The steps of the three paths.
+    void executeFileExport(QuilloFileExport* fileExport, const QuilloMarkdownExportData& data);
+    static bool isValidFileExportData(const QuilloMarkdownExportData& data);
+    static void setupFileExport(QuilloFileExport* fileExport, const QuilloMarkdownExportData& data);
+    void executeClipboardExport(QuilloClipboardExport* clipboardExport, const QuilloMarkdownExportData& data);
+    static bool isValidClipboardExportData(const QuilloMarkdownExportData& data);
+    static void setupClipboardExport(QuilloClipboardExport* clipboardExport, const QuilloMarkdownExportData& data);
+    void executePrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data);
+    static bool isValidPrintExportData(const QuilloMarkdownExportData& data);
+    static void setupPrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data);
+
+    void executeExport(QuilloExport* exportObject);
+    void notifyExportDidFinish(QuilloExport* exportObject);
+    void notifyExportDidFailMessage(QuilloExport* exportObject, const std::optional<QString>& message,
+                                    const std::optional<platform::Error>& error);
+
+private:
+    struct Running {
+        QuilloExport* exportObject;
+        platform::NotificationCenter::Token finishToken;
+        platform::NotificationCenter::Token failToken;
+    };
+    void observe(QuilloExport* exportObject, const QString& finishName, const QString& failName);
+    void exportDidFinish(QuilloExport* exportObject);
+    void exportDidFail(QuilloExport* exportObject, const QVariantMap& userInfo);
+    void stopObserving(QuilloExport* exportObject);
+    void refuse(QuilloExport* exportObject);
+
+    std::vector<Running> m_running;
+};

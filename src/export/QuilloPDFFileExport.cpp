@@ -1,0 +1,201 @@
+#include "export/QuilloPDFFileExport.h"
+
+#include "editor/additions/QMApplicationAdditions.h"
+#include "export/ExportFileWriting.h"
+#include "export/ExportResourceAccess.h"
+#include "export/ExportSavePanel.h"
+#include "export/ExportWebPage.h"
+#include "export/QuilloEngineRenderer.h"
+#include "export/QuilloExportThemeVariants.h"
+#include "export/QuilloMarkdownExportData.h"
+#include "platform/Localization.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLocale>
+
+QuilloPDFFileExport::QuilloPDFFileExport(QObject* parent)
+    : QuilloFileExport(parent), m_chosenPageSize(defaultPageSize())
+{
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, [this] { savePDF(); });
+}
+
+QuilloPDFFileExport::~QuilloPDFFileExport() = default;
+
+QPageSize QuilloPDFFileExport::defaultPageSize()
+{
+    return QPageSize(QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4);
+}
+
+void QuilloPDFFileExport::exportDocument()
+{
+    if (QMApplicationAdditions::isAppKitVersion10_9OrGreater())
+        exportUsingPDFPanel();
+    else
+        QuilloFileExport::exportDocument();
+}
+
+std::shared_ptr<QuilloRenderer> QuilloPDFFileExport::setupRenderer()
+{
+    auto renderer = std::make_shared<QuilloHTMLRenderer>();
+    auto theme = std::make_shared<QuilloPreviewExportTheme>();
+    theme->setExportTitle(outputTitle());
+    renderer->setExportTheme(theme);
+    return renderer;
+}
+
+QWidget* QuilloPDFFileExport::makePaperAccessoryView()
+{
+    auto* view = new QWidget;
+    auto* form = new QFormLayout(view);
+    auto* paper = new QComboBox(view);
+    paper->setObjectName(QStringLiteral("paperSize"));
+    const QList<QPageSize::PageSizeId> sizes = {QPageSize::A4, QPageSize::Letter, QPageSize::Legal, QPageSize::A3,
+                                                QPageSize::A5, QPageSize::B5, QPageSize::Tabloid};
+    for (QPageSize::PageSizeId id : sizes)
+        paper->addItem(QPageSize::name(id), int(id));
+    paper->setCurrentIndex(qMax(0, paper->findData(int(m_chosenPageSize.id()))));
+    auto* orientation = new QComboBox(view);
+    orientation->setObjectName(QStringLiteral("orientation"));
+    orientation->addItem(platform::localized("Portrait"), int(QPageLayout::Portrait));
+    orientation->addItem(platform::localized("Landscape"), int(QPageLayout::Landscape));
+    orientation->setCurrentIndex(m_chosenOrientation == QPageLayout::Landscape ? 1 : 0);
+    form->addRow(platform::localized("Paper Size:"), paper);
+    form->addRow(platform::localized("Orientation:"), orientation);
+    connect(paper, &QComboBox::currentIndexChanged, this, [this, paper] {
+        m_chosenPageSize = QPageSize(QPageSize::PageSizeId(paper->currentData().toInt()));
+    });
+    connect(orientation, &QComboBox::currentIndexChanged, this, [this, orientation] {
+        m_chosenOrientation = QPageLayout::Orientation(orientation->currentData().toInt());
+    });
+    return view;
+}
+
+void QuilloPDFFileExport::exportUsingPDFPanel()
+{
+    auto* panel = new ExportSavePanel(this);
+    panel->setTitle(platform::localized("Export…"));
+    const QUrl folder = documentFolderURLOfWindow(outputWindow());
+    if (!folder.isEmpty())
+        panel->setDirectoryURL(folder);
+    panel->setNameFieldStringValue(QStringLiteral("%1.pdf").arg(outputTitle()));
+    panel->setAllowedFileTypes({QStringLiteral("pdf")});
+    panel->setAccessoryView(makePaperAccessoryView());
+    QPointer<QuilloPDFFileExport> self(this);
+    panel->beginSheetModalForWindow(outputWindow(), [self, panel](bool ok) {
+        if (!self)
+            return;
+        panel->deleteLater();
+        if (!ok) {
+            self->notifyExportDidFailWithMessage(std::nullopt, std::nullopt);
+            return;
+        }
+        self->m_pdfInfo = PDFInfo{panel->URL(), self->m_chosenPageSize, self->m_chosenOrientation};
+        self->prepareForRendering();
+        self->renderContentAndSaveToURL(panel->URL());
+    });
+}
+
+void QuilloPDFFileExport::renderContentAndSaveToURL(const QUrl& url)
+{
+    m_pdfTargetURL = url;
+    loadContentInWebView();
+}
+
+void QuilloPDFFileExport::loadContentInWebView()
+{
+    prepareForRendering();
+    QPointer<QuilloPDFFileExport> self(this);
+    renderer()->renderString(sanitizedOutputContent(), [self](std::optional<RenderOutput> output) {
+        if (!self)
+            return;
+        std::optional<QString> html = renderedText(output);
+        if (!html) {
+            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            return;
+        }
+        self->m_renderedContent = *html;
+        if (self->m_page)
+            self->m_page->deleteLater();
+        auto* page = new ExportWebPage(self);
+        self->m_page = page;
+        self->m_securityRestrictedURLs.clear();
+        self->m_collecting = true;
+        page->setCollectsRefusedResources(true);
+        connect(page, &QWebEnginePage::loadFinished, self, [self] {
+            if (self)
+                self->webPageDidFinishLoad();
+        });
+        page->loadHTML(self->m_renderedContent, documentFolderURLOfWindow(self->outputWindow()));
+    });
+}
+
+void QuilloPDFFileExport::webPageDidFinishLoad()
+{
+    if (m_saved || !m_page)
+        return;
+    if (m_collecting)
+        m_securityRestrictedURLs.append(m_page->takeRefusedResources());
+    if (shouldPresentSecurityRestrictionsWindow()) {
+        const QList<QUrl> urls = std::exchange(m_securityRestrictedURLs, {});
+        m_collecting = false;
+        m_page->setCollectsRefusedResources(false);
+        QPointer<QuilloPDFFileExport> self(this);
+        ExportResourceAccess::shared()->presentAccessWindow(outputWindow(), urls, [self](bool continueLoading) {
+            if (!self || !self->m_page)
+                return;
+            if (continueLoading)
+                self->m_page->loadHTML(self->m_renderedContent, documentFolderURLOfWindow(self->outputWindow()));
+            else
+                self->savePDF();
+        });
+        return;
+    }
+    QPointer<QuilloPDFFileExport> self(this);
+    m_page->runJavaScript(QStringLiteral("document.readyState"), [self](const QVariant& state) {
+        if (!self)
+            return;
+        self->m_timeout.stop();
+        if (state.toString() == QStringLiteral("complete"))
+            self->savePDF();
+        else
+            self->m_timeout.start(readinessTimeout);
+    });
+}
+
+QPageLayout QuilloPDFFileExport::pageLayout() const
+{
+    const QPageSize size = m_pdfInfo ? m_pdfInfo->pageSize : defaultPageSize();
+    const QPageLayout::Orientation orientation = m_pdfInfo ? m_pdfInfo->orientation : QPageLayout::Portrait;
+    return QPageLayout(size, orientation, QMarginsF(72, 72, 72, 72), QPageLayout::Point);
+}
+
+void QuilloPDFFileExport::savePDF()
+{
+    // Written once: later load finishes and time-outs of this export do nothing.
+    if (m_saved || !m_page)
+        return;
+    m_saved = true;
+    m_timeout.stop();
+    const QString path = m_pdfTargetURL.toLocalFile();
+    QPointer<QuilloPDFFileExport> self(this);
+    m_page->printToPdf(
+        [self, path](const QByteArray& pdf) {
+            if (!self)
+                return;
+            self->m_pdfTargetURL.clear();
+            self->m_pdfInfo.reset();
+            if (pdf.isEmpty()) {
+                self->notifyExportDidFailWithMessage(
+                    platform::localized("Failed to save file."),
+                    fileWriteError(path, platform::localized("The page could not be printed to PDF.")));
+                return;
+            }
+            if (std::optional<platform::Error> error = writeFileAtomically(path, pdf))
+                self->notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
+            else
+                self->notifyExportDidFinish();
+        },
+        pageLayout());
+}

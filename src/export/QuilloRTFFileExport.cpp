@@ -1,0 +1,67 @@
+#include "export/QuilloRTFFileExport.h"
+
+#include "export/ExportFileWriting.h"
+#include "export/QuilloExportThemeVariants.h"
+#include "export/QuilloMarkdownExportData.h"
+#include "export/QuilloRTFRenderer.h"
+#include "platform/Localization.h"
+
+#include <QPointer>
+
+std::shared_ptr<QuilloRenderer> QuilloRTFFileExport::setupRenderer()
+{
+    auto renderer = std::make_shared<QuilloRTFRenderer>();
+    auto theme = std::make_shared<QuilloPrintExportTheme>();
+    theme->setExportTitle(outputTitle());
+    renderer->setExportTheme(theme);
+    renderer->setBaseResourcesURL(documentFolderURLOfWindow(outputWindow()));
+    return renderer;
+}
+
+void QuilloRTFFileExport::exportDocument()
+{
+    prepareForRendering();
+    QPointer<QuilloRTFFileExport> self(this);
+    renderer()->renderString(sanitizedOutputContent(), [self](std::optional<RenderOutput> output) {
+        if (!self)
+            return;
+        std::optional<AttributedString> text = renderedRichText(output);
+        if (!text) {
+            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            return;
+        }
+        self->m_renderedContent = std::move(text);
+        self->QuilloFileExport::exportDocument();
+    });
+}
+
+QString QuilloRTFFileExport::fileExtension() const
+{
+    if (m_renderedContent && documentTypeForAttributedString(*m_renderedContent) == RichTextData::DocumentType::RTFD)
+        return QStringLiteral("rtfd");
+    return QStringLiteral("rtf");
+}
+
+RichTextData::DocumentType QuilloRTFFileExport::documentTypeForAttributedString(const AttributedString& text)
+{
+    return RichTextData::documentType(text);
+}
+
+void QuilloRTFFileExport::renderContentAndSaveToURL(const QUrl& url)
+{
+    saveAttributedStringToURL(m_renderedContent.value_or(AttributedString()), url);
+}
+
+void QuilloRTFFileExport::saveAttributedStringToURL(const AttributedString& text, const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    std::optional<platform::Error> error;
+    if (documentTypeForAttributedString(text) == RichTextData::DocumentType::RTFD)
+        error = RichTextData::writeRTFDPackage(text, path);
+    else
+        error = writeFileAtomically(path, RichTextData::rtf(text));
+    if (error)
+        notifyExportDidFailWithMessage(platform::localized("Failed to save RTF file."), error);
+    else
+        notifyExportDidFinish();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// A picture held in rich text: the file's name and bytes and its size in pixels. It stands on
+// one U+FFFC character under the text's attachment attribute.
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QSize>
+#include <QString>
+
+struct TextAttachment {
+    QString fileName;      // the name the picture is written under (in a package)
+    QByteArray contents;   // the file's bytes as read
+    QSize pixelSize;       // as decoded; invalid when the bytes are no picture Qt reads
+
+    friend bool operator==(const TextAttachment& a, const TextAttachment& b)
+    {
+        return a.fileName == b.fileName && a.contents == b.contents;
+    }
+};
+
+Q_DECLARE_METATYPE(TextAttachment)
+
+inline constexpr char16_t attachmentCharacter = 0xFFFC;
