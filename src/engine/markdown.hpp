@@ -39,8 +39,6 @@ void expand_raw_blocks(node_arena& arena, md_node*& list, std::uint64_t options)
 // Tabs to four-column stops and two closing newlines.
 std::string preformat_text(std::string_view text);
 
-inline constexpr std::string_view unparsable_message = "The Markdown engine was unable to parse this file.";
-
 // Metadata entries: nullopt when the key is absent.
 std::optional<std::string> markdown_metadata_value(std::string_view text, std::uint64_t options,
                                                    std::string_view key);
