@@ -1,0 +1,224 @@
+// The live preview in a real web view: notices, the page it loads, scrolling, links, dismissal
+// and access to local files that could not be read.
+
+#include "ExportTestSupport.h"
+
+#include "export/ExportResourceAccess.h"
+#include "export/MarkdownPreviewController.h"
+#include "platform/Bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+
+QVariant evaluate(QWebEngineView* view, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    testsupport::waitUntil([&] { return done; }, 10000);
+    return result;
+}
+
+const QStringList previewNotices = {PreviewNotification::WillStartLoading, PreviewNotification::DidStopLoading,
+                                    PreviewNotification::DidAppear};
+
+struct ShownPreview {
+    exporttest::DocumentWindow document;
+    std::unique_ptr<MarkdownPreviewController> controller = MarkdownPreviewController::markdownPreviewController();
+    QList<QUrl> opened;
+
+    explicit ShownPreview(bool saved = true) : document(saved)
+    {
+        auto* layout = new QVBoxLayout(document.window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller->view());
+        controller->setURLOpener([this](const QUrl& url) { opened << url; });
+        document.window->show();
+    }
+};
+
+} // namespace
+
+TEST(Preview, PostsItsNoticesWithTheWindowAndLoadsTheThemedPage)
+{
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    preview.controller->setContentWidth(480);
+    preview.controller->presentWithMarkdown(QStringLiteral("# Preview Title\n\nSome *emphasis* here.\n"),
+                                            QRect(0, 0, 700, 500));
+    ASSERT_EQ(recorder.count(PreviewNotification::WillStartLoading), 1) << "posted at once";
+    EXPECT_EQ(recorder.first(PreviewNotification::WillStartLoading)->object, static_cast<const QWidget*>(preview.document.window.get()));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+    EXPECT_EQ(recorder.first(PreviewNotification::DidStopLoading)->object, static_cast<const QWidget*>(preview.document.window.get()));
+    EXPECT_TRUE(preview.controller->previewLoaded());
+
+    QWebEngineView* view = preview.controller->webView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('#wrapper h1').textContent")).toString(),
+              QStringLiteral("Preview Title"));
+    EXPECT_EQ(evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('content')).maxWidth")).toString(),
+              QStringLiteral("480px"));
+    EXPECT_TRUE(preview.controller->processedContent().contains(QStringLiteral("<em>emphasis</em>")));
+
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
+    EXPECT_EQ(recorder.posted().back().name, PreviewNotification::DidAppear);
+}
+
+TEST(Preview, ScrollsTheWrapperToWhereTheEditorWas)
+{
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 with some words to fill the page.\n\n").arg(i);
+    preview.controller->setContentHeight(4000);
+    preview.controller->setContentOffset(2000);
+    preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+    QWebEngineView* view = preview.controller->webView();
+    const double height = evaluate(view, QStringLiteral("document.getElementById('wrapper').scrollHeight")).toDouble();
+    ASSERT_GT(height, 1000);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return evaluate(view, QStringLiteral("document.getElementById('wrapper').scrollTop")).toDouble() > 0;
+    }));
+    const double top = evaluate(view, QStringLiteral("document.getElementById('wrapper').scrollTop")).toDouble();
+    EXPECT_NEAR(top, height / 2, 2.0);
+}
+
+TEST(Preview, LinksLeaveThePreviewOnlyOnceItHasLoaded)
+{
+    ShownPreview preview;
+    const QUrl document = QUrl::fromLocalFile(preview.document.path(QStringLiteral("Essay.md")));
+    struct Case {
+        QUrl url;
+        bool beforeLoad;
+        bool afterLoad;
+    } cases[] = {
+        {QUrl(QStringLiteral("https://example.org/page")), true, false},
+        {QUrl(QStringLiteral("about:blank")), true, true},
+        {QUrl(document.toString() + QStringLiteral("#section")), true, true},
+        {QUrl::fromLocalFile(preview.document.path(QStringLiteral("Other.md"))), true, false},
+        {QUrl(QStringLiteral("data:text/html,hello")), true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(preview.controller->shouldLoadInPlace(c.url), c.beforeLoad) << qPrintable(c.url.toString());
+
+    exporttest::NotificationRecorder recorder(previewNotices);
+    preview.controller->presentWithMarkdown(
+        QStringLiteral("[outside](https://example.org/away) and [inside](#top)\n"), QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+    for (const Case& c : cases)
+        EXPECT_EQ(preview.controller->shouldLoadInPlace(c.url), c.afterLoad) << qPrintable(c.url.toString());
+
+    // A click on a link to another site opens it outside; the page stays.
+    evaluate(preview.controller->webView(), QStringLiteral("document.querySelector('a').click()"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !preview.opened.isEmpty(); }));
+    EXPECT_EQ(preview.opened.first(), QUrl(QStringLiteral("https://example.org/away")));
+    EXPECT_EQ(evaluate(preview.controller->webView(), QStringLiteral("document.querySelectorAll('a').length")).toInt(), 2);
+}
+
+TEST(Preview, ContextMenuNeverOffersReload)
+{
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    preview.controller->presentWithMarkdown(QStringLiteral("Text\n"), QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+    QWebEnginePage* page = preview.controller->webView()->page();
+    const QList<QAction*> defaults = {page->action(QWebEnginePage::Back), page->action(QWebEnginePage::Reload),
+                                      page->action(QWebEnginePage::Copy)};
+    const QList<QAction*> offered = preview.controller->contextMenuActions(defaults);
+    EXPECT_EQ(offered, (QList<QAction*>{defaults[0], defaults[2]}));
+}
+
+TEST(Preview, DismissWhileRenderingLoadsNothingLater)
+{
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    preview.controller->presentWithMarkdown(QStringLiteral("Text\n"), QRect(0, 0, 700, 500));
+    preview.controller->dismissPreview();
+    testsupport::waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(recorder.count(PreviewNotification::WillStartLoading), 1);
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 0) << "no load was running";
+    EXPECT_FALSE(preview.controller->previewLoaded());
+    EXPECT_TRUE(preview.controller->processedContent().isEmpty());
+}
+
+TEST(Preview, FailedRenderDismissesThePreview)
+{
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    // Without its template the theme cannot build a page.
+    QTemporaryDir empty;
+    const QString saved = platform::Bundle::main().resourcePath();
+    platform::Bundle::main().setResourcePath(empty.path());
+    preview.controller->presentWithMarkdown(QStringLiteral("Text\n"), QRect(0, 0, 700, 500));
+    testsupport::waitUntil([] { return false; }, 800);
+    platform::Bundle::main().setResourcePath(saved);
+    EXPECT_FALSE(preview.controller->previewLoaded());
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 0);
+}
+
+namespace {
+
+// Stands in for the application's grants and access window: one file counts as unreadable.
+class RecordingAccess : public ExportResourceAccess {
+public:
+    QString unreadable;
+    bool answer = true;
+    QList<QList<QUrl>> asked;
+    bool canReadFile(const QString& path) const override { return path != unreadable; }
+    void presentAccessWindow(QWidget*, const QList<QUrl>& urls, std::function<void(bool)> handler) override
+    {
+        asked << urls;
+        handler(answer);
+    }
+};
+
+} // namespace
+
+TEST(Preview, RefusedPictureIsOfferedOnceAfterTheFadeInAndContinuingReloads)
+{
+    for (bool answer : {true, false}) {
+        ShownPreview preview;
+        ASSERT_TRUE(exporttest::writePicture(preview.document.path(QStringLiteral("picture.png"))));
+        auto access = std::make_shared<RecordingAccess>();
+        access->unreadable = preview.document.path(QStringLiteral("picture.png"));
+        access->answer = answer;
+        ExportResourceAccess::setShared(access);
+        exporttest::NotificationRecorder recorder(previewNotices);
+        preview.controller->presentWithMarkdown(QStringLiteral("![a picture](picture.png)\n"), QRect(0, 0, 700, 500));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+        ASSERT_EQ(access->asked.size(), 1);
+        EXPECT_EQ(access->asked[0], QList<QUrl>{QUrl::fromLocalFile(access->unreadable)});
+        if (answer) {
+            ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading, 2));
+            ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear, 2));
+        } else {
+            testsupport::waitUntil([] { return false; }, 600);
+            EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
+        }
+        EXPECT_EQ(access->asked.size(), 1) << "asked once per showing";
+        ExportResourceAccess::setShared(nullptr);
+    }
+}
+
+TEST(Preview, UnsavedDocumentLoadsWithoutBaseAndCollectsNothing)
+{
+    ShownPreview preview(false);
+    auto access = std::make_shared<RecordingAccess>();
+    ExportResourceAccess::setShared(access);
+    exporttest::NotificationRecorder recorder(previewNotices);
+    preview.controller->presentWithMarkdown(QStringLiteral("![missing](picture.png)\n"), QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+    EXPECT_TRUE(access->asked.isEmpty());
+    ExportResourceAccess::setShared(nullptr);
+}
