@@ -145,6 +145,15 @@ md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t 
 } // namespace detail
 
 std::string preformat_text(std::string_view text) {
+    std::size_t stop = text.find('\0');
+    if (stop != std::string_view::npos) text = text.substr(0, stop);
+    if (text.find('\t') == std::string_view::npos) {
+        std::string out;
+        out.reserve(text.size() + 2);
+        out.append(text);
+        out += "\n\n";
+        return out;
+    }
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
     int column = 4;

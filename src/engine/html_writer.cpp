@@ -308,7 +308,9 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
     int number = note_reference_number(n, state);
     if (!number) return;
     int id = footnote_id(number, state);
-    md_node* note = used_note_at(state.used_notes, number);
+    md_node* note = static_cast<std::size_t>(number) <= state.used_by_number.size()
+                        ? state.used_by_number[static_cast<std::size_t>(number) - 1]
+                        : nullptr;
     const char* css = note && note->key == GLOSSARYSOURCE ? "footnote glossary" : "footnote";
     if (state.max_footnote_number >= number) {
         out.appendf("<a href=\"#fn:%d\" title=\"see footnote\" class=\"%s\">[%d]</a>", id, css, number);
@@ -337,7 +339,8 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
     int number = note_number(label, state);
     if (number) {
         int id = footnote_id(number, state);
-        if (md_node* note = used_note_at(state.used_notes, number)) note->key = CITATIONSOURCE;
+        if (static_cast<std::size_t>(number) <= state.used_by_number.size())
+            state.used_by_number[static_cast<std::size_t>(number) - 1]->key = CITATIONSOURCE;
         if (number > state.max_footnote_number) state.max_footnote_number = number;
         if (n->key == CITATION) {
             out.appendf("<a class=\"citation\" href=\"#fn:%d\" title=\"Jump to citation\">[", id);

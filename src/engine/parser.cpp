@@ -20,7 +20,8 @@ const memo_table::entry* memo_table::find(std::uint32_t rule, std::size_t positi
 
 void memo_table::grow() {
     std::vector<entry> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, entry{});
+    // Small at first: most parses are short pieces (list items, quotes, spans).
+    slots_.assign(old.empty() ? 64 : old.size() * 2, entry{});
     shift_ = 64;
     for (std::size_t size = slots_.size(); size > 1; size >>= 1) --shift_;
     used_.clear();
@@ -52,7 +53,7 @@ void memo_table::store(std::uint32_t rule, std::size_t position, std::uint32_t e
 void memo_table::forget_before(std::size_t position) {
     // Only once the table has doubled since the last time, so that what is
     // kept is not copied again and again.
-    if (count_ < 2 * kept_ + 256) return;
+    if (count_ < 2 * kept_ + 1024) return;
     std::uint64_t first_kept = make_key(0, position);
     std::vector<entry> kept;
     for (std::uint32_t i : used_) {

@@ -3,6 +3,7 @@
 #include "engine/writer.hpp"
 #include "engine/markdown.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -216,13 +217,18 @@ void extract_references(md_node* tree, writer_state& state) {
 
 link_record* find_link_target(std::string_view label, writer_state& state) {
     if (label.empty()) return nullptr;
+    if (!state.links_indexed) {
+        state.links_indexed = true;
+        for (md_node* n = state.links; n; n = n->next)
+            if (n->key == LINK && n->link && !n->link->label.null()) state.link_index.emplace(n->link->label.view(), n);
+    }
     std::string clean = lowercase_ascii(collapse_whitespace(label));
-    for (md_node* n = state.links; n; n = n->next)
-        if (n->key == LINK && n->link && n->link->label.view() == clean) return link_record_copy(state.arena, n->link);
+    if (auto found = state.link_index.find(clean); found != state.link_index.end())
+        return link_record_copy(state.arena, found->second->link);
     if (state.options & OPT_COMPATIBILITY) return nullptr;
     std::string form = label_from_string(label);
-    for (md_node* n = state.links; n; n = n->next)
-        if (n->key == LINK && n->link && n->link->label.view() == form) return link_record_copy(state.arena, n->link);
+    if (auto found = state.link_index.find(form); found != state.link_index.end())
+        return link_record_copy(state.arena, found->second->link);
     return nullptr;
 }
 
@@ -241,12 +247,25 @@ int note_position(const md_node* n) {
     return count;
 }
 
+namespace {
+void record_used(md_node* note, writer_state& state) {
+    state.used_by_number.push_back(note);
+    if (note->has_text() && !note->text().empty())
+        state.used_number[note->text()] = static_cast<int>(state.used_by_number.size());
+}
+} // namespace
+
 void mark_note_used(md_node* note, writer_state& state) {
     for (md_node** link = &state.notes; *link; link = &(*link)->next)
         if (*link == note) {
             *link = note->next;
             note->next = state.used_notes;
             state.used_notes = note;
+            record_used(note, state);
+            if (auto found = state.note_index.find(note->text()); found != state.note_index.end()) {
+                auto& list = found->second;
+                list.erase(std::remove(list.begin(), list.end(), note), list.end());
+            }
             return;
         }
 }
@@ -259,13 +278,18 @@ md_node* node_list_find(std::string_view text, md_node* list) {
 
 int note_number(std::string_view label, writer_state& state) {
     if (label.empty()) return 0;
+    if (!state.notes_indexed) {
+        state.notes_indexed = true;
+        for (md_node* n = state.notes; n; n = n->next)
+            if (n->key != DETACHED && n->has_text()) state.note_index[n->text()].push_back(n);
+    }
     std::string collapsed = collapse_whitespace(label);
     std::string form = label_from_string(collapsed);
     for (const std::string* key : {&collapsed, &form}) {
-        if (md_node* used = node_list_find(*key, state.used_notes)) return note_position(used);
-        if (md_node* fresh = node_list_find(*key, state.notes)) {
-            mark_note_used(fresh, state);
-            return note_position(state.used_notes);
+        if (auto used = state.used_number.find(*key); used != state.used_number.end()) return used->second;
+        if (auto fresh = state.note_index.find(*key); fresh != state.note_index.end() && !fresh->second.empty()) {
+            mark_note_used(fresh->second.front(), state);
+            return static_cast<int>(state.used_by_number.size());
         }
     }
     return 0;
@@ -280,7 +304,8 @@ int note_reference_number(md_node* n, writer_state& state) {
     if (!note) return 0;
     note->next = state.used_notes;
     state.used_notes = note;
-    return note_position(state.used_notes);
+    record_used(note, state);
+    return static_cast<int>(state.used_by_number.size());
 }
 
 md_node* used_note_at(md_node* list, int number) {

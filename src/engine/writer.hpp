@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace markdown {
 
@@ -56,6 +58,15 @@ struct writer_state {
     unsigned footnote_seed = 0;
     int toc_depth = 0;
     random_source random;
+
+    // Lookup indexes over the lists above, so that each link or note costs
+    // constant time however many definitions the document has.
+    std::unordered_map<std::string_view, md_node*> link_index;  // label -> first LINK in `links`
+    bool links_indexed = false;
+    std::unordered_map<std::string_view, std::vector<md_node*>> note_index;  // label -> unused notes, list order
+    bool notes_indexed = false;
+    std::unordered_map<std::string_view, int> used_number;  // label -> number of the newest used note
+    std::vector<md_node*> used_by_number;                    // number - 1 -> used note
 };
 
 void pad_output(text_buffer& out, int n, writer_state& state);
