@@ -4,6 +4,7 @@
 
 #include "editor/attributes/MarkdownTextAttributesProcessor.h"
 #include "editor/fonts/FontManager.h"
+#include "editor/input/MarkdownTextInputProcessor.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/themes/QuilloThemeController.h"
@@ -481,6 +482,24 @@ TEST_F(HighlightFixture, TypographyChangesSetTheConvertedFontAndFeatures)
 
     QObject notAPanel;
     processor().handleTypographyChanges(&notAPanel);  // ignored
+}
+
+TEST_F(HighlightFixture, ThroughTheMarkdownInputProcessor)
+{
+    view.setInputProcessor(nullptr);
+    storage.setText(AttributedString(QStringLiteral("# Notes\n")));
+    view.setTextStorage(&storage);
+    auto owned = std::make_unique<MarkdownTextInputProcessor>(view, storage);
+    MarkdownTextAttributesProcessor* attributes = owned->attributesProcessor();
+    view.setInputProcessor(std::move(owned));
+    view.didFinishFirstLayout();
+    view.setSelectedRange(Range(storage.length(), 0));
+    for (const QChar c : QStringLiteral("Some **bold** text"))
+        view.insertText(QString(c));
+    EXPECT_EQ(mask(), QStringLiteral("mbbbbbb.") + QStringLiteral(".....mmbbbbmm....."));
+    const TextAttributes drawn = view.temporaryAttributesForDrawing(13, view.layoutManager()->temporaryAttributesAtCharacterIndex(13));
+    EXPECT_EQ(drawn.value(TextAttribute::ForegroundColor), QVariant::fromValue(markupColor()));
+    EXPECT_EQ(storage.delegate(), attributes);
 }
 
 } // namespace
