@@ -1,0 +1,187 @@
+// The exports that lay the page out in a web engine: PDF files and printouts.
+
+#include "ExportTestSupport.h"
+
+#include "export/ExportResourceAccess.h"
+#include "export/ExportSavePanel.h"
+#include "export/QuilloMarkdownExportController.h"
+#include "export/QuilloPDFFileExport.h"
+#include "export/QuilloPrintExport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPrinter>
+
+namespace {
+
+const QStringList controllerNotices = {ExportNotification::MarkdownExportDidFinish, ExportNotification::MarkdownExportDidFail};
+
+QuilloMarkdownExportData dataFor(QWidget* window, const QString& title, const QString& content)
+{
+    QuilloMarkdownExportData data;
+    data.setWindow(window);
+    data.setTitle(title);
+    data.setContent(content);
+    return data;
+}
+
+// Page sizes of a PDF, in points, from its MediaBox entries.
+QList<QSizeF> pdfPageSizes(const QByteArray& pdf)
+{
+    QList<QSizeF> sizes;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf("/MediaBox", at)) >= 0) {
+        const qsizetype open = pdf.indexOf('[', at);
+        const qsizetype close = pdf.indexOf(']', open);
+        const QList<QByteArray> numbers = pdf.mid(open + 1, close - open - 1).simplified().split(' ');
+        if (numbers.size() == 4)
+            sizes << QSizeF(numbers[2].toDouble() - numbers[0].toDouble(), numbers[3].toDouble() - numbers[1].toDouble());
+        at = close;
+    }
+    return sizes;
+}
+
+} // namespace
+
+TEST(PDFExport, WritesAPDFOfTheChosenPaperAndOrientation)
+{
+    exporttest::DocumentWindow document;
+    const QString target = document.path(QStringLiteral("essay.pdf"));
+    QString proposed;
+    ExportSavePanel::setChooserForTesting([&](ExportSavePanel& panel) {
+        proposed = panel.nameFieldStringValue();
+        auto* paper = panel.accessoryView()->findChild<QComboBox*>(QStringLiteral("paperSize"));
+        auto* orientation = panel.accessoryView()->findChild<QComboBox*>(QStringLiteral("orientation"));
+        paper->setCurrentIndex(paper->findData(int(QPageSize::A5)));
+        orientation->setCurrentIndex(orientation->findData(int(QPageLayout::Landscape)));
+        return std::optional<QString>(target);
+    });
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    QString text = QStringLiteral("# A PDF\n\n");
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("Paragraph %1 of the printed essay, long enough to fill lines.\n\n").arg(i);
+    QuilloMarkdownExportController::sharedExportController().exportPDFFileWithData(dataFor(document.window.get(), QStringLiteral("Essay"), text));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 30000));
+    ExportSavePanel::setChooserForTesting({});
+    ASSERT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish)
+        << qPrintable(recorder.posted()[0].userInfo.value(platform::LocalizedDescriptionKey).toString());
+    EXPECT_EQ(proposed, QStringLiteral("Essay.pdf"));
+    const QByteArray pdf = exporttest::readFile(target);
+    ASSERT_TRUE(pdf.startsWith("%PDF")) << pdf.left(20).constData();
+    const QList<QSizeF> pages = pdfPageSizes(pdf);
+    ASSERT_GE(pages.size(), 2) << "a long text takes several pages";
+    const QSizeF a5 = QPageSize(QPageSize::A5).size(QPageSize::Point);
+    EXPECT_NEAR(pages[0].width(), a5.height(), 1.0) << "landscape";
+    EXPECT_NEAR(pages[0].height(), a5.width(), 1.0);
+}
+
+TEST(PDFExport, PageLayoutHasOneInchMarginsAndTheLocalePaperByDefault)
+{
+    QuilloPDFFileExport pdf;
+    const QPageLayout layout = pdf.pageLayout();
+    EXPECT_EQ(layout.margins(QPageLayout::Point), QMarginsF(72, 72, 72, 72));
+    EXPECT_EQ(layout.pageSize().id(), QuilloPDFFileExport::defaultPageSize().id());
+    EXPECT_EQ(layout.orientation(), QPageLayout::Portrait);
+}
+
+TEST(PDFExport, CancelledPanelAndUnwritableFolderFail)
+{
+    exporttest::DocumentWindow document;
+    for (bool cancel : {true, false}) {
+        ExportSavePanel::setChooserForTesting([&](ExportSavePanel&) {
+            return cancel ? std::nullopt : std::optional<QString>(document.path(QStringLiteral("missing/folder/x.pdf")));
+        });
+        exporttest::NotificationRecorder recorder(controllerNotices);
+        QuilloMarkdownExportController::sharedExportController().exportPDFFileWithData(
+            dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Text\n")));
+        ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFail, 1, 30000));
+        const QVariantMap info = recorder.posted()[0].userInfo;
+        if (cancel) {
+            EXPECT_TRUE(info.isEmpty());
+        } else {
+            EXPECT_EQ(info.value(platform::LocalizedDescriptionKey).toString(), QStringLiteral("Failed to save file."));
+            EXPECT_TRUE(info.contains(platform::UnderlyingErrorKey));
+        }
+        EXPECT_EQ(recorder.posted().size(), 1u);
+    }
+    ExportSavePanel::setChooserForTesting({});
+}
+
+namespace {
+
+class AnsweringAccess : public ExportResourceAccess {
+public:
+    QString unreadable;
+    bool answer = false;
+    int asked = 0;
+    bool canReadFile(const QString& path) const override { return path != unreadable; }
+    void presentAccessWindow(QWidget*, const QList<QUrl>& urls, std::function<void(bool)> handler) override
+    {
+        ++asked;
+        handler(answer);
+    }
+};
+
+} // namespace
+
+TEST(PDFExport, RefusedPictureIsOfferedBeforeSaving)
+{
+    for (bool answer : {false, true}) {
+        exporttest::DocumentWindow document;
+        ASSERT_TRUE(exporttest::writePicture(document.path(QStringLiteral("figure.png")), 40, 30));
+        auto access = std::make_shared<AnsweringAccess>();
+        access->unreadable = document.path(QStringLiteral("figure.png"));
+        access->answer = answer;
+        ExportResourceAccess::setShared(access);
+        const QString target = document.path(QStringLiteral("out.pdf"));
+        ExportSavePanel::setChooserForTesting([&](ExportSavePanel&) { return std::optional<QString>(target); });
+        exporttest::NotificationRecorder recorder(controllerNotices);
+        QuilloMarkdownExportController::sharedExportController().exportPDFFileWithData(
+            dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("![figure](figure.png)\n")));
+        ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish, 1, 30000));
+        EXPECT_EQ(access->asked, 1);
+        EXPECT_TRUE(exporttest::readFile(target).startsWith("%PDF"));
+        ExportSavePanel::setChooserForTesting({});
+        ExportResourceAccess::setShared(nullptr);
+    }
+}
+
+TEST(PrintExport, PrintsThePageToThePrinterChosenInThePanel)
+{
+    exporttest::DocumentWindow document;
+    const QString target = document.path(QStringLiteral("printed.pdf"));
+    QMarginsF margins;
+    QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
+        margins = printer.pageLayout().margins(QPageLayout::Point);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(target);
+        return true;
+    });
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    QuilloMarkdownExportController::sharedExportController().printHTMLWithData(
+        dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("# Printed\n\nWords on paper.\n")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 30000));
+    QuilloPrintExport::setPrintPanelForTesting({});
+    EXPECT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish);
+    EXPECT_EQ(margins, QMarginsF(72, 72, 72, 72));
+    const QByteArray pdf = exporttest::readFile(target);
+    EXPECT_TRUE(pdf.startsWith("%PDF")) << pdf.size();
+}
+
+TEST(PrintExport, CancellingThePrintPanelStillFinishes)
+{
+    exporttest::DocumentWindow document;
+    int panels = 0;
+    QuilloPrintExport::setPrintPanelForTesting([&](QPrinter&, QWidget*) {
+        ++panels;
+        return false;
+    });
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    QuilloMarkdownExportController::sharedExportController().printHTMLWithData(
+        dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Text\n")));
+    ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish, 1, 30000));
+    QuilloPrintExport::setPrintPanelForTesting({});
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(recorder.posted().size(), 1u);
+}
