@@ -78,9 +78,15 @@ QString markerFormatForLevel(int numberFormat, const QString& levelText, int lev
             if (at >= 0)
                 return body.left(at) + QLatin1Char('{') + QLatin1String(entry.kind) + QLatin1Char('}') + body.mid(at + 1);
         }
+        // Word processors draw bullets with symbol fonts: the private-use characters of those
+        // fonts and the letters they stand for name the common shapes.
         if (body.contains(QChar(0x00B7)) || body.contains(QChar(0xF0B7)))
             return QStringLiteral("{disc}");
-        if (body.contains(QLatin1Char('-')) || body.contains(QLatin1Char('o')))
+        if (body.contains(QLatin1Char('o')) || body.contains(QChar(0x25CB)))
+            return QStringLiteral("{circle}");
+        if (body.contains(QChar(0x00A7)) || body.contains(QChar(0xF0A7)) || body.contains(QChar(0x25A0)))
+            return QStringLiteral("{square}");
+        if (body.contains(QLatin1Char('-')) || body.contains(QChar(0x2013)))
             return QStringLiteral("{hyphen}");
         return QStringLiteral("{disc}");
     }

@@ -1,0 +1,938 @@
+#include "editor/rtf/DOCXDocumentReader.h"
+
+#include "editor/rtf/RTFDocumentReader.h"
+#include "editor/rtf/RTFListMarkers.h"
+#include "editor/rtf/ZipArchiveReader.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+using platform::Range;
+
+namespace {
+
+const QString kWordNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+const QString kRelationshipNamespace =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+platform::Error corrupt(const QString& reason)
+{
+    return platform::Error(platform::CocoaErrorDomain, 259,
+                           {{platform::LocalizedFailureReasonKey, reason},
+                            {platform::LocalizedDescriptionKey,
+                             QStringLiteral("The file couldn\u2019t be opened because it isn\u2019t in the correct format.")}});
+}
+
+// Run properties; unset values take those of the style, then of the document defaults.
+struct RunProperties {
+    std::optional<QString> font;
+    std::optional<double> halfPoints;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+    std::optional<bool> underline;
+    std::optional<bool> strike;
+    std::optional<bool> hidden;
+    std::optional<QColor> color;      // invalid: automatic
+    std::optional<QColor> background; // invalid: none
+    std::optional<int> verticalAlign;
+
+    void inherit(const RunProperties& base)
+    {
+        if (!font) font = base.font;
+        if (!halfPoints) halfPoints = base.halfPoints;
+        if (!bold) bold = base.bold;
+        if (!italic) italic = base.italic;
+        if (!underline) underline = base.underline;
+        if (!strike) strike = base.strike;
+        if (!hidden) hidden = base.hidden;
+        if (!color) color = base.color;
+        if (!background) background = base.background;
+        if (!verticalAlign) verticalAlign = base.verticalAlign;
+    }
+};
+
+struct ParagraphProperties {
+    std::optional<TextAlignment> alignment;
+    std::optional<double> left;
+    std::optional<double> right;
+    std::optional<double> firstLine;  // negative: hanging
+    std::optional<double> before;
+    std::optional<double> after;
+    std::optional<double> lineMultiple;
+    std::optional<double> lineExact;
+    std::optional<double> lineAtLeast;
+    std::optional<QList<TextTab>> tabs;
+    std::optional<int> numId;
+    std::optional<int> level;
+
+    void inherit(const ParagraphProperties& base)
+    {
+        if (!alignment) alignment = base.alignment;
+        if (!left) left = base.left;
+        if (!right) right = base.right;
+        if (!firstLine) firstLine = base.firstLine;
+        if (!before) before = base.before;
+        if (!after) after = base.after;
+        if (!lineMultiple && !lineExact && !lineAtLeast) {
+            lineMultiple = base.lineMultiple;
+            lineExact = base.lineExact;
+            lineAtLeast = base.lineAtLeast;
+        }
+        if (!tabs) tabs = base.tabs;
+        if (!numId) numId = base.numId;
+        if (!level) level = base.level;
+    }
+};
+
+struct Style {
+    QString basedOn;
+    RunProperties run;
+    ParagraphProperties paragraph;
+};
+
+struct NumberingLevel {
+    QString format = QStringLiteral("decimal");
+    QString text;
+    qint64 start = 1;
+};
+
+QString attribute(const QXmlStreamReader& xml, const QString& name)
+{
+    const QXmlStreamAttributes attributes = xml.attributes();
+    const QStringView value = attributes.value(kWordNamespace, name);
+    if (!value.isNull())
+        return value.toString();
+    // Some writers leave the prefix off attributes.
+    return attributes.value(name).toString();
+}
+
+bool hasAttribute(const QXmlStreamReader& xml, const QString& name)
+{
+    return xml.attributes().hasAttribute(kWordNamespace, name) || xml.attributes().hasAttribute(name);
+}
+
+// Whether a style element is its type's default (w:default="1").
+bool toggleDefault(const QXmlStreamReader& xml)
+{
+    const QString value = attribute(xml, QStringLiteral("default"));
+    return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("on");
+}
+
+// An on/off property: present without a value means on.
+bool toggle(const QXmlStreamReader& xml)
+{
+    if (!hasAttribute(xml, QStringLiteral("val")))
+        return true;
+    const QString value = attribute(xml, QStringLiteral("val")).toLower();
+    return !(value == QLatin1String("0") || value == QLatin1String("false") || value == QLatin1String("off")
+             || value == QLatin1String("none"));
+}
+
+double twipsAttribute(const QXmlStreamReader& xml, const QString& name)
+{
+    bool ok = false;
+    const double value = attribute(xml, name).toDouble(&ok);
+    return ok ? std::clamp(value, -31680.0 * 20, 31680.0 * 20) / 20.0 : 0;
+}
+
+QColor hexColor(const QString& value)
+{
+    if (value.isEmpty() || value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
+        return QColor();
+    const QColor color(QLatin1Char('#') + value);
+    return color.isValid() ? color : QColor();
+}
+
+QColor highlightColor(const QString& name)
+{
+    static const QHash<QString, QColor> colors = {
+        {QStringLiteral("yellow"), QColor(255, 255, 0)},     {QStringLiteral("green"), QColor(0, 255, 0)},
+        {QStringLiteral("cyan"), QColor(0, 255, 255)},       {QStringLiteral("magenta"), QColor(255, 0, 255)},
+        {QStringLiteral("blue"), QColor(0, 0, 255)},         {QStringLiteral("red"), QColor(255, 0, 0)},
+        {QStringLiteral("darkBlue"), QColor(0, 0, 139)},     {QStringLiteral("darkCyan"), QColor(0, 139, 139)},
+        {QStringLiteral("darkGreen"), QColor(0, 100, 0)},    {QStringLiteral("darkMagenta"), QColor(139, 0, 139)},
+        {QStringLiteral("darkRed"), QColor(139, 0, 0)},      {QStringLiteral("darkYellow"), QColor(128, 128, 0)},
+        {QStringLiteral("darkGray"), QColor(169, 169, 169)}, {QStringLiteral("lightGray"), QColor(211, 211, 211)},
+        {QStringLiteral("black"), QColor(0, 0, 0)},          {QStringLiteral("white"), QColor(255, 255, 255)},
+    };
+    return colors.value(name);
+}
+
+// Reads one property element of a run into the properties (the reader stands on its start).
+void readRunProperty(const QXmlStreamReader& xml, RunProperties& run)
+{
+    const QStringView name = xml.name();
+    if (name == QLatin1String("b")) run.bold = toggle(xml);
+    else if (name == QLatin1String("i")) run.italic = toggle(xml);
+    else if (name == QLatin1String("u")) run.underline = toggle(xml);
+    else if (name == QLatin1String("strike") || name == QLatin1String("dstrike")) run.strike = toggle(xml);
+    else if (name == QLatin1String("vanish")) run.hidden = toggle(xml);
+    else if (name == QLatin1String("sz")) {
+        bool ok = false;
+        const double value = attribute(xml, QStringLiteral("val")).toDouble(&ok);
+        if (ok && value > 0)
+            run.halfPoints = std::min(value, 3276.0);
+    } else if (name == QLatin1String("rFonts")) {
+        for (const char* key : {"ascii", "hAnsi", "cs", "eastAsia"}) {
+            const QString font = attribute(xml, QString::fromLatin1(key));
+            if (!font.isEmpty()) {
+                run.font = font.left(128);
+                break;
+            }
+        }
+    } else if (name == QLatin1String("color")) {
+        run.color = hexColor(attribute(xml, QStringLiteral("val")));
+    } else if (name == QLatin1String("highlight")) {
+        run.background = highlightColor(attribute(xml, QStringLiteral("val")));
+    } else if (name == QLatin1String("shd")) {
+        const QColor fill = hexColor(attribute(xml, QStringLiteral("fill")));
+        if (fill.isValid())
+            run.background = fill;
+    } else if (name == QLatin1String("vertAlign")) {
+        const QString value = attribute(xml, QStringLiteral("val"));
+        run.verticalAlign = value == QLatin1String("superscript") ? 1 : value == QLatin1String("subscript") ? -1 : 0;
+    }
+}
+
+TextAlignment alignmentFor(const QString& value)
+{
+    if (value == QLatin1String("center")) return TextAlignment::Center;
+    if (value == QLatin1String("right") || value == QLatin1String("end")) return TextAlignment::Right;
+    if (value == QLatin1String("both") || value == QLatin1String("distribute")) return TextAlignment::Justified;
+    return TextAlignment::Left;
+}
+
+// Reads one property element of a paragraph (not its tabs or numbering, which have children).
+void readParagraphProperty(const QXmlStreamReader& xml, ParagraphProperties& paragraph)
+{
+    const QStringView name = xml.name();
+    if (name == QLatin1String("jc")) {
+        paragraph.alignment = alignmentFor(attribute(xml, QStringLiteral("val")));
+    } else if (name == QLatin1String("ind")) {
+        for (const char* key : {"left", "start"}) {
+            if (hasAttribute(xml, QString::fromLatin1(key)))
+                paragraph.left = twipsAttribute(xml, QString::fromLatin1(key));
+        }
+        for (const char* key : {"right", "end"}) {
+            if (hasAttribute(xml, QString::fromLatin1(key)))
+                paragraph.right = twipsAttribute(xml, QString::fromLatin1(key));
+        }
+        if (hasAttribute(xml, QStringLiteral("firstLine")))
+            paragraph.firstLine = twipsAttribute(xml, QStringLiteral("firstLine"));
+        if (hasAttribute(xml, QStringLiteral("hanging")))
+            paragraph.firstLine = -twipsAttribute(xml, QStringLiteral("hanging"));
+    } else if (name == QLatin1String("spacing")) {
+        if (hasAttribute(xml, QStringLiteral("before")))
+            paragraph.before = std::max(0.0, twipsAttribute(xml, QStringLiteral("before")));
+        if (hasAttribute(xml, QStringLiteral("after")))
+            paragraph.after = std::max(0.0, twipsAttribute(xml, QStringLiteral("after")));
+        if (hasAttribute(xml, QStringLiteral("line"))) {
+            bool ok = false;
+            const double line = std::clamp(attribute(xml, QStringLiteral("line")).toDouble(&ok), 0.0, 31680.0 * 20);
+            const QString rule = attribute(xml, QStringLiteral("lineRule"));
+            paragraph.lineMultiple.reset();
+            paragraph.lineExact.reset();
+            paragraph.lineAtLeast.reset();
+            if (ok && line > 0) {
+                if (rule == QLatin1String("exact"))
+                    paragraph.lineExact = line / 20.0;
+                else if (rule == QLatin1String("atLeast"))
+                    paragraph.lineAtLeast = line / 20.0;
+                else
+                    paragraph.lineMultiple = line / 240.0;
+            }
+        }
+    }
+}
+
+class Reader {
+public:
+    std::optional<AttributedString> run(const QByteArray& data, platform::Error* error);
+
+private:
+    bool readRelationships(const QString& part, QHash<QString, QPair<QString, bool>>* relationships);
+    bool readStyles(const QString& part);
+    bool readNumbering(const QString& part);
+    bool readDocument(const QString& part);
+    std::optional<QByteArray> readPart(const QString& part, bool required);
+    bool startXml(QXmlStreamReader& xml, const QByteArray& bytes);
+    bool xmlFailed(const QXmlStreamReader& xml, const QString& part);
+
+    // Reads a <w:rPr> or <w:pPr> element's children (the reader stands on its start).
+    bool readRunPropertiesElement(QXmlStreamReader& xml, RunProperties& run);
+    bool readParagraphPropertiesElement(QXmlStreamReader& xml, ParagraphProperties& paragraph, QString* styleId,
+                                        RunProperties* paragraphMark);
+
+    RunProperties resolvedRunStyle(const QString& id, int depth = 0) const;
+    // The run properties a paragraph style gives its text.
+    RunProperties resolvedParagraphStyleRun(const QString& id) const { return resolvedRunStyle(id); }
+    ParagraphProperties resolvedParagraphStyle(const QString& id, int depth = 0) const;
+    TextAttributes attributesFor(const RunProperties& run, const QString& link);
+    void appendText(const QString& text, const TextAttributes& attributes);
+    void endParagraph(const ParagraphProperties& properties, qsizetype markerLength);
+    QString markerFor(int numId, int level, TextList* list);
+
+    ZipArchiveReader m_zip;
+    platform::Error m_error;
+    QHash<QString, QPair<QString, bool>> m_documentRelationships;  // id to (target, external)
+    QHash<QString, Style> m_styles;
+    QString m_defaultParagraphStyle;
+    RunProperties m_defaultRun;
+    ParagraphProperties m_defaultParagraph;
+    QHash<int, std::vector<NumberingLevel>> m_abstractNumbering;
+    QHash<int, int> m_numberingToAbstract;
+    QHash<QPair<int, int>, qint64> m_startOverrides;
+    QHash<QPair<int, int>, TextList> m_lists;
+    QHash<int, std::vector<qint64>> m_counters;
+
+    QString m_text;
+    struct Run {
+        qsizetype start;
+        qsizetype length;
+        TextAttributes attributes;
+    };
+    std::vector<Run> m_runs;
+    struct Paragraph {
+        qsizetype start;
+        qsizetype end;
+        ParagraphStyle style;
+    };
+    std::vector<Paragraph> m_paragraphs;
+    qsizetype m_paragraphStart = 0;
+};
+
+std::optional<QByteArray> Reader::readPart(const QString& part, bool required)
+{
+    if (!m_zip.contains(part)) {
+        if (required)
+            m_error = corrupt(QStringLiteral("The Word file has no part \u201c%1\u201d.").arg(part));
+        return std::nullopt;
+    }
+    platform::Error error;
+    std::optional<QByteArray> bytes = m_zip.read(part, &error);
+    if (!bytes)
+        m_error = error;
+    return bytes;
+}
+
+bool Reader::startXml(QXmlStreamReader& xml, const QByteArray& bytes)
+{
+    xml.addData(bytes);
+    xml.setNamespaceProcessing(true);
+    return true;
+}
+
+bool Reader::xmlFailed(const QXmlStreamReader& xml, const QString& part)
+{
+    if (!xml.hasError())
+        return false;
+    m_error = corrupt(QStringLiteral("The Word file\u2019s part \u201c%1\u201d is not well-formed XML (%2).")
+                          .arg(part, xml.errorString()));
+    return true;
+}
+
+bool Reader::readRelationships(const QString& part, QHash<QString, QPair<QString, bool>>* relationships)
+{
+    // The relationships of "a/b.xml" live in "a/_rels/b.xml.rels"; the package's own in "_rels/.rels".
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : part.left(slash + 1);
+    const QString name = slash < 0 ? part : part.mid(slash + 1);
+    const QString relsPart = folder + QStringLiteral("_rels/") + name + QStringLiteral(".rels");
+    const std::optional<QByteArray> bytes = readPart(relsPart, false);
+    if (!bytes)
+        return m_error.isValid() ? false : true;
+    QXmlStreamReader xml;
+    startXml(xml, *bytes);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
+            return false;
+        }
+        if (token != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
+            continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
+        const bool external = attributes.value(QStringLiteral("TargetMode")) == QLatin1String("External");
+        const QString target = attributes.value(QStringLiteral("Target")).toString();
+        const QString type = attributes.value(QStringLiteral("Type")).toString();
+        const QString id = attributes.value(QStringLiteral("Id")).toString();
+        QString value = target;
+        if (!external) {
+            const std::optional<QString> resolved = ZipArchiveReader::resolvePartName(part, target);
+            if (!resolved)
+                continue;  // a target outside the archive is never followed
+            value = *resolved;
+        }
+        relationships->insert(id, {value, external});
+        relationships->insert(QStringLiteral("type:") + type.section(QLatin1Char('/'), -1), {value, external});
+    }
+    return !xmlFailed(xml, relsPart);
+}
+
+bool Reader::readRunPropertiesElement(QXmlStreamReader& xml, RunProperties& run)
+{
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2) {
+                if (xml.name() == QLatin1String("rStyle"))
+                    run.inherit(resolvedRunStyle(attribute(xml, QStringLiteral("val"))));
+                else
+                    readRunProperty(xml, run);
+            }
+            if (depth > DOCXDocumentReader::maximumElementDepth)
+                return false;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool Reader::readParagraphPropertiesElement(QXmlStreamReader& xml, ParagraphProperties& paragraph, QString* styleId,
+                                            RunProperties* paragraphMark)
+{
+    int depth = 1;
+    QList<TextTab> tabs;
+    bool sawTabs = false;
+    while (depth > 0 && !xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth > DOCXDocumentReader::maximumElementDepth)
+                return false;
+            const QStringView name = xml.name();
+            if (depth == 2 && name == QLatin1String("pStyle") && styleId) {
+                *styleId = attribute(xml, QStringLiteral("val"));
+            } else if (depth == 2 && name == QLatin1String("rPr") && paragraphMark) {
+                readRunPropertiesElement(xml, *paragraphMark);
+                --depth;
+            } else if (name == QLatin1String("tabs")) {
+                sawTabs = true;
+            } else if (name == QLatin1String("tab") && depth == 3) {
+                const QString kind = attribute(xml, QStringLiteral("val"));
+                if (kind != QLatin1String("clear") && tabs.size() < 256) {
+                    TextTab tab;
+                    tab.location = std::max(0.0, twipsAttribute(xml, QStringLiteral("pos")));
+                    tab.alignment = kind == QLatin1String("right") || kind == QLatin1String("decimal")
+                                        ? TextAlignment::Right
+                                        : kind == QLatin1String("center") ? TextAlignment::Center : TextAlignment::Left;
+                    tabs.append(tab);
+                }
+            } else if (name == QLatin1String("ilvl")) {
+                paragraph.level = std::clamp(attribute(xml, QStringLiteral("val")).toInt(), 0, 8);
+            } else if (name == QLatin1String("numId")) {
+                paragraph.numId = attribute(xml, QStringLiteral("val")).toInt();
+            } else if (depth == 2) {
+                readParagraphProperty(xml, paragraph);
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (sawTabs) {
+        std::sort(tabs.begin(), tabs.end(), [](const TextTab& a, const TextTab& b) { return a.location < b.location; });
+        paragraph.tabs = tabs;
+    }
+    return true;
+}
+
+bool Reader::readStyles(const QString& part)
+{
+    const std::optional<QByteArray> bytes = readPart(part, false);
+    if (!bytes)
+        return !m_error.isValid();
+    QXmlStreamReader xml;
+    startXml(xml, *bytes);
+    Style* current = nullptr;
+    bool inDefaults = false;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("docDefaults"))
+            inDefaults = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("docDefaults")) {
+            inDefaults = true;
+        } else if (name == QLatin1String("style")) {
+            const QString id = attribute(xml, QStringLiteral("styleId"));
+            current = &m_styles[id];
+            if (attribute(xml, QStringLiteral("type")) == QLatin1String("paragraph") && toggleDefault(xml))
+                m_defaultParagraphStyle = id;
+        } else if (name == QLatin1String("basedOn") && current) {
+            current->basedOn = attribute(xml, QStringLiteral("val"));
+        } else if (name == QLatin1String("rPr")) {
+            if (!readRunPropertiesElement(xml, inDefaults ? m_defaultRun : current ? current->run : m_defaultRun))
+                break;
+        } else if (name == QLatin1String("pPr")) {
+            if (!readParagraphPropertiesElement(xml, inDefaults ? m_defaultParagraph
+                                                                : current ? current->paragraph : m_defaultParagraph,
+                                                nullptr, nullptr))
+                break;
+        }
+    }
+    return !xmlFailed(xml, part);
+}
+
+bool Reader::readNumbering(const QString& part)
+{
+    const std::optional<QByteArray> bytes = readPart(part, false);
+    if (!bytes)
+        return !m_error.isValid();
+    QXmlStreamReader xml;
+    startXml(xml, *bytes);
+    int abstractId = -1;
+    int numId = -1;
+    int overrideLevel = -1;
+    NumberingLevel* level = nullptr;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            if (xml.name() == QLatin1String("abstractNum"))
+                abstractId = -1;
+            else if (xml.name() == QLatin1String("num"))
+                numId = -1;
+            else if (xml.name() == QLatin1String("lvl"))
+                level = nullptr;
+            else if (xml.name() == QLatin1String("lvlOverride"))
+                overrideLevel = -1;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("abstractNum")) {
+            abstractId = attribute(xml, QStringLiteral("abstractNumId")).toInt();
+        } else if (name == QLatin1String("lvl") && abstractId >= 0) {
+            const int index = attribute(xml, QStringLiteral("ilvl")).toInt();
+            std::vector<NumberingLevel>& levels = m_abstractNumbering[abstractId];
+            if (index >= 0 && index < 9) {
+                if (int(levels.size()) <= index)
+                    levels.resize(index + 1);
+                level = &levels[index];
+            }
+        } else if (name == QLatin1String("start") && level) {
+            level->start = std::clamp<qint64>(attribute(xml, QStringLiteral("val")).toLongLong(), 0, 1000000);
+        } else if (name == QLatin1String("numFmt") && level) {
+            level->format = attribute(xml, QStringLiteral("val"));
+        } else if (name == QLatin1String("lvlText") && level) {
+            level->text = attribute(xml, QStringLiteral("val")).left(64);
+        } else if (name == QLatin1String("num")) {
+            numId = attribute(xml, QStringLiteral("numId")).toInt();
+        } else if (name == QLatin1String("abstractNumId") && numId >= 0) {
+            m_numberingToAbstract.insert(numId, attribute(xml, QStringLiteral("val")).toInt());
+        } else if (name == QLatin1String("lvlOverride") && numId >= 0) {
+            overrideLevel = std::clamp(attribute(xml, QStringLiteral("ilvl")).toInt(), 0, 8);
+        } else if (name == QLatin1String("startOverride") && numId >= 0 && overrideLevel >= 0) {
+            m_startOverrides.insert({numId, overrideLevel},
+                                    std::clamp<qint64>(attribute(xml, QStringLiteral("val")).toLongLong(), 0, 1000000));
+        }
+    }
+    return !xmlFailed(xml, part);
+}
+
+RunProperties Reader::resolvedRunStyle(const QString& id, int depth) const
+{
+    const auto it = m_styles.constFind(id);
+    if (it == m_styles.constEnd() || depth > 16)
+        return {};
+    RunProperties run = it->run;
+    if (!it->basedOn.isEmpty() && it->basedOn != id)
+        run.inherit(resolvedRunStyle(it->basedOn, depth + 1));
+    return run;
+}
+
+ParagraphProperties Reader::resolvedParagraphStyle(const QString& id, int depth) const
+{
+    const auto it = m_styles.constFind(id);
+    if (it == m_styles.constEnd() || depth > 16)
+        return {};
+    ParagraphProperties paragraph = it->paragraph;
+    if (!it->basedOn.isEmpty() && it->basedOn != id)
+        paragraph.inherit(resolvedParagraphStyle(it->basedOn, depth + 1));
+    return paragraph;
+}
+
+TextAttributes Reader::attributesFor(const RunProperties& run, const QString& link)
+{
+    TextAttributes attributes;
+    QFont font;
+    font.setFamily(run.font.value_or(QStringLiteral("Times New Roman")));
+    font.setPointSizeF(run.halfPoints.value_or(20) / 2.0);
+    font.setBold(run.bold.value_or(false));
+    font.setItalic(run.italic.value_or(false));
+    attributes.insert(TextAttribute::Font, TextAttributeValues::fontValue(font));
+    if (run.underline.value_or(false))
+        attributes.insert(TextAttribute::UnderlineStyle, 1);
+    if (run.strike.value_or(false))
+        attributes.insert(TextAttribute::StrikethroughStyle, 1);
+    if (run.color && run.color->isValid())
+        attributes.insert(TextAttribute::ForegroundColor, *run.color);
+    if (run.background && run.background->isValid())
+        attributes.insert(TextAttribute::BackgroundColor, *run.background);
+    if (run.verticalAlign.value_or(0) != 0)
+        attributes.insert(TextAttribute::Superscript, *run.verticalAlign);
+    if (!link.isEmpty()) {
+        const QUrl url(link);
+        if (url.isValid())
+            attributes.insert(TextAttribute::Link, url);
+    }
+    return attributes;
+}
+
+void Reader::appendText(const QString& text, const TextAttributes& attributes)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype start = m_text.size();
+    m_text += text;
+    // Runs never reach back over a paragraph's start, where its list marker may go in later.
+    if (!m_runs.empty() && m_runs.back().start >= m_paragraphStart && m_runs.back().start + m_runs.back().length == start
+        && m_runs.back().attributes == attributes)
+        m_runs.back().length += text.size();
+    else
+        m_runs.push_back(Run{start, text.size(), attributes});
+}
+
+QString Reader::markerFor(int numId, int level, TextList* list)
+{
+    const auto abstractIt = m_numberingToAbstract.constFind(numId);
+    if (abstractIt == m_numberingToAbstract.constEnd())
+        return {};
+    const auto levelsIt = m_abstractNumbering.constFind(*abstractIt);
+    if (levelsIt == m_abstractNumbering.constEnd() || levelsIt->empty())
+        return {};
+    level = std::min<int>(level, int(levelsIt->size()) - 1);
+    const NumberingLevel& definition = levelsIt->at(level);
+    if (definition.format == QLatin1String("none"))
+        return {};
+    const QPair<int, int> key(numId, level);
+    auto listIt = m_lists.find(key);
+    if (listIt == m_lists.end()) {
+        static const QHash<QString, int> formats = {
+            {QStringLiteral("decimal"), 0},     {QStringLiteral("upperRoman"), 1}, {QStringLiteral("lowerRoman"), 2},
+            {QStringLiteral("upperLetter"), 3}, {QStringLiteral("lowerLetter"), 4},
+            {QStringLiteral("decimalZero"), 22}, {QStringLiteral("bullet"), 23}};
+        // "%1." becomes the level text of the RTF form: placeholders as level indexes, led by a count.
+        QString body;
+        for (qsizetype i = 0; i < definition.text.size(); ++i) {
+            const QChar c = definition.text.at(i);
+            if (c == QLatin1Char('%') && i + 1 < definition.text.size() && definition.text.at(i + 1) >= QLatin1Char('1')
+                && definition.text.at(i + 1) <= QLatin1Char('9')) {
+                body += QChar(char16_t(definition.text.at(i + 1).unicode() - u'1'));
+                ++i;
+            } else {
+                body += c;
+            }
+        }
+        const int format = formats.value(definition.format, 0);
+        TextList created = TextList::create(
+            RTFListMarkers::markerFormatForLevel(format, QChar(char16_t(body.size())) + body, level));
+        created.startingItemNumber = m_startOverrides.value(key, definition.start);
+        listIt = m_lists.insert(key, created);
+    }
+    // Item numbers: this level counts on, deeper levels start again.
+    std::vector<qint64>& counters = m_counters[numId];
+    if (int(counters.size()) <= level)
+        counters.resize(level + 1, 0);
+    ++counters[level];
+    counters.resize(level + 1);
+    *list = *listIt;
+    return QLatin1Char('\t') + listIt->markerForItemNumber(listIt->startingItemNumber + counters[level] - 1)
+           + QLatin1Char('\t');
+}
+
+void Reader::endParagraph(const ParagraphProperties& properties, qsizetype)
+{
+    ParagraphStyle style = ParagraphStyle::defaultParagraphStyle();
+    style.alignment = properties.alignment.value_or(TextAlignment::Left);
+    const double left = std::max(0.0, properties.left.value_or(0));
+    style.headIndent = left;
+    style.firstLineHeadIndent = std::max(0.0, left + properties.firstLine.value_or(0));
+    if (properties.right.value_or(0) > 0)
+        style.tailIndent = -*properties.right;
+    style.paragraphSpacingBefore = properties.before.value_or(0);
+    style.paragraphSpacing = properties.after.value_or(0);
+    if (properties.lineMultiple)
+        style.lineHeightMultiple = *properties.lineMultiple;
+    if (properties.lineExact)
+        style.minimumLineHeight = style.maximumLineHeight = *properties.lineExact;
+    if (properties.lineAtLeast)
+        style.minimumLineHeight = *properties.lineAtLeast;
+    if (properties.tabs && !properties.tabs->isEmpty())
+        style.tabStops = *properties.tabs;
+    m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), style});
+    m_paragraphStart = m_text.size();
+}
+
+bool Reader::readDocument(const QString& part)
+{
+    const std::optional<QByteArray> bytes = readPart(part, true);
+    if (!bytes)
+        return false;
+    if (!readRelationships(part, &m_documentRelationships))
+        return false;
+    QXmlStreamReader xml;
+    startXml(xml, *bytes);
+
+    // The paragraph being read: its properties, its marker and its runs so far.
+    ParagraphProperties paragraph;
+    QString paragraphStyle;
+    bool inParagraph = false;
+    qsizetype markerInsertAt = 0;
+    RunProperties run;
+    bool inRun = false;
+    QString hyperlink;
+    int hyperlinkDepth = -1;
+    // Complex fields: instruction text, then the result, which is linked for HYPERLINK.
+    enum class FieldPart { None, Instruction, Result };
+    FieldPart field = FieldPart::None;
+    QString fieldInstruction;
+    QString fieldLink;
+    int depth = 0;
+    int skipDepth = -1;  // inside deleted text or other content that is not shown
+    TextList itemList;
+
+    auto currentLink = [&]() { return !fieldLink.isEmpty() ? fieldLink : hyperlink; };
+    auto output = [&](const QString& text) {
+        if (skipDepth >= 0 || field == FieldPart::Instruction || run.hidden.value_or(false))
+            return;
+        RunProperties effective = run;
+        effective.inherit(resolvedParagraphStyleRun(paragraphStyle));
+        effective.inherit(m_defaultRun);
+        appendText(text, attributesFor(effective, currentLink()));
+    };
+
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            const QStringView name = xml.name();
+            if (depth == skipDepth)
+                skipDepth = -1;
+            if (depth == hyperlinkDepth) {
+                hyperlink.clear();
+                hyperlinkDepth = -1;
+            }
+            --depth;
+            if (name == QLatin1String("r")) {
+                inRun = false;
+                run = RunProperties{};
+            } else if (name == QLatin1String("p") && inParagraph) {
+                inParagraph = false;
+                ParagraphProperties effective = paragraph;
+                effective.inherit(resolvedParagraphStyle(paragraphStyle));
+                effective.inherit(m_defaultParagraph);
+                TextList list;
+                qsizetype markerLength = 0;
+                if (effective.numId && *effective.numId > 0) {
+                    const QString marker = markerFor(*effective.numId, effective.level.value_or(0), &list);
+                    if (!marker.isEmpty()) {
+                        RunProperties markerRun;
+                        markerRun.inherit(resolvedParagraphStyleRun(paragraphStyle));
+                        markerRun.inherit(m_defaultRun);
+                        m_text.insert(markerInsertAt, marker);
+                        for (Run& r : m_runs) {
+                            if (r.start >= markerInsertAt)
+                                r.start += marker.size();
+                        }
+                        m_runs.push_back(Run{markerInsertAt, marker.size(), attributesFor(markerRun, {})});
+                        std::sort(m_runs.begin(), m_runs.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
+                        markerLength = marker.size();
+                    }
+                }
+                RunProperties markRun;
+                markRun.inherit(resolvedParagraphStyleRun(paragraphStyle));
+                markRun.inherit(m_defaultRun);
+                appendText(QStringLiteral("\n"), attributesFor(markRun, {}));
+                endParagraph(effective, markerLength);
+                if (markerLength > 0) {
+                    // The list the item belongs to, with the lists of the outer levels before it.
+                    QList<TextList> lists;
+                    const int level = std::min(effective.level.value_or(0), 8);
+                    for (int outer = 0; outer < level; ++outer) {
+                        const auto it = m_lists.constFind({*effective.numId, outer});
+                        if (it != m_lists.constEnd())
+                            lists.append(*it);
+                    }
+                    lists.append(list);
+                    m_paragraphs.back().style.textLists = lists;
+                    if (!effective.left)
+                        m_paragraphs.back().style.headIndent = m_paragraphs.back().style.firstLineHeadIndent =
+                            36.0 * (level + 1);
+                }
+            }
+            continue;
+        }
+        if (token == QXmlStreamReader::Characters) {
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (depth > DOCXDocumentReader::maximumElementDepth) {
+            m_error = corrupt(QStringLiteral("The Word file\u2019s elements nest too deeply."));
+            return false;
+        }
+        if (xml.namespaceUri() != kWordNamespace)
+            continue;
+        const QStringView name = xml.name();
+        if (name == QLatin1String("p")) {
+            inParagraph = true;
+            paragraph = ParagraphProperties{};
+            paragraphStyle = m_defaultParagraphStyle;
+            markerInsertAt = m_text.size();
+        } else if (name == QLatin1String("pPr") && inParagraph && !inRun) {
+            QString styleId;
+            if (!readParagraphPropertiesElement(xml, paragraph, &styleId, nullptr))
+                return false;
+            if (!styleId.isEmpty())
+                paragraphStyle = styleId;
+            --depth;
+        } else if (name == QLatin1String("r")) {
+            inRun = true;
+            run = RunProperties{};
+        } else if (name == QLatin1String("rPr") && inRun) {
+            if (!readRunPropertiesElement(xml, run))
+                return false;
+            --depth;
+        } else if (name == QLatin1String("t")) {
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            --depth;
+            output(text);
+        } else if (name == QLatin1String("instrText")) {
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            --depth;
+            if (field == FieldPart::Instruction && fieldInstruction.size() < 4096)
+                fieldInstruction += text;
+        } else if (name == QLatin1String("delText") || name == QLatin1String("del")
+                   || name == QLatin1String("moveFrom")) {
+            if (skipDepth < 0)
+                skipDepth = depth;
+        } else if (name == QLatin1String("tab") && inRun) {
+            output(QStringLiteral("\t"));
+        } else if ((name == QLatin1String("br") || name == QLatin1String("cr")) && inRun) {
+            output(attribute(xml, QStringLiteral("type")) == QLatin1String("page") ? QStringLiteral("\f")
+                                                                                 : QString(QChar(0x2028)));
+        } else if (name == QLatin1String("noBreakHyphen")) {
+            output(QString(QChar(0x2011)));
+        } else if (name == QLatin1String("softHyphen")) {
+            output(QString(QChar(0x00AD)));
+        } else if (name == QLatin1String("sym")) {
+            bool ok = false;
+            const uint code = attribute(xml, QStringLiteral("char")).toUInt(&ok, 16);
+            if (ok && code > 0 && code < 0x10000)
+                output(QString(QChar(char16_t(code))));
+        } else if (name == QLatin1String("hyperlink")) {
+            const QString id = xml.attributes().value(kRelationshipNamespace, QStringLiteral("id")).toString();
+            const QString anchor = attribute(xml, QStringLiteral("anchor"));
+            const auto rel = m_documentRelationships.constFind(id);
+            if (rel != m_documentRelationships.constEnd() && rel->second)
+                hyperlink = rel->first + (anchor.isEmpty() ? QString() : QLatin1Char('#') + anchor);
+            else if (!anchor.isEmpty())
+                hyperlink = QLatin1Char('#') + anchor;
+            if (!hyperlink.isEmpty())
+                hyperlinkDepth = depth;
+        } else if (name == QLatin1String("fldSimple")) {
+            const QUrl link = RTFDocumentReader::linkOfFieldInstruction(attribute(xml, QStringLiteral("instr")));
+            if (!link.isEmpty()) {
+                hyperlink = link.toString();
+                hyperlinkDepth = depth;
+            }
+        } else if (name == QLatin1String("fldChar")) {
+            const QString type = attribute(xml, QStringLiteral("fldCharType"));
+            if (type == QLatin1String("begin")) {
+                field = FieldPart::Instruction;
+                fieldInstruction.clear();
+                fieldLink.clear();
+            } else if (type == QLatin1String("separate")) {
+                field = FieldPart::Result;
+                const QUrl link = RTFDocumentReader::linkOfFieldInstruction(fieldInstruction);
+                fieldLink = link.isEmpty() ? QString() : link.toString();
+            } else if (type == QLatin1String("end")) {
+                field = FieldPart::None;
+                fieldLink.clear();
+            }
+        }
+    }
+    return !xmlFailed(xml, part);
+}
+
+std::optional<AttributedString> Reader::run(const QByteArray& data, platform::Error* error)
+{
+    auto fail = [&]() -> std::optional<AttributedString> {
+        if (error)
+            *error = m_error.isValid() ? m_error : corrupt(QStringLiteral("The Word file cannot be read."));
+        return std::nullopt;
+    };
+    if (!m_zip.open(data, &m_error))
+        return fail();
+    QHash<QString, QPair<QString, bool>> package;
+    if (!readRelationships(QStringLiteral(""), &package))
+        return fail();
+    QString documentPart = QStringLiteral("word/document.xml");
+    const auto main = package.constFind(QStringLiteral("type:officeDocument"));
+    if (main != package.constEnd() && !main->second)
+        documentPart = main->first;
+    // The styles and numbering parts are found through the main part's relationships.
+    QHash<QString, QPair<QString, bool>> relationships;
+    if (!readRelationships(documentPart, &relationships))
+        return fail();
+    const auto styles = relationships.constFind(QStringLiteral("type:styles"));
+    if (styles != relationships.constEnd() && !styles->second && !readStyles(styles->first))
+        return fail();
+    const auto numbering = relationships.constFind(QStringLiteral("type:numbering"));
+    if (numbering != relationships.constEnd() && !numbering->second && !readNumbering(numbering->first))
+        return fail();
+    if (!readDocument(documentPart))
+        return fail();
+    // Word ends every paragraph with a mark; the text keeps no break after the last one.
+    if (m_text.endsWith(QLatin1Char('\n'))) {
+        m_text.chop(1);
+        if (!m_runs.empty() && --m_runs.back().length == 0)
+            m_runs.pop_back();
+        if (!m_paragraphs.empty())
+            m_paragraphs.back().end = m_text.size();
+    }
+    AttributedString result(m_text);
+    for (const Run& r : m_runs) {
+        const Range range = Range(r.start, r.length).intersection(Range(0, m_text.size()));
+        if (range.length > 0)
+            result.setAttributes(r.attributes, range);
+    }
+    for (const Paragraph& p : m_paragraphs) {
+        if (p.end > p.start)
+            result.addAttribute(TextAttribute::ParagraphStyle, TextAttributeValues::paragraphStyleValue(p.style),
+                                Range(p.start, p.end - p.start));
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<AttributedString> DOCXDocumentReader::read(const QByteArray& data, platform::Error* error)
+{
+    Reader reader;
+    return reader.run(data, error);
+}
