@@ -547,6 +547,8 @@ private:
             text(alt);
             return;
         }
+        if ((m_leadingSpace || m_trailingSpace) && !atParagraphStart())
+            emitText(QStringLiteral(" "));
         TextAttributes attributes = attributesFor(top());
         attributes.insert(TextAttribute::Attachment, QVariant::fromValue(*attachment));
         if (!m_pendingMarker.isEmpty()) {

@@ -1,6 +1,6 @@
 #include "export/RichTextData.h"
 
-#include "editor/text/RTFWriter.h"
+#include "editor/rtf/RTFDocumentWriter.h"
 #include "export/ExportFileWriting.h"
 #include "export/TextAttachment.h"
 
@@ -46,7 +46,7 @@ QByteArray rtfWithPictures(const AttributedString& text, const std::function<QBy
 {
     const std::vector<Picture> found = pictures(text);
     if (found.empty())
-        return RTFFromAttributedString(text, {0, text.length()});
+        return RTFDocumentWriter::write(text);
     AttributedString marked = text;
     const QString token = placeholderPrefix + QUuid::createUuid().toString(QUuid::Id128).toUpper();
     // From the end, so earlier indexes stay valid.
@@ -55,7 +55,7 @@ QByteArray rtfWithPictures(const AttributedString& text, const std::function<QBy
         marked.replaceCharacters({it->index, 1}, word);
         marked.removeAttribute(TextAttribute::Attachment, {it->index, word.size()});
     }
-    QByteArray out = RTFFromAttributedString(marked, {0, marked.length()});
+    QByteArray out = RTFDocumentWriter::write(marked);
     for (size_t k = 0; k < found.size(); ++k) {
         const qsizetype reversed = qsizetype(found.size() - 1 - k);
         const QByteArray word = QStringLiteral("%1X%2X").arg(token).arg(reversed).toLatin1();
