@@ -261,7 +261,7 @@ std::string convert_markdown_text(std::string_view source, std::uint64_t options
     {
         md_tree tree = parse_markdown_document(source, options, format);
         if (!tree.root) return {};
-        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options);
+        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source.size());
     }
     // The tree is gone before the text is copied out.
     return written.take();

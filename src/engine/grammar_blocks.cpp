@@ -444,8 +444,9 @@ bool parser::Para(md_node*& out) {
     if (Inlines(inlines) && EmptyLine()) {
         while (EmptyLine()) {
         }
-        out = shallow_copy(inlines);
-        out->key = PARA;
+        // Every user of Inlines sets the kind itself, so the remembered node may be re-keyed.
+        inlines->key = PARA;
+        out = inlines;
         return true;
     }
     pos_ = start;
@@ -455,8 +456,8 @@ bool parser::Para(md_node*& out) {
 bool parser::Plain(md_node*& out) {
     md_node* inlines = nullptr;
     if (!Inlines(inlines)) return false;
-    out = shallow_copy(inlines);
-    out->key = PLAIN;
+    inlines->key = PLAIN;
+    out = inlines;
     return true;
 }
 

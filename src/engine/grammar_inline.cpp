@@ -11,17 +11,19 @@ constexpr text_ref line_feed{"\n", 1};
 
 bool parser::Inlines(md_node*& out) {
     // Para and Plain both start with it at the same place.
-    return memo(M_INLINES, out, [&](md_node*& value) { return inlines_body(value); });
+    return memo(M_INLINES, out, [&](md_node*& value) { return inlines_body(value); }, true);
 }
 
 // Text, blanks and soft line ends that follow each other in the source join
 // the STR before them, so long paragraphs cost few nodes.
 void parser::push_inline(node_list& items, md_node* n) {
     md_node* tail = items.tail;
-    if (n && tail && opt(OPT_INTERNAL_MERGE_TEXT) && tail->key == STR && (n->key == STR || n->key == SPACE) &&
+    if (n && tail && opt(OPT_INTERNAL_MERGE_TEXT) && (tail->key == STR || tail->key == SPACE) &&
+        (n->key == STR || n->key == SPACE) &&
         !tail->children && !n->children && tail->str.ptr + tail->str.len == n->str.ptr && n->str.ptr >= s_ &&
         n->str.ptr < s_ + n_ && tail->str.ptr >= s_) {
         tail->str.len += n->str.len;
+        tail->key = STR;  // a blank or line feed reads the same either way
         arena_.release_last(n);
         return;
     }

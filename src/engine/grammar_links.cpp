@@ -29,7 +29,7 @@ bool parser::Label(md_node*& out) {
         value = node(LIST);
         value->children = items.head;
         return true;
-    });
+    }, true);
 }
 
 bool parser::AnyLink(md_node*& out) {

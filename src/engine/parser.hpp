@@ -142,7 +142,7 @@ private:
     md_node* node(std::uint16_t kind, text_ref text) { return arena_.node(kind, text); }
     md_node* node(std::uint16_t kind, std::string_view text) { return arena_.node(kind, text); }
     md_node* shallow_copy(const md_node* n);
-    template <class Rule> bool memo(std::uint32_t rule, md_node*& out, Rule&& body);
+    template <class Rule> bool memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share = false);
     template <class Rule> bool memo_void(std::uint32_t rule, Rule&& body);
     template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
     std::size_t next_literal(scan_cache& cache, std::size_t from, std::string_view literal);

@@ -7,14 +7,16 @@ namespace markdown::detail {
 
 // Runs a rule once per position: later calls at the same position replay the
 // end position and hand out a fresh copy of the value. Callers may relink what
-// they get (its next) but copy a node before they re-key it.
+// they get (its next) but copy a node before they re-key it. With `share` the
+// same node is handed out again: for values that every user only reads or
+// attaches as children.
 template <class Rule>
-bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body) {
+bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share) {
     std::size_t start = pos_;
     if (const memo_table::entry* e = memo_.find(rule, start)) {
         if (e->end == memo_table::failed) return false;
         pos_ = e->end;
-        out = e->value ? shallow_copy(e->value) : nullptr;
+        out = e->value && !share ? shallow_copy(e->value) : e->value;
         return true;
     }
     md_node* value = nullptr;

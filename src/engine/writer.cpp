@@ -334,12 +334,14 @@ std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::u
     return write_node_tree_to_buffer(tree, arena, format, options).take();
 }
 
-text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options) {
+text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
+                                      std::size_t size_hint) {
     if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
         std::fprintf(stderr, "Unknown export format = %d\n", format);
         return text_buffer();
     }
     text_buffer out;
+    if (size_hint) out.reserve(size_hint + size_hint / 4);
     writer_state state(options, arena);
     state.result_tree = tree;
     bool unchanged = format == OUTPUT_OPML || format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT ||

@@ -89,7 +89,9 @@ md_node* find_attribute(std::string_view name, md_node* attributes);
 int footnote_id(int n, const writer_state& state);
 
 // The dispatch, writing into a buffer (empty on failure).
-text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options);
+// The size hint (the source's length) lets the output grow in one step.
+text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
+                                      std::size_t size_hint = 0);
 
 // Printers.
 void print_html_node_tree(text_buffer& out, md_node* list, writer_state& state);
