@@ -5,6 +5,7 @@
 
 #include "editor/attributes/MarkdownTextAttributesProcessor.h"
 #include "editor/input/InputEditing.h"
+#include "editor/input/SmartPairTyping.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/text/TextStorage.h"
 #include "editor/view/PasteboardTypes.h"
@@ -105,25 +106,12 @@ QStringList MarkdownTextInputProcessor::writablePasteboardTypes() { return {Past
 
 bool MarkdownTextInputProcessor::handleInsertText(const QString& text)
 {
-    const Range selection = m_textView->selectedRange();
-    Range caret(Range::notFound, 0);
-    const std::optional<QString> replacement =
-        m_textCompletion.completeInput(text, *m_textStorage, selection, &caret);
-    if (!replacement)
-        return false;
-    InputEditing::replaceCharacters(*m_textView, selection, *replacement);
-    if (!caret.isNotFound())
-        m_textView->setSelectedRange(caret);
-    return true;
+    return SmartPairTyping::insertText(m_textCompletion, *m_textView, text);
 }
 
 bool MarkdownTextInputProcessor::handleDeleteBackwards()
 {
-    const Range pair = m_textCompletion.completionRangeForProposedRange(m_textView->selectedRange(), *m_textStorage);
-    if (pair.isNotFound())
-        return false;
-    InputEditing::replaceCharacters(*m_textView, pair, QString());
-    return true;
+    return SmartPairTyping::deleteBackward(m_textCompletion, *m_textView);
 }
 
 void MarkdownTextInputProcessor::handleDidChangeSelectionRange(Range range)
