@@ -259,6 +259,53 @@ TEST_F(RichTextFixture, SmartPairsAndTheirSetting)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("a [|")));
 }
 
+TEST_F(RichTextFixture, ReturnContinuesAListAndEndsItOnAnEmptyItem)
+{
+    editor.load(QStringLiteral("«a\nbc\nd»"));
+    editor.view.insertNumberedList();
+    const qsizetype b = editor.storage.string().indexOf(QLatin1String("bc"));
+    editor.view.setSelectedRange(Range(b + 1, 0));
+    editor.view.insertNewline();
+    EXPECT_EQ(editor.state(), shown(QStringLiteral("\t1.\ta\n\t2.\tb\n\t3.\t|c\n\t4.\td")));
+    const qsizetype c = editor.storage.string().indexOf(QLatin1String("c"));
+    EXPECT_EQ(listsAt(c), listsAt(0));
+    editor.view.undo();
+    EXPECT_EQ(markers(), QStringList({"1.", "2.", "3."}));
+    EXPECT_EQ(editor.view.selectedRange(), Range(b + 1, 0));
+
+    // At the end of the last item, Return adds an empty item; Return again ends the list.
+    editor.view.setSelectedRange(Range(editor.storage.length(), 0));
+    editor.view.insertNewline();
+    EXPECT_EQ(markers(), QStringList({"1.", "2.", "3.", "4."}));
+    editor.view.insertNewline();
+    EXPECT_EQ(markers(), QStringList({"1.", "2.", "3.", "-"}));
+    EXPECT_TRUE(editor.storage.string().endsWith(QLatin1String("\td\n")));
+    EXPECT_EQ(editor.view.selectedRange(), Range(editor.storage.length(), 0));
+    // What is typed next is plain text.
+    editor.view.insertText(QStringLiteral("x"));
+    EXPECT_TRUE(listsAt(editor.storage.length() - 1).isEmpty());
+    EXPECT_EQ(markers(), QStringList({"1.", "2.", "3.", "-"}));
+}
+
+TEST_F(RichTextFixture, BackspaceAfterAMarkerTakesTheItemOutOfItsList)
+{
+    editor.load(QStringLiteral("«a\nb\nc»"));
+    editor.view.insertNumberedList();
+    const qsizetype b = editor.storage.string().indexOf(QLatin1String("b"));
+    editor.view.setSelectedRange(Range(b, 0));
+    editor.view.deleteBackward();
+    EXPECT_EQ(markers(), QStringList({"1.", "-", "1."}));
+    EXPECT_EQ(editor.view.selectedRange(), Range(editor.storage.string().indexOf(QLatin1String("b")), 0));
+    EXPECT_TRUE(listsAt(editor.storage.string().indexOf(QLatin1String("b"))).isEmpty());
+    editor.view.undo();
+    EXPECT_EQ(markers(), QStringList({"1.", "2.", "3."}));
+    // Elsewhere a backward delete is an ordinary one.
+    editor.view.setSelectedRange(Range(editor.storage.length(), 0));
+    editor.view.deleteBackward();
+    EXPECT_EQ(markers(), QStringList({"1.", "2.", "3."}));
+    EXPECT_FALSE(editor.storage.string().endsWith(u'c'));
+}
+
 TEST_F(RichTextFixture, ReturnAndOptionTab)
 {
     editor.load(QStringLiteral("ab|"));

@@ -61,7 +61,7 @@ bool RTFTextInputProcessor::handleInsertText(const QString& text)
 
 bool RTFTextInputProcessor::handleDeleteBackwards()
 {
-    return SmartPairTyping::deleteBackward(m_textCompletion, *m_textView);
+    return SmartPairTyping::deleteBackward(m_textCompletion, *m_textView) || leaveListOnDeleteBackward();
 }
 
 void RTFTextInputProcessor::handleDidChangeSelectionRange(Range range)
@@ -99,7 +99,10 @@ TextAttributes RTFTextInputProcessor::handleTemporaryAttributesAtCharacterIndex(
     return m_attributesProcessor->temporaryAttributesAtCharacterIndex(characterIndex, base);
 }
 
-bool RTFTextInputProcessor::handleInsertNewline() { return m_attributesProcessor->handleInsertNewline(); }
+bool RTFTextInputProcessor::handleInsertNewline()
+{
+    return m_attributesProcessor->handleInsertNewline() || continueListOnNewline();
+}
 
 bool RTFTextInputProcessor::handleInsertLinkPlaceholder()
 {

@@ -73,12 +73,20 @@ public:
     // first-line indent, and their head indent too when the selection spans visual lines.
     void shiftSelectionToDirection(int direction);
 
+    // What the platform's text view does with lists on its own: Return in a list item starts
+    // the next item with its marker (or ends the list on an empty item), and a backward delete
+    // right after a marker takes the item out of its list. Both renumber the items after it.
+    bool continueListOnNewline();
+    bool leaveListOnDeleteBackward();
+
 private:
     using ListChange = std::function<QList<TextList>(const QList<TextList>& lists, platform::Range paragraph)>;
     // Gives each paragraph of the range the lists the change answers and writes the markers of
     // its list lines again for their new lists and numbers: one edit, one undo step.
     void relistParagraphs(platform::Range range, const ListChange& change);
     void nestListItems(bool deeper);
+    // Writes the markers of the list around the index again (its numbers follow the items).
+    void renumberListAt(qsizetype index);
     bool beepOnEmptyText();
 
     TextHost* m_textView;

@@ -38,6 +38,14 @@ QList<Range> paragraphsOf(const AttributedString& text, Range range)
     return paragraphs;
 }
 
+// What the user types next no longer belongs to a list.
+void leaveListInTypingAttributes(TextHost& view)
+{
+    TextAttributes typing = view.typingAttributes();
+    typing.insert(TextAttribute::ParagraphStyle, TextAttributeValues::paragraphStyleValue(view.defaultParagraphStyle()));
+    view.setTypingAttributes(typing);
+}
+
 QString markerText(const TextList& list, qint64 itemNumber)
 {
     return InputEditing::format(QStringLiteral("\t%@\t"), {list.markerForItemNumber(itemNumber)});
@@ -313,4 +321,74 @@ void RTFTextInputProcessor::relistParagraphs(Range range, const ListChange& chan
     const Range after(start, map(selection.end()) - start);
     InputEditing::replaceCharacters(*m_textView, range, text);
     m_textView->setSelectedRange(after);
+}
+
+// --- The text view's own list behaviour -------------------------------------------------------------------------
+
+void RTFTextInputProcessor::renumberListAt(qsizetype index)
+{
+    if (index < 0 || index >= m_textStorage->length())
+        return;
+    const QList<TextList> lists = textListsAtIndex(*m_textStorage, index);
+    if (lists.isEmpty())
+        return;
+    const Range listRange = rangeOfTextList(*m_textStorage, lists.first(), index);
+    if (!listRange.isNotFound())
+        relistParagraphs(listRange, [](const QList<TextList>& current, Range) { return current; });
+}
+
+bool RTFTextInputProcessor::continueListOnNewline()
+{
+    const Range selection = m_textView->selectedRange();
+    if (m_textStorage->length() == 0)
+        return false;
+    const Range paragraph = m_textStorage->paragraphRangeForRange(selection);
+    if (paragraph.length == 0 || m_textStorage->paragraphRangeForRange(Range(selection.end(), 0)) != paragraph)
+        return false;
+    const QList<TextList> lists = textListsAtIndex(*m_textStorage, paragraph.location);
+    const Range line = m_textStorage->lineRangeForRange(Range(paragraph.location, 0));
+    const qsizetype markerLength = m_attributesProcessor->hasListMarker(m_textStorage->substring(line));
+    if (lists.isEmpty() || markerLength == 0 || selection.location < paragraph.location + markerLength)
+        return false;
+
+    const qsizetype contentEnd = m_textStorage->paragraphContentsEnd(paragraph.location);
+    if (selection.length == 0 && contentEnd == paragraph.location + markerLength) {
+        // Return on an empty item ends the list there.
+        const qsizetype after = paragraph.end();
+        const qsizetype caret = removeListForRange(Range(paragraph.location, 0));
+        m_textView->setSelectedRange(Range(caret, 0));
+        renumberListAt(after - markerLength);
+        leaveListInTypingAttributes(*m_textView);
+        return true;
+    }
+
+    const TextList& list = lists.last();
+    const QString marker = markerText(list, itemNumberInTextList(*m_textStorage, list, paragraph.location) + 1);
+    TextAttributes attributes = m_textView->typingAttributes();
+    attributes.insert(TextAttribute::ParagraphStyle,
+                      m_textStorage->attributeAtIndex(TextAttribute::ParagraphStyle, paragraph.location));
+    InputEditing::replaceCharacters(*m_textView, selection,
+                                    AttributedString(QLatin1Char('\n') + marker, attributes));
+    renumberListAt(m_textView->selectedRange().location - 1);
+    return true;
+}
+
+bool RTFTextInputProcessor::leaveListOnDeleteBackward()
+{
+    const Range selection = m_textView->selectedRange();
+    if (selection.length > 0 || selection.location == 0)
+        return false;
+    const Range paragraph = m_textStorage->paragraphRangeForRange(Range(selection.location, 0));
+    if (paragraph.length == 0 || textListsAtIndex(*m_textStorage, paragraph.location).isEmpty())
+        return false;
+    const Range line = m_textStorage->lineRangeForRange(Range(paragraph.location, 0));
+    const qsizetype markerLength = m_attributesProcessor->hasListMarker(m_textStorage->substring(line));
+    if (markerLength == 0 || selection.location != paragraph.location + markerLength)
+        return false;
+    const qsizetype after = paragraph.end() - markerLength;
+    const qsizetype caret = removeListForRange(Range(paragraph.location, 0));
+    m_textView->setSelectedRange(Range(caret, 0));
+    renumberListAt(after);
+    leaveListInTypingAttributes(*m_textView);
+    return true;
 }
