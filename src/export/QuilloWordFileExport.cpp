@@ -3,29 +3,20 @@
 #include "export/ExportAccessoryView.h"
 #include "export/ExportFileWriting.h"
 #include "export/ExportSavePanel.h"
+#include "export/LibreOfficeConversion.h"
 #include "export/QuilloEngineRenderer.h"
 #include "platform/Localization.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
 
-const QString wordErrorDomain = QStringLiteral("QuilloWordFileExport");
-
-QMutex converterMutex;
-QString& configuredConverter()
-{
-    static QString program;
-    return program;
-}
+const QString wordErrorDomain = LibreOfficeConversion::errorDomain;
 
 QString filterForExtension(const QString& extension)
 {
@@ -48,23 +39,12 @@ QuilloWordFileExport::~QuilloWordFileExport()
 
 QString QuilloWordFileExport::converterProgram()
 {
-    {
-        QMutexLocker lock(&converterMutex);
-        if (!configuredConverter().isEmpty())
-            return configuredConverter();
-    }
-    for (const char* name : {"libreoffice", "soffice"}) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty())
-            return found;
-    }
-    return {};
+    return LibreOfficeConversion::program();
 }
 
 void QuilloWordFileExport::setConverterProgram(const QString& program)
 {
-    QMutexLocker lock(&converterMutex);
-    configuredConverter() = program;
+    LibreOfficeConversion::setProgram(program);
 }
 
 std::shared_ptr<QuilloRenderer> QuilloWordFileExport::setupRenderer()
@@ -125,7 +105,7 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
     };
     const QString program = converterProgram();
     if (program.isEmpty()) {
-        fail(platform::localized("Word documents are written by LibreOffice, which is not installed."), 1);
+        completion(std::nullopt, LibreOfficeConversion::missingProgramError());
         return;
     }
     // A private folder per conversion: the page, LibreOffice's own profile (so that a running
@@ -143,17 +123,9 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
     const QString outputFolder = m_workFolder->filePath(QStringLiteral("out"));
     QDir().mkpath(outputFolder);
     const QString extension = m_wordExtension;
-    const QStringList arguments = {
-        QStringLiteral("--headless"),
-        QStringLiteral("--norestore"),
-        QStringLiteral("-env:UserInstallation=%1").arg(QUrl::fromLocalFile(m_workFolder->filePath(QStringLiteral("profile"))).toString()),
-        QStringLiteral("--infilter=HTML (StarWriter)"),
-        QStringLiteral("--convert-to"),
-        filterForExtension(extension),
-        QStringLiteral("--outdir"),
-        outputFolder,
-        input,
-    };
+    const QStringList arguments =
+        LibreOfficeConversion::arguments(m_workFolder->filePath(QStringLiteral("profile")), QStringLiteral("HTML (StarWriter)"),
+                                         filterForExtension(extension), outputFolder, input);
 
     auto* task = new QProcess(this);
     m_task = task;

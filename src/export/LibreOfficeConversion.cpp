@@ -1,0 +1,118 @@
+#include "export/LibreOfficeConversion.h"
+
+#include "export/ExportFileWriting.h"
+#include "platform/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+QMutex programMutex;
+QString& configuredProgram()
+{
+    static QString program;
+    return program;
+}
+
+} // namespace
+
+namespace LibreOfficeConversion {
+
+QString program()
+{
+    {
+        QMutexLocker lock(&programMutex);
+        if (!configuredProgram().isEmpty())
+            return configuredProgram();
+    }
+    for (const char* name : {"libreoffice", "soffice"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+void setProgram(const QString& program)
+{
+    QMutexLocker lock(&programMutex);
+    configuredProgram() = program;
+}
+
+QStringList arguments(const QString& profileFolder, const QString& inputFilter, const QString& target,
+                      const QString& outputFolder, const QString& input)
+{
+    return {
+        QStringLiteral("--headless"),
+        QStringLiteral("--norestore"),
+        QStringLiteral("-env:UserInstallation=%1").arg(QUrl::fromLocalFile(profileFolder).toString()),
+        QStringLiteral("--infilter=%1").arg(inputFilter),
+        QStringLiteral("--convert-to"),
+        target,
+        QStringLiteral("--outdir"),
+        outputFolder,
+        input,
+    };
+}
+
+platform::Error missingProgramError()
+{
+    return platform::Error::withDescription(
+        errorDomain, 1, platform::localized("Word and OpenDocument files are written by LibreOffice, which is not installed."));
+}
+
+std::optional<QByteArray> convert(const QByteArray& input, const QString& inputExtension, const QString& inputFilter,
+                                  const QString& target, platform::Error* error, int timeoutMilliseconds)
+{
+    auto fail = [error](qint64 code, const QString& reason) {
+        if (error)
+            *error = platform::Error::withDescription(errorDomain, code, reason);
+        return std::nullopt;
+    };
+    const QString converter = program();
+    if (converter.isEmpty()) {
+        if (error)
+            *error = missingProgramError();
+        return std::nullopt;
+    }
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(2, platform::localized("The temporary folder could not be made."));
+    const QString inputPath = work.filePath(QStringLiteral("text.") + inputExtension);
+    if (writeFileAtomically(inputPath, input))
+        return fail(2, platform::localized("The temporary file could not be written."));
+    const QString outputFolder = work.filePath(QStringLiteral("out"));
+    QDir().mkpath(outputFolder);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(converter, arguments(work.filePath(QStringLiteral("profile")), inputFilter, target, outputFolder, inputPath));
+    if (!process.waitForStarted())
+        return fail(3, platform::localized("LibreOffice could not be started."));
+    if (!process.waitForFinished(timeoutMilliseconds)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return fail(3, platform::localized("LibreOffice took too long to convert the document."));
+    }
+    const QString log = QString::fromLocal8Bit(process.readAll()).trimmed();
+    const QString extension = target.section(QLatin1Char(':'), 0, 0);
+    QFile output(QDir(outputFolder).filePath(QStringLiteral("text.") + extension));
+    QByteArray data;
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && output.open(QIODevice::ReadOnly))
+        data = output.readAll();
+    if (data.isEmpty()) {
+        QString reason = platform::localized("LibreOffice could not convert the document.");
+        if (!log.isEmpty())
+            reason += QLatin1Char('\n') + log.left(2000);
+        return fail(3, reason);
+    }
+    return data;
+}
+
+} // namespace LibreOfficeConversion

@@ -1,0 +1,36 @@
+#pragma once
+// Document conversions through LibreOffice run headless: the command line, the program (found
+// on the PATH, or set for tests), and a blocking conversion for background threads. Each run
+// uses a private profile folder, so a LibreOffice the user has open does not take the request.
+
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace LibreOfficeConversion {
+
+inline const QString errorDomain = QStringLiteral("QuilloLibreOfficeConversion");
+
+// "libreoffice", then "soffice", on the PATH, unless another program was set; empty when none.
+QString program();
+// Sets the program to run (an empty string restores the search).
+void setProgram(const QString& program);
+
+// The arguments that convert the input file with the given import filter ("HTML (StarWriter)",
+// "Rich Text Format") to the target ("docx:MS Word 2007 XML") into the output folder.
+QStringList arguments(const QString& profileFolder, const QString& inputFilter, const QString& target,
+                      const QString& outputFolder, const QString& input);
+
+// The error of a missing program.
+platform::Error missingProgramError();
+
+// Converts the bytes (written as "text.<inputExtension>" in a private folder) and answers the
+// converted file's bytes; blocks until done or the time limit. For background threads.
+std::optional<QByteArray> convert(const QByteArray& input, const QString& inputExtension, const QString& inputFilter,
+                                  const QString& target, platform::Error* error, int timeoutMilliseconds = 180000);
+
+} // namespace LibreOfficeConversion
