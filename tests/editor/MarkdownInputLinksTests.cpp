@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkdownPaste, ::testing::ValuesIn(pasteCases),
 
 // --- Drop -----------------------------------------------------------------------------------------------------
 
-struct DropFixture : ::testing::Test {
+struct MarkdownDropFixture : ::testing::Test {
     EditorHarness editor;
     MarkdownTextInputProcessor* processor = editor.install<MarkdownTextInputProcessor>();
     QTemporaryDir folder;
@@ -180,7 +180,7 @@ struct DropFixture : ::testing::Test {
     }
 };
 
-TEST_F(DropFixture, AFileIntoAnUntitledDocumentGetsAnAbsoluteTarget)
+TEST_F(MarkdownDropFixture, AFileIntoAnUntitledDocumentGetsAnAbsoluteTarget)
 {
     const QString path = makeFile(QStringLiteral("report.pdf"));
     editor.load(QStringLiteral("|"));
@@ -191,7 +191,7 @@ TEST_F(DropFixture, AFileIntoAnUntitledDocumentGetsAnAbsoluteTarget)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("[«") + title() + QStringLiteral("»](") + target + u')'));
 }
 
-TEST_F(DropFixture, FilesNextToTheDocumentBecomeRelativeLinksAndImages)
+TEST_F(MarkdownDropFixture, FilesNextToTheDocumentBecomeRelativeLinksAndImages)
 {
     editor.view.setWindowFilePath(folder.filePath(QStringLiteral("doc.md")));
     const QString a = makeFile(QStringLiteral("a.png"));
@@ -205,7 +205,7 @@ TEST_F(DropFixture, FilesNextToTheDocumentBecomeRelativeLinksAndImages)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("Text ![«%1»](a.png) ![%1](sub/b.png) [%1](c.pdf)").arg(t)));
 }
 
-TEST_F(DropFixture, ABrowserURLTakesThePageNameAsTitle)
+TEST_F(MarkdownDropFixture, ABrowserURLTakesThePageNameAsTitle)
 {
     editor.load(QStringLiteral("|"));
     QMimeData* data = mozURL(QStringLiteral("https://example.com/page"), QStringLiteral("Example Page"));
@@ -214,7 +214,7 @@ TEST_F(DropFixture, ABrowserURLTakesThePageNameAsTitle)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("[«Example Page»](https://example.com/page)")));
 }
 
-TEST_F(DropFixture, DroppedTextThatIsAURLBecomesALink)
+TEST_F(MarkdownDropFixture, DroppedTextThatIsAURLBecomesALink)
 {
     editor.load(QStringLiteral("|"));
     std::unique_ptr<QMimeData> data(text(QStringLiteral("https://example.com/p.png")));
@@ -222,7 +222,7 @@ TEST_F(DropFixture, DroppedTextThatIsAURLBecomesALink)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("![«%1»](https://example.com/p.png)").arg(title())));
 }
 
-TEST_F(DropFixture, DroppedTextIsConvertedAndSelected)
+TEST_F(MarkdownDropFixture, DroppedTextIsConvertedAndSelected)
 {
     editor.load(QStringLiteral("a\r\n|"));
     std::unique_ptr<QMimeData> data(text(QStringLiteral("x\ny")));
@@ -232,7 +232,7 @@ TEST_F(DropFixture, DroppedTextIsConvertedAndSelected)
     EXPECT_EQ(shown(editor.storage.string()), shown(QStringLiteral("a\r\n")));
 }
 
-TEST_F(DropFixture, DropsTheProcessorLeavesToTheView)
+TEST_F(MarkdownDropFixture, DropsTheProcessorLeavesToTheView)
 {
     editor.load(QStringLiteral("ab|"));
     std::unique_ptr<QMimeData> moved(text(QStringLiteral("ab")));

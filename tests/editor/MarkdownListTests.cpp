@@ -74,7 +74,7 @@ const ParseCase parseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, ListItemParse, ::testing::ValuesIn(parseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ListItemParse, RangesAndDescription)
+TEST(ListItemRanges, RangesAndDescription)
 {
     const std::optional<ListItem> item = ListItem::parse(QStringLiteral("\t3.  done\r\n"));
     ASSERT_TRUE(item);
@@ -174,12 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Commands, ListEditing, ::testing::ValuesIn(editCases),
 
 // --- The helper's own operations -------------------------------------------------------------------------
 
-struct HelperFixture : ::testing::Test {
+struct MarkdownListHelperFixture : ::testing::Test {
     EditorHarness editor;
     MarkdownTextInputProcessor* processor = editor.install<MarkdownTextInputProcessor>();
 };
 
-TEST_F(HelperFixture, ItemsMoveUpAndDownAndKeepTheCaretInThem)
+TEST_F(MarkdownListHelperFixture, ItemsMoveUpAndDownAndKeepTheCaretInThem)
 {
     editor.load(QStringLiteral("* a\n* b|"));
     EXPECT_EQ(processor->moveListItemAtCurrentLineUp(), MarkdownListChanged);
@@ -201,7 +201,7 @@ TEST_F(HelperFixture, ItemsMoveUpAndDownAndKeepTheCaretInThem)
     EXPECT_EQ(processor->moveListItemAtCurrentLineDown(), MarkdownListDeclined);
 }
 
-TEST_F(HelperFixture, LookupsWalkTheListAndStopAtItsEdges)
+TEST_F(MarkdownListHelperFixture, LookupsWalkTheListAndStopAtItsEdges)
 {
     editor.load(QStringLiteral("para\n1. a\n\t* x\n\t* y\n2. b|\n3. c\n\nafter"));
     MarkdownListHelper& helper = processor->listHelper();
@@ -226,7 +226,7 @@ TEST_F(HelperFixture, LookupsWalkTheListAndStopAtItsEdges)
     EXPECT_EQ(MarkdownListHelper::textWithListDepth(QStringLiteral("* "), 2), QStringLiteral("\t\t* "));
 }
 
-TEST_F(HelperFixture, OutcomesAndLineRanges)
+TEST_F(MarkdownListHelperFixture, OutcomesAndLineRanges)
 {
     EXPECT_FALSE(MarkdownTextInputProcessor::handleOutcome(MarkdownListDeclined));
     EXPECT_TRUE(MarkdownTextInputProcessor::handleOutcome(MarkdownListHandled));
@@ -241,7 +241,7 @@ TEST_F(HelperFixture, OutcomesAndLineRanges)
     EXPECT_EQ(MarkdownTextInputProcessor::locationOfFirstValidCharacterInString(QString()), 0);
 }
 
-TEST_F(HelperFixture, ForcedLevelChangesMakeAndEndItems)
+TEST_F(MarkdownListHelperFixture, ForcedLevelChangesMakeAndEndItems)
 {
     editor.load(QStringLiteral("1. a\n|b"));
     EXPECT_EQ(processor->increaseListLevelAtCurrentLineWithInput(0, true), MarkdownListChanged);

@@ -24,7 +24,7 @@ namespace {
 
 const QString bullet = QStringLiteral("\t\u2022\t");
 
-struct RichTextFixture : ::testing::Test {
+struct RichTextInputFixture : ::testing::Test {
     EditorHarness editor;
     RTFTextInputProcessor* processor = editor.install<RTFTextInputProcessor>();
 
@@ -46,7 +46,7 @@ struct RichTextFixture : ::testing::Test {
     }
 };
 
-TEST_F(RichTextFixture, BulletedListOverParagraphsAndBackAgain)
+TEST_F(RichTextInputFixture, BulletedListOverParagraphsAndBackAgain)
 {
     editor.load(QStringLiteral("«a\nb\nc»"));
     editor.view.insertBulletedList();
@@ -70,7 +70,7 @@ TEST_F(RichTextFixture, BulletedListOverParagraphsAndBackAgain)
     EXPECT_EQ(shown(editor.storage.string()), shown(QStringLiteral("a\nb\nc")));
 }
 
-TEST_F(RichTextFixture, NumberedListAtACaretAndInAnEmptyText)
+TEST_F(RichTextInputFixture, NumberedListAtACaretAndInAnEmptyText)
 {
     editor.load(QStringLiteral("x\na|"));
     editor.view.insertNumberedList();
@@ -84,7 +84,7 @@ TEST_F(RichTextFixture, NumberedListAtACaretAndInAnEmptyText)
     EXPECT_EQ(listsAt(0).size(), 1);
 }
 
-TEST_F(RichTextFixture, ASelectionReachingIntoAListJoinsTheWholeList)
+TEST_F(RichTextInputFixture, ASelectionReachingIntoAListJoinsTheWholeList)
 {
     editor.load(QStringLiteral("«a\nb»\nc"));
     editor.view.insertBulletedList();
@@ -95,7 +95,7 @@ TEST_F(RichTextFixture, ASelectionReachingIntoAListJoinsTheWholeList)
     EXPECT_EQ(listsAt(0), listsAt(editor.storage.length() - 1));
 }
 
-TEST_F(RichTextFixture, ToggleChangesOnlyTheCaretsList)
+TEST_F(RichTextInputFixture, ToggleChangesOnlyTheCaretsList)
 {
     editor.load(QStringLiteral("«a\nb\nc»\nx\nd\ne"));
     editor.view.insertNumberedList();
@@ -128,7 +128,7 @@ TEST_F(RichTextFixture, ToggleChangesOnlyTheCaretsList)
     EXPECT_FALSE(processor->handleToggleListType());
 }
 
-TEST_F(RichTextFixture, IndentNestsAListItemAndOutdentBringsItBack)
+TEST_F(RichTextInputFixture, IndentNestsAListItemAndOutdentBringsItBack)
 {
     editor.load(QStringLiteral("«a\nb\nc»"));
     editor.view.insertNumberedList();
@@ -152,7 +152,7 @@ TEST_F(RichTextFixture, IndentNestsAListItemAndOutdentBringsItBack)
     EXPECT_EQ(markers(), QStringList({"1.", "1.", "2."}));
 }
 
-TEST_F(RichTextFixture, IndentOutsideListsMovesTheFirstLineOrTheWholeParagraph)
+TEST_F(RichTextInputFixture, IndentOutsideListsMovesTheFirstLineOrTheWholeParagraph)
 {
     editor.load(QStringLiteral("ab|c\nsecond"));
     editor.view.indentSelection();
@@ -171,7 +171,7 @@ TEST_F(RichTextFixture, IndentOutsideListsMovesTheFirstLineOrTheWholeParagraph)
     EXPECT_EQ(styleAt(0).headIndent, 0);
 }
 
-TEST_F(RichTextFixture, EmptyTextCommandsBeepAndDecline)
+TEST_F(RichTextInputFixture, EmptyTextCommandsBeepAndDecline)
 {
     editor.load(QStringLiteral("|"));
     EXPECT_FALSE(processor->handleIndentSelection());
@@ -183,14 +183,14 @@ TEST_F(RichTextFixture, EmptyTextCommandsBeepAndDecline)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("|")));
 }
 
-TEST_F(RichTextFixture, MovesUseALineFeed)
+TEST_F(RichTextInputFixture, MovesUseALineFeed)
 {
     editor.load(QStringLiteral("a\r\nb|"));
     editor.view.moveSelectionUp();
     EXPECT_EQ(editor.state(), shown(QStringLiteral("b|\na\r\n")));
 }
 
-TEST_F(RichTextFixture, CopyWritesRTFAndPasteReadsIt)
+TEST_F(RichTextInputFixture, CopyWritesRTFAndPasteReadsIt)
 {
     editor.load(QStringLiteral("«bold» text"));
     QMimeData written;
@@ -225,7 +225,7 @@ TEST_F(RichTextFixture, CopyWritesRTFAndPasteReadsIt)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("xplain|")));
 }
 
-TEST_F(RichTextFixture, HighlightTogglesTheBackgroundColour)
+TEST_F(RichTextInputFixture, HighlightTogglesTheBackgroundColour)
 {
     // The application's theme, put back afterwards for the other tests.
     QuilloThemeController& themes = QuilloThemeController::sharedThemeController();
@@ -246,7 +246,7 @@ TEST_F(RichTextFixture, HighlightTogglesTheBackgroundColour)
     EXPECT_FALSE(editor.storage.attributesAtIndex(2).contains(TextAttribute::BackgroundColor));
 }
 
-TEST_F(RichTextFixture, SmartPairsAndTheirSetting)
+TEST_F(RichTextInputFixture, SmartPairsAndTheirSetting)
 {
     processor->setSmartPairs(true);
     editor.load(QStringLiteral("a |"));
@@ -259,7 +259,7 @@ TEST_F(RichTextFixture, SmartPairsAndTheirSetting)
     EXPECT_EQ(editor.state(), shown(QStringLiteral("a [|")));
 }
 
-TEST_F(RichTextFixture, ReturnContinuesAListAndEndsItOnAnEmptyItem)
+TEST_F(RichTextInputFixture, ReturnContinuesAListAndEndsItOnAnEmptyItem)
 {
     editor.load(QStringLiteral("«a\nbc\nd»"));
     editor.view.insertNumberedList();
@@ -287,7 +287,7 @@ TEST_F(RichTextFixture, ReturnContinuesAListAndEndsItOnAnEmptyItem)
     EXPECT_EQ(markers(), QStringList({"1.", "2.", "3.", "-"}));
 }
 
-TEST_F(RichTextFixture, BackspaceAfterAMarkerTakesTheItemOutOfItsList)
+TEST_F(RichTextInputFixture, BackspaceAfterAMarkerTakesTheItemOutOfItsList)
 {
     editor.load(QStringLiteral("«a\nb\nc»"));
     editor.view.insertNumberedList();
@@ -306,7 +306,7 @@ TEST_F(RichTextFixture, BackspaceAfterAMarkerTakesTheItemOutOfItsList)
     EXPECT_FALSE(editor.storage.string().endsWith(u'c'));
 }
 
-TEST_F(RichTextFixture, ReturnAndOptionTab)
+TEST_F(RichTextInputFixture, ReturnAndOptionTab)
 {
     editor.load(QStringLiteral("ab|"));
     editor.view.insertNewline();  // the attributes processor keeps the indent, the view types
