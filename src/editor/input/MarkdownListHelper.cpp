@@ -252,8 +252,7 @@ bool MarkdownListHelper::allowDefaultBehaviorForInput(quint64 input, const ListI
                                                       const std::optional<ListItem>& previousItem, Range range,
                                                       Range lineRange) const
 {
-    if (!(input & 0x1000))
-        return false;
+    // Only the Return and Tab keys ever get their ordinary behaviour.
     if (input != MarkdownListKeyInput)
         return false;
     const quint64 caret = relativeCursorPositionForRange(range, lineRange);
