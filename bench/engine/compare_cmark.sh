@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts a file to HTML with mdconvert and with cmark in the same run and
-# prints both throughputs and the time ratio (best of RUNS, whole processes).
+# prints both throughputs and the time ratio (best CPU time of RUNS, whole
+# processes, so that other load on the machine counts less).
 #   bench/engine/compare_cmark.sh [BUILD_DIR] [FILE] [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -11,12 +12,10 @@ command -v cmark >/dev/null || { echo "cmark is not installed (Debian package cm
 [ -x "$mdconvert" ] || { echo "no $mdconvert; build the mdconvert target first"; exit 1; }
 bytes=$(stat -c %s "$file")
 
-best() {  # best wall time in seconds of "$@" over $runs runs
-  local best=1000
+best() {  # best CPU time (user + system) in seconds of "$@" over $runs runs
+  local best=1000 t
   for _ in $(seq "$runs"); do
-    local start end t
-    start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
+    t=$( { TIMEFORMAT='%3U %3S'; time "$@" > /dev/null; } 2>&1 | awk '{print $1 + $2}')
     best=$(echo "if ($t < $best) $t else $best" | bc -l)
   done
   echo "$best"

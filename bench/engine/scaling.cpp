@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -25,12 +26,19 @@ std::string repeat(const std::string& piece, int n) {
     return out;
 }
 
+// CPU time of this thread, so that other work on the machine counts less.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double time_once(const std::string& source, std::uint64_t options) {
     double best = 1e9;
     for (int i = 0; i < 5; ++i) {
-        auto start = std::chrono::steady_clock::now();
+        double start = thread_seconds();
         std::string out = markdown::convert_markdown_text(source, options, markdown::OUTPUT_HTML);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, thread_seconds() - start);
     }
     return best;
 }

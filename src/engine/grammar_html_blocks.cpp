@@ -57,46 +57,75 @@ bool parser::close_tag_at(std::size_t p, std::string_view lower, std::string_vie
 
 bool parser::html_element(int tag_index, bool nesting) {
     const block_tag& tag = block_tags[static_cast<std::size_t>(tag_index)];
+    html_failed_at_end_ = false;
     if (cur() != '<') return false;
     {
         std::size_t p = pos_ + 1;
         while (space_or_tab_at(p) || line_end_at(p)) ++p;
         if (!looking_at(p, tag.lower) && !looking_at(p, tag.upper)) return false;
     }
-    return memo_void(M_TAG_FIRST + static_cast<std::uint32_t>(tag_index), [&] {
-        depth_guard guard(*this);
-        if (!guard.ok) return false;
-        ++pos_;
-        SpaceAcrossLine();
-        if (!match(tag.lower) && !match(tag.upper)) return false;
-        SpaceAcrossLine();
-        while (HtmlAttr()) {
+    std::uint32_t rule = M_TAG_FIRST + static_cast<std::uint32_t>(tag_index);
+    std::size_t start = pos_;
+    if (const memo_table::entry* e = memo_.find(rule, start)) {
+        if (e->end == memo_table::failed_at_end) html_failed_at_end_ = true;
+        if (e->end >= memo_table::failed_at_end) return false;
+        pos_ = e->end;
+        return true;
+    }
+    bool reached_end = false;
+    bool ok = html_element_body(tag_index, nesting, reached_end);
+    if (!ok) pos_ = start;
+    std::uint32_t end = ok ? static_cast<std::uint32_t>(pos_)
+                           : reached_end ? memo_table::failed_at_end : memo_table::failed;
+    memo_.store(rule, start, end, nullptr);
+    html_failed_at_end_ = !ok && reached_end;
+    return ok;
+}
+
+bool parser::html_element_body(int tag_index, bool nesting, bool& reached_end) {
+    const block_tag& tag = block_tags[static_cast<std::size_t>(tag_index)];
+    depth_guard guard(*this);
+    if (!guard.ok) return false;
+    ++pos_;
+    SpaceAcrossLine();
+    if (!match(tag.lower) && !match(tag.upper)) return false;
+    SpaceAcrossLine();
+    while (HtmlAttr()) {
+    }
+    if (!match('>')) return false;
+    std::size_t end = 0;
+    if (!nesting) {
+        scan_cache& cache = flat_close_[static_cast<std::size_t>(tag_index) - nesting_count];
+        std::size_t close = next_where(cache, pos_, [&](std::size_t q) {
+            std::size_t e = 0;
+            return close_tag_at(q, tag.lower, tag.upper, e);
+        });
+        if (close >= n_ || !close_tag_at(close, tag.lower, tag.upper, end)) {
+            reached_end = true;
+            return false;
         }
-        if (!match('>')) return false;
-        std::size_t end = 0;
-        if (!nesting) {
-            scan_cache& cache = flat_close_[static_cast<std::size_t>(tag_index) - nesting_count];
-            std::size_t close = next_where(cache, pos_, [&](std::size_t q) {
-                std::size_t e = 0;
-                return close_tag_at(q, tag.lower, tag.upper, e);
-            });
-            if (close >= n_ || !close_tag_at(close, tag.lower, tag.upper, end)) return false;
-            pos_ = end;
-            return true;
-        }
-        while (!eof()) {
-            if (cur() == '<') {
-                if (html_element(tag_index, true)) continue;
-                if (close_tag_at(pos_, tag.lower, tag.upper, end)) {
-                    pos_ = end;
-                    return true;
-                }
+        pos_ = end;
+        return true;
+    }
+    while (!eof()) {
+        if (cur() == '<') {
+            if (html_element(tag_index, true)) continue;
+            // An inner element of the same name found no closing tag up to
+            // the end, so neither will this one.
+            if (html_failed_at_end_) {
+                reached_end = true;
+                return false;
             }
-            const void* next = pos_ + 1 < n_ ? std::memchr(s_ + pos_ + 1, '<', n_ - pos_ - 1) : nullptr;
-            pos_ = next ? static_cast<std::size_t>(static_cast<const char*>(next) - s_) : n_;
+            if (close_tag_at(pos_, tag.lower, tag.upper, end)) {
+                pos_ = end;
+                return true;
+            }
         }
-        return false;
-    });
+        const void* next = pos_ + 1 < n_ ? std::memchr(s_ + pos_ + 1, '<', n_ - pos_ - 1) : nullptr;
+        pos_ = next ? static_cast<std::size_t>(static_cast<const char*>(next) - s_) : n_;
+    }
+    reached_end = true;
+    return false;
 }
 
 bool parser::HtmlBlockInTags() {

@@ -4,19 +4,20 @@
 
 namespace markdown::detail {
 
+// The opening of a label, checked before anything is remembered about it.
+bool parser::label_can_start(std::size_t p) const {
+    if (at(p) != '[') return false;
+    if (looking_at(p + 1, "[%")) return true;
+    int c = at(p + 1);
+    if (c == '[') return false;
+    if (opt(OPT_FOOTNOTES)) return c != '^' && c != '#';
+    return c >= 0;
+}
+
 bool parser::Label(md_node*& out) {
-    if (cur() != '[') return false;
+    if (!label_can_start(pos_)) return false;
     return memo(M_LABEL, out, [&](md_node*& value) {
         ++pos_;
-        if (!looking_at("[%")) {
-            int c = cur();
-            if (c == '[') return false;
-            if (opt(OPT_FOOTNOTES)) {
-                if (c == '^' || c == '#') return false;
-            } else if (c < 0) {
-                return false;
-            }
-        }
         depth_guard guard(*this);
         if (!guard.ok) return false;
         node_list items;
@@ -33,6 +34,7 @@ bool parser::Label(md_node*& out) {
 }
 
 bool parser::AnyLink(md_node*& out) {
+    if (!label_can_start(pos_) && cur() != '<') return false;
     return memo(M_ANY_LINK, out, [&](md_node*& value) {
         return ExplicitLink(value) || ReferenceLinkDouble(value) || ReferenceLinkSingle(value) ||
                AngleLink(value);
@@ -199,7 +201,7 @@ bool parser::AutoLinkEmail(md_node*& out) {
 }
 
 bool parser::Image(md_node*& out) {
-    if (cur() != '!') return false;
+    if (cur() != '!' || (!label_can_start(pos_ + 1) && at(pos_ + 1) != '<')) return false;
     return memo(M_IMAGE, out, [&](md_node*& value) {
         ++pos_;
         std::size_t after = pos_;
@@ -225,9 +227,11 @@ std::size_t parser::note_text_end(std::size_t from) {
     std::size_t q = from;
     std::size_t result = n_;
     for (;;) {
-        if (const memo_table::entry* e = memo_.find(M_NOTE_SCAN, q)) {
-            result = e->end;
-            break;
+        if (q == from || at(q) == '[') {
+            if (const memo_table::entry* e = memo_.find(M_NOTE_SCAN, q)) {
+                result = e->end;
+                break;
+            }
         }
         if (q >= n_) break;
         char c = s_[q];
@@ -272,6 +276,7 @@ bool parser::NoteReference(md_node*& out) {
 }
 
 bool parser::CitationReference(md_node*& out) {
+    if (!looking_at("[]") && !looking_at("[#") && !label_can_start(pos_)) return false;
     return memo(M_CITATION, out, [&](md_node*& value) {
         return CitationReferenceDouble(value) || CitationReferenceSingle(value);
     });

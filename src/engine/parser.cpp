@@ -22,8 +22,6 @@ void memo_table::grow() {
     std::vector<entry> old = std::move(slots_);
     // Small at first: most parses are short pieces (list items, quotes, spans).
     slots_.assign(old.empty() ? 64 : old.size() * 2, entry{});
-    shift_ = 64;
-    for (std::size_t size = slots_.size(); size > 1; size >>= 1) --shift_;
     used_.clear();
     count_ = 0;
     for (const entry& e : old)
@@ -47,7 +45,12 @@ void memo_table::store(std::uint32_t rule, std::size_t position, std::uint32_t e
         ++count_;
         used_.push_back(static_cast<std::uint32_t>(i));
     }
-    slots_[i] = entry{key, end, value};
+    std::uint32_t index = 0;
+    if (value) {
+        index = static_cast<std::uint32_t>(values_.size());
+        values_.push_back(value);
+    }
+    slots_[i] = entry{key, end, index};
 }
 
 void memo_table::forget_before(std::size_t position) {

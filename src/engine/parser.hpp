@@ -47,12 +47,14 @@ enum memo_rule : std::uint32_t {
 class memo_table {
 public:
     static constexpr std::uint32_t failed = 0xFFFFFFFFu;
+    static constexpr std::uint32_t failed_at_end = 0xFFFFFFFEu;  // ran to the end of the input
     struct entry {
         std::uint64_t key = 0;  // 0 = empty slot
         std::uint32_t end = 0;
-        md_node* value = nullptr;
+        std::uint32_t value = 0;  // index into values_, 0 = none
     };
     const entry* find(std::uint32_t rule, std::size_t position) const;
+    md_node* value_of(const entry* e) const { return e->value ? values_[e->value] : nullptr; }
     void store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value);
     // Forgets the entries before a position (a finished block: nothing before
     // it is asked again); what is known about later text stays.
@@ -63,13 +65,17 @@ private:
         return (static_cast<std::uint64_t>(position) << 8 | rule) + 1;
     }
     void grow();
-    // Fibonacci hashing: the top bits of the product pick the slot.
+    // Neighbouring positions get neighbouring slots (the parser mostly moves
+    // forward, so lookups and growth stay in cache); windows of 16K positions
+    // are scattered so that no stride of positions piles up in one place.
     std::size_t slot_of(std::uint64_t key) const {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        std::uint64_t position = key >> 8;
+        std::uint64_t scatter = ((position >> 14) * 0x9E3779B97F4A7C15ull) >> 24;
+        return static_cast<std::size_t>(((position << 2) + (key & 0xFF)) ^ scatter) & (slots_.size() - 1);
     }
     std::vector<entry> slots_;
+    std::vector<md_node*> values_ = std::vector<md_node*>(1, nullptr);
     std::vector<std::uint32_t> used_;  // filled slots, so that clearing costs what was stored
-    int shift_ = 64;
     std::size_t count_ = 0;
     std::size_t kept_ = 0;
 };
@@ -214,6 +220,7 @@ private:
 
     // --- links and images ---
     bool Label(md_node*& out);
+    bool label_can_start(std::size_t p) const;
     bool AnyLink(md_node*& out);
     bool ExplicitLink(md_node*& out);
     bool Source(text_ref& url);
@@ -343,6 +350,7 @@ private:
     bool StyleBlock(md_node*& out);
     bool HtmlBlockInTags();
     bool html_element(int tag_index, bool nesting);
+    bool html_element_body(int tag_index, bool nesting, bool& reached_end);
     bool close_tag_at(std::size_t p, std::string_view lower, std::string_view upper, std::size_t& end) const;
     bool HtmlBlockSelfClosing();
 
@@ -372,6 +380,8 @@ private:
     scan_cache definition_run_;
     std::size_t definition_run_end_ = 0;
     bool definition_run_result_ = false;
+    // Set when the last block element tried ran to the end of the input unclosed.
+    bool html_failed_at_end_ = false;
     // Matching "]" of every "[" (BracketedText), built on first use.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs_;
     bool brackets_indexed_ = false;

@@ -16,7 +16,8 @@ bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share) {
     if (const memo_table::entry* e = memo_.find(rule, start)) {
         if (e->end == memo_table::failed) return false;
         pos_ = e->end;
-        out = e->value && !share ? shallow_copy(e->value) : e->value;
+        md_node* remembered = memo_.value_of(e);
+        out = remembered && !share ? shallow_copy(remembered) : remembered;
         return true;
     }
     md_node* value = nullptr;
