@@ -4,6 +4,7 @@
 // the preview's controls. The counters follow their setting; with it off they show briefly when
 // the document changes format. The bar ignores the control state.
 
+#include "app/chrome/common/ViewAnimation.h"
 #include "app/window/DocumentWindowTraits.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Range.h"
@@ -15,7 +16,6 @@
 class MarkdownControlsView;
 class QLabel;
 class TextStorage;
-class ViewAnimation;
 
 class BottomBarController : public QObject, public DocumentWindowTraits, public ControlStateTraits {
     Q_OBJECT

@@ -4,6 +4,7 @@
 // window's control state while the user types and comes back when the pointer moves or rests
 // on it. Without the custom full-screen animation the bar has no button at all.
 
+#include "app/chrome/common/ImageButton.h"
 #include "app/window/DocumentWindowTraits.h"
 
 #include <QImage>
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class ImageButton;
 
 class TopBarController : public QObject, public DocumentWindowTraits, public ControlStateTraits {
     Q_OBJECT

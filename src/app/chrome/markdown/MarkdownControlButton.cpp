@@ -1,5 +1,6 @@
 #include "app/chrome/markdown/MarkdownControlButton.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,7 +48,9 @@ QRectF MarkdownControlButton::titleRectInRect(const QRectF& rect) const
     const QFontMetricsF metrics(titleFont);
     const QSizeF size(metrics.horizontalAdvance(text()), metrics.height());
     const double x = rect.x() + std::floor(float((rect.width() - size.width()) * 0.5));
-    const double y = rect.y() + std::floor(float((size.height() - titleFont.pointSizeF() - 4) * 0.5));
+    // The font's size in drawing units: Qt points are larger than the drawing's points.
+    const double fontSize = QFontInfo(titleFont).pixelSize();
+    const double y = rect.y() + std::floor(float((size.height() - fontSize - 4) * 0.5));
     return QRectF(QPointF(x, y), size);
 }
 

@@ -4,13 +4,13 @@
 // With the light theme the spinner is the dark standard indicator, with the dark theme a white
 // one.
 
+#include "app/chrome/common/ViewAnimation.h"
 #include <QPointer>
 #include <QWidget>
 
 class DarkProgressIndicator;
 class MarkdownControlButton;
 class SpinnerControl;
-class ViewAnimation;
 
 class MarkdownControlsView : public QWidget {
     Q_OBJECT

@@ -11,10 +11,11 @@
 #include <QPointer>
 #include <QRectF>
 #include <QVariant>
+#include <QWidget>
 
 class QPainter;
 class QTimer;
-class QWidget;
+
 
 // The spokes of a spinner in a frame: twelve lines from the inner to the outer radius, the lead
 // spoke first, each next one a step (30 degrees) behind it. k counts the steps turned so far; in

@@ -5,19 +5,19 @@
 // and below the focused block in focus mode. Wheel turns over the text reach the window's
 // content view first.
 
+#include "app/chrome/common/ViewAnimation.h"
+#include "app/chrome/scroll/ColorFadeView.h"
+#include "app/chrome/scroll/GradientFadeView.h"
+#include <QAbstractAnimation>
 #include "app/chrome/scroll/FaderGeometry.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QWidget>
 
-class ColorFadeView;
-class GradientFadeView;
-class QAbstractAnimation;
 class QWheelEvent;
 class TextFocus;
 class ThinScroller;
-class ViewAnimation;
 
 class QuilloScrollView : public QWidget {
     Q_OBJECT
