@@ -230,7 +230,8 @@ TEST_F(BottomBarFixture, AfterThePreviewTheCountersReturnOnlyWhenTheSettingIsOn)
     ASSERT_TRUE(testsupport::waitUntil([&] { return labelAlpha() == 1.0; }));
     post(WindowNotice::MarkdownPreviewWillDisappear, window.get());
     post(WindowNotice::MarkdownPreviewDidDisappear, window.get());
-    spin(350);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return labelAlpha() == 0.0; }));
+    spin(300);
     EXPECT_EQ(labelAlpha(), 0.0);
 }
 
