@@ -27,7 +27,7 @@ bool parser::StrongSpan() {
     if (opt(OPT_NO_STRONG)) return false;
     int mark = cur();
     if ((mark != '*' && mark != '_') || at(pos_ + 1) != mark) return false;
-    return memo_void(M_STRONG_SPAN, [&] {
+    return memo_span(M_STRONG_SPAN, 8, [&] {
         depth_guard guard(*this);
         if (!guard.ok) return false;
         pos_ += 2;
@@ -42,6 +42,8 @@ bool parser::StrongSpan() {
             ++pos_;
             any = true;
         }
+        // Nested spans found in the loop may have looked further; they remember their own answers.
+        looked_to_ = std::max(looked_to_, pos_ + 2);
         if (!any || cur() != mark || at(pos_ + 1) != mark) return false;
         pos_ += 2;
         return markup_char_len(pos_) > 0 || white_or_end_at(pos_);
@@ -52,7 +54,7 @@ bool parser::EmphSpan() {
     if (opt(OPT_NO_EMPH)) return false;
     int mark = cur();
     if (mark != '*' && mark != '_') return false;
-    return memo_void(M_EMPH_SPAN, [&] {
+    return memo_span(M_EMPH_SPAN, 8, [&] {
         depth_guard guard(*this);
         if (!guard.ok) return false;
         pos_ += 1;
@@ -67,6 +69,7 @@ bool parser::EmphSpan() {
             ++pos_;
             any = true;
         }
+        looked_to_ = std::max(looked_to_, pos_ + 1);
         if (!any || cur() != mark) return false;
         pos_ += 1;
         return markup_char_len(pos_) > 0 || white_or_end_at(pos_);

@@ -182,6 +182,15 @@ bool parser::MarkdownOnAttr() {
 
 bool parser::MarkdownHtmlTagOpen(md_node*& out) {
     if (cur() != '<') return false;
+    {
+        // A block tag name and a blank must open it; checked before anything is remembered.
+        std::size_t start = pos_;
+        ++pos_;
+        SpaceAcrossLine();
+        bool opens = HtmlBlockName() && space_or_tab_at(pos_);
+        pos_ = start;
+        if (!opens) return false;
+    }
     return memo(M_MARKDOWN_TAG_OPEN, out, [&](md_node*& value) {
         std::string tag = "<";
         ++pos_;

@@ -150,6 +150,10 @@ private:
     md_node* shallow_copy(const md_node* n);
     template <class Rule> bool memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share = false);
     template <class Rule> bool memo_void(std::uint32_t rule, Rule&& body);
+    // As memo_void, but a failure found within `cheap` bytes (the body reports
+    // how far it looked) is not remembered: it costs less to find again.
+    template <class Rule> bool memo_span(std::uint32_t rule, std::size_t cheap, Rule&& body);
+    std::size_t looked_to_ = 0;
     template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
     std::size_t next_literal(scan_cache& cache, std::size_t from, std::string_view literal);
 

@@ -46,6 +46,25 @@ bool parser::memo_void(std::uint32_t rule, Rule&& body) {
     return ok;
 }
 
+template <class Rule>
+bool parser::memo_span(std::uint32_t rule, std::size_t cheap, Rule&& body) {
+    std::size_t start = pos_;
+    if (const memo_table::entry* e = memo_.find(rule, start)) {
+        if (e->end == memo_table::failed) return false;
+        pos_ = e->end;
+        return true;
+    }
+    looked_to_ = start;
+    bool ok = body();
+    if (ok) {
+        memo_.store(rule, start, static_cast<std::uint32_t>(pos_), nullptr);
+        return true;
+    }
+    if (looked_to_ > start + cheap) memo_.store(rule, start, memo_table::failed, nullptr);
+    pos_ = start;
+    return false;
+}
+
 // First position q >= from where pred(q) holds, or n_ when none. The cache
 // holds an interval [low, high] such that pred holds at high and nowhere in
 // [low, high), so scans that start inside it are answered at once.
