@@ -3,6 +3,7 @@
 #include "editor/fonts/FontManager.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -703,44 +704,43 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
         const Paragraph& p = m_paragraphs[at.index];
         if (p.layout) {
             const Range content(at.start, p.contentLength);
-            QList<QTextLayout::FormatRange> overlays;
-            // Stored background colour, then the view's drawing attributes over the layout's own.
+            const QPointF paragraphOrigin = origin + QPointF(0, at.top);
+            // Colours are drawn glyph run by glyph run rather than as QTextLayout selections:
+            // selections that meet at a space hide each other's colours in Qt's drawing.
+            struct Stretch {
+                Range range;
+                QColor foreground;
+                bool underline = false;
+                QColor underlineColor;
+            };
+            QList<Stretch> stretches;
+            QList<std::pair<Range, QColor>> backgrounds;
             m_storage->enumerateAttributes(content, [&](const TextAttributes& stored, Range run, bool&) {
+                if (const QVariant bg = stored.value(TextAttribute::BackgroundColor); bg.isValid())
+                    backgrounds.append({run, bg.value<QColor>()});
                 m_temporaryAttributes.enumerate(run, [&](const TextAttributes& temporary, Range piece, bool&) {
                     const TextAttributes drawing =
                         m_client ? m_client->temporaryAttributesForDrawing(piece.location, temporary) : temporary;
-                    QTextLayout::FormatRange overlay;
-                    overlay.start = int(piece.location - at.start);
-                    overlay.length = int(piece.length);
-                    bool any = false;
-                    if (const QVariant bg = stored.value(TextAttribute::BackgroundColor); bg.isValid()) {
-                        overlay.format.setBackground(bg.value<QColor>());
-                        any = true;
-                    }
-                    if (const QVariant fg = drawing.value(TextAttribute::ForegroundColor); fg.isValid()) {
-                        overlay.format.setForeground(fg.value<QColor>());
-                        any = true;
-                    }
+                    Stretch stretch{piece, context.textColor, false, {}};
+                    if (const QVariant fg = drawing.value(TextAttribute::ForegroundColor); fg.isValid())
+                        stretch.foreground = fg.value<QColor>();
                     if (drawing.value(TextAttribute::UnderlineStyle).toInt() != 0) {
-                        overlay.format.setFontUnderline(true);
+                        stretch.underline = true;
                         if (const QVariant uc = drawing.value(TextAttribute::UnderlineColor); uc.isValid())
-                            overlay.format.setUnderlineColor(uc.value<QColor>());
-                        any = true;
+                            stretch.underlineColor = uc.value<QColor>();
                     }
-                    if (any)
-                        overlays.append(overlay);
+                    if (!stretches.isEmpty() && stretches.last().range.end() == piece.location
+                        && stretches.last().foreground == stretch.foreground
+                        && stretches.last().underline == stretch.underline
+                        && stretches.last().underlineColor == stretch.underlineColor)
+                        stretches.last().range.length += piece.length;
+                    else
+                        stretches.append(stretch);
                 });
             });
-            if (!context.markedRange.isNotFound()) {
-                const Range marked = context.markedRange.intersection(content);
-                if (marked.length > 0) {
-                    QTextLayout::FormatRange underline;
-                    underline.start = int(marked.location - at.start);
-                    underline.length = int(marked.length);
-                    underline.format.setFontUnderline(true);
-                    overlays.append(underline);
-                }
-            }
+            for (const auto& [range, colour] : backgrounds)
+                for (const QRectF& rect : rectsForCharacterRange(range))
+                    painter.fillRect(rect.translated(origin), colour);
             // The selection fills whole line boxes (the line-height rule's, not the font's), and
             // to the container's edge where it runs on past a line.
             if (context.selectionColor.isValid() && context.selectedRange.length > 0) {
@@ -751,7 +751,26 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                     at = locateParagraph(at.index);
                 }
             }
-            p.layout->draw(&painter, origin + QPointF(0, at.top), overlays);
+            const Range marked =
+                context.markedRange.isNotFound() ? Range(0, 0) : context.markedRange.intersection(content);
+            auto drawRuns = [&](Range range, const QColor& colour, bool underline) {
+                if (range.length <= 0)
+                    return;
+                painter.setPen(colour);
+                for (QGlyphRun run : p.layout->glyphRuns(int(range.location - at.start), int(range.length))) {
+                    run.setUnderline(underline);
+                    painter.drawGlyphRun(paragraphOrigin, run);
+                }
+            };
+            for (const Stretch& stretch : stretches) {
+                if (stretch.underline && stretch.underlineColor.isValid()
+                    && stretch.underlineColor != stretch.foreground)
+                    drawRuns(stretch.range, stretch.underlineColor, true);  // the line in its own colour
+                drawRuns(stretch.range, stretch.foreground, stretch.underline && !stretch.underlineColor.isValid());
+            }
+            // Marked text from an input method is underlined in the text colour.
+            drawRuns(marked, context.textColor, true);
+            painter.setPen(context.textColor);
         }
         if (at.top + p.height >= containerRect.bottom() || at.index + 1 >= m_paragraphs.size())
             break;

@@ -1,0 +1,81 @@
+// Drawing-only colours reach the screen: each coloured stretch is drawn in its own colour,
+// whatever stands next to it.
+
+#include "editor/layout/QuilloLayoutManager.h"
+#include "editor/text/TextAttributes.h"
+#include "editor/text/TextStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+using platform::Range;
+
+namespace {
+
+// Renders the text with the given drawing colours.
+QImage render(const QString& text, const QList<std::pair<Range, QColor>>& colours)
+{
+    TextStorage storage(text);
+    QuilloLayoutManager layout;
+    layout.setTextStorage(&storage);
+    layout.setContainerWidth(600);
+    for (const auto& [range, colour] : colours)
+        layout.addTemporaryAttribute(TextAttribute::ForegroundColor, colour, range);
+    QImage image(600, 80, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    LayoutDrawContext context;
+    context.textColor = Qt::black;
+    layout.drawText(painter, QRectF(0, 0, 600, 80), QPointF(0, 0), context);
+    painter.end();
+    return image;
+}
+
+// Counts pixels that are clearly red in a rendering of the text.
+int redPixels(const QString& text, const QList<std::pair<Range, QColor>>& colours)
+{
+    const QImage image = render(text, colours);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                ++red;
+        }
+    return red;
+}
+
+} // namespace
+
+TEST(LayoutDrawing, ColouredMarkupNextToSpacesKeepsItsColour)
+{
+    const QString text = QStringLiteral("Some **bold** words and more");
+    // The markup in red, every other stretch in the text colour, as the highlighter sets it.
+    const QList<std::pair<Range, QColor>> colours{
+        {Range(0, 5), Qt::black}, {Range(5, 2), Qt::red},   {Range(7, 4), Qt::black},
+        {Range(11, 2), Qt::red},  {Range(13, 15), Qt::black},
+    };
+    EXPECT_GT(redPixels(text, colours), 20);
+    // Without the red stretches nothing is red.
+    EXPECT_EQ(redPixels(text, {{Range(0, 28), Qt::black}}), 0);
+}
+
+TEST(LayoutDrawing, TextWithoutDrawingColoursIsDrawnInTheTextColourWithinTheLine)
+{
+    const QImage image = render(QStringLiteral("Plain words"), {});
+    int dark = 0;
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() < 100) {
+                ++dark;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(dark, 50);
+    // The glyphs sit inside the first line box, not above it.
+    EXPECT_GE(top, 0);
+    EXPECT_LT(bottom, 60);
+}
