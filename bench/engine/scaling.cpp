@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <time.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,13 +35,21 @@ double thread_seconds() {
 }
 
 double time_once(const std::string& source, std::uint64_t options) {
-    double best = 1e9;
+    double start = thread_seconds();
+    std::string out = markdown::convert_markdown_text(source, options, markdown::OUTPUT_HTML);
+    return thread_seconds() - start;
+}
+
+// Best of five for both sizes, taken in turns after one warm-up run of the
+// larger input, so that both see the allocator in the same state.
+std::pair<double, double> time_pair(const std::string& small, const std::string& large, std::uint64_t options) {
+    time_once(large, options);
+    double a = 1e9, b = 1e9;
     for (int i = 0; i < 5; ++i) {
-        double start = thread_seconds();
-        std::string out = markdown::convert_markdown_text(source, options, markdown::OUTPUT_HTML);
-        best = std::min(best, thread_seconds() - start);
+        a = std::min(a, time_once(small, options));
+        b = std::min(b, time_once(large, options));
     }
-    return best;
+    return {a, b};
 }
 
 } // namespace
@@ -89,8 +98,7 @@ int main(int argc, char** argv) {
         if (filter && std::string(f.name).find(filter) == std::string::npos) continue;
         std::string small = f.make(n);
         std::string large = f.make(2 * n);
-        double a = time_once(small, f.options);
-        double b = time_once(large, f.options);
+        auto [a, b] = time_pair(small, large, f.options);
         double ratio = b / std::max(a, 1e-6);
         bool bad = ratio > 2.5 && b > 0.005;
         failures += bad;
