@@ -98,3 +98,39 @@ TEST(Parse, InlineNoteHoldsItsTextAsRawBlock) {
     EXPECT_EQ(ref->children->key, NOTESOURCE);
     EXPECT_EQ(ref->children->text(), "");
 }
+
+TEST(Parse, HeadingSectionsDoNotNest) {
+    md_tree tree = parse_markdown_document("Intro\n\n# One\n\nText\n\n## Two\n\nMore\n", OPT_HEADING_SECTIONS, OUTPUT_HTML);
+    ASSERT_NE(tree.root, nullptr);
+    EXPECT_EQ(tree.root->key, PARA);
+    md_node* first = tree.root->next;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->key, HEADINGSECTION);
+    EXPECT_EQ(first->children->key, H1);
+    EXPECT_EQ(first->children->next->key, PARA);
+    md_node* second = first->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->key, HEADINGSECTION);
+    EXPECT_EQ(second->children->key, H2);
+}
+
+TEST(Parse, BeamerModeGroupsSections) {
+    md_tree tree = parse_markdown_document("latexmode: beamer\n\n# Slide\n\nText\n", 0, OUTPUT_HTML);
+    ASSERT_NE(tree.root, nullptr);
+    ASSERT_EQ(tree.root->key, METADATA);
+    ASSERT_NE(tree.root->next, nullptr);
+    EXPECT_EQ(tree.root->next->key, HEADINGSECTION);
+}
+
+TEST(Parse, HeadingLabelBecomesReferenceAfterTheBlocks) {
+    md_tree tree = parse_markdown_document("Title [intro]\n===\n", 0, OUTPUT_HTML);
+    ASSERT_NE(tree.root, nullptr);
+    ASSERT_EQ(tree.root->key, H1);
+    EXPECT_EQ(tree.root->children->key, AUTOLABEL);
+    EXPECT_EQ(tree.root->children->text(), "intro");
+    md_node* reference = tree.root->next;
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->key, REFERENCE);
+    EXPECT_EQ(reference->link->label.view(), "intro");
+    EXPECT_EQ(reference->link->url.view(), "#intro");
+}
