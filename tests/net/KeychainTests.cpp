@@ -63,49 +63,49 @@ const QString alice = QStringLiteral("alice@example.com");
 
 TEST_F(KeychainTest, WriteReadReplaceDelete)
 {
-    const QString medium = service(QStringLiteral("Medium"));
+    const QString blog = service(QStringLiteral("Blog"));
     platform::Error error;
-    ASSERT_TRUE(store(QStringLiteral("first sécret"), medium, alice, &error)) << error.localizedFailureReason().toStdString();
-    EXPECT_EQ(KXKeychain::passwordForService(medium, alice), QStringLiteral("first sécret"));
+    ASSERT_TRUE(store(QStringLiteral("first sécret"), blog, alice, &error)) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(KXKeychain::passwordForService(blog, alice), QStringLiteral("first sécret"));
 
-    ASSERT_TRUE(store(QStringLiteral("second"), medium, alice));
-    EXPECT_EQ(KXKeychain::passwordForService(medium, alice), QStringLiteral("second"));
-    const auto items = KXKeychain::accountsForService(medium);
+    ASSERT_TRUE(store(QStringLiteral("second"), blog, alice));
+    EXPECT_EQ(KXKeychain::passwordForService(blog, alice), QStringLiteral("second"));
+    const auto items = KXKeychain::accountsForService(blog);
     ASSERT_TRUE(items);
     EXPECT_EQ(items->size(), 1) << "a second store replaces the first item";
 
     // Other accounts and services are separate items.
-    ASSERT_TRUE(store(QStringLiteral("bob's"), medium, QStringLiteral("bob")));
-    ASSERT_TRUE(store(QStringLiteral("other"), service(QStringLiteral("Blogger")), alice));
-    EXPECT_EQ(KXKeychain::passwordForService(medium, QStringLiteral("bob")), QStringLiteral("bob's"));
-    EXPECT_EQ(KXKeychain::passwordForService(medium, alice), QStringLiteral("second"));
+    ASSERT_TRUE(store(QStringLiteral("bob's"), blog, QStringLiteral("bob")));
+    ASSERT_TRUE(store(QStringLiteral("other"), service(QStringLiteral("Journal")), alice));
+    EXPECT_EQ(KXKeychain::passwordForService(blog, QStringLiteral("bob")), QStringLiteral("bob's"));
+    EXPECT_EQ(KXKeychain::passwordForService(blog, alice), QStringLiteral("second"));
 
-    EXPECT_TRUE(KXKeychain::deletePasswordForService(medium, alice));
+    EXPECT_TRUE(KXKeychain::deletePasswordForService(blog, alice));
     error = {};
-    EXPECT_FALSE(KXKeychain::passwordForService(medium, alice, &error));
+    EXPECT_FALSE(KXKeychain::passwordForService(blog, alice, &error));
     EXPECT_EQ(error.domain, KXKeychainErrorDomain);
     EXPECT_EQ(error.code, KXKeychainErrorItemNotFound);
-    EXPECT_EQ(KXKeychain::passwordForService(medium, QStringLiteral("bob")), QStringLiteral("bob's"));
+    EXPECT_EQ(KXKeychain::passwordForService(blog, QStringLiteral("bob")), QStringLiteral("bob's"));
 
     // Deleting again is harmless and says there was nothing.
     error = {};
-    EXPECT_FALSE(KXKeychain::deletePasswordForService(medium, alice, &error));
+    EXPECT_FALSE(KXKeychain::deletePasswordForService(blog, alice, &error));
     EXPECT_EQ(error.code, KXKeychainErrorItemNotFound);
 }
 
 TEST_F(KeychainTest, BinaryDataEmptySecretsAndText)
 {
-    const QString evernote = service(QStringLiteral("Evernote"));
+    const QString notes = service(QStringLiteral("Notes"));
     QByteArray archive(300, Qt::Uninitialized);
     for (int i = 0; i < archive.size(); ++i)
         archive[i] = char(i);   // NULs and bytes that are no UTF-8
-    ASSERT_TRUE(storeData(archive, evernote, QStringLiteral("42")));
-    EXPECT_EQ(KXKeychain::passwordDataForService(evernote, QStringLiteral("42")), archive);
-    EXPECT_FALSE(KXKeychain::passwordForService(evernote, QStringLiteral("42"))) << "not UTF-8: no text";
+    ASSERT_TRUE(storeData(archive, notes, QStringLiteral("42")));
+    EXPECT_EQ(KXKeychain::passwordDataForService(notes, QStringLiteral("42")), archive);
+    EXPECT_FALSE(KXKeychain::passwordForService(notes, QStringLiteral("42"))) << "not UTF-8: no text";
 
-    ASSERT_TRUE(store(QStringLiteral(""), evernote, QStringLiteral("empty")));
-    EXPECT_FALSE(KXKeychain::passwordForService(evernote, QStringLiteral("empty")));
-    const auto data = KXKeychain::passwordDataForService(evernote, QStringLiteral("empty"));
+    ASSERT_TRUE(store(QStringLiteral(""), notes, QStringLiteral("empty")));
+    EXPECT_FALSE(KXKeychain::passwordForService(notes, QStringLiteral("empty")));
+    const auto data = KXKeychain::passwordDataForService(notes, QStringLiteral("empty"));
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->isEmpty());
 }
@@ -136,17 +136,17 @@ TEST_F(KeychainTest, MissingArgumentsNeverReachTheStore)
 
 TEST_F(KeychainTest, ListingAccounts)
 {
-    const QString tumblr = service(QStringLiteral("Tumblr"));
-    const QString scriptogram = service(QStringLiteral("Scriptogram"));
-    ASSERT_TRUE(store(QStringLiteral("a"), tumblr, QStringLiteral("one")));
-    ASSERT_TRUE(store(QStringLiteral("b"), tumblr, QStringLiteral("two")));
-    ASSERT_TRUE(store(QStringLiteral("c"), scriptogram, QStringLiteral("three")));
+    const QString posts = service(QStringLiteral("Posts"));
+    const QString pages = service(QStringLiteral("Pages"));
+    ASSERT_TRUE(store(QStringLiteral("a"), posts, QStringLiteral("one")));
+    ASSERT_TRUE(store(QStringLiteral("b"), posts, QStringLiteral("two")));
+    ASSERT_TRUE(store(QStringLiteral("c"), pages, QStringLiteral("three")));
 
-    const auto items = KXKeychain::accountsForService(tumblr);
+    const auto items = KXKeychain::accountsForService(posts);
     ASSERT_TRUE(items);
     QStringList accounts;
     for (const QVariantMap& item : *items) {
-        EXPECT_EQ(item.value(KXKeychainServiceKey).toString(), tumblr);
+        EXPECT_EQ(item.value(KXKeychainServiceKey).toString(), posts);
         EXPECT_TRUE(item.value(KXKeychainCreationDateKey).toDateTime().isValid());
         EXPECT_FALSE(item.contains(QStringLiteral("v_Data"))) << "listings carry no secrets";
         accounts << item.value(KXKeychainAccountKey).toString();
@@ -161,7 +161,7 @@ TEST_F(KeychainTest, ListingAccounts)
     int ours = 0;
     for (const QVariantMap& item : *all) {
         const QString s = item.value(KXKeychainServiceKey).toString();
-        if (s == tumblr || s == scriptogram)
+        if (s == posts || s == pages)
             ++ours;
     }
     EXPECT_EQ(ours, 3);
