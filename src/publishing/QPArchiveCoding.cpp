@@ -1,0 +1,76 @@
+#include "publishing/QPArchiveCoding.h"
+
+namespace QPArchiveCoding {
+
+void encodeString(QVariantMap& values, const QString& key, const QString& value)
+{
+    if (!value.isNull())
+        values.insert(key, value);
+}
+
+void encodeURL(QVariantMap& values, const QString& key, const QUrl& url)
+{
+    if (!url.isEmpty())
+        values.insert(key, url);
+}
+
+void encodeDate(QVariantMap& values, const QString& key, const QDateTime& date)
+{
+    if (date.isValid())
+        values.insert(key, date.toUTC());
+}
+
+void encodeBool(QVariantMap& values, const QString& key, bool value)
+{
+    values.insert(key, value);
+}
+
+QString decodeString(const QVariantMap& values, const QString& key)
+{
+    const QVariant v = values.value(key);
+    if (v.metaType().id() != QMetaType::QString)
+        return {};
+    return v.toString();
+}
+
+QUrl decodeURL(const QVariantMap& values, const QString& key)
+{
+    const QVariant v = values.value(key);
+    if (v.metaType().id() == QMetaType::QUrl)
+        return v.toUrl();
+    if (v.metaType().id() == QMetaType::QString)
+        return QUrl(v.toString());
+    return {};
+}
+
+QDateTime decodeDate(const QVariantMap& values, const QString& key)
+{
+    const QVariant v = values.value(key);
+    if (v.metaType().id() != QMetaType::QDateTime)
+        return {};
+    return v.toDateTime();
+}
+
+bool decodeBool(const QVariantMap& values, const QString& key)
+{
+    const QVariant v = values.value(key);
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool();
+    if (v.canConvert<qlonglong>() && v.metaType().id() != QMetaType::QString)
+        return v.toLongLong() != 0;
+    return false;
+}
+
+std::optional<platform::ArchivedObject> decodeObject(const QVariantMap& values, const QString& key,
+                                                     const QString& className)
+{
+    const QVariant v = values.value(key);
+    if (v.metaType() != QMetaType::fromType<platform::ArchivedObject>())
+        return std::nullopt;
+    auto archived = v.value<platform::ArchivedObject>();
+    if (archived.className != className)
+        return std::nullopt;
+    return archived;
+}
+
+} // namespace QPArchiveCoding

@@ -1,0 +1,80 @@
+#include "publishing/QPPublishingKit.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStringDecoder>
+
+namespace {
+
+int hexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<QString> percent_unescaped_string(const QString& string)
+{
+    if (string.isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(string.size());
+    qsizetype plainStart = 0;
+    for (qsizetype i = 0; i < string.size(); ++i) {
+        if (string.at(i) != QLatin1Char('%'))
+            continue;
+        if (i + 2 >= string.size())
+            return std::nullopt;
+        const int high = hexValue(string.at(i + 1));
+        const int low = hexValue(string.at(i + 2));
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += string.mid(plainStart, i - plainStart).toUtf8();
+        bytes += char((high << 4) | low);
+        i += 2;
+        plainStart = i + 1;
+    }
+    bytes += string.mid(plainStart).toUtf8();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+QMap<QString, QString> dictionary_from_query_string(const QString& query)
+{
+    QMap<QString, QString> result;
+    for (const QString& piece : query.split(QLatin1Char('&'))) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        const auto key = percent_unescaped_string(parts.at(0));
+        const auto value = percent_unescaped_string(parts.at(1));
+        if (!key || !value)
+            continue;
+        result.insert(*key, *value);
+    }
+    return result;
+}
+
+QString mime_type_for_file_path(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return {};
+    static const QString fallback = QStringLiteral("application/octet-stream");
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty())
+        return fallback;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || type.name().isEmpty())
+        return fallback;
+    return type.name();
+}

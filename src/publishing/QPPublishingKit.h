@@ -1,0 +1,20 @@
+#pragma once
+// Small helpers of the publishing kit: percent-unescaping, URL query strings as dictionaries,
+// and the MIME type of a local file.
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The string with every percent escape decoded as UTF-8; nothing when an escape is malformed or
+// the bytes are not UTF-8. A "+" stays a "+".
+std::optional<QString> percent_unescaped_string(const QString& string);
+
+// The pairs of a query string ("a=1&b=2"): pieces split at "&", each split at "="; a piece that
+// does not give exactly two parts, or whose parts do not decode, is dropped; a later key wins.
+QMap<QString, QString> dictionary_from_query_string(const QString& query);
+
+// The MIME type of the file's extension, "application/octet-stream" when it has none; a null
+// string when no file exists at the path.
+QString mime_type_for_file_path(const QString& path);

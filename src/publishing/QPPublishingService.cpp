@@ -1,0 +1,47 @@
+#include "publishing/QPPublishingService.h"
+
+#include "publishing/QPPublishingKit.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+bool QPPublishingService::implements(Operation) const
+{
+    return false;
+}
+
+void QPPublishingService::uploadFileAtURL(const QUrl& fileURL, UploadCompletionBlock completion)
+{
+    const QString path = fileURL.toLocalFile();
+    QByteArray data;
+    QFile file(path);
+    if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    uploadFileData(data, QFileInfo(path).fileName(), mime_type_for_file_path(path), std::move(completion));
+}
+
+void QPPublishingService::uploadFileData(const QByteArray&, const QString&, const QString&,
+                                         UploadCompletionBlock completion)
+{
+    if (completion)
+        completion(false, {}, {});
+}
+
+void QPPublishingService::deleteEntry(const QString&, CompletionBlock completion)
+{
+    if (completion)
+        completion(false, {});
+}
+
+platform::Error QPMakeError(const QString& domain, qint64 code, const QString& description,
+                            const platform::Error& underlying, const QString& recoverySuggestion)
+{
+    QVariantMap info;
+    if (!description.isNull())
+        info.insert(platform::LocalizedDescriptionKey, description);
+    if (!recoverySuggestion.isNull())
+        info.insert(platform::LocalizedRecoverySuggestionKey, recoverySuggestion);
+    if (underlying.isValid())
+        info.insert(platform::UnderlyingErrorKey, QVariant::fromValue(underlying));
+    return platform::Error(domain, code, info);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The Blogger API's HTTP client, which also signs the user in to Google with OAuth 2.0 for
+// installed applications: it asks for the sign-in sheet by a notification, takes the code that
+// the sheet hands back by another, exchanges it for tokens, refreshes them, fetches the user's id
+// and name, and then carries the bearer token in every request. Main thread only.
+
+#include "publishing/blogger/QPBloggerCredentials.h"
+
+#include "net/QNHTTPClient.h"
+
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+
+#include <functional>
+#include <memory>
+
+// Posted by the client when a browser sign-in must start; object: the client.
+inline const QString QPBloggerNeedsAuthorizationNotification = QStringLiteral("QPBloggerNeedsAuthorizationNotification");
+// Posted by the sign-in sheet when it has a result; no user info when there is no code.
+inline const QString QPBloggerCompletedAuthorizationNotification =
+    QStringLiteral("QPBloggerCompletedAuthorizationNotification");
+// The authorization page (a QUrl).
+inline const QString QPBloggerAuthorizationURLKey = QStringLiteral("QPBloggerAuthorizationURLKey");
+// The authorization code (a QString).
+inline const QString QPBloggerAuthorizationCallbackStringKey = QStringLiteral("QPBloggerAuthorizationCallbackStringKey");
+
+class QPBloggerOAuth2Client : public QNHTTPClient, public std::enable_shared_from_this<QPBloggerOAuth2Client> {
+public:
+    // Called once, with the record or with the error.
+    using AuthCompletionBlock =
+        std::function<void(const std::shared_ptr<QPBloggerCredentials>& credentials, const platform::Error& error)>;
+
+    static inline const QString ErrorDomain = QStringLiteral("QPBloggerErrorDomain");
+    static inline const QString RedirectURI = QStringLiteral("urn:ietf:wg:oauth:2.0:oob");
+    static inline const QString UserInfoPath = QStringLiteral("/blogger/v3/users/self");
+
+    // Make it with std::make_shared: pending requests keep it alive.
+    QPBloggerOAuth2Client();
+    ~QPBloggerOAuth2Client() override;
+
+    QString scope() const { return m_scope; }
+    void setScope(const QString& scope) { m_scope = scope; }
+    QString clientID() const { return m_clientID; }
+    void setClientID(const QString& clientID) { m_clientID = clientID; }
+    QString clientSecret() const { return m_clientSecret; }
+    void setClientSecret(const QString& clientSecret) { m_clientSecret = clientSecret; }
+
+    std::shared_ptr<QPBloggerCredentials> credentials() const { return m_credentials; }
+    // Sets the bearer header from the record's token, or clears it for no record.
+    void setCredentials(const std::shared_ptr<QPBloggerCredentials>& credentials);
+    void setAuthorizationHeaderWithBearerToken(const QString& token);
+
+    AuthCompletionBlock authCompletionBlock() const { return m_authCompletionBlock; }
+    void setAuthCompletionBlock(AuthCompletionBlock block) { m_authCompletionBlock = std::move(block); }
+
+    // A valid access token that has not expired.
+    bool isAuthenticated() const;
+    bool hasUserInfo() const { return m_credentials && !m_credentials->userid.isNull(); }
+
+    // Nothing to do with a valid token, a refresh with a refresh token, else the browser sign-in.
+    void authorizeWithCompletionBlock(AuthCompletionBlock block);
+    // Nobody waits any more; a request under way runs to its end.
+    void cancelAuthorize();
+
+    // The endpoints, from the settings.
+    static QUrl authorizationEndpoint();
+    static QUrl tokenEndpoint();
+
+private:
+    void oauthStart();
+    void oauthReceivedAuthorizationCallbackNotification(const platform::Notification& notification);
+    void oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(const QString& code);
+    void oauthRequestAccessTokenWithRefreshToken(const QString& refreshToken);
+    void oauthCompletedWithSuccess(bool success, const platform::Error& error);
+    void retrieveUserInfo();
+    void authenticationDidSucceed();
+    void authenticationDidFailWithError(const platform::Error& error);
+    // Posts a form to the token endpoint outside the client's queue and default headers.
+    void postTokenRequest(const QString& body, std::function<void(const QVariantMap& reply)> success);
+    void stopObservingCompletion();
+
+    QString m_scope;
+    QString m_clientID;
+    QString m_clientSecret;
+    std::shared_ptr<QPBloggerCredentials> m_credentials;
+    AuthCompletionBlock m_authCompletionBlock;
+    platform::NotificationCenter::Token m_completionObserver = 0;
+};

@@ -1,0 +1,339 @@
+#include "publishing/evernote/QPEvernote.h"
+
+#include "publishing/QPArchiveCoding.h"
+#include "publishing/QPServiceSettings.h"
+
+#include "evernote/EDAMExceptions.h"
+#include "evernote/EDAMNoteStoreClient.h"
+#include "evernote/ThriftBinaryProtocol.h"
+#include "evernote/ThriftHTTPClient.h"
+
+#include "net/QNHTTPRequestOperation.h"
+#include "net/keychain/KXKeychain.h"
+
+#include "platform/Localization.h"
+
+namespace {
+
+platform::Error evernoteError(qint64 code, const QString& description)
+{
+    return platform::Error::withDescription(QPEvernote::ErrorDomain, code, description);
+}
+
+// What a call needs of the credentials, copied on the main thread for the worker.
+struct CallCredentials {
+    bool present = false;
+    QString noteStoreURL;
+    QString authenticationToken;
+};
+
+std::unique_ptr<EDAMNoteStoreClient> noteStoreClient(const CallCredentials& credentials)
+{
+    if (!credentials.present)
+        throw ENException(QStringLiteral("QPEvernoteMissingCredentials"),
+                          QStringLiteral("The account has no Evernote credentials."));
+    auto transport = std::make_shared<ThriftHTTPClient>(QUrl(credentials.noteStoreURL));
+    auto protocol = std::make_shared<ThriftBinaryProtocol>(transport);
+    return std::make_unique<EDAMNoteStoreClient>(protocol);
+}
+
+QString summaryForCode(qint32 code)
+{
+    switch (code) {
+    case 3:
+        return platform::localized("You don't have sufficient permissions to execute this operation on Evernote.");
+    case 4:
+        return platform::localized("Internal service error on Evernote.");
+    case 6:
+        return platform::localized("This document exceeds the maximum note size allowed by Evernote.");
+    case 7:
+        return platform::localized("This document exceeds your monthly quota limit on Evernote.");
+    case 8:
+        return platform::localized("Your Evernote authentication is incorrect.");
+    case 9:
+        return platform::localized("Your Evernote authentication expired.");
+    case 11:
+        return platform::localized("Your document contains one or more elements not allowed in Evernote notes.");
+    default:
+        return QNFormatString(platform::localized("Unexpected error with code %ld."), {QString::number(code)});
+    }
+}
+
+} // namespace
+
+QPEvernote::QPEvernote() = default;
+
+QPEvernote::~QPEvernote()
+{
+    if (m_evernoteOAuth)
+        m_evernoteOAuth->cancelAuthenticate();
+}
+
+// MARK: archiving
+
+platform::ArchivedObject QPEvernote::encodeWithCoder() const
+{
+    platform::ArchivedObject archived{ClassName, {}};
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("userid"), m_userID);
+    QPArchiveCoding::encodeObjects(archived.values, QStringLiteral("notebooks"), m_notebooks);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("notebookid"), m_notebookid);
+    return archived;
+}
+
+std::shared_ptr<QPEvernote> QPEvernote::decodeWithCoder(const platform::ArchivedObject& archived)
+{
+    auto service = std::make_shared<QPEvernote>();
+    service->setUserID(QPArchiveCoding::decodeString(archived.values, QStringLiteral("userid")));
+    service->setNotebooks(QPArchiveCoding::decodeObjects<QPEvernoteNotebook>(
+        archived.values, QStringLiteral("notebooks"), QPEvernoteNotebook::ClassName, &QPEvernoteNotebook::decodeWithCoder));
+    service->setNotebookid(QPArchiveCoding::decodeString(archived.values, QStringLiteral("notebookid")));
+    return service;
+}
+
+// MARK: account
+
+std::shared_ptr<QPEvernoteNotebook> QPEvernote::selectedNotebook() const
+{
+    if (!m_notebookid.isNull()) {
+        for (const auto& notebook : m_notebooks) {
+            if (notebook && notebook->notebookid == m_notebookid)
+                return notebook;
+        }
+    }
+    for (const auto& notebook : m_notebooks) {
+        if (notebook && notebook->defaultNotebook)
+            return notebook;
+    }
+    return nullptr;
+}
+
+QString QPEvernote::serviceTitle() const
+{
+    const auto notebook = selectedNotebook();
+    return notebook ? notebook->name : QString();
+}
+
+QUrl QPEvernote::blogURLForEntry(const std::shared_ptr<QPPublishingEntry>&) const
+{
+    return QUrl(QStringLiteral("http://%1/").arg(QPServiceSettings::evernoteHost()));
+}
+
+platform::OperationQueue& QPEvernote::operationQueue()
+{
+    if (!m_operationQueue)
+        m_operationQueue = std::make_unique<platform::OperationQueue>();
+    return *m_operationQueue;
+}
+
+QString QPEvernote::serviceIdentifier()
+{
+    return QStringLiteral("Quillo: %1").arg(QPServiceSettings::evernoteHost());
+}
+
+std::shared_ptr<QPEvernoteCredentials> QPEvernote::credentials()
+{
+    if (!m_credentials)
+        loadEvernoteCredentials();
+    return m_credentials;
+}
+
+void QPEvernote::loadEvernoteCredentials()
+{
+    if (m_userID.isNull())
+        return;
+    const auto data = KXKeychain::passwordDataForService(serviceIdentifier(), m_userID);
+    if (!data)
+        return;
+    if (auto record = QPEvernoteCredentials::unarchive(*data))
+        m_credentials = record;
+    else
+        deleteEvernoteCredentials();
+}
+
+void QPEvernote::saveEvernoteCredentials()
+{
+    if (!m_credentials || m_userID.isNull())
+        return;
+    platform::Error error;
+    if (!KXKeychain::setPasswordData(m_credentials->archivedData(), serviceIdentifier(), m_userID, &error))
+        qWarning("The Evernote credentials could not be stored in the keychain: %s",
+                 qPrintable(error.localizedDescription()));
+}
+
+void QPEvernote::deleteEvernoteCredentials()
+{
+    if (!m_userID.isNull())
+        KXKeychain::deletePasswordForService(serviceIdentifier(), m_userID);
+    m_credentials.reset();
+}
+
+bool QPEvernote::isAuthenticated()
+{
+    const auto record = credentials();
+    return record && !record->authenticationToken.isEmpty();
+}
+
+void QPEvernote::signOut()
+{
+    operationQueue().cancelAllOperations();
+    deleteEvernoteCredentials();
+}
+
+void QPEvernote::tearDown()
+{
+    if (m_evernoteOAuth)
+        m_evernoteOAuth->cancelAuthenticate();
+    m_evernoteOAuth.reset();
+    operationQueue().cancelAllOperations();
+}
+
+bool QPEvernote::isEqual(const QPPublishingService& other) const
+{
+    const auto* that = dynamic_cast<const QPEvernote*>(&other);
+    return that && !m_userID.isNull() && m_userID == that->m_userID;
+}
+
+// MARK: exceptions
+
+bool QPEvernote::isEvernoteAuthenticationException(const ENException& exception)
+{
+    const auto* user = dynamic_cast<const EDAMUserException*>(&exception);
+    if (!user)
+        return false;
+    const qint32 code = user->errorCode().value_or(0);
+    return code == 8 || code == 9;
+}
+
+QString QPEvernote::descriptionForEvernoteException(const ENException& exception)
+{
+    QString summary;
+    QString details;
+    if (const auto* user = dynamic_cast<const EDAMUserException*>(&exception)) {
+        summary = summaryForCode(user->errorCode().value_or(0));
+        details = user->parameter().value_or(QString());
+        if (details.isNull())
+            details = exception.description();
+    } else if (const auto* system = dynamic_cast<const EDAMSystemException*>(&exception)) {
+        summary = summaryForCode(system->errorCode().value_or(0));
+        details = system->message().value_or(QString());
+        if (details.isNull())
+            details = exception.description();
+    } else {
+        if (dynamic_cast<const TSException*>(&exception))
+            summary = platform::localized("Unknown Evernote error.");
+        const platform::Error error = exception.error();
+        details = error.isValid() ? error.localizedDescription() : exception.reason();
+    }
+    if (!summary.isEmpty() && !details.isEmpty())
+        return QNFormatString(platform::localized("%@ (Details: %@)"), {summary, details});
+    return summary.isEmpty() ? details : summary;
+}
+
+// MARK: sign-in, notebooks, notes
+
+void QPEvernote::authenticateWithCompletionBlock(CompletionBlock completion)
+{
+    if (isAuthenticated()) {
+        if (completion)
+            completion(true, {});
+        return;
+    }
+    m_evernoteOAuth = std::make_shared<QPEvernoteOAuth>();
+    m_evernoteOAuth->setHost(QPServiceSettings::evernoteHost());
+    m_evernoteOAuth->setConsumerKey(QPServiceSettings::evernoteConsumerKey());
+    m_evernoteOAuth->setConsumerSecret(QPServiceSettings::evernoteConsumerSecret());
+    auto self = std::static_pointer_cast<QPEvernote>(shared_from_this());
+    m_evernoteOAuth->authenticateWithCompletionBlock(
+        [self, completion](const std::shared_ptr<QPEvernoteCredentials>& record, const platform::Error& error) {
+            if (!completion)
+                return;
+            if (record) {
+                self->m_userID = record->userID;
+                self->m_credentials = record;
+                self->saveEvernoteCredentials();
+                completion(true, {});
+            } else {
+                completion(false, error);
+            }
+        });
+}
+
+void QPEvernote::retrieveUserNotebooksWithCompletionBlock(CompletionBlock completion)
+{
+    CallCredentials call;
+    if (const auto record = credentials())
+        call = {true, record->noteStoreURL, record->authenticationToken};
+    auto listed = std::make_shared<QList<std::shared_ptr<QPEvernoteNotebook>>>();
+    auto operation = QPEvernoteHTTPOperation::evernoteOperationWithBlock([call, listed] {
+        const auto client = noteStoreClient(call);
+        for (const auto& notebook : client->listNotebooks(call.authenticationToken)) {
+            auto entry = std::make_shared<QPEvernoteNotebook>();
+            entry->notebookid = notebook->guid().value_or(QString());
+            entry->name = notebook->name().value_or(QString());
+            entry->defaultNotebook = notebook->defaultNotebook().value_or(false);
+            listed->append(entry);
+        }
+    });
+    auto self = std::static_pointer_cast<QPEvernote>(shared_from_this());
+    // The list reaches the account on the main thread, where everybody reads it.
+    operation->setSuccessBlock([self, listed, completion] {
+        self->m_notebooks = *listed;
+        if (completion)
+            completion(true, {});
+    });
+    operation->setFailureBlock([self, completion](const std::shared_ptr<ENException>& exception) {
+        if (isEvernoteAuthenticationException(*exception)) {
+            self->deleteEvernoteCredentials();
+            if (completion)
+                completion(false, evernoteError(-1003, platform::localized("Invalid authentication credentials.")));
+            return;
+        }
+        if (completion)
+            completion(false, evernoteError(-1002, platform::localized("Could not retrieve blogs.")));
+    });
+    operationQueue().addOperation(operation);
+}
+
+std::shared_ptr<QPPublishingEntry> QPEvernote::entryWithText(const QString& text, const QString& title) const
+{
+    auto entry = std::make_shared<QPEvernoteEntry>();
+    entry->text = text;
+    entry->setTitle(title);
+    return entry;
+}
+
+void QPEvernote::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, CompletionBlock completion)
+{
+    const auto entry = std::dynamic_pointer_cast<QPEvernoteEntry>(anEntry);
+    if (!entry) {
+        if (completion)
+            completion(false, {});
+        return;
+    }
+    CallCredentials call;
+    if (const auto record = credentials())
+        call = {true, record->noteStoreURL, record->authenticationToken};
+    const std::shared_ptr<EDAMNote> note = entry->edamNote();
+    if (!m_notebookid.isNull())
+        note->setNotebookGuid(m_notebookid);
+    auto operation = QPEvernoteHTTPOperation::evernoteOperationWithBlock([call, note] {
+        noteStoreClient(call)->createNote(call.authenticationToken, note);
+    });
+    auto self = std::static_pointer_cast<QPEvernote>(shared_from_this());
+    const bool hadCredentials = call.present;
+    operation->setSuccessBlock([self, completion] {
+        if (completion)
+            completion(true, {});
+    });
+    operation->setFailureBlock([self, completion, hadCredentials](const std::shared_ptr<ENException>& exception) {
+        if (hadCredentials && !isEvernoteAuthenticationException(*exception)) {
+            if (completion)
+                completion(false, evernoteError(-1004, descriptionForEvernoteException(*exception)));
+            return;
+        }
+        self->deleteEvernoteCredentials();
+        if (completion)
+            completion(false, evernoteError(-1003, platform::localized("Invalid authentication credentials.")));
+    });
+    operationQueue().addOperation(operation);
+}

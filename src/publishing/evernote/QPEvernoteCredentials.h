@@ -1,0 +1,30 @@
+#pragma once
+// What an Evernote sign-in yields: the host, the user's id, the address of the user's note store
+// and the authentication token of the EDAM calls. Kept in the keychain as a keyed archive whose
+// root is of class "QPEvernoteCredentials"; never in the accounts archive.
+
+#include "platform/KeyedArchive.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QPEvernoteCredentials : public platform::ArchivableObject {
+public:
+    static inline const QString ClassName = QStringLiteral("QPEvernoteCredentials");
+
+    QString host;
+    QString userID;
+    QString noteStoreURL;
+    QString authenticationToken;
+
+    platform::ArchivedObject encodeWithCoder() const override;
+    static std::shared_ptr<QPEvernoteCredentials> decodeWithCoder(const platform::ArchivedObject& archived);
+    QByteArray archivedData() const;
+    // Null for data that is not an archive of a record.
+    static std::shared_ptr<QPEvernoteCredentials> unarchive(const QByteArray& data);
+
+    // For logs; the token is never shown.
+    QString description() const;
+};

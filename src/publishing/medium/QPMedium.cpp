@@ -1,0 +1,289 @@
+#include "publishing/medium/QPMedium.h"
+
+#include "publishing/QPArchiveCoding.h"
+#include "publishing/QPServiceSettings.h"
+#include "publishing/QPURLSession.h"
+
+#include "net/keychain/KXKeychain.h"
+
+#include "platform/Dispatch.h"
+#include "platform/Precondition.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+platform::Error mediumError(qint64 code, const QString& description)
+{
+    return QPMakeError(QPMedium::ErrorDomain, code, description);
+}
+
+const QString kUnexpectedResponse = QStringLiteral("Medium returned an unexpected response");
+
+// The reply's verdict: the object under "data", or the error to report.
+struct Verdict {
+    QVariantMap data;
+    platform::Error error;
+};
+
+Verdict judge(const QByteArray& body, const platform::Error& transportError)
+{
+    if (transportError.isValid())
+        return {{}, transportError};
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return {{}, mediumError(1020, kUnexpectedResponse)};
+    const QVariantMap object = document.object().toVariantMap();
+    const auto errors = object.constFind(QStringLiteral("errors"));
+    if (errors != object.constEnd() && errors->isValid() && errors->metaType().id() != QMetaType::Nullptr) {
+        QString message;
+        const QVariantList list = errors->toList();
+        if (!list.isEmpty())
+            message = list.first().toMap().value(QStringLiteral("message")).toString();
+        return {{}, mediumError(1021, message.isEmpty() ? kUnexpectedResponse : message)};
+    }
+    return {object.value(QStringLiteral("data")).toMap(), {}};
+}
+
+QString text(const QVariantMap& data, const QString& key)
+{
+    const QVariant v = data.value(key);
+    if (!v.isValid() || v.metaType().id() == QMetaType::Nullptr)
+        return {};
+    return v.toString();
+}
+
+// A file name as it may stand in a quoted header parameter.
+QString quotedParameterValue(const QString& name)
+{
+    QString escaped = name;
+    escaped.replace(QLatin1Char('"'), QLatin1String("%22"));
+    escaped.replace(QLatin1Char('\r'), QLatin1String("%0D"));
+    escaped.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return escaped;
+}
+
+} // namespace
+
+QPMedium::QPMedium() = default;
+QPMedium::~QPMedium() = default;
+
+platform::ArchivedObject QPMedium::encodeWithCoder() const
+{
+    platform::ArchivedObject archived{ClassName, {}};
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("userId"), m_userId);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("userURL"), m_userURL);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("username"), m_username);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("fullName"), m_fullName);
+    return archived;
+}
+
+std::shared_ptr<QPMedium> QPMedium::decodeWithCoder(const platform::ArchivedObject& archived)
+{
+    auto service = std::make_shared<QPMedium>();
+    service->setUserId(QPArchiveCoding::decodeString(archived.values, QStringLiteral("userId")));
+    service->setUserURL(QPArchiveCoding::decodeString(archived.values, QStringLiteral("userURL")));
+    service->setUsername(QPArchiveCoding::decodeString(archived.values, QStringLiteral("username")));
+    service->setFullName(QPArchiveCoding::decodeString(archived.values, QStringLiteral("fullName")));
+    return service;
+}
+
+std::shared_ptr<QPURLSession> QPMedium::URLSession()
+{
+    if (!m_URLSession)
+        m_URLSession = QPURLSession::sharedSession();
+    return m_URLSession;
+}
+
+QString QPMedium::accessToken() const
+{
+    if (m_username.isNull())
+        return {};
+    return KXKeychain::passwordForService(serviceIdentifier(), m_username).value_or(QString());
+}
+
+bool QPMedium::saveAccessToken(const QString& token, const QString& username)
+{
+    return KXKeychain::setPassword(token, serviceIdentifier(), username);
+}
+
+void QPMedium::deleteAccessToken(const QString& username)
+{
+    KXKeychain::deletePasswordForService(serviceIdentifier(), username);
+}
+
+void QPMedium::signOut()
+{
+    deleteAccessToken(m_username);
+}
+
+net::URLRequest QPMedium::APIRequest(const QString& host, const QString& path, const QString& token) const
+{
+    QUrl url(QStringLiteral("https://") + host);
+    url.setPath(path);
+    net::URLRequest request(url);
+    request.setValueForHTTPHeaderField(QStringLiteral("Bearer %1").arg(token), QStringLiteral("Authorization"));
+    return request;
+}
+
+void QPMedium::runRequest(const net::URLRequest& request, ReplyHandler handler,
+                          std::function<void(bool, const platform::Error&)> completion)
+{
+    auto self = std::static_pointer_cast<QPMedium>(shared_from_this());
+    URLSession()->dataTaskWithRequest(
+        request, [self, handler, completion](const QByteArray& body, const net::URLResponse&, const platform::Error& error) {
+            // Judged on the session's queue; the account and the entry change on the main thread
+            // only, just before the completion, so that nobody reads them half written.
+            const Verdict verdict = judge(body, error);
+            platform::Dispatch::mainAsync([self, handler, completion, verdict] {
+                if (!verdict.error.isValid() && handler)
+                    handler(verdict.data);
+                if (completion)
+                    completion(!verdict.error.isValid(), verdict.error);
+            });
+        });
+}
+
+void QPMedium::authenticateWithAccessToken(const QString& token, CompletionBlock completion)
+{
+    net::URLRequest request = APIRequest(QPServiceSettings::mediumWebHost(), QStringLiteral("/v1/me"), token);
+    runRequest(
+        request,
+        [this, token](const QVariantMap& data) {
+            m_userId = text(data, QStringLiteral("id"));
+            m_username = text(data, QStringLiteral("username"));
+            m_fullName = text(data, QStringLiteral("name"));
+            m_userURL = text(data, QStringLiteral("url"));
+            if (!saveAccessToken(token, m_username))
+                qWarning("The Medium token could not be stored in the keychain.");
+        },
+        completion);
+}
+
+std::shared_ptr<QPPublishingEntry> QPMedium::entryWithText(const QString& text, const QString& title) const
+{
+    auto entry = std::make_shared<QPMediumEntry>();
+    entry->title = title;
+    entry->content = text;
+    entry->contentFormat = QStringLiteral("html");
+    entry->publishStatus = QStringLiteral("draft");
+    return entry;
+}
+
+void QPMedium::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, CompletionBlock completion)
+{
+    const auto entry = std::dynamic_pointer_cast<QPMediumEntry>(anEntry);
+    if (!entry) {
+        if (completion)
+            completion(false, {});
+        return;
+    }
+    const QString token = accessToken();
+    if (token.isNull()) {
+        if (completion)
+            completion(false, mediumError(1002, QStringLiteral("Unauthorized: Missing access token.")));
+        return;
+    }
+    net::URLRequest request =
+        APIRequest(QPServiceSettings::mediumAPIHost(), QStringLiteral("/v1/users/%1/posts").arg(m_userId), token);
+    request.setHTTPMethod(QStringLiteral("POST"));
+    request.setValueForHTTPHeaderField(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
+    request.setValueForHTTPHeaderField(QStringLiteral("application/json"), QStringLiteral("Accept"));
+    request.setValueForHTTPHeaderField(QStringLiteral("utf-8"), QStringLiteral("Accept-Charset"));
+
+    QJsonObject body;
+    if (!entry->title.isNull())
+        body.insert(QStringLiteral("title"), entry->title);
+    if (!entry->content.isNull())
+        body.insert(QStringLiteral("content"), entry->content);
+    if (!entry->contentFormat.isNull())
+        body.insert(QStringLiteral("contentFormat"), entry->contentFormat);
+    if (!entry->publishStatus.isNull())
+        body.insert(QStringLiteral("publishStatus"), entry->publishStatus);
+    if (entry->tags)
+        body.insert(QStringLiteral("tags"), QJsonValue::fromVariant(*entry->tags));
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    if (json.isEmpty()) {
+        if (completion)
+            completion(false, mediumError(1010, QStringLiteral("Unable to convert input to valid JSON.")));
+        return;
+    }
+    request.setHTTPBody(json);
+    runRequest(
+        request,
+        [entry](const QVariantMap& data) {
+            entry->postid = text(data, QStringLiteral("id"));
+            entry->authorId = text(data, QStringLiteral("authorId"));
+            entry->url = text(data, QStringLiteral("url"));
+            entry->publishStatus = text(data, QStringLiteral("publishStatus"));
+        },
+        completion);
+}
+
+bool QPMedium::implements(Operation operation) const
+{
+    return operation == Operation::UploadFileAtURL || operation == Operation::UploadFileData;
+}
+
+void QPMedium::uploadFileData(const QByteArray& data, const QString& name, const QString& mimeType,
+                              UploadCompletionBlock completion)
+{
+    if (data.isEmpty()) {
+        if (completion)
+            completion(false, {}, {});
+        return;
+    }
+    const QString token = accessToken();
+    if (token.isNull()) {
+        if (completion)
+            completion(false, mediumError(1002, QStringLiteral("Unauthorized: Missing access token.")), {});
+        return;
+    }
+    net::URLRequest request = APIRequest(QPServiceSettings::mediumAPIHost(), QStringLiteral("/v1/images"), token);
+    request.setHTTPMethod(QStringLiteral("POST"));
+    request.setValueForHTTPHeaderField(QStringLiteral("multipart/form-data; boundary=%1").arg(FormBoundary),
+                                       QStringLiteral("Content-Type"));
+    request.setValueForHTTPHeaderField(QStringLiteral("application/json"), QStringLiteral("Accept"));
+    request.setValueForHTTPHeaderField(QStringLiteral("utf-8"), QStringLiteral("Accept-Charset"));
+    QByteArray body;
+    body += QStringLiteral("--%1\r\n").arg(FormBoundary).toUtf8();
+    body += QStringLiteral("Content-Disposition: form-data; name=\"image\"; filename=\"%1\"\r\n")
+                .arg(quotedParameterValue(name))
+                .toUtf8();
+    body += QStringLiteral("Content-Type: %1\r\n").arg(quotedParameterValue(mimeType)).toUtf8();
+    body += "\r\n";
+    body += data;
+    body += "\r\n";
+    body += QStringLiteral("--%1--\r\n").arg(FormBoundary).toUtf8();
+    request.setHTTPBody(body);
+
+    auto address = std::make_shared<QString>();
+    runRequest(
+        request, [address](const QVariantMap& reply) { *address = text(reply, QStringLiteral("url")); },
+        [completion, address](bool success, const platform::Error& error) {
+            if (completion)
+                completion(success, error, success ? QVariant(*address) : QVariant());
+        });
+}
+
+QUrl QPMedium::blogURLForEntry(const std::shared_ptr<QPPublishingEntry>& anEntry) const
+{
+    const auto entry = std::dynamic_pointer_cast<QPMediumEntry>(anEntry);
+    QUILLO_PRECONDITION(entry != nullptr, "[entry isKindOfClass:[QPMediumEntry class]]");
+    return QUrl(entry->url);
+}
+
+bool QPMedium::isEqual(const QPPublishingService& other) const
+{
+    const auto* that = dynamic_cast<const QPMedium*>(&other);
+    return that && !m_userId.isNull() && m_userId == that->m_userId;
+}
+
+QString QPMedium::debugDescription() const
+{
+    const QString token = accessToken().isNull() ? QStringLiteral("(none)") : QStringLiteral("<redacted>");
+    return QStringLiteral("Medium client { token: %1; userId: %2; username: %3; fullName: %4; url: %5;")
+        .arg(token, m_userId, m_username, m_fullName, m_userURL);
+}

@@ -1,0 +1,449 @@
+#include "publishing/metaweblog/QPMetaWeblog.h"
+
+#include "publishing/QPArchiveCoding.h"
+#include "publishing/QPServiceSettings.h"
+
+#include "net/keychain/KXKeychain.h"
+#include "net/xmlrpc/QNXMLRPCClient.h"
+
+#include "platform/Localization.h"
+#include "platform/Precondition.h"
+
+namespace {
+
+platform::Error metaWeblogError(qint64 code, const QString& description, const platform::Error& underlying = {})
+{
+    return QPMakeError(QPMetaWeblog::ErrorDomain, code, description, underlying);
+}
+
+platform::Error invalidCredentialsError(const platform::Error& underlying = {})
+{
+    return metaWeblogError(-1002, platform::localized("Invalid username or password."), underlying);
+}
+
+// The text form of a reply value that is a string or a number; null for anything else.
+QString replyText(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QPMetaWeblog::QPMetaWeblog() = default;
+
+QPMetaWeblog::QPMetaWeblog(const QUrl& xmlrpcEndpointURL) : m_xmlrpcEndpointURL(xmlrpcEndpointURL) {}
+
+QPMetaWeblog::~QPMetaWeblog() = default;
+
+// MARK: archiving
+
+platform::ArchivedObject QPMetaWeblog::encodeWithCoder() const
+{
+    platform::ArchivedObject archived{ClassName, {}};
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("blogid"), m_blogid);
+    QPArchiveCoding::encodeObjects(archived.values, QStringLiteral("blogs"), m_blogs);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("username"), m_username);
+    QPArchiveCoding::encodeURL(archived.values, QStringLiteral("xmlrpcEndpointURL"), m_xmlrpcEndpointURL);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("blogAddress"), m_blogAddress);
+    return archived;
+}
+
+std::shared_ptr<QPMetaWeblog> QPMetaWeblog::decodeWithCoder(const platform::ArchivedObject& archived)
+{
+    auto service = std::make_shared<QPMetaWeblog>();
+    const QVariantMap& v = archived.values;
+    service->setBlogid(QPArchiveCoding::decodeString(v, QStringLiteral("blogid")));
+    service->setBlogs(QPArchiveCoding::decodeObjects<QPMetaWeblogBlog>(
+        v, QStringLiteral("blogs"), QPMetaWeblogBlog::ClassName, &QPMetaWeblogBlog::decodeWithCoder));
+    service->setUsername(QPArchiveCoding::decodeString(v, QStringLiteral("username")));
+    service->setXmlrpcEndpointURL(QPArchiveCoding::decodeURL(v, QStringLiteral("xmlrpcEndpointURL")));
+    service->setBlogAddress(QPArchiveCoding::decodeString(v, QStringLiteral("blogAddress")));
+    return service;
+}
+
+// MARK: account
+
+void QPMetaWeblog::setBlogAddress(const QString& address)
+{
+    if (address.isNull()) {
+        m_blogAddress = QString();
+        return;
+    }
+    const QUrl url(normalizedURLStringFromString(address));
+    m_blogAddress = url.isValid() && !url.host().isEmpty() ? url.host() : QString();
+}
+
+std::shared_ptr<QPMetaWeblogBlog> QPMetaWeblog::selectedBlog() const
+{
+    if (m_blogid.isNull())
+        return nullptr;
+    for (const auto& blog : m_blogs) {
+        if (blog && blog->blogid() == m_blogid)
+            return blog;
+    }
+    return nullptr;
+}
+
+void QPMetaWeblog::setSelectedBlog(const std::shared_ptr<QPMetaWeblogBlog>& blog)
+{
+    m_blogid = blog ? blog->blogid() : QString();
+    m_xmlrpcClient.reset();
+    // A blog without an endpoint of its own keeps the one found at set-up.
+    if (blog && !blog->xmlrpc().isEmpty())
+        m_xmlrpcEndpointURL = blog->xmlrpc();
+}
+
+std::shared_ptr<QNXMLRPCClient> QPMetaWeblog::xmlrpcClient()
+{
+    if (!m_xmlrpcClient)
+        m_xmlrpcClient = std::make_shared<QNXMLRPCClient>(m_xmlrpcEndpointURL);
+    return m_xmlrpcClient;
+}
+
+QString QPMetaWeblog::serviceIdentifier() const
+{
+    return QStringLiteral("Quillo: %1@%2").arg(m_username, m_blogAddress);
+}
+
+QString QPMetaWeblog::password() const
+{
+    if (m_username.isNull())
+        return {};
+    return KXKeychain::passwordForService(serviceIdentifier(), m_username).value_or(QString());
+}
+
+void QPMetaWeblog::setPassword(const QString& password)
+{
+    if (password.isNull() || m_username.isNull())
+        return;
+    platform::Error error;
+    if (!KXKeychain::setPassword(password, serviceIdentifier(), m_username, &error))
+        qWarning("The WordPress password could not be stored in the keychain: %s", qPrintable(error.localizedDescription()));
+}
+
+void QPMetaWeblog::deleteMetaWeblogCredentials()
+{
+    if (!m_username.isNull())
+        KXKeychain::deletePasswordForService(serviceIdentifier(), m_username);
+}
+
+void QPMetaWeblog::signOut()
+{
+    if (m_xmlrpcClient)
+        m_xmlrpcClient->cancelAllHTTPOperations();
+    deleteMetaWeblogCredentials();
+}
+
+void QPMetaWeblog::tearDown()
+{
+    if (m_xmlrpcClient)
+        m_xmlrpcClient->cancelAllHTTPOperations();
+    m_xmlrpcClient.reset();
+}
+
+bool QPMetaWeblog::isMetaWeblogAuthenticationError(const platform::Error& error)
+{
+    return error.code == 403;
+}
+
+platform::Error QPMetaWeblog::credentialsError(const platform::Error& underlying)
+{
+    deleteMetaWeblogCredentials();
+    return invalidCredentialsError(underlying);
+}
+
+void QPMetaWeblog::call(const QString& method, const QVariantList& parameters,
+                        std::function<void(const QVariant&)> success, std::function<void(const platform::Error&)> failure)
+{
+    // The client and the account stay alive until the reply has been handled.
+    auto client = xmlrpcClient();
+    auto self = std::static_pointer_cast<QPMetaWeblog>(shared_from_this());
+    client->callMethod(
+        method, parameters,
+        [client, self, success](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant& value) { success(value); },
+        [client, self, failure](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
+            failure(error);
+        });
+}
+
+// MARK: sign-in and blogs
+
+void QPMetaWeblog::retrieveUserBlogsWithMethod(const QString& method, const QVariantList& parameters,
+                                               std::function<void()> success,
+                                               std::function<void(const platform::Error&)> failure)
+{
+    call(
+        method, parameters,
+        [this, success, failure](const QVariant& value) {
+            if (value.metaType().id() != QMetaType::QVariantList) {
+                failure(metaWeblogError(-1003, platform::localized("Blog information not found.")));
+                return;
+            }
+            QList<std::shared_ptr<QPMetaWeblogBlog>> blogs;
+            for (const QVariant& item : value.toList()) {
+                if (item.metaType().id() == QMetaType::QVariantMap)
+                    blogs.append(QPMetaWeblogBlog::blogWithReplyMembers(item.toMap()));
+            }
+            m_blogs = blogs;
+            if (m_blogid.isNull() && !blogs.isEmpty()) {
+                std::shared_ptr<QPMetaWeblogBlog> choice = blogs.first();
+                for (const auto& blog : blogs) {
+                    if (!m_blogAddress.isNull() && blog->url().host() == m_blogAddress) {
+                        choice = blog;
+                        break;
+                    }
+                }
+                setSelectedBlog(choice);
+            }
+            success();
+        },
+        [this, failure](const platform::Error& error) {
+            if (isMetaWeblogAuthenticationError(error))
+                failure(credentialsError(error));
+            else
+                failure(metaWeblogError(-1004, platform::localized("A network error occurred."), error));
+        });
+}
+
+void QPMetaWeblog::retrieveUserBlogsWithUsername(const QString& username, const QString& password,
+                                                 CompletionBlock completion)
+{
+    if (username.isNull() || password.isNull()) {
+        if (completion)
+            completion(false, invalidCredentialsError());
+        return;
+    }
+    auto succeeded = [this, username, password, completion] {
+        m_username = username;
+        setPassword(password);
+        if (!completion)
+            return;
+        if (!m_blogid.isNull())
+            completion(true, {});
+        else
+            completion(false, metaWeblogError(-1003, platform::localized("Blog information not found.")));
+    };
+    auto failed = [completion](const platform::Error& error) {
+        if (completion)
+            completion(false, error);
+    };
+    retrieveUserBlogsWithMethod(
+        QStringLiteral("wp.getUsersBlogs"), {username, password}, succeeded,
+        [this, username, password, succeeded, failed](const platform::Error& error) {
+            if (error.domain == ErrorDomain && error.code == -1003) {
+                retrieveUserBlogsWithMethod(QStringLiteral("metaWeblog.getUsersBlogs"), {AppKey, username, password},
+                                            succeeded, failed);
+                return;
+            }
+            failed(error);
+        });
+}
+
+// MARK: publishing service
+
+std::shared_ptr<QPPublishingEntry> QPMetaWeblog::entryWithText(const QString& text, const QString& title) const
+{
+    auto entry = std::make_shared<QPMetaWeblogEntry>();
+    entry->text = text;
+    entry->title = title;
+    entry->status = QStringLiteral("publish");
+    return entry;
+}
+
+void QPMetaWeblog::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, CompletionBlock completion)
+{
+    auto report = [completion](bool success, const platform::Error& error) {
+        if (completion)
+            completion(success, error);
+    };
+    if (m_blogid.isNull()) {
+        report(false, {});
+        return;
+    }
+    const QString pass = password();
+    if (m_username.isNull() || pass.isNull()) {
+        report(false, credentialsError());
+        return;
+    }
+    const auto entry = std::dynamic_pointer_cast<QPMetaWeblogEntry>(anEntry);
+    if (!entry) {
+        report(false, {});
+        return;
+    }
+    QVariantMap post{{QStringLiteral("title"), entry->title.isNull() ? QString(QLatin1String("")) : entry->title},
+                     {QStringLiteral("description"), entry->text.isNull() ? QString(QLatin1String("")) : entry->text},
+                     {QStringLiteral("post_status"), entry->status.isNull() ? QString(QLatin1String("")) : entry->status}};
+    if (entry->categories)
+        post.insert(QStringLiteral("categories"), *entry->categories);
+    if (entry->tags)
+        post.insert(QStringLiteral("mt_keywords"), *entry->tags);
+    if (!entry->slug.isNull())
+        post.insert(QStringLiteral("wp_slug"), entry->slug);
+    if (entry->customFields) {
+        QVariantList fields;
+        for (const QVariantMap& field : *entry->customFields)
+            fields.append(field);
+        post.insert(QStringLiteral("custom_fields"), fields);
+    }
+    call(
+        QStringLiteral("metaWeblog.newPost"), {m_blogid, m_username, pass, post},
+        [entry, report](const QVariant& value) {
+            const QString postid = replyText(value);
+            if (!postid.isNull())
+                entry->postid = postid;
+            report(true, {});
+        },
+        [this, report](const platform::Error& error) {
+            report(false, isMetaWeblogAuthenticationError(error) ? credentialsError(error) : error);
+        });
+}
+
+QString QPMetaWeblog::serviceTitle() const
+{
+    return m_xmlrpcEndpointURL.host();
+}
+
+bool QPMetaWeblog::implements(Operation operation) const
+{
+    switch (operation) {
+    case Operation::UploadFileAtURL:
+    case Operation::UploadFileData:
+    case Operation::DeleteEntry:
+        return true;
+    }
+    return false;
+}
+
+void QPMetaWeblog::uploadFileData(const QByteArray& data, const QString& name, const QString& mimeType,
+                                  UploadCompletionBlock completion)
+{
+    auto report = [completion](bool success, const platform::Error& error, const QVariant& result) {
+        if (completion)
+            completion(success, error, result);
+    };
+    if (data.isEmpty() || name.isEmpty() || mimeType.isEmpty()) {
+        report(false, metaWeblogError(-1005, platform::localized("Unable to read file data.")), {});
+        return;
+    }
+    if (m_blogid.isNull()) {
+        report(false, {}, {});
+        return;
+    }
+    const QString pass = password();
+    if (m_username.isNull() || pass.isNull()) {
+        report(false, credentialsError(), {});
+        return;
+    }
+    const QVariantMap file{{QStringLiteral("name"), name},
+                           {QStringLiteral("type"), mimeType},
+                           {QStringLiteral("bits"), data},
+                           {QStringLiteral("overwrite"), QStringLiteral("false")}};
+    call(
+        QStringLiteral("wp.uploadFile"), {m_blogid, m_username, pass, file},
+        [report](const QVariant& value) {
+            if (value.metaType().id() != QMetaType::QVariantMap) {
+                report(false,
+                       metaWeblogError(-1004, platform::localized("WordPress did not describe the uploaded file.")), {});
+                return;
+            }
+            const QVariantMap members = value.toMap();
+            QPMetaWeblogFileEntry entry;
+            entry.resourceId = replyText(members.value(QStringLiteral("id")));
+            entry.filename = replyText(members.value(QStringLiteral("file")));
+            entry.mimeType = replyText(members.value(QStringLiteral("type")));
+            entry.url = replyText(members.value(QStringLiteral("url")));
+            report(true, {}, QVariant::fromValue(entry));
+        },
+        [this, report](const platform::Error& error) {
+            report(false, isMetaWeblogAuthenticationError(error) ? credentialsError(error) : error, {});
+        });
+}
+
+void QPMetaWeblog::deleteEntry(const QString& postid, CompletionBlock completion)
+{
+    auto report = [completion](bool success, const platform::Error& error) {
+        if (completion)
+            completion(success, error);
+    };
+    if (postid.isEmpty() || m_blogid.isNull()) {
+        report(false, {});
+        return;
+    }
+    const QString pass = password();
+    if (m_username.isNull() || pass.isNull()) {
+        report(false, credentialsError());
+        return;
+    }
+    call(
+        QStringLiteral("metaWeblog.deletePost"), {AppKey, postid.toInt(), m_username, pass, QStringLiteral("false")},
+        [report](const QVariant& value) {
+            if (value.isValid())
+                report(true, {});
+            else
+                report(false, metaWeblogError(-1004, platform::localized("WordPress did not confirm the deletion.")));
+        },
+        [this, report](const platform::Error& error) {
+            report(false, isMetaWeblogAuthenticationError(error) ? credentialsError(error) : error);
+        });
+}
+
+bool QPMetaWeblog::isEqual(const QPPublishingService& other) const
+{
+    const auto* that = dynamic_cast<const QPMetaWeblog*>(&other);
+    if (!that)
+        return false;
+    // Accounts without a selected blog, site or user are never equal.
+    if (m_blogid.isNull() || m_blogAddress.isNull() || m_username.isNull())
+        return false;
+    return m_blogid == that->m_blogid && m_blogAddress == that->m_blogAddress && m_username == that->m_username;
+}
+
+// MARK: addresses
+
+QUrl QPMetaWeblog::dashboardURL() const
+{
+    const auto blog = selectedBlog();
+    if (!blog || blog->xmlrpc().isEmpty())
+        return {};
+    QUrl base = blog->xmlrpc();
+    QString path = base.path();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    base.setPath(slash < 0 ? QStringLiteral("/") : path.left(slash + 1));
+    base.setQuery(QString());
+    base.setFragment(QString());
+    return base.resolved(QUrl(QStringLiteral("wp-admin/")));
+}
+
+QUrl QPMetaWeblog::blogURLForEntry(const std::shared_ptr<QPPublishingEntry>& anEntry) const
+{
+    const auto entry = std::dynamic_pointer_cast<QPMetaWeblogEntry>(anEntry);
+    QUILLO_PRECONDITION(entry != nullptr, "[entry isKindOfClass:[QPMetaWeblogEntry class]]");
+    if (entry->postid.isEmpty())
+        return dashboardURL();
+    if (entry->status == QLatin1String("publish")) {
+        const auto blog = selectedBlog();
+        if (!blog)
+            return {};
+        return blog->url().resolved(QUrl(QStringLiteral("?p=%1").arg(entry->postid)));
+    }
+    return dashboardURL().resolved(QUrl(QStringLiteral("post.php?post=%1&action=edit").arg(entry->postid)));
+}
+
+bool QPMetaWeblog::isWordPressDotCom() const
+{
+    const QString host = m_xmlrpcEndpointURL.host().toLower();
+    const QString domain = QPServiceSettings::wordPressHostedDomain().toLower();
+    return !host.isEmpty() && (host == domain || host.endsWith(QLatin1Char('.') + domain));
+}

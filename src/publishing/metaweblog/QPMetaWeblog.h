@@ -1,0 +1,123 @@
+#pragma once
+// The publishing service of WordPress sites and other blogs that speak the MetaWeblog and
+// WordPress XML-RPC interfaces: one user name on one site. It finds and checks the site's
+// endpoint from the address the user typed, signs in, lists the user's blogs, publishes to the
+// chosen one and uploads files. The password lives in the keychain; the rest is archived.
+
+#include "publishing/QPPublishingService.h"
+#include "publishing/metaweblog/QPMetaWeblogBlog.h"
+#include "publishing/metaweblog/QPMetaWeblogEntry.h"
+
+#include <QList>
+#include <QVariantList>
+
+class QNXMLRPCClient;
+
+class QPMetaWeblog : public QPPublishingService {
+public:
+    static inline const QString ClassName = QStringLiteral("QPMetaWeblog");
+    static inline const QString ErrorDomain = QStringLiteral("QPMetaWeblogErrorDomain");
+    // The appkey argument of the MetaWeblog calls that take one.
+    static inline const QString AppKey = QStringLiteral("blogkey58");
+
+    using EndpointCompletion = std::function<void(const QUrl& endpoint, const platform::Error& error)>;
+    using ValidationCompletion = std::function<void(bool valid, const platform::Error& error)>;
+
+    QPMetaWeblog();
+    // An account whose calls go to the endpoint.
+    explicit QPMetaWeblog(const QUrl& xmlrpcEndpointURL);
+    ~QPMetaWeblog() override;
+
+    QString className() const override { return ClassName; }
+    platform::ArchivedObject encodeWithCoder() const override;
+    static std::shared_ptr<QPMetaWeblog> decodeWithCoder(const platform::ArchivedObject& archived);
+
+    // QPPublishingService
+    bool acceptsMarkdown() const override { return false; }
+    std::shared_ptr<QPPublishingEntry> entryWithText(const QString& text, const QString& title) const override;
+    void publishEntry(const std::shared_ptr<QPPublishingEntry>& entry, CompletionBlock completion) override;
+    QString serviceTitle() const override;
+    QString serviceDetail() const override { return QStringLiteral("WordPress"); }
+    QUrl blogURLForEntry(const std::shared_ptr<QPPublishingEntry>& entry) const override;
+    bool hasValidConfig() const override { return selectedBlog() != nullptr; }
+    bool implements(Operation operation) const override;
+    void uploadFileData(const QByteArray& data, const QString& name, const QString& mimeType,
+                        UploadCompletionBlock completion) override;
+    void deleteEntry(const QString& postid, CompletionBlock completion) override;
+    bool isEqual(const QPPublishingService& other) const override;
+
+    // The site's host name; the setter keeps only the host of the normalised address.
+    QString blogAddress() const { return m_blogAddress; }
+    void setBlogAddress(const QString& address);
+    QString username() const { return m_username; }
+    void setUsername(const QString& username) { m_username = username; }
+    QString blogid() const { return m_blogid; }
+    void setBlogid(const QString& blogid) { m_blogid = blogid; }
+    QList<std::shared_ptr<QPMetaWeblogBlog>> blogs() const { return m_blogs; }
+    void setBlogs(const QList<std::shared_ptr<QPMetaWeblogBlog>>& blogs) { m_blogs = blogs; }
+    QUrl xmlrpcEndpointURL() const { return m_xmlrpcEndpointURL; }
+    void setXmlrpcEndpointURL(const QUrl& url) { m_xmlrpcEndpointURL = url; }
+
+    // The listed blog with the selected id, or null.
+    std::shared_ptr<QPMetaWeblogBlog> selectedBlog() const;
+    // Selects the blog and moves the account to the blog's own endpoint (when it names one).
+    void setSelectedBlog(const std::shared_ptr<QPMetaWeblogBlog>& blog);
+
+    // The client of the endpoint, made on first use.
+    std::shared_ptr<QNXMLRPCClient> xmlrpcClient();
+
+    // The password in the keychain item of the account; null when there is none.
+    QString password() const;
+    // Stores the password in the keychain (a null password is ignored).
+    void setPassword(const QString& password);
+    bool isAuthenticated() const { return !password().isNull(); }
+    // "Quillo: <user name>@<site host>".
+    QString serviceIdentifier() const;
+    void deleteMetaWeblogCredentials();
+    // Cancels pending calls and deletes the password; blogs, blog id and user name stay.
+    void signOut();
+    // Cancels pending calls and drops the client.
+    void tearDown();
+
+    // Signs in with "wp.getUsersBlogs" (then, for a reply that is no list, "metaWeblog.getUsersBlogs"),
+    // lists the blogs and stores the user name and password.
+    void retrieveUserBlogsWithUsername(const QString& username, const QString& password, CompletionBlock completion);
+    // One blog-list call and its reply handling.
+    void retrieveUserBlogsWithMethod(const QString& method, const QVariantList& parameters,
+                                     std::function<void()> success, std::function<void(const platform::Error&)> failure);
+
+    // The site's administration address ("wp-admin/" beside the selected blog's endpoint).
+    QUrl dashboardURL() const;
+    bool isWordPressDotCom() const;
+    bool hasCustomFieldsSupport() const { return !isWordPressDotCom(); }
+
+    // A refusal of the credentials: code 403, whatever the domain.
+    static bool isMetaWeblogAuthenticationError(const platform::Error& error);
+
+    // Trims the typed address, gives it "http://" when it has no web scheme, and drops a trailing
+    // login page, administration folder and slash.
+    static QString normalizedURLStringFromString(const QString& string);
+    // Finds the XML-RPC endpoint of a typed site address and checks it; the completion runs on the
+    // main thread with the endpoint or an error.
+    static void xmlrpcEndpointURLForSite(const QString& site, EndpointCompletion completion);
+    // Checks an endpoint with "system.listMethods".
+    static void validateXMLRPCEdndpointURL(const QUrl& endpoint, ValidationCompletion completion);
+    // The endpoint named by the site's page (its pingback or RSD link), or an empty URL and the error.
+    static QUrl extractXMLRPCFromString(const QString& page, platform::Error* error);
+    // Fetches the page at the normalised address and searches it.
+    static void getXMLRPCURLForSite(const QString& normalizedSite, EndpointCompletion completion);
+
+private:
+    // Runs a call on the account's client; both blocks run on the main thread.
+    void call(const QString& method, const QVariantList& parameters, std::function<void(const QVariant&)> success,
+              std::function<void(const platform::Error&)> failure);
+    // The -1002 error, after deleting the stored password when the server refused it.
+    platform::Error credentialsError(const platform::Error& underlying = {});
+
+    QString m_blogAddress;
+    QString m_username;
+    QString m_blogid;
+    QList<std::shared_ptr<QPMetaWeblogBlog>> m_blogs;
+    QUrl m_xmlrpcEndpointURL;
+    std::shared_ptr<QNXMLRPCClient> m_xmlrpcClient;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// The publishing service of a Scriptogram blog: the user signs in with a Scriptogram user id,
+// looked up over the service's API and kept in the keychain; posts go out as raw Markdown in a
+// form post that carries the application's key.
+
+#include "publishing/QPPublishingService.h"
+#include "publishing/scriptogram/QPScriptogramEntry.h"
+
+#include "platform/OperationQueue.h"
+
+class QPScriptogram : public QPPublishingService {
+public:
+    static inline const QString ClassName = QStringLiteral("QPScriptogram");
+    static inline const QString ErrorDomain = QStringLiteral("QPScriptogramErrorDomain");
+    // The domain of failed posts.
+    static inline const QString PostErrorDomain = QStringLiteral("QPScriptogram");
+
+    QPScriptogram();
+    ~QPScriptogram() override;
+
+    QString className() const override { return ClassName; }
+    platform::ArchivedObject encodeWithCoder() const override;
+    static std::shared_ptr<QPScriptogram> decodeWithCoder(const platform::ArchivedObject& archived);
+
+    // QPPublishingService
+    bool acceptsMarkdown() const override { return true; }
+    std::shared_ptr<QPPublishingEntry> entryWithText(const QString& text, const QString& title) const override;
+    void publishEntry(const std::shared_ptr<QPPublishingEntry>& entry, CompletionBlock completion) override;
+    QString serviceTitle() const override { return domain(); }
+    QString serviceDetail() const override { return QStringLiteral("Scriptogram"); }
+    QUrl blogURLForEntry(const std::shared_ptr<QPPublishingEntry>&) const override { return blogURL(); }
+    bool hasValidConfig() const override { return !scriptogramId().isNull(); }
+    bool isEqual(const QPPublishingService& other) const override;
+
+    QString username() const { return m_username; }
+    void setUsername(const QString& username) { m_username = username; }
+    QString fullName() const { return m_fullName; }
+    void setFullName(const QString& fullName) { m_fullName = fullName; }
+    QString customDomain() const { return m_customDomain; }
+    void setCustomDomain(const QString& customDomain) { m_customDomain = customDomain; }
+    platform::OperationQueue& operationQueue();
+
+    // The stored user id; null when none is stored.
+    QString scriptogramId() const;
+    // The custom domain, else "<web host>/<user name>".
+    QString domain() const;
+    QUrl blogURL() const;
+    bool hasValidUserInfo() const { return !m_username.isEmpty(); }
+
+    // Looks the user up; on success fills the user's fields and stores the id.
+    void authenticateWithScriptogramId(const QString& scriptogramId, CompletionBlock completion);
+    // Cancels pending requests and deletes the stored id; the archived fields stay.
+    void signOut();
+
+    // "Quillo: <web host>".
+    static QString serviceIdentifier();
+    static bool saveScriptogramId(const QString& scriptogramId, const QString& username);
+    static QString scriptogramIdForUsername(const QString& username);
+    static void removeScriptogramIdForUsername(const QString& username);
+
+private:
+    QString m_username;
+    QString m_fullName;
+    QString m_customDomain;
+    std::unique_ptr<platform::OperationQueue> m_operationQueue;
+};

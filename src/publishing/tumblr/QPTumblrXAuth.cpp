@@ -1,0 +1,61 @@
+#include "publishing/tumblr/QPTumblrXAuth.h"
+
+#include "publishing/QPPublishingKit.h"
+#include "publishing/QPServiceSettings.h"
+
+#include "net/QNHTTPRequestOperation.h"
+#include "net/oauth/OAuth1Signer.h"
+
+#include "platform/Localization.h"
+
+void QPTumblrXAuth::authenticateWithUsername(const QString& username, const QString& password,
+                                             CompletionBlock completion)
+{
+    m_completionBlock = std::move(completion);
+    xauthStartStep1WithUsername(username, password);
+}
+
+void QPTumblrXAuth::xauthStartStep1WithUsername(const QString& username, const QString& password)
+{
+    const OAuth1Signer::Parameters parameters{{QStringLiteral("x_auth_username"), username},
+                                              {QStringLiteral("x_auth_password"), password},
+                                              {QStringLiteral("x_auth_mode"), QStringLiteral("client_auth")}};
+    const auto request = OAuth1Signer::URLRequestForPathPOST(AccessTokenPath, parameters,
+                                                             QPServiceSettings::tumblrSignInHost(), m_consumerKey,
+                                                             m_consumerSecret, QString(), QString());
+    if (!request) {
+        xauthFailedAuthenticationWithError(platform::Error::withDescription(
+            platform::URLErrorDomain, -1000, platform::localized("The sign-in address is not valid.")));
+        return;
+    }
+    auto operation = std::make_shared<QNHTTPRequestOperation>(*request);
+    auto self = shared_from_this();
+    operation->setCompletionBlockWithSuccess(
+        [self](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant& body) {
+            self->xauthHandleStep1ResponseData(body.toByteArray());
+        },
+        [self](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
+            self->xauthFailedAuthenticationWithError(error);
+        });
+    operation->start();
+}
+
+void QPTumblrXAuth::xauthHandleStep1ResponseData(const QByteArray& data)
+{
+    const QMap<QString, QString> reply = dictionary_from_query_string(QString::fromUtf8(data));
+    auto record = std::make_shared<QPTumblrCredentials>();
+    record->authenticationToken = reply.value(QStringLiteral("oauth_token"), QString());
+    record->tokenSecret = reply.value(QStringLiteral("oauth_token_secret"), QString());
+    if (m_completionBlock) {
+        const CompletionBlock block = m_completionBlock;
+        block(record, {});
+    }
+}
+
+void QPTumblrXAuth::xauthFailedAuthenticationWithError(const platform::Error& error)
+{
+    if (m_completionBlock) {
+        const CompletionBlock block = m_completionBlock;
+        block(nullptr, error);
+    }
+}

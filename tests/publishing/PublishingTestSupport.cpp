@@ -1,0 +1,356 @@
+#include "PublishingTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include "net/ServerTrust.h"
+#include "net/keychain/KXKeychain.h"
+#include "peers/TestCertificateAuthority.h"
+
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace pubtest {
+
+std::function<void(bool, const platform::Error&)> record(const std::shared_ptr<Outcome>& outcome)
+{
+    return [outcome](bool success, const platform::Error& error) {
+        outcome->onMainThread = outcome->onMainThread && platform::Dispatch::isMainThread();
+        ++outcome->calls;
+        outcome->success = success;
+        outcome->error = error;
+    };
+}
+
+std::function<void(bool, const platform::Error&, const QVariant&)> recordUpload(const std::shared_ptr<Outcome>& outcome)
+{
+    return [outcome](bool success, const platform::Error& error, const QVariant& result) {
+        outcome->onMainThread = outcome->onMainThread && platform::Dispatch::isMainThread();
+        ++outcome->calls;
+        outcome->success = success;
+        outcome->error = error;
+        outcome->result = result;
+    };
+}
+
+bool wait(const std::shared_ptr<Outcome>& outcome, int milliseconds)
+{
+    return testsupport::waitUntil([&] { return outcome->done(); }, milliseconds);
+}
+
+void settle(int milliseconds)
+{
+    testsupport::waitUntil([] { return false; }, milliseconds);
+}
+
+ScopedSetting::ScopedSetting(const QString& key, const QVariant& value) : m_key(key)
+{
+    platform::UserDefaults::standard().setObject(key, value);
+}
+
+ScopedSetting::~ScopedSetting()
+{
+    platform::UserDefaults::standard().removeObject(m_key);
+}
+
+QSslConfiguration tlsServerConfiguration()
+{
+    // One authority and one server certificate for the whole run.
+    static peers::TestCertificateAuthority* authority = [] {
+        auto* made = new peers::TestCertificateAuthority(QStringLiteral("Quillo Publishing Test Authority"));
+        return made;
+    }();
+    static const peers::TestCertificateAuthority::Issued server =
+        authority->isValid() ? authority->issueServerCertificate(QStringLiteral("127.0.0.1"))
+                             : peers::TestCertificateAuthority::Issued();
+    if (!server.isValid())
+        return {};
+    platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey,
+                                                 authority->authority().certificatePath);
+    return peers::TestCertificateAuthority::serverConfiguration(server);
+}
+
+QString hostOf(const peers::RawPeer& peer)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(peer.port());
+}
+
+void KeychainCleaner::add(const QString& service, const QString& account)
+{
+    m_items.append({service, account});
+    KXKeychain::deletePasswordForService(service, account);
+}
+
+void KeychainCleaner::clean()
+{
+    for (const auto& [service, account] : m_items)
+        KXKeychain::deletePasswordForService(service, account);
+}
+
+bool keychainAvailable(QString* reason)
+{
+    platform::Error error;
+    KXKeychain::passwordDataForService(QStringLiteral("Quillo publishing tests: probe"), QStringLiteral("probe"), &error);
+    if (error.isValid() && error.code != KXKeychainErrorItemNotFound) {
+        if (reason)
+            *reason = QStringLiteral("No usable Secret Service (%1): run the tests inside dbus-run-session with "
+                                     "gnome-keyring-daemon --unlock, as scripts/test does.")
+                          .arg(error.localizedDescription());
+        return false;
+    }
+    return true;
+}
+
+// MARK: forms and OAuth
+
+namespace {
+
+QString formDecode(QByteArray part)
+{
+    part.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+}
+
+QString rfc3986(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
+
+QMap<QString, QString> decodeForm(const QByteArray& body)
+{
+    QMap<QString, QString> result;
+    for (const QByteArray& pair : body.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            result.insert(formDecode(pair), QString());
+        else
+            result.insert(formDecode(pair.left(equals)), formDecode(pair.mid(equals + 1)));
+    }
+    return result;
+}
+
+QMap<QString, QString> oauthHeaderParameters(const QByteArray& header)
+{
+    QMap<QString, QString> result;
+    QByteArray rest = header.trimmed();
+    if (!rest.startsWith("OAuth "))
+        return result;
+    rest = rest.mid(6);
+    static const QRegularExpression pair(QStringLiteral("\\s*([A-Za-z_]+)=\"([^\"]*)\"\\s*,?"));
+    auto matches = pair.globalMatch(QString::fromLatin1(rest));
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        result.insert(match.captured(1), QString::fromUtf8(QByteArray::fromPercentEncoding(match.captured(2).toLatin1())));
+    }
+    return result;
+}
+
+bool verifyOAuthSignature(const peers::RecordedRequest& request, const QString& scheme, const QString& host,
+                          const QString& consumerSecret, const QString& tokenSecret, QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const QMap<QString, QString> oauth = oauthHeaderParameters(request.header("Authorization"));
+    if (!oauth.contains(QStringLiteral("oauth_signature")))
+        return fail(QStringLiteral("no oauth_signature in the Authorization header"));
+
+    QList<QPair<QString, QString>> parameters;
+    for (auto it = oauth.begin(); it != oauth.end(); ++it) {
+        if (it.key() != QLatin1String("oauth_signature") && it.key() != QLatin1String("realm"))
+            parameters.append({it.key(), it.value()});
+    }
+    const QMap<QString, QString> query = decodeForm(request.query());
+    for (auto it = query.begin(); it != query.end(); ++it)
+        parameters.append({it.key(), it.value()});
+    if (request.header("Content-Type").startsWith("application/x-www-form-urlencoded")) {
+        const QMap<QString, QString> form = decodeForm(request.body);
+        for (auto it = form.begin(); it != form.end(); ++it)
+            parameters.append({it.key(), it.value()});
+    }
+    QList<QPair<QString, QString>> encoded;
+    for (const auto& [name, value] : parameters)
+        encoded.append({rfc3986(name), rfc3986(value)});
+    std::sort(encoded.begin(), encoded.end());
+    QStringList joined;
+    for (const auto& [name, value] : encoded)
+        joined.append(name + QLatin1Char('=') + value);
+
+    const QString baseURI = scheme.toLower() + QStringLiteral("://") + host.toLower()
+                            + QString::fromUtf8(request.path());
+    const QString base = QString::fromLatin1(request.method) + QLatin1Char('&') + rfc3986(baseURI) + QLatin1Char('&')
+                         + rfc3986(joined.join(QLatin1Char('&')));
+    const QByteArray key = (rfc3986(consumerSecret) + QLatin1Char('&') + rfc3986(tokenSecret)).toUtf8();
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(base.toUtf8(), key, QCryptographicHash::Sha1).toBase64();
+    if (expected != oauth.value(QStringLiteral("oauth_signature")).toLatin1())
+        return fail(QStringLiteral("signature mismatch over %1").arg(base));
+    return true;
+}
+
+// MARK: XML-RPC
+
+namespace {
+
+QVariant readValue(QXmlStreamReader& xml);
+
+QVariant readScalar(QXmlStreamReader& xml, const QString& type)
+{
+    const QString text = xml.readElementText();
+    if (type == QLatin1String("i4") || type == QLatin1String("int") || type == QLatin1String("i8"))
+        return text.trimmed().toLongLong();
+    if (type == QLatin1String("boolean"))
+        return text.trimmed() == QLatin1String("1");
+    if (type == QLatin1String("double"))
+        return text.trimmed().toDouble();
+    if (type == QLatin1String("base64"))
+        return QByteArray::fromBase64(text.toLatin1());
+    return text;
+}
+
+// Reads the <value> element the reader stands on, up to its end.
+QVariant readValue(QXmlStreamReader& xml)
+{
+    QVariant value;
+    bool typed = false;
+    QString untyped;
+    while (xml.readNext() != QXmlStreamReader::Invalid) {
+        if (xml.isEndElement() && xml.name() == QLatin1String("value"))
+            break;
+        if (xml.isCharacters())
+            untyped += xml.text();
+        if (!xml.isStartElement())
+            continue;
+        typed = true;
+        const QString type = xml.name().toString();
+        if (type == QLatin1String("array")) {
+            QVariantList list;
+            while (xml.readNextStartElement()) {
+                if (xml.name() != QLatin1String("data")) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == QLatin1String("value"))
+                        list.append(readValue(xml));
+                    else
+                        xml.skipCurrentElement();
+                }
+            }
+            value = list;
+        } else if (type == QLatin1String("struct")) {
+            QVariantMap map;
+            while (xml.readNextStartElement()) {
+                if (xml.name() != QLatin1String("member")) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                QString name;
+                QVariant member;
+                while (xml.readNextStartElement()) {
+                    if (xml.name() == QLatin1String("name"))
+                        name = xml.readElementText();
+                    else if (xml.name() == QLatin1String("value"))
+                        member = readValue(xml);
+                    else
+                        xml.skipCurrentElement();
+                }
+                map.insert(name, member);
+            }
+            value = map;
+        } else if (type == QLatin1String("nil")) {
+            xml.skipCurrentElement();
+            value = QVariant();
+        } else {
+            value = readScalar(xml, type);
+        }
+    }
+    return typed ? value : QVariant(untyped);
+}
+
+QString escaped(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return out;
+}
+
+QString writeValue(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QVariantList: {
+        QString out = QStringLiteral("<value><array><data>");
+        for (const QVariant& element : value.toList())
+            out += writeValue(element);
+        return out + QStringLiteral("</data></array></value>");
+    }
+    case QMetaType::QVariantMap: {
+        QString out = QStringLiteral("<value><struct>");
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            out += QStringLiteral("<member><name>%1</name>%2</member>").arg(escaped(it.key()), writeValue(it.value()));
+        return out + QStringLiteral("</struct></value>");
+    }
+    case QMetaType::Bool:
+        return QStringLiteral("<value><boolean>%1</boolean></value>").arg(value.toBool() ? 1 : 0);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return QStringLiteral("<value><int>%1</int></value>").arg(value.toLongLong());
+    default:
+        return QStringLiteral("<value><string>%1</string></value>").arg(escaped(value.toString()));
+    }
+}
+
+} // namespace
+
+XMLRPCCall decodeXMLRPCCall(const QByteArray& body)
+{
+    XMLRPCCall call;
+    QXmlStreamReader xml(body);
+    bool sawCall = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("methodCall"))
+            sawCall = true;
+        else if (xml.name() == QLatin1String("methodName"))
+            call.method = xml.readElementText();
+        else if (xml.name() == QLatin1String("value"))
+            call.parameters.append(readValue(xml));
+    }
+    call.valid = sawCall && !xml.hasError();
+    return call;
+}
+
+QByteArray xmlrpcResponse(const QVariant& value)
+{
+    return (QStringLiteral("<?xml version=\"1.0\"?><methodResponse><params><param>") + writeValue(value)
+            + QStringLiteral("</param></params></methodResponse>"))
+        .toUtf8();
+}
+
+QByteArray xmlrpcFault(int code, const QString& text)
+{
+    const QVariantMap fault{{QStringLiteral("faultCode"), code}, {QStringLiteral("faultString"), text}};
+    return (QStringLiteral("<?xml version=\"1.0\"?><methodResponse><fault>") + writeValue(fault)
+            + QStringLiteral("</fault></methodResponse>"))
+        .toUtf8();
+}
+
+} // namespace pubtest

@@ -1,0 +1,97 @@
+#pragma once
+// Shared pieces of the publishing tests: recording completions, pointing a service's settings at
+// a loopback peer, a TLS server configuration issued by a throw-away authority that the
+// networking layer trusts, keychain items removed after each test, and readers of the wire
+// formats the peers receive (forms, OAuth 1.0 signatures, XML-RPC calls).
+
+#include "peers/RawPeer.h"
+#include "peers/RecordedRequest.h"
+
+#include "platform/Error.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSslConfiguration>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace pubtest {
+
+// Generous: the tests must hold on a loaded two-core machine.
+inline constexpr int timeout = 30000;
+
+// How a completion block was called.
+struct Outcome {
+    int calls = 0;
+    bool success = false;
+    bool onMainThread = true;
+    platform::Error error;
+    QVariant result;
+
+    bool done() const { return calls > 0; }
+};
+
+std::function<void(bool, const platform::Error&)> record(const std::shared_ptr<Outcome>& outcome);
+std::function<void(bool, const platform::Error&, const QVariant&)> recordUpload(const std::shared_ptr<Outcome>& outcome);
+// Spins the event loop until the completion ran (or the time ran out); true when it ran.
+bool wait(const std::shared_ptr<Outcome>& outcome, int milliseconds = timeout);
+// Spins a little longer to catch a second, wrong call.
+void settle(int milliseconds = 200);
+
+// Stores a setting for the test and removes it when the scope ends.
+class ScopedSetting {
+public:
+    ScopedSetting(const QString& key, const QVariant& value);
+    ~ScopedSetting();
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+private:
+    QString m_key;
+};
+
+// A server configuration for TLS peers on 127.0.0.1, issued by an authority that the networking
+// layer is told to trust (made once per run); an empty configuration when openssl is missing.
+QSslConfiguration tlsServerConfiguration();
+// "127.0.0.1:<port>" of a peer.
+QString hostOf(const peers::RawPeer& peer);
+
+// Keychain items that a test may create, deleted before and after it.
+class KeychainCleaner {
+public:
+    void add(const QString& service, const QString& account);
+    void clean();
+    ~KeychainCleaner() { clean(); }
+
+private:
+    QList<QPair<QString, QString>> m_items;
+};
+// True when the Secret Service answers; otherwise the reason.
+bool keychainAvailable(QString* reason);
+
+// A form body or a query string decoded ("+" is a blank in forms).
+QMap<QString, QString> decodeForm(const QByteArray& body);
+// The pairs of an "Authorization: OAuth ..." header, decoded.
+QMap<QString, QString> oauthHeaderParameters(const QByteArray& header);
+// Checks the request's OAuth 1.0 HMAC-SHA1 signature independently of the signer: the base string
+// over the method, the base URL and every query, form and oauth parameter, keyed by the secrets.
+bool verifyOAuthSignature(const peers::RecordedRequest& request, const QString& scheme, const QString& host,
+                          const QString& consumerSecret, const QString& tokenSecret, QString* why = nullptr);
+
+// An XML-RPC call as received: the method name and the decoded parameters (strings, integers,
+// booleans, doubles, base64 as QByteArray, arrays as lists, structs as maps).
+struct XMLRPCCall {
+    QString method;
+    QVariantList parameters;
+    bool valid = false;
+};
+XMLRPCCall decodeXMLRPCCall(const QByteArray& body);
+// A methodResponse holding the value, and a fault reply.
+QByteArray xmlrpcResponse(const QVariant& value);
+QByteArray xmlrpcFault(int code, const QString& text);
+
+} // namespace pubtest

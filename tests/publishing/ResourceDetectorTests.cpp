@@ -1,0 +1,199 @@
+// The local-resource detector and the small kit helpers: percent-unescaping, query strings and MIME
+// types, on real files in temporary folders.
+
+#include "publishing/QPPublishingKit.h"
+#include "publishing/QPResourceDetector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+platform::Range rangeOf(const QString& text, const QString& needle, int occurrence = 0)
+{
+    qsizetype from = 0;
+    qsizetype at = -1;
+    for (int i = 0; i <= occurrence; ++i) {
+        at = text.indexOf(needle, from);
+        from = at + 1;
+    }
+    return platform::Range(at, needle.size());
+}
+
+// A document saved in a temporary folder; the process's current directory is elsewhere, so
+// relative destinations are found only beside the document.
+class ResourceDetector : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(elsewhere.isValid());
+        previous = QDir::currentPath();
+        QDir::setCurrent(elsewhere.path());
+        document = QUrl::fromLocalFile(folder.filePath(QStringLiteral("post.md")));
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    QString previous;
+    QUrl document;
+};
+
+TEST_F(ResourceDetector, EscapedDestinationResolvesBesideTheDocument)
+{
+    const QString text = QStringLiteral("Intro\n\n![A picture](img/a%20b.png \"Title\")\n");
+    const auto results = QPResourceDetector::detectLocalResources(text, document);
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 1);
+    const QPResourceResult& result = results->first();
+    EXPECT_EQ(result.link(), QStringLiteral("img/a%20b.png"));
+    EXPECT_TRUE(result.absoluteURL().isLocalFile());
+    EXPECT_EQ(result.absoluteURL().toLocalFile(), folder.filePath(QStringLiteral("img/a b.png")));
+    ASSERT_EQ(result.numberOfRanges(), 1u);
+    EXPECT_EQ(result.range().location, rangeOf(text, QStringLiteral("img/a%20b.png")).location);
+    EXPECT_EQ(result.range().length, 13);
+}
+
+TEST_F(ResourceDetector, OneFileNamedThreeTimesGivesOneResultWithInlineRangesFirst)
+{
+    const QString text = QStringLiteral("[ref]: a.png\n\n"
+                                        "![one](a.png) and ![two](./a.png)\n");
+    const auto results = QPResourceDetector::detectLocalResources(text, document);
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 1);
+    const QPResourceResult& result = results->first();
+    // The form met first names the result: the first inline occurrence.
+    EXPECT_EQ(result.link(), QStringLiteral("a.png"));
+    ASSERT_EQ(result.numberOfRanges(), 3u);
+    EXPECT_EQ(result.rangeAtIndex(0).location, rangeOf(text, QStringLiteral("a.png"), 1).location);
+    EXPECT_EQ(result.rangeAtIndex(1).location, rangeOf(text, QStringLiteral("./a.png")).location);
+    EXPECT_EQ(result.rangeAtIndex(2).location, rangeOf(text, QStringLiteral("a.png")).location);
+}
+
+TEST_F(ResourceDetector, DefinitionsFootnotesAndIndentation)
+{
+    struct Case {
+        const char* text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"[id]: pic.png", true},
+        {"   [id]: pic.png", true},      // three spaces still a definition
+        {"    [id]: pic.png", false},    // four spaces: code, not a definition
+        {"[^note]: pic.png", false},     // a footnote definition
+        {"[id]: http://example.com/pic.png", false},
+        {"[mail](mailto:someone@example.com)", false},
+        {"Nothing to see here.", false},
+    };
+    for (const Case& c : cases) {
+        const auto results = QPResourceDetector::detectLocalResources(QString::fromUtf8(c.text), document);
+        EXPECT_EQ(results.has_value(), c.found) << c.text;
+    }
+}
+
+TEST_F(ResourceDetector, UnsavedDocumentFindsOnlyFilesThatExistAsWritten)
+{
+    // Relative to the current directory when there is no document location.
+    ASSERT_TRUE(touch(elsewhere.filePath(QStringLiteral("here.png"))));
+    const QString absolute = folder.filePath(QStringLiteral("abs.png"));
+    ASSERT_TRUE(touch(absolute));
+    const QString text = QStringLiteral("![a](here.png) ![b](missing.png) ![c](%1)").arg(absolute);
+    const auto results = QPResourceDetector::detectLocalResources(text, QUrl());
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 2);
+    EXPECT_EQ(results->at(0).absoluteURL().toLocalFile(), elsewhere.filePath(QStringLiteral("here.png")));
+    EXPECT_EQ(results->at(1).absoluteURL().toLocalFile(), absolute);
+}
+
+TEST_F(ResourceDetector, FileURLsAreStandardisedAndMalformedEscapesAreSkipped)
+{
+    const QString text = QStringLiteral("![a](file:///tmp/x/../y/p.png) ![b](bad%zz.png) ![c](%E9.png)");
+    const auto results = QPResourceDetector::detectLocalResources(text, document);
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 1);
+    EXPECT_EQ(results->first().absoluteURL(), QUrl(QStringLiteral("file:///tmp/y/p.png")));
+}
+
+TEST(ResourceResult, RangesMoveOnlyAfterTheEditAndNeverBelowZero)
+{
+    QPResourceResult result(QStringLiteral("a.png"), QUrl::fromLocalFile(QStringLiteral("/d/a.png")));
+    result.addRange({3, 5});
+    result.addRange({10, 5});
+    result.addRange({40, 5});
+    // The range at 10 was replaced by 20 characters.
+    result.adjustRangesAfterLocation(10, 15);
+    EXPECT_EQ(result.rangeAtIndex(0).location, 3);
+    EXPECT_EQ(result.rangeAtIndex(1).location, 10);
+    EXPECT_EQ(result.rangeAtIndex(2).location, 55);
+    EXPECT_EQ(result.rangeAtIndex(2).length, 5);
+
+    result.adjustRangesWithOffset(-50);
+    EXPECT_EQ(result.rangeAtIndex(0).location, 0);
+    EXPECT_EQ(result.rangeAtIndex(1).location, 0);
+    EXPECT_EQ(result.rangeAtIndex(2).location, 5);
+
+    // A range at 0 does not move with the whole text.
+    QPResourceResult atStart(QStringLiteral("b.png"), QUrl::fromLocalFile(QStringLiteral("/d/b.png")));
+    atStart.addRange({0, 5});
+    atStart.adjustRangesWithOffset(7);
+    EXPECT_EQ(atStart.range().location, 0);
+
+    // Equality is by file alone.
+    QPResourceResult sameFile(QStringLiteral("./a.png"), QUrl::fromLocalFile(QStringLiteral("/d/a.png")));
+    EXPECT_TRUE(result == sameFile);
+}
+
+TEST(PublishingKit, PercentUnescaping)
+{
+    EXPECT_EQ(percent_unescaped_string(QStringLiteral("a%20b+c")), QStringLiteral("a b+c"));
+    EXPECT_EQ(percent_unescaped_string(QStringLiteral("%C3%A9t%C3%A9")), QStringLiteral("été"));
+    EXPECT_EQ(percent_unescaped_string(QStringLiteral("plain")), QStringLiteral("plain"));
+    EXPECT_FALSE(percent_unescaped_string(QStringLiteral("%E9")));      // not UTF-8
+    EXPECT_FALSE(percent_unescaped_string(QStringLiteral("100%")));     // cut escape
+    EXPECT_FALSE(percent_unescaped_string(QStringLiteral("%zz")));
+}
+
+TEST(PublishingKit, QueryStrings)
+{
+    const auto pairs = dictionary_from_query_string(QStringLiteral("a=1&b=2=3&c&a=%41"));
+    ASSERT_EQ(pairs.size(), 1);
+    EXPECT_EQ(pairs.value(QStringLiteral("a")), QStringLiteral("A"));
+
+    const auto tokens = dictionary_from_query_string(
+        QStringLiteral("oauth_token=t%2Bk+1&oauth_token_secret=s%26x&bad=%zz&empty="));
+    EXPECT_EQ(tokens.value(QStringLiteral("oauth_token")), QStringLiteral("t+k+1"));
+    EXPECT_EQ(tokens.value(QStringLiteral("oauth_token_secret")), QStringLiteral("s&x"));
+    EXPECT_FALSE(tokens.contains(QStringLiteral("bad")));
+    EXPECT_EQ(tokens.value(QStringLiteral("empty"), QStringLiteral("absent")), QString());
+    EXPECT_TRUE(dictionary_from_query_string(QString()).isEmpty());
+}
+
+TEST(PublishingKit, MimeTypesOfFiles)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString png = folder.filePath(QStringLiteral("p.png"));
+    const QString jpeg = folder.filePath(QStringLiteral("p.JPG"));
+    const QString unknown = folder.filePath(QStringLiteral("p.qzqzq"));
+    const QString bare = folder.filePath(QStringLiteral("noextension"));
+    for (const QString& path : {png, jpeg, unknown, bare})
+        ASSERT_TRUE(touch(path));
+    EXPECT_EQ(mime_type_for_file_path(png), QStringLiteral("image/png"));
+    EXPECT_EQ(mime_type_for_file_path(jpeg), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(mime_type_for_file_path(unknown), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(mime_type_for_file_path(bare), QStringLiteral("application/octet-stream"));
+    EXPECT_TRUE(mime_type_for_file_path(folder.filePath(QStringLiteral("missing.png"))).isNull());
+}
+
+} // namespace
