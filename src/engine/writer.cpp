@@ -350,6 +350,7 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
         extract_abbreviations(tree, state);
         apply_abbreviations(tree, state);
         extract_references(tree, state);
+        format = latex_format_for_mode(format, tree);
     }
     switch (format) {
     case OUTPUT_HTML:
@@ -367,6 +368,21 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     case OUTPUT_TOC:
         print_toc_node_tree(out, tree, state);
         break;
+    case OUTPUT_LATEX:
+    case OUTPUT_MEMOIR:
+    case OUTPUT_BEAMER: {
+        auto print = format == OUTPUT_MEMOIR   ? print_memoir_node_tree
+                     : format == OUTPUT_BEAMER ? print_beamer_node_tree
+                                               : print_latex_node_tree;
+        if (tree && tree->key != METADATA) print(out, state.abbreviations, state);
+        print(out, tree, state);
+        // Only documents with metadata end in a DOCUMENTEND node; the others
+        // still need their bibliography and, when complete, their closing.
+        bool ended = false;
+        for (md_node* n = tree; n && !ended; n = n->next) ended = n->key == DOCUMENTEND;
+        if (!ended) print(out, arena.node(DOCUMENTEND), state);
+        break;
+    }
     case OUTPUT_CRITIC_ACCEPT:
     case OUTPUT_CRITIC_REJECT:
     case OUTPUT_CRITIC_HIGHLIGHT:

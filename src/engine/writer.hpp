@@ -58,6 +58,12 @@ struct writer_state {
     unsigned footnote_seed = 0;
     int toc_depth = 0;
     random_source random;
+    // LaTeX, OpenDocument and LyX writers.
+    bool in_footnote = false;
+    bool in_heading = false;
+    bool list_para_open = false;
+    bool has_latex_footer = false;
+    std::string latex_footer;
 
     // Lookup indexes over the lists above, so that each link or note costs
     // constant time however many definitions the document has.
@@ -100,5 +106,10 @@ void print_html_document_opening(text_buffer& out, writer_state& state);
 void print_critic_node_tree(text_buffer& out, const md_node* list, int format);
 void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state);
 void print_toc_node_tree(text_buffer& out, const md_node* list, writer_state& state);
+// LaTeX family (format 3 may become 4 or 5 by the metadata key latexmode).
+int latex_format_for_mode(int format, md_node* tree);
+void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state);
+void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state);
+void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state);
 
 } // namespace markdown

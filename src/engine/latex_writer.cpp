@@ -1,0 +1,823 @@
+// The LaTeX writer: body text, metadata definitions, bibliography and the
+// end of the document. The memoir and beamer variants hand it every node
+// they do not write themselves.
+#include "engine/latex_writer.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace markdown {
+
+namespace {
+
+void print_children(text_buffer& out, md_node* n, writer_state& state) {
+    print_latex_node_tree(out, n->children, state);
+}
+
+void print_localized_quote(text_buffer& out, int mark, writer_state& state) {
+    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
+    static const char* const quotes[6][4] = {
+        {"`", "'", "``", "''"},                          // English
+        {"`", "'", "\xE2\x80\x9E", "''"},                // Dutch
+        {"'", "'", "\xC2\xAB", "\xC2\xBB"},              // French
+        {"\xE2\x80\x9A", "`", "\xE2\x80\x9E", "``"},     // German
+        {"\xE2\x80\xBA", "\xE2\x80\xB9", "\xC2\xBB", "\xC2\xAB"},  // German guillemets
+        {"'", "'", "''", "''"},                          // Swedish
+    };
+    switch (mark) {
+    case 4: out.append("--"); return;
+    case 5: out.append("---"); return;
+    case 6: out.append("{\\ldots}"); return;
+    case 7: out.append("'"); return;
+    default: break;
+    }
+    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
+    if (mark >= 0 && mark <= 3) out.append(quotes[language][mark]);
+}
+
+std::string value_text(const md_node* value) {
+    std::string text;
+    if (value) append_node_text(text, value);
+    return std::string(trim_trailing_whitespace(text));
+}
+
+bool metadata_needs_complete_document(md_node* metadata, node_arena& arena) {
+    bool needed = false;
+    for (md_node* key = metadata->children; key; key = key->next) {
+        std::string form = label_from_string(key->text());
+        key->str = arena.store(form);
+        if (form != "baseheaderlevel" && form != "xhtmlheaderlevel" && form != "htmlheaderlevel" &&
+            form != "latexheaderlevel" && form != "odfheaderlevel" && form != "xhtmlheader" &&
+            form != "htmlheader" && form != "quoteslanguage")
+            needed = true;
+    }
+    return needed;
+}
+
+void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
+    n->str = state.arena.store(label_from_string(n->text()));
+    std::string_view key = n->text();
+    md_node* value = n->children;
+    if (key == "baseheaderlevel" || key == "latexheaderlevel") {
+        state.base_heading_level = std::atoi(value_text(value).c_str());
+        return;
+    }
+    if (key == "quoteslanguage") {
+        std::string language = label_from_string(value_text(value));
+        if (language == "nl" || language == "dutch") state.quote_language = 1;
+        else if (language == "de" || language == "german") state.quote_language = 3;
+        else if (language == "germanguillemets") state.quote_language = 4;
+        else if (language == "fr" || language == "french") state.quote_language = 2;
+        else if (language == "sv" || language == "swedish") state.quote_language = 5;
+        return;
+    }
+    if (state.options & OPT_SNIPPET) return;
+    auto definition = [&](const char* name) {
+        out.append(name);
+        print_latex_node(out, value, state);
+        out.append("}\n");
+    };
+    if (key == "title") definition("\\def\\mytitle{");
+    else if (key == "latextitle") out.appendf("\\def\\mytitle{%s}\n", value_text(value).c_str());
+    else if (key == "author") definition("\\def\\myauthor{");
+    else if (key == "latexauthor") out.appendf("\\def\\myauthor{%s}\n", value_text(value).c_str());
+    else if (key == "date") definition("\\def\\mydate{");
+    else if (key == "copyright") definition("\\def\\mycopyright{");
+    else if (key == "css" || key == "xhtmlheader" || key == "htmlheader" || key == "mmdfooter" ||
+             key == "mmdheader" || key == "lang") {
+    } else if (key == "latexinput") {
+        out.appendf("\\input{%s}\n", value_text(value).c_str());
+    } else if (key == "latexfooter") {
+        state.latex_footer = value_text(value);
+        state.has_latex_footer = true;
+    } else if (key == "bibtex") {
+        out.appendf("\\def\\bibliocommand{\\bibliography{%s}}\n", value_text(value).c_str());
+    } else {
+        out.append("\\def\\");
+        print_latex_string(out, key);
+        out.append("{");
+        print_children(out, n, state);
+        out.append("}\n");
+    }
+}
+
+void print_math(text_buffer& out, std::string_view text) {
+    auto opens_environment = [](std::string_view rest) { return rest.substr(0, 5) == "\\begi"; };
+    if (text.substr(0, 2) == "$$") {
+        if (text.size() >= 4 && opens_environment(text.substr(2))) out.append(text.substr(2, text.size() - 4));
+        else out.append(text);
+    } else if (text.substr(0, 1) == "$") {
+        if (text.size() >= 2 && opens_environment(text.substr(1))) out.append(text.substr(1, text.size() - 2));
+        else out.append(text);
+    } else if (text.size() >= 5) {
+        if (opens_environment(text.substr(2))) {
+            out.append(text.substr(2, text.size() - 5));
+            return;
+        }
+        bool bracket = text.back() == ']';
+        std::string_view rest = text.substr(0, text.size() - 3);
+        if (bracket) {
+            out.append(rest);
+            out.append("\\]");
+        } else {
+            out.append("$");
+            out.append(rest.substr(2));
+            out.append("$");
+        }
+    } else {
+        out.append(text);
+    }
+}
+
+// Writes an unresolved reference back in its source form.
+void print_unresolved(text_buffer& out, md_node* n, std::string_view opening, std::string_view label,
+                      writer_state& state) {
+    out.append(opening);
+    if (n->children) print_latex_node(out, n->children, state);
+    out.append("]");
+    if (n->children && n->children->next) {
+        out.append("[");
+        print_latex_node_tree(out, n->children->next, state);
+        out.append("]");
+    } else if (n->has_text()) {
+        out.append(n->text());
+    } else {
+        out.append("[");
+        out.append(label);
+        out.append("]");
+    }
+}
+
+link_record* link_target(md_node* n, std::string& label, writer_state& state) {
+    if (!n->link) n->link = state.arena.link({}, {}, {}, nullptr);
+    if (n->link->label.null() && !n->link->url.null()) return n->link;
+    link_record* target = resolve_link(n, state);
+    label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
+    return target;
+}
+
+void print_link(text_buffer& out, md_node* n, writer_state& state) {
+    std::string label;
+    link_record* target = link_target(n, label, state);
+    if (!target) {
+        print_unresolved(out, n, "[", label, state);
+        return;
+    }
+    text_buffer shown;
+    print_latex_node_tree(shown, n->children, state);
+    std::string plain = node_list_text(n->children);
+    std::string_view url = target->url.view();
+    if (url.substr(0, 1) == "#") {
+        if (!shown.empty()) {
+            out.append(shown.view());
+            out.append(" (");
+        }
+        out.append("\\autoref{");
+        out.append(!target->label.null() ? target->label.view() : url.substr(1));
+        out.append("}");
+        if (!shown.empty()) out.append(")");
+    } else if (plain == url || (url.size() > 7 && plain == url.substr(7))) {
+        out.append("\\href{");
+        out.append(url);
+        out.append("}{");
+        out.append(shown.view());
+        out.append("}");
+    } else {
+        out.append("\\href{");
+        out.append(url);
+        out.append("}{");
+        out.append(shown.view());
+        out.append("}");
+        if (!state.in_heading) {
+            out.append("\\footnote{\\href{");
+            print_latex_url(out, url);
+            out.append("}{");
+            print_latex_string(out, url);
+            out.append("}}");
+        }
+    }
+}
+
+void print_image(text_buffer& out, md_node* n, writer_state& state) {
+    if (n->key == IMAGEBLOCK) pad_output(out, 2, state);
+    std::string label;
+    link_record* target = link_target(n, label, state);
+    if (!target) {
+        print_unresolved(out, n, "![", label, state);
+        return;
+    }
+    if (n->key == IMAGEBLOCK) out.append("\\begin{figure}[htbp]\n\\centering\n");
+    out.append("\\includegraphics[");
+    md_node* width_attr = find_attribute("width", target->attributes);
+    md_node* height_attr = find_attribute("height", target->attributes);
+    auto dimension = [](md_node* attr) {
+        return latex_dimension(attr && attr->children ? attr->children->text() : std::string_view());
+    };
+    if (!width_attr && !height_attr) {
+        out.append("keepaspectratio,width=\\textwidth,height=0.75\\textheight");
+    } else {
+        if (!width_attr || !height_attr) out.append("keepaspectratio,");
+        std::string width = width_attr ? dimension(width_attr) : std::string();
+        std::string height = height_attr ? dimension(height_attr) : std::string();
+        if (!width_attr) out.append("width=\\textwidth,");
+        else if (!width.empty() && width.back() == '%') out.appendf("width=%.4f\\textwidth,", std::atof(width.c_str()) / 100);
+        else out.appendf("width=%s,", width.c_str());
+        if (!height_attr) out.append("height=0.75\\textheight");
+        else if (!height.empty() && height.back() == '%') out.appendf("height=%.4f\\textheight", std::atof(height.c_str()) / 100);
+        else out.appendf("height=%s", height.c_str());
+    }
+    out.append("]{");
+    out.append(target->url.view());
+    out.append("}");
+    if (n->key == IMAGEBLOCK) {
+        text_buffer caption;
+        print_latex_node_tree(caption, n->children, state);
+        if (!caption.empty()) {
+            out.append("\n\\caption{");
+            out.append(caption.view());
+            out.append("}");
+        }
+        if (!target->label.null()) {
+            out.append("\n\\label{");
+            out.append(label_from_string(target->label.view()));
+            out.append("}");
+        }
+        out.append("\n\\end{figure}");
+        state.padding = 0;
+    }
+}
+
+md_node* used_note(int number, writer_state& state) {
+    if (number <= 0 || static_cast<std::size_t>(number) > state.used_by_number.size()) return nullptr;
+    return state.used_by_number[static_cast<std::size_t>(number) - 1];
+}
+
+void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
+    md_node* note = used_note(note_reference_number(n, state), state);
+    if (!note) return;
+    state.padding = 2;
+    if (note->key == GLOSSARYSOURCE) {
+        std::string_view term = note->children && note->children->children ? note->children->children->text()
+                                                                            : std::string_view();
+        out.append("\\newglossaryentry{");
+        out.append(term);
+        out.append("}{");
+        print_children(out, note, state);
+        out.append("}}\\glsadd{");
+        out.append(term);
+        out.append("}");
+    } else {
+        out.append("\\footnote{");
+        bool outer = state.in_footnote;
+        state.in_footnote = true;
+        print_children(out, note, state);
+        state.in_footnote = outer;
+        out.append("}");
+    }
+    state.padding = 0;
+}
+
+void print_citation(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n->link || n->link->label.null()) {
+        // Nothing names a source: the citation is written as its own text.
+        print_latex_string(out, n->text());
+        return;
+    }
+    std::string key(n->link->label.view());
+    auto cite = [&](const char* command, const std::string& k) {
+        out.append(command);
+        if (n->children) {
+            out.append("[");
+            print_latex_node(out, n->children, state);
+            out.append("]");
+        }
+        out.appendf("{%s}", k.c_str());
+    };
+    if (key.substr(0, 2) == "[#") {
+        key.pop_back();
+        if (n->key == NOCITATION) {
+            out.append("~\\nocite{");
+            out.append(n->text().size() > 2 ? n->text().substr(2) : std::string_view());
+            out.append("}");
+        } else {
+            out.append("<FAKE span class=\"externalcitation\"></span>");
+        }
+        return;
+    }
+    int number = note_number(key, state);
+    if (number > 0) {
+        if (md_node* note = used_note(number, state)) note->key = CITATIONSOURCE;
+        if (state.max_citation < number) state.max_citation = number;
+        if (n->key == NOCITATION) out.appendf("~\\nocite{%s}", key.c_str());
+        else cite("~\\citep", key);
+        return;
+    }
+    if (n->key == NOCITATION) {
+        out.appendf("~\\nocite{%s}", key.c_str());
+    } else if (!key.empty() && key.back() == ';') {
+        key.pop_back();
+        cite(" \\citet", key);
+    } else {
+        cite("~\\citep", key);
+    }
+}
+
+void print_bibliography(text_buffer& out, writer_state& state) {
+    std::vector<md_node*> sources = latex_cited_sources(state);
+    if (sources.empty()) return;
+    pad_output(out, 2, state);
+    out.append("\\begin{thebibliography}{0}");
+    print_latex_bibliography_entries(out, sources, state);
+    pad_output(out, 2, state);
+    out.append("\\end{thebibliography}");
+    state.padding = 0;
+}
+
+char alignment_at(const writer_state& state, int column) {
+    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return 'L';
+    return state.table_alignment[static_cast<std::size_t>(column)];
+}
+
+void print_cell(text_buffer& out, md_node* n, writer_state& state) {
+    state.padding = 2;
+    int span = 1;
+    md_node* children = n->children;
+    if (children && children->key == CELLSPAN) {
+        span = static_cast<int>(children->str.len) + 1;
+        char align = alignment_at(state, state.table_column);
+        if (align >= 'A' && align <= 'Z') align = static_cast<char>(align - 'A' + 'a');
+        out.appendf("\\multicolumn{%d}{%c}{", span, align);
+    }
+    print_children(out, n, state);
+    if (span > 1) out.append("}");
+    if (n->next) out.append("&");
+    state.table_column += span;
+}
+
+std::string acronym_key(const md_node* definition) {
+    if (!definition) return {};
+    return label_from_node_ascii(definition->children) +
+           label_from_string_ascii(trim_trailing_whitespace(definition->text()));
+}
+
+
+// Slashes are words of their own for the parser, so a run of them spans
+// several text nodes: all but the last slash of the run stay plain.
+void print_latex_text(text_buffer& out, const md_node* n) {
+    std::string_view text = n->text();
+    if (!text.empty() && text.back() == '/' && n->next && n->next->key == STR && n->next->text().substr(0, 1) == "/") {
+        std::size_t run = text.find_last_not_of('/') + 1;
+        print_latex_string(out, text.substr(0, run));
+        out.append(text.substr(run));
+        return;
+    }
+    print_latex_string(out, text);
+}
+
+} // namespace
+
+void print_latex_string(text_buffer& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        switch (c) {
+        case '#': case '$': case '%': case '&': case '_': case '{': case '}':
+            out.append_char('\\');
+            out.append_char(c);
+            break;
+        case '\n':
+            if (i >= 2 && text[i - 1] == ' ' && text[i - 2] == ' ') out.append("\\\\\n");
+            else out.append("\n");
+            break;
+        case '-':
+            if (i + 1 < text.size() && text[i + 1] == '-') out.append("-{}");
+            else out.append_char('-');
+            break;
+        case '/':
+            while (i + 1 < text.size() && text[i + 1] == '/') {
+                out.append_char('/');
+                ++i;
+            }
+            out.append("\\slash ");
+            break;
+        case '<': out.append("$<$"); break;
+        case '>': out.append("$>$"); break;
+        case '\\': out.append("\\textbackslash{}"); break;
+        case '^': out.append("\\^{}"); break;
+        case '|': out.append("\\textbar{}"); break;
+        case '~': out.append("\\ensuremath{\\sim}"); break;
+        default: out.append_char(c); break;
+        }
+    }
+}
+
+void print_latex_url(text_buffer& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '!': case '#': case '$': case '%': case '&': case '_':
+            out.append_char('\\');
+            out.append_char(c);
+            break;
+        case '^': out.append("\\^{}"); break;
+        default: out.append_char(c); break;
+        }
+    }
+}
+
+std::string latex_dimension(std::string_view text) {
+    std::string value = lowercase_ascii(text);
+    if (value.size() >= 2 && value.compare(value.size() - 2, 2, "px") == 0) value.replace(value.size() - 2, 2, "pt");
+    return value;
+}
+
+int latex_format_for_mode(int format, md_node* tree) {
+    if (format != OUTPUT_LATEX || !tree_has_kind(tree, METAKEY)) return format;
+    std::unique_ptr<std::string> mode = metadata_value("latexmode", tree);
+    if (!mode) return format;
+    std::string form = label_from_string(*mode);
+    if (form == "beamer") return OUTPUT_BEAMER;
+    if (form == "memoir") return OUTPUT_MEMOIR;
+    return format;
+}
+
+void latex_start_body(text_buffer& out, const md_node* n, writer_state& state) {
+    if ((state.options & OPT_COMPLETE_DOCUMENT) && !(state.options & OPT_HEAD_CLOSED) && n->key != DOCUMENTEND &&
+        n->key != METADATA) {
+        pad_output(out, 2, state);
+        state.options |= OPT_HEAD_CLOSED;
+    }
+}
+
+void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state) {
+    state.in_heading = true;
+    md_node* children = n->children;
+    std::string label;
+    if (children && children->key == AUTOLABEL) {
+        label = label_from_string(children->text());
+        children = children->next;
+    } else {
+        label = label_from_node_list(children);
+    }
+    print_latex_node_tree(out, children, state);
+    out.append("}\n\\label{");
+    out.append(label);
+    out.append("}");
+    state.in_heading = false;
+    state.padding = 0;
+}
+
+std::vector<md_node*> latex_cited_sources(writer_state& state) {
+    state.printing_notes = true;
+    std::vector<md_node*> sources;
+    bool cited = false;
+    for (md_node* n = state.used_notes; n; n = n->next) {
+        if (n->key == DETACHED && !n->next) continue;
+        sources.insert(sources.begin(), n);
+        cited = cited || n->key == CITATIONSOURCE;
+    }
+    if (!cited) sources.clear();
+    return sources;
+}
+
+void print_latex_bibliography_entries(text_buffer& out, const std::vector<md_node*>& sources, writer_state& state) {
+    for (md_node* entry : sources) {
+        pad_output(out, 1, state);
+        if (entry->key != CITATIONSOURCE) continue;
+        out.append("\\bibitem{");
+        out.append(entry->text());
+        out.append("}\n");
+        state.padding = 2;
+        print_latex_node(out, entry, state);
+        pad_output(out, 1, state);
+        state.padding = 1;
+    }
+}
+
+void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) print_latex_node(out, n, state);
+}
+
+void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n) return;
+    latex_start_body(out, n, state);
+    switch (n->key) {
+    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case TOC:
+        print_children(out, n, state);
+        break;
+    case STR:
+        print_latex_text(out, n);
+        break;
+    case APOSTROPHE: print_localized_quote(out, 7, state); break;
+    case DOCUMENTEND:
+        print_bibliography(out, state);
+        if (state.has_latex_footer) {
+            pad_output(out, 2, state);
+            out.appendf("\\input{%s}\n", state.latex_footer.c_str());
+        }
+        if (state.options & OPT_COMPLETE_DOCUMENT) out.append("\n\\end{document}");
+        break;
+    case PARA:
+        pad_output(out, 2, state);
+        print_children(out, n, state);
+        state.padding = 0;
+        break;
+    case PLAIN:
+        pad_output(out, 1, state);
+        print_children(out, n, state);
+        state.padding = 0;
+        break;
+    case LINEBREAK:
+        out.append("\\\\\n");
+        break;
+    case SPACE:
+        out.append(n->text());
+        break;
+    case H1: case H2: case H3: case H4: case H5: case H6: {
+        static const char* const commands[] = {"\\part{", "\\chapter{", "\\section{", "\\subsection{",
+                                               "\\subsubsection{", "\\paragraph{", "\\subparagraph{"};
+        int level = n->key - H1 + state.base_heading_level;
+        if (level > 7) level = 7;
+        if (level < 1) level = 1;  // keeps the braces balanced
+        pad_output(out, 2, state);
+        out.append(commands[level - 1]);
+        print_latex_heading_body(out, n, state);
+        break;
+    }
+    case METADATA:
+        print_children(out, n, state);
+        if (!(state.options & OPT_SNIPPET) && metadata_needs_complete_document(n, state.arena))
+            state.options |= OPT_COMPLETE_DOCUMENT;
+        print_latex_node_tree(out, state.abbreviations, state);
+        break;
+    case METAKEY:
+        print_metakey(out, n, state);
+        break;
+    case METAVALUE:
+        print_latex_string(out, trim_trailing_whitespace(n->text()));
+        break;
+    case MATHSPAN:
+        print_math(out, n->text());
+        break;
+    case STRONG:
+        out.append("\\textbf{");
+        print_children(out, n, state);
+        out.append("}");
+        break;
+    case EMPH:
+        out.append("\\emph{");
+        print_children(out, n, state);
+        out.append("}");
+        break;
+    case LINK:
+        print_link(out, n, state);
+        break;
+    case IMAGE: case IMAGEBLOCK:
+        print_image(out, n, state);
+        break;
+    case NOTEREFERENCE:
+        print_note_reference(out, n, state);
+        break;
+    case CODE:
+        out.append("\\texttt{");
+        print_latex_string(out, n->text());
+        out.append("}");
+        break;
+    case HTML:
+        if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
+            out.append(n->text().substr(4, n->text().size() - 7));
+            state.padding = 0;
+        }
+        break;
+    case ELLIPSIS: print_localized_quote(out, 6, state); break;
+    case ENDASH: print_localized_quote(out, 4, state); break;
+    case EMDASH: print_localized_quote(out, 5, state); break;
+    case SINGLEQUOTED:
+        print_localized_quote(out, 0, state);
+        print_children(out, n, state);
+        print_localized_quote(out, 1, state);
+        break;
+    case DOUBLEQUOTED:
+        print_localized_quote(out, 2, state);
+        print_children(out, n, state);
+        print_localized_quote(out, 3, state);
+        break;
+    case BLOCKQUOTE:
+        pad_output(out, 2, state);
+        out.append("\\begin{quote}");
+        state.padding = 0;
+        print_children(out, n, state);
+        pad_output(out, 1, state);
+        out.append("\\end{quote}");
+        state.padding = 0;
+        break;
+    case RAW:
+        out.append("RAW:");
+        out.append(n->text());
+        break;
+    case VERBATIM: case FENCED: {
+        pad_output(out, 2, state);
+        std::string_view type;
+        if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
+        if (!type.empty()) {
+            out.append("\\begin{lstlisting}[language=");
+            out.append(type);
+            out.append("]\n");
+            out.append(n->text());
+            out.append("\\end{lstlisting}");
+        } else {
+            out.append("\\begin{verbatim}\n");
+            out.append(n->text());
+            out.append("\\end{verbatim}");
+        }
+        state.padding = 0;
+        break;
+    }
+    case DEFINITIONLIST:
+        pad_output(out, 2, state);
+        out.append("\\begin{description}");
+        state.padding = 0;
+        print_children(out, n, state);
+        pad_output(out, 1, state);
+        out.append("\\end{description}");
+        state.padding = 0;
+        break;
+    case TERM:
+        pad_output(out, 2, state);
+        out.append("\\item[");
+        print_children(out, n, state);
+        out.append("]");
+        state.padding = 0;
+        break;
+    case DEFINITION:
+        pad_output(out, 2, state);
+        state.padding = 2;
+        print_children(out, n, state);
+        state.padding = 0;
+        break;
+    case HORIZONTALRULE:
+        pad_output(out, 2, state);
+        out.append("\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n");
+        state.padding = 0;
+        break;
+    case ORDEREDLIST: case BULLETLIST:
+        pad_output(out, 2, state);
+        out.append(n->key == ORDEREDLIST ? "\\begin{enumerate}" : "\\begin{itemize}");
+        state.padding = 0;
+        print_children(out, n, state);
+        pad_output(out, 1, state);
+        out.append(n->key == ORDEREDLIST ? "\\end{enumerate}" : "\\end{itemize}");
+        state.padding = 0;
+        break;
+    case LISTITEM:
+        pad_output(out, 1, state);
+        out.append("\\item ");
+        state.padding = 2;
+        print_children(out, n, state);
+        out.append("\n");
+        state.padding = 0;
+        break;
+    case HTMLBLOCK:
+        if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
+            pad_output(out, 2, state);
+            out.append(n->text().substr(4, n->text().size() - 7));
+            state.padding = 0;
+        }
+        break;
+    case TABLE:
+        pad_output(out, 2, state);
+        if (!state.in_footnote) out.append("\\begin{table}[htbp]\n");
+        out.append("\\begin{minipage}{\\linewidth}\n\\setlength{\\tymax}{0.5\\linewidth}\n\\centering\n\\small\n");
+        print_children(out, n, state);
+        out.append("\n\\end{tabulary}\n\\end{minipage}");
+        if (!state.in_footnote) out.append("\n\\end{table}");
+        state.padding = 0;
+        state.table_alignment.clear();
+        break;
+    case TABLECAPTION: {
+        md_node* children = n->children;
+        std::string label = children && children->key == TABLELABEL ? label_from_string(children->text())
+                                                                    : label_from_node_list(children);
+        out.append("\\caption{");
+        print_children(out, n, state);
+        out.append("}\n\\label{");
+        out.append(label);
+        out.append("}\n");
+        break;
+    }
+    case TABLESEPARATOR: {
+        std::string alignment;
+        for (char c : n->text()) {
+            if (c == 'h') continue;
+            if (c == 'n' || c == 'N') alignment.push_back('L');
+            else alignment.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        }
+        out.append("\\begin{tabulary}{\\textwidth}{@{}");
+        out.append(alignment);
+        out.append("@{}} \\toprule\n");
+        state.table_alignment = alignment;
+        break;
+    }
+    case TABLEHEAD:
+        print_children(out, n, state);
+        out.append("\\midrule\n");
+        break;
+    case TABLEBODY:
+        print_children(out, n, state);
+        out.append(n->next && n->next->key == TABLEBODY ? "\n\\midrule\n" : "\n\\bottomrule\n");
+        break;
+    case TABLEROW:
+        print_children(out, n, state);
+        out.append("\\\\\n");
+        state.table_column = 0;
+        break;
+    case CELL:
+        print_cell(out, n, state);
+        break;
+    case NOTESOURCE: case CITATIONSOURCE:
+        if (state.printing_notes) print_latex_node(out, n->children, state);
+        break;
+    case GLOSSARYSOURCE:
+        if (state.printing_notes) print_children(out, n, state);
+        break;
+    case SOURCEBRANCH:
+        std::fputs("SOURCEBRANCH\n", stderr);
+        break;
+    case ATTRKEY:
+        out.append(" ");
+        out.append(n->text());
+        out.append("=\"");
+        out.append(n->children ? n->children->text() : std::string_view());
+        out.append("\"");
+        break;
+    case GLOSSARYTERM:
+        if (n->next && n->next->key == GLOSSARYSORTKEY) {
+            out.append("sort={");
+            print_latex_string(out, n->next->text());
+            out.append("},");
+        }
+        out.append("name={");
+        print_latex_string(out, n->children ? n->children->text() : std::string_view());
+        out.append("},description={");
+        break;
+    case CITATION: case NOCITATION:
+        print_citation(out, n, state);
+        break;
+    case SUPERSCRIPT:
+        out.appendf("\\textsuperscript{%.*s}", static_cast<int>(n->text().size()), n->text().data());
+        break;
+    case SUBSCRIPT:
+        out.appendf("\\textsubscript{%.*s}", static_cast<int>(n->text().size()), n->text().data());
+        break;
+    case VARIABLE: {
+        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
+        if (value) {
+            print_latex_string(out, *value);
+        } else {
+            out.append("[%");
+            out.append(n->text());
+            out.append("]");
+        }
+        break;
+    }
+    case ABBREVIATION:
+        out.append("\\newacro{");
+        out.append(acronym_key(n));
+        out.append("}[");
+        print_children(out, n, state);
+        out.append("]{");
+        print_latex_string(out, trim_trailing_whitespace(n->text()));
+        out.append("}\n");
+        break;
+    case ABBRSTART: {
+        // The run's further words are the acronym too.
+        md_node* after = n->next;
+        while (after && after->key != ABBRSTOP) after = after->next;
+        n->next = after ? after->next : nullptr;
+        [[fallthrough]];
+    }
+    case ABBR:
+        out.append("\\ac{");
+        out.append(acronym_key(n->children));
+        out.append("}");
+        break;
+    // CriticMarkup left in the tree (no accept or reject pass): the text
+    // reads as if the changes were accepted.
+    case CRITICADDITION: case CRITICHIGHLIGHT:
+        print_latex_string(out, n->text());
+        break;
+    case CRITICSUBSTITUTION:
+        print_children(out, n, state);
+        break;
+    case CRITICDELETION: case CRITICCOMMENT:
+        break;
+    case 0: case SOURCE: case TITLE: case 26: case TABLELABEL: case CELLSPAN: case REFERENCE: case NOTELABEL:
+    case GLOSSARYLABEL: case GLOSSARYSORTKEY: case ABBRSTOP: case DETACHED:
+        break;
+    default:
+        std::fprintf(stderr, "print_latex_node encountered unknown node key = %d\n", n->key);
+        break;
+    }
+}
+
+} // namespace markdown

@@ -1,0 +1,146 @@
+// The memoir and beamer variants of the LaTeX writer: each writes a few node
+// kinds of its own (code blocks and definitions for memoir; frames, parts
+// and sections for beamer) and leaves the rest to the LaTeX printer.
+#include "engine/latex_writer.hpp"
+
+namespace markdown {
+
+namespace {
+
+void print_memoir_node(text_buffer& out, md_node* n, writer_state& state);
+void print_beamer_node(text_buffer& out, md_node* n, writer_state& state);
+
+void print_memoir_children(text_buffer& out, md_node* n, writer_state& state) {
+    for (md_node* c = n->children; c; c = c->next) print_memoir_node(out, c, state);
+}
+
+void print_memoir_node(text_buffer& out, md_node* n, writer_state& state) {
+    latex_start_body(out, n, state);
+    switch (n->key) {
+    case HEADINGSECTION:
+        print_memoir_children(out, n, state);
+        break;
+    case VERBATIM: case FENCED: {
+        pad_output(out, 2, state);
+        std::string_view type;
+        if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
+        if (!type.empty()) {
+            out.append("\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{lstlisting}[language=");
+            out.append(type);
+            out.append("]\n");
+            out.append(n->text());
+            out.append("\n\\end{lstlisting}\n\\end{adjustwidth}");
+        } else {
+            out.append("\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{verbatim}\n\n");
+            out.append(n->text());
+            out.append("\n\\end{verbatim}\n\\end{adjustwidth}");
+        }
+        state.padding = 0;
+        break;
+    }
+    case DEFINITIONLIST:
+        pad_output(out, 2, state);
+        out.append("\\begin{description}");
+        state.padding = 0;
+        print_memoir_children(out, n, state);
+        pad_output(out, 1, state);
+        out.append("\\end{description}");
+        state.padding = 0;
+        break;
+    case DEFINITION:
+        pad_output(out, 2, state);
+        state.padding = 2;
+        print_memoir_children(out, n, state);
+        state.padding = 0;
+        break;
+    default:
+        print_latex_node(out, n, state);
+        break;
+    }
+}
+
+int heading_level(const md_node* heading, const writer_state& state) {
+    return heading ? heading->key - H1 + state.base_heading_level : 0;
+}
+
+bool holds_code(const md_node* list) {
+    for (; list; list = list->next)
+        if (list->key == VERBATIM || list->key == FENCED || holds_code(list->children)) return true;
+    return false;
+}
+
+void print_beamer_bibliography(text_buffer& out, writer_state& state) {
+    std::vector<md_node*> sources = latex_cited_sources(state);
+    if (sources.empty()) return;
+    pad_output(out, 2, state);
+    out.append("\\part{Bibliography}\n\\begin{frame}[allowframebreaks]\n\\frametitle{Bibliography}\n"
+               "\\def\\newblock{}\n\\begin{thebibliography}{0}\n");
+    print_latex_bibliography_entries(out, sources, state);
+    pad_output(out, 2, state);
+    out.append("\\end{thebibliography}\n\\end{frame}\n\n");
+    state.padding = 0;
+}
+
+void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
+    latex_start_body(out, n, state);
+    switch (n->key) {
+    case DOCUMENTEND:
+        print_beamer_bibliography(out, state);
+        out.append("\\mode<all>\n");
+        if (state.has_latex_footer) {
+            pad_output(out, 2, state);
+            out.appendf("\\input{%s}\n", state.latex_footer.c_str());
+        }
+        if (state.options & OPT_COMPLETE_DOCUMENT) out.append("\n\\end{document}");
+        out.append("\\mode*\n");
+        break;
+    case HEADINGSECTION: {
+        int level = heading_level(n->children, state);
+        if (level == 3) {
+            pad_output(out, 2, state);
+            out.append("\\begin{frame}");
+            if (holds_code(n->children)) out.append("[fragile]");
+            state.padding = 0;
+            print_beamer_node_tree(out, n->children, state);
+            out.append("\n\n\\end{frame}\n\n");
+            state.padding = 2;
+        } else if (level == 4) {
+            pad_output(out, 1, state);
+            out.append("\\mode<article>{\n");
+            state.padding = 0;
+            print_beamer_node_tree(out, n->children ? n->children->next : nullptr, state);
+            out.append("\n\n}\n\n");
+            state.padding = 2;
+        } else {
+            print_beamer_node_tree(out, n->children, state);
+        }
+        break;
+    }
+    case H1: case H2: case H3: case H4: case H5: case H6: {
+        pad_output(out, 2, state);
+        switch (heading_level(n, state)) {
+        case 3: out.append("\\frametitle{"); break;
+        case 2: out.append("\\section{"); break;
+        case 1: out.append("\\part{"); break;
+        default: out.append("\\emph{"); break;
+        }
+        print_latex_heading_body(out, n, state);
+        break;
+    }
+    default:
+        print_latex_node(out, n, state);
+        break;
+    }
+}
+
+} // namespace
+
+void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) print_memoir_node(out, n, state);
+}
+
+void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) print_beamer_node(out, n, state);
+}
+
+} // namespace markdown
