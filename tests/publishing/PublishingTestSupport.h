@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 
 namespace pubtest {
@@ -95,3 +96,9 @@ QByteArray xmlrpcResponse(const QVariant& value);
 QByteArray xmlrpcFault(int code, const QString& text);
 
 } // namespace pubtest
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& string, std::ostream* os)
+{
+    *os << '"' << string.toStdString() << '"';
+}
