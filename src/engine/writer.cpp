@@ -368,6 +368,9 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     case OUTPUT_TOC:
         print_toc_node_tree(out, tree, state);
         break;
+    case OUTPUT_OPML:
+        print_opml_document(out, tree);
+        break;
     case OUTPUT_LATEX:
     case OUTPUT_MEMOIR:
     case OUTPUT_BEAMER: {

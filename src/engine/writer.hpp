@@ -111,5 +111,6 @@ int latex_format_for_mode(int format, md_node* tree);
 void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state);
 void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state);
 void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state);
+void print_opml_document(text_buffer& out, md_node* tree);
 
 } // namespace markdown

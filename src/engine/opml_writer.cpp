@@ -1,0 +1,126 @@
+// The OPML writer: headings become nested outline elements with the text
+// under each as its note; the metadata closes the outline as an element of
+// its own.
+#include "engine/writer.hpp"
+
+#include <cstdio>
+
+namespace markdown {
+
+namespace {
+
+void print_opml_node(text_buffer& out, const md_node* n);
+void print_opml_section_list(text_buffer& out, const md_node* list);
+
+void print_opml_string(text_buffer& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '\n': case '\r': out.append("&#10;"); break;
+        case '"': out.append("&quot;"); break;
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        default: out.append_char(c); break;
+        }
+    }
+}
+
+std::string_view trim_line_ends(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+int section_kind(const md_node* n) {
+    return n && n->key == HEADINGSECTION && n->children ? n->children->key : 0;
+}
+
+// Writes a section and every deeper section after it, nested; returns the
+// first sibling it did not take. A section that skips a level is nested
+// under the nearest shallower one rather than dropped.
+const md_node* print_opml_section(text_buffer& out, const md_node* section) {
+    int kind = section_kind(section);
+    print_opml_node(out, section);
+    const md_node* n = section->next;
+    while (n && section_kind(n) > kind) n = print_opml_section(out, n);
+    out.append("</outline>\n");
+    return n;
+}
+
+void print_opml_section_list(text_buffer& out, const md_node* list) {
+    const md_node* n = list;
+    while (n) {
+        if (n->key == HEADINGSECTION) {
+            n = print_opml_section(out, n);
+        } else {
+            print_opml_node(out, n);
+            n = n->next;
+        }
+    }
+}
+
+void print_opml_node(text_buffer& out, const md_node* n) {
+    switch (n->key) {
+    case HEADINGSECTION:
+        out.append("<outline ");
+        if (n->children) print_opml_node(out, n->children);
+        out.append(" _note=\"");
+        if (n->children) print_opml_section_list(out, n->children->next);
+        out.append("\">");
+        break;
+    case H1: case H2: case H3: case H4: case H5: case H6:
+        out.append("text=\"");
+        print_opml_string(out, n->text());
+        out.append("\"");
+        break;
+    case STR: case SPACE: case VERBATIM: case FENCED:
+        print_opml_string(out, n->text());
+        break;
+    case PLAIN:
+        print_opml_section_list(out, n->children);
+        if (n->next && n->next->key == PLAIN) out.append("&#10;");
+        break;
+    case LINEBREAK:
+        out.append("  &#10;");
+        break;
+    case METADATA:
+        break;
+    case METAKEY:
+        out.append("<outline text=\"");
+        print_opml_string(out, n->text());
+        out.append("\" _note=\"");
+        if (n->children) {
+            std::string value;
+            append_node_text(value, n->children);
+            print_opml_string(out, trim_line_ends(value));
+        }
+        out.append("\"/>");
+        break;
+    default:
+        std::fprintf(stderr, "print_opml_node encountered unknown element key = %d\n", n->key);
+        break;
+    }
+}
+
+} // namespace
+
+void print_opml_document(text_buffer& out, md_node* tree) {
+    bool has_metadata = tree_has_kind(tree, METAKEY);
+    out.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<opml version=\"1.0\">\n");
+    if (has_metadata) {
+        if (std::unique_ptr<std::string> title = metadata_value("title", tree)) {
+            out.append("<head><title>");
+            print_opml_string(out, trim_line_ends(*title));
+            out.append("</title></head>\n");
+        }
+    }
+    out.append("<body>\n");
+    print_opml_section_list(out, tree);
+    if (has_metadata && tree) {
+        out.append("<outline text=\"Metadata\">\n");
+        print_opml_section_list(out, tree->children);
+        out.append("</outline>");
+    }
+    out.append("</body>\n</opml>");
+}
+
+} // namespace markdown
