@@ -1,0 +1,657 @@
+// The OpenDocument writer: the body of a flat OpenDocument text file, with
+// notes inline and cited sources as endnotes.
+#include "engine/latex_writer.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace markdown {
+
+void print_odf_header(text_buffer& out);
+
+namespace {
+
+void print_odf_node(text_buffer& out, md_node* n, writer_state& state);
+
+void print_odf_tree(text_buffer& out, md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) print_odf_node(out, n, state);
+}
+
+void print_children(text_buffer& out, md_node* n, writer_state& state) { print_odf_tree(out, n->children, state); }
+
+void print_children_in(text_buffer& out, md_node* n, int context, writer_state& state) {
+    int outer = state.block_context;
+    state.block_context = context;
+    print_children(out, n, state);
+    state.block_context = outer;
+}
+
+void print_xml_string(text_buffer& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '"': out.append("&quot;"); break;
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        default: out.append_char(c); break;
+        }
+    }
+}
+
+void print_odf_text(text_buffer& out, std::string_view text, bool code) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        switch (c) {
+        case '\n': case '\r':
+            if (code || (i >= 2 && text[i - 1] == ' ' && text[i - 2] == ' ')) out.append("<text:line-break/>");
+            else out.append("\n");
+            break;
+        case ' ':
+            if (text.substr(i, 4) == "    ") {
+                out.append("<text:tab/>");
+                i += 3;
+            } else {
+                out.append_char(' ');
+            }
+            break;
+        case '"': out.append("&quot;"); break;
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        default: out.append_char(c); break;
+        }
+    }
+}
+
+void print_odf_string(text_buffer& out, std::string_view text) { print_odf_text(out, text, false); }
+
+void print_localized_quote(text_buffer& out, int index, writer_state& state) {
+    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
+    static const char* const quotes[6][4] = {
+        {"&#8216;", "&#8217;", "&#8220;", "&#8221;"},
+        {"&#8216;", "&#8217;", "&#8222;", "&#8221;"},
+        {"&#39;", "&#8217;", "&#171;", "&#187;"},
+        {"&#8218;", "&#8216;", "&#8222;", "&#8220;"},
+        {"&#8250;", "&#8249;", "&#187;", "&#171;"},
+        {"&#8217;", "&#8217;", "&#8221;", "&#8221;"},
+    };
+    switch (index) {
+    case 4: out.append("&#8211;"); return;
+    case 5: out.append("&#8212;"); return;
+    case 6: out.append("&#8230;"); return;
+    case 7: out.append("&#8217;"); return;
+    default: break;
+    }
+    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
+    if (index >= 0 && index <= 3) out.append(quotes[language][index]);
+}
+
+std::string value_text(const md_node* value) {
+    std::string text;
+    if (value) append_node_text(text, value);
+    return std::string(trim_trailing_whitespace(text));
+}
+
+void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
+    std::string key = label_from_string(n->text());
+    md_node* value = n->children;
+    if (key == "title") {
+        out.append("<dc:title>");
+        print_odf_node(out, value, state);
+        out.append("</dc:title>\n");
+    } else if (key == "keywords") {
+        out.append("<meta:keyword>");
+        print_odf_node(out, value, state);
+        out.append("</meta:keyword>\n");
+    } else if (key == "baseheaderlevel" || key == "odfheaderlevel") {
+        state.base_heading_level = std::atoi(value_text(value).c_str());
+    } else if (key == "quoteslanguage") {
+        std::string language = label_from_string(value_text(value));
+        if (language == "nl" || language == "dutch") state.quote_language = 1;
+        else if (language == "de" || language == "german") state.quote_language = 3;
+        else if (language == "germanguillemets") state.quote_language = 4;
+        else if (language == "fr" || language == "french") state.quote_language = 2;
+        else if (language == "sv" || language == "swedish") state.quote_language = 5;
+    } else if (key == "css" || key == "xhtmlheader" || key == "htmlheader" || key == "mmdfooter" ||
+               key == "mmdheader" || key == "htmlheaderlevel" || key == "latexinput" || key == "latexfooter" ||
+               key == "latexmode" || key == "lang") {
+    } else {
+        out.append("<meta:user-defined meta:name=\"");
+        print_odf_string(out, n->text());
+        out.append("\">");
+        print_odf_node(out, value, state);
+        out.append("</meta:user-defined>\n");
+    }
+}
+
+const char* paragraph_style(int context) {
+    switch (context) {
+    case NOTEREFERENCE: case NOTESOURCE: case CITATION: case NOCITATION: return " text:style-name=\"Footnote\"";
+    case CODE: case VERBATIM: case FENCED: return " text:style-name=\"Preformatted Text\"";
+    case BLOCKQUOTE: case DEFINITION: return " text:style-name=\"Quotations\"";
+    case ORDEREDLIST: return " text:style-name=\"P2\"";
+    case BULLETLIST: return " text:style-name=\"P1\"";
+    default: return " text:style-name=\"Standard\"";
+    }
+}
+
+link_record* link_target(md_node* n, std::string& label, writer_state& state) {
+    if (!n->link) n->link = state.arena.link({}, {}, {}, nullptr);
+    if (n->link->label.null() && !n->link->url.null()) return n->link;
+    link_record* target = resolve_link(n, state);
+    label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
+    return target;
+}
+
+void print_link(text_buffer& out, md_node* n, writer_state& state) {
+    std::string label;
+    link_record* target = link_target(n, label, state);
+    if (!target) {
+        out.append("[");
+        if (n->children) print_odf_node(out, n->children, state);
+        out.append("]");
+        if (n->children && n->children->next) {
+            out.append("[");
+            print_odf_tree(out, n->children->next, state);
+            out.append("]");
+        } else if (n->has_text()) {
+            out.append(n->text());
+        } else {
+            out.append("[");
+            print_xml_string(out, label);
+            out.append("]");
+        }
+        return;
+    }
+    out.append("<text:a xlink:type=\"simple\"");
+    if (!target->url.null()) {
+        out.append(" xlink:href=\"");
+        print_xml_string(out, target->url.view());
+        out.append("\"");
+    }
+    if (!target->title.empty()) {
+        out.append(" office:name=\"");
+        print_xml_string(out, target->title.view());
+        out.append("\"");
+    }
+    out.append(">");
+    print_children(out, n, state);
+    out.append("</text:a>");
+}
+
+void print_image(text_buffer& out, md_node* n, writer_state& state) {
+    if (n->key == IMAGEBLOCK) {
+        pad_output(out, 2, state);
+        out.append("<text:p>\n");
+    }
+    std::string label;
+    link_record* target = link_target(n, label, state);
+    if (!target) {
+        out.append("![");
+        print_html_node_tree(out, n->children, state);
+        out.append("][");
+        print_xml_string(out, label);
+        out.append("]");
+        if (n->key == IMAGEBLOCK) out.append("</text:p>\n");  // keeps the paragraph closed
+        state.padding = 1;
+        return;
+    }
+    out.append("<draw:frame text:anchor-type=\"as-char\"\ndraw:z-index=\"0\" draw:style-name=\"fr1\" ");
+    md_node* width_attr = find_attribute("width", target->attributes);
+    md_node* height_attr = find_attribute("height", target->attributes);
+    auto dimension = [](md_node* attr) {
+        return latex_dimension(attr && attr->children ? attr->children->text() : std::string_view());
+    };
+    const char* inner = ">\n<draw:text-box><text:p><draw:frame text:anchor-type=\"as-char\" draw:z-index=\"1\" ";
+    if (width_attr) {
+        std::string width = dimension(width_attr);
+        out.append("svg:width=\"");
+        print_xml_string(out, width);
+        out.append("\"\n");
+        out.append(inner);
+        if (height_attr) {
+            out.append("svg:height=\"");
+            print_xml_string(out, dimension(height_attr));
+            out.append("\"\nsvg:width=\"");
+            print_xml_string(out, width);
+            out.append("\"\n");
+        }
+    } else {
+        out.append("svg:width=\"95%\"\n");
+        out.append(inner);
+    }
+    out.append("><draw:image xlink:href=\"");
+    print_xml_string(out, target->url.view());
+    out.append("\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\" "
+               "draw:filter-name=\"&lt;All formats&gt;\"/>\n</draw:frame></text:p>");
+    if (n->key == IMAGEBLOCK) {
+        text_buffer caption;
+        print_children(caption, n, state);
+        if (!caption.empty()) {
+            out.append("<text:p>Figure <text:sequence text:name=\"Figure\" text:formula=\"ooow:Figure+1\" "
+                       "style:num-format=\"1\"> Update Fields to calculate numbers</text:sequence>: ");
+            out.append(caption.view());
+            out.append("</text:p>");
+        }
+        out.append("</draw:text-box></draw:frame>\n</text:p>\n");
+    } else {
+        out.append("</draw:text-box></draw:frame>\n");
+    }
+    state.padding = 1;
+}
+
+md_node* used_note(int number, writer_state& state) {
+    if (number <= 0 || static_cast<std::size_t>(number) > state.used_by_number.size()) return nullptr;
+    return state.used_by_number[static_cast<std::size_t>(number) - 1];
+}
+
+void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
+    int outer = state.block_context;
+    state.block_context = NOTEREFERENCE;
+    md_node* note = used_note(note_reference_number(n, state), state);
+    if (note) {
+        state.padding = 2;
+        state.printing_notes = true;
+        out.append(note->key == GLOSSARYSOURCE
+                       ? "<text:note text:id=\"\" text:note-class=\"glossary\"><text:note-body>\n"
+                       : "<text:note text:id=\"\" text:note-class=\"footnote\"><text:note-body>\n");
+        print_children(out, note, state);
+        out.append("</text:note-body>\n</text:note>");
+        state.printing_notes = false;
+        state.padding = 1;
+    }
+    state.block_context = outer;
+}
+
+void print_citation(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n->link || n->link->label.null()) return;
+    std::string_view key = n->link->label.view();
+    if (key.substr(0, 2) == "[#") {
+        print_xml_string(out, key);
+    } else {
+        state.printing_notes = true;
+        int number = note_number(key, state);
+        md_node* source = used_note(number, state);
+        if (source) {
+            source->key = CITATIONSOURCE;
+            int cited = 0;
+            for (int i = 0; i < number; ++i)
+                cited += state.used_by_number[static_cast<std::size_t>(i)]->key == CITATIONSOURCE;
+            if (number > state.max_citation) {
+                state.max_citation = number;
+                int outer = state.block_context;
+                state.block_context = CITATION;
+                out.appendf("<text:note text:id=\"cite%d\" text:note-class=\"endnote\"><text:note-body>\n", cited);
+                state.padding = 2;
+                print_odf_node(out, source->children, state);
+                pad_output(out, 1, state);
+                out.append("</text:note-body>\n</text:note>");
+                state.block_context = outer;
+            } else {
+                out.appendf("<text:span text:style-name=\"Footnote_20_anchor\"><text:note-ref "
+                            "text:note-class=\"endnote\" text:reference-format=\"text\" "
+                            "text:ref-name=\"cite%d\">%d</text:note-ref></text:span>",
+                            cited, cited);
+            }
+        } else if (n->key == NOCITATION) {
+            print_xml_string(out, key);
+        } else {
+            out.append("[");
+            if (n->children) {
+                print_odf_node(out, n->children, state);
+                out.append("][");
+            }
+            out.append("#");
+            print_xml_string(out, key);
+            out.append("]");
+        }
+        state.printing_notes = false;
+    }
+    if (n->next && n->next->key == CITATION) out.append(" ");
+}
+
+char alignment_at(const writer_state& state, int column) {
+    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return 'l';
+    return state.table_alignment[static_cast<std::size_t>(column)];
+}
+
+void print_cell(text_buffer& out, md_node* n, writer_state& state) {
+    if (alignment_at(state, state.table_column) == 'h') ++state.table_column;
+    out.append("<table:table-cell");
+    md_node* children = n->children;
+    if (children && children->key == CELLSPAN) {
+        out.appendf(" table:number-columns-spanned=\"%d\"", static_cast<int>(children->str.len) + 1);
+        state.table_column += static_cast<int>(children->str.len);
+    }
+    out.append(">\n<text:p");
+    if (state.cell_type == 'h') {
+        out.append(" text:style-name=\"Table_20_Heading\"");
+    } else {
+        switch (alignment_at(state, state.table_column)) {
+        case 'c': case 'C': out.append(" text:style-name=\"Quillo-Table-Center\""); break;
+        case 'r': case 'R': out.append(" text:style-name=\"Quillo-Table-Right\""); break;
+        default: out.append(" text:style-name=\"Quillo-Table\""); break;
+        }
+    }
+    out.append(">");
+    state.padding = 2;
+    print_children(out, n, state);
+    out.append("</text:p>\n</table:table-cell>\n");
+    ++state.table_column;
+}
+
+void print_list_item(text_buffer& out, md_node* n, writer_state& state) {
+    pad_output(out, 1, state);
+    out.append("<text:list-item>\n");
+    const char* style = state.block_context == ORDEREDLIST ? "P2" : "P1";
+    md_node* first = n->children;
+    bool opens_paragraph = first && first->children && first->children->key != PARA;
+    if (opens_paragraph) {
+        out.appendf("<text:p text:style-name=\"%s\">", style);
+        state.list_para_open = true;
+    } else if (first && ((first->key == LIST && !first->children) || (first->key == STR && first->text().empty()))) {
+        out.appendf("<text:p text:style-name=\"%s\"/>", style);
+    }
+    state.padding = 2;
+    print_children(out, n, state);
+    bool nested = tree_has_kind(n->children, BULLETLIST) || tree_has_kind(n->children, ORDEREDLIST);
+    if (opens_paragraph && state.list_para_open && !nested) out.append("</text:p>");
+    state.list_para_open = false;
+    out.append("</text:list-item>\n");
+    state.padding = 1;
+}
+
+void print_html_comment(text_buffer& out, std::string_view text) {
+    if (text.substr(0, 4) == "<!--" && text.size() >= 7) out.append(text.substr(4, text.size() - 7));
+}
+
+void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n) return;
+    if (!(state.options & OPT_HEAD_CLOSED) && n->key != DOCUMENTEND && n->key != METADATA) {
+        out.append("<office:body>\n<office:text>\n");
+        state.options |= OPT_HEAD_CLOSED;
+    }
+    switch (n->key) {
+    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case DEFINITIONLIST: case TABLEBODY: case TOC:
+        print_children(out, n, state);
+        break;
+    case STR: case ABBR: case ABBRSTART: case ABBRSTOP:
+        print_xml_string(out, n->text());
+        break;
+    case APOSTROPHE: print_localized_quote(out, 7, state); break;
+    case ELLIPSIS: print_localized_quote(out, 6, state); break;
+    case ENDASH: print_localized_quote(out, 4, state); break;
+    case EMDASH: print_localized_quote(out, 5, state); break;
+    case SINGLEQUOTED: case DOUBLEQUOTED: {
+        int open = n->key == SINGLEQUOTED ? 0 : 2;
+        print_localized_quote(out, open, state);
+        print_children(out, n, state);
+        print_localized_quote(out, open + 1, state);
+        break;
+    }
+    case PARA:
+        pad_output(out, 2, state);
+        out.append("<text:p");
+        out.append(paragraph_style(state.block_context));
+        out.append(">");
+        print_children(out, n, state);
+        out.append("</text:p>\n");
+        state.padding = 1;
+        break;
+    case PLAIN:
+        pad_output(out, 1, state);
+        print_children(out, n, state);
+        state.padding = 0;
+        break;
+    case LINEBREAK:
+        out.append("<text:line-break/>");
+        break;
+    case SPACE:
+        out.append(n->text());
+        break;
+    case H1: case H2: case H3: case H4: case H5: case H6: {
+        pad_output(out, 2, state);
+        out.appendf("<text:h text:outline-level=\"%d\">", n->key - H1 + state.base_heading_level);
+        md_node* children = n->children;
+        std::string label;
+        if (children && children->key == AUTOLABEL) {
+            label = label_from_string(children->text());
+            children = children->next;
+        } else {
+            label = label_from_node_list(children);
+        }
+        out.append("<text:bookmark text:name=\"");
+        print_xml_string(out, label);
+        out.append("\"/>");
+        print_odf_tree(out, children, state);
+        out.append("<text:bookmark-end text:name=\"");
+        print_xml_string(out, label);
+        out.append("\"/></text:h>");
+        state.padding = 0;
+        break;
+    }
+    case METADATA: {
+        out.append("<office:meta>\n");
+        state.options |= OPT_HEAD_CLOSED;
+        print_children(out, n, state);
+        out.append("</office:meta>\n");
+        for (md_node* key = n->children; key; key = key->next)
+            if (label_from_string(key->text()) == "odfheader") out.append(value_text(key->children));
+        out.append("<office:body>\n<office:text>\n");
+        break;
+    }
+    case METAKEY:
+        print_metakey(out, n, state);
+        break;
+    case METAVALUE:
+        print_odf_string(out, trim_trailing_whitespace(n->text()));
+        break;
+    case MATHSPAN: {
+        std::string_view text = n->text();
+        out.append("<text:span text:style-name=\"math\">");
+        if (text.substr(0, 1) == "$" || text.size() < 3) {
+            print_xml_string(out, text);
+            out.append("</text:span>");
+        } else {
+            print_xml_string(out, text.substr(0, text.size() - 3));
+            out.append(text.back() == ']' ? "\\]</text:span>" : "\\)</text:span>");
+        }
+        break;
+    }
+    case STRONG: case EMPH:
+        out.append(n->key == STRONG ? "<text:span text:style-name=\"Quillo-Bold\">"
+                                    : "<text:span text:style-name=\"Quillo-Italic\">");
+        print_children(out, n, state);
+        out.append("</text:span>");
+        break;
+    case LINK:
+        print_link(out, n, state);
+        break;
+    case IMAGE: case IMAGEBLOCK:
+        print_image(out, n, state);
+        break;
+    case NOTEREFERENCE:
+        print_note_reference(out, n, state);
+        break;
+    case CODE:
+        out.append("<text:span text:style-name=\"Source_20_Text\">");
+        print_xml_string(out, n->text());
+        out.append("</text:span>");
+        break;
+    case HTML:
+        print_html_comment(out, n->text());
+        break;
+    case BLOCKQUOTE:
+        pad_output(out, 2, state);
+        state.padding = 2;
+        print_children_in(out, n, BLOCKQUOTE, state);
+        break;
+    case VERBATIM: case FENCED:
+        pad_output(out, 2, state);
+        out.append("<text:p text:style-name=\"Preformatted Text\">");
+        print_odf_text(out, n->text(), true);
+        out.append("</text:p>\n");
+        state.padding = 0;
+        break;
+    case TERM:
+        pad_output(out, 1, state);
+        out.append("<text:p><text:span text:style-name=\"Quillo-Bold\">");
+        print_children(out, n, state);
+        out.append("</text:span></text:p>\n");
+        state.padding = 1;
+        break;
+    case DEFINITION: {
+        int outer = state.block_context;
+        state.block_context = DEFINITION;
+        pad_output(out, 1, state);
+        state.padding = 1;
+        out.append("<text:p text:style-name=\"Quotations\">");
+        print_children(out, n, state);
+        out.append("</text:p>\n");
+        state.padding = 0;
+        state.block_context = outer;
+        break;
+    }
+    case HORIZONTALRULE:
+        pad_output(out, 2, state);
+        out.append("<text:p text:style-name=\"Horizontal_20_Line\"/>");
+        state.padding = 0;
+        break;
+    case ORDEREDLIST: case BULLETLIST: {
+        int outer = state.block_context;
+        state.block_context = n->key;
+        if (state.list_para_open) {
+            out.append("</text:p>");
+            state.list_para_open = false;
+        }
+        pad_output(out, 2, state);
+        out.append(n->key == ORDEREDLIST ? "<text:list text:style-name=\"L2\">" : "<text:list text:style-name=\"L1\">");
+        state.padding = 1;
+        print_children(out, n, state);
+        pad_output(out, 1, state);
+        out.append("</text:list>");
+        state.padding = 0;
+        state.block_context = outer;
+        break;
+    }
+    case LISTITEM:
+        print_list_item(out, n, state);
+        break;
+    case HTMLBLOCK:
+        if (n->text().substr(0, 4) == "<!--") {
+            pad_output(out, 2, state);
+            out.append("<text:p text:style-name=\"Standard\">");
+            print_html_comment(out, n->text());
+            out.append("</text:p>");
+            state.padding = 0;
+        }
+        break;
+    case TABLE: {
+        pad_output(out, 2, state);
+        out.append("<table:table>\n");
+        print_children(out, n, state);
+        out.append("</table:table>\n");
+        md_node* caption = n->children;
+        if (caption && caption->key == TABLECAPTION) {
+            md_node* first = caption->children;
+            std::string label = first && first->key == TABLELABEL ? label_from_string(first->text())
+                                                                  : label_from_node_list(first);
+            out.append("<text:p><text:bookmark text:name=\"");
+            print_xml_string(out, label);
+            out.append("\"/>Table <text:sequence text:name=\"Table\" text:formula=\"ooow:Table+1\" "
+                       "style:num-format=\"1\"> Update Fields to calculate numbers</text:sequence>:");
+            print_children(out, caption, state);
+            out.append("<text:bookmark-end text:name=\"");
+            print_xml_string(out, label);
+            out.append("\"/></text:p>\n");
+        }
+        state.padding = 1;
+        state.table_alignment.clear();
+        state.cell_type = 0;
+        break;
+    }
+    case TABLESEPARATOR:
+        state.table_alignment = std::string(n->text());
+        break;
+    case TABLEHEAD:
+        for (std::size_t i = 0; i < state.table_alignment.size(); ++i) out.append("<table:table-column/>\n");
+        state.cell_type = 'h';
+        print_children(out, n, state);
+        state.cell_type = 'd';
+        break;
+    case TABLEROW:
+        out.append("<table:table-row>\n");
+        state.table_column = 0;
+        print_children(out, n, state);
+        out.append("</table:table-row>\n");
+        break;
+    case CELL:
+        print_cell(out, n, state);
+        break;
+    case NOTESOURCE: case CITATIONSOURCE:
+        if (state.printing_notes) print_odf_node(out, n->children, state);
+        break;
+    case GLOSSARYSOURCE:
+        if (state.printing_notes) print_children(out, n, state);
+        break;
+    case SOURCEBRANCH:
+        std::fputs("SOURCEBRANCH\n", stderr);
+        break;
+    case GLOSSARYTERM:
+        out.append("<text:p text:style-name=\"Glossary\">");
+        print_odf_string(out, n->children ? n->children->text() : std::string_view());
+        out.append(":</text:p>\n");
+        break;
+    case CITATION: case NOCITATION:
+        print_citation(out, n, state);
+        break;
+    case SUPERSCRIPT: case SUBSCRIPT:
+        out.append(n->key == SUPERSCRIPT ? "<text:span text:style-name=\"Quillo-Superscript\">"
+                                         : "<text:span text:style-name=\"Quillo-Subscript\">");
+        print_xml_string(out, n->text());
+        out.append("</text:span>");
+        break;
+    case VARIABLE: {
+        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
+        if (value) {
+            print_odf_string(out, *value);
+        } else {
+            out.append("[%");
+            print_xml_string(out, n->text());
+            out.append("]");
+        }
+        break;
+    }
+    // CriticMarkup left in the tree reads as if the changes were accepted.
+    case CRITICADDITION: case CRITICHIGHLIGHT:
+        print_xml_string(out, n->text());
+        break;
+    case CRITICSUBSTITUTION:
+        print_children(out, n, state);
+        break;
+    case CRITICDELETION: case CRITICCOMMENT:
+        break;
+    case 0: case DOCUMENTEND: case SOURCE: case TITLE: case 26: case TABLECAPTION: case TABLELABEL: case CELLSPAN:
+    case REFERENCE: case NOTELABEL: case GLOSSARYLABEL: case ATTRKEY: case GLOSSARYSORTKEY: case ABBREVIATION:
+    case DETACHED:
+        break;
+    default:
+        std::fprintf(stderr, "print_odf_node encountered unknown node key = %d\n", n->key);
+        break;
+    }
+}
+
+} // namespace
+
+void print_odf_document(text_buffer& out, md_node* tree, writer_state& state) {
+    print_odf_header(out);
+    if (!tree) {
+        out.append("<office:body>\n<office:text>\n");
+        state.options |= OPT_HEAD_CLOSED;
+    }
+    print_odf_tree(out, tree, state);
+    if (!(state.options & OPT_HEAD_CLOSED)) out.append("<office:body>\n<office:text>\n");
+    out.append("</office:text>\n</office:body>\n</office:document>");
+}
+
+} // namespace markdown
