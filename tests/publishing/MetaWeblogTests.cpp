@@ -1,0 +1,542 @@
+// The MetaWeblog service against a loopback WordPress peer that reads each XML-RPC call and answers
+// as a site would: endpoint discovery, sign-in and blog list, posts, uploads and deletions, and the
+// mapping of faults and transport failures to the service's errors.
+
+#include "PublishingTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "publishing/QPServiceSettings.h"
+#include "publishing/medium/QPMediumEntry.h"
+#include "publishing/metaweblog/QPMetaWeblog.h"
+#include "publishing/metaweblog/WordPressStrings.h"
+
+#include "net/keychain/KXKeychain.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace pubtest;
+using peers::RawPeer;
+using peers::RecordedRequest;
+using peers::Reply;
+
+namespace {
+
+Reply xml(const QByteArray& body, int status = 200)
+{
+    return Reply::http(status, {{"Content-Type", "text/xml"}}, body);
+}
+
+Reply html(const QByteArray& body)
+{
+    return Reply::http(200, {{"Content-Type", "text/html; charset=UTF-8"}}, body);
+}
+
+// A WordPress site: answers each XML-RPC method through a table the test fills.
+class Site {
+public:
+    using Answer = std::function<Reply(const XMLRPCCall&)>;
+
+    Site()
+    {
+        peer.setHandler([this](const RecordedRequest& request, int) {
+            QMutexLocker lock(&mutex);
+            if (request.method == "GET")
+                return pages.value(QString::fromUtf8(request.path()), Reply::http(404));
+            const XMLRPCCall call = decodeXMLRPCCall(request.body);
+            calls.append(call);
+            if (!call.valid)
+                return xml(xmlrpcFault(-32700, QStringLiteral("parse error")), 200);
+            const auto answer = answers.find(call.method);
+            return answer == answers.end() ? xml(xmlrpcFault(-32601, QStringLiteral("unknown method"))) : (*answer)(call);
+        });
+    }
+
+    void answer(const QString& method, Answer a)
+    {
+        QMutexLocker lock(&mutex);
+        answers.insert(method, std::move(a));
+    }
+    void page(const QString& path, const Reply& reply)
+    {
+        QMutexLocker lock(&mutex);
+        pages.insert(path, reply);
+    }
+    QList<XMLRPCCall> receivedCalls()
+    {
+        QMutexLocker lock(&mutex);
+        return calls;
+    }
+    QString base() const { return QStringLiteral("http://%1").arg(hostOf(peer)); }
+    QUrl endpoint() const { return QUrl(base() + QStringLiteral("/xmlrpc.php")); }
+
+    RawPeer peer;
+
+private:
+    QMutex mutex;
+    QHash<QString, Answer> answers;
+    QHash<QString, Reply> pages;
+    QList<XMLRPCCall> calls;
+};
+
+QVariantMap blog(const QString& id, const QString& name, const QString& url, const QString& endpoint)
+{
+    return {{QStringLiteral("blogid"), id},
+            {QStringLiteral("blogName"), name},
+            {QStringLiteral("url"), url},
+            {QStringLiteral("xmlrpc"), endpoint},
+            {QStringLiteral("isAdmin"), true}};
+}
+
+class MetaWeblog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString reason;
+        ASSERT_TRUE(keychainAvailable(&reason)) << reason.toStdString();
+        ASSERT_TRUE(site.peer.isListening());
+        keychain.add(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada"));
+        keychain.add(QStringLiteral("Quillo: old@127.0.0.1"), QStringLiteral("old"));
+    }
+
+    // An account on the site, signed in and with its blog selected, without a request.
+    std::shared_ptr<QPMetaWeblog> account()
+    {
+        auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
+        service->setBlogAddress(site.base());
+        service->setUsername(QStringLiteral("ada"));
+        service->setPassword(QStringLiteral("s3cret"));
+        auto only = QPMetaWeblogBlog::blogWithReplyMembers(
+            blog(QStringLiteral("1"), QStringLiteral("Notes"), site.base() + QStringLiteral("/"),
+                 site.endpoint().toString()));
+        service->setBlogs({only});
+        service->setSelectedBlog(only);
+        return service;
+    }
+
+    Site site;
+    KeychainCleaner keychain;
+};
+
+TEST(MetaWeblogAddress, Normalisation)
+{
+    const struct {
+        const char* typed;
+        const char* normalized;
+    } cases[] = {
+        {"example.com/wp-admin/", "http://example.com"},
+        {"example.com/wp-admin", "http://example.com"},
+        {" \texample.com/wp-login.php\t ", "http://example.com"},
+        {"https://example.com/", "https://example.com"},
+        {"https://example.com/blog/WP-ADMIN/", "https://example.com/blog"},
+        {"HTTP://example.com", "http://HTTP://example.com"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QPMetaWeblog::normalizedURLStringFromString(QString::fromUtf8(c.typed)), QString::fromUtf8(c.normalized))
+            << c.typed;
+
+    QPMetaWeblog service;
+    service.setBlogAddress(QStringLiteral("example.com/wp-admin/"));
+    EXPECT_EQ(service.blogAddress(), QStringLiteral("example.com"));
+}
+
+TEST(MetaWeblogStrings, TagsCategoriesAndCustomFields)
+{
+    EXPECT_EQ(wordpress_post_statuses(), (QStringList{QStringLiteral("publish"), QStringLiteral("draft"),
+                                                      QStringLiteral("pending"), QStringLiteral("private")}));
+    EXPECT_FALSE(wordpress_tags_from_string(QString()));
+    EXPECT_EQ(wordpress_tags_from_string(QStringLiteral(" a, b ,,\n c ,")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(wordpress_tags_from_string(QStringLiteral(" , ")), QStringList());
+
+    const auto fields = wordpress_custom_fields_from_string(QStringLiteral(" a = 1 , =2, b=, c=d=e"));
+    ASSERT_TRUE(fields);
+    ASSERT_EQ(fields->size(), 2);
+    EXPECT_EQ(fields->at(0), (QVariantMap{{QStringLiteral("key"), QStringLiteral("a")}, {QStringLiteral("value"), QStringLiteral("1")}}));
+    EXPECT_EQ(fields->at(1), (QVariantMap{{QStringLiteral("key"), QStringLiteral("b")}, {QStringLiteral("value"), QString()}}));
+    EXPECT_FALSE(wordpress_custom_fields_from_string(QString()));
+}
+
+TEST_F(MetaWeblog, DiscoveryReadsTheSitesPageAndChecksTheEndpoint)
+{
+    for (bool pingback : {false, true}) {
+        const QByteArray link =
+            pingback ? "<link rel=\"pingback\" href=\"" + site.endpoint().toString().toUtf8() + "\" />"
+                     : "<link rel=\"EditURI\" type=\"application/rsd+xml\" title=\"RSD\" href=\""
+                           + site.endpoint().toString().toUtf8() + "?rsd\" />";
+        site.page(QStringLiteral("/blog"), html("<html><head><title>x</title>" + link + "</head><body/></html>"));
+        site.answer(QStringLiteral("system.listMethods"), [](const XMLRPCCall&) {
+            return xml(xmlrpcResponse(QVariantList{QStringLiteral("wp.getUsersBlogs"), QStringLiteral("metaWeblog.newPost")}));
+        });
+        QUrl found;
+        platform::Error error;
+        bool done = false;
+        QPMetaWeblog::xmlrpcEndpointURLForSite(site.base() + QStringLiteral("/blog/wp-admin/"),
+                                               [&](const QUrl& endpoint, const platform::Error& e) {
+                                                   found = endpoint;
+                                                   error = e;
+                                                   done = true;
+                                               });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, timeout));
+        EXPECT_EQ(found, site.endpoint()) << pingback;
+        EXPECT_FALSE(error.isValid());
+    }
+    const auto requests = site.peer.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests.at(0).method, "GET");
+    EXPECT_EQ(requests.at(0).target, "/blog");
+    EXPECT_EQ(requests.at(1).target, "/xmlrpc.php");
+    const XMLRPCCall check = site.receivedCalls().first();
+    EXPECT_EQ(check.method, QStringLiteral("system.listMethods"));
+    EXPECT_TRUE(check.parameters.isEmpty());
+}
+
+TEST_F(MetaWeblog, DiscoveryFailures)
+{
+    site.page(QStringLiteral("/plain"), html("<html><head><link rel=\"stylesheet\" href=\"s.css\"></head></html>"));
+    site.page(QStringLiteral("/latin1"), html("<link rel=\"pingback\" href=\"\xff\xfe\" />"));
+    site.answer(QStringLiteral("system.listMethods"), [](const XMLRPCCall&) { return xml(""); });
+
+    struct Case {
+        QString typed;
+        QString domain;
+        qint64 code;
+        QString description;
+    };
+    const QString notFound = QStringLiteral(
+        "WordPress XML-RPC interface not found. Confirm that the given address points to a WordPress blog.");
+    const Case cases[] = {
+        {site.base() + QStringLiteral("/plain"), QPMetaWeblog::ErrorDomain, -1006, notFound},
+        {site.base() + QStringLiteral("/latin1"), QPMetaWeblog::ErrorDomain, -1006, notFound},
+        // Named directly: no page is fetched; the empty reply to the check is refused.
+        {site.base() + QStringLiteral("/xmlrpc.php"), QPMetaWeblog::ErrorDomain, -1001,
+         QStringLiteral("WordPress XML-RPC interface returned an empty response. Check your WordPress configuration "
+                        "or contact your administrator.")},
+    };
+    for (const Case& c : cases) {
+        const int before = site.peer.requestCount();
+        QUrl found;
+        platform::Error error;
+        bool done = false;
+        QPMetaWeblog::xmlrpcEndpointURLForSite(c.typed, [&](const QUrl& endpoint, const platform::Error& e) {
+            found = endpoint;
+            error = e;
+            done = true;
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, timeout)) << c.typed.toStdString();
+        EXPECT_TRUE(found.isEmpty());
+        EXPECT_EQ(error.domain, c.domain);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.localizedDescription(), c.description);
+        EXPECT_EQ(site.peer.requestCount(), before + 1) << c.typed.toStdString();
+    }
+
+    // A server error on the check, and a fault, which passes unchanged.
+    bool done = false;
+    platform::Error error;
+    site.answer(QStringLiteral("system.listMethods"), [](const XMLRPCCall&) { return xml("<html>down</html>", 500); });
+    QPMetaWeblog::validateXMLRPCEdndpointURL(site.endpoint(), [&](bool valid, const platform::Error& e) {
+        EXPECT_FALSE(valid);
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, timeout));
+    EXPECT_EQ(error.code, -1001);
+    EXPECT_EQ(error.underlyingError().code, -1011);
+
+    done = false;
+    site.answer(QStringLiteral("system.listMethods"),
+                [](const XMLRPCCall&) { return xml(xmlrpcFault(405, QStringLiteral("XML-RPC services are disabled"))); });
+    QPMetaWeblog::validateXMLRPCEdndpointURL(site.endpoint(), [&](bool, const platform::Error& e) {
+        error = e;
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, timeout));
+    EXPECT_EQ(error.domain, QStringLiteral("XMLRPC"));
+    EXPECT_EQ(error.code, 405);
+}
+
+TEST_F(MetaWeblog, SignInListsBlogsSelectsTheTypedHostAndKeepsThePassword)
+{
+    site.answer(QStringLiteral("wp.getUsersBlogs"), [this](const XMLRPCCall&) {
+        return xml(xmlrpcResponse(QVariantList{
+            blog(QStringLiteral("7"), QStringLiteral("Elsewhere"), QStringLiteral("http://other.example/"),
+                 QStringLiteral("http://other.example/xmlrpc.php")),
+            blog(QStringLiteral("1"), QStringLiteral("Notes"), site.base() + QStringLiteral("/"),
+                 site.base() + QStringLiteral("/notes/xmlrpc.php"))}));
+    });
+    auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
+    service->setBlogAddress(site.base());
+    EXPECT_EQ(service->blogAddress(), QStringLiteral("127.0.0.1"));
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QStringLiteral("s3cret & <more>"), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+
+    const XMLRPCCall call = site.receivedCalls().first();
+    EXPECT_EQ(call.method, QStringLiteral("wp.getUsersBlogs"));
+    EXPECT_EQ(call.parameters, (QVariantList{QStringLiteral("ada"), QStringLiteral("s3cret & <more>")}));
+
+    EXPECT_EQ(service->username(), QStringLiteral("ada"));
+    EXPECT_EQ(service->blogs().size(), 2);
+    ASSERT_TRUE(service->selectedBlog());
+    EXPECT_EQ(service->blogid(), QStringLiteral("1"));
+    // The account moved to the blog's own endpoint.
+    EXPECT_EQ(service->xmlrpcEndpointURL(), QUrl(site.base() + QStringLiteral("/notes/xmlrpc.php")));
+    EXPECT_EQ(service->serviceIdentifier(), QStringLiteral("Quillo: ada@127.0.0.1"));
+    EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada")),
+              QStringLiteral("s3cret & <more>"));
+    EXPECT_TRUE(service->isAuthenticated());
+    EXPECT_TRUE(service->hasValidConfig());
+    EXPECT_EQ(service->serviceTitle(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(service->dashboardURL(), QUrl(site.base() + QStringLiteral("/notes/wp-admin/")));
+}
+
+TEST_F(MetaWeblog, AReplyThatIsNoListIsAskedAgainTheMetaWeblogWay)
+{
+    site.answer(QStringLiteral("wp.getUsersBlogs"), [](const XMLRPCCall&) { return xml(xmlrpcResponse(QStringLiteral("nope"))); });
+    site.answer(QStringLiteral("metaWeblog.getUsersBlogs"), [this](const XMLRPCCall&) {
+        return xml(xmlrpcResponse(QVariantList{blog(QStringLiteral("3"), QStringLiteral("Only"),
+                                                    QStringLiteral("http://elsewhere.example/"), site.endpoint().toString())}));
+    });
+    auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
+    service->setBlogAddress(site.base());
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QStringLiteral("pw"), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success);
+    const auto calls = site.receivedCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls.at(1).method, QStringLiteral("metaWeblog.getUsersBlogs"));
+    EXPECT_EQ(calls.at(1).parameters, (QVariantList{QStringLiteral("blogkey58"), QStringLiteral("ada"), QStringLiteral("pw")}));
+    // No blog on the typed host: the first one.
+    EXPECT_EQ(service->blogid(), QStringLiteral("3"));
+}
+
+TEST_F(MetaWeblog, SignInFailures)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        qint64 code;
+        bool underlying;
+    };
+    const Case cases[] = {
+        {"refused", xml(xmlrpcFault(403, QStringLiteral("Incorrect username or password."))), -1002, true},
+        {"other fault", xml(xmlrpcFault(500, QStringLiteral("Server trouble"))), -1004, true},
+        {"HTTP failure", xml("", 502), -1004, true},
+        {"empty list", xml(xmlrpcResponse(QVariantList())), -1003, false},
+    };
+    for (const Case& c : cases) {
+        // The old user's stored password goes when the server refuses the new one.
+        ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("old-pw"), QStringLiteral("Quillo: old@127.0.0.1"),
+                                            QStringLiteral("old")));
+        KXKeychain::deletePasswordForService(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada"));
+        const Reply reply = c.reply;
+        site.answer(QStringLiteral("wp.getUsersBlogs"), [reply](const XMLRPCCall&) { return reply; });
+        const int before = site.receivedCalls().size();
+        auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
+        service->setBlogAddress(site.base());
+        service->setUsername(QStringLiteral("old"));
+        auto outcome = std::make_shared<Outcome>();
+        service->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QStringLiteral("pw"), record(outcome));
+        ASSERT_TRUE(wait(outcome)) << c.name;
+        EXPECT_FALSE(outcome->success) << c.name;
+        EXPECT_EQ(outcome->error.domain, QPMetaWeblog::ErrorDomain) << c.name;
+        EXPECT_EQ(outcome->error.code, c.code) << c.name;
+        EXPECT_EQ(outcome->error.underlyingError().isValid(), c.underlying) << c.name;
+        // Faults are not asked again the MetaWeblog way.
+        EXPECT_EQ(site.receivedCalls().size(), before + 1) << c.name;
+        const bool oldKept =
+            KXKeychain::passwordForService(QStringLiteral("Quillo: old@127.0.0.1"), QStringLiteral("old")).has_value();
+        EXPECT_EQ(oldKept, c.code != -1002) << c.name;
+        if (c.code == -1003) {
+            // An empty list still signs in.
+            EXPECT_EQ(service->username(), QStringLiteral("ada"));
+            EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada")),
+                      QStringLiteral("pw"));
+            EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Blog information not found."));
+        }
+    }
+
+    auto noPassword = std::make_shared<Outcome>();
+    std::make_shared<QPMetaWeblog>(site.endpoint())->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QString(),
+                                                                                   record(noPassword));
+    ASSERT_TRUE(noPassword->done());
+    EXPECT_EQ(noPassword->error.code, -1002);
+    EXPECT_FALSE(noPassword->error.underlyingError().isValid());
+}
+
+TEST_F(MetaWeblog, PublishSendsThePostStructAndFindsThePostAfterwards)
+{
+    site.answer(QStringLiteral("metaWeblog.newPost"), [](const XMLRPCCall&) { return xml(xmlrpcResponse(QStringLiteral("123"))); });
+    auto service = account();
+
+    auto plain = std::static_pointer_cast<QPMetaWeblogEntry>(
+        service->entryWithText(QStringLiteral("<p>Hello & welcome</p>"), QStringLiteral("Hello")));
+    EXPECT_EQ(plain->status, QStringLiteral("publish"));
+    auto outcome = std::make_shared<Outcome>();
+    service->publishEntry(plain, record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success);
+    XMLRPCCall call = site.receivedCalls().last();
+    EXPECT_EQ(call.method, QStringLiteral("metaWeblog.newPost"));
+    ASSERT_EQ(call.parameters.size(), 4);
+    EXPECT_EQ(call.parameters.mid(0, 3), (QVariantList{QStringLiteral("1"), QStringLiteral("ada"), QStringLiteral("s3cret")}));
+    EXPECT_EQ(call.parameters.at(3).toMap(), (QVariantMap{{QStringLiteral("title"), QStringLiteral("Hello")},
+                                                          {QStringLiteral("description"), QStringLiteral("<p>Hello & welcome</p>")},
+                                                          {QStringLiteral("post_status"), QStringLiteral("publish")}}));
+    EXPECT_EQ(plain->postid, QStringLiteral("123"));
+    EXPECT_EQ(service->blogURLForEntry(plain), QUrl(site.base() + QStringLiteral("/?p=123")));
+
+    auto full = std::static_pointer_cast<QPMetaWeblogEntry>(service->entryWithText(QStringLiteral("b"), QStringLiteral("t")));
+    full->status = QStringLiteral("draft");
+    full->slug = QStringLiteral("my-post");
+    full->categories = QStringList{QStringLiteral("News")};
+    full->tags = QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    full->customFields = wordpress_custom_fields_from_string(QStringLiteral("mood=calm"));
+    outcome = std::make_shared<Outcome>();
+    service->publishEntry(full, record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    call = site.receivedCalls().last();
+    const QVariantMap post = call.parameters.at(3).toMap();
+    EXPECT_EQ(post.value(QStringLiteral("post_status")), QStringLiteral("draft"));
+    EXPECT_EQ(post.value(QStringLiteral("wp_slug")), QStringLiteral("my-post"));
+    EXPECT_EQ(post.value(QStringLiteral("categories")), QVariantList{QStringLiteral("News")});
+    EXPECT_EQ(post.value(QStringLiteral("mt_keywords")), (QVariantList{QStringLiteral("a"), QStringLiteral("b")}));
+    const QVariantList expectedFields{
+        QVariantMap{{QStringLiteral("key"), QStringLiteral("mood")}, {QStringLiteral("value"), QStringLiteral("calm")}}};
+    EXPECT_EQ(post.value(QStringLiteral("custom_fields")), expectedFields);
+    EXPECT_EQ(service->blogURLForEntry(full), QUrl(site.base() + QStringLiteral("/wp-admin/post.php?post=123&action=edit")));
+}
+
+TEST_F(MetaWeblog, ARefusedPasswordIsForgottenAndLaterCallsFailAtOnce)
+{
+    site.answer(QStringLiteral("metaWeblog.newPost"),
+                [](const XMLRPCCall&) { return xml(xmlrpcFault(403, QStringLiteral("Bad login"))); });
+    auto service = account();
+    auto outcome = std::make_shared<Outcome>();
+    service->publishEntry(service->entryWithText(QStringLiteral("b"), QStringLiteral("t")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.domain, QPMetaWeblog::ErrorDomain);
+    EXPECT_EQ(outcome->error.code, -1002);
+    EXPECT_EQ(outcome->error.underlyingError().domain, QStringLiteral("XMLRPC"));
+    EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Invalid username or password."));
+    EXPECT_FALSE(service->isAuthenticated());
+
+    const int calls = site.receivedCalls().size();
+    for (int i = 0; i < 2; ++i) {
+        auto again = std::make_shared<Outcome>();
+        if (i == 0)
+            service->publishEntry(service->entryWithText(QStringLiteral("b"), QStringLiteral("t")), record(again));
+        else
+            service->uploadFileData("x", QStringLiteral("a.png"), QStringLiteral("image/png"), recordUpload(again));
+        ASSERT_TRUE(again->done());
+        EXPECT_EQ(again->error.code, -1002);
+    }
+    EXPECT_EQ(site.receivedCalls().size(), calls);
+
+    // Other faults pass unchanged; quiet failures carry no error.
+    service->setPassword(QStringLiteral("s3cret"));
+    site.answer(QStringLiteral("metaWeblog.newPost"), [](const XMLRPCCall&) { return xml(xmlrpcFault(500, QStringLiteral("No"))); });
+    outcome = std::make_shared<Outcome>();
+    service->publishEntry(service->entryWithText(QStringLiteral("b"), QStringLiteral("t")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.domain, QStringLiteral("XMLRPC"));
+    EXPECT_EQ(outcome->error.code, 500);
+
+    auto wrongEntry = std::make_shared<Outcome>();
+    service->publishEntry(std::make_shared<QPMediumEntry>(), record(wrongEntry));
+    ASSERT_TRUE(wrongEntry->done());
+    EXPECT_FALSE(wrongEntry->error.isValid());
+    auto noBlog = std::make_shared<Outcome>();
+    auto unselected = std::make_shared<QPMetaWeblog>(site.endpoint());
+    unselected->publishEntry(unselected->entryWithText(QStringLiteral("b"), QStringLiteral("t")), record(noBlog));
+    ASSERT_TRUE(noBlog->done());
+    EXPECT_FALSE(noBlog->success);
+    EXPECT_FALSE(noBlog->error.isValid());
+}
+
+TEST_F(MetaWeblog, UploadSendsTheFileAndDescribesTheResult)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("chart.png"));
+    const QByteArray bytes("\x89PNG\r\n\x1a\n\x00\x01\x02", 11);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    site.answer(QStringLiteral("wp.uploadFile"), [this](const XMLRPCCall&) {
+        return xml(xmlrpcResponse(QVariantMap{{QStringLiteral("id"), 88},
+                                              {QStringLiteral("file"), QStringLiteral("chart.png")},
+                                              {QStringLiteral("url"), site.base() + QStringLiteral("/uploads/chart.png")},
+                                              {QStringLiteral("type"), QStringLiteral("image/png")}}));
+    });
+    auto service = account();
+    auto outcome = std::make_shared<Outcome>();
+    service->uploadFileAtURL(QUrl::fromLocalFile(path), recordUpload(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success);
+    const auto file = outcome->result.value<QPMetaWeblogFileEntry>();
+    EXPECT_EQ(file.resourceId, QStringLiteral("88"));
+    EXPECT_EQ(file.filename, QStringLiteral("chart.png"));
+    EXPECT_EQ(file.url, site.base() + QStringLiteral("/uploads/chart.png"));
+    EXPECT_EQ(file.mimeType, QStringLiteral("image/png"));
+
+    const XMLRPCCall call = site.receivedCalls().last();
+    EXPECT_EQ(call.method, QStringLiteral("wp.uploadFile"));
+    EXPECT_EQ(call.parameters.mid(0, 3), (QVariantList{QStringLiteral("1"), QStringLiteral("ada"), QStringLiteral("s3cret")}));
+    EXPECT_EQ(call.parameters.at(3).toMap(), (QVariantMap{{QStringLiteral("name"), QStringLiteral("chart.png")},
+                                                          {QStringLiteral("type"), QStringLiteral("image/png")},
+                                                          {QStringLiteral("bits"), bytes},
+                                                          {QStringLiteral("overwrite"), QStringLiteral("false")}}));
+
+    // A missing file fails before any call.
+    auto missing = std::make_shared<Outcome>();
+    service->uploadFileAtURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.png"))), recordUpload(missing));
+    ASSERT_TRUE(missing->done());
+    EXPECT_EQ(missing->error.code, -1005);
+    EXPECT_EQ(missing->error.localizedDescription(), QStringLiteral("Unable to read file data."));
+}
+
+TEST_F(MetaWeblog, DeleteNamesThePostByNumber)
+{
+    site.answer(QStringLiteral("metaWeblog.deletePost"), [](const XMLRPCCall&) { return xml(xmlrpcResponse(true)); });
+    auto service = account();
+    auto outcome = std::make_shared<Outcome>();
+    service->deleteEntry(QStringLiteral("123"), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success);
+    const XMLRPCCall call = site.receivedCalls().last();
+    EXPECT_EQ(call.method, QStringLiteral("metaWeblog.deletePost"));
+    EXPECT_EQ(call.parameters, (QVariantList{QStringLiteral("blogkey58"), 123, QStringLiteral("ada"),
+                                             QStringLiteral("s3cret"), QStringLiteral("false")}));
+    auto empty = std::make_shared<Outcome>();
+    service->deleteEntry(QString(), record(empty));
+    ASSERT_TRUE(empty->done());
+    EXPECT_FALSE(empty->success);
+}
+
+TEST_F(MetaWeblog, IdentityAndTheHostedService)
+{
+    auto a = account();
+    auto b = account();
+    EXPECT_TRUE(a->isEqual(*b));
+    b->setUsername(QStringLiteral("other"));
+    EXPECT_FALSE(a->isEqual(*b));
+    EXPECT_FALSE(QPMetaWeblog().isEqual(QPMetaWeblog()));
+
+    ScopedSetting hosted(QPServiceSettings::WordPressHostedDomainKey, QStringLiteral("wordpress.example"));
+    QPMetaWeblog onHosted(QUrl(QStringLiteral("https://ada.wordpress.example/xmlrpc.php")));
+    EXPECT_TRUE(onHosted.isWordPressDotCom());
+    EXPECT_FALSE(onHosted.hasCustomFieldsSupport());
+    QPMetaWeblog lookalike(QUrl(QStringLiteral("https://notwordpress.example/xmlrpc.php")));
+    EXPECT_FALSE(lookalike.isWordPressDotCom());
+    EXPECT_TRUE(lookalike.hasCustomFieldsSupport());
+}
+
+} // namespace
