@@ -374,6 +374,9 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     case OUTPUT_ODF:
         print_odf_document(out, tree, state);
         break;
+    case OUTPUT_RTF:
+        print_rtf_document(out, tree, state);
+        break;
     case OUTPUT_LATEX:
     case OUTPUT_MEMOIR:
     case OUTPUT_BEAMER: {

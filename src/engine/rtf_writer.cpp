@@ -1,0 +1,491 @@
+// The RTF writer: a fixed font table and style sheet, paragraphs by block
+// context, notes as RTF footnotes. Text outside ASCII is written as \uN?
+// so that the file stays 7-bit clean.
+#include "engine/writer.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace markdown {
+
+namespace {
+
+void print_rtf_node(text_buffer& out, md_node* n, writer_state& state);
+
+void print_rtf_tree(text_buffer& out, md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) print_rtf_node(out, n, state);
+}
+
+void print_children(text_buffer& out, md_node* n, writer_state& state) { print_rtf_tree(out, n->children, state); }
+
+void print_unicode(text_buffer& out, std::uint32_t code) {
+    auto unit = [&](std::uint32_t u) { out.appendf("\\u%d?", static_cast<int>(static_cast<std::int16_t>(u))); };
+    if (code > 0xFFFF) {
+        code -= 0x10000;
+        unit(0xD800 + (code >> 10));
+        unit(0xDC00 + (code & 0x3FF));
+    } else {
+        unit(code);
+    }
+}
+
+// Decodes one UTF-8 sequence at i; a malformed byte stands for itself
+// (Latin-1), so nothing is dropped.
+std::uint32_t decode_utf8(std::string_view text, std::size_t& i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC0 && c < 0xE0 ? 1 : 0;
+    if (!extra || i + extra >= text.size()) return c;
+    std::uint32_t code = c & (0x3Fu >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        unsigned char d = static_cast<unsigned char>(text[i + k]);
+        if ((d & 0xC0) != 0x80) return c;
+        code = (code << 6) | (d & 0x3Fu);
+    }
+    i += extra;
+    return code;
+}
+
+void print_rtf_text(text_buffer& out, std::string_view text, bool code) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        switch (c) {
+        case '\\': out.append("\\\\"); break;
+        case '{': out.append("\\{"); break;
+        case '}': out.append("\\}"); break;
+        case '\n': out.append(code ? "\\\n" : " \n"); break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x80) print_unicode(out, decode_utf8(text, i));
+            else out.append_char(c);
+            break;
+        }
+    }
+}
+
+void print_rtf_string(text_buffer& out, std::string_view text) { print_rtf_text(out, text, false); }
+
+void print_localized_quote(text_buffer& out, int mark, writer_state& state) {
+    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
+    static const char* const quotes[6][4] = {
+        {"\\'91", "\\'92", "\\'93", "\\'94"},
+        {"\\'91", "\\'92", "\\u8222?", "\\u8221?"},
+        {"'", "\\'92", "\\u171?", "\\u187?"},
+        {"\\u8218?", "\\u8216?", "\\u8222?", "\\u8220?"},
+        {"\\u8250?", "\\u8249?", "\\u187?", "\\u171?"},
+        {"\\u8217?", "\\'92", "\\u8221?", "\\u8221?"},
+    };
+    switch (mark) {
+    case 4: out.append("\\'96"); return;
+    case 5: out.append("\\'97"); return;
+    case 6: out.append("\\'85"); return;
+    case 7: out.append("\\'27"); return;
+    default: break;
+    }
+    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
+    if (mark >= 0 && mark <= 3) out.append(quotes[language][mark]);
+}
+
+std::string value_text(const md_node* value) {
+    std::string text;
+    if (value) append_node_text(text, value);
+    return std::string(trim_trailing_whitespace(text));
+}
+
+void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
+    n->str = state.arena.store(label_from_string(n->text()));
+    std::string_view key = n->text();
+    md_node* value = n->children;
+    if (key == "baseheaderlevel" || key == "rtfheaderlevel") {
+        state.base_heading_level = std::atoi(value_text(value).c_str());
+        return;
+    }
+    if (key == "quoteslanguage") {
+        std::string language = label_from_string(value_text(value));
+        if (language == "nl" || language == "dutch") state.quote_language = 1;
+        else if (language == "de" || language == "german") state.quote_language = 3;
+        else if (language == "germanguillemets") state.quote_language = 4;
+        else if (language == "fr" || language == "french") state.quote_language = 2;
+        else if (language == "sv" || language == "swedish") state.quote_language = 5;
+        return;
+    }
+    const char* group = key == "title"                             ? "{\\title "
+                        : key == "author"                          ? "{\\author "
+                        : key == "affiliation" || key == "company" ? "{\\company "
+                        : key == "keywords"                        ? "{\\keywords "
+                        : key == "copyright"                       ? "{\\*\\copyright "
+                        : key == "comment"                         ? "{\\doccomm "
+                        : key == "subject"                         ? "{\\subject "
+                                                                   : nullptr;
+    if (!group) return;
+    out.append(group);
+    print_rtf_node(out, value, state);
+    out.append("}\n");
+}
+
+const char* paragraph_opening(int context) {
+    switch (context) {
+    case CODE: case VERBATIM: case FENCED: return "{\\pard \\s7 \\qj\\sa180\\f2\\fs20\\li360\\ri360 ";
+    case NOTEREFERENCE: case CITATION: return "{\\pard \\s7 \\qj\\sa180\\f0\\fs24\\li360\\ri360 ";
+    case BLOCKQUOTE: return "{\\pard \\s7 \\qj\\sa180\\f0\\fs24\\li720\\ri720 ";
+    default: return "{\\pard \\s0 \\qj\\sa180\\f0\\fs24 ";
+    }
+}
+
+void print_bookmark(text_buffer& out, const std::string& label) {
+    out.append("{\\*\\bkmkstart ");
+    print_rtf_string(out, label);
+    out.append("}{\\*\\bkmkend ");
+    print_rtf_string(out, label);
+    out.append("}");
+}
+
+void print_link(text_buffer& out, md_node* n, writer_state& state) {
+    link_record* target = n->link && n->link->label.null() && !n->link->url.null() ? n->link : resolve_link(n, state);
+    if (target) {
+        out.append("{\\field{\\*\\fldinst{HYPERLINK \"");
+        print_rtf_string(out, target->url.view());
+        out.append("\"}}{\\fldrslt ");
+        print_children(out, n, state);
+        out.append("}}");
+        return;
+    }
+    out.append("[");
+    if (n->children) print_rtf_node(out, n->children, state);
+    out.append("]");
+    if (n->children && n->children->next) {
+        out.append("[");
+        print_rtf_tree(out, n->children->next, state);
+        out.append("]");
+    } else if (n->has_text()) {
+        print_rtf_string(out, n->text());
+    } else {
+        out.append("[");
+        print_rtf_string(out, n->link && !n->link->label.null() ? n->link->label.view() : std::string_view());
+        out.append("]");
+    }
+}
+
+md_node* used_note(int number, writer_state& state) {
+    if (number <= 0 || static_cast<std::size_t>(number) > state.used_by_number.size()) return nullptr;
+    return state.used_by_number[static_cast<std::size_t>(number) - 1];
+}
+
+void print_citation(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n->link || n->link->label.null()) return;
+    std::string_view key = n->link->label.view();
+    if (key.substr(0, 2) == "[#") {
+        print_rtf_string(out, key);
+    } else {
+        state.printing_notes = true;
+        int number = note_number(key, state);
+        if (md_node* source = used_note(number, state)) {
+            source->key = CITATIONSOURCE;
+            if (number > state.max_citation) {
+                state.max_citation = number;
+                int outer = state.block_context;
+                state.block_context = CITATION;
+                out.append("{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain\\chtfn ");
+                state.padding = 2;
+                print_rtf_node(out, source->children, state);
+                pad_output(out, 1, state);
+                out.append("}");
+                state.block_context = outer;
+            } else {
+                out.append("REUSE CITATION");
+            }
+        } else if (n->key == NOCITATION) {
+            print_rtf_string(out, key);
+        } else {
+            out.append("[");
+            if (n->children) {
+                print_rtf_node(out, n->children, state);
+                out.append("][");
+            }
+            out.append("#");
+            print_rtf_string(out, key);
+            out.append("]");
+        }
+        state.printing_notes = false;
+    }
+    if (n->next && n->next->key == CITATION) out.append(" ");
+}
+
+char alignment_at(const writer_state& state, int column) {
+    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return 'l';
+    return state.table_alignment[static_cast<std::size_t>(column)];
+}
+
+void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
+    if (!n) return;
+    switch (n->key) {
+    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case TOC: case DEFINITIONLIST:
+        print_children(out, n, state);
+        break;
+    case STR: case SPACE: case MATHSPAN: case ABBR: case ABBRSTART: case ABBRSTOP:
+        print_rtf_string(out, n->text());
+        break;
+    case METAVALUE:
+        print_rtf_string(out, trim_trailing_whitespace(n->text()));
+        break;
+    case APOSTROPHE: print_localized_quote(out, 7, state); break;
+    case ELLIPSIS: print_localized_quote(out, 6, state); break;
+    case ENDASH: print_localized_quote(out, 4, state); break;
+    case EMDASH: print_localized_quote(out, 5, state); break;
+    case SINGLEQUOTED: case DOUBLEQUOTED: {
+        int open = n->key == SINGLEQUOTED ? 0 : 2;
+        print_localized_quote(out, open, state);
+        print_children(out, n, state);
+        print_localized_quote(out, open + 1, state);
+        break;
+    }
+    case PARA:
+        pad_output(out, 2, state);
+        out.append(paragraph_opening(state.block_context));
+        print_children(out, n, state);
+        out.append("\n\\par}\n");
+        state.padding = 1;
+        break;
+    case PLAIN: case TABLEBODY:
+        print_children(out, n, state);
+        out.append("\\\n");
+        break;
+    case LINEBREAK:
+        out.append("\\line ");
+        break;
+    case H1: case H2: case H3: case H4: case H5: case H6: {
+        static const char* const openings[] = {
+            "{\\pard \\s1 \\f1\\fs32\\ql\\sb240\\sa180\\b ", "{\\pard \\s2 \\f1\\fs28\\ql\\sb240\\sa180\\i\\b ",
+            "{\\pard \\s3 \\f1\\fs28\\ql\\sb240\\sa180\\b ", "{\\pard \\s4 \\f1\\fs24\\ql\\sb240\\sa180\\i\\b ",
+            "{\\pard \\s5 \\f1\\fs24\\ql\\sb240\\sa180\\b ", "{\\pard \\s6 \\f1\\fs22\\ql\\sb240\\sa180\\b "};
+        pad_output(out, 2, state);
+        int level = n->key - H1 + state.base_heading_level;
+        if (level > 6) level = 6;
+        if (level < 1) level = 1;  // keeps the groups balanced
+        out.append(openings[level - 1]);
+        md_node* children = n->children;
+        std::string label;
+        if (children && children->key == AUTOLABEL) {
+            label = label_from_string(children->text());
+            children = children->next;
+        } else {
+            label = label_from_node_list(children);
+        }
+        print_bookmark(out, label);
+        print_rtf_tree(out, children, state);
+        out.append("\\par}\n");
+        state.padding = 1;
+        break;
+    }
+    case METADATA:
+        if (state.options & OPT_SNIPPET) {
+            // Heading level and quote language still apply; nothing is written.
+            text_buffer discarded;
+            print_children(discarded, n, state);
+            break;
+        }
+        out.append("{\\info\n");
+        print_children(out, n, state);
+        out.append("}\n");
+        state.padding = 0;
+        break;
+    case METAKEY:
+        print_metakey(out, n, state);
+        break;
+    case STRONG:
+        out.append("{\\b ");
+        print_children(out, n, state);
+        out.append("}");
+        break;
+    case EMPH:
+        out.append("{\\i ");
+        print_children(out, n, state);
+        out.append("}");
+        break;
+    case LINK:
+        print_link(out, n, state);
+        break;
+    case IMAGE: case IMAGEBLOCK:
+        out.append("IMAGES CANNOT BE INSERTED INTO AN RTF DOCUMENT FROM MARKDOWN \\\n");
+        break;
+    case NOTEREFERENCE: {
+        md_node* note = used_note(note_reference_number(n, state), state);
+        if (!note) break;
+        int outer = state.block_context;
+        state.block_context = NOTEREFERENCE;
+        state.printing_notes = true;
+        state.padding = 2;
+        out.append("{\\super\\chftn}{\\footnote\\pard\\plain\\chtfn ");
+        print_children(out, note, state);
+        out.append("}");
+        state.padding = 0;
+        state.printing_notes = false;
+        state.block_context = outer;
+        break;
+    }
+    case CODE:
+        out.append("{\\f2 ");
+        print_rtf_string(out, n->text());
+        out.append("}");
+        break;
+    case BLOCKQUOTE: {
+        int outer = state.block_context;
+        state.block_context = BLOCKQUOTE;
+        pad_output(out, 2, state);
+        print_children(out, n, state);
+        state.padding = 1;
+        state.block_context = outer;
+        break;
+    }
+    case VERBATIM: case FENCED:
+        pad_output(out, 2, state);
+        out.append("{\\pard \\s7 \\qj\\sa180\\f2\\fs20\\li360\\ri360 ");
+        print_rtf_text(out, n->text(), true);
+        out.append("\n\\par}\n");
+        state.padding = 0;
+        break;
+    case TERM:
+        pad_output(out, 2, state);
+        out.append("{\\pard \\s0 \\qj\\sa180\\f0\\fs24 {\\b ");
+        print_children(out, n, state);
+        out.append("}\n\\par}\n");
+        state.padding = 1;
+        break;
+    case DEFINITION: {
+        int outer = state.block_context;
+        state.block_context = BLOCKQUOTE;
+        print_children(out, n, state);
+        state.block_context = outer;
+        break;
+    }
+    case HORIZONTALRULE:
+        pad_output(out, 2, state);
+        out.append("{\\pard \\brdrb\\brdrs\\brdrw10\\brsp20 \\par}\n");
+        state.padding = 1;
+        break;
+    case ORDEREDLIST:
+        pad_output(out, 2, state);
+        state.padding = 0;
+        print_children(out, n, state);
+        break;
+    case BULLETLIST:
+        pad_output(out, 2, state);
+        out.append("\\ls1\\ilvl0 ");
+        state.padding = 0;
+        print_children(out, n, state);
+        break;
+    case LISTITEM:
+        out.append("{\\listtext \\'95 }");
+        print_children(out, n, state);
+        break;
+    case HTMLBLOCK:
+        if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
+            pad_output(out, 2, state);
+            out.append(n->text().substr(4, n->text().size() - 7));
+            state.padding = 0;
+        }
+        break;
+    case TABLE: {
+        md_node* caption = n->children && n->children->key == TABLECAPTION ? n->children : nullptr;
+        if (caption) {
+            md_node* first = caption->children;
+            print_bookmark(out, first && first->key == TABLELABEL ? label_from_string(first->text())
+                                                                  : label_from_node_list(first));
+        }
+        pad_output(out, 2, state);
+        print_children(out, n, state);
+        if (caption) {
+            out.append("{\\pard \\s0 \\qj\\sa180\\f0\\fs24 \\qc ");
+            print_children(out, caption, state);
+            out.append("\\par}\n");
+        }
+        out.append("\\pard\\par\n");
+        state.padding = 1;
+        state.table_alignment.clear();
+        state.cell_type = 0;
+        break;
+    }
+    case TABLESEPARATOR:
+        state.table_alignment = std::string(n->text());
+        break;
+    case TABLEHEAD:
+        state.cell_type = 'h';
+        print_children(out, n, state);
+        state.cell_type = 'd';
+        break;
+    case TABLEROW:
+        state.table_column = 0;
+        out.append("\\trowd\\trautofit1\n");
+        for (std::size_t i = 1; i <= state.table_alignment.size(); ++i) out.appendf("\\cellx%zu\n", i);
+        print_children(out, n, state);
+        out.append("\\row\n");
+        break;
+    case CELL: {
+        if (alignment_at(state, state.table_column) == 'h') ++state.table_column;
+        out.append("\\intbl");
+        bool head = state.cell_type == 'h';
+        if (head) {
+            out.append("\\qc{\\b ");
+        } else {
+            char align = alignment_at(state, state.table_column);
+            out.append(align == 'c' || align == 'C' ? "\\qc" : align == 'r' || align == 'R' ? "\\qr" : "\\ql");
+        }
+        out.append(" {");
+        print_children(out, n, state);
+        if (head) out.append("}");
+        out.append("}\\cell\n");
+        ++state.table_column;
+        break;
+    }
+    case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
+        if (state.printing_notes) print_children(out, n, state);
+        break;
+    case GLOSSARYTERM:
+        print_rtf_string(out, n->children ? n->children->text() : std::string_view());
+        out.append(": ");
+        break;
+    case CITATION: case NOCITATION:
+        print_citation(out, n, state);
+        break;
+    case SUPERSCRIPT: case SUBSCRIPT:
+        out.append(n->key == SUPERSCRIPT ? "{\\super " : "{\\sub ");
+        print_rtf_string(out, n->text());
+        out.append("}");
+        break;
+    case VARIABLE: {
+        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
+        if (value) {
+            print_rtf_string(out, *value);
+        } else {
+            out.append("[%");
+            print_rtf_string(out, n->text());
+            out.append("]");
+        }
+        break;
+    }
+    case DOCUMENTEND: case TABLECAPTION: case TABLELABEL: case REFERENCE: case NOTELABEL: case GLOSSARYLABEL:
+    case GLOSSARYSORTKEY: case ABBREVIATION: case DETACHED:
+        break;
+    default:
+        std::fprintf(stderr, "print_rtf_node encountered unknown node key = %d\n", n->key);
+        if (n->has_text()) print_rtf_string(out, n->text());
+        break;
+    }
+}
+
+} // namespace
+
+void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state) {
+    bool frame = !(state.options & OPT_SNIPPET);
+    if (frame)
+        out.append("{\\rtf1\\ansi\\deff0 {\\fonttbl\n{\\f0\\froman Times New Roman;}\n{\\f1\\fswiss Arial;}\n"
+                   "{\\f2\\fmodern Courier New;}\n}\n{\\stylesheet\n{\\s0 \\qj\\sa180\\f0\\fs24 Normal;}\n"
+                   "{\\s1 \\f1\\fs32\\ql\\sb240\\sa180\\b Header 1;}\n{\\s2 \\f1\\fs28\\ql\\sb240\\sa180\\i\\b Header 2;}\n"
+                   "{\\s3 \\f1\\fs28\\ql\\sb240\\sa180\\b Header 3;}\n{\\s4 \\f1\\fs24\\ql\\sb240\\sa180\\i\\b Header 4;}\n"
+                   "{\\s5 \\f1\\fs24\\ql\\sb240\\sa180\\b Header 5;}\n{\\s6 \\f1\\fs22\\ql\\sb240\\sa180\\b Header 6;}\n"
+                   "{\\s7 \\qj\\sa180\\f0\\fs24\\li720\\ri720 Quotation;}\n{\\s7 \\qj\\sa180\\f0\\fs24\\li360\\ri360 Note;}\n"
+                   "}\n\\margt1150\\margb1150\\margl1150\\margr1150\n");
+    print_rtf_tree(out, tree, state);
+    if (frame) out.append("}\n");
+}
+
+} // namespace markdown
