@@ -361,8 +361,9 @@ void print_list_item(text_buffer& out, md_node* n, writer_state& state) {
     state.padding = 1;
 }
 
+// A comment's text becomes document text, escaped so the file stays XML.
 void print_html_comment(text_buffer& out, std::string_view text) {
-    if (text.substr(0, 4) == "<!--" && text.size() >= 7) out.append(text.substr(4, text.size() - 7));
+    if (text.substr(0, 4) == "<!--" && text.size() >= 7) print_xml_string(out, text.substr(4, text.size() - 7));
 }
 
 void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
