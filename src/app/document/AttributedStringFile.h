@@ -1,0 +1,49 @@
+#pragma once
+// Reading and writing whole files of attributed text, as the document does it: RTF, DOCX and
+// DOC (read only) and plain text in a detected or given encoding, with the document attributes
+// that say what was read (its type, its encoding) and what is to be written.
+
+#include "app/document/PlainTextEncoding.h"
+#include "editor/rtf/RTFDocumentInfo.h"
+#include "editor/text/AttributedString.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <optional>
+
+enum class TextDocumentType { PlainText, RTF, DocFormat, OfficeOpenXML };
+
+struct TextReadingOptions {
+    QUrl baseURL;
+    std::optional<StringEncoding> characterEncoding;  // plain text only
+};
+
+struct TextDocumentAttributes {
+    TextDocumentType documentType = TextDocumentType::PlainText;
+    StringEncoding characterEncoding = StringEncodings::UTF8;
+    RTFDocumentInfo rtf;
+};
+
+namespace AttributedStringFile {
+
+// Larger files are refused rather than read into memory whole.
+inline constexpr qint64 maximumFileSize = 256LL * 1024 * 1024;
+
+// The file's text. The kind is found from the bytes (RTF, zip, Word 97) and the extension
+// ("docx", "doc"); everything else is plain text. Errors are the Cocoa domain's read errors:
+// 260 no such file, 257 no permission, 256 unreadable or too large, 259 not in its format,
+// 261 undecodable text.
+std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& options,
+                                     TextDocumentAttributes* attributes, platform::Error* error);
+std::optional<AttributedString> read(const QByteArray& data, const QString& fileExtension,
+                                     const TextReadingOptions& options, TextDocumentAttributes* attributes,
+                                     platform::Error* error);
+
+// The bytes of the text as the attributes' type: RTF, or plain text in their encoding. Other
+// types cannot be written (Cocoa error 66062, unsupported type).
+std::optional<QByteArray> data(const AttributedString& text, const TextDocumentAttributes& attributes,
+                               platform::Error* error);
+
+} // namespace AttributedStringFile

@@ -1,0 +1,131 @@
+#pragma once
+// The document base the application's document builds on: a file URL and type, the file's
+// modification date, a change count kept in step with the undo stack, saving through atomic
+// writes (QSaveFile), autosaving in place, reverting, the window controllers, and following
+// other writers of the file (QFileSystemWatcher) as its file presenter.
+
+#include "app/document/DocumentWindowControlling.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QTimer>
+#include <QUndoStack>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+enum class SaveOperation { Save = 0, SaveAs = 1, SaveTo = 2, Autosave = 3, AutosaveInPlace = 4 };
+
+enum class DocumentChange { Done = 0, Undone = 1, Cleared = 2, Redone = 5, ReadOtherContents = 16, Autosaved = 4 };
+
+class Document : public QObject {
+    Q_OBJECT
+
+public:
+    using SaveCompletion = std::function<void(const platform::Error& error)>;
+
+    Document();
+    ~Document() override;
+
+    QUrl fileURL() const { return m_fileURL; }
+    virtual void setFileURL(const QUrl& url);
+    QString fileType() const { return m_fileType; }
+    virtual void setFileType(const QString& type) { m_fileType = type; }
+    // The file's modification date when the document last read or wrote it.
+    QDateTime fileModificationDate() const { return m_fileModificationDate; }
+    void setFileModificationDate(const QDateTime& date) { m_fileModificationDate = date; }
+    // The file's name, or "Untitled" (numbered from the second untitled document on).
+    virtual QString displayName() const;
+    void setUntitledNumber(int number) { m_untitledNumber = number; }
+
+    QUndoStack* undoManager() { return &m_undoStack; }
+    // Whether the undo stack is running an undo or a redo right now.
+    bool isUndoing() const { return m_undoing; }
+    bool isRedoing() const { return m_redoing; }
+    void setUndoing(bool on) { m_undoing = on; }
+    void setRedoing(bool on) { m_redoing = on; }
+    // Empties the undo stack without counting it as undoing the changes.
+    void clearUndoStack();
+
+    // --- Change count ---------------------------------------------------------------------
+    virtual void updateChangeCount(DocumentChange change);
+    bool isDocumentEdited() const { return m_changeCount != 0; }
+    bool hasUnautosavedChanges() const { return m_changeCount != m_autosavedChangeCount; }
+
+    // --- Reading and writing ----------------------------------------------------------------
+    virtual bool readFromURL(const QUrl& url, const QString& type, platform::Error* error) = 0;
+    // The bytes of the file to write.
+    virtual std::optional<QByteArray> fileWrapperOfType(const QString& type, platform::Error* error) = 0;
+    // Writes the bytes atomically to the URL.
+    virtual bool writeToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error);
+    // Writes, then takes the new URL and type (save, save-as) and clears the change count
+    // (save, save-as, autosave in place); a save-to changes nothing of the document.
+    virtual bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error);
+    virtual void saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
+                           const SaveCompletion& completion);
+    // Saves to the document's own file; untitled documents need saveToURL with a place.
+    bool saveDocument(platform::Error* error);
+    // An autosave in place of a document with a file and unautosaved changes; true when there
+    // was nothing to do or it succeeded.
+    virtual bool autosaveDocument(platform::Error* error);
+    static bool autosavesInPlace() { return true; }
+    // How long after a change an autosave runs.
+    int autosaveDelayMilliseconds() const { return m_autosaveDelay; }
+    void setAutosaveDelayMilliseconds(int milliseconds) { m_autosaveDelay = milliseconds; }
+
+    // --- Revert -----------------------------------------------------------------------------
+    virtual bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error);
+
+    // --- Windows -------------------------------------------------------------------------------
+    virtual void makeWindowControllers() {}
+    void addWindowController(std::unique_ptr<DocumentWindowControlling> controller);
+    DocumentWindowControlling* windowController() const;
+    virtual void showWindows();
+    virtual void close();
+    bool isClosed() const { return m_closed; }
+
+    // --- Other writers of the file --------------------------------------------------------------
+    // Told (on the main thread) when the file changed on disk.
+    virtual void presentedItemDidChange() {}
+    // Runs another in-process writer of the file while change notices are ignored; the writer
+    // calls the reacquirer it is given when it is done.
+    using Reacquirer = std::function<void()>;
+    virtual void relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer);
+
+signals:
+    void documentDidClose();
+    void changeCountDidChange();
+
+protected:
+    // Destroys the window controllers: a subclass does so before the text they show goes.
+    void removeWindowControllers() { m_windowControllers.clear(); }
+    void watchFile();
+    static QDateTime modificationDateOfFile(const QUrl& url);
+
+private:
+    void undoIndexChanged(int index);
+    void fileChangedOnDisk(const QString& path);
+
+    QUrl m_fileURL;
+    QString m_fileType;
+    QDateTime m_fileModificationDate;
+    int m_untitledNumber = 1;
+    QUndoStack m_undoStack;
+    int m_lastUndoIndex = 0;
+    bool m_clearingUndo = false;
+    bool m_undoing = false;
+    bool m_redoing = false;
+    qint64 m_changeCount = 0;
+    qint64 m_autosavedChangeCount = 0;
+    int m_autosaveDelay = 5000;
+    QTimer m_autosaveTimer;
+    std::vector<std::unique_ptr<DocumentWindowControlling>> m_windowControllers;
+    QFileSystemWatcher m_watcher;
+    bool m_closed = false;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// Plain-text files and their encodings: the platform's string-encoding numbers (4 UTF-8,
+// 30 Mac OS Roman, ...), decoding with a given encoding or with detection, and encoding for
+// writing. Line endings are never touched: "\r\n" stays byte for byte.
+//
+// Detection, for bytes read without a given encoding: a byte-order mark decides; valid UTF-8
+// with multi-byte characters is UTF-8; other text with bytes above ASCII goes to ICU's charset
+// detector, whose confident guesses of non-Western encodings are taken; what remains is 8-bit
+// Western text (or pure ASCII), read as Mac OS Roman, the platform's default 8-bit encoding,
+// unless its accented letters read as words only in Windows-1252.
+
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+using StringEncoding = quint64;
+
+namespace StringEncodings {
+inline constexpr StringEncoding ASCII = 1;
+inline constexpr StringEncoding JapaneseEUC = 3;
+inline constexpr StringEncoding UTF8 = 4;
+inline constexpr StringEncoding ISOLatin1 = 5;
+inline constexpr StringEncoding ShiftJIS = 8;
+inline constexpr StringEncoding ISOLatin2 = 9;
+inline constexpr StringEncoding Unicode = 10;  // UTF-16 with a byte-order mark
+inline constexpr StringEncoding WindowsCP1251 = 11;
+inline constexpr StringEncoding WindowsCP1252 = 12;
+inline constexpr StringEncoding WindowsCP1253 = 13;
+inline constexpr StringEncoding WindowsCP1254 = 14;
+inline constexpr StringEncoding WindowsCP1250 = 15;
+inline constexpr StringEncoding ISO2022JP = 21;
+inline constexpr StringEncoding MacOSRoman = 30;
+inline constexpr StringEncoding UTF16BigEndian = 0x90000100;
+inline constexpr StringEncoding UTF16LittleEndian = 0x94000100;
+inline constexpr StringEncoding UTF32 = 0x8c000100;
+inline constexpr StringEncoding UTF32BigEndian = 0x98000100;
+inline constexpr StringEncoding UTF32LittleEndian = 0x9c000100;
+
+// The ICU converter for an encoding number; empty for numbers Quillo does not know.
+QString converterName(StringEncoding encoding);
+// The encoding number of an ICU charset name; 0 when there is none.
+StringEncoding encodingForCharsetName(const QString& name);
+} // namespace StringEncodings
+
+struct DecodedText {
+    QString text;
+    StringEncoding encoding = StringEncodings::UTF8;
+};
+
+namespace PlainTextEncoding {
+
+// The text of the bytes. With an encoding, the bytes must be valid in it (a leading
+// byte-order mark of that encoding is dropped); without one, the encoding is detected.
+// Failure: Cocoa error domain, code 261 (inapplicable string encoding).
+std::optional<DecodedText> decode(const QByteArray& bytes, std::optional<StringEncoding> encoding,
+                                  platform::Error* error = nullptr);
+// The bytes of the text in the encoding: UTF-8 without a byte-order mark, Unicode (10) as
+// little-endian UTF-16 with one. Failure (a character the encoding cannot hold): Cocoa error
+// domain, code 517.
+std::optional<QByteArray> encode(const QString& text, StringEncoding encoding, platform::Error* error = nullptr);
+
+} // namespace PlainTextEncoding

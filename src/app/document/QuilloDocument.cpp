@@ -1,0 +1,444 @@
+#include "app/document/QuilloDocument.h"
+
+#include "app/document/TextDocumentController.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/view/TextView.h"
+#include "platform/Bundle.h"
+#include "platform/Localization.h"
+#include "regex/RegexFacadeAdditions.h"
+
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QUndoCommand>
+
+using platform::Range;
+
+// Undoing a conversion converts back: the command holds the values to go back to and the
+// values it converted to.
+class DocumentConversionCommand : public QUndoCommand {
+public:
+    DocumentConversionCommand(QuilloDocument& document, QString previousType, QVariantMap previous, QVariantMap next)
+        : m_document(document), m_previousType(std::move(previousType)), m_previous(std::move(previous)),
+          m_next(std::move(next))
+    {
+        setText(platform::localized("Convert Document"));
+    }
+
+    void undo() override
+    {
+        m_document.setUndoing(true);
+        m_document.setFileType(m_previousType);
+        m_document.applyConversion(m_previous, true);
+        m_document.setUndoing(false);
+    }
+
+    void redo() override
+    {
+        // The first redo is the push: the conversion itself has run already.
+        if (m_first) {
+            m_first = false;
+            return;
+        }
+        m_document.setRedoing(true);
+        m_document.applyConversion(m_next, true);
+        m_document.setRedoing(false);
+    }
+
+private:
+    QuilloDocument& m_document;
+    QString m_previousType;
+    QVariantMap m_previous;
+    QVariantMap m_next;
+    bool m_first = true;
+};
+
+QuilloDocument::QuilloDocument()
+    : m_textStorage(std::make_unique<TextStorage>()), m_textCounters(std::make_unique<TextCounters>())
+{
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::manuallyRefreshDocumentFromDisk);
+    setup();
+}
+
+QuilloDocument::~QuilloDocument()
+{
+    removeWindowControllers();
+    if (m_textStorage)
+        m_textStorage->setTextCounters(nullptr);
+}
+
+bool QuilloDocument::initWithType(const QString&, platform::Error*)
+{
+    setup();
+    return true;
+}
+
+void QuilloDocument::setup()
+{
+    const DocumentFormat format = QuilloUserDefaults::standardUserDefaults().defaultDocumentFormat();
+    setFileType(fileTypeForDocumentFormat(format));
+    setDocumentFormat(format);
+    updateTextCounters();
+    m_transient = TextDocumentController::sharedDocumentController().isTransientDocument(this);
+}
+
+void QuilloDocument::setDocumentFormat(DocumentFormat format)
+{
+    if (format == m_documentFormat)
+        return;
+    m_documentFormat = format;
+    if (DocumentWindowControlling* controller = windowController())
+        controller->didChangeDocumentFormat();
+}
+
+void QuilloDocument::updateTextCounters()
+{
+    if (m_textCounters->isReady())
+        return;
+    m_textCounters->setAttributedString(&m_textStorage->text());
+    m_textStorage->setTextCounters(m_textCounters.get());
+    m_textCounters->updateCounters();
+}
+
+bool QuilloDocument::isTransientAndCanBeReplaced() const
+{
+    if (!m_transient)
+        return false;
+    DocumentWindowControlling* controller = windowController();
+    return !controller || !controller->hasAttachedSheet();
+}
+
+QString QuilloDocument::fileTypeForDocumentType(TextDocumentType type)
+{
+    return type == TextDocumentType::RTF ? kUTTypeRTF : kUTTypePlainText;
+}
+
+TextDocumentType QuilloDocument::documentTypeForFileType(const QString& fileType)
+{
+    return fileType == kUTTypeRTF ? TextDocumentType::RTF : TextDocumentType::PlainText;
+}
+
+bool QuilloDocument::isWordType(const QString& type)
+{
+    return type == kUTTypeWordDoc || type == kUTTypeWordDocx || type == kUTTypeWordML;
+}
+
+// --- Windows --------------------------------------------------------------------------------------
+
+void QuilloDocument::makeWindowControllers()
+{
+    addWindowController(TextDocumentController::sharedDocumentController().makeWindowController(*this));
+}
+
+void QuilloDocument::showWindows()
+{
+    TextDocumentController& controller = TextDocumentController::sharedDocumentController();
+    if (controller.isFullScreenModeActive()) {
+        if (DocumentWindowControlling* window = windowController())
+            window->makeFullScreenWindow();
+        controller.documentDidEnterFullScreenMode();
+        return;
+    }
+    controller.documentDidEnterFramedWindowMode();
+    Document::showWindows();
+}
+
+TextView* QuilloDocument::textView() const
+{
+    DocumentWindowControlling* controller = windowController();
+    return controller ? controller->textView() : nullptr;
+}
+
+// --- Reading ----------------------------------------------------------------------------------------
+
+bool QuilloDocument::readIntoStorage(const QUrl& url, const TextReadingOptions& options,
+                                     TextDocumentAttributes* attributes, platform::Error* error)
+{
+    m_textStorage->setAttributedString(AttributedString());
+    std::optional<AttributedString> text = AttributedStringFile::read(url, options, attributes, error);
+    if (!text)
+        return false;
+    m_textStorage->setAttributedString(*text);
+    return true;
+}
+
+bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform::Error* error)
+{
+    TextReadingOptions options;
+    options.baseURL = url;
+    m_textCounters->setIsReady(false);
+    const bool word = isWordType(type);
+    if (word) {
+        // The Word file is never written over: the document becomes untitled rich text.
+        Document::setFileURL(QUrl());
+        setDocumentFormat(DocumentFormatRichText);
+    } else if (!url.isEmpty()) {
+        setDocumentFormat(documentFormatForURL(url));
+    }
+
+    m_textStorage->beginEditing();
+    TextDocumentAttributes attributes;
+    bool success = readIntoStorage(url, options, &attributes, error);
+    if (success) {
+        setFileType(word ? kUTTypeRTF : fileTypeForDocumentType(attributes.documentType));
+        if (attributes.characterEncoding == StringEncodings::MacOSRoman && !isRichTextDocument()) {
+            // Text that reads as Mac OS Roman is read again as UTF-8; only when that fails is it
+            // Mac OS Roman, and written back so.
+            options.characterEncoding = StringEncodings::UTF8;
+            platform::Error retryError;
+            success = readIntoStorage(url, options, &attributes, &retryError);
+            if (!success) {
+                m_encoding = StringEncodings::MacOSRoman;
+                options.characterEncoding.reset();
+                success = readIntoStorage(url, options, &attributes, error);
+            }
+        }
+    }
+    m_textStorage->endEditing();
+    updateTextCounters();
+    if (success)
+        setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    return success;
+}
+
+// --- Writing and saving -------------------------------------------------------------------------------
+
+std::optional<QByteArray> QuilloDocument::fileWrapperOfType(const QString&, platform::Error* error)
+{
+    // The type written is the document's own, whatever was asked.
+    TextDocumentAttributes attributes;
+    attributes.documentType = documentTypeForFileType(fileType());
+    attributes.characterEncoding = m_encoding;
+    std::optional<QByteArray> data = AttributedStringFile::data(*m_textStorage, attributes, error);
+    if (!data && error && !error->isValid())
+        *error = platform::Error::withDescription(platform::CocoaErrorDomain, 512,
+                                                  QStringLiteral("The document could not be written."));
+    return data;
+}
+
+QStringList QuilloDocument::writableTypes() const
+{
+    const DocumentFormat format = QuilloUserDefaults::standardUserDefaults().defaultDocumentFormat();
+    const QString first = fileTypeForDocumentFormat(format);
+    return {first, first == kUTTypeRTF ? kUTTypePlainText : kUTTypeRTF};
+}
+
+QStringList QuilloDocument::writableTypesForSaveOperation(SaveOperation) const
+{
+    QStringList types = writableTypes();
+    types.removeAll(isRichTextDocument() ? kUTTypePlainText : kUTTypeRTF);
+    return types;
+}
+
+QString QuilloDocument::fileNameExtensionForType(const QString& type, SaveOperation) const
+{
+    if (isMarkdownDocument()) {
+        const QString current = QFileInfo(fileURL().toLocalFile()).suffix();
+        if (!fileURL().isEmpty() && !current.isEmpty())
+            return current;
+        return QuilloUserDefaults::standardUserDefaults().preferredPlainTextFileExtension();
+    }
+    return type == kUTTypeRTF ? QStringLiteral("rtf") : QStringLiteral("txt");
+}
+
+bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error)
+{
+    if (!Document::saveToURL(url, type, operation, error))
+        return false;
+    afterSave(operation, url);
+    return true;
+}
+
+void QuilloDocument::afterSave(SaveOperation operation, const QUrl& url)
+{
+    updatePreferredPlainTextFileExtensionForSaveOperation(operation, url);
+    if (m_isODBDocument && !m_isAutosaving && m_odbParameters) {
+        const QString saved = url.toString();
+        if (saved != m_odbParameters->value(QStringLiteral("remotePath")).toString())
+            m_odbParameters->insert(QStringLiteral("newPath"), saved);
+        reportODBEventForType(AppleEventCodes::FileModified);
+    }
+}
+
+bool QuilloDocument::autosaveDocument(platform::Error* error)
+{
+    m_isAutosaving = true;
+    const bool result = Document::autosaveDocument(error);
+    m_isAutosaving = false;
+    return result;
+}
+
+bool QuilloDocument::runModalSavePanelForSaveOperation(SaveOperation operation, const SavePanelChooser& chooser,
+                                                       platform::Error* error)
+{
+    m_currentSaveOperation = operation;
+    SavePanelSettings panel;
+    prepareSavePanel(panel);
+    QUrl url;
+    if (chooser) {
+        url = chooser(panel);
+    } else {
+        QStringList filters;
+        if (!panel.allowedFileTypes.isEmpty())
+            filters << platform::localized("Documents") + QStringLiteral(" (*.")
+                           + panel.allowedFileTypes.join(QStringLiteral(" *.")) + QLatin1Char(')');
+        if (panel.allowsOtherFileTypes || filters.isEmpty())
+            filters << platform::localized("All Files") + QStringLiteral(" (*)");
+        DocumentWindowControlling* controller = windowController();
+        const QString path = QFileDialog::getSaveFileName(controller ? controller->window() : nullptr,
+                                                          platform::localized("Save"),
+                                                          panel.nameFieldStringValue + QLatin1Char('.')
+                                                              + fileNameExtensionForType(fileType(), operation),
+                                                          filters.join(QStringLiteral(";;")));
+        if (!path.isEmpty())
+            url = QUrl::fromLocalFile(path);
+    }
+    if (url.isEmpty())
+        return false;  // cancelled
+    const QStringList types = writableTypesForSaveOperation(operation);
+    return saveToURL(url, types.isEmpty() ? fileType() : types.first(), operation, error);
+}
+
+bool QuilloDocument::prepareSavePanel(SavePanelSettings& panel) const
+{
+    if (isPlainTextDocument() && (fileURL().isEmpty() || m_currentSaveOperation == SaveOperation::SaveAs)) {
+        QStringList extensions = plainTextExtensions();
+        const QString preferred = QuilloUserDefaults::standardUserDefaults().preferredPlainTextFileExtension();
+        extensions.removeAll(preferred);
+        extensions.prepend(preferred);
+        panel.allowedFileTypes = extensions;
+        panel.allowsOtherFileTypes = true;
+    }
+    panel.nameFieldStringValue = suggestedDisplayName();
+    return true;
+}
+
+void QuilloDocument::updateChangeCount(DocumentChange change)
+{
+    m_transient = false;
+    Document::updateChangeCount(change);
+}
+
+void QuilloDocument::setFileURL(const QUrl& url)
+{
+    Document::setFileURL(url);
+    if (!url.isEmpty())
+        setDocumentFormat(documentFormatForURL(url));
+}
+
+void QuilloDocument::updatePreferredPlainTextFileExtensionForSaveOperation(SaveOperation operation, const QUrl& url)
+{
+    if (m_isAutosaving || !isPlainTextDocument())
+        return;
+    if (operation != SaveOperation::SaveAs && operation != SaveOperation::SaveTo)
+        return;
+    const QString extension = QFileInfo(url.toLocalFile()).suffix();
+    if (isValidPlainTextExtension(extension))
+        QuilloUserDefaults::standardUserDefaults().setPreferredPlainTextFileExtension(extension);
+}
+
+// --- Conversion -------------------------------------------------------------------------------------------
+
+void QuilloDocument::convertDocumentToRichText()
+{
+    convertDocumentWithValues({{QStringLiteral("format"), DocumentFormatRichText}});
+}
+
+void QuilloDocument::convertDocumentToPlainText()
+{
+    convertDocumentWithValues({{QStringLiteral("format"), DocumentFormatPlainText}});
+}
+
+void QuilloDocument::convertDocumentWithValues(const QVariantMap& values)
+{
+    QVariantMap previous{{QStringLiteral("format"), m_documentFormat}};
+    if (!fileURL().isEmpty())
+        previous.insert(QStringLiteral("url"), fileURL());
+    const QString previousType = fileType();
+    // One undo step, whatever the editor view records while the text is marked as changing.
+    undoManager()->beginMacro(platform::localized("Convert Document"));
+    applyConversion(values, false);
+    undoManager()->push(new DocumentConversionCommand(*this, previousType, previous, values));
+    undoManager()->endMacro();
+}
+
+void QuilloDocument::applyConversion(const QVariantMap& values, bool undoingOrRedoing)
+{
+    const DocumentFormat format = values.value(QStringLiteral("format")).toLongLong();
+    const QUrl url = values.value(QStringLiteral("url")).toUrl();
+    setFileType(fileTypeForDocumentFormat(format));
+    m_documentFormat = format;
+    // Without a URL the converted document is untitled, so the old file is never written over
+    // in the other format; a URL (on undo) brings the file back and derives the format from it.
+    setFileURL(url);
+    DocumentWindowControlling* controller = windowController();
+    if (controller)
+        controller->synchronizeWindowTitleWithDocumentName();
+    if (undoingOrRedoing) {
+        if (controller)
+            controller->didChangeDocumentFormat();
+        return;
+    }
+    TextView* view = textView();
+    const qsizetype start = view ? view->selectedRange().location : 0;
+    if (view)
+        view->shouldChangeTextInRange(Range(0, m_textStorage->length()), std::nullopt);
+    if (controller)
+        controller->didChangeDocumentFormat();
+    if (view) {
+        view->didChangeText();
+        view->setSelectedRange(Range(std::min(start, m_textStorage->length()), 0));
+    }
+}
+
+// --- Display name and icons ---------------------------------------------------------------------------------
+
+QString QuilloDocument::suggestedDisplayName() const
+{
+    const QString text = m_textStorage->string();
+    auto capture = [&](const QString& pattern, qint64 group, RXRegexOptions options) -> QString {
+        const Range range = RegexFacadeAdditions::rangeOfRegex(text, pattern, options, RXWholeRange, group, nullptr);
+        if (range.isNotFound())
+            return {};
+        return text.mid(range.location, range.length);
+    };
+    static const QString threeWords = QStringLiteral(
+        "(\\w+(\\W(?<!\\n))?\\w+(\\W(?<!\\n))?\\w+)|(\\w+(\\W(?<!\\n))?\\w+)|(\\w+\\W?\\n?|$)");
+    static const QString threeWordsRich = QStringLiteral(
+        "(\\w+(\\W(?<!\\n))?\\w+(\\W(?<!\\n))?\\w+)|(\\w+(\\W(?<!\\n))?\\w+)|(\\w+\\W?$)");
+    QString name;
+    if (isMarkdownDocument()) {
+        name = capture(QStringLiteral("Title:\\s*(.*)\\n?|$"), 1, RXCaseless).trimmed();
+        if (name.isEmpty())
+            name = capture(QStringLiteral("#+[ \t]*([^#\n]+)[ \t]*#*"), 1, RXNoOptions).trimmed();
+        if (name.isEmpty())
+            name = capture(threeWords, 0, RXNoOptions).trimmed();
+    } else {
+        name = capture(threeWordsRich, 0, RXNoOptions).trimmed();
+    }
+    if (name.isEmpty())
+        name = displayName();
+    return name.trimmed();
+}
+
+QIcon QuilloDocument::documentIconForURL(const QUrl& url)
+{
+    const QString extension = QFileInfo(url.toLocalFile()).suffix();
+    QString image;
+    if (isValidRichTextExtension(extension))
+        image = QStringLiteral("rtf");
+    else if (isValidMarkdownExtension(extension))
+        image = QStringLiteral("md");
+    else if (isValidPlainTextExtension(extension))
+        image = QStringLiteral("txt");
+    if (!image.isEmpty()) {
+        for (const char* type : {"icns", "png", "svg"}) {
+            const QString path = platform::Bundle::main().pathForResource(image, QString::fromLatin1(type),
+                                                                         QStringLiteral("images"));
+            if (!path.isEmpty())
+                return QIcon(path);
+        }
+    }
+    return QFileIconProvider().icon(QFileInfo(url.toLocalFile()));
+}

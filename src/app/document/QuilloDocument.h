@@ -1,0 +1,183 @@
+#pragma once
+// The application's document: the text of one file in a text storage with live counters, its
+// format (rich text or plain text edited as Markdown), reading and writing in the right encoding
+// and type, conversion between the formats with undo, autosave in place and a display name
+// taken from the text; and its dealings with the world outside: other writers of its file,
+// outside-editor clients, the selection kept in the file's extended attribute, printing and
+// the menu of the documents beside it.
+
+#include "app/document/AppleEvent.h"
+#include "app/document/AttributedStringFile.h"
+#include "app/document/Document.h"
+#include "editor/document/DocumentFormat.h"
+#include "editor/text/TextCounters.h"
+#include "editor/text/TextStorage.h"
+
+#include <QIcon>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QSizeF>
+#include <QVariantMap>
+
+#include <memory>
+
+class DocumentPrintOperation;
+class QMenu;
+class QPrinter;
+class TextView;
+
+// The Word types: a document read as one of them becomes an untitled rich-text document.
+inline const QString kUTTypeWordDoc = QStringLiteral("com.microsoft.word.doc");
+inline const QString kUTTypeWordDocx = QStringLiteral("org.openxmlformats.wordprocessingml.document");
+inline const QString kUTTypeWordML = QStringLiteral("com.microsoft.word.wordml");
+inline const QString kUTTypeMarkdown = QStringLiteral("net.daringfireball.markdown");
+
+// What the save panel is given.
+struct SavePanelSettings {
+    QStringList allowedFileTypes;  // extensions
+    bool allowsOtherFileTypes = false;
+    QString nameFieldStringValue;
+};
+
+// The document's print settings.
+struct PrintInfo {
+    enum class Pagination { Automatic, Fit, Clip };
+    QSizeF paperSize{612, 792};
+    QMarginsF margins{72, 72, 72, 72};
+    Pagination horizontalPagination = Pagination::Fit;
+    Pagination verticalPagination = Pagination::Automatic;
+    bool horizontallyCentered = false;
+    bool verticallyCentered = false;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QVariantMap dictionary;  // further settings
+};
+
+class QuilloDocument : public Document, public QuilloDocumentFormats {
+    Q_OBJECT
+
+public:
+    QuilloDocument();
+    ~QuilloDocument() override;
+
+    // A new untitled document: set up again, so it takes the default format whatever was asked.
+    bool initWithType(const QString& type, platform::Error* error);
+    void setup();
+
+    // --- Format and text ----------------------------------------------------------------------
+    DocumentFormat documentFormat() const { return m_documentFormat; }
+    // A different value is stored and the window controller told; an equal one does nothing.
+    void setDocumentFormat(DocumentFormat format);
+    bool isRichTextDocument() const { return m_documentFormat == DocumentFormatRichText; }
+    bool isPlainTextDocument() const { return m_documentFormat == DocumentFormatPlainText; }
+    bool isMarkdownDocument() const { return isPlainTextDocument(); }
+    StringEncoding encoding() const { return m_encoding; }
+    void setEncoding(StringEncoding encoding) { m_encoding = encoding; }
+    TextStorage* textStorage() const { return m_textStorage.get(); }
+    TextCounters* textCounters() const { return m_textCounters.get(); }
+    bool transient() const { return m_transient; }
+    void setTransient(bool transient) { m_transient = transient; }
+    // Transient and without a sheet on any of its windows.
+    bool isTransientAndCanBeReplaced() const;
+    bool isAutosaving() const { return m_isAutosaving; }
+    SaveOperation currentSaveOperation() const { return m_currentSaveOperation; }
+    void updateTextCounters();
+
+    static QString fileTypeForDocumentType(TextDocumentType type);
+    static TextDocumentType documentTypeForFileType(const QString& fileType);
+    static bool isWordType(const QString& type);
+
+    // --- Conversion ---------------------------------------------------------------------------
+    void convertDocumentToRichText();
+    void convertDocumentToPlainText();
+    // "format" (1 or 2) and optionally "url"; registers its own undo.
+    void convertDocumentWithValues(const QVariantMap& values);
+
+    QString suggestedDisplayName() const;
+    static QIcon documentIconForURL(const QUrl& url);
+
+    // --- Windows --------------------------------------------------------------------------------
+    void makeWindowControllers() override;
+    void showWindows() override;
+    TextView* textView() const;
+
+    // --- Reading, writing, saving ---------------------------------------------------------------
+    QStringList writableTypes() const;
+    QStringList writableTypesForSaveOperation(SaveOperation operation) const;
+    QString fileNameExtensionForType(const QString& type, SaveOperation operation) const;
+    bool readFromURL(const QUrl& url, const QString& type, platform::Error* error) override;
+    std::optional<QByteArray> fileWrapperOfType(const QString& type, platform::Error* error) override;
+    bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error) override;
+    using Document::saveToURL;
+    bool autosaveDocument(platform::Error* error) override;
+    // Records the operation, then runs the panel: the chooser returns the place picked, or an
+    // empty URL when the user cancelled. Without a chooser, a file dialog asks.
+    using SavePanelChooser = std::function<QUrl(const SavePanelSettings&)>;
+    bool runModalSavePanelForSaveOperation(SaveOperation operation, const SavePanelChooser& chooser,
+                                           platform::Error* error);
+    bool prepareSavePanel(SavePanelSettings& panel) const;
+    void updateChangeCount(DocumentChange change) override;
+    void setFileURL(const QUrl& url) override;
+    void updatePreferredPlainTextFileExtensionForSaveOperation(SaveOperation operation, const QUrl& url);
+    static bool canAsynchronouslyWriteToURL() { return true; }
+    static bool canConcurrentlyReadDocumentsOfType(const QString&) { return true; }
+
+    // --- Other writers ----------------------------------------------------------------------------
+    void presentedItemDidChange() override;
+    void relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer) override;
+    void manuallyRefreshDocumentFromDisk();
+    bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error) override;
+    bool revertDocumentToSaved(platform::Error* error);
+    bool relinquishToWriter() const { return m_relinquishToWriter; }
+
+    // --- Outside editors ----------------------------------------------------------------------------
+    void storeODBEventParametersForAppleEvent(const AppleEvent* event);
+    static const AppleEventDescriptor* ODBOpenAppleEventDescriptorForAppleEvent(const AppleEvent& event);
+    static std::optional<QVariantMap> extractParametersFromODBEvent(const AppleEvent& event);
+    void reportODBEventForType(FourCharCode eventID);
+    bool isODBDocument() const { return m_isODBDocument; }
+    void setIsODBDocument(bool on) { m_isODBDocument = on; }
+    std::optional<QVariantMap> odbParameters() const { return m_odbParameters; }
+    void setOdbParameters(const std::optional<QVariantMap>& parameters) { m_odbParameters = parameters; }
+    void close() override;
+
+    // --- The selection attribute -------------------------------------------------------------------
+    void setSelectedRangeExtendedAttribute();
+    platform::Range getSelectedRangeExtendedAttribute() const;
+    // The answer to the window's close request: the attribute is written first, whatever it is.
+    void documentShouldClose(bool shouldClose);
+
+    // --- Printing ---------------------------------------------------------------------------------------
+    PrintInfo printInfo();
+    std::unique_ptr<DocumentPrintOperation> printOperationWithSettings(const QVariantMap& settings,
+                                                                      platform::Error* error);
+    // With a printer given, prints to it without a panel; otherwise asks with the print panel.
+    bool printDocument(QPrinter* printer = nullptr, platform::Error* error = nullptr);
+    // Saves as PDF at the path, or asks for one with a save panel when it is empty.
+    bool printToPDF(const QString& path = {}, platform::Error* error = nullptr);
+
+    // --- Folder menu and other accessors ---------------------------------------------------------------
+    std::unique_ptr<QMenu> currentDirectoryDocumentsMenu() const;
+    // Cloud documents have no counterpart here: never.
+    bool isUbiquitousDocument() const { return false; }
+
+private:
+    friend class DocumentConversionCommand;
+
+    void applyConversion(const QVariantMap& values, bool undoingOrRedoing);
+    bool readIntoStorage(const QUrl& url, const TextReadingOptions& options, TextDocumentAttributes* attributes,
+                         platform::Error* error);
+    void afterSave(SaveOperation operation, const QUrl& url);
+
+    std::unique_ptr<TextStorage> m_textStorage;
+    std::unique_ptr<TextCounters> m_textCounters;
+    DocumentFormat m_documentFormat = DocumentFormatPlainText;
+    StringEncoding m_encoding = StringEncodings::UTF8;
+    bool m_transient = false;
+    bool m_isAutosaving = false;
+    SaveOperation m_currentSaveOperation = SaveOperation::Save;
+    std::optional<QVariantMap> m_odbParameters;
+    bool m_isODBDocument = false;
+    bool m_relinquishToWriter = false;
+    QTimer m_refreshTimer;
+    PrintInfo m_printInfo;
+};

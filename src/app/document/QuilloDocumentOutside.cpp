@@ -1,0 +1,240 @@
+// The document's dealings with the world outside the editor: other writers of its file,
+// outside-editor clients, and the selection kept in the file's extended attribute.
+
+#include "app/document/QuilloDocument.h"
+
+#include "app/document/SelectedRangeAttribute.h"
+#include "app/document/TextDocumentController.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/view/TextView.h"
+#include "platform/Dispatch.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+using platform::Range;
+
+namespace {
+constexpr int kRefreshDelayMilliseconds = 500;
+} // namespace
+
+// --- Other writers ---------------------------------------------------------------------------------
+
+void QuilloDocument::presentedItemDidChange()
+{
+    if (m_relinquishToWriter)
+        return;
+    // Notices may come from any thread; a burst of them leads to one refresh.
+    QPointer<QuilloDocument> self(this);
+    platform::Dispatch::mainAsync([self] {
+        if (!self)
+            return;
+        self->m_refreshTimer.start(kRefreshDelayMilliseconds);
+    });
+}
+
+void QuilloDocument::relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer)
+{
+    m_refreshTimer.stop();
+    m_relinquishToWriter = true;
+    QPointer<QuilloDocument> self(this);
+    Document::relinquishPresentedItemToWriter([self, writer](const Reacquirer& reacquirer) {
+        if (!writer)
+            return;
+        writer([self, reacquirer] {
+            if (self)
+                self->m_relinquishToWriter = false;
+            if (reacquirer)
+                reacquirer();
+        });
+    });
+}
+
+void QuilloDocument::manuallyRefreshDocumentFromDisk()
+{
+    // The user's edits win over the file's.
+    if (hasUnautosavedChanges() || isClosed())
+        return;
+    const QUrl url = fileURL();
+    if (url.isEmpty())
+        return;
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists())
+        return;
+    const QDateTime fileDate = info.lastModified();
+    if (!fileDate.isValid()) {
+        m_refreshTimer.start(kRefreshDelayMilliseconds);
+        return;
+    }
+    const QDateTime ownDate = fileModificationDate();
+    const qint64 later = ownDate.isValid() ? ownDate.msecsTo(fileDate) : kRefreshDelayMilliseconds;
+    if (later >= kRefreshDelayMilliseconds) {
+        revertToContentsOfURL(url, fileType(), nullptr);
+    } else if (later > 0) {
+        m_refreshTimer.start(kRefreshDelayMilliseconds);
+    }
+}
+
+bool QuilloDocument::revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error)
+{
+    TextView* view = textView();
+    const Range selection = view ? view->selectedRange() : Range(Range::notFound, 0);
+    const bool success = Document::revertToContentsOfURL(url, type, error);
+    if (DocumentWindowControlling* controller = windowController())
+        controller->setRevertedDocumentContent(success);
+    clearUndoStack();
+    if (success && view && !selection.isNotFound() && m_textStorage->length() >= selection.end())
+        view->setSelectedRange(selection);
+    return success;
+}
+
+bool QuilloDocument::revertDocumentToSaved(platform::Error* error)
+{
+    TextDocumentController& controller = TextDocumentController::sharedDocumentController();
+    if (QuilloUserDefaults::standardUserDefaults().useCustomFullScreenAnimation() && controller.isFullScreenModeActive()) {
+        if (DocumentWindowControlling* window = windowController()) {
+            window->setRestoreFullScreenAfterVersionBrowser(true);
+            window->toggleWindowMode();
+        }
+    }
+    if (fileURL().isEmpty())
+        return false;
+    return revertToContentsOfURL(fileURL(), fileType(), error);
+}
+
+// --- Outside editors ----------------------------------------------------------------------------------------
+
+const AppleEventDescriptor* QuilloDocument::ODBOpenAppleEventDescriptorForAppleEvent(const AppleEvent& event)
+{
+    if (const AppleEventDescriptor* sender = event.parameter(AppleEventCodes::FileSender))
+        return sender;
+    if (const AppleEventDescriptor* properties = event.parameter(AppleEventCodes::PropertyData)) {
+        const auto it = properties->record.constFind(AppleEventCodes::FileSender);
+        if (it != properties->record.constEnd())
+            return &*it;
+    }
+    return nullptr;
+}
+
+std::optional<QVariantMap> QuilloDocument::extractParametersFromODBEvent(const AppleEvent& event)
+{
+    if (!ODBOpenAppleEventDescriptorForAppleEvent(event))
+        return std::nullopt;
+    // The parameters sit on the event itself or in its property record.
+    QMap<FourCharCode, AppleEventDescriptor> parameters = event.parameters;
+    if (!event.parameter(AppleEventCodes::FileSender)) {
+        const AppleEventDescriptor* properties = event.parameter(AppleEventCodes::PropertyData);
+        for (auto it = properties->record.constBegin(); it != properties->record.constEnd(); ++it)
+            parameters.insert(it.key(), it.value());
+    }
+    QVariantMap result;
+    const auto sender = parameters.constFind(AppleEventCodes::FileSender);
+    if (sender != parameters.constEnd()) {
+        result.insert(QStringLiteral("remoteID"), quint32(sender->fourCharCodeValue()));
+        const auto direct = event.parameters.constFind(AppleEventCodes::DirectObject);
+        if (direct != event.parameters.constEnd()) {
+            // The direct object as a file URL: a URL descriptor's text, or a path made into one.
+            QString path;
+            if (direct->type == AppleEventCodes::FileURL)
+                path = QString::fromUtf8(direct->data);
+            else if (!direct->data.isEmpty())
+                path = QUrl::fromLocalFile(QString::fromUtf8(direct->data)).toString();
+            if (!path.isEmpty())
+                result.insert(QStringLiteral("remotePath"), path);
+        }
+    }
+    const auto token = parameters.constFind(AppleEventCodes::SenderToken);
+    if (token != parameters.constEnd()) {
+        result.insert(QStringLiteral("remoteTokenDescType"), quint32(token->type));
+        result.insert(QStringLiteral("remoteTokenData"), token->data);
+    }
+    return result;
+}
+
+void QuilloDocument::storeODBEventParametersForAppleEvent(const AppleEvent* event)
+{
+    if (!event) {
+        m_isODBDocument = false;
+        return;
+    }
+    if (ODBOpenAppleEventDescriptorForAppleEvent(*event)) {
+        const std::optional<QVariantMap> parameters = extractParametersFromODBEvent(*event);
+        m_odbParameters = parameters && !parameters->isEmpty() ? parameters : std::nullopt;
+    }
+    m_isODBDocument = m_odbParameters.has_value();
+}
+
+void QuilloDocument::reportODBEventForType(FourCharCode eventID)
+{
+    if (!m_odbParameters)
+        return;
+    const QVariantMap& parameters = *m_odbParameters;
+    AppleEvent event;
+    event.eventClass = AppleEventCodes::EditorSuite;
+    event.eventID = eventID;
+    event.target.type = AppleEventCodes::ApplicationSignature;
+    event.target.data = AppleEventDescriptor::bytesOfCode(parameters.value(QStringLiteral("remoteID")).toUInt());
+    event.transactionID = 0;
+    if (parameters.contains(QStringLiteral("remoteTokenData"))) {
+        AppleEventDescriptor token;
+        token.type = parameters.value(QStringLiteral("remoteTokenDescType")).toUInt();
+        token.data = parameters.value(QStringLiteral("remoteTokenData")).toByteArray();
+        event.parameters.insert(AppleEventCodes::Token, token);
+    }
+    auto fileURL = [](const QString& text) {
+        AppleEventDescriptor descriptor;
+        descriptor.type = AppleEventCodes::FileURL;
+        descriptor.data = text.toUtf8();
+        return descriptor;
+    };
+    const QString remotePath = parameters.value(QStringLiteral("remotePath")).toString();
+    const QString newPath = parameters.value(QStringLiteral("newPath")).toString();
+    if (eventID == AppleEventCodes::FileModified) {
+        if (parameters.contains(QStringLiteral("remotePath")))
+            event.parameters.insert(AppleEventCodes::DirectObject, fileURL(remotePath));
+        if (parameters.contains(QStringLiteral("newPath")))
+            event.parameters.insert(AppleEventCodes::NewLocation, fileURL(newPath));
+    } else {
+        event.parameters.insert(AppleEventCodes::DirectObject,
+                                fileURL(parameters.contains(QStringLiteral("newPath")) ? newPath : remotePath));
+    }
+    TextDocumentController::sharedDocumentController().appleEventSender().sendEvent(event);
+}
+
+void QuilloDocument::close()
+{
+    if (isClosed())
+        return;
+    m_refreshTimer.stop();
+    Document::close();
+    if (m_isODBDocument && m_odbParameters) {
+        reportODBEventForType(AppleEventCodes::FileClosed);
+        m_odbParameters.reset();
+    }
+}
+
+// --- The selection attribute ---------------------------------------------------------------------------------
+
+void QuilloDocument::setSelectedRangeExtendedAttribute()
+{
+    const QString path = fileURL().toLocalFile();
+    TextView* view = textView();
+    if (path.isEmpty() || !view)
+        return;
+    SelectedRangeAttribute::write(path, view->selectedRange());  // failures are ignored
+}
+
+Range QuilloDocument::getSelectedRangeExtendedAttribute() const
+{
+    const QString path = fileURL().toLocalFile();
+    if (path.isEmpty())
+        return Range(Range::notFound, 0);
+    return SelectedRangeAttribute::read(path);
+}
+
+void QuilloDocument::documentShouldClose(bool shouldClose)
+{
+    setSelectedRangeExtendedAttribute();
+    if (shouldClose)
+        close();
+}

@@ -1,0 +1,396 @@
+#include "app/document/TextDocumentController.h"
+
+#include "app/document/QuilloDocument.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "platform/Dispatch.h"
+#include "platform/Localization.h"
+#include "platform/MenuItem.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+QString extensionOf(const QUrl& url)
+{
+    return QFileInfo(url.toLocalFile()).suffix();
+}
+
+} // namespace
+
+TextDocumentController::TextDocumentController() = default;
+TextDocumentController::~TextDocumentController() = default;
+
+TextDocumentController& TextDocumentController::sharedDocumentController()
+{
+    static TextDocumentController* shared = new TextDocumentController();
+    return *shared;
+}
+
+platform::Error TextDocumentController::unsupportedURLError()
+{
+    return platform::Error(platform::CocoaErrorDomain, 262);
+}
+
+// --- Opening ------------------------------------------------------------------------------------------
+
+void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display,
+                                                           const OpenCompletion& completion)
+{
+    if (QuilloDocumentFormats::isUnsupportedFileExtension(extensionOf(url))) {
+        if (completion)
+            completion(nullptr, false, unsupportedURLError());
+        return;
+    }
+    // The event that caused this open, if any: its outside-editor parameters go to the document.
+    const std::optional<AppleEvent> event = currentAppleEvent() ? std::optional<AppleEvent>(*currentAppleEvent())
+                                                                : std::nullopt;
+    const AppleEvent* noted = event ? &*event : nullptr;
+
+    QuilloDocument* transient = nullptr;
+    {
+        QMutexLocker lock(&m_transientLock);
+        transient = _transientDocument();
+        if (transient)
+            transient->setTransient(false);
+    }
+    if (transient) {
+        const QString type = typeForContentsOfURL(url);
+        platform::Error error;
+        if (transient->readFromURL(url, type, &error)) {
+            // A Word file leaves the document untitled rich text, so that it is never written over.
+            if (!QuilloDocument::isWordType(type))
+                transient->setFileURL(url);
+            transient->clearUndoStack();
+            transient->updateChangeCount(DocumentChange::Cleared);
+            transient->storeODBEventParametersForAppleEvent(noted);
+            if (DocumentWindowControlling* controller = transient->windowController())
+                controller->synchronizeWindowTitleWithDocumentName();
+            noteNewRecentDocument(transient);
+            if (completion)
+                completion(transient, false, {});
+            return;
+        }
+        // The former transient document stays open as an ordinary empty untitled one.
+        transient->textStorage()->setAttributedString(AttributedString());
+    }
+    DocumentController::openDocumentWithContentsOfURL(
+        url, display, [event, completion](QuilloDocument* document, bool alreadyOpen, const platform::Error& error) {
+            if (document)
+                document->storeODBEventParametersForAppleEvent(event ? &*event : nullptr);
+            if (completion)
+                completion(document, alreadyOpen, error);
+        });
+}
+
+QuilloDocument* TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool, platform::Error* error)
+{
+    if (QuilloDocument* open = documentForURL(url)) {
+        makeDocumentKey(open);
+        open->storeODBEventParametersForAppleEvent(currentAppleEvent());
+        return open;
+    }
+    QuilloDocument* result = nullptr;
+    // This form always displays the document.
+    openDocumentWithContentsOfURL(url, true, [&](QuilloDocument* document, bool, const platform::Error& e) {
+        result = document;
+        if (error)
+            *error = e;
+    });
+    return result;
+}
+
+QuilloDocument* TextDocumentController::makeDocumentWithContentsOfURL(const QUrl& url, const QString& type,
+                                                                      platform::Error* error)
+{
+    if (QuilloDocumentFormats::isUnsupportedFileExtension(extensionOf(url))) {
+        if (error)
+            *error = unsupportedURLError();
+        return nullptr;
+    }
+    return DocumentController::makeDocumentWithContentsOfURL(url, type, error);
+}
+
+// --- New documents ------------------------------------------------------------------------------------
+
+QuilloDocument* TextDocumentController::newDocument(qint64 tag)
+{
+    if (tag > 1)
+        return newDocumentWithFormat(documentFormatForNewDocumentMenuItemWithTag(tag));
+    return openUntitledDocumentAndDisplay(true, nullptr);
+}
+
+QuilloDocument* TextDocumentController::newDocumentWithFormat(DocumentFormat format)
+{
+    QuilloDocument* document = openUntitledDocumentAndDisplay(true, nullptr);
+    if (document && document->documentFormat() != format) {
+        document->setFileType(format == DocumentFormatRichText ? kUTTypeRTF : kUTTypePlainText);
+        document->setDocumentFormat(format);
+    }
+    return document;
+}
+
+std::optional<QString> TextDocumentController::titleForNewDocumentMenuItemWithTag(qint64 tag) const
+{
+    const DocumentFormat defaultFormat = QuilloUserDefaults::standardUserDefaults().defaultDocumentFormat();
+    if (defaultFormat != DocumentFormatRichText && defaultFormat != DocumentFormatPlainText)
+        return std::nullopt;
+    DocumentFormat format = 0;
+    if (tag == 1)
+        format = defaultFormat;
+    else if (tag == 2)
+        format = defaultFormat == DocumentFormatRichText ? DocumentFormatPlainText : DocumentFormatRichText;
+    else
+        return std::nullopt;
+    return format == DocumentFormatPlainText ? platform::localized("Markdown (Plain Text)")
+                                             : platform::localized("Rich Text");
+}
+
+DocumentFormat TextDocumentController::documentFormatForNewDocumentMenuItemWithTag(qint64 tag) const
+{
+    const DocumentFormat defaultFormat = QuilloUserDefaults::standardUserDefaults().defaultDocumentFormat();
+    if (tag == 2)
+        return defaultFormat == DocumentFormatRichText ? DocumentFormatPlainText : DocumentFormatRichText;
+    return defaultFormat;
+}
+
+bool TextDocumentController::validateMenuItem(QAction* item) const
+{
+    if (!item)
+        return false;
+    if (platform::actionName(item) == QLatin1String("newDocument:")) {
+        const std::optional<QString> title = titleForNewDocumentMenuItemWithTag(platform::tag(item));
+        item->setText(title ? *title : platform::localized(item->text()));
+    }
+    return item->isEnabled();
+}
+
+// --- The transient document ------------------------------------------------------------------------------
+
+bool TextDocumentController::isTransientDocument(const QuilloDocument*) const
+{
+    if (documents().size() > 1)
+        return false;
+    const AppleEvent* event = currentAppleEvent();
+    return event && event->eventClass == AppleEventCodes::CoreEventClass
+           && (event->eventID == AppleEventCodes::OpenApplication || event->eventID == AppleEventCodes::ReopenApplication);
+}
+
+QuilloDocument* TextDocumentController::_transientDocument() const
+{
+    if (documents().size() != 1)
+        return nullptr;
+    QuilloDocument* only = documents().front();
+    return only->isTransientAndCanBeReplaced() ? only : nullptr;
+}
+
+// --- The document list -------------------------------------------------------------------------------------
+
+void TextDocumentController::addDocument(std::unique_ptr<QuilloDocument> document)
+{
+    if (documents().size() == 1 && documents().front()->transient())
+        documents().front()->setTransient(false);
+    DocumentController::addDocument(std::move(document));
+}
+
+void TextDocumentController::removeDocument(QuilloDocument* document)
+{
+    DocumentController::removeDocument(document);
+    if (documents().empty())
+        updatePresentationOptions();
+}
+
+QuilloDocument* TextDocumentController::currentDocument() const
+{
+    return DocumentController::currentDocument();
+}
+
+void TextDocumentController::noteNewRecentDocument(QuilloDocument* document)
+{
+    if (document && document->isODBDocument())
+        return;
+    DocumentController::noteNewRecentDocument(document);
+}
+
+void TextDocumentController::saveOpenedDocumentURLs()
+{
+    QVariantList urls;
+    for (QuilloDocument* document : documents()) {
+        if (!document->fileURL().isEmpty() && !document->isODBDocument())
+            urls.append(document->fileURL().toString(QUrl::FullyEncoded));
+    }
+    QuilloUserDefaults::standardUserDefaults().setOpenedDocumentURLs(urls);
+}
+
+void TextDocumentController::restoreOpenedDocuments()
+{
+    const QVariantList stored = QuilloUserDefaults::standardUserDefaults().openedDocumentURLs().toList();
+    if (stored.isEmpty())
+        return;
+    bool madeKey = false;
+    for (const QVariant& value : stored) {
+        const QUrl url(value.toString());
+        if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
+            continue;  // unreachable: skipped silently
+        openDocumentWithContentsOfURL(url, true, [this, &madeKey](QuilloDocument* document, bool, const platform::Error& error) {
+            if (document && !error.isValid() && !madeKey) {
+                madeKey = true;
+                makeDocumentKey(document);
+            }
+        });
+    }
+    QuilloUserDefaults::standardUserDefaults().setOpenedDocumentURLs(QVariant());
+}
+
+// --- Full screen ----------------------------------------------------------------------------------------------
+
+bool TextDocumentController::isFullScreenModeActive() const
+{
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    if (defaults.useCustomFullScreenAnimation())
+        return defaults.isFullScreenMode();
+    QuilloDocument* current = currentDocument();
+    DocumentWindowControlling* controller = current ? current->windowController() : nullptr;
+    return controller && controller->isWindowInFullScreen();
+}
+
+void TextDocumentController::toggleFullScreenMode()
+{
+    if (!currentDocument()) {
+        updatePresentationOptions();
+        return;
+    }
+    if (isFullScreenModeActive())
+        exitFullScreenMode();
+    else
+        enterFullScreenMode();
+}
+
+void TextDocumentController::enterFullScreenMode()
+{
+    if (isFullScreenModeActive()) {
+        updatePresentationOptions();
+        return;
+    }
+    QuilloDocument* current = currentDocument();
+    if (current && current->windowController())
+        current->windowController()->makeFullScreenWindow();
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    if (!defaults.useCustomFullScreenAnimation())
+        return;
+    for (QuilloDocument* document : documents()) {
+        if (document != current && document->windowController())
+            document->windowController()->makeFullScreenWindow();
+    }
+    if (documents().size() > 1)
+        makeDocumentKey(current);
+    defaults.setInFullScreenMode(true);
+    QPointer<TextDocumentController> self(this);
+    platform::Dispatch::after(250, [self] {
+        if (self)
+            self->updatePresentationOptions();
+    });
+}
+
+void TextDocumentController::exitFullScreenMode()
+{
+    if (!isFullScreenModeActive()) {
+        updatePresentationOptions();
+        return;
+    }
+    QuilloDocument* current = currentDocument();
+    DocumentWindowControlling* currentWindow = current ? current->windowController() : nullptr;
+    if (currentWindow && currentWindow->isWindowOnActiveSpace())
+        currentWindow->makeFramedWindow();
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    if (!defaults.useCustomFullScreenAnimation())
+        return;
+    for (QuilloDocument* document : documents()) {
+        DocumentWindowControlling* window = document->windowController();
+        if (document != current && window && window->isWindowOnActiveSpace())
+            window->makeFramedWindow();
+    }
+    if (documents().size() > 1)
+        makeDocumentKey(current);
+    defaults.setInFullScreenMode(false);
+    updatePresentationOptions();
+}
+
+void TextDocumentController::documentDidEnterFullScreenMode()
+{
+    QPointer<TextDocumentController> self(this);
+    platform::Dispatch::after(250, [self] {
+        if (self)
+            self->updatePresentationOptions();
+    });
+}
+
+void TextDocumentController::documentDidEnterFramedWindowMode()
+{
+    QuilloUserDefaults::standardUserDefaults().setInFullScreenMode(false);
+    updatePresentationOptions();
+}
+
+void TextDocumentController::updatePresentationOptions()
+{
+    QPointer<TextDocumentController> self(this);
+    platform::Dispatch::after(100, [self] {
+        if (self)
+            self->_delayedUpdatePresentationOptions();
+    });
+}
+
+void TextDocumentController::_delayedUpdatePresentationOptions()
+{
+    if (!QuilloUserDefaults::standardUserDefaults().useCustomFullScreenAnimation())
+        return;
+    QuilloDocument* current = currentDocument();
+    if (current && current->windowController() && current->windowController()->restoreFullScreenAfterVersionBrowser())
+        return;
+    if (documents().empty()) {
+        m_presentationOptions = PresentationDefault;
+        return;
+    }
+    // The first screen is the one with the menu bar.
+    const QScreen* first = QGuiApplication::primaryScreen();
+    for (QuilloDocument* document : documents()) {
+        DocumentWindowControlling* controller = document->windowController();
+        QWidget* window = controller ? controller->window() : nullptr;
+        const QScreen* screen = window ? window->screen() : nullptr;
+        if (!screen || screen != first)
+            continue;
+        m_presentationOptions = isFullScreenModeActive() && m_applicationActive
+                                    ? (PresentationAutoHideDock | PresentationAutoHideMenuBar)
+                                    : PresentationDefault;
+        return;
+    }
+}
+
+void TextDocumentController::hideAllDocuments()
+{
+    for (QuilloDocument* document : documents()) {
+        if (DocumentWindowControlling* controller = document->windowController())
+            controller->setWindowAlpha(0);
+    }
+}
+
+void TextDocumentController::makeDocumentKey(QuilloDocument* document)
+{
+    if (!document)
+        return;
+    documentBecameFront(document);
+    if (DocumentWindowControlling* controller = document->windowController())
+        controller->makeKeyAndOrderFront();
+}
+
+void TextDocumentController::updateWindowMode()
+{
+    if (m_shouldRestoreFullScreenMode && m_applicationActive) {
+        m_shouldRestoreFullScreenMode = false;
+        enterFullScreenMode();
+    }
+}

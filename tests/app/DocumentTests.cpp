@@ -1,0 +1,553 @@
+// The document and its controller on real files in temporary folders: reading and writing in
+// every encoding and type, conversion with undo, names, the selection attribute, other writers,
+// outside-editor events, printing, the folder menu, and the controller's opening rules.
+
+#include "app/document/DocumentPrintOperation.h"
+#include "app/document/QuilloDocument.h"
+#include "app/document/SelectedRangeAttribute.h"
+#include "app/document/TextDocumentController.h"
+#include "editor/rtf/DOCDocumentReader.h"
+#include "platform/MenuItem.h"
+#include "editor/DocxTestArchive.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/view/TextView.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/xattr.h>
+
+using platform::Range;
+
+namespace {
+
+// A window controller with a real editor view on the document's storage.
+class TestWindowController : public DocumentWindowControlling {
+public:
+    explicit TestWindowController(QuilloDocument& document)
+    {
+        m_view.setTextStorage(document.textStorage());
+        m_view.setUndoStack(document.undoManager());
+    }
+    TextView* textView() const override { return const_cast<TextView*>(&m_view); }
+    void didChangeDocumentFormat() override { ++formatChanges; }
+    void setRevertedDocumentContent(bool success) override { reverts.append(success); }
+    bool hasAttachedSheet() const override { return sheet; }
+
+    int formatChanges = 0;
+    QList<bool> reverts;
+    bool sheet = false;
+
+private:
+    TextView m_view;
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TextDocumentController& controller() { return TextDocumentController::sharedDocumentController(); }
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QuilloUserDefaults::standardUserDefaults().setDefaultDocumentFormat(DocumentFormatPlainText);
+        QuilloUserDefaults::standardUserDefaults().setPreferredPlainTextFileExtension(QStringLiteral("md"));
+        controller().setWindowControllerFactory(
+            [](QuilloDocument& document) { return std::make_unique<TestWindowController>(document); });
+        controller().setCurrentAppleEvent(nullptr);
+        static_cast<RecordingAppleEventSender&>(controller().appleEventSender()).clear();
+    }
+    void TearDown() override
+    {
+        while (!controller().documents().empty())
+            controller().documents().front()->close();
+        controller().setCurrentAppleEvent(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
+    QuilloDocument* open(const QString& name, platform::Error* error = nullptr)
+    {
+        return controller().openDocumentWithContentsOfURL(url(name), true, error);
+    }
+    static TestWindowController* window(QuilloDocument* document)
+    {
+        return static_cast<TestWindowController*>(document->windowController());
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(DocumentTest, PlainTextEncodingsRoundTrip)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char16_t* text;
+        StringEncoding documentEncoding;  // the encoding the document writes back in
+        QByteArray written;               // the bytes after an edit-free save
+    };
+    const Case cases[] = {
+        {"utf8.md", "caf\xC3\xA9\r\nline two\r\n", u"caf\u00e9\r\nline two\r\n", StringEncodings::UTF8,
+         "caf\xC3\xA9\r\nline two\r\n"},
+        {"ascii.txt", "plain\rold mac\nunix\r\n", u"plain\rold mac\nunix\r\n", StringEncodings::UTF8,
+         "plain\rold mac\nunix\r\n"},
+        {"utf16.md", QByteArray("\xFF\xFE" "h\0i\0\x1b\x20\n\0", 10), u"hi\u201b\n", StringEncodings::UTF8,
+         "hi\xE2\x80\x9B\n"},
+        {"bom.md", "\xEF\xBB\xBFwith mark", u"with mark", StringEncodings::UTF8, "with mark"},
+        {"macroman.md", "caf\x8E cr\x8Fme br\x9El\x8E" "e\n", u"caf\u00e9 cr\u00e8me br\u00fbl\u00e9e\n",
+         StringEncodings::MacOSRoman, "caf\x8E cr\x8Fme br\x9El\x8E" "e\n"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        writeFile(path(name), c.bytes);
+        platform::Error error;
+        QuilloDocument* document = open(name, &error);
+        ASSERT_NE(document, nullptr) << c.name << " " << error.localizedDescription().toStdString();
+        EXPECT_EQ(document->textStorage()->string(), QString::fromUtf16(c.text)) << c.name;
+        EXPECT_EQ(document->encoding(), c.documentEncoding) << c.name;
+        EXPECT_EQ(document->documentFormat(), DocumentFormatPlainText) << c.name;
+        EXPECT_EQ(document->fileType(), kUTTypePlainText) << c.name;
+        EXPECT_EQ(document->textCounters()->characterCount(), document->textStorage()->length()) << c.name;
+        ASSERT_TRUE(document->saveDocument(&error)) << c.name;
+        EXPECT_EQ(readFile(path(name)), c.written) << c.name;
+        document->close();
+    }
+}
+
+TEST_F(DocumentTest, MacRomanTextThatCannotBeWrittenBackFailsClearly)
+{
+    writeFile(path(QStringLiteral("roman.txt")), "Le na\x8F" "f caf\x8E d\x8E" "cor\n");
+    QuilloDocument* document = open(QStringLiteral("roman.txt"));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->encoding(), StringEncodings::MacOSRoman);
+    document->textStorage()->replaceCharacters(Range(0, 0), QStringLiteral("\u65e5 "));
+    platform::Error error;
+    EXPECT_FALSE(document->saveDocument(&error));
+    EXPECT_EQ(error.code, 517);
+    EXPECT_EQ(readFile(path(QStringLiteral("roman.txt"))), QByteArray("Le na\x8F" "f caf\x8E d\x8E" "cor\n"))
+        << "the file is untouched";
+}
+
+TEST_F(DocumentTest, RichTextReadsAndWritesRTF)
+{
+    writeFile(path(QStringLiteral("letter.rtf")),
+              "{\\rtf1\\ansi{\\fonttbl\\f0 Times;}{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs28 Dear {\\b\\cf1 friend},\\par Bye}");
+    QuilloDocument* document = open(QStringLiteral("letter.rtf"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->documentFormat(), DocumentFormatRichText);
+    EXPECT_EQ(document->fileType(), kUTTypeRTF);
+    EXPECT_EQ(document->textStorage()->string(), QStringLiteral("Dear friend,\nBye"));
+    EXPECT_EQ(document->writableTypesForSaveOperation(SaveOperation::SaveAs), QStringList{kUTTypeRTF});
+
+    document->textStorage()->replaceCharacters(Range(0, 4), QStringLiteral("Hello"));
+    platform::Error error;
+    ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+    const QByteArray written = readFile(path(QStringLiteral("letter.rtf")));
+    ASSERT_TRUE(written.startsWith("{\\rtf1"));
+    document->close();
+    QuilloDocument* again = open(QStringLiteral("letter.rtf"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->textStorage()->string(), QStringLiteral("Hello friend,\nBye"));
+    const TextAttributes bold = again->textStorage()->attributesAtIndex(6);
+    EXPECT_TRUE(TextAttributeValues::font(bold).bold());
+    EXPECT_EQ(bold.value(TextAttribute::ForegroundColor).value<QColor>(), QColor(255, 0, 0));
+}
+
+TEST_F(DocumentTest, WordFilesBecomeUntitledRichText)
+{
+    const QByteArray docx = docxtest::minimalDocx("<w:p><w:r><w:t>From Word</w:t></w:r></w:p>");
+    writeFile(path(QStringLiteral("report.docx")), docx);
+    QuilloDocument* document = open(QStringLiteral("report.docx"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->textStorage()->string(), QStringLiteral("From Word"));
+    EXPECT_TRUE(document->fileURL().isEmpty());
+    EXPECT_EQ(document->documentFormat(), DocumentFormatRichText);
+    EXPECT_EQ(document->fileType(), kUTTypeRTF);
+    SavePanelSettings panel;
+    document->prepareSavePanel(panel);
+    EXPECT_EQ(panel.nameFieldStringValue, QStringLiteral("From Word"));
+    EXPECT_EQ(document->fileNameExtensionForType(document->fileType(), SaveOperation::SaveAs), QStringLiteral("rtf"));
+    EXPECT_EQ(readFile(path(QStringLiteral("report.docx"))), docx);
+
+    // A Word 97 file needs LibreOffice; without it the error says so.
+    writeFile(path(QStringLiteral("old.doc")), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
+    platform::Error error;
+    QuilloDocument* old = open(QStringLiteral("old.doc"), &error);
+    if (DOCDocumentReader::converterProgram().isEmpty()) {
+        EXPECT_EQ(old, nullptr);
+        EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("LibreOffice")));
+    }
+}
+
+TEST_F(DocumentTest, ConversionIsUndoneWithItsFile)
+{
+    writeFile(path(QStringLiteral("notes.md")), "# Notes\n");
+    QuilloDocument* document = open(QStringLiteral("notes.md"));
+    ASSERT_NE(document, nullptr);
+    const int changesBefore = window(document)->formatChanges;
+    document->convertDocumentToRichText();
+    EXPECT_EQ(document->documentFormat(), DocumentFormatRichText);
+    EXPECT_EQ(document->fileType(), kUTTypeRTF);
+    EXPECT_TRUE(document->fileURL().isEmpty()) << "the Markdown file is never written over as RTF";
+    EXPECT_GT(window(document)->formatChanges, changesBefore);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    document->undoManager()->undo();
+    EXPECT_EQ(document->fileURL(), url(QStringLiteral("notes.md")));
+    EXPECT_EQ(document->documentFormat(), DocumentFormatPlainText);
+    EXPECT_EQ(document->fileType(), kUTTypePlainText);
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->undoManager()->redo();
+    EXPECT_EQ(document->documentFormat(), DocumentFormatRichText);
+    EXPECT_TRUE(document->fileURL().isEmpty());
+}
+
+TEST_F(DocumentTest, DisplayNamesComeFromTheText)
+{
+    struct Case { DocumentFormat format; const char16_t* text; const char* expected; };
+    const Case cases[] = {
+        {DocumentFormatPlainText, u"Intro\ntitle:   My Title  \nmore", "My Title"},
+        {DocumentFormatPlainText, u"Some words\n## Heading Two ##\n", "Heading Two"},
+        {DocumentFormatPlainText, u"one two three four five", "one two three"},
+        {DocumentFormatPlainText, u"single", "single"},
+        {DocumentFormatPlainText, u"", "Untitled"},
+        {DocumentFormatRichText, u"Rich text name here", "Rich text name"},
+        {DocumentFormatRichText, u"Title: not used in rich text", "Title"},
+    };
+    for (const Case& c : cases) {
+        platform::Error error;
+        QuilloDocument* document = controller().openUntitledDocumentAndDisplay(false, &error);
+        ASSERT_NE(document, nullptr);
+        document->setDocumentFormat(c.format);
+        document->textStorage()->setAttributedString(AttributedString(QString::fromUtf16(c.text)));
+        const QString name = document->suggestedDisplayName();
+        EXPECT_TRUE(name == QString::fromLatin1(c.expected) || (QString::fromLatin1(c.expected) == QLatin1String("Untitled")
+                                                                 && name.startsWith(QStringLiteral("Untitled"))))
+            << c.expected << " got " << name.toStdString();
+        document->close();
+    }
+}
+
+TEST_F(DocumentTest, SaveAsRemembersThePlainTextExtension)
+{
+    QuilloDocument* document = controller().openUntitledDocumentAndDisplay(false, nullptr);
+    ASSERT_NE(document, nullptr);
+    document->textStorage()->setAttributedString(AttributedString(QStringLiteral("Text")));
+    platform::Error error;
+    ASSERT_TRUE(document->runModalSavePanelForSaveOperation(
+        SaveOperation::SaveAs, [&](const SavePanelSettings& panel) {
+            EXPECT_EQ(panel.allowedFileTypes.first(), QStringLiteral("md"));
+            EXPECT_TRUE(panel.allowsOtherFileTypes);
+            return url(QStringLiteral("saved.markdown"));
+        }, &error));
+    EXPECT_EQ(QuilloUserDefaults::standardUserDefaults().preferredPlainTextFileExtension(), QStringLiteral("markdown"));
+    EXPECT_EQ(document->fileURL(), url(QStringLiteral("saved.markdown")));
+    EXPECT_EQ(readFile(path(QStringLiteral("saved.markdown"))), QByteArray("Text"));
+
+    // Autosaves never change the preference.
+    QuilloUserDefaults::standardUserDefaults().setPreferredPlainTextFileExtension(QStringLiteral("txt"));
+    document->textStorage()->replaceCharacters(Range(4, 0), QStringLiteral("!"));
+    document->updateChangeCount(DocumentChange::Done);
+    ASSERT_TRUE(document->autosaveDocument(&error));
+    EXPECT_EQ(readFile(path(QStringLiteral("saved.markdown"))), QByteArray("Text!"));
+    EXPECT_FALSE(document->hasUnautosavedChanges());
+    EXPECT_EQ(QuilloUserDefaults::standardUserDefaults().preferredPlainTextFileExtension(), QStringLiteral("txt"));
+}
+
+TEST_F(DocumentTest, SelectionAttributeIsKeptInTheFile)
+{
+    writeFile(path(QStringLiteral("selected.md")), "0123456789abcdefghij");
+    if (::setxattr(QFile::encodeName(path(QStringLiteral("selected.md"))).constData(), "user.quillo.probe", "x", 1, 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system refuses user extended attributes";
+    QuilloDocument* document = open(QStringLiteral("selected.md"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->getSelectedRangeExtendedAttribute().isNotFound());
+    document->textView()->setSelectedRange(Range(12, 5));
+    document->documentShouldClose(false);
+    char value[64] = {};
+    const ssize_t length = ::getxattr(QFile::encodeName(path(QStringLiteral("selected.md"))).constData(),
+                                      "user.org.quillo.Quillo.selectedRange", value, sizeof value);
+    EXPECT_EQ(QByteArray(value, int(length)), QByteArray("{12, 5}"));
+    EXPECT_EQ(document->getSelectedRangeExtendedAttribute(), Range(12, 5));
+
+    // Values of 128 bytes or more are not trusted; an untitled document writes nothing.
+    EXPECT_TRUE(SelectedRangeAttribute::write(path(QStringLiteral("selected.md")), Range(1, 2)));
+    const QByteArray big(130, '1');
+    ::setxattr(QFile::encodeName(path(QStringLiteral("selected.md"))).constData(),
+               "user.org.quillo.Quillo.selectedRange", big.constData(), size_t(big.size()), 0);
+    EXPECT_TRUE(document->getSelectedRangeExtendedAttribute().isNotFound());
+    QuilloDocument* untitled = controller().openUntitledDocumentAndDisplay(false, nullptr);
+    EXPECT_TRUE(untitled->getSelectedRangeExtendedAttribute().isNotFound());
+    struct Case { const char* text; Range expected; };
+    const Case cases[] = {{"{3, 4}", Range(3, 4)}, {"7", Range(7, 0)}, {"none", Range(0, 0)}, {"{-1, 2}", Range(Range::notFound, 0)}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectedRangeAttribute::rangeFromString(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
+TEST_F(DocumentTest, OtherWritersAreFollowedUnlessTheUserHasEdits)
+{
+    writeFile(path(QStringLiteral("shared.md")), "first version of the text");
+    QuilloDocument* document = open(QStringLiteral("shared.md"));
+    ASSERT_NE(document, nullptr);
+    document->textView()->setSelectedRange(Range(6, 7));
+    document->undoManager()->push(new QUndoCommand(QStringLiteral("probe")));
+    document->updateChangeCount(DocumentChange::Cleared);
+    QThread::msleep(600);  // the file's time must move past the document's by half a second
+    {
+        // Another program replaces the file the safe way: written aside, renamed over.
+        QSaveFile other(path(QStringLiteral("shared.md")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("second version, longer than before");
+        ASSERT_TRUE(other.commit());
+    }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return document->textStorage()->string() == QStringLiteral("second version, longer than before"); }, 5000));
+    EXPECT_EQ(document->textView()->selectedRange(), Range(6, 7));
+    EXPECT_EQ(document->undoManager()->count(), 0);
+    EXPECT_EQ(window(document)->reverts, QList<bool>{true});
+
+    // With unsaved edits the user's text stays.
+    document->textStorage()->replaceCharacters(Range(0, 0), QStringLiteral("mine "));
+    document->updateChangeCount(DocumentChange::Done);
+    const QString edited = document->textStorage()->string();
+    QThread::msleep(600);
+    writeFile(path(QStringLiteral("shared.md")), "third version");
+    QThread::msleep(1200);
+    QCoreApplication::processEvents();
+    testsupport::waitUntil([] { return false; }, 800);
+    EXPECT_EQ(document->textStorage()->string(), edited);
+
+    // While another in-process writer holds the file, notices are ignored.
+    bool wrote = false;
+    document->relinquishPresentedItemToWriter([&](const Document::Reacquirer& reacquire) {
+        EXPECT_TRUE(document->relinquishToWriter());
+        wrote = true;
+        reacquire();
+    });
+    EXPECT_TRUE(wrote);
+    EXPECT_FALSE(document->relinquishToWriter());
+}
+
+TEST_F(DocumentTest, OutsideEditorClientsHearOfSavesAndTheClose)
+{
+    writeFile(path(QStringLiteral("remote.md")), "from the client");
+    AppleEvent openEvent;
+    openEvent.eventClass = AppleEventCodes::CoreEventClass;
+    openEvent.eventID = AppleEventCodes::OpenDocuments;
+    openEvent.parameters.insert(AppleEventCodes::DirectObject,
+                           {AppleEventCodes::FileURL, url(QStringLiteral("remote.md")).toString().toUtf8(), {}});
+    AppleEventDescriptor properties;
+    properties.record.insert(AppleEventCodes::FileSender,
+                             {AppleEventCodes::TypeCode, AppleEventDescriptor::bytesOfCode(fourCharCode("Cyb1")), {}});
+    properties.record.insert(AppleEventCodes::SenderToken, {fourCharCode("tokn"), "secret-token", {}});
+    openEvent.parameters.insert(AppleEventCodes::PropertyData, properties);
+    controller().setCurrentAppleEvent(&openEvent);
+    QuilloDocument* document = open(QStringLiteral("remote.md"));
+    controller().setCurrentAppleEvent(nullptr);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->isODBDocument());
+    EXPECT_EQ(document->odbParameters()->value(QStringLiteral("remoteID")).toUInt(), fourCharCode("Cyb1"));
+    EXPECT_FALSE(controller().recentDocumentURLs().contains(url(QStringLiteral("remote.md"))));
+
+    platform::Error error;
+    ASSERT_TRUE(document->saveDocument(&error));
+    ASSERT_TRUE(document->saveToURL(url(QStringLiteral("moved.md")), kUTTypePlainText, SaveOperation::SaveAs, &error));
+    document->close();
+    const QList<AppleEvent> sent = static_cast<RecordingAppleEventSender&>(controller().appleEventSender()).sentEvents();
+    ASSERT_EQ(sent.size(), 3);
+    for (const AppleEvent& event : sent) {
+        EXPECT_EQ(event.eventClass, AppleEventCodes::EditorSuite);
+        EXPECT_EQ(event.target.type, AppleEventCodes::ApplicationSignature);
+        EXPECT_EQ(event.target.fourCharCodeValue(), fourCharCode("Cyb1"));
+        ASSERT_NE(event.parameter(AppleEventCodes::Token), nullptr);
+        EXPECT_EQ(event.parameter(AppleEventCodes::Token)->data, QByteArray("secret-token"));
+        EXPECT_EQ(event.parameter(AppleEventCodes::Token)->type, fourCharCode("tokn"));
+    }
+    EXPECT_EQ(sent.at(0).eventID, AppleEventCodes::FileModified);
+    EXPECT_EQ(sent.at(0).parameter(AppleEventCodes::DirectObject)->data, url(QStringLiteral("remote.md")).toString().toUtf8());
+    EXPECT_EQ(sent.at(0).parameter(AppleEventCodes::NewLocation), nullptr);
+    EXPECT_EQ(sent.at(1).eventID, AppleEventCodes::FileModified);
+    EXPECT_EQ(sent.at(1).parameter(AppleEventCodes::NewLocation)->data, url(QStringLiteral("moved.md")).toString().toUtf8());
+    EXPECT_EQ(sent.at(2).eventID, AppleEventCodes::FileClosed);
+    EXPECT_EQ(sent.at(2).parameter(AppleEventCodes::DirectObject)->data, url(QStringLiteral("moved.md")).toString().toUtf8());
+}
+
+TEST_F(DocumentTest, ControllerOpeningRules)
+{
+    writeFile(path(QStringLiteral("upper.MD")), "x");
+    writeFile(path(QStringLiteral("paper.pdf")), "%PDF");
+    writeFile(path(QStringLiteral("lower.md")), "lower");
+    for (const char* name : {"upper.MD", "paper.pdf"}) {
+        platform::Error error;
+        EXPECT_EQ(open(QString::fromLatin1(name), &error), nullptr) << name;
+        EXPECT_EQ(error.domain, platform::CocoaErrorDomain);
+        EXPECT_EQ(error.code, 262) << name;
+        EXPECT_TRUE(error.userInfo.isEmpty());
+    }
+    EXPECT_TRUE(controller().documents().empty());
+
+    // Launch: the automatic untitled document is transient and takes the first file opened.
+    AppleEvent launch;
+    launch.eventClass = AppleEventCodes::CoreEventClass;
+    launch.eventID = AppleEventCodes::OpenApplication;
+    controller().setCurrentAppleEvent(&launch);
+    QuilloDocument* untitled = controller().openUntitledDocumentAndDisplay(true, nullptr);
+    controller().setCurrentAppleEvent(nullptr);
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_TRUE(untitled->transient());
+    QuilloDocument* opened = open(QStringLiteral("lower.md"));
+    EXPECT_EQ(opened, untitled);
+    EXPECT_EQ(controller().documents().size(), 1u);
+    EXPECT_EQ(opened->displayName(), QStringLiteral("lower.md"));
+    EXPECT_EQ(opened->textStorage()->string(), QStringLiteral("lower"));
+    EXPECT_EQ(open(QStringLiteral("lower.md")), opened) << "an open file is brought forward, not opened twice";
+
+    // A typed-into or sheet-bearing untitled document is not replaced.
+    opened->close();
+    controller().setCurrentAppleEvent(&launch);
+    untitled = controller().openUntitledDocumentAndDisplay(true, nullptr);
+    controller().setCurrentAppleEvent(nullptr);
+    window(untitled)->sheet = true;
+    writeFile(path(QStringLiteral("second.md")), "second");
+    QuilloDocument* second = open(QStringLiteral("second.md"));
+    EXPECT_NE(second, untitled);
+    EXPECT_EQ(controller().documents().size(), 2u);
+    EXPECT_FALSE(untitled->transient()) << "a second document ends the first one's transience";
+
+    // DOCX into a transient document: untitled rich text, the Word file untouched.
+    while (!controller().documents().empty())
+        controller().documents().front()->close();
+    controller().setCurrentAppleEvent(&launch);
+    untitled = controller().openUntitledDocumentAndDisplay(true, nullptr);
+    controller().setCurrentAppleEvent(nullptr);
+    writeFile(path(QStringLiteral("w.docx")), docxtest::minimalDocx("<w:p><w:r><w:t>Word</w:t></w:r></w:p>"));
+    QuilloDocument* word = open(QStringLiteral("w.docx"));
+    EXPECT_EQ(word, untitled);
+    EXPECT_TRUE(word->fileURL().isEmpty());
+    EXPECT_EQ(word->documentFormat(), DocumentFormatRichText);
+    EXPECT_EQ(word->textStorage()->string(), QStringLiteral("Word"));
+}
+
+TEST_F(DocumentTest, NewDocumentItemsFollowTheDefaultFormat)
+{
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    defaults.setDefaultDocumentFormat(DocumentFormatPlainText);
+    EXPECT_EQ(controller().titleForNewDocumentMenuItemWithTag(1), QStringLiteral("Markdown (Plain Text)"));
+    EXPECT_EQ(controller().titleForNewDocumentMenuItemWithTag(2), QStringLiteral("Rich Text"));
+    EXPECT_FALSE(controller().titleForNewDocumentMenuItemWithTag(0).has_value());
+    QAction item(QStringLiteral("New"));
+    platform::setActionName(&item, QStringLiteral("newDocument:"));
+    platform::setTag(&item, 2);
+    controller().validateMenuItem(&item);
+    EXPECT_EQ(item.text(), QStringLiteral("Rich Text"));
+
+    defaults.setDefaultDocumentFormat(DocumentFormatRichText);
+    EXPECT_EQ(controller().titleForNewDocumentMenuItemWithTag(1), QStringLiteral("Rich Text"));
+    EXPECT_EQ(controller().titleForNewDocumentMenuItemWithTag(2), QStringLiteral("Markdown (Plain Text)"));
+    QuilloDocument* markdown = controller().newDocument(2);
+    ASSERT_NE(markdown, nullptr);
+    EXPECT_EQ(markdown->documentFormat(), DocumentFormatPlainText);
+    EXPECT_EQ(markdown->fileType(), kUTTypePlainText);
+    QuilloDocument* rich = controller().newDocument(1);
+    EXPECT_EQ(rich->documentFormat(), DocumentFormatRichText);
+
+    // The list of open documents: files only, front to back, outside-editor ones left out.
+    writeFile(path(QStringLiteral("a.md")), "a");
+    writeFile(path(QStringLiteral("b.txt")), "b");
+    open(QStringLiteral("a.md"));
+    open(QStringLiteral("b.txt"));
+    controller().saveOpenedDocumentURLs();
+    const QVariantList stored = defaults.openedDocumentURLs().toList();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(QUrl(stored.at(0).toString()), url(QStringLiteral("b.txt")));
+    while (!controller().documents().empty())
+        controller().documents().front()->close();
+    QFile::remove(path(QStringLiteral("a.md")));
+    controller().restoreOpenedDocuments();
+    ASSERT_EQ(controller().documents().size(), 1u) << "an unreachable file is skipped";
+    EXPECT_EQ(controller().documents().front()->fileURL(), url(QStringLiteral("b.txt")));
+    EXPECT_FALSE(defaults.openedDocumentURLs().isValid() && !defaults.openedDocumentURLs().toList().isEmpty());
+    defaults.setDefaultDocumentFormat(DocumentFormatPlainText);
+}
+
+TEST_F(DocumentTest, PrintsToPDFPageByPage)
+{
+    QString text;
+    for (int i = 0; i < 150; ++i)
+        text += QStringLiteral("Line %1 of a document long enough for several pages.\n").arg(i);
+    QuilloDocument* document = controller().openUntitledDocumentAndDisplay(false, nullptr);
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPointSizeF(12);
+    document->textStorage()->setAttributedString(AttributedString(text, {{TextAttribute::Font, TextAttributeValues::fontValue(font)}}));
+    const PrintInfo info = document->printInfo();
+    EXPECT_EQ(info.margins, QMarginsF(72, 72, 72, 72));
+    EXPECT_EQ(info.horizontalPagination, PrintInfo::Pagination::Fit);
+    auto operation = document->printOperationWithSettings({{QStringLiteral("copies"), 2}}, nullptr);
+    EXPECT_EQ(operation->printInfo().dictionary.value(QStringLiteral("copies")).toInt(), 2);
+    EXPECT_EQ(operation->printPanelOptions(), DocumentPrintOperation::ShowsPaperSize | DocumentPrintOperation::ShowsOrientation);
+    const QList<qsizetype> starts = operation->pageStarts();
+    ASSERT_GE(starts.size(), 3);
+    for (qsizetype i = 1; i < starts.size(); ++i) {
+        EXPECT_GT(starts.at(i), starts.at(i - 1));
+        EXPECT_EQ(document->textStorage()->characterAt(starts.at(i) - 1), QLatin1Char('\n')) << "pages break between lines";
+    }
+
+    const QString pdf = path(QStringLiteral("out.pdf"));
+    platform::Error error;
+    ASSERT_TRUE(document->printToPDF(pdf, &error)) << error.localizedDescription().toStdString();
+    const QByteArray bytes = readFile(pdf);
+    ASSERT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), starts.size());
+}
+
+TEST_F(DocumentTest, FolderMenuListsTheTextDocumentsBeside)
+{
+    writeFile(path(QStringLiteral("alone.md")), "alone");
+    QuilloDocument* document = open(QStringLiteral("alone.md"));
+    std::unique_ptr<QMenu> menu = document->currentDirectoryDocumentsMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("New Document"));
+
+    writeFile(path(QStringLiteral("picture.png")), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    menu = document->currentDirectoryDocumentsMenu();
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions().at(1)->isSeparator());
+    EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("No documents in current folder."));
+    EXPECT_FALSE(menu->actions().at(2)->isEnabled());
+
+    writeFile(path(QStringLiteral("other.txt")), "other");
+    writeFile(path(QStringLiteral(".hidden.md")), "hidden");
+    writeFile(path(QStringLiteral("shout.MD")), "case");
+    menu = document->currentDirectoryDocumentsMenu();
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("New Document"), QStringLiteral("-"), QStringLiteral("other.txt")}));
+    EXPECT_EQ(menu->actions().at(2)->data().toUrl(), url(QStringLiteral("other.txt")));
+
+    QuilloDocument* untitled = controller().openUntitledDocumentAndDisplay(false, nullptr);
+    EXPECT_FALSE(untitled->currentDirectoryDocumentsMenu());
+}
