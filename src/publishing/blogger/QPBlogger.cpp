@@ -161,7 +161,12 @@ bool QPBlogger::isBloggerAuthenticationError(const platform::Error& error)
 void QPBlogger::authenticateWithCompletionBlock(CompletionBlock completion)
 {
     auto self = std::static_pointer_cast<QPBlogger>(shared_from_this());
-    bloggerClient()->authorizeWithCompletionBlock(
+    auto client = bloggerClient();
+    // A sign-in that failed for want of a connection left the tokens in the keychain: the next
+    // attempt starts from them again instead of asking for the browser.
+    if (!client->credentials())
+        client->setCredentials(credentials());
+    client->authorizeWithCompletionBlock(
         [self, completion](const std::shared_ptr<QPBloggerCredentials>& record, const platform::Error& error) {
             if (record) {
                 self->m_userid = record->userid;

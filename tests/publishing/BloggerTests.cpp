@@ -1,0 +1,475 @@
+// The Blogger service and its OAuth 2.0 client against one loopback TLS peer that plays both the
+// provider's token endpoint and the Blogger JSON API: the three roads of a sign-in, the hand-off
+// notifications, the blog list, posts, and how refused tokens are forgotten.
+
+#include "PublishingTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "publishing/QPServiceSettings.h"
+#include "publishing/blogger/QPBlogger.h"
+#include "publishing/blogger/QPBloggerOAuth2Client.h"
+#include "publishing/medium/QPMediumEntry.h"
+
+#include "net/keychain/KXKeychain.h"
+#include "platform/NotificationCenter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using namespace pubtest;
+using peers::RawPeer;
+using peers::RecordedRequest;
+using peers::Reply;
+
+namespace {
+
+Reply json(const QByteArray& body, int status = 200)
+{
+    return Reply::http(status, {{"Content-Type", "application/json; charset=UTF-8"}}, body);
+}
+
+const QByteArray kUnauthorized =
+    R"({"error":{"errors":[{"domain":"global","reason":"authError","message":"Invalid Credentials"}],"code":401,"message":"Invalid Credentials"}})";
+
+// The provider and the API on one peer: replies by path, in order per path.
+class Google {
+public:
+    Google(const QSslConfiguration& ssl)
+        : peer([&] {
+              RawPeer::Options options;
+              options.ssl = ssl;
+              return options;
+          }())
+    {
+        peer.setHandler([this](const RecordedRequest& request, int) {
+            QMutexLocker lock(&mutex);
+            QList<Reply>& queue = replies[QString::fromUtf8(request.path())];
+            return queue.isEmpty() ? json("{}", 404) : queue.takeFirst();
+        });
+    }
+    void reply(const QString& path, const Reply& r)
+    {
+        QMutexLocker lock(&mutex);
+        replies[path].append(r);
+    }
+    QList<RecordedRequest> requestsTo(const QString& path) const
+    {
+        QList<RecordedRequest> found;
+        for (const auto& request : peer.requests()) {
+            if (QString::fromUtf8(request.path()) == path)
+                found.append(request);
+        }
+        return found;
+    }
+
+    RawPeer peer;
+
+private:
+    QMutex mutex;
+    QHash<QString, QList<Reply>> replies;
+};
+
+const QString kTokenPath = QStringLiteral("/o/oauth2/token");
+const QString kUserPath = QStringLiteral("/blogger/v3/users/self");
+const QString kBlogsPath = QStringLiteral("/blogger/v3/users/self/blogs");
+
+class Blogger : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString reason;
+        ASSERT_TRUE(keychainAvailable(&reason)) << reason.toStdString();
+        const QSslConfiguration ssl = tlsServerConfiguration();
+        ASSERT_FALSE(ssl.localCertificate().isNull()) << "openssl is needed for the TLS peers";
+        google = std::make_unique<Google>(ssl);
+        ASSERT_TRUE(google->peer.isListening());
+        apiHost = std::make_unique<ScopedSetting>(QPServiceSettings::BloggerAPIHostKey, hostOf(google->peer));
+        accountsHost = std::make_unique<ScopedSetting>(QPServiceSettings::BloggerAccountsHostKey, hostOf(google->peer));
+        keychain.add(QPBlogger::serviceIdentifier(), QStringLiteral("g-1"));
+        needsToken = platform::NotificationCenter::defaultCenter().addObserver(
+            QPBloggerNeedsAuthorizationNotification, nullptr, [this](const platform::Notification& n) {
+                needs.append(n);
+                if (!answerCode.isNull()) {
+                    QVariantMap info;
+                    if (!answerCode.isEmpty())
+                        info.insert(QPBloggerAuthorizationCallbackStringKey, answerCode);
+                    platform::NotificationCenter::defaultCenter().post(QPBloggerCompletedAuthorizationNotification, nullptr,
+                                                                       info);
+                }
+            });
+    }
+    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObserver(needsToken); }
+
+    // A record in the keychain as a previous sign-in left it.
+    std::shared_ptr<QPBloggerCredentials> storeRecord(const QDateTime& expiration, bool withUser = true)
+    {
+        auto record = std::make_shared<QPBloggerCredentials>();
+        record->accessToken = QStringLiteral("old-access");
+        record->refreshToken = QStringLiteral("refresh-1");
+        record->expirationDate = expiration;
+        if (withUser) {
+            record->userid = QStringLiteral("g-1");
+            record->displayName = QStringLiteral("Ada");
+        }
+        EXPECT_TRUE(KXKeychain::setPasswordData(record->archivedData(), QPBlogger::serviceIdentifier(), QStringLiteral("g-1")));
+        return record;
+    }
+    std::shared_ptr<QPBlogger> storedAccount()
+    {
+        auto service = std::make_shared<QPBlogger>();
+        service->setUserid(QStringLiteral("g-1"));
+        return service;
+    }
+    std::shared_ptr<QPBloggerCredentials> keychainRecord()
+    {
+        const auto data = KXKeychain::passwordDataForService(QPBlogger::serviceIdentifier(), QStringLiteral("g-1"));
+        return data ? QPBloggerCredentials::unarchive(*data) : nullptr;
+    }
+
+    std::unique_ptr<Google> google;
+    std::unique_ptr<ScopedSetting> apiHost;
+    std::unique_ptr<ScopedSetting> accountsHost;
+    KeychainCleaner keychain;
+    platform::NotificationCenter::Token needsToken = 0;
+    QList<platform::Notification> needs;
+    // The code the sheet hands back; empty: the sheet is closed without one; null: no sheet.
+    QString answerCode;
+};
+
+TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
+{
+    answerCode = QStringLiteral("4/code&x+y");
+    google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1","token_type":"Bearer"})"));
+    google->reply(kUserPath, json(R"({"kind":"blogger#user","id":"g-1","displayName":"Ada"})"));
+    auto service = std::make_shared<QPBlogger>();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+
+    ASSERT_EQ(needs.size(), 1);
+    EXPECT_EQ(needs.first().object, service->bloggerClient().get());
+    const QUrl url = needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
+    const QString host = hostOf(google->peer);
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
+              QStringLiteral("https://") + host + QStringLiteral("/o/oauth2/auth?client_id=")
+                  + QPServiceSettings::bloggerClientID()
+                  + QStringLiteral("&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&response_type=code&scope=https%3A%2F%2F")
+                  + QString::fromLatin1(QUrl::toPercentEncoding(host)) + QStringLiteral("%2Fauth%2Fblogger"));
+
+    const auto token = google->requestsTo(kTokenPath);
+    ASSERT_EQ(token.size(), 1);
+    EXPECT_EQ(token.first().method, "POST");
+    EXPECT_FALSE(token.first().hasHeader("Authorization"));
+    const auto form = decodeForm(token.first().body);
+    EXPECT_EQ(form.value(QStringLiteral("code")), QStringLiteral("4/code&x+y"));
+    EXPECT_EQ(form.value(QStringLiteral("client_id")), QStringLiteral("602817354926.blogclientidentqwzxvmk4p7r"));
+    EXPECT_EQ(form.value(QStringLiteral("client_secret")), QStringLiteral("Rt7kQw2ZpL9xVb4NcY6hJe3M"));
+    EXPECT_EQ(form.value(QStringLiteral("redirect_uri")), QStringLiteral("urn:ietf:wg:oauth:2.0:oob"));
+    EXPECT_EQ(form.value(QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
+    EXPECT_TRUE(token.first().body.startsWith("code=4%2Fcode%26x%2By&client_id="));
+
+    const auto user = google->requestsTo(kUserPath);
+    ASSERT_EQ(user.size(), 1);
+    EXPECT_EQ(user.first().header("Authorization"), "Bearer acc-1");
+
+    EXPECT_EQ(service->userid(), QStringLiteral("g-1"));
+    EXPECT_EQ(service->displayName(), QStringLiteral("Ada"));
+    const auto stored = keychainRecord();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->accessToken, QStringLiteral("acc-1"));
+    EXPECT_EQ(stored->refreshToken, QStringLiteral("ref-1"));
+    EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(stored->expirationDate)), 3600.0, 60.0);
+    // Tokens stay out of the accounts archive.
+    EXPECT_FALSE(platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(service->encodeWithCoder()))
+                     .contains("acc-1"));
+}
+
+TEST_F(Blogger, ASheetClosedWithoutACodeCancelsAndForgetsTheRecord)
+{
+    // A record whose tokens are gone: only the browser can sign in again.
+    auto tokenless = std::make_shared<QPBloggerCredentials>();
+    tokenless->userid = QStringLiteral("g-1");
+    ASSERT_TRUE(KXKeychain::setPasswordData(tokenless->archivedData(), QPBlogger::serviceIdentifier(), QStringLiteral("g-1")));
+    answerCode = QStringLiteral("");
+    auto service = storedAccount();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(needs.size(), 1);
+    EXPECT_FALSE(outcome->success);
+    EXPECT_EQ(outcome->error.domain, QStringLiteral("QPBloggerErrorDomain"));
+    EXPECT_EQ(outcome->error.code, -1001);
+    EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Authorization cancelled."));
+    EXPECT_FALSE(keychainRecord());
+    EXPECT_FALSE(service->bloggerClient()->credentials());
+    EXPECT_EQ(google->peer.requestCount(), 0);
+
+    // Cancelled before the sheet answers: a late answer reaches nobody and sends nothing.
+    answerCode = QString();
+    auto client = std::make_shared<QPBloggerOAuth2Client>();
+    int calls = 0;
+    client->authorizeWithCompletionBlock([&](const auto&, const auto&) { ++calls; });
+    client->cancelAuthorize();
+    platform::NotificationCenter::defaultCenter().post(QPBloggerCompletedAuthorizationNotification, nullptr,
+                                                       {{QPBloggerAuthorizationCallbackStringKey, QStringLiteral("late")}});
+    settle(200);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(google->peer.requestCount(), 0);
+}
+
+TEST_F(Blogger, AValidTokenNeedsNoRequestAndAMissingUserCostsOne)
+{
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(600));
+    auto service = storedAccount();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(outcome->done());
+    EXPECT_TRUE(outcome->success);
+    EXPECT_TRUE(needs.isEmpty());
+    EXPECT_EQ(google->peer.requestCount(), 0);
+
+    // A record without an expiration date and without a user: one user-info request.
+    auto client = std::make_shared<QPBloggerOAuth2Client>();
+    auto record_ = std::make_shared<QPBloggerCredentials>();
+    record_->accessToken = QStringLiteral("no-expiry");
+    client->setCredentials(record_);
+    EXPECT_TRUE(client->isAuthenticated());
+    google->reply(kUserPath, json(R"({"id":"g-2","displayName":"Bea"})"));
+    bool done = false;
+    client->authorizeWithCompletionBlock([&](const std::shared_ptr<QPBloggerCredentials>& c, const platform::Error&) {
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->userid, QStringLiteral("g-2"));
+        done = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, timeout));
+    EXPECT_EQ(google->peer.requestCount(), 1);
+    EXPECT_EQ(google->requestsTo(kUserPath).first().header("Authorization"), "Bearer no-expiry");
+}
+
+TEST_F(Blogger, AnExpiredTokenIsRefreshedWithOneRequest)
+{
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(-60));
+    google->reply(kTokenPath, json(R"({"access_token":"acc-2","expires_in":3600})"));
+    google->reply(kBlogsPath, json(R"({"items":[]})"));
+    auto service = storedAccount();
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    EXPECT_TRUE(needs.isEmpty());
+    const auto token = google->requestsTo(kTokenPath);
+    ASSERT_EQ(token.size(), 1);
+    const auto form = decodeForm(token.first().body);
+    EXPECT_EQ(form.value(QStringLiteral("refresh_token")), QStringLiteral("refresh-1"));
+    EXPECT_EQ(form.value(QStringLiteral("grant_type")), QStringLiteral("refresh_token"));
+    EXPECT_FALSE(form.contains(QStringLiteral("code")));
+    EXPECT_TRUE(google->requestsTo(kUserPath).isEmpty());
+    EXPECT_EQ(google->requestsTo(kBlogsPath).first().header("Authorization"), "Bearer acc-2");
+    const auto stored = keychainRecord();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->accessToken, QStringLiteral("acc-2"));
+    EXPECT_EQ(stored->refreshToken, QStringLiteral("refresh-1"));
+}
+
+TEST_F(Blogger, ARefreshThatCannotConnectKeepsTheStoredRecord)
+{
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(-60));
+    quint16 deadPort = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        deadPort = closed.serverPort();
+    }
+    ScopedSetting dead(QPServiceSettings::BloggerAccountsHostKey, QStringLiteral("127.0.0.1:%1").arg(deadPort));
+    auto service = storedAccount();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_FALSE(outcome->success);
+    EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+    EXPECT_TRUE(keychainRecord());
+
+    // A refused refresh forgets it.
+    google->reply(kTokenPath, json(R"({"error":"invalid_grant"})", 400));
+    ScopedSetting alive(QPServiceSettings::BloggerAccountsHostKey, hostOf(google->peer));
+    outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_FALSE(outcome->success);
+    EXPECT_EQ(outcome->error.domain, QStringLiteral("QuilloNetworkingErrorDomain"));
+    EXPECT_FALSE(keychainRecord());
+}
+
+TEST_F(Blogger, UserInfoFailureIsReportedWithAHint)
+{
+    answerCode = QStringLiteral("code-1");
+    google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
+    google->reply(kUserPath, json(kUnauthorized, 401));
+    auto service = std::make_shared<QPBlogger>();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.domain, QStringLiteral("QPBloggerErrorDomain"));
+    EXPECT_EQ(outcome->error.code, -1005);
+    EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Unable to retrieve your user info"));
+    EXPECT_TRUE(outcome->error.userInfo.value(platform::LocalizedRecoverySuggestionKey)
+                    .toString()
+                    .startsWith(QStringLiteral("Make sure you have an active Blogger account.")));
+    EXPECT_EQ(outcome->error.underlyingError().code, -1011);
+    EXPECT_FALSE(service->bloggerClient()->credentials());
+}
+
+TEST_F(Blogger, BlogsSelectTheLastListedBlogOnlyWhenNoneIsChosen)
+{
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(600));
+    const QByteArray three = R"({"kind":"blogger#blogList","items":[
+        {"id":"1","name":"One","url":"http://one.blogspot.example/"},
+        {"id":"2","name":"Two","url":"http://two.blogspot.example/"},
+        {"id":"3","name":"Three","url":"http://three.blogspot.example/"}]})";
+    google->reply(kBlogsPath, json(three));
+    google->reply(kBlogsPath, json(three));
+    google->reply(kBlogsPath, json(R"({"kind":"blogger#blogList"})"));
+    auto service = storedAccount();
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome->success);
+    EXPECT_EQ(service->blogs().size(), 3);
+    EXPECT_EQ(service->blogid(), QStringLiteral("3"));
+    EXPECT_EQ(service->serviceTitle(), QStringLiteral("three.blogspot.example"));
+    EXPECT_EQ(google->requestsTo(kBlogsPath).first().header("Authorization"), "Bearer old-access");
+
+    service->setBlogid(QStringLiteral("gone"));
+    outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(service->blogid(), QStringLiteral("gone"));
+    EXPECT_FALSE(service->hasValidConfig());
+    EXPECT_EQ(service->serviceTitle(), QStringLiteral("No blog configured."));
+
+    outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(service->blogs().isEmpty());
+}
+
+TEST_F(Blogger, PublishPostsJSONAndKeepsThePostsAddress)
+{
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(600));
+    auto service = storedAccount();
+    service->setBlogid(QStringLiteral("42"));
+    for (bool withLabels : {true, false}) {
+        google->reply(QStringLiteral("/blogger/v3/blogs/42/posts"),
+                      json(R"({"kind":"blogger#post","id":"7","url":"http://one.blogspot.example/2024/01/hello.html"})"));
+        auto entry = std::static_pointer_cast<QPBloggerEntry>(
+            service->entryWithText(QStringLiteral("<p>Hi</p>"), QStringLiteral("Hello")));
+        if (withLabels)
+            entry->labels = blogger_labels_from_string(QStringLiteral("travel, food"));
+        auto outcome = std::make_shared<Outcome>();
+        service->publishEntry(entry, record(outcome));
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+        const auto request = google->requestsTo(QStringLiteral("/blogger/v3/blogs/42/posts")).last();
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.header("Authorization"), "Bearer old-access");
+        EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
+        QJsonObject expected{{QStringLiteral("kind"), QStringLiteral("blogger#post")},
+                             {QStringLiteral("blog"), QJsonObject{{QStringLiteral("id"), QStringLiteral("42")}}},
+                             {QStringLiteral("title"), QStringLiteral("Hello")},
+                             {QStringLiteral("content"), QStringLiteral("<p>Hi</p>")}};
+        if (withLabels)
+            expected.insert(QStringLiteral("labels"), QJsonArray{QStringLiteral("travel"), QStringLiteral(" food")});
+        EXPECT_EQ(QJsonDocument::fromJson(request.body).object(), expected) << request.body.toStdString();
+        EXPECT_EQ(service->blogURLForEntry(entry), QUrl(QStringLiteral("http://one.blogspot.example/2024/01/hello.html")));
+    }
+    EXPECT_TRUE(service->blogURLForEntry(std::make_shared<QPMediumEntry>()).isEmpty());
+}
+
+TEST_F(Blogger, RefusedTokensAreForgottenOtherFailuresKeepThem)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        qint64 code;
+        bool recordKept;
+    };
+    const Case cases[] = {
+        {"JSON 401", json(kUnauthorized, 401), -1001, false},
+        {"plain 401", Reply::http(401, {{"Content-Type", "text/plain"}}, "Unauthorized"), -1003, true},
+        {"server error", json(R"({"error":{"code":500,"message":"Backend Error"}})", 500), -1003, true},
+    };
+    for (const Case& c : cases) {
+        storeRecord(QDateTime::currentDateTimeUtc().addSecs(600));
+        auto service = storedAccount();
+        service->setBlogid(QStringLiteral("42"));
+        google->reply(QStringLiteral("/blogger/v3/blogs/42/posts"), c.reply);
+        auto outcome = std::make_shared<Outcome>();
+        service->publishEntry(service->entryWithText(QStringLiteral("x"), QStringLiteral("y")), record(outcome));
+        ASSERT_TRUE(wait(outcome)) << c.name;
+        EXPECT_EQ(outcome->error.domain, QStringLiteral("QPBloggerErrorDomain")) << c.name;
+        EXPECT_EQ(outcome->error.code, c.code) << c.name;
+        EXPECT_EQ(outcome->error.underlyingError().code, -1011) << c.name;
+        EXPECT_EQ(bool(keychainRecord()), c.recordKept) << c.name;
+    }
+
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(600));
+    auto service = storedAccount();
+    google->reply(kBlogsPath, json(kUnauthorized, 401));
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.code, -1001);
+    EXPECT_FALSE(keychainRecord());
+    EXPECT_FALSE(service->bloggerClient()->credentials());
+}
+
+TEST_F(Blogger, WithoutTokensNothingIsSentAndNobodyWaitsForASheet)
+{
+    auto service = storedAccount();
+    service->setBlogid(QStringLiteral("42"));
+    auto outcome = std::make_shared<Outcome>();
+    service->publishEntry(service->entryWithText(QStringLiteral("x"), QStringLiteral("y")), record(outcome));
+    ASSERT_TRUE(outcome->done());
+    EXPECT_EQ(outcome->error.code, -1001);
+    EXPECT_TRUE(needs.isEmpty());
+
+    auto noBlog = std::make_shared<Outcome>();
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(600));
+    auto unconfigured = storedAccount();
+    unconfigured->publishEntry(unconfigured->entryWithText(QStringLiteral("x"), QStringLiteral("y")), record(noBlog));
+    ASSERT_TRUE(noBlog->done());
+    EXPECT_EQ(noBlog->error.code, -1004);
+    EXPECT_EQ(noBlog->error.localizedDescription(), QStringLiteral("No blog configured."));
+
+    auto wrongEntry = std::make_shared<Outcome>();
+    unconfigured->publishEntry(std::make_shared<QPMediumEntry>(), record(wrongEntry));
+    ASSERT_TRUE(wrongEntry->done());
+    EXPECT_FALSE(wrongEntry->error.isValid());
+    EXPECT_EQ(google->peer.requestCount(), 0);
+
+    // Without a record the client sends no bearer header.
+    auto client = unconfigured->bloggerClient();
+    client->setCredentials(nullptr);
+    google->reply(kBlogsPath, json("{}"));
+    bool done = false;
+    client->getPath(kBlogsPath, {}, [&](auto&, auto&) { done = true; }, [&](auto&, auto&) { done = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, timeout));
+    EXPECT_FALSE(google->requestsTo(kBlogsPath).first().hasHeader("Authorization"));
+}
+
+TEST(BloggerLabels, SplitAtEveryCommaAsTyped)
+{
+    EXPECT_FALSE(blogger_labels_from_string(QString()));
+    EXPECT_FALSE(blogger_labels_from_string(QStringLiteral("")));
+    EXPECT_EQ(blogger_labels_from_string(QStringLiteral("a,b")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(blogger_labels_from_string(QStringLiteral("a, b,,c")),
+              (QStringList{QStringLiteral("a"), QStringLiteral(" b"), QString(), QStringLiteral("c")}));
+}
+
+} // namespace
