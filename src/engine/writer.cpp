@@ -377,6 +377,9 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     case OUTPUT_RTF:
         print_rtf_document(out, tree, state);
         break;
+    case OUTPUT_LYX:
+        print_lyx_document(out, tree, state);
+        break;
     case OUTPUT_LATEX:
     case OUTPUT_MEMOIR:
     case OUTPUT_BEAMER: {

@@ -114,5 +114,6 @@ void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state
 void print_opml_document(text_buffer& out, md_node* tree);
 void print_odf_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_lyx_document(text_buffer& out, md_node* tree, writer_state& state);
 
 } // namespace markdown
