@@ -3,7 +3,7 @@
 
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/AttributedStringAdditions.h"
-#include "editor/text/RTFWriter.h"
+#include "editor/rtf/RTFDocumentWriter.h"
 #include "editor/view/PasteboardTypes.h"
 #include "editor/view/TextFocus.h"
 #include "editor/view/TextView.h"
@@ -461,7 +461,7 @@ void TextView::writeSelectionToPasteboard(QMimeData* data)
             && m_processor->handleWriteSelectionToPasteboard(data, type))
             continue;
         if (type == PasteboardTypeRTF)
-            data->setData(PasteboardTypeRTF, RTFFromAttributedString(*m_storage, m_selectedRange));
+            data->setData(PasteboardTypeRTF, RTFDocumentWriter::write(*m_storage, m_selectedRange));
         else if (type == PasteboardTypeString)
             data->setText(m_storage->substring(m_selectedRange));
     }
