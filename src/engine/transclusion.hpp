@@ -1,0 +1,38 @@
+// Transclusion: "{{file}}" markers in a Markdown source are replaced by the
+// named files' text, recursively, before the source is converted. Reading
+// files is this step's only effect; nothing is read unless it is called.
+#pragma once
+
+#include "engine/text_buffer.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace markdown {
+
+// Deepest chain of files included from one another; deeper markers stay.
+constexpr int max_transclusion_depth = 32;
+
+// Replaces the markers of `source` in place. Relative names are read from
+// `folder` (joined with the source's transcludebase metadata value); files
+// whose path stands as a whole line in `parents` are not read again. A name
+// ending in ".*" takes the extension of `format` (0 keeps it literal).
+// With a manifest, every path looked up is listed in it once.
+void transclude_source(text_buffer& source, std::string_view folder, std::string_view parents, int format,
+                       text_buffer* manifest);
+
+// mmdfooter / mmdheader metadata become markers at the end / after the metadata.
+void append_footer_include(text_buffer& source);
+void prepend_header_include(text_buffer& source);
+
+std::string join_path(std::string_view folder, std::string_view name);
+struct split_path_result {
+    std::string folder;
+    std::string name;
+};
+split_path_result split_path(std::string_view path);
+// Where the text proper starts: after a metadata block, else after a byte-order mark.
+std::size_t strip_metadata_and_bom(std::string_view text);
+
+} // namespace markdown

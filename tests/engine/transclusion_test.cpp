@@ -1,0 +1,125 @@
+// Transclusion against real files in a temporary folder.
+#include "engine/transclusion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Transclusion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("quillo-transclusion-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_ / "sub");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::string folder() const { return dir_.string(); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string run(const std::string& source, int format = 0, markdown::text_buffer* manifest = nullptr,
+                    const std::string& parents = {}) {
+        markdown::text_buffer buffer(source);
+        markdown::transclude_source(buffer, folder(), parents, format, manifest);
+        return std::string(buffer.view());
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Transclusion, NestedFilesAreIncludedRelativeToTheirOwnFolder) {
+    write("a.md", "A starts\n{{sub/b.md}}\nA ends");
+    write("sub/b.md", "B is {{c.md}}");
+    write("sub/c.md", "C");
+    EXPECT_EQ(run("Top {{a.md}} end"), "Top A starts\nB is C\nA ends end");
+}
+
+TEST_F(Transclusion, MissingFileAndFoldersLeaveTheMarker) {
+    EXPECT_EQ(run("x {{nothere.md}} y {{sub}} z"), "x {{nothere.md}} y {{sub}} z");
+}
+
+TEST_F(Transclusion, CyclesIncludeEachFileOnceAlongTheChain) {
+    write("self.md", "S[{{self.md}}]");
+    write("p.md", "P({{q.md}})");
+    write("q.md", "Q({{p.md}})");
+    // The source itself is self.md: its own marker stays.
+    EXPECT_EQ(run("{{self.md}}", 0, nullptr, path("self.md") + "\n"), "{{self.md}}");
+    EXPECT_EQ(run("{{self.md}}"), "S[{{self.md}}]");
+    EXPECT_EQ(run("{{p.md}}"), "P(Q({{p.md}}))");
+}
+
+TEST_F(Transclusion, DifferentSpellingsOfOneFileStopAtTheDepthBound) {
+    write("loop.md", "L{{./loop.md}}");
+    std::string result = run("{{loop.md}}");
+    std::string expected(markdown::max_transclusion_depth, 'L');
+    expected += "{{./loop.md}}";
+    EXPECT_EQ(result, expected);
+}
+
+TEST_F(Transclusion, WildcardExtensionFollowsTheFormat) {
+    write("chapter.html", "HTML");
+    write("chapter.tex", "TEX");
+    EXPECT_EQ(run("{{chapter.*}}", 1), "HTML");
+    EXPECT_EQ(run("{{chapter.*}}", 3), "TEX");
+    EXPECT_EQ(run("{{chapter.*}}", 0), "{{chapter.*}}");
+}
+
+TEST_F(Transclusion, MetadataAndByteOrderMarkOfIncludedFilesAreDropped) {
+    write("meta.md", "Title: Inner\n\nBody of meta");
+    write("bom.md", "\xEF\xBB\xBF" "Body of bom");
+    EXPECT_EQ(run("{{meta.md}}|{{bom.md}}"), "Body of meta|Body of bom");
+}
+
+TEST_F(Transclusion, TranscludeBaseIsJoinedToTheFolder) {
+    write("sub/x.md", "X in sub");
+    EXPECT_EQ(run("Transclude Base: sub\n\n{{x.md}}"), "Transclude Base: sub\n\nX in sub");
+}
+
+TEST_F(Transclusion, ManifestListsEveryPathOnceAndTocIsNotAFile) {
+    write("a.md", "{{b.md}}{{b.md}}");
+    write("b.md", "b");
+    markdown::text_buffer manifest;
+    EXPECT_EQ(run("{{a.md}} {{missing.md}} {{TOC}}", 0, &manifest), "bb {{missing.md}} {{TOC}}");
+    EXPECT_EQ(std::string(manifest.view()), path("a.md") + "\n" + path("b.md") + "\n" + path("missing.md") + "\n");
+}
+
+TEST_F(Transclusion, LongMarkersAreNotRead) {
+    std::string name(1000, 'n');
+    EXPECT_EQ(run("{{" + name + "}}"), "{{" + name + "}}");
+}
+
+TEST_F(Transclusion, HeaderAndFooterMetadataBecomeMarkers) {
+    write("head.md", "HEAD");
+    write("foot.md", "FOOT");
+    markdown::text_buffer source("MMD Header: head.md\nMMD Footer: foot.md\n\nBody");
+    markdown::prepend_header_include(source);
+    markdown::append_footer_include(source);
+    EXPECT_EQ(std::string(source.view()),
+              "MMD Header: head.md\nMMD Footer: foot.md\n\n{{head.md}}\n\nBody\n\n{{foot.md}}\n");
+    markdown::transclude_source(source, folder(), {}, 0, nullptr);
+    EXPECT_EQ(std::string(source.view()), "MMD Header: head.md\nMMD Footer: foot.md\n\nHEAD\n\nBody\n\nFOOT\n");
+}
+
+TEST(TransclusionPaths, JoinAndSplit) {
+    EXPECT_EQ(markdown::join_path("/a/b", "c.md"), "/a/b/c.md");
+    EXPECT_EQ(markdown::join_path("/a/b/", "c.md"), "/a/b/c.md");
+    EXPECT_EQ(markdown::join_path("/a", "/abs.md"), "/abs.md");
+    EXPECT_EQ(markdown::join_path("", "c.md"), "c.md");
+    auto parts = markdown::split_path("/a/b/c.md");
+    EXPECT_EQ(parts.folder, "/a/b/");
+    EXPECT_EQ(parts.name, "c.md");
+    parts = markdown::split_path("/c.md");
+    EXPECT_EQ(parts.folder, "");
+    EXPECT_EQ(parts.name, "/c.md");
+}
+
+} // namespace
