@@ -1,0 +1,546 @@
+// The Evernote service: three-legged OAuth 1.0 against a loopback TLS peer that verifies each
+// signature, with the sheet's hand-off played by notifications; then notebooks and notes through
+// the real note-store client against a loopback note store that decodes every Thrift call.
+
+#include "PublishingTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "publishing/QPServiceSettings.h"
+#include "publishing/evernote/QPEvernote.h"
+#include "publishing/medium/QPMediumEntry.h"
+
+#include "evernote/EDAMExceptions.h"
+#include "evernote/EDAMNoteTypes.h"
+#include "evernote/ThriftBinaryProtocol.h"
+#include "evernote/ThriftException.h"
+#include "evernote/ThriftProtocolUtil.h"
+#include "evernote/ThriftTransport.h"
+#include "net/keychain/KXKeychain.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QTcpServer>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+using namespace pubtest;
+using peers::RawPeer;
+using peers::RecordedRequest;
+using peers::Reply;
+
+namespace {
+
+// Bytes in, bytes out: the note store's side of one Thrift exchange.
+class BufferTransport : public ThriftTransport {
+public:
+    explicit BufferTransport(QByteArray input = {}) : m_input(std::move(input)) {}
+    qint64 readAll(char* buffer, qint64 offset, qint64 length) override
+    {
+        if (length > m_input.size() - m_offset)
+            throw ENException(QStringLiteral("NSRangeException"), QStringLiteral("read past the end"));
+        std::memcpy(buffer + offset, m_input.constData() + m_offset, size_t(length));
+        m_offset += length;
+        return length;
+    }
+    void write(const char* buffer, qint64 offset, qint64 length) override { m_output.append(buffer + offset, length); }
+    void flush() override {}
+    void cancel() override {}
+    void setUploadProgressBlock(ProgressBlock) override {}
+    void setDownloadProgressBlock(ProgressBlock) override {}
+    qint64 bytesAvailable() const override { return m_input.size() - m_offset; }
+    QByteArray output() const { return m_output; }
+
+private:
+    QByteArray m_input;
+    qint64 m_offset = 0;
+    QByteArray m_output;
+};
+
+struct NoteStoreCall {
+    QString method;
+    QString token;
+    std::shared_ptr<EDAMNote> note;
+};
+
+NoteStoreCall decodeCall(const QByteArray& body)
+{
+    NoteStoreCall call;
+    auto transport = std::make_shared<BufferTransport>(body);
+    ThriftBinaryProtocol p(transport);
+    qint32 type = 0;
+    p.readMessageBeginReturningName(&call.method, &type, nullptr);
+    p.readStructBeginReturningName(nullptr);
+    for (;;) {
+        qint32 fieldType = 0, id = 0;
+        p.readFieldBeginReturningName(nullptr, &fieldType, &id);
+        if (fieldType == TSFieldTypeStop)
+            break;
+        if (id == 1 && fieldType == TSFieldTypeString) {
+            call.token = p.readString();
+        } else if (id == 2 && fieldType == TSFieldTypeStruct) {
+            call.note = std::make_shared<EDAMNote>();
+            ThriftProtocolUtil::readFromProtocol(p, *call.note);
+        } else {
+            ThriftProtocolUtil::skipType(fieldType, p);
+        }
+    }
+    return call;
+}
+
+// A reply message of the method whose result struct holds what fill() writes.
+QByteArray replyMessage(const QString& method, const std::function<void(ThriftBinaryProtocol&)>& fill)
+{
+    auto transport = std::make_shared<BufferTransport>();
+    ThriftBinaryProtocol p(transport);
+    p.writeMessageBeginWithName(method, 2, 0);
+    fill(p);
+    p.writeFieldStop();
+    return transport->output();
+}
+
+QByteArray notebooksReply()
+{
+    return replyMessage(QStringLiteral("listNotebooks"), [](ThriftBinaryProtocol& p) {
+        EDAMNotebook first, second;
+        first.setGuid(QStringLiteral("nb-1"));
+        first.setName(QStringLiteral("Work"));
+        first.setDefaultNotebook(false);
+        second.setGuid(QStringLiteral("nb-2"));
+        second.setName(QStringLiteral("Inbox"));
+        second.setDefaultNotebook(true);
+        p.writeFieldBeginWithName(QString(), TSFieldTypeList, 0);
+        p.writeListBeginWithElementType(TSFieldTypeStruct, 2);
+        ThriftProtocolUtil::writeObject(first, p);
+        ThriftProtocolUtil::writeObject(second, p);
+        p.writeListEnd();
+    });
+}
+
+QByteArray exceptionReply(const QString& method, qint32 fieldID, const TSRecord& exception)
+{
+    return replyMessage(method, [&](ThriftBinaryProtocol& p) {
+        p.writeFieldBeginWithName(QString(), TSFieldTypeStruct, fieldID);
+        ThriftProtocolUtil::writeObject(exception, p);
+    });
+}
+
+Reply thrift(const QByteArray& body, int status = 200)
+{
+    return Reply::http(status, {{"Content-Type", "application/x-thrift"}}, body);
+}
+
+class Evernote : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString reason;
+        ASSERT_TRUE(keychainAvailable(&reason)) << reason.toStdString();
+        RawPeer::Options options;
+        options.ssl = tlsServerConfiguration();
+        ASSERT_FALSE(options.ssl.localCertificate().isNull()) << "openssl is needed for the TLS peers";
+        oauthPeer = std::make_unique<RawPeer>(options);
+        ASSERT_TRUE(oauthPeer->isListening());
+        oauthPeer->setHandler([this](const RecordedRequest& request, int) {
+            QMutexLocker lock(&mutex);
+            QString why;
+            const bool valid = verifyOAuthSignature(request, QStringLiteral("https"), hostOf(*oauthPeer),
+                                                    QPServiceSettings::evernoteConsumerSecret(), expectedTokenSecret, &why);
+            signatureProblems.append(valid ? QString() : why);
+            return oauthReplies.isEmpty() ? Reply::http(404) : oauthReplies.takeFirst();
+        });
+        noteStore = std::make_unique<RawPeer>();
+        ASSERT_TRUE(noteStore->isListening());
+        noteStore->setHandler([this](const RecordedRequest& request, int) {
+            QMutexLocker lock(&mutex);
+            calls.append(decodeCall(request.body));
+            return storeReplies.isEmpty() ? Reply::http(404) : storeReplies.takeFirst();
+        });
+        host = std::make_unique<ScopedSetting>(QPServiceSettings::EvernoteHostKey, hostOf(*oauthPeer));
+        keychain.add(QPEvernote::serviceIdentifier(), QStringLiteral("777"));
+        sheet = platform::NotificationCenter::defaultCenter().addObserver(
+            QPEvernoteNeedsAuthorizationNotification, nullptr, [this](const platform::Notification& n) {
+                needs.append(n);
+                if (!callback.isNull()) {
+                    QVariantMap info;
+                    if (!callback.isEmpty())
+                        info.insert(QPEvernoteAuthorizationCallbackURLKey, QUrl(callback));
+                    platform::NotificationCenter::defaultCenter().post(QPEvernoteCompletedAuthorizationNotification,
+                                                                       nullptr, info);
+                }
+            });
+    }
+    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObserver(sheet); }
+
+    void oauthReply(const QByteArray& body, const QString& tokenSecret = {}, int status = 200)
+    {
+        QMutexLocker lock(&mutex);
+        oauthReplies.append(Reply::http(status, {{"Content-Type", "text/plain"}}, body));
+        expectedTokenSecret = tokenSecret;
+    }
+    void storeReply(const Reply& reply)
+    {
+        QMutexLocker lock(&mutex);
+        storeReplies.append(reply);
+    }
+    QList<NoteStoreCall> storeCalls()
+    {
+        QMutexLocker lock(&mutex);
+        return calls;
+    }
+    QString noteStoreURL() const { return noteStore->url(QStringLiteral("/shard/s1/notestore")).toString(); }
+
+    std::shared_ptr<QPEvernote> signedIn()
+    {
+        auto record = std::make_shared<QPEvernoteCredentials>();
+        record->host = hostOf(*oauthPeer);
+        record->userID = QStringLiteral("777");
+        record->noteStoreURL = noteStoreURL();
+        record->authenticationToken = QStringLiteral("S=s1:U=777:tok");
+        EXPECT_TRUE(KXKeychain::setPasswordData(record->archivedData(), QPEvernote::serviceIdentifier(), QStringLiteral("777")));
+        auto service = std::make_shared<QPEvernote>();
+        service->setUserID(QStringLiteral("777"));
+        return service;
+    }
+    bool credentialsStored()
+    {
+        return KXKeychain::passwordDataForService(QPEvernote::serviceIdentifier(), QStringLiteral("777")).has_value();
+    }
+
+    std::unique_ptr<RawPeer> oauthPeer;
+    std::unique_ptr<RawPeer> noteStore;
+    std::unique_ptr<ScopedSetting> host;
+    KeychainCleaner keychain;
+    platform::NotificationCenter::Token sheet = 0;
+    QList<platform::Notification> needs;
+    // The address the sheet intercepts; empty: closed without one; null: no sheet.
+    QString callback;
+    QMutex mutex;
+    QList<Reply> oauthReplies;
+    QList<Reply> storeReplies;
+    QString expectedTokenSecret;
+    QStringList signatureProblems;
+    QList<NoteStoreCall> calls;
+};
+
+TEST_F(Evernote, ThreeLeggedSignInYieldsTheNoteStoreCredentials)
+{
+    callback = QStringLiteral("en-quilloapp://response?oauth_token=req-1&oauth_verifier=ver-9&sandbox_lnb=false");
+    oauthReply("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
+    auto service = std::make_shared<QPEvernote>();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(oauthPeer->waitForRequests(1));
+    // The access-token request is signed with the temporary secret.
+    oauthReply("oauth_token=S%3Ds1%3AU%3D777%3Atok&edam_shard=s1&edam_userId=777&edam_expires=1&edam_noteStoreUrl="
+                   + QUrl::toPercentEncoding(noteStoreURL()) + "&edam_webApiUrlPrefix=https%3A%2F%2Fexample%2F",
+               QStringLiteral("rsec"));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+
+    const auto requests = oauthPeer->requests();
+    ASSERT_EQ(requests.size(), 2);
+    for (const QString& problem : signatureProblems)
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    EXPECT_EQ(requests.at(0).method, "GET");
+    EXPECT_EQ(requests.at(0).path(), "/oauth");
+    EXPECT_EQ(decodeForm(requests.at(0).query()).value(QStringLiteral("oauth_callback")), QStringLiteral("en-quilloapp://response"));
+    const auto first = oauthHeaderParameters(requests.at(0).header("Authorization"));
+    EXPECT_EQ(first.value(QStringLiteral("oauth_consumer_key")), QStringLiteral("quilloapp"));
+    EXPECT_FALSE(first.contains(QStringLiteral("oauth_token")));
+    EXPECT_EQ(decodeForm(requests.at(1).query()).value(QStringLiteral("oauth_verifier")), QStringLiteral("ver-9"));
+    EXPECT_EQ(oauthHeaderParameters(requests.at(1).header("Authorization")).value(QStringLiteral("oauth_token")),
+              QStringLiteral("req-1"));
+
+    ASSERT_EQ(needs.size(), 1);
+    EXPECT_EQ(needs.first().userInfo.value(QPEvernoteAuthorizationURLKey).toUrl(),
+              QUrl(QStringLiteral("https://%1/OAuth.action?oauth_token=req-1").arg(hostOf(*oauthPeer))));
+    EXPECT_EQ(needs.first().userInfo.value(QPEvernoteAuthorizationCallbackPrefixKey).toString(),
+              QStringLiteral("en-quilloapp://response"));
+
+    EXPECT_EQ(service->userID(), QStringLiteral("777"));
+    EXPECT_TRUE(service->isAuthenticated());
+    const auto data = KXKeychain::passwordDataForService(QPEvernote::serviceIdentifier(), QStringLiteral("777"));
+    ASSERT_TRUE(data);
+    const auto stored = QPEvernoteCredentials::unarchive(*data);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->authenticationToken, QStringLiteral("S=s1:U=777:tok"));
+    EXPECT_EQ(stored->noteStoreURL, noteStoreURL());
+    EXPECT_EQ(stored->host, hostOf(*oauthPeer));
+    EXPECT_FALSE(stored->description().contains(QStringLiteral("S=s1:U=777:tok")));
+}
+
+TEST_F(Evernote, SignInsThatEndWithoutApproval)
+{
+    struct Case {
+        const char* name;
+        QString callback;
+        qint64 code;
+        QString domain;
+        int requests;
+    };
+    const Case cases[] = {
+        {"sheet closed", QStringLiteral(""), -1001, QStringLiteral("QPEvernoteErrorDomain"), 1},
+        {"access denied", QStringLiteral("en-quilloapp://response?oauth_token=req-1"), -1001,
+         QStringLiteral("QPEvernoteErrorDomain"), 1},
+        {"another sign-in's token", QStringLiteral("en-quilloapp://response?oauth_token=req-X&oauth_verifier=v"), -1001,
+         QStringLiteral("QPEvernoteErrorDomain"), 1},
+        {"another application's callback", QStringLiteral("en-other://response?oauth_token=req-1&oauth_verifier=v"), -1001,
+         QStringLiteral("QPEvernoteErrorDomain"), 1},
+        {"incomplete access reply", QStringLiteral("en-quilloapp://response?oauth_token=req-1&oauth_verifier=v"), 0,
+         QStringLiteral("Evernote"), 2},
+    };
+    for (const Case& c : cases) {
+        const int before = oauthPeer->requestCount();
+        callback = c.callback;
+        oauthReply("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
+        oauthReply("oauth_token=tok&edam_noteStoreUrl=x&edam_userId=777", QStringLiteral("rsec"));
+        auto service = std::make_shared<QPEvernote>();
+        auto outcome = std::make_shared<Outcome>();
+        service->authenticateWithCompletionBlock(record(outcome));
+        ASSERT_TRUE(wait(outcome)) << c.name;
+        EXPECT_FALSE(outcome->success) << c.name;
+        EXPECT_EQ(outcome->error.domain, c.domain) << c.name;
+        EXPECT_EQ(outcome->error.code, c.code) << c.name;
+        EXPECT_EQ(oauthPeer->requestCount() - before, c.requests) << c.name;
+        EXPECT_FALSE(credentialsStored()) << c.name;
+        oauthReplies.clear();
+    }
+    auto cancelled = std::make_shared<Outcome>();
+    callback = QStringLiteral("");
+    oauthReply("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
+    std::make_shared<QPEvernote>()->authenticateWithCompletionBlock(record(cancelled));
+    ASSERT_TRUE(wait(cancelled));
+    EXPECT_EQ(cancelled->error.localizedDescription(), QStringLiteral("Authorization cancelled."));
+
+    // Temporary credentials that the server did not confirm end the sign-in at once.
+    oauthReply("oauth_token=req-1&oauth_token_secret=rsec");
+    auto unconfirmed = std::make_shared<Outcome>();
+    std::make_shared<QPEvernote>()->authenticateWithCompletionBlock(record(unconfirmed));
+    ASSERT_TRUE(wait(unconfirmed));
+    EXPECT_EQ(unconfirmed->error.domain, QStringLiteral("Evernote"));
+    EXPECT_EQ(unconfirmed->error.code, 0);
+}
+
+TEST_F(Evernote, ACancelledSignInIgnoresALateApproval)
+{
+    callback = QString();   // the sheet stays open
+    oauthReply("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
+    auto oauth = std::make_shared<QPEvernoteOAuth>();
+    oauth->setHost(hostOf(*oauthPeer));
+    oauth->setConsumerKey(QPServiceSettings::evernoteConsumerKey());
+    oauth->setConsumerSecret(QPServiceSettings::evernoteConsumerSecret());
+    int calls = 0;
+    oauth->authenticateWithCompletionBlock([&](const auto&, const auto&) { ++calls; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return needs.size() == 1; }, timeout));
+    oauth->cancelAuthenticate();
+    platform::NotificationCenter::defaultCenter().post(
+        QPEvernoteCompletedAuthorizationNotification, nullptr,
+        {{QPEvernoteAuthorizationCallbackURLKey, QUrl(QStringLiteral("en-quilloapp://response?oauth_token=req-1&oauth_verifier=v"))}});
+    settle(300);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(oauthPeer->requestCount(), 1);
+}
+
+TEST_F(Evernote, NotebooksComeFromTheNoteStore)
+{
+    auto service = signedIn();
+    storeReply(thrift(notebooksReply()));
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserNotebooksWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success);
+    EXPECT_TRUE(outcome->onMainThread);
+    const auto received = storeCalls();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().method, QStringLiteral("listNotebooks"));
+    EXPECT_EQ(received.first().token, QStringLiteral("S=s1:U=777:tok"));
+    EXPECT_EQ(noteStore->requests().first().target, "/shard/s1/notestore");
+
+    ASSERT_EQ(service->notebooks().size(), 2);
+    EXPECT_EQ(service->notebooks().at(0)->name, QStringLiteral("Work"));
+    EXPECT_FALSE(service->notebooks().at(0)->defaultNotebook);
+    // No choice yet: the default notebook.
+    ASSERT_TRUE(service->selectedNotebook());
+    EXPECT_EQ(service->selectedNotebook()->notebookid, QStringLiteral("nb-2"));
+    EXPECT_TRUE(service->hasValidConfig());
+    service->setSelectedNotebook(service->notebooks().at(0));
+    EXPECT_EQ(service->serviceTitle(), QStringLiteral("Work"));
+    // A choice that is no longer listed falls back to the default notebook.
+    service->setNotebookid(QStringLiteral("gone"));
+    EXPECT_EQ(service->serviceTitle(), QStringLiteral("Inbox"));
+}
+
+TEST_F(Evernote, ListingFailures)
+{
+    EDAMUserException expired;
+    expired.setErrorCode(9);
+    expired.setParameter(QStringLiteral("authenticationToken"));
+    EDAMSystemException busy;
+    busy.setErrorCode(19);
+    busy.setMessage(QStringLiteral("rate limited"));
+    struct Case {
+        const char* name;
+        Reply reply;
+        qint64 code;
+        bool credentialsKept;
+    };
+    const Case cases[] = {
+        {"system error", thrift(exceptionReply(QStringLiteral("listNotebooks"), 2, busy)), -1002, true},
+        {"HTTP failure", thrift("", 503), -1002, true},
+        {"expired token", thrift(exceptionReply(QStringLiteral("listNotebooks"), 1, expired)), -1003, false},
+    };
+    for (const Case& c : cases) {
+        auto service = signedIn();
+        storeReply(c.reply);
+        auto outcome = std::make_shared<Outcome>();
+        service->retrieveUserNotebooksWithCompletionBlock(record(outcome));
+        ASSERT_TRUE(wait(outcome)) << c.name;
+        EXPECT_EQ(outcome->error.domain, QStringLiteral("QPEvernoteErrorDomain")) << c.name;
+        EXPECT_EQ(outcome->error.code, c.code) << c.name;
+        EXPECT_EQ(credentialsStored(), c.credentialsKept) << c.name;
+    }
+}
+
+TEST_F(Evernote, PublishCreatesANoteInTheChosenNotebook)
+{
+    auto service = signedIn();
+    for (bool chosen : {false, true}) {
+        service->setNotebookid(chosen ? QStringLiteral("nb-1") : QString());
+        storeReply(thrift(replyMessage(QStringLiteral("createNote"), [](ThriftBinaryProtocol& p) {
+            EDAMNote created;
+            created.setGuid(QStringLiteral("note-1"));
+            p.writeFieldBeginWithName(QString(), TSFieldTypeStruct, 0);
+            ThriftProtocolUtil::writeObject(created, p);
+        })));
+        auto entry = std::static_pointer_cast<QPEvernoteEntry>(
+            service->entryWithText(QStringLiteral("<h1>Hi</h1><p>Body<br></p>"), QStringLiteral(" \n Title\t\n")));
+        entry->tags = evernote_tags_from_string(QStringLiteral(" a , ,b,"));
+        const qint64 before = QDateTime::currentSecsSinceEpoch() * 1000;
+        auto outcome = std::make_shared<Outcome>();
+        service->publishEntry(entry, record(outcome));
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+
+        const NoteStoreCall call = storeCalls().last();
+        EXPECT_EQ(call.method, QStringLiteral("createNote"));
+        EXPECT_EQ(call.token, QStringLiteral("S=s1:U=777:tok"));
+        ASSERT_TRUE(call.note);
+        EXPECT_EQ(call.note->title(), QStringLiteral("Title"));
+        const QString content = call.note->content().value_or(QString());
+        EXPECT_TRUE(content.startsWith(QStringLiteral("<?xml"))) << content.toStdString();
+        EXPECT_TRUE(content.contains(QStringLiteral("<en-note><h1>Hi</h1><p>Body<br /></p></en-note>")))
+            << content.toStdString();
+        const qint64 created = call.note->created().value_or(0);
+        EXPECT_EQ(created % 1000, 0);
+        EXPECT_GE(created, before);
+        EXPECT_LE(created, before + 60000);
+        EXPECT_EQ(call.note->tagNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        EXPECT_EQ(call.note->notebookGuid().has_value(), chosen);
+        if (chosen)
+            EXPECT_EQ(*call.note->notebookGuid(), QStringLiteral("nb-1"));
+    }
+    EXPECT_EQ(service->blogURLForEntry(nullptr), QUrl(QStringLiteral("http://%1/").arg(hostOf(*oauthPeer))));
+
+    auto wrong = std::make_shared<Outcome>();
+    service->publishEntry(std::make_shared<QPMediumEntry>(), record(wrong));
+    ASSERT_TRUE(wrong->done());
+    EXPECT_FALSE(wrong->error.isValid());
+}
+
+TEST_F(Evernote, PublishFailuresAreDescribed)
+{
+    EDAMSystemException internal;
+    internal.setErrorCode(4);
+    internal.setMessage(QStringLiteral("Shard unavailable"));
+    EDAMUserException tooBig;
+    tooBig.setErrorCode(6);
+    tooBig.setParameter(QStringLiteral("Note.content"));
+    EDAMUserException expired;
+    expired.setErrorCode(9);
+    struct Case {
+        const char* name;
+        Reply reply;
+        qint64 code;
+        QString description;
+    };
+    const Case cases[] = {
+        {"system error", thrift(exceptionReply(QStringLiteral("createNote"), 2, internal)), -1004,
+         QStringLiteral("Internal service error on Evernote. (Details: Shard unavailable)")},
+        {"user error", thrift(exceptionReply(QStringLiteral("createNote"), 1, tooBig)), -1004,
+         QStringLiteral("This document exceeds the maximum note size allowed by Evernote. (Details: Note.content)")},
+        {"HTTP failure", thrift("", 503), -1004, QStringLiteral("Bad response from HTTP server: 503")},
+        {"expired token", thrift(exceptionReply(QStringLiteral("createNote"), 1, expired)), -1003,
+         QStringLiteral("Invalid authentication credentials.")},
+    };
+    for (const Case& c : cases) {
+        auto service = signedIn();
+        storeReply(c.reply);
+        auto outcome = std::make_shared<Outcome>();
+        service->publishEntry(service->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("t")), record(outcome));
+        ASSERT_TRUE(wait(outcome)) << c.name;
+        EXPECT_EQ(outcome->error.domain, QStringLiteral("QPEvernoteErrorDomain")) << c.name;
+        EXPECT_EQ(outcome->error.code, c.code) << c.name;
+        EXPECT_EQ(outcome->error.localizedDescription(), c.description) << c.name;
+        EXPECT_EQ(credentialsStored(), c.code != -1003) << c.name;
+    }
+
+    // A note store that cannot be reached: the transport's own description.
+    auto service = signedIn();
+    quint16 deadPort = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        deadPort = closed.serverPort();
+    }
+    auto record_ = service->credentials();
+    record_->noteStoreURL = QStringLiteral("http://127.0.0.1:%1/shard/s1/notestore").arg(deadPort);
+    auto outcome = std::make_shared<Outcome>();
+    service->publishEntry(service->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("t")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.code, -1004);
+    EXPECT_FALSE(outcome->error.localizedDescription().isEmpty());
+    EXPECT_NE(outcome->error.localizedDescription(), QStringLiteral("Could not make HTTP request"));
+
+    // Without any credentials: an authentication error, and nothing is sent.
+    auto nobody = std::make_shared<QPEvernote>();
+    nobody->setUserID(QStringLiteral("777"));
+    KXKeychain::deletePasswordForService(QPEvernote::serviceIdentifier(), QStringLiteral("777"));
+    const int sent = noteStore->requestCount();
+    outcome = std::make_shared<Outcome>();
+    nobody->publishEntry(nobody->entryWithText(QStringLiteral("x"), QStringLiteral("t")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.code, -1003);
+    EXPECT_EQ(noteStore->requestCount(), sent);
+}
+
+TEST(EvernoteValues, TagsExceptionTextsAndIdentity)
+{
+    EXPECT_FALSE(evernote_tags_from_string(QString()));
+    EXPECT_EQ(evernote_tags_from_string(QStringLiteral(" , ,")), QStringList());
+    EXPECT_EQ(evernote_tags_from_string(QStringLiteral("one, ,two ,")), (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+
+    EDAMUserException noCode;
+    EXPECT_EQ(QPEvernote::descriptionForEvernoteException(noCode).left(28), QStringLiteral("Unexpected error with code 0"));
+    EDAMNotFoundException notFound;
+    notFound.setIdentifier(QStringLiteral("Note.notebookGuid"));
+    EXPECT_TRUE(QPEvernote::descriptionForEvernoteException(notFound).startsWith(QStringLiteral("Unknown Evernote error.")));
+    EXPECT_EQ(QPEvernote::descriptionForEvernoteException(ThriftTransportException(QStringLiteral("Bad response"))),
+              QStringLiteral("Bad response"));
+    EXPECT_TRUE(QPEvernote::isEvernoteAuthenticationException([] {
+        EDAMUserException e;
+        e.setErrorCode(8);
+        return e;
+    }()));
+
+    QPEvernote a, b, c;
+    a.setUserID(QStringLiteral("1"));
+    b.setUserID(QStringLiteral("1"));
+    c.setUserID(QStringLiteral("2"));
+    EXPECT_TRUE(a.isEqual(b));
+    EXPECT_FALSE(a.isEqual(c));
+}
+
+} // namespace
