@@ -25,6 +25,7 @@ using peers::Reply;
 namespace {
 
 const QString kToken = QStringLiteral("2f5a9c-integration-token");
+const QString kAda = uniqueName(kAda);
 
 Reply json(const QByteArray& body, int status = 200)
 {
@@ -44,7 +45,7 @@ protected:
         ASSERT_TRUE(peer->isListening());
         webHost = std::make_unique<ScopedSetting>(QPServiceSettings::MediumWebHostKey, hostOf(*peer));
         apiHost = std::make_unique<ScopedSetting>(QPServiceSettings::MediumAPIHostKey, hostOf(*peer));
-        keychain.add(QPMedium::serviceIdentifier(), QStringLiteral("ada"));
+        keychain.add(QPMedium::serviceIdentifier(), kAda);
     }
 
     // A signed-in account without a request.
@@ -52,9 +53,9 @@ protected:
     {
         auto service = std::make_shared<QPMedium>();
         service->setUserId(QStringLiteral("u-42"));
-        service->setUsername(QStringLiteral("ada"));
+        service->setUsername(kAda);
         service->setFullName(QStringLiteral("Ada L."));
-        EXPECT_TRUE(QPMedium::saveAccessToken(kToken, QStringLiteral("ada")));
+        EXPECT_TRUE(QPMedium::saveAccessToken(kToken, kAda));
         return service;
     }
 
@@ -66,7 +67,8 @@ protected:
 
 TEST_F(Medium, SignInChecksTheTokenAndKeepsItInTheKeychain)
 {
-    peer->enqueue(json(R"({"data":{"id":"u-42","username":"ada","name":"Ada L.","url":"https://medium.example/@ada"}})"));
+    peer->enqueue(json(R"({"data":{"id":"u-42","username":")" + kAda.toUtf8()
+                       + R"(","name":"Ada L.","url":"https://medium.example/@ada"}})"));
     auto service = std::make_shared<QPMedium>();
     auto outcome = std::make_shared<Outcome>();
     service->authenticateWithAccessToken(kToken, record(outcome));
@@ -81,11 +83,11 @@ TEST_F(Medium, SignInChecksTheTokenAndKeepsItInTheKeychain)
     EXPECT_EQ(request.header("Authorization"), "Bearer " + kToken.toUtf8());
 
     EXPECT_EQ(service->userId(), QStringLiteral("u-42"));
-    EXPECT_EQ(service->username(), QStringLiteral("ada"));
+    EXPECT_EQ(service->username(), kAda);
     EXPECT_EQ(service->serviceTitle(), QStringLiteral("Ada L."));
     EXPECT_EQ(service->userURL(), QStringLiteral("https://medium.example/@ada"));
     EXPECT_TRUE(service->hasValidConfig());
-    EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: Medium"), QStringLiteral("ada")), kToken);
+    EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: Medium"), kAda), kToken);
     EXPECT_EQ(service->accessToken(), kToken);
     // The token is in neither the archive nor the description.
     EXPECT_FALSE(service->debugDescription().contains(kToken));
@@ -121,7 +123,7 @@ TEST_F(Medium, RepliesThatAreNotASuccessObjectFail)
         EXPECT_EQ(outcome->error.code, c.code) << c.name;
         EXPECT_EQ(outcome->error.localizedDescription(), c.description) << c.name;
         EXPECT_TRUE(service->userId().isNull()) << c.name;
-        EXPECT_FALSE(KXKeychain::passwordForService(QStringLiteral("Quillo: Medium"), QStringLiteral("ada"))) << c.name;
+        EXPECT_FALSE(KXKeychain::passwordForService(QStringLiteral("Quillo: Medium"), kAda)) << c.name;
     }
 }
 
@@ -168,7 +170,7 @@ TEST_F(Medium, FailuresFoundBeforeAnyRequest)
 {
     auto service = std::make_shared<QPMedium>();
     service->setUserId(QStringLiteral("u-42"));
-    service->setUsername(QStringLiteral("ada"));   // no token stored
+    service->setUsername(kAda);   // no token stored
 
     auto noToken = std::make_shared<Outcome>();
     service->publishEntry(service->entryWithText(QStringLiteral("x"), QStringLiteral("y")), record(noToken));

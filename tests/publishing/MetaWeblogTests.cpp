@@ -25,6 +25,9 @@ using peers::Reply;
 
 namespace {
 
+const QString kAda = uniqueName(QStringLiteral("ada"));
+const QString kOld = uniqueName(QStringLiteral("old"));
+
 Reply xml(const QByteArray& body, int status = 200)
 {
     return Reply::http(status, {{"Content-Type", "text/xml"}}, body);
@@ -98,8 +101,8 @@ protected:
         QString reason;
         ASSERT_TRUE(keychainAvailable(&reason)) << reason.toStdString();
         ASSERT_TRUE(site.peer.isListening());
-        keychain.add(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada"));
-        keychain.add(QStringLiteral("Quillo: old@127.0.0.1"), QStringLiteral("old"));
+        keychain.add(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda);
+        keychain.add(QStringLiteral("Quillo: %1@127.0.0.1").arg(kOld), kOld);
     }
 
     // An account on the site, signed in and with its blog selected, without a request.
@@ -107,7 +110,7 @@ protected:
     {
         auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
         service->setBlogAddress(site.base());
-        service->setUsername(QStringLiteral("ada"));
+        service->setUsername(kAda);
         service->setPassword(QStringLiteral("s3cret"));
         auto only = QPMetaWeblogBlog::blogWithReplyMembers(
             blog(QStringLiteral("1"), QStringLiteral("Notes"), site.base() + QStringLiteral("/"),
@@ -272,22 +275,22 @@ TEST_F(MetaWeblog, SignInListsBlogsSelectsTheTypedHostAndKeepsThePassword)
     service->setBlogAddress(site.base());
     EXPECT_EQ(service->blogAddress(), QStringLiteral("127.0.0.1"));
     auto outcome = std::make_shared<Outcome>();
-    service->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QStringLiteral("s3cret & <more>"), record(outcome));
+    service->retrieveUserBlogsWithUsername(kAda, QStringLiteral("s3cret & <more>"), record(outcome));
     ASSERT_TRUE(wait(outcome));
     EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
 
     const XMLRPCCall call = site.receivedCalls().first();
     EXPECT_EQ(call.method, QStringLiteral("wp.getUsersBlogs"));
-    EXPECT_EQ(call.parameters, (QVariantList{QStringLiteral("ada"), QStringLiteral("s3cret & <more>")}));
+    EXPECT_EQ(call.parameters, (QVariantList{kAda, QStringLiteral("s3cret & <more>")}));
 
-    EXPECT_EQ(service->username(), QStringLiteral("ada"));
+    EXPECT_EQ(service->username(), kAda);
     EXPECT_EQ(service->blogs().size(), 2);
     ASSERT_TRUE(service->selectedBlog());
     EXPECT_EQ(service->blogid(), QStringLiteral("1"));
     // The account moved to the blog's own endpoint.
     EXPECT_EQ(service->xmlrpcEndpointURL(), QUrl(site.base() + QStringLiteral("/notes/xmlrpc.php")));
-    EXPECT_EQ(service->serviceIdentifier(), QStringLiteral("Quillo: ada@127.0.0.1"));
-    EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada")),
+    EXPECT_EQ(service->serviceIdentifier(), QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda));
+    EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda),
               QStringLiteral("s3cret & <more>"));
     EXPECT_TRUE(service->isAuthenticated());
     EXPECT_TRUE(service->hasValidConfig());
@@ -305,13 +308,13 @@ TEST_F(MetaWeblog, AReplyThatIsNoListIsAskedAgainTheMetaWeblogWay)
     auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
     service->setBlogAddress(site.base());
     auto outcome = std::make_shared<Outcome>();
-    service->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QStringLiteral("pw"), record(outcome));
+    service->retrieveUserBlogsWithUsername(kAda, QStringLiteral("pw"), record(outcome));
     ASSERT_TRUE(wait(outcome));
     EXPECT_TRUE(outcome->success);
     const auto calls = site.receivedCalls();
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls.at(1).method, QStringLiteral("metaWeblog.getUsersBlogs"));
-    EXPECT_EQ(calls.at(1).parameters, (QVariantList{QStringLiteral("blogkey58"), QStringLiteral("ada"), QStringLiteral("pw")}));
+    EXPECT_EQ(calls.at(1).parameters, (QVariantList{QStringLiteral("blogkey58"), kAda, QStringLiteral("pw")}));
     // No blog on the typed host: the first one.
     EXPECT_EQ(service->blogid(), QStringLiteral("3"));
 }
@@ -332,17 +335,17 @@ TEST_F(MetaWeblog, SignInFailures)
     };
     for (const Case& c : cases) {
         // The old user's stored password goes when the server refuses the new one.
-        ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("old-pw"), QStringLiteral("Quillo: old@127.0.0.1"),
-                                            QStringLiteral("old")));
-        KXKeychain::deletePasswordForService(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada"));
+        ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("old-pw"), QStringLiteral("Quillo: %1@127.0.0.1").arg(kOld),
+                                            kOld));
+        KXKeychain::deletePasswordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda);
         const Reply reply = c.reply;
         site.answer(QStringLiteral("wp.getUsersBlogs"), [reply](const XMLRPCCall&) { return reply; });
         const int before = site.receivedCalls().size();
         auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
         service->setBlogAddress(site.base());
-        service->setUsername(QStringLiteral("old"));
+        service->setUsername(kOld);
         auto outcome = std::make_shared<Outcome>();
-        service->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QStringLiteral("pw"), record(outcome));
+        service->retrieveUserBlogsWithUsername(kAda, QStringLiteral("pw"), record(outcome));
         ASSERT_TRUE(wait(outcome)) << c.name;
         EXPECT_FALSE(outcome->success) << c.name;
         EXPECT_EQ(outcome->error.domain, QPMetaWeblog::ErrorDomain) << c.name;
@@ -351,19 +354,19 @@ TEST_F(MetaWeblog, SignInFailures)
         // Faults are not asked again the MetaWeblog way.
         EXPECT_EQ(site.receivedCalls().size(), before + 1) << c.name;
         const bool oldKept =
-            KXKeychain::passwordForService(QStringLiteral("Quillo: old@127.0.0.1"), QStringLiteral("old")).has_value();
+            KXKeychain::passwordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kOld), kOld).has_value();
         EXPECT_EQ(oldKept, c.code != -1002) << c.name;
         if (c.code == -1003) {
             // An empty list still signs in.
-            EXPECT_EQ(service->username(), QStringLiteral("ada"));
-            EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: ada@127.0.0.1"), QStringLiteral("ada")),
+            EXPECT_EQ(service->username(), kAda);
+            EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda),
                       QStringLiteral("pw"));
             EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Blog information not found."));
         }
     }
 
     auto noPassword = std::make_shared<Outcome>();
-    std::make_shared<QPMetaWeblog>(site.endpoint())->retrieveUserBlogsWithUsername(QStringLiteral("ada"), QString(),
+    std::make_shared<QPMetaWeblog>(site.endpoint())->retrieveUserBlogsWithUsername(kAda, QString(),
                                                                                    record(noPassword));
     ASSERT_TRUE(noPassword->done());
     EXPECT_EQ(noPassword->error.code, -1002);
@@ -385,7 +388,7 @@ TEST_F(MetaWeblog, PublishSendsThePostStructAndFindsThePostAfterwards)
     XMLRPCCall call = site.receivedCalls().last();
     EXPECT_EQ(call.method, QStringLiteral("metaWeblog.newPost"));
     ASSERT_EQ(call.parameters.size(), 4);
-    EXPECT_EQ(call.parameters.mid(0, 3), (QVariantList{QStringLiteral("1"), QStringLiteral("ada"), QStringLiteral("s3cret")}));
+    EXPECT_EQ(call.parameters.mid(0, 3), (QVariantList{QStringLiteral("1"), kAda, QStringLiteral("s3cret")}));
     EXPECT_EQ(call.parameters.at(3).toMap(), (QVariantMap{{QStringLiteral("title"), QStringLiteral("Hello")},
                                                           {QStringLiteral("description"), QStringLiteral("<p>Hello & welcome</p>")},
                                                           {QStringLiteral("post_status"), QStringLiteral("publish")}}));
@@ -489,7 +492,7 @@ TEST_F(MetaWeblog, UploadSendsTheFileAndDescribesTheResult)
 
     const XMLRPCCall call = site.receivedCalls().last();
     EXPECT_EQ(call.method, QStringLiteral("wp.uploadFile"));
-    EXPECT_EQ(call.parameters.mid(0, 3), (QVariantList{QStringLiteral("1"), QStringLiteral("ada"), QStringLiteral("s3cret")}));
+    EXPECT_EQ(call.parameters.mid(0, 3), (QVariantList{QStringLiteral("1"), kAda, QStringLiteral("s3cret")}));
     EXPECT_EQ(call.parameters.at(3).toMap(), (QVariantMap{{QStringLiteral("name"), QStringLiteral("chart.png")},
                                                           {QStringLiteral("type"), QStringLiteral("image/png")},
                                                           {QStringLiteral("bits"), bytes},
@@ -513,7 +516,7 @@ TEST_F(MetaWeblog, DeleteNamesThePostByNumber)
     EXPECT_TRUE(outcome->success);
     const XMLRPCCall call = site.receivedCalls().last();
     EXPECT_EQ(call.method, QStringLiteral("metaWeblog.deletePost"));
-    EXPECT_EQ(call.parameters, (QVariantList{QStringLiteral("blogkey58"), 123, QStringLiteral("ada"),
+    EXPECT_EQ(call.parameters, (QVariantList{QStringLiteral("blogkey58"), 123, kAda,
                                              QStringLiteral("s3cret"), QStringLiteral("false")}));
     auto empty = std::make_shared<Outcome>();
     service->deleteEntry(QString(), record(empty));

@@ -9,6 +9,7 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
@@ -92,6 +93,11 @@ void KeychainCleaner::clean()
 {
     for (const auto& [service, account] : m_items)
         KXKeychain::deletePasswordForService(service, account);
+}
+
+QString uniqueName(const QString& base)
+{
+    return QStringLiteral("%1-%2").arg(base).arg(QCoreApplication::applicationPid());
 }
 
 bool keychainAvailable(QString* reason)

@@ -71,6 +71,9 @@ public:
 private:
     QList<QPair<QString, QString>> m_items;
 };
+// The name with this process's id: keychain items of test processes running side by side in one
+// session never meet.
+QString uniqueName(const QString& base);
 // True when the Secret Service answers; otherwise the reason.
 bool keychainAvailable(QString* reason);
 
