@@ -1,0 +1,19 @@
+#pragma once
+// The per-kind views of the publishing preferences: the account view of a configured account, and
+// the setup view that an add-flow identifier asks for.
+
+#include "publishing/QPPublishingService.h"
+
+#include <memory>
+
+class QWidget;
+class QuilloPublishingConfigViewController;
+
+namespace PublishingViewFactory {
+
+// Null for a kind whose account view is not part of this build.
+QuilloPublishingConfigViewController* configViewControllerForService(const std::shared_ptr<QPPublishingService>& service);
+// Null for an unknown identifier, or a kind whose setup view is not part of this build.
+QWidget* setupViewControllerForIdentifier(const QString& identifier);
+
+} // namespace PublishingViewFactory

@@ -1,0 +1,53 @@
+#pragma once
+// The common part of the post-options steps of the publish sheet: what the sheet sets on each of
+// them before their controls are built (delegate, canGoBack, the account, and either the document
+// proxy or the title and Markdown text), and the building itself, which the sheet triggers with
+// loadView() once everything is set.
+
+#include "publishing-ui/sheet/QPPublishingOptionsDelegate.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QuilloDocumentProxy;
+
+class QPPublishingOptionsViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit QPPublishingOptionsViewController(QWidget* parent = nullptr);
+
+    QPPublishingOptionsDelegate* delegate() const { return m_delegate; }
+    void setDelegate(QPPublishingOptionsDelegate* delegate) { m_delegate = delegate; }
+    bool canGoBack() const { return m_canGoBack; }
+    void setCanGoBack(bool canGoBack) { m_canGoBack = canGoBack; }
+    std::shared_ptr<QPPublishingService> service() const { return m_service; }
+    void setService(const std::shared_ptr<QPPublishingService>& service) { m_service = service; }
+
+    // The views that edit the document take the proxy; the others the title and the text.
+    virtual bool wantsDocumentProxy() const { return false; }
+    std::shared_ptr<QuilloDocumentProxy> quilloDocumentProxy() const { return m_proxy; }
+    void setQuilloDocumentProxy(const std::shared_ptr<QuilloDocumentProxy>& proxy) { m_proxy = proxy; }
+    QString articleTitle() const { return m_articleTitle; }
+    void setArticleTitle(const QString& title) { m_articleTitle = title; }
+    QString articleContent() const { return m_articleContent; }
+    void setArticleContent(const QString& content) { m_articleContent = content; }
+
+    // Builds the controls once; the height the view then has is what the sheet makes room for.
+    void loadView();
+    bool isViewLoaded() const { return m_viewLoaded; }
+
+protected:
+    virtual void buildView() = 0;
+    // The activity line sits along the bottom edge, between the two buttons.
+    static constexpr int bottomBarHeight = 52;
+
+private:
+    QPPublishingOptionsDelegate* m_delegate = nullptr;
+    bool m_canGoBack = false;
+    bool m_viewLoaded = false;
+    std::shared_ptr<QPPublishingService> m_service;
+    std::shared_ptr<QuilloDocumentProxy> m_proxy;
+    QString m_articleTitle;
+    QString m_articleContent;
+};

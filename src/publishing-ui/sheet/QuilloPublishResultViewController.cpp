@@ -1,0 +1,199 @@
+#include "publishing-ui/sheet/QuilloPublishResultViewController.h"
+
+#include "publishing-ui/common/QPServiceKind.h"
+
+#include "app/feedback/QuilloFeedbackController.h"
+#include "app/shell/WebPageOpener.h"
+#include "platform/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int viewWidth = 560;
+constexpr int successHeight = 150;
+constexpr int failureHeight = 190;
+
+QuilloPublishResultViewController::ApplicationNameResolver& resolverOverride()
+{
+    static QuilloPublishResultViewController::ApplicationNameResolver resolver;
+    return resolver;
+}
+
+// The desktop's handler of the address's scheme, named as its desktop entry names it.
+std::optional<QString> desktopApplicationNameForURL(const QUrl& url)
+{
+    if (url.scheme().isEmpty())
+        return std::nullopt;
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                            QStringLiteral("x-scheme-handler/") + url.scheme()});
+    if (!process.waitForFinished(2000) || process.exitCode() != 0)
+        return std::nullopt;
+    const QString desktopFile = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (desktopFile.isEmpty() || desktopFile.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFile);
+    if (path.isEmpty())
+        return std::nullopt;
+    QSettings entry(path, QSettings::IniFormat);
+    const QString name = entry.value(QStringLiteral("Desktop Entry/Name")).toString();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+QPushButton* makeButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPixelSize(14);
+    button->setFont(font);
+    return button;
+}
+
+} // namespace
+
+QuilloPublishResultViewController* QuilloPublishResultViewController::quilloPublishResultViewController()
+{
+    return new QuilloPublishResultViewController();
+}
+
+QuilloPublishResultViewController::QuilloPublishResultViewController(QWidget* parent) : QWidget(parent)
+{
+    resize(viewWidth, failureHeight);
+}
+
+void QuilloPublishResultViewController::setApplicationNameResolver(ApplicationNameResolver resolver)
+{
+    resolverOverride() = std::move(resolver);
+}
+
+std::optional<QString> QuilloPublishResultViewController::applicationNameForURL(const QUrl& url)
+{
+    if (resolverOverride())
+        return resolverOverride()(url);
+    return desktopApplicationNameForURL(url);
+}
+
+void QuilloPublishResultViewController::loadView()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (m_published)
+        setupUserInterfaceForSuccessfulPublishing();
+    else
+        setupUserInterfaceForFailedPublishing();
+}
+
+QString QuilloPublishResultViewController::errorDescription() const
+{
+    const platform::Error underlying = m_publishingError.underlyingError();
+    if (underlying.isValid() && !underlying.localizedDescription().isEmpty())
+        return underlying.localizedDescription();
+    if (m_publishingError.isValid())
+        return m_publishingError.localizedDescription();
+    return QString();
+}
+
+void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishing()
+{
+    m_successView = new QWidget(this);
+    m_successView->setGeometry(0, 0, viewWidth, successHeight);
+    resize(m_successView->size());
+
+    auto* image = new QLabel(m_successView);
+    image->setPixmap(QPServiceKind::publishingImage(QStringLiteral("QPPublishSuccess")));
+    image->setScaledContents(true);
+    image->setGeometry(20, 24, 40, 40);
+    m_successLabel = new QLabel(platform::localized("Article posted successfully."), m_successView);
+    m_successLabel->setGeometry(76, 24, viewWidth - 96, 40);
+
+    m_successCloseButton = makeButton(platform::localized("Close"), m_successView);
+    m_successCloseButton->setGeometry(20, successHeight - 84, 110, 30);
+
+    std::optional<QString> applicationName;
+    if (m_service)
+        applicationName = applicationNameForURL(m_service->blogURLForEntry(m_articleEntry));
+    m_openBlogButton = makeButton(applicationName ? platform::localized("Open in %@").replace(QLatin1String("%@"), *applicationName)
+                                                  : platform::localized("Open"),
+                                  m_successView);
+    m_openBlogButton->adjustSize();
+    m_openBlogButton->setGeometry(width() - m_openBlogButton->width() - 9, successHeight - 84,
+                                  m_openBlogButton->width(), 30);
+
+    connect(m_openBlogButton, &QPushButton::clicked, this, [this] { openBlogAction(); });
+    connect(m_successCloseButton, &QPushButton::clicked, this, [this] { closeAction(); });
+    m_successView->show();
+    if (m_delegate)
+        m_delegate->publishResultViewControllerShouldChangeHeightTo(this, successHeight, {});
+}
+
+void QuilloPublishResultViewController::setupUserInterfaceForFailedPublishing()
+{
+    m_failureView = new QWidget(this);
+    m_failureView->setGeometry(0, 0, viewWidth, failureHeight);
+    resize(m_failureView->size());
+
+    auto* image = new QLabel(m_failureView);
+    image->setPixmap(QPServiceKind::publishingImage(QStringLiteral("QPPublishFailure")));
+    image->setScaledContents(true);
+    image->setGeometry(20, 20, 40, 40);
+    m_failureLabel = new QLabel(platform::localized("Quillo encountered a problem while posting the article."),
+                                m_failureView);
+    m_failureLabel->setGeometry(76, 20, viewWidth - 96, 24);
+    m_errorLabel = new QLabel(errorDescription(), m_failureView);
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_errorLabel->setGeometry(76, 48, viewWidth - 96, 56);
+
+    m_retryButton = makeButton(platform::localized("Retry"), m_failureView);
+    m_retryButton->setGeometry(viewWidth - 130, failureHeight - 84, 110, 30);
+    m_retryButton->setEnabled(m_service != nullptr);
+    m_failureCloseButton = makeButton(platform::localized("Close"), m_failureView);
+    m_failureCloseButton->setGeometry(20, failureHeight - 84, 110, 30);
+
+    connect(m_retryButton, &QPushButton::clicked, this, [this] { retryAction(); });
+    connect(m_failureCloseButton, &QPushButton::clicked, this, [this] { closeAction(); });
+    m_failureView->show();
+    if (m_delegate)
+        m_delegate->publishResultViewControllerShouldChangeHeightTo(this, failureHeight, {});
+}
+
+void QuilloPublishResultViewController::openBlogAction()
+{
+    const QUrl url = m_service ? m_service->blogURLForEntry(m_articleEntry) : QUrl();
+    if (url.isValid() && WebPageOpener::shared().openURL(url)) {
+        closeAction();
+        return;
+    }
+    m_openBlogButton->setEnabled(false);
+    m_successLabel->setText(platform::localized("Unable to open the article."));
+}
+
+void QuilloPublishResultViewController::retryAction()
+{
+    if (m_retryButton)
+        m_retryButton->setEnabled(false);
+    if (m_delegate)
+        m_delegate->publishResultViewControllerShouldRetryPublishingEntry(this, m_articleEntry);
+}
+
+void QuilloPublishResultViewController::closeAction()
+{
+    QuilloFeedbackController::sharedFeedbackController().registerGoalEvent(this);
+    if (m_delegate)
+        m_delegate->publishResultViewControllerShouldClose(this);
+}
