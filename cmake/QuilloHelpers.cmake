@@ -9,12 +9,13 @@ function(quillo_module name)
   target_link_libraries(quillo_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# quillo_test(<name> [QT] SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s])
+# quillo_test(<name> [QT] SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s] [RESOURCE_LOCK name])
 # One GoogleTest executable per module, registered with CTest. With QT, the executable runs
 # inside a QApplication (tests/support/QtTestMain.cpp) on the offscreen platform, with its
-# settings in a temporary file; without it, it uses GoogleTest's own main.
+# settings in a temporary file; without it, it uses GoogleTest's own main. Tests that share a
+# RESOURCE_LOCK (heavy web-engine pages, say) never run at the same time as each other.
 function(quillo_test name)
-  cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(ARG_QT)
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets GTest::gtest GTest::gmock)
@@ -27,11 +28,16 @@ function(quillo_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
+  set(lock_property)
+  if(ARG_RESOURCE_LOCK)
+    set(lock_property RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       TIMEOUT ${ARG_TIMEOUT}
+      ${lock_property}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${ARG_ENVIRONMENT}")
 endfunction()
 

@@ -64,8 +64,15 @@ protected:
     // Waits for the running slide to end and its leaving page to go.
     void settle()
     {
-        QWidget* centre = pager.centerViewController();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return centre->geometry() == pager.frameForCenterView(); }));
+        // The three pages slide in one group, but each animation ends on its own tick.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QWidget* left = pager.leftViewController();
+            QWidget* centre = pager.centerViewController();
+            QWidget* right = pager.rightViewController();
+            return centre->geometry() == pager.frameForCenterView()
+                   && (!left || left->geometry() == pager.frameForLeftView())
+                   && (!right || right->geometry() == pager.frameForRightView());
+        }));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
