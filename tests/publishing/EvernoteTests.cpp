@@ -311,14 +311,16 @@ TEST_F(Evernote, SignInsThatEndWithoutApproval)
     auto cancelled = std::make_shared<Outcome>();
     callback = QStringLiteral("");
     oauthReply("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
-    std::make_shared<QPEvernote>()->authenticateWithCompletionBlock(record(cancelled));
+    auto kept = std::make_shared<QPEvernote>();
+    kept->authenticateWithCompletionBlock(record(cancelled));
     ASSERT_TRUE(wait(cancelled));
     EXPECT_EQ(cancelled->error.localizedDescription(), QStringLiteral("Authorization cancelled."));
 
     // Temporary credentials that the server did not confirm end the sign-in at once.
     oauthReply("oauth_token=req-1&oauth_token_secret=rsec");
     auto unconfirmed = std::make_shared<Outcome>();
-    std::make_shared<QPEvernote>()->authenticateWithCompletionBlock(record(unconfirmed));
+    auto another = std::make_shared<QPEvernote>();
+    another->authenticateWithCompletionBlock(record(unconfirmed));
     ASSERT_TRUE(wait(unconfirmed));
     EXPECT_EQ(unconfirmed->error.domain, QStringLiteral("Evernote"));
     EXPECT_EQ(unconfirmed->error.code, 0);
@@ -439,8 +441,9 @@ TEST_F(Evernote, PublishCreatesANoteInTheChosenNotebook)
         EXPECT_LE(created, before + 60000);
         EXPECT_EQ(call.note->tagNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         EXPECT_EQ(call.note->notebookGuid().has_value(), chosen);
-        if (chosen)
+        if (chosen) {
             EXPECT_EQ(*call.note->notebookGuid(), QStringLiteral("nb-1"));
+        }
     }
     EXPECT_EQ(service->blogURLForEntry(nullptr), QUrl(QStringLiteral("http://%1/").arg(hostOf(*oauthPeer))));
 

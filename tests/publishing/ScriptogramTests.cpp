@@ -102,8 +102,9 @@ TEST_F(Scriptogram, LookUpFailures)
         EXPECT_EQ(outcome->error.domain, QStringLiteral("QPScriptogramErrorDomain")) << c.name;
         EXPECT_EQ(outcome->error.code, c.code) << c.name;
         EXPECT_EQ(outcome->error.underlyingError().isValid(), c.underlying) << c.name;
-        if (c.code == -1001)
+        if (c.code == -1001) {
             EXPECT_EQ(service->username(), QStringLiteral("other")) << c.name;   // untouched
+        }
         EXPECT_FALSE(KXKeychain::passwordForService(QPScriptogram::serviceIdentifier(), QStringLiteral("writer")));
     }
     EXPECT_EQ(peer->requestCount(), 4);

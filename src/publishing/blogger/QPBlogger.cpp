@@ -166,8 +166,13 @@ void QPBlogger::authenticateWithCompletionBlock(CompletionBlock completion)
     // attempt starts from them again instead of asking for the browser.
     if (!client->credentials())
         client->setCredentials(credentials());
+    // The client belongs to the account: its block must not keep the account alive.
+    std::weak_ptr<QPBlogger> weak = self;
     client->authorizeWithCompletionBlock(
-        [self, completion](const std::shared_ptr<QPBloggerCredentials>& record, const platform::Error& error) {
+        [weak, completion](const std::shared_ptr<QPBloggerCredentials>& record, const platform::Error& error) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
             if (record) {
                 self->m_userid = record->userid;
                 self->m_credentials = record;

@@ -242,10 +242,12 @@ void QPEvernote::authenticateWithCompletionBlock(CompletionBlock completion)
     m_evernoteOAuth->setHost(QPServiceSettings::evernoteHost());
     m_evernoteOAuth->setConsumerKey(QPServiceSettings::evernoteConsumerKey());
     m_evernoteOAuth->setConsumerSecret(QPServiceSettings::evernoteConsumerSecret());
-    auto self = std::static_pointer_cast<QPEvernote>(shared_from_this());
+    // The sign-in belongs to the account: its block must not keep the account alive.
+    std::weak_ptr<QPEvernote> weak = std::static_pointer_cast<QPEvernote>(shared_from_this());
     m_evernoteOAuth->authenticateWithCompletionBlock(
-        [self, completion](const std::shared_ptr<QPEvernoteCredentials>& record, const platform::Error& error) {
-            if (!completion)
+        [weak, completion](const std::shared_ptr<QPEvernoteCredentials>& record, const platform::Error& error) {
+            const auto self = weak.lock();
+            if (!self || !completion)
                 return;
             if (record) {
                 self->m_userID = record->userID;

@@ -160,7 +160,9 @@ void QPEvernoteOAuth::oauthHandleStep3ResponseData(const QByteArray& data)
     credentials->userID = reply.value(QStringLiteral("edam_userId"));
     credentials->noteStoreURL = reply.value(QStringLiteral("edam_noteStoreUrl"));
     if (m_completionBlock) {
-        const CompletionBlock block = m_completionBlock;
+        // Called once: dropping the block also lets go of whatever it holds.
+        const CompletionBlock block = std::move(m_completionBlock);
+        m_completionBlock = nullptr;
         block(credentials, {});
     }
 }
@@ -168,7 +170,9 @@ void QPEvernoteOAuth::oauthHandleStep3ResponseData(const QByteArray& data)
 void QPEvernoteOAuth::oauthFailedAuthenticationWithError(const platform::Error& error)
 {
     if (m_completionBlock) {
-        const CompletionBlock block = m_completionBlock;
+        // Called once: dropping the block also lets go of whatever it holds.
+        const CompletionBlock block = std::move(m_completionBlock);
+        m_completionBlock = nullptr;
         block(nullptr, error);
     }
 }

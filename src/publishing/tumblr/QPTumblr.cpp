@@ -198,11 +198,13 @@ void QPTumblr::authenticateWithUsername(const QString& username, const QString& 
     m_tumblrXAuth = std::make_shared<QPTumblrXAuth>();
     m_tumblrXAuth->setConsumerKey(QPServiceSettings::tumblrConsumerKey());
     m_tumblrXAuth->setConsumerSecret(QPServiceSettings::tumblrConsumerSecret());
-    auto self = std::static_pointer_cast<QPTumblr>(shared_from_this());
+    // The sign-in client belongs to the account: its block must not keep the account alive.
+    std::weak_ptr<QPTumblr> weak = std::static_pointer_cast<QPTumblr>(shared_from_this());
     m_tumblrXAuth->authenticateWithUsername(
         username, password,
-        [self, username, completion](const std::shared_ptr<QPTumblrCredentials>& record, const platform::Error& error) {
-            if (!completion)
+        [weak, username, completion](const std::shared_ptr<QPTumblrCredentials>& record, const platform::Error& error) {
+            const auto self = weak.lock();
+            if (!self || !completion)
                 return;
             if (record) {
                 self->m_username = username;

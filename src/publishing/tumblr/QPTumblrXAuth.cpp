@@ -47,7 +47,9 @@ void QPTumblrXAuth::xauthHandleStep1ResponseData(const QByteArray& data)
     record->authenticationToken = reply.value(QStringLiteral("oauth_token"), QString());
     record->tokenSecret = reply.value(QStringLiteral("oauth_token_secret"), QString());
     if (m_completionBlock) {
-        const CompletionBlock block = m_completionBlock;
+        // Called once: dropping the block also lets go of whatever it holds.
+        const CompletionBlock block = std::move(m_completionBlock);
+        m_completionBlock = nullptr;
         block(record, {});
     }
 }
@@ -55,7 +57,9 @@ void QPTumblrXAuth::xauthHandleStep1ResponseData(const QByteArray& data)
 void QPTumblrXAuth::xauthFailedAuthenticationWithError(const platform::Error& error)
 {
     if (m_completionBlock) {
-        const CompletionBlock block = m_completionBlock;
+        // Called once: dropping the block also lets go of whatever it holds.
+        const CompletionBlock block = std::move(m_completionBlock);
+        m_completionBlock = nullptr;
         block(nullptr, error);
     }
 }
