@@ -7,7 +7,6 @@
 #include "publishing/scriptogram/QPScriptogram.h"
 #include "publishing/tumblr/QPTumblr.h"
 
-#include <QLoggingCategory>
 
 namespace QPPublishingArchive {
 

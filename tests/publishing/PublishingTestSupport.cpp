@@ -63,18 +63,15 @@ ScopedSetting::~ScopedSetting()
 
 QSslConfiguration tlsServerConfiguration()
 {
-    // One authority and one server certificate for the whole run.
-    static peers::TestCertificateAuthority* authority = [] {
-        auto* made = new peers::TestCertificateAuthority(QStringLiteral("Quillo Publishing Test Authority"));
-        return made;
-    }();
+    // One authority and one server certificate for the whole run; its folder goes at exit.
+    static peers::TestCertificateAuthority authority(QStringLiteral("Quillo Publishing Test Authority"));
     static const peers::TestCertificateAuthority::Issued server =
-        authority->isValid() ? authority->issueServerCertificate(QStringLiteral("127.0.0.1"))
-                             : peers::TestCertificateAuthority::Issued();
+        authority.isValid() ? authority.issueServerCertificate(QStringLiteral("127.0.0.1"))
+                            : peers::TestCertificateAuthority::Issued();
     if (!server.isValid())
         return {};
     platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey,
-                                                 authority->authority().certificatePath);
+                                                 authority.authority().certificatePath);
     return peers::TestCertificateAuthority::serverConfiguration(server);
 }
 
