@@ -1,15 +1,16 @@
-// Quillo's entry point. Until the document window lands, the editor starts with a bare window
-// that says so; the settings store, the editor font and the theme are set up as at a real start.
+// Quillo's entry point: the application, its delegate's launch sequence, and one document per
+// file named on the command line, or a new untitled one.
 
+#include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/document/TextDocumentController.h"
 #include "editor/fonts/FontManager.h"
-#include "editor/settings/QuilloUserDefaults.h"
-#include "editor/themes/QuilloThemeController.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
 
 int main(int argc, char** argv)
 {
@@ -17,28 +18,35 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(platform::Bundle::applicationName());
     QApplication::setApplicationVersion(platform::Bundle::shortVersionString());
     QApplication::setDesktopFileName(platform::Bundle::bundleIdentifier());
+    // Windows close through their documents; the application ends with the last of them.
+    QApplication::setQuitOnLastWindowClosed(true);
+    FontManager::sharedFontManager();
 
-    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
-    FontManager& fonts = FontManager::sharedFontManager();
-    if (defaults.useDefaultTheme())
-        QuilloThemeController::sharedThemeController().setupLightTheme();
-    else
-        QuilloThemeController::sharedThemeController().setupDarkTheme();
-    const auto theme = QuilloThemeController::sharedThemeController().currentTheme();
+    QuilloApplicationDelegate delegate;
+    delegate.applicationWillFinishLaunching();
 
-    QMainWindow window;
-    window.setWindowTitle(platform::Bundle::applicationName());
-    auto* label = new QLabel(platform::localized("Quillo starts, but its document window is not built yet."));
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(fonts.currentFont());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, *theme->themeContentBackgroundColor());
-    palette.setColor(QPalette::WindowText, *theme->themeTextColor());
-    label->setAutoFillBackground(true);
-    label->setPalette(palette);
-    window.setCentralWidget(label);
-    window.resize(int(defaults.currentTextWidth()) + 2 * int(QuilloUserDefaults::windowMinXMargin()),
-                  int(QuilloUserDefaults::windowDefaultHeight()));
-    window.show();
-    return app.exec();
+    TextDocumentController& documents = TextDocumentController::sharedDocumentController();
+    bool opened = false;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (argument.startsWith(QLatin1Char('-')))
+            continue;
+        platform::Error error;
+        if (documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()), true,
+                                                    &error))
+            opened = true;
+        else
+            QMessageBox::warning(nullptr, platform::localized("The document could not be opened."),
+                                 error.localizedDescription());
+    }
+    if (!opened) {
+        platform::Error error;
+        if (!documents.openUntitledDocumentAndDisplay(true, &error)) {
+            QMessageBox::critical(nullptr, platform::localized("Quillo"), error.localizedDescription());
+            return 1;
+        }
+    }
+    delegate.applicationDidFinishLaunching();
+    const int status = app.exec();
+    delegate.applicationWillTerminate();
+    return status;
 }

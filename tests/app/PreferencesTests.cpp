@@ -41,8 +41,6 @@ public:
     }
     void preferencesDidChangeTextWidth() override { calls << QStringLiteral("width"); }
     void preferencesDidChangeTheme() override { calls << QStringLiteral("theme"); }
-    void preferencesDidToggleTextCounters() override { calls << QStringLiteral("counters"); }
-    void preferencesDidToggleHyphenation() override { calls << QStringLiteral("hyphenation"); }
     QStringList calls;
     QVariantList lastOldSizes;
 };
@@ -91,8 +89,6 @@ struct PreferencesFixture : ::testing::Test {
         d.setUseDefaultTheme(true);
         d.setCurrentTextWidth(610);
         d.setDefaultDocumentFormat(2);
-        d.setDisplayTextCounters(true);
-        d.setHyphenation(false);
         d.setCustomFontDataWithFontName(QString(), {});
         const QString first = QuilloUserDefaults::defaultFontNames().first();
         d.setCurrentFontDataWithFontName(first, QuilloUserDefaults::defaultSizesForFontName(first).value());
@@ -136,8 +132,6 @@ TEST_F(PreferencesFixture, ShowsTheStoredValuesAndEscapeCloses)
     EXPECT_TRUE(controller->lightThemeButton()->isChecked());
     EXPECT_FALSE(controller->darkThemeButton()->isChecked());
     EXPECT_EQ(controller->documentFormatPopupButton()->currentIndex(), 0);
-    EXPECT_TRUE(controller->countersSwitch()->isChecked());
-    EXPECT_FALSE(controller->hyphenationSwitch()->isChecked());
 
     // What the window shows: the background picture and both theme pictures.
     const QImage shot = window->grab().toImage();
@@ -306,24 +300,6 @@ TEST_F(PreferencesFixture, NewDocumentFormatIsStoredAndTheMenuKeepsTwoItems)
     EXPECT_EQ(formats->count(), 2);
     EXPECT_EQ(formats->currentIndex(), 1);
     EXPECT_TRUE(delegate.calls.isEmpty());  // no notice for the format
-}
-
-TEST_F(PreferencesFixture, EditingSwitchesWriteTheSettingsPostTheNoticesAndFollowTheMenu)
-{
-    PreferencesChangeNotifier notifier;
-    controller->setDelegate(&notifier);
-    NoticeRecorder notices({WindowNotice::ToggleDocumentCounters, WindowNotice::ToggleDocumentHyphenation});
-    controller->presentPreferences();
-    controller->countersSwitch()->click();
-    EXPECT_FALSE(defaults().displayTextCounters());
-    controller->hyphenationSwitch()->click();
-    EXPECT_TRUE(defaults().hyphenation());
-    EXPECT_EQ(notices.names(), (QStringList{WindowNotice::ToggleDocumentCounters, WindowNotice::ToggleDocumentHyphenation}));
-
-    // The menu flips the setting and posts: the open window follows.
-    defaults().setDisplayTextCounters(true);
-    platform::NotificationCenter::defaultCenter().post(WindowNotice::ToggleDocumentCounters);
-    EXPECT_TRUE(controller->countersSwitch()->isChecked());
 }
 
 } // namespace

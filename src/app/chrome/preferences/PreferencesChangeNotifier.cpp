@@ -34,13 +34,3 @@ void PreferencesChangeNotifier::preferencesDidChangeTheme()
     if (m_updateWindows)
         m_updateWindows();
 }
-
-void PreferencesChangeNotifier::preferencesDidToggleTextCounters()
-{
-    platform::NotificationCenter::defaultCenter().post(WindowNotice::ToggleDocumentCounters);
-}
-
-void PreferencesChangeNotifier::preferencesDidToggleHyphenation()
-{
-    platform::NotificationCenter::defaultCenter().post(WindowNotice::ToggleDocumentHyphenation);
-}

@@ -17,8 +17,6 @@ public:
     void preferencesDidChangeFont(const QString& fontName, const QVariantList& oldSizes) override;
     void preferencesDidChangeTextWidth() override;
     void preferencesDidChangeTheme() override;
-    void preferencesDidToggleTextCounters() override;
-    void preferencesDidToggleHyphenation() override;
 
 private:
     std::function<void()> m_updateWindows;

@@ -122,11 +122,6 @@ void PreferencesViewController::buildWindow()
         makeLabel(m_window, QStringLiteral("New Document Format:"), QRect(labelsLeft, 244, labelsWidth, 26), right);
     m_documentFormatPopupButton = new QComboBox(m_window);
     m_documentFormatPopupButton->setGeometry(menusLeft, 244, menusWidth, 26);
-    m_editingLabel = makeLabel(m_window, QStringLiteral("Editing:"), QRect(labelsLeft, 284, labelsWidth, 22), right);
-    m_countersSwitch = new QCheckBox(QStringLiteral("Show Word and Character Counters"), m_window);
-    m_countersSwitch->setGeometry(menusLeft, 284, menusWidth + 20, 22);
-    m_hyphenationSwitch = new QCheckBox(QStringLiteral("Hyphenation"), m_window);
-    m_hyphenationSwitch->setGeometry(menusLeft, 310, menusWidth + 20, 22);
 
     connect(m_lightThemeButton, &QAbstractButton::clicked, this, [this] { changeTheme(m_lightThemeButton); });
     connect(m_darkThemeButton, &QAbstractButton::clicked, this, [this] { changeTheme(m_darkThemeButton); });
@@ -139,8 +134,6 @@ void PreferencesViewController::buildWindow()
             changeFontFamily();
     });
     connect(m_documentFormatPopupButton, &QComboBox::activated, this, [this] { changeDocumentFormat(); });
-    connect(m_countersSwitch, &QAbstractButton::clicked, this, &PreferencesViewController::toggleTextCounters);
-    connect(m_hyphenationSwitch, &QAbstractButton::clicked, this, &PreferencesViewController::toggleHyphenation);
     connect(m_window, &EscapeClosableWindow::windowWillClose, this, [this] { windowWillClose(m_window); });
 }
 
@@ -148,11 +141,8 @@ void PreferencesViewController::awakeFromNib()
 {
     m_textWidthSegmentedControl->resize(240, 30);
     m_window->setWindowTitle(localized(m_window->windowTitle()));
-    for (QLabel* label : {m_themeAndTextWidthLabel, m_themeAndTextWidthShadow, m_fontPopupLabel, m_documentTypeLabel,
-                          m_editingLabel})
+    for (QLabel* label : {m_themeAndTextWidthLabel, m_themeAndTextWidthShadow, m_fontPopupLabel, m_documentTypeLabel})
         label->setText(localized(label->text()));
-    for (QCheckBox* box : {m_countersSwitch, m_hyphenationSwitch})
-        box->setText(localized(box->text()));
 }
 
 // --- Presenting ----------------------------------------------------------------------------------------
@@ -166,10 +156,6 @@ void PreferencesViewController::presentPreferences()
     auto& center = platform::NotificationCenter::defaultCenter();
     m_observers << center.addObserver(WindowNotice::PreferencesFontChanged, nullptr,
                                       [this](const platform::Notification&) { setupFonts(); }, this);
-    // The switches follow the menu's toggles while the window is open.
-    for (const QString& name : {WindowNotice::ToggleDocumentCounters, WindowNotice::ToggleDocumentHyphenation})
-        m_observers << center.addObserver(name, nullptr,
-                                          [this](const platform::Notification&) { setupEditingSwitches(); }, this);
 }
 
 void PreferencesViewController::showWindow()
@@ -182,7 +168,6 @@ void PreferencesViewController::showWindow()
     setupTheme();
     setupFonts();
     setupDocumentFormat();
-    setupEditingSwitches();
     m_window->setWindowOpacity(1);
 }
 
@@ -436,7 +421,7 @@ void PreferencesViewController::changeFont()
     _updateFontWithFontName(family, sizes);
 }
 
-// --- Document format and switches -----------------------------------------------------------------------------
+// --- Document format -------------------------------------------------------------------------------------------
 
 void PreferencesViewController::setupDocumentFormat()
 {
@@ -464,37 +449,6 @@ void PreferencesViewController::changeDocumentFormat()
     const qint64 format = index == 0 ? 2 : 1;
     if (format != defaults.defaultDocumentFormat())
         defaults.setDefaultDocumentFormat(format);
-}
-
-void PreferencesViewController::setupEditingSwitches()
-{
-    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
-    const QSignalBlocker counters(m_countersSwitch);
-    const QSignalBlocker hyphenation(m_hyphenationSwitch);
-    m_countersSwitch->setChecked(defaults.displayTextCounters());
-    m_hyphenationSwitch->setChecked(defaults.hyphenation());
-}
-
-void PreferencesViewController::toggleTextCounters()
-{
-    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
-    const bool on = m_countersSwitch->isChecked();
-    if (on == defaults.displayTextCounters())
-        return;
-    defaults.setDisplayTextCounters(on);
-    if (m_delegate && m_delegate->implements(Op::DidToggleTextCounters))
-        m_delegate->preferencesDidToggleTextCounters();
-}
-
-void PreferencesViewController::toggleHyphenation()
-{
-    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
-    const bool on = m_hyphenationSwitch->isChecked();
-    if (on == defaults.hyphenation())
-        return;
-    defaults.setHyphenation(on);
-    if (m_delegate && m_delegate->implements(Op::DidToggleHyphenation))
-        m_delegate->preferencesDidToggleHyphenation();
 }
 
 // --- Closing ----------------------------------------------------------------------------------------------------

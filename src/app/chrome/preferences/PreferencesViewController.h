@@ -1,9 +1,8 @@
 #pragma once
 // The preferences window's controller: theme (light or dark), text width (narrow, medium, wide),
 // editor font (the built-in fonts, a custom font chosen in the font panel, "Other…"), the format
-// of new documents, and the counters and hyphenation switches. Every value is read from and
-// written to the settings store; changes of theme, width, font and the switches are told to the
-// delegate, which spreads them to the open documents.
+// of new documents. Every value is read from and written to the settings store; changes of
+// theme, width and font are told to the delegate, which spreads them to the open documents.
 
 #include "app/chrome/preferences/PreferencesWindow.h"
 #include "platform/NotificationCenter.h"
@@ -52,8 +51,6 @@ public:
     QComboBox* fontPopupButton() const { return m_fontPopupButton; }
     QLabel* documentTypeLabel() const { return m_documentTypeLabel; }
     QComboBox* documentFormatPopupButton() const { return m_documentFormatPopupButton; }
-    QCheckBox* countersSwitch() const { return m_countersSwitch; }
-    QCheckBox* hyphenationSwitch() const { return m_hyphenationSwitch; }
     // The font panel, once "Other…" has been chosen.
     QFontDialog* fontPanel() const { return m_fontPanel; }
     // The names of the pictures the theme buttons show.
@@ -69,7 +66,6 @@ public:
     void setupTheme();
     void setupFonts();
     void setupDocumentFormat();
-    void setupEditingSwitches();
     void updateThemeImagesForWidth(double width, bool lightTheme);
 
     // Actions.
@@ -80,8 +76,6 @@ public:
     void chooseCustomFont();
     // The font panel's font changed.
     void changeFont();
-    void toggleTextCounters();
-    void toggleHyphenation();
 
     // A window of the preferences is about to close: the font panel or the preferences window.
     void windowWillClose(QWidget* window);
@@ -111,9 +105,6 @@ private:
     QComboBox* m_fontPopupButton = nullptr;
     QLabel* m_documentTypeLabel = nullptr;
     QComboBox* m_documentFormatPopupButton = nullptr;
-    QLabel* m_editingLabel = nullptr;
-    QCheckBox* m_countersSwitch = nullptr;
-    QCheckBox* m_hyphenationSwitch = nullptr;
     QPointer<QFontDialog> m_fontPanel;
     // Off while the font panel closes, so that its last signals change nothing.
     bool m_fontPanelEnabled = true;

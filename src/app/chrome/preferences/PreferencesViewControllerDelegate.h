@@ -1,14 +1,13 @@
 #pragma once
 // What the preferences window tells its owner (the application delegate): a change of font,
-// text width or theme, and a flip of the counters or hyphenation switch. Every operation is
-// optional; the window asks implements() before each send.
+// text width or theme. Every operation is optional; the window asks implements() before each send.
 
 #include <QString>
 #include <QVariantList>
 
 class PreferencesViewControllerDelegate {
 public:
-    enum class Operation { DidChangeFont, DidChangeTextWidth, DidChangeTheme, DidToggleTextCounters, DidToggleHyphenation };
+    enum class Operation { DidChangeFont, DidChangeTextWidth, DidChangeTheme };
 
     virtual ~PreferencesViewControllerDelegate() = default;
     virtual bool implements(Operation operation) const { return false; }
@@ -19,7 +18,4 @@ public:
     virtual void preferencesDidChangeTextWidth() {}
     // The other theme was chosen; storing and applying it is the delegate's work.
     virtual void preferencesDidChangeTheme() {}
-    // The switch's setting is stored already.
-    virtual void preferencesDidToggleTextCounters() {}
-    virtual void preferencesDidToggleHyphenation() {}
 };

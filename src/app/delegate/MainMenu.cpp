@@ -1,0 +1,275 @@
+// The menu bar of a document window: the application's menus (their actions go to the
+// application delegate or the document controller) and the window's own (to its controller and
+// its text view). Every menu validates and re-titles its items when it opens.
+
+#include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/document/QuilloDocument.h"
+#include "app/document/TextDocumentController.h"
+#include "app/windowing/DocumentViewController.h"
+#include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowController.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/view/TextView.h"
+#include "platform/Localization.h"
+#include "platform/MenuItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+QAction* addItem(QMenu* menu, const char* title, const QString& action, std::function<void(QAction*)> run,
+                 const QKeySequence& shortcut = {}, qint64 tag = 0)
+{
+    QAction* item = menu->addAction(platform::localized(title));
+    platform::setActionName(item, action);
+    platform::setTag(item, tag);
+    if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    QObject::connect(item, &QAction::triggered, item, [item, run] { run(item); });
+    return item;
+}
+
+} // namespace
+
+void QuilloApplicationDelegate::openDocument()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        QApplication::activeWindow(), platform::localized("Open"), QString(),
+        platform::localized("Documents (*.md *.markdown *.mdown *.mkd *.txt *.text *.rtf *.docx *.doc);;All files (*)"));
+    TextDocumentController& documents = TextDocumentController::sharedDocumentController();
+    for (const QString& path : paths) {
+        platform::Error error;
+        if (!documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, &error) && !error.domain.isEmpty())
+            QMessageBox::warning(QApplication::activeWindow(), platform::localized("The document could not be opened."),
+                                 error.localizedDescription());
+    }
+}
+
+bool QuilloApplicationDelegate::validateMenuItem(QAction* item)
+{
+    const QString action = platform::actionName(item);
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    TextDocumentController& documents = TextDocumentController::sharedDocumentController();
+    bool enabled = documents.currentDocument() != nullptr;
+    if (action == QLatin1String("toggleFullScreenMode:")) {
+        item->setText(platform::localized(documents.isFullScreenModeActive() ? "Exit Full Screen" : "Enter Full Screen"));
+    } else if (action == QLatin1String("toggleTextCounters:")) {
+        item->setText(platform::localized(defaults.displayTextCounters() ? "Hide Counters" : "Show Counters"));
+    } else if (action == QLatin1String("toggleHyphenation:")) {
+        item->setText(platform::localized(defaults.hyphenation() ? "Disable Hyphenation" : "Enable Hyphenation"));
+    }
+    static const QStringList always{QStringLiteral("presentWelcomeWindow:"), QStringLiteral("openSupportPage:"),
+                                    QStringLiteral("openMarkdownGuide:"), QStringLiteral("presentPreferences:"),
+                                    QStringLiteral("presentAbout:"), QStringLiteral("newDocument:"),
+                                    QStringLiteral("openDocument:"), QStringLiteral("terminate:")};
+    if (always.contains(action)) {
+        enabled = true;
+    } else if (action == QLatin1String("toggleTheme:")) {
+        item->setText(platform::localized(isDefaultThemeActive() ? "Use Dark Theme" : "Use Light Theme"));
+        enabled = true;
+    } else if (action == QLatin1String("toggleFocusLock:")) {
+        item->setCheckable(true);
+        item->setChecked(defaults.focusLock());
+    } else if (action == QLatin1String("toggleFullScreenLock:")) {
+        if (defaults.useCustomFullScreenAnimation()) {
+            item->setVisible(true);
+            item->setCheckable(true);
+            item->setChecked(defaults.fullScreenLock());
+            QuilloDocument* current = documents.currentDocument();
+            enabled = current && current->windowController() && current->windowController()->isWindowInFullScreen();
+        } else {
+            item->setVisible(false);
+            enabled = false;
+        }
+    }
+    item->setEnabled(enabled);
+    return enabled;
+}
+
+std::unique_ptr<QMenu> QuilloApplicationDelegate::applicationDockMenu()
+{
+    auto menu = std::make_unique<QMenu>(QString());
+    QAction* item = menu->addAction(platform::localized("New Document"));
+    platform::setActionName(item, QStringLiteral("newDocument:"));
+    connect(item, &QAction::triggered, this, [this] { newDocument(0); });
+    return menu;
+}
+
+void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& controller)
+{
+    QMenuBar* bar = controller.documentWindow()->menuBar();
+    QPointer<DocumentWindowController> window(&controller);
+    auto windowAction = [window](void (DocumentWindowController::*method)()) {
+        return [window, method](QAction*) {
+            if (window)
+                (window.data()->*method)();
+        };
+    };
+    auto textAction = [window](const QString& name) {
+        return [window, name](QAction* item) {
+            if (window && window->textView())
+                window->textView()->performAction(name, item);
+        };
+    };
+    QList<QMenu*> applicationMenus;
+    QList<QMenu*> windowMenus;
+
+    // File
+    QMenu* file = bar->addMenu(platform::localized("File"));
+    applicationMenus << file;
+    addItem(file, "New", QStringLiteral("newDocument:"), [this](QAction*) { newDocument(0); }, QKeySequence::New);
+    addItem(file, "Open\u2026", QStringLiteral("openDocument:"), [this](QAction*) { openDocument(); }, QKeySequence::Open);
+    file->addSeparator();
+    addItem(file, "Save", QStringLiteral("saveDocument:"), [window](QAction*) {
+        if (!window)
+            return;
+        QuilloDocument& document = window->quilloDocument();
+        platform::Error error;
+        const bool ok = document.fileURL().isEmpty()
+                            ? document.runModalSavePanelForSaveOperation(SaveOperation::Save, {}, &error)
+                            : document.saveDocument(&error);
+        if (!ok && !error.domain.isEmpty())
+            QMessageBox::warning(window->documentWindow(), platform::localized("The document could not be saved."),
+                                 error.localizedDescription());
+        window->synchronizeWindowTitleWithDocumentName();
+    }, QKeySequence::Save);
+    addItem(file, "Save As\u2026", QStringLiteral("saveDocumentAs:"), [window](QAction*) {
+        if (!window)
+            return;
+        platform::Error error;
+        if (!window->quilloDocument().runModalSavePanelForSaveOperation(SaveOperation::SaveAs, {}, &error)
+            && !error.domain.isEmpty())
+            QMessageBox::warning(window->documentWindow(), platform::localized("The document could not be saved."),
+                                 error.localizedDescription());
+        window->synchronizeWindowTitleWithDocumentName();
+    }, QKeySequence::SaveAs);
+    addItem(file, "Close", QStringLiteral("performClose:"), [window](QAction*) {
+        if (window)
+            window->documentWindow()->performClose();
+    }, QKeySequence::Close);
+    file->addSeparator();
+    QMenu* exportMenu = file->addMenu(platform::localized("Export"));
+    windowMenus << exportMenu;
+    const std::pair<const char*, qint64> exports[] = {{"HTML", 1},          {"LaTeX", 2},      {"PDF", 4},
+                                                      {"Rich Text (RTF)", 8}, {"OpenDocument", 32},
+                                                      {"Word (.doc)", 64},   {"Word (.docx)", 128},
+                                                      {"Rich Text with Attachments (RTFD)", 256}};
+    for (const auto& [title, type] : exports)
+        addItem(exportMenu, title, QStringLiteral("export:"), [window](QAction* item) {
+            if (window)
+                window->exportDocument(platform::tag(item));
+        }, {}, type);
+    addItem(file, "Print to PDF\u2026", QStringLiteral("printToPDF:"), windowAction(&DocumentWindowController::printToPDF));
+    addItem(file, "Print\u2026", QStringLiteral("printMarkdownPreview:"), [window](QAction*) {
+        if (!window)
+            return;
+        if (window->documentFormat() == 2)
+            window->printMarkdownPreview();
+        else
+            window->quilloDocument().printDocument();
+    }, QKeySequence::Print);
+    file->addSeparator();
+    addItem(file, "Quit Quillo", QStringLiteral("terminate:"), [](QAction*) { QApplication::closeAllWindows(); QApplication::quit(); },
+            QKeySequence::Quit);
+
+    // Edit
+    QMenu* edit = bar->addMenu(platform::localized("Edit"));
+    windowMenus << edit;
+    addItem(edit, "Undo", QStringLiteral("undo:"), textAction(QStringLiteral("undo:")), QKeySequence::Undo);
+    addItem(edit, "Redo", QStringLiteral("redo:"), textAction(QStringLiteral("redo:")), QKeySequence::Redo);
+    edit->addSeparator();
+    addItem(edit, "Cut", QStringLiteral("cut:"), textAction(QStringLiteral("cut:")));
+    addItem(edit, "Copy", QStringLiteral("copy:"), textAction(QStringLiteral("copy:")));
+    addItem(edit, "Paste", QStringLiteral("paste:"), textAction(QStringLiteral("paste:")));
+    addItem(edit, "Copy HTML", QStringLiteral("copyHTMLToClipboard:"),
+            windowAction(&DocumentWindowController::copyHTMLToClipboard), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
+    addItem(edit, "Copy Rich Text", QStringLiteral("copyRTFToClipboard:"),
+            windowAction(&DocumentWindowController::copyRTFToClipboard));
+    addItem(edit, "Select All", QStringLiteral("selectAll:"), textAction(QStringLiteral("selectAll:")));
+    edit->addSeparator();
+    addItem(edit, "Preferences\u2026", QStringLiteral("presentPreferences:"), [this](QAction*) { presentPreferences(); },
+            QKeySequence(QStringLiteral("Ctrl+,")));
+
+    // Format
+    QMenu* format = bar->addMenu(platform::localized("Format"));
+    windowMenus << format;
+    addItem(format, "Make Rich Text", QStringLiteral("switchDocumentFormat:"),
+            windowAction(&DocumentWindowController::switchDocumentFormat), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+    format->addSeparator();
+    addItem(format, "Bulleted List", QStringLiteral("insertBulletedList:"), textAction(QStringLiteral("insertBulletedList:")));
+    addItem(format, "Numbered List", QStringLiteral("insertNumberedList:"), textAction(QStringLiteral("insertNumberedList:")));
+    addItem(format, "Increase Quote Level", QStringLiteral("increaseQuoteLevel:"), textAction(QStringLiteral("increaseQuoteLevel:")));
+    addItem(format, "Decrease Quote Level", QStringLiteral("decreaseQuoteLevel:"), textAction(QStringLiteral("decreaseQuoteLevel:")));
+    addItem(format, "Insert Link", QStringLiteral("insertLinkPlaceholder:"), textAction(QStringLiteral("insertLinkPlaceholder:")),
+            QKeySequence(QStringLiteral("Ctrl+K")));
+    addItem(format, "Insert Image", QStringLiteral("insertImagePlaceholder:"), textAction(QStringLiteral("insertImagePlaceholder:")));
+    addItem(format, "Indent", QStringLiteral("indentSelection:"), textAction(QStringLiteral("indentSelection:")), QKeySequence(QStringLiteral("Ctrl+]")));
+    addItem(format, "Outdent", QStringLiteral("outdentSelection:"), textAction(QStringLiteral("outdentSelection:")), QKeySequence(QStringLiteral("Ctrl+[")));
+    addItem(format, "Highlight", QStringLiteral("toggleHighlight:"), textAction(QStringLiteral("toggleHighlight:")));
+    addItem(format, "Show Formatting", QStringLiteral("toggleFormattingPopover:"), textAction(QStringLiteral("toggleFormattingPopover:")));
+
+    // View
+    QMenu* view = bar->addMenu(platform::localized("View"));
+    windowMenus << view;
+    addItem(view, "Preview", QStringLiteral("presentMarkdownPreview:"),
+            windowAction(&DocumentWindowController::presentMarkdownPreview), QKeySequence(QStringLiteral("Ctrl+R")));
+    addItem(view, "Enter Full Screen", QStringLiteral("toggleFullScreenMode:"), [this](QAction* item) { toggleFullScreenMode(item); },
+            QKeySequence(QStringLiteral("Ctrl+Meta+F")));
+    addItem(view, "Full Screen Lock", QStringLiteral("toggleFullScreenLock:"), [this](QAction*) { toggleFullScreenLock(); });
+    view->addSeparator();
+    QMenu* focus = view->addMenu(platform::localized("Focus"));
+    windowMenus << focus;
+    const std::pair<const char*, qint64> scopes[] = {{"Off", 0}, {"Line", 1}, {"Three Lines", 3}, {"Paragraph", 10}};
+    for (const auto& [title, scope] : scopes)
+        addItem(focus, title, QStringLiteral("focus:"), textAction(QStringLiteral("focus:")), {}, scope);
+    addItem(view, "Focus Lock", QStringLiteral("toggleFocusLock:"), [this](QAction*) { toggleFocusLock(); });
+    addItem(view, "Typewriter Mode", QStringLiteral("toggleTypewriterMode:"), textAction(QStringLiteral("toggleTypewriterMode:")),
+            QKeySequence(QStringLiteral("Ctrl+T")));
+    view->addSeparator();
+    addItem(view, "Show Counters", QStringLiteral("toggleTextCounters:"), [this](QAction* item) { toggleTextCounters(item); });
+    addItem(view, "Enable Hyphenation", QStringLiteral("toggleHyphenation:"), [this](QAction* item) { toggleHyphenation(item); });
+    addItem(view, "Use Dark Theme", QStringLiteral("toggleTheme:"), [this](QAction* item) { toggleTheme(item); });
+
+    // Help
+    QMenu* help = bar->addMenu(platform::localized("Help"));
+    applicationMenus << help;
+    addItem(help, "Welcome to Quillo", QStringLiteral("presentWelcomeWindow:"), [this](QAction*) { presentWelcomeWindow(); });
+    addItem(help, "Markdown Guide", QStringLiteral("openMarkdownGuide:"), [this](QAction*) { openMarkdownGuide(); });
+    addItem(help, "Support", QStringLiteral("openSupportPage:"), [this](QAction*) { openSupportPage(); });
+    addItem(help, "Quillo Website", QStringLiteral("openQuilloWebsite:"), [this](QAction*) { openQuilloWebsite(); });
+    addItem(help, "About Quillo", QStringLiteral("presentAbout:"), [this](QAction*) { presentAbout(); });
+
+    // Validation when a menu opens: the window's items by the window controller and the text
+    // view, the application's by this delegate.
+    static const QStringList windowActions{
+        QStringLiteral("export:"), QStringLiteral("printToPDF:"), QStringLiteral("printMarkdownPreview:"),
+        QStringLiteral("copyHTMLToClipboard:"), QStringLiteral("copyRTFToClipboard:"),
+        QStringLiteral("presentMarkdownPreview:"), QStringLiteral("switchDocumentFormat:"), QStringLiteral("publish:")};
+    static const QStringList applicationActions{
+        QStringLiteral("toggleFullScreenMode:"), QStringLiteral("toggleFullScreenLock:"), QStringLiteral("toggleFocusLock:"),
+        QStringLiteral("toggleTextCounters:"), QStringLiteral("toggleHyphenation:"), QStringLiteral("toggleTheme:"),
+        QStringLiteral("presentPreferences:"), QStringLiteral("newDocument:"), QStringLiteral("openDocument:"),
+        QStringLiteral("terminate:"), QStringLiteral("presentWelcomeWindow:"), QStringLiteral("openMarkdownGuide:"),
+        QStringLiteral("openSupportPage:"), QStringLiteral("openQuilloWebsite:"), QStringLiteral("presentAbout:")};
+    for (QMenu* menu : applicationMenus + windowMenus) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, window] {
+            for (QAction* item : menu->actions()) {
+                const QString action = platform::actionName(item);
+                if (action.isEmpty())
+                    continue;
+                if (applicationActions.contains(action))
+                    validateMenuItem(item);
+                else if (window && windowActions.contains(action))
+                    window->validateMenuItem(item);
+                else if (window && window->textView())
+                    item->setEnabled(window->textView()->validateMenuItem(item));
+            }
+        });
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The shell round everything else: sets up the document controller and the theme before the
+// first document opens, restores granted file access, shows the welcome window when the settings
+// ask, carries the application-wide menu actions and keeps their toggle titles in step with the
+// settings, turns preference changes into notices for the open documents, and owns the
+// preferences and welcome windows.
+
+#include "app/chrome/preferences/PreferencesViewController.h"
+#include "app/chrome/preferences/PreferencesViewControllerDelegate.h"
+#include "app/welcome/QuilloWelcomeWindowController.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class DocumentWindowController;
+class QAction;
+class QMenu;
+
+class QuilloApplicationDelegate : public QObject, public PreferencesViewControllerDelegate {
+    Q_OBJECT
+public:
+    static constexpr int welcomeWindowDelayMilliseconds = 2000;
+    static inline const char* applicationIdentifier = "c41e0d97ab2f63e8d5907b1a24f6ce3b";
+
+    QuilloApplicationDelegate();
+    ~QuilloApplicationDelegate() override;
+
+    // The one delegate of the running application, or none.
+    static QuilloApplicationDelegate* instance();
+
+    // --- Launch and termination ---------------------------------------------------------------
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    void applicationDidResignActive();
+    void applicationWillBecomeActive();
+    void applicationDidBecomeActive();
+    // Test seam: the delay before the first-run welcome window.
+    void setWelcomeWindowDelay(int milliseconds) { m_welcomeDelay = milliseconds; }
+    void presentWelcomeWindowIfNeeded();
+    void checkForFirstRun();
+
+    // --- Menu actions ------------------------------------------------------------------------------
+    void openQuilloWebsite();
+    void openMarkdownGuide();
+    void openSupportPage();
+    void toggleFullScreenMode(QAction* sender);
+    void toggleFullScreenLock();
+    void toggleFocusLock();
+    void toggleTheme(QAction* sender);
+    void presentPreferences();
+    void presentAbout();
+    void toggleTextCounters(QAction* sender);
+    void toggleHyphenation(QAction* sender);
+    void presentWelcomeWindow();
+    void newDocument(qint64 tag);
+    void openDocument();
+
+    // --- Menus ----------------------------------------------------------------------------------------
+    // Gives a document window its menu bar: the application's menus and the window's own.
+    void installMainMenu(DocumentWindowController& controller);
+    // Sets a toggle item's title for the current value; answers whether it is enabled.
+    bool validateMenuItem(QAction* item);
+    std::unique_ptr<QMenu> applicationDockMenu();
+
+    // --- State -----------------------------------------------------------------------------------------
+    bool isDefaultThemeActive() const;
+    bool isInFullScreenAndLocked() const;
+    PreferencesViewController* preferencesViewController() const { return m_preferencesViewController.get(); }
+    QuilloWelcomeWindowController* welcomeWindowController() const { return m_welcomeWindowController; }
+
+    // --- Preferences delegate ---------------------------------------------------------------------------
+    bool implements(Operation operation) const override;
+    void preferencesDidChangeFont(const QString& fontName, const QVariantList& oldSizes) override;
+    void preferencesDidChangeTextWidth() override;
+    void preferencesDidChangeTheme() override;
+
+    // Every open document's window controller.
+    static QList<DocumentWindowController*> documentWindowControllers();
+
+private:
+    void welcomeWindowWillClose();
+    void delayedExitFullScreenMode();
+
+    std::unique_ptr<PreferencesViewController> m_preferencesViewController;
+    QPointer<QuilloWelcomeWindowController> m_welcomeWindowController;
+    int m_welcomeDelay = welcomeWindowDelayMilliseconds;
+};

@@ -1,0 +1,163 @@
+// The Markdown preview in place of the editor: fade the editor out, show the rendered page over
+// the same area scrolled to the same relative place, and give way to the editor again.
+
+#include "app/animation/QuilloAnimator.h"
+#include "app/chrome/common/ViewAlpha.h"
+#include "app/chrome/scroll/QuilloScrollView.h"
+#include "app/windowing/DocumentViewController.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/TextStorage.h"
+#include "editor/view/TextView.h"
+#include "export/MarkdownPreviewController.h"
+#include "platform/NotificationCenter.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QScrollBar>
+#include <QWebEngineView>
+
+#include <algorithm>
+
+namespace {
+// Shared by every window: a second start of the same transition waits for the first to end.
+bool presentingPreview = false;
+bool dismissingPreview = false;
+
+// Fades a view's alpha; views without an alpha of their own fade through an opacity effect.
+void fadeView(QWidget* view, double alpha)
+{
+    ViewAlpha::setAlphaValue(view, ViewAlpha::alphaValue(view));
+    QObject* target = view->metaObject()->indexOfProperty(ViewAlpha::propertyName.constData()) >= 0
+                          ? static_cast<QObject*>(view)
+                          : view->graphicsEffect();
+    QuilloAnimator::animate(target, target == view ? ViewAlpha::propertyName : QByteArrayLiteral("opacity"), alpha);
+}
+
+// Drops the opacity effect left by a fade, so the view draws directly again.
+void settleView(QWidget* view)
+{
+    if (view && qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect())
+        && ViewAlpha::alphaValue(view) >= 1.0)
+        view->setGraphicsEffect(nullptr);
+}
+} // namespace
+
+bool DocumentViewController::isPresentingPreview()
+{
+    return presentingPreview;
+}
+
+bool DocumentViewController::isDismissingPreview()
+{
+    return dismissingPreview;
+}
+
+QRect DocumentViewController::markdownPreviewContentFrame() const
+{
+    const QRect frame = m_scrollView->geometry();
+    const QRectF clip = m_textView->clipView().frame();
+    const double maxY = clip.y() + clip.height();
+    // The page area in the superview's (downward) coordinates: the column's height from the top.
+    return QRect(frame.x(), frame.y() + int(frame.height() - maxY), frame.width(), int(maxY));
+}
+
+void DocumentViewController::updateMarkdownPreviewFrame()
+{
+    if (!m_previewController)
+        return;
+    QWidget* previewView = m_previewController->view();
+    previewView->setGeometry(m_scrollView->geometry());
+    if (QWebEngineView* web = m_previewController->webView())
+        web->setGeometry(markdownPreviewContentFrame().translated(-m_scrollView->geometry().topLeft()));
+}
+
+void DocumentViewController::presentMarkdownPreview()
+{
+    if (presentingPreview)
+        return;
+    if (m_isInPreview) {
+        dismissMarkdownPreview();
+        return;
+    }
+    presentingPreview = true;
+    m_previewController = MarkdownPreviewController::markdownPreviewController();
+    const QString markdown = m_textView->textStorage() ? m_textView->textStorage()->string() : QString();
+
+    QScrollBar* bar = m_textView->verticalScrollBar();
+    const double contentHeight = bar->maximum() + m_textView->viewport()->height();
+    m_previewController->setContentHeight(contentHeight);
+    m_previewController->setContentOffset(bar->value());
+    m_previewController->setContentWidth(std::min(QuilloUserDefaults::standardUserDefaults().currentTextWidth(),
+                                                  m_textView->clipView().frame().width()));
+
+    const QRect viewFrame = m_scrollView->geometry();
+    const QRect contentFrame = markdownPreviewContentFrame().translated(-viewFrame.topLeft());
+    QPointer<DocumentViewController> self(this);
+    QPointer<QuilloScrollView> editor(m_scrollView);
+    QuilloAnimator::runAnimationGroup([editor] { fadeView(editor, 0.0); },
+                                      [self, editor, viewFrame, contentFrame, markdown] {
+                                          if (!self || !editor || !self->m_previewController) {
+                                              presentingPreview = false;
+                                              return;
+                                          }
+                                          editor->hide();
+                                          QWidget* previewView = self->m_previewController->view();
+                                          previewView->setParent(editor->parentWidget());
+                                          previewView->setGeometry(viewFrame);
+                                          previewView->show();
+                                          previewView->raise();
+                                          // The bars stay above the page.
+                                          for (QWidget* sibling : editor->parentWidget()->findChildren<QWidget*>(
+                                                   QString(), Qt::FindDirectChildrenOnly))
+                                              if (sibling != previewView && sibling != editor.data()
+                                                  && sibling->property("quilloBar").toBool())
+                                                  sibling->raise();
+                                          self->m_previewController->presentWithMarkdown(markdown, contentFrame);
+                                          self->m_isInPreview = true;
+                                          presentingPreview = false;
+                                      });
+}
+
+void DocumentViewController::dismissMarkdownPreview()
+{
+    if (dismissingPreview)
+        return;
+    dismissingPreview = true;
+    const void* windowObject = static_cast<const QWidget*>(window());
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("QuilloMarkdownPreviewWillDisappear"),
+                                                       windowObject);
+    QPointer<QWidget> previewView;
+    if (m_previewController) {
+        m_previewController->dismissPreview();
+        previewView = m_previewController->view();
+    }
+    QPointer<DocumentViewController> self(this);
+    QuilloAnimator::runAnimationGroup(
+        [previewView] {
+            if (previewView)
+                fadeView(previewView, 0.0);
+        },
+        [self, windowObject] {
+            platform::NotificationCenter::defaultCenter().post(QStringLiteral("QuilloMarkdownPreviewDidDisappear"),
+                                                               windowObject);
+            if (!self) {
+                dismissingPreview = false;
+                return;
+            }
+            if (self->m_previewController) {
+                if (QWidget* view = self->m_previewController->view()) {
+                    view->hide();
+                    view->setParent(nullptr); // the controller deletes a view it no longer lends out
+                }
+                // The web view goes once this turn of the event loop is over, not from inside it.
+                self->m_previewController.release()->deleteLater();
+            }
+            QuilloScrollView* editor = self->m_scrollView;
+            editor->show();
+            QPointer<QuilloScrollView> editorPointer(editor);
+            QuilloAnimator::runAnimationGroup([editor] { fadeView(editor, 1.0); },
+                                              [editorPointer] { settleView(editorPointer); });
+            self->m_textView->setFocus(Qt::OtherFocusReason);
+            self->m_isInPreview = false;
+            dismissingPreview = false;
+        });
+}

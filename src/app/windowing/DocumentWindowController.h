@@ -1,0 +1,161 @@
+#pragma once
+// The controller of one document's window: builds the window with its content view, top bar,
+// editor and bottom bar; fans window, application, theme and format events out to those four
+// view controllers in a fixed order; switches window modes and keeps the framed window's frame;
+// and carries the window's menu actions (export, print, preview, format switching) with their
+// validation.
+
+#include "app/document/DocumentWindowControlling.h"
+#include "app/chrome/bars/BottomBarController.h"
+#include "app/chrome/bars/TopBarController.h"
+#include "app/window/ContentViewController.h"
+#include "app/window/DocumentWindowTraits.h"
+#include "app/windowing/DocumentViewController.h"
+#include "app/windowing/DocumentWindow.h"
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <memory>
+
+class QAction;
+class QuilloDocument;
+class QuilloMarkdownExportData;
+class RTFExportDelegate;
+
+class DocumentWindowController : public QObject, public DocumentWindowControlling, public ControlStateTraits {
+    Q_OBJECT
+public:
+    // Builds the window of the document (not yet shown).
+    explicit DocumentWindowController(QuilloDocument& document);
+    ~DocumentWindowController() override;
+
+    static std::unique_ptr<DocumentWindowController> documentWindowController(QuilloDocument& document);
+
+    DocumentWindow* documentWindow() const { return m_window; }
+    QuilloDocument& quilloDocument() const { return m_document; }
+    qint64 documentFormat() const;
+    TopBarController* topBarController() const { return m_topBarController; }
+    ContentViewController* baseViewController() const { return m_baseViewController; }
+    DocumentViewController* documentViewController() const { return m_documentViewController; }
+    BottomBarController* bottomBarController() const { return m_bottomBarController; }
+
+    // Test seam: the four adopters the fan-out goes to, in their declared roles.
+    void setFanOutAdopters(DocumentWindowTraits* topBar, DocumentWindowTraits* documentView,
+                           DocumentWindowTraits* bottomBar, DocumentWindowTraits* contentView);
+
+    // --- Fan-out -------------------------------------------------------------------------------
+    void fanOut(DocumentWindowTraits::Operation operation, const std::function<void(DocumentWindowTraits&)>& send);
+
+    // --- DocumentWindowControlling ---------------------------------------------------------------
+    QWidget* window() const override;
+    TextView* textView() const override;
+    bool isInPreview() const override;
+    void didChangeDocumentFormat() override;
+    void makeFullScreenWindow() override;
+    void makeFramedWindow() override;
+    bool isWindowInFullScreen() const override;
+    bool isWindowOnActiveSpace() const override { return true; }
+    bool hasAttachedSheet() const override;
+    bool restoreFullScreenAfterVersionBrowser() const override { return m_restoreFullScreenAfterVersionBrowser; }
+    void setRestoreFullScreenAfterVersionBrowser(bool restore) override { m_restoreFullScreenAfterVersionBrowser = restore; }
+    void toggleWindowMode() override;
+    void setRevertedDocumentContent(bool success) override;
+    void printMarkdownPreview() override;
+    void synchronizeWindowTitleWithDocumentName() override;
+    void showWindow() override;
+    void closeWindow() override;
+    void makeKeyAndOrderFront() override;
+    void setWindowAlpha(double alpha) override;
+    void newDocumentForPath(const QUrl& url) override;
+
+    // --- Control states ------------------------------------------------------------------------
+    bool implementsSetControlsToState() const override { return true; }
+    void setControlsToState(qint64 state, qint64 event) override;
+    // The title-bar controls' stand-in: the menu bar's alpha.
+    double titleBarControlsAlpha() const { return m_titleBarAlpha; }
+
+    // --- Window events ----------------------------------------------------------------------------
+    void windowDidLoad();
+    void windowDidBecomeMain();
+    void windowDidResignMain();
+    void windowDidResize();
+    void windowDidMove();
+    void appDidBecomeActive();
+    void appDidBecomeInactive();
+    void updateTheme();
+    void immediatelyToggleFocus(bool on);
+    // The close request: the document stores its selection and closes when allowed.
+    void windowShouldCloseDocument();
+    bool isClosingWindow() const { return m_closing; }
+    void cancelOperation();
+
+    // --- Window modes and frames -------------------------------------------------------------------
+    bool allowsWindowToBeMoveable() const;
+    QRectF defaultWindowFrame() const;
+    void displayWindowWithFrame(const QRectF& frame);
+    void changeWindowFrame(const QRectF& frame);
+    void storeWindowState();
+    void restoreWindowState();
+    bool isPersistingWindowFrame() const { return m_persistWindowFrame; }
+
+    // --- Menu actions --------------------------------------------------------------------------------
+    void exportDocument(qint64 type);
+    void exportMarkdown(const QString& text, qint64 type);
+    void exportRTF(qint64 type);
+    void printToPDF();
+    void copyHTMLToClipboard();
+    void copyRTFToClipboard();
+    void presentMarkdownPreview();
+    void dismissMarkdownPreview();
+    void switchDocumentFormat();
+    void convertToRichText();
+    void convertToPlainText();
+    void publish();
+    // Re-titles and enables a menu item by its action name; answers whether it is enabled.
+    bool validateMenuItem(QAction* item);
+    QuilloMarkdownExportData markdownExportData() const;
+    QString documentTitle() const;
+
+    // Test seams: what a beep and a modal alert do.
+    void setBeepHandler(std::function<void()> beep) { m_beep = std::move(beep); }
+    void setAlertPresenter(std::function<void(const QString& message, const QString& informative)> alert)
+    {
+        m_alert = std::move(alert);
+    }
+    void runExportFailureAlert(const QString& informative);
+
+private:
+    void buildWindow();
+    void layoutContent();
+    void awakeFromNib();
+    void beep();
+    bool textIsEmpty() const;
+    void markdownExportDidFinish();
+    void markdownExportDidFail(const platform::Notification& notification);
+    void changeCountersVisibility();
+    void preferencesWillAppear();
+    void postRevertNotice();
+
+    QuilloDocument& m_document;
+    QPointer<DocumentWindow> m_window;
+    QPointer<TopBarController> m_topBarController;
+    QPointer<ContentViewController> m_baseViewController;
+    QPointer<DocumentViewController> m_documentViewController;
+    QPointer<BottomBarController> m_bottomBarController;
+    DocumentWindowTraits* m_adopters[4] = {nullptr, nullptr, nullptr, nullptr};
+    bool m_revertedDocumentContent = false;
+    bool m_restoreFullScreenAfterVersionBrowser = false;
+    bool m_persistWindowFrame = false;
+    bool m_inVersionBrowser = false;
+    bool m_closing = false;
+    bool m_answeringCloseRequest = false;
+    bool m_loaded = false;
+    double m_titleBarAlpha = 1.0;
+    std::shared_ptr<RTFExportDelegate> m_rtfDelegate;
+    std::function<void()> m_beep;
+    std::function<void(const QString&, const QString&)> m_alert;
+};

@@ -1,0 +1,186 @@
+// The document window's menu actions: exports, printing, preview, clipboard copies, format
+// switching, publishing, and their validation.
+
+#include "app/document/QuilloDocument.h"
+#include "app/windowing/DocumentViewController.h"
+#include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowController.h"
+#include "app/windowing/RTFExportCallbacks.h"
+#include "editor/text/TextStorage.h"
+#include "export/QuilloMarkdownExportController.h"
+#include "export/QuilloMarkdownExportData.h"
+#include "export/RTFExporter.h"
+#include "platform/Localization.h"
+#include "platform/MenuItem.h"
+
+#include <QAction>
+
+namespace {
+constexpr qint64 formatRichText = 1;
+constexpr qint64 formatMarkdown = 2;
+}
+
+bool DocumentWindowController::textIsEmpty() const
+{
+    return !m_document.textStorage() || m_document.textStorage()->length() == 0;
+}
+
+QString DocumentWindowController::documentTitle() const
+{
+    QString title = m_window->windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    if (!m_window->windowFilePath().isEmpty()) {
+        const qsizetype dot = title.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            title = title.left(dot);
+    }
+    return title;
+}
+
+QuilloMarkdownExportData DocumentWindowController::markdownExportData() const
+{
+    QuilloMarkdownExportData data;
+    data.setWindow(m_window);
+    data.setTitle(documentTitle());
+    data.setContent(m_document.textStorage()->string());
+    return data;
+}
+
+void DocumentWindowController::exportDocument(qint64 type)
+{
+    if (documentFormat() == formatRichText)
+        exportRTF(type);
+    else if (documentFormat() == formatMarkdown)
+        exportMarkdown(m_document.textStorage()->string(), type);
+}
+
+void DocumentWindowController::exportMarkdown(const QString& text, qint64 type)
+{
+    if (text.isEmpty()) {
+        beep();
+        return;
+    }
+    QuilloMarkdownExportController& exports = QuilloMarkdownExportController::sharedExportController();
+    switch (type) {
+    case 1: exports.exportHTMLFileWithData(markdownExportData()); break;
+    case 2: exports.exportLaTeXFileWithData(markdownExportData()); break;
+    case 4: exports.exportPDFFileWithData(markdownExportData()); break;
+    case 8: exports.exportRTFFileWithData(markdownExportData()); break;
+    case 64: exports.exportWordFileWithData(markdownExportData()); break;
+    default: break;
+    }
+}
+
+void DocumentWindowController::exportRTF(qint64 type)
+{
+    if (!m_rtfDelegate)
+        m_rtfDelegate = std::make_shared<RTFExportCallbacksHolder>(this);
+    std::shared_ptr<RTFExporter> exporter = RTFExporter::converterWithDelegate(m_rtfDelegate);
+    if (!exporter->showSavePanelOnWindow(m_window, *m_document.textStorage(), type))
+        beep();
+}
+
+void DocumentWindowController::printToPDF()
+{
+    if (textIsEmpty()) {
+        beep();
+        return;
+    }
+    if (documentFormat() == formatMarkdown)
+        exportMarkdown(m_document.textStorage()->string(), 4);
+    else
+        m_document.printToPDF();
+}
+
+void DocumentWindowController::printMarkdownPreview()
+{
+    if (textIsEmpty()) {
+        beep();
+        return;
+    }
+    QuilloMarkdownExportController::sharedExportController().printHTMLWithData(markdownExportData());
+}
+
+void DocumentWindowController::copyHTMLToClipboard()
+{
+    if (documentFormat() != formatMarkdown)
+        return;
+    if (textIsEmpty()) {
+        beep();
+        return;
+    }
+    QuilloMarkdownExportController::sharedExportController().copyHTMLToClipboardWithData(markdownExportData());
+}
+
+void DocumentWindowController::copyRTFToClipboard()
+{
+    if (documentFormat() != formatMarkdown)
+        return;
+    if (textIsEmpty()) {
+        beep();
+        return;
+    }
+    QuilloMarkdownExportController::sharedExportController().copyRTFToClipboardWithData(markdownExportData());
+}
+
+void DocumentWindowController::presentMarkdownPreview()
+{
+    m_documentViewController->presentMarkdownPreview();
+}
+
+void DocumentWindowController::dismissMarkdownPreview()
+{
+    if (m_documentViewController)
+        m_documentViewController->dismissMarkdownPreview();
+}
+
+void DocumentWindowController::switchDocumentFormat()
+{
+    if (documentFormat() == formatRichText)
+        convertToPlainText();
+    else
+        convertToRichText();
+}
+
+void DocumentWindowController::convertToRichText()
+{
+    if (documentFormat() != formatRichText)
+        m_document.convertDocumentToRichText();
+}
+
+void DocumentWindowController::convertToPlainText()
+{
+    if (documentFormat() != formatMarkdown)
+        m_document.convertDocumentToPlainText();
+}
+
+// Publishing accounts and their sheet are not part of this build: the command says so by a beep.
+void DocumentWindowController::publish()
+{
+    beep();
+}
+
+bool DocumentWindowController::validateMenuItem(QAction* item)
+{
+    item->setText(platform::localized(item->text()));
+    const QString action = platform::actionName(item);
+    bool enabled = true;
+    const bool empty = textIsEmpty();
+    const bool richText = documentFormat() == formatRichText;
+    if (action == QLatin1String("presentMarkdownPreview:") || action == QLatin1String("copyHTMLToClipboard:")
+        || action == QLatin1String("copyRTFToClipboard:")) {
+        enabled = !richText && !empty;
+    } else if (action == QLatin1String("printToPDF:") || action == QLatin1String("printMarkdownPreview:")) {
+        enabled = !empty;
+    } else if (action == QLatin1String("export:")) {
+        enabled = !empty && (documentFormat() == formatMarkdown
+                             || (richText && RTFExporter::isTypeSupported(platform::tag(item))));
+    } else if (action == QLatin1String("switchDocumentFormat:")) {
+        item->setText(richText ? platform::localized("Make Plain Text") : platform::localized("Make Rich Text"));
+    } else if (action == QLatin1String("publish:")) {
+        item->setText(platform::localized("Publish\u2026"));
+        enabled = !richText;
+    }
+    item->setEnabled(enabled);
+    return enabled;
+}

@@ -1,0 +1,108 @@
+// Window modes (framed and full screen) and the stored frame of the framed window.
+
+#include "app/animation/QuilloAnimator.h"
+#include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/document/TextDocumentController.h"
+#include "app/windowing/DocumentViewController.h"
+#include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowController.h"
+#include "app/windowing/WindowFrames.h"
+#include "editor/settings/QuilloUserDefaults.h"
+
+using Op = DocumentWindowTraits::Operation;
+
+namespace {
+constexpr int modeFadeMilliseconds = 300;
+}
+
+bool DocumentWindowController::isWindowInFullScreen() const
+{
+    return m_window && m_window->isInFullScreen();
+}
+
+void DocumentWindowController::toggleWindowMode()
+{
+    if (QuilloApplicationDelegate* delegate = QuilloApplicationDelegate::instance())
+        delegate->toggleFullScreenMode(nullptr);
+    else
+        TextDocumentController::sharedDocumentController().toggleFullScreenMode();
+}
+
+bool DocumentWindowController::allowsWindowToBeMoveable() const
+{
+    return !TextDocumentController::sharedDocumentController().shouldRestoreFullScreenMode();
+}
+
+// The desktop's own full screen and the custom one both make the window cover its screen here;
+// the switch is bracketed by the mode reports either way.
+void DocumentWindowController::makeFullScreenWindow()
+{
+    if (m_window->isInFullScreen())
+        return;
+    fanOut(Op::WindowWillChangeMode, [](DocumentWindowTraits& t) { t.windowWillChangeMode(); });
+    const QRectF screen = m_window->screenFrame();
+    m_window->setPreviousWindowFrame(m_window->frame());
+    m_window->setupAsFullScreenWindow();
+    changeWindowFrame(screen);
+    fanOut(Op::WindowDidChangeMode, [](DocumentWindowTraits& t) { t.windowDidChangeMode(); });
+    if (QuilloUserDefaults::standardUserDefaults().useCustomFullScreenAnimation())
+        TextDocumentController::sharedDocumentController().updatePresentationOptions();
+}
+
+void DocumentWindowController::makeFramedWindow()
+{
+    if (!m_window->isInFullScreen())
+        return;
+    fanOut(Op::WindowWillChangeMode, [](DocumentWindowTraits& t) { t.windowWillChangeMode(); });
+    m_window->setupAsFramedWindow();
+    changeWindowFrame(m_window->previousWindowFrame());
+    fanOut(Op::WindowDidChangeMode, [](DocumentWindowTraits& t) { t.windowDidChangeMode(); });
+    if (QuilloUserDefaults::standardUserDefaults().useCustomFullScreenAnimation())
+        TextDocumentController::sharedDocumentController().updatePresentationOptions();
+}
+
+void DocumentWindowController::changeWindowFrame(const QRectF& frame)
+{
+    m_window->setWindowOpacity(0.0);
+    if (!m_window->isInFullScreen())
+        displayWindowWithFrame(frame);
+    QPointer<DocumentWindow> window(m_window);
+    QuilloAnimator::runAnimationGroup([window] {
+        if (window)
+            QuilloAnimator::animate(window, "windowOpacity", 1.0);
+    });
+    Q_UNUSED(modeFadeMilliseconds);
+}
+
+QRectF DocumentWindowController::defaultWindowFrame() const
+{
+    const QRectF frame = m_window->frame();
+    return QRectF(frame.topLeft(),
+                  QSizeF(2 * QuilloUserDefaults::windowMinXMargin() + DocumentViewController::documentViewMaxWidth(),
+                         QuilloUserDefaults::windowDefaultHeight()));
+}
+
+void DocumentWindowController::displayWindowWithFrame(const QRectF& frame)
+{
+    m_window->setFrame(frame);
+}
+
+void DocumentWindowController::storeWindowState()
+{
+    if (!m_persistWindowFrame || !m_window || m_window->isInFullScreen() || !m_window->isActiveWindow())
+        return;
+    QuilloUserDefaults::standardUserDefaults().setDocumentWindowFrame(stringFromWindowFrame(m_window->frame()));
+}
+
+void DocumentWindowController::restoreWindowState()
+{
+    const QRectF visible = m_window->screenVisibleFrame();
+    const QString stored = QuilloUserDefaults::standardUserDefaults().documentWindowFrame();
+    if (!stored.isEmpty()) {
+        displayWindowWithFrame(RectFittedInRect(visible, windowFrameFromString(stored)));
+        m_window->setPreviousWindowFrame(RectCenteredInRect(visible, defaultWindowFrame()));
+    } else {
+        displayWindowWithFrame(RectCenteredInRect(visible, defaultWindowFrame()));
+    }
+    m_persistWindowFrame = true;
+}

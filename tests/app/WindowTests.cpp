@@ -1,0 +1,267 @@
+// The document window and its controller: fan-out order, control states, window modes and frames,
+// menu validation; real widgets on the offscreen platform.
+
+#include "ChromeTestSupport.h"
+#include "support/TestSupport.h"
+
+#include "app/chrome/bars/BottomBarController.h"
+#include "app/chrome/scroll/QuilloScrollView.h"
+#include "app/chrome/scroll/ThinScroller.h"
+#include "app/chrome/common/ViewAlpha.h"
+#include "app/document/QuilloDocument.h"
+#include "app/document/TextDocumentController.h"
+#include "app/windowing/DocumentViewController.h"
+#include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowController.h"
+#include "app/windowing/WindowFrames.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/TextStorage.h"
+#include "editor/view/TextView.h"
+#include "platform/MenuItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Op = DocumentWindowTraits::Operation;
+
+// Records every operation it receives, under its name, in one shared log.
+class RecordingTraits : public DocumentWindowTraits {
+public:
+    RecordingTraits(QString name, QStringList& log) : m_name(std::move(name)), m_log(log) {}
+    bool implements(Operation) const override { return true; }
+    void didUpdateTheme() override { m_log << m_name; }
+    void windowWillClose() override { m_log << m_name; }
+    void windowWillChangeMode() override { m_log << m_name + QStringLiteral(" will"); }
+    void windowDidChangeMode() override { m_log << m_name + QStringLiteral(" did"); }
+    void documentDidChangeFormat(qint64 format) override { m_log << m_name + QString::number(format); }
+
+private:
+    QString m_name;
+    QStringList& m_log;
+};
+
+struct WindowFixture : ::testing::Test {
+    void SetUp() override
+    {
+        QuilloUserDefaults::standardUserDefaults().setDocumentWindowFrame(QString());
+        QuilloUserDefaults::standardUserDefaults().setCurrentTextWidth(610);
+        QuilloUserDefaults::standardUserDefaults().setDefaultDocumentFormat(2);
+        document = std::make_unique<QuilloDocument>();
+        document->addWindowController(std::make_unique<DocumentWindowController>(*document));
+        controller = static_cast<DocumentWindowController*>(document->windowController());
+        controller->setBeepHandler([this] { ++beeps; });
+    }
+    void TearDown() override
+    {
+        // As the document controller does: close, then let go.
+        document->close();
+        document.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void type(const QString& text)
+    {
+        TextView* view = controller->textView();
+        view->setSelectedRange(platform::Range(view->textStorage()->length(), 0));
+        view->insertText(text);
+    }
+
+    std::unique_ptr<QuilloDocument> document;
+    DocumentWindowController* controller = nullptr; // the document's
+    int beeps = 0;
+};
+
+TEST_F(WindowFixture, FanOutGoesToTheFourViewControllersInTheirFixedOrders)
+{
+    QStringList log;
+    RecordingTraits top(QStringLiteral("top"), log), content(QStringLiteral("content"), log),
+        documentView(QStringLiteral("document"), log), bottom(QStringLiteral("bottom"), log);
+    controller->setFanOutAdopters(&top, &documentView, &bottom, &content);
+
+    controller->updateTheme();
+    EXPECT_EQ(log, (QStringList{"top", "document", "bottom", "content"}));
+    log.clear();
+    controller->didChangeDocumentFormat();
+    EXPECT_EQ(log, (QStringList{"top2", "document2", "bottom2", "content2"}));
+    log.clear();
+    controller->makeFullScreenWindow();
+    EXPECT_EQ(log, (QStringList{"top will", "document will", "bottom will", "content will", "top did", "document did",
+                                "bottom did", "content did"}));
+    log.clear();
+    controller->makeFullScreenWindow(); // already in full screen: nothing at all
+    EXPECT_TRUE(log.isEmpty());
+    controller->makeFramedWindow();
+    EXPECT_EQ(log.size(), 8);
+    log.clear();
+    controller->closeWindow();
+    EXPECT_EQ(log, (QStringList{"top", "content", "document", "bottom"}));
+}
+
+TEST_F(WindowFixture, ControlStatesFollowKeyStatusAndSetTheScrollerAlpha)
+{
+    DocumentViewController* view = controller->documentViewController();
+    controller->showWindow();
+    // Not the active window: typing puts the controls in state 3.
+    QApplication::setActiveWindow(nullptr);
+    view->setControlsToState(ControlStateTraits::ControlStateTyping, ControlStateTraits::ControlEventKeyPress, false);
+    EXPECT_EQ(view->state(), ControlStateTraits::ControlStateWindowInactive);
+
+    QApplication::setActiveWindow(controller->documentWindow());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->documentWindow()->isActiveWindow(); }));
+    view->setControlsToState(ControlStateTraits::ControlStateTyping, ControlStateTraits::ControlEventKeyPress, false);
+    EXPECT_EQ(view->state(), ControlStateTraits::ControlStateTyping);
+    EXPECT_EQ(ViewAlpha::alphaValue(view->quilloScrollView()->verticalScroller()), 0.0);
+    EXPECT_EQ(controller->titleBarControlsAlpha(), 0.0);
+
+    // The same state again, unforced, changes nothing (the scroller keeps what was set by hand).
+    ViewAlpha::setAlphaValue(view->quilloScrollView()->verticalScroller(), 0.5);
+    view->setControlsToState(ControlStateTraits::ControlStateTyping, ControlStateTraits::ControlEventKeyPress, false);
+    EXPECT_EQ(ViewAlpha::alphaValue(view->quilloScrollView()->verticalScroller()), 0.5);
+
+    view->setControlsToState(ControlStateTraits::ControlStatePointerActive, ControlStateTraits::ControlEventPointerMoved, false);
+    EXPECT_EQ(view->state(), ControlStateTraits::ControlStatePointerActive);
+    EXPECT_DOUBLE_EQ(ViewAlpha::alphaValue(view->quilloScrollView()->verticalScroller()),
+                     chrometest::theme()->alphaForControlState(1));
+    EXPECT_EQ(controller->titleBarControlsAlpha(), 1.0);
+}
+
+TEST(WindowFrames, FittingAndCentringFollowTheVisibleFrame)
+{
+    const QRectF visible(0, 0, 1000, 800);
+    struct Case {
+        QRectF stored;
+        QRectF expected;
+    } cases[] = {
+        {{100, 100, 2000, 1600}, {0, 0, 1000, 800}},   // larger than the screen: shrunk
+        {{700, 100, 500, 600}, {500, 100, 500, 600}},  // off the right edge: moved left
+        {{-50, 100, 500, 600}, {0, 100, 500, 600}},    // left of the visible frame
+        {{100, 100, 500, 600}, {100, 100, 500, 600}},  // inside: kept
+        {{}, {0, 0, 0, 0}},                            // unparsable string: zero rectangle
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RectFittedInRect(visible, c.stored), c.expected) << c.stored.x();
+    EXPECT_EQ(RectCenteredInRect(visible, QRectF(0, 0, 741, 600)), QRectF(130, 100, 741, 600));
+    EXPECT_EQ(windowFrameFromString(QStringLiteral("garbage")), QRectF());
+    EXPECT_EQ(windowFrameFromString(stringFromWindowFrame(QRectF(1, 2, 3, 4))), QRectF(1, 2, 3, 4));
+}
+
+TEST_F(WindowFixture, NewWindowIsCentredAtTheDefaultSizeAndFramesAreStoredOnlyWhenFramedAndMain)
+{
+    DocumentWindow* window = controller->documentWindow();
+    EXPECT_EQ(controller->defaultWindowFrame().size(), QSizeF(2 * 15 + 610 + 100, 600));
+    const QRectF visible = window->screenVisibleFrame();
+    const QRectF expected = RectCenteredInRect(visible, controller->defaultWindowFrame());
+    EXPECT_EQ(window->frame().size(), expected.size());
+    EXPECT_TRUE(controller->isPersistingWindowFrame());
+
+    controller->showWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->isActiveWindow(); }));
+    window->setFrame(QRectF(20, 30, 700, 500));
+    controller->storeWindowState();
+    EXPECT_EQ(windowFrameFromString(QuilloUserDefaults::standardUserDefaults().documentWindowFrame()).size(),
+              QSizeF(700, 500));
+
+    // In full screen, or when not main, moving does not overwrite the stored frame.
+    const QString stored = QuilloUserDefaults::standardUserDefaults().documentWindowFrame();
+    controller->makeFullScreenWindow();
+    controller->storeWindowState();
+    EXPECT_EQ(QuilloUserDefaults::standardUserDefaults().documentWindowFrame(), stored);
+    controller->makeFramedWindow();
+    EXPECT_FALSE(window->isInFullScreen());
+    QApplication::setActiveWindow(nullptr);
+    window->setFrame(QRectF(40, 50, 720, 520));
+    controller->storeWindowState();
+    EXPECT_EQ(QuilloUserDefaults::standardUserDefaults().documentWindowFrame(), stored);
+
+    // The next window opens at the stored frame, fitted to the screen.
+    QuilloUserDefaults::standardUserDefaults().setDocumentWindowFrame(stringFromWindowFrame(QRectF(10, 20, 5000, 500)));
+    QuilloDocument other;
+    other.addWindowController(std::make_unique<DocumentWindowController>(other));
+    auto* second = static_cast<DocumentWindowController*>(other.windowController());
+    EXPECT_EQ(second->documentWindow()->frame().width(), visible.width());
+    other.close();
+}
+
+TEST_F(WindowFixture, ZoomingTwiceReturnsToTheEarlierFrame)
+{
+    DocumentWindow* window = controller->documentWindow();
+    controller->showWindow();
+    window->setFrame(QRectF(30, 40, 600, 500));
+    const QRectF before = window->frame();
+    window->performZoom();
+    EXPECT_EQ(window->frame(), window->screenVisibleFrame());
+    window->performZoom();
+    EXPECT_EQ(window->frame(), before);
+    EXPECT_TRUE(window->validatePerformZoom());
+}
+
+TEST_F(WindowFixture, MenuItemsValidateByFormatAndTextAndEmptyTextBeeps)
+{
+    auto item = [](const QString& action, qint64 tag = 0) {
+        auto* a = new QAction(QStringLiteral("Item"));
+        platform::setActionName(a, action);
+        platform::setTag(a, tag);
+        return std::unique_ptr<QAction>(a);
+    };
+    auto preview = item(QStringLiteral("presentMarkdownPreview:"));
+    auto exportODT = item(QStringLiteral("export:"), 32);
+    auto exportLaTeX = item(QStringLiteral("export:"), 2);
+    auto format = item(QStringLiteral("switchDocumentFormat:"));
+    auto publish = item(QStringLiteral("publish:"));
+
+    EXPECT_FALSE(controller->validateMenuItem(preview.get())); // empty text
+    controller->exportDocument(1);
+    controller->printToPDF();
+    controller->copyHTMLToClipboard();
+    EXPECT_EQ(beeps, 3);
+
+    type(QStringLiteral("Some text"));
+    EXPECT_TRUE(controller->validateMenuItem(preview.get()));
+    EXPECT_TRUE(controller->validateMenuItem(exportLaTeX.get()));
+    EXPECT_TRUE(controller->validateMenuItem(exportODT.get()));
+    controller->validateMenuItem(format.get());
+    EXPECT_EQ(format->text(), QStringLiteral("Make Rich Text"));
+    EXPECT_TRUE(controller->validateMenuItem(publish.get()));
+    EXPECT_EQ(publish->text(), QStringLiteral("Publish\u2026"));
+
+    document->convertDocumentToRichText();
+    EXPECT_FALSE(controller->validateMenuItem(preview.get()));
+    EXPECT_FALSE(controller->validateMenuItem(exportLaTeX.get()));
+    EXPECT_TRUE(controller->validateMenuItem(exportODT.get()));
+    controller->validateMenuItem(format.get());
+    EXPECT_EQ(format->text(), QStringLiteral("Make Plain Text"));
+    EXPECT_FALSE(controller->validateMenuItem(publish.get()));
+}
+
+TEST_F(WindowFixture, ExportTitleIsCutAtTheFirstDotForSavedDocumentsAndFailuresAlert)
+{
+    controller->documentWindow()->setWindowTitle(QStringLiteral("draft.final.md[*]"));
+    controller->documentWindow()->setWindowFilePath(QStringLiteral("/tmp/draft.final.md"));
+    EXPECT_EQ(controller->documentTitle(), QStringLiteral("draft"));
+    controller->documentWindow()->setWindowFilePath(QString());
+    EXPECT_EQ(controller->documentTitle(), QStringLiteral("draft.final.md"));
+
+    QStringList alerts;
+    controller->setAlertPresenter([&](const QString& message, const QString& info) { alerts << message + "|" + info; });
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("QuilloMarkdownExportDidFailNotification"), nullptr,
+        {{platform::LocalizedDescriptionKey, QStringLiteral("Disk full")}});
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Could not export document|Disk full")});
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("QuilloMarkdownExportDidFailNotification"));
+    EXPECT_EQ(beeps, 1);
+}
+
+TEST_F(WindowFixture, RevertNoticeIsPostedOnceAndOnlyForASuccessfulRevert)
+{
+    chrometest::NoticeRecorder notices({QStringLiteral("QuilloDocumentDidRevertContent")});
+    controller->setRevertedDocumentContent(false);
+    EXPECT_TRUE(notices.notices.isEmpty());
+    controller->setRevertedDocumentContent(true);
+    ASSERT_EQ(notices.notices.size(), 1);
+    EXPECT_EQ(notices.notices.first().object, document->textStorage());
+}
+
+} // namespace
