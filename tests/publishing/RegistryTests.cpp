@@ -295,12 +295,10 @@ TEST_F(Registry, MigrationDropsMetaWeblogAccountsFromTheRegistryArchive)
 
 TEST_F(Registry, MigrationReadsArchivesWithNestedBlogs)
 {
-    const QSet<QString>& known = PublishingServicesArchive::serviceClassNames();
-    for (const QString& nested : QPPublishingArchive::nestedClassNames()) {
-        if (!known.contains(nested))
-            GTEST_SKIP() << "The settings store does not yet allow the nested class " << nested.toStdString()
-                         << " in the accounts archive, so its migration leaves such archives untouched.";
-    }
+    // The settings store's allow-list knows every record the registry nests in its archive.
+    const QSet<QString>& known = PublishingServicesArchive::archiveClassNames();
+    for (const QString& nested : QPPublishingArchive::nestedClassNames())
+        EXPECT_TRUE(known.contains(nested)) << nested.toStdString();
     QuilloPublishingController::saveCurrentServices({tumblr(QStringLiteral("ada")), metaWeblog(QStringLiteral("wp"), true)});
     const auto migrated = migrate();
     ASSERT_TRUE(migrated);

@@ -19,6 +19,14 @@ const QSet<QString>& serviceClassNames()
     return names;
 }
 
+const QSet<QString>& archiveClassNames()
+{
+    static const QSet<QString> names = serviceClassNames()
+                                       + QSet<QString>{QStringLiteral("QPBloggerBlog"), QStringLiteral("QPMetaWeblogBlog"),
+                                                       QStringLiteral("QPTumblrBlog"), QStringLiteral("QPEvernoteNotebook")};
+    return names;
+}
+
 bool isMetaWeblogClass(const QString& className)
 {
     serviceClassNames();

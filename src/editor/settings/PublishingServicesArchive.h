@@ -10,6 +10,10 @@ namespace PublishingServicesArchive {
 // The six publishing-service classes; registers them with the archive class registry on first use.
 const QSet<QString>& serviceClassNames();
 
+// Every class that may stand in the archive: the six services and the records they keep
+// (their blogs and notebooks).
+const QSet<QString>& archiveClassNames();
+
 inline const QString MetaWeblogClassName = QStringLiteral("QPMetaWeblog");
 
 // True when an archived object of this class is a MetaWeblog service (the class or a subclass).

@@ -457,7 +457,7 @@ void QuilloUserDefaults::doMigration2_0_1()
     const QVariant stored = m_defaults.object(PublishingServices);
     if (stored.isValid()) {
         const auto root = platform::KeyedUnarchiver::unarchivedRootObject(
-            stored.toByteArray(), PublishingServicesArchive::serviceClassNames());
+            stored.toByteArray(), PublishingServicesArchive::archiveClassNames());
         // Data that is not an archived list is left as it is.
         if (root && root->metaType().id() == QMetaType::QVariantList) {
             QVariantList kept;
