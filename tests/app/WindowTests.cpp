@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include "editor/themes/QuilloThemeController.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,6 +48,9 @@ private:
 struct WindowFixture : ::testing::Test {
     void SetUp() override
     {
+        // The application sets a theme up at launch; each test process starts without one.
+        if (!QuilloThemeController::sharedThemeController().currentTheme())
+            QuilloThemeController::sharedThemeController().setupLightTheme();
         QuilloUserDefaults::standardUserDefaults().setDocumentWindowFrame(QString());
         QuilloUserDefaults::standardUserDefaults().setCurrentTextWidth(610);
         QuilloUserDefaults::standardUserDefaults().setDefaultDocumentFormat(2);

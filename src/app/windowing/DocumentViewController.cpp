@@ -302,9 +302,11 @@ void DocumentViewController::setControlsToState(qint64 state, qint64 event, bool
     if (m_windowController)
         m_windowController->setControlsToState(state, event);
     if (ThinScroller* scroller = m_scrollView->verticalScroller()) {
-        const double alpha = state == ControlStateTraits::ControlStateTyping
-                                 ? 0.0
-                                 : QuilloThemeController::sharedThemeController().currentTheme()->alphaForControlState(state);
+        // Before any theme is set up the controls stay fully visible.
+        const auto theme = QuilloThemeController::sharedThemeController().currentTheme();
+        const double alpha = state == ControlStateTraits::ControlStateTyping ? 0.0
+                             : theme                                        ? theme->alphaForControlState(state)
+                                                                            : 1.0;
         ViewAlpha::setAlphaValue(scroller, alpha);
     }
 }
