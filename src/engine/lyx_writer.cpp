@@ -220,12 +220,8 @@ void lyx_writer::document() {
         else if (form == "yes") numbered_ = true;
     }
     if (auto language = meta("quoteslanguage")) {
-        std::string form = label_from_string(*language);
-        if (form == "nl" || form == "dutch") state_.quote_language = 1;
-        else if (form == "fr" || form == "french") state_.quote_language = 2;
-        else if (form == "de" || form == "german") state_.quote_language = 3;
-        else if (form == "germanguillemets") state_.quote_language = 4;
-        else if (form == "sv" || form == "swedish") state_.quote_language = 5;
+        if (const int form = quote_language_for_label(label_from_string(*language)); form >= 0)
+            state_.quote_language = form;
     }
     rewrite_labels();
     header();

@@ -100,12 +100,8 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
         return;
     }
     if (key == "quoteslanguage") {
-        std::string language = label_from_string(value_text(value));
-        if (language == "nl" || language == "dutch") state.quote_language = 1;
-        else if (language == "de" || language == "german") state.quote_language = 3;
-        else if (language == "germanguillemets") state.quote_language = 4;
-        else if (language == "fr" || language == "french") state.quote_language = 2;
-        else if (language == "sv" || language == "swedish") state.quote_language = 5;
+        if (const int language = quote_language_for_label(label_from_string(value_text(value))); language >= 0)
+            state.quote_language = language;
         return;
     }
     const char* group = key == "title"                             ? "{\\title "

@@ -408,4 +408,13 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     return out;
 }
 
+int quote_language_for_label(std::string_view label) {
+    if (label == "nl" || label == "dutch") return 1;
+    if (label == "fr" || label == "french") return 2;
+    if (label == "de" || label == "german") return 3;
+    if (label == "germanguillemets") return 4;
+    if (label == "sv" || label == "swedish") return 5;
+    return -1;
+}
+
 } // namespace markdown

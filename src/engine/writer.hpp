@@ -107,6 +107,11 @@ void print_critic_node_tree(text_buffer& out, const md_node* list, int format);
 void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state);
 void print_toc_node_tree(text_buffer& out, const md_node* list, writer_state& state);
 // LaTeX family (format 3 may become 4 or 5 by the metadata key latexmode).
+// The quote language a "quoteslanguage" value names (in label form: lower case, no blanks):
+// 1 Dutch, 2 French, 3 German, 4 German guillemets, 5 Swedish; -1 for any other value, which
+// leaves the language as it was.
+int quote_language_for_label(std::string_view label);
+
 int latex_format_for_mode(int format, md_node* tree);
 void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state);
 void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state);
