@@ -37,12 +37,6 @@ void print_localized_quote(text_buffer& out, int mark, writer_state& state) {
     if (mark >= 0 && mark <= 3) out.append(quotes[language][mark]);
 }
 
-std::string value_text(const md_node* value) {
-    std::string text;
-    if (value) append_node_text(text, value);
-    return std::string(trim_trailing_whitespace(text));
-}
-
 bool metadata_needs_complete_document(md_node* metadata, node_arena& arena) {
     bool needed = false;
     for (md_node* key = metadata->children; key; key = key->next) {
@@ -61,11 +55,11 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     std::string_view key = n->text();
     md_node* value = n->children;
     if (key == "baseheaderlevel" || key == "latexheaderlevel") {
-        state.base_heading_level = std::atoi(value_text(value).c_str());
+        state.base_heading_level = std::atoi(metadata_value_text(value).c_str());
         return;
     }
     if (key == "quoteslanguage") {
-        if (const int language = quote_language_for_label(label_from_string(value_text(value))); language >= 0)
+        if (const int language = quote_language_for_label(label_from_string(metadata_value_text(value))); language >= 0)
             state.quote_language = language;
         return;
     }
@@ -76,20 +70,20 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
         out.append("}\n");
     };
     if (key == "title") definition("\\def\\mytitle{");
-    else if (key == "latextitle") out.appendf("\\def\\mytitle{%s}\n", value_text(value).c_str());
+    else if (key == "latextitle") out.appendf("\\def\\mytitle{%s}\n", metadata_value_text(value).c_str());
     else if (key == "author") definition("\\def\\myauthor{");
-    else if (key == "latexauthor") out.appendf("\\def\\myauthor{%s}\n", value_text(value).c_str());
+    else if (key == "latexauthor") out.appendf("\\def\\myauthor{%s}\n", metadata_value_text(value).c_str());
     else if (key == "date") definition("\\def\\mydate{");
     else if (key == "copyright") definition("\\def\\mycopyright{");
     else if (key == "css" || key == "xhtmlheader" || key == "htmlheader" || key == "mmdfooter" ||
              key == "mmdheader" || key == "lang") {
     } else if (key == "latexinput") {
-        out.appendf("\\input{%s}\n", value_text(value).c_str());
+        out.appendf("\\input{%s}\n", metadata_value_text(value).c_str());
     } else if (key == "latexfooter") {
-        state.latex_footer = value_text(value);
+        state.latex_footer = metadata_value_text(value);
         state.has_latex_footer = true;
     } else if (key == "bibtex") {
-        out.appendf("\\def\\bibliocommand{\\bibliography{%s}}\n", value_text(value).c_str());
+        out.appendf("\\def\\bibliocommand{\\bibliography{%s}}\n", metadata_value_text(value).c_str());
     } else {
         out.append("\\def\\");
         print_latex_string(out, key);

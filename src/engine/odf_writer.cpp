@@ -86,12 +86,6 @@ void print_localized_quote(text_buffer& out, int index, writer_state& state) {
     if (index >= 0 && index <= 3) out.append(quotes[language][index]);
 }
 
-std::string value_text(const md_node* value) {
-    std::string text;
-    if (value) append_node_text(text, value);
-    return std::string(trim_trailing_whitespace(text));
-}
-
 void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     std::string key = label_from_string(n->text());
     md_node* value = n->children;
@@ -104,9 +98,9 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
         print_odf_node(out, value, state);
         out.append("</meta:keyword>\n");
     } else if (key == "baseheaderlevel" || key == "odfheaderlevel") {
-        state.base_heading_level = std::atoi(value_text(value).c_str());
+        state.base_heading_level = std::atoi(metadata_value_text(value).c_str());
     } else if (key == "quoteslanguage") {
-        if (const int language = quote_language_for_label(label_from_string(value_text(value))); language >= 0)
+        if (const int language = quote_language_for_label(label_from_string(metadata_value_text(value))); language >= 0)
             state.quote_language = language;
     } else if (key == "css" || key == "xhtmlheader" || key == "htmlheader" || key == "mmdfooter" ||
                key == "mmdheader" || key == "htmlheaderlevel" || key == "latexinput" || key == "latexfooter" ||
@@ -433,7 +427,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, n, state);
         out.append("</office:meta>\n");
         for (md_node* key = n->children; key; key = key->next)
-            if (label_from_string(key->text()) == "odfheader") out.append(value_text(key->children));
+            if (label_from_string(key->text()) == "odfheader") out.append(metadata_value_text(key->children));
         out.append("<office:body>\n<office:text>\n");
         break;
     }

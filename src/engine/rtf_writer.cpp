@@ -85,22 +85,16 @@ void print_localized_quote(text_buffer& out, int mark, writer_state& state) {
     if (mark >= 0 && mark <= 3) out.append(quotes[language][mark]);
 }
 
-std::string value_text(const md_node* value) {
-    std::string text;
-    if (value) append_node_text(text, value);
-    return std::string(trim_trailing_whitespace(text));
-}
-
 void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     n->str = state.arena.store(label_from_string(n->text()));
     std::string_view key = n->text();
     md_node* value = n->children;
     if (key == "baseheaderlevel" || key == "rtfheaderlevel") {
-        state.base_heading_level = std::atoi(value_text(value).c_str());
+        state.base_heading_level = std::atoi(metadata_value_text(value).c_str());
         return;
     }
     if (key == "quoteslanguage") {
-        if (const int language = quote_language_for_label(label_from_string(value_text(value))); language >= 0)
+        if (const int language = quote_language_for_label(label_from_string(metadata_value_text(value))); language >= 0)
             state.quote_language = language;
         return;
     }

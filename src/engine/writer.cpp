@@ -417,4 +417,10 @@ int quote_language_for_label(std::string_view label) {
     return -1;
 }
 
+std::string metadata_value_text(const md_node* value) {
+    std::string text;
+    if (value) append_node_text(text, value);
+    return std::string(trim_trailing_whitespace(text));
+}
+
 } // namespace markdown

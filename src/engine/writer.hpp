@@ -111,6 +111,8 @@ void print_toc_node_tree(text_buffer& out, const md_node* list, writer_state& st
 // 1 Dutch, 2 French, 3 German, 4 German guillemets, 5 Swedish; -1 for any other value, which
 // leaves the language as it was.
 int quote_language_for_label(std::string_view label);
+// The text of a metadata value (nothing for none), less trailing blanks.
+std::string metadata_value_text(const md_node* value);
 
 int latex_format_for_mode(int format, md_node* tree);
 void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state);
