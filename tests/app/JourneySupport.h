@@ -1,0 +1,289 @@
+#pragma once
+// A running application for journey tests: the delegate's launch sequence installs the real
+// document windows with their menus, documents open on files in a temporary folder, keys reach
+// the window through QTest as the keyboard sends them, and modal dialogs are answered the way a
+// user would answer them.
+
+#include "support/TestSupport.h"
+
+#include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/document/QuilloDocument.h"
+#include "app/document/TextDocumentController.h"
+#include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowController.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/TextStorage.h"
+#include "editor/themes/QuilloThemeController.h"
+#include "editor/view/TextView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace journey {
+
+inline QString plainTitle(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    const int tab = text.indexOf(QLatin1Char('\t'));
+    return tab < 0 ? text : text.left(tab);
+}
+
+// Answers modal dialogs as they appear. Each handler takes the next modal widget, in order; the
+// text of every message box seen is kept, so a test can tell what was asked and how often.
+class DialogAnswerer : public QObject {
+public:
+    using Handler = std::function<void(QWidget* dialog)>;
+
+    DialogAnswerer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+    // Queues an answer for the next modal dialog.
+    void then(Handler handler) { m_handlers.push_back(std::move(handler)); }
+    // Clicks the message box button with this role, or with this text.
+    void thenClick(QMessageBox::StandardButton button)
+    {
+        then([button](QWidget* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog))
+                if (QAbstractButton* b = box->button(button))
+                    b->click();
+        });
+    }
+    void thenClickText(const QString& text)
+    {
+        then([text](QWidget* dialog) {
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (plainTitle(b->text()) == text) {
+                    b->click();
+                    return;
+                }
+        });
+    }
+    // Sends a key to the dialog (Escape or Return, say), as the keyboard would.
+    void thenKey(Qt::Key key)
+    {
+        then([key](QWidget* dialog) { QTest::keyClick(dialog, key); });
+    }
+    // Picks a path in a file dialog and accepts it.
+    void thenChooseFile(const QString& path)
+    {
+        then([path](QWidget* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                files->selectFile(path);
+                static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, by its public base
+            }
+        });
+    }
+    // The texts of the message boxes seen so far (their text, then informative text).
+    QStringList seen;
+    // Dialogs that appeared with no answer queued; they are rejected so the test goes on.
+    int unexpected = 0;
+    bool allAnswered() const { return m_handlers.empty(); }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last)
+            return;
+        if (!modal->isVisible())
+            return;
+        m_last = modal;
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            seen << (box->text() + (box->informativeText().isEmpty() ? QString() : QStringLiteral("\n") + box->informativeText()));
+        QPointer<QWidget> guard(modal);
+        if (m_handlers.empty()) {
+            ++unexpected;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            return;
+        }
+        Handler handler = std::move(m_handlers.front());
+        m_handlers.erase(m_handlers.begin());
+        handler(modal);
+        // A dialog that stays up after its answer can be answered again by the next handler.
+        QTimer::singleShot(0, this, [this, guard] {
+            if (guard && guard->isVisible() && m_last == guard)
+                m_last = nullptr;
+        });
+    }
+
+    QTimer m_timer;
+    std::vector<Handler> m_handlers;
+    QPointer<QWidget> m_last;
+};
+
+// The application as main() starts it, with documents on files in a temporary folder.
+class JourneyFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+        defaults.setDefaultDocumentFormat(2);
+        defaults.setUseDefaultTheme(true);
+        defaults.setWelcomeScreenShouldAppear(false);
+        defaults.setDocumentWindowFrame(QString());
+        m_delegate = std::make_unique<QuilloApplicationDelegate>();
+        m_delegate->applicationWillFinishLaunching();
+    }
+    void TearDown() override
+    {
+        // Whatever the test left edited is dropped without asking.
+        TextDocumentController& documents = TextDocumentController::sharedDocumentController();
+        while (!documents.documents().empty())
+            documents.documents().front()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        documents.setWindowControllerFactory({});
+        m_delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // --- Files -------------------------------------------------------------------------------------
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray readFile(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // --- Documents and their windows -----------------------------------------------------------------
+    QuilloDocument* open(const QString& name)
+    {
+        platform::Error error;
+        QuilloDocument* document = TextDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(path(name)), true, &error);
+        EXPECT_NE(document, nullptr) << error.localizedDescription().toStdString();
+        if (document)
+            activate(document);
+        return document;
+    }
+    QuilloDocument* newDocument()
+    {
+        platform::Error error;
+        QuilloDocument* document =
+            TextDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true, &error);
+        EXPECT_NE(document, nullptr) << error.localizedDescription().toStdString();
+        if (document)
+            activate(document);
+        return document;
+    }
+    static DocumentWindowController* controller(QuilloDocument* document)
+    {
+        return dynamic_cast<DocumentWindowController*>(document->windowController());
+    }
+    static DocumentWindow* window(QuilloDocument* document) { return controller(document)->documentWindow(); }
+    static TextView* view(QuilloDocument* document) { return controller(document)->textView(); }
+    static QString text(QuilloDocument* document) { return document->textStorage()->string(); }
+    static void activate(QuilloDocument* document)
+    {
+        DocumentWindow* w = window(document);
+        w->show();
+        QApplication::setActiveWindow(w);
+        view(document)->setFocus();
+        QCoreApplication::processEvents();
+    }
+    static QList<QuilloDocument*> documents()
+    {
+        QList<QuilloDocument*> list;
+        for (QuilloDocument* d : TextDocumentController::sharedDocumentController().documents())
+            list << d;
+        return list;
+    }
+
+    // --- Keys ---------------------------------------------------------------------------------------
+    // Types text into the document's editor, one key press and release per character.
+    static void type(QuilloDocument* document, const QString& text)
+    {
+        activate(document);
+        QWidget* target = view(document);
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\n')) {
+                QTest::keyClick(target, Qt::Key_Return);
+                continue;
+            }
+            const int key = c.isLetter() && c.unicode() < 128 ? Qt::Key_A + (c.toUpper().unicode() - 'A')
+                                                              : int(c.unicode());
+            const Qt::KeyboardModifiers modifiers = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(c));
+            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(target, &release);
+        }
+        QCoreApplication::processEvents();
+    }
+    // A key or chord on the focused widget of the document's window; shortcuts of the window's
+    // menus fire as they do for a user.
+    static void key(QuilloDocument* document, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        activate(document);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : view(document);
+        QTest::keyClick(focus, k, modifiers);
+        QCoreApplication::processEvents();
+    }
+
+    // --- Menus ----------------------------------------------------------------------------------------
+    // The item at a path of titles in the window's menu bar ("File", "Export", "HTML"), or none.
+    static QAction* menuItem(QuilloDocument* document, const QStringList& titles)
+    {
+        QList<QAction*> actions = window(document)->menuBar()->actions();
+        QAction* found = nullptr;
+        for (const QString& title : titles) {
+            found = nullptr;
+            for (QAction* a : actions)
+                if (plainTitle(a->text()) == title) {
+                    found = a;
+                    break;
+                }
+            if (!found)
+                return nullptr;
+            if (found->menu()) {
+                emit found->menu()->aboutToShow(); // validation, as opening the menu runs it
+                actions = found->menu()->actions();
+            }
+        }
+        return found;
+    }
+    // Chooses a menu item as a user would: only when the opened menu shows it enabled.
+    static bool choose(QuilloDocument* document, const QStringList& titles)
+    {
+        QAction* item = menuItem(document, titles);
+        if (!item || !item->isEnabled() || !item->isVisible())
+            return false;
+        item->trigger();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    QuilloApplicationDelegate& delegate() { return *m_delegate; }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QuilloApplicationDelegate> m_delegate;
+};
+
+} // namespace journey
