@@ -21,7 +21,14 @@ Document::Document()
     });
 }
 
-Document::~Document() = default;
+Document::~Document()
+{
+    // The undo stack outlives the timers declared after it, and clearing it on destruction
+    // announces an index change: that notice must not reach this half-destroyed document (it
+    // would start the freed autosave timer).
+    m_undoStack.disconnect(this);
+    m_watcher.disconnect(this);
+}
 
 void Document::setFileURL(const QUrl& url)
 {
