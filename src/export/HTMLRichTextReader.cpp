@@ -3,6 +3,7 @@
 #include "editor/fonts/FontManager.h"
 #include "export/HTMLEntities.h"
 #include "export/TextAttachment.h"
+#include "platform/PictureFile.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -573,17 +574,18 @@ private:
         }
         if (!url.isLocalFile())
             return std::nullopt;  // pictures elsewhere are not fetched
-        QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
+        const QString path = url.toLocalFile();
+        std::optional<QByteArray> contents = platform::readPictureFile(path);
+        if (!contents)
             return std::nullopt;
         TextAttachment attachment;
-        attachment.contents = file.readAll();
+        attachment.contents = std::move(*contents);
         QBuffer buffer(&attachment.contents);
         QImageReader reader(&buffer);
         attachment.pixelSize = reader.size();
         if (!attachment.pixelSize.isValid())
             return std::nullopt;
-        attachment.fileName = uniqueName(QFileInfo(file.fileName()).fileName());
+        attachment.fileName = uniqueName(QFileInfo(path).fileName());
         return attachment;
     }
 

@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QStringList controllerNotices = {ExportNotification::MarkdownExportDidFinish, ExportNotification::MarkdownExportDidFail};
@@ -120,6 +122,47 @@ TEST(HTMLRichTextReader, PicturesBesideTheDocumentBecomeAttachments)
     EXPECT_EQ(RichTextData::plainText(text), QStringLiteral("See  and missing and remote"));
     // Without a base, relative pictures are not looked for.
     EXPECT_EQ(readHTML(QStringLiteral("<img src=\"pic.png\" alt=\"alt\">")).string(), QStringLiteral("alt"));
+}
+
+TEST(HTMLRichTextReader, DevicesPipesAndHugeFilesBecomeTheMissingPicturePlaceholder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(exporttest::writePicture(folder.filePath(QStringLiteral("pic.png")), 3, 3));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    {
+        QFile large(folder.filePath(QStringLiteral("large.png")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(200LL * 1024 * 1024));
+    }
+    const QUrl base = QUrl::fromLocalFile(folder.path() + QLatin1Char('/'));
+    const AttributedString text = readHTML(
+        QStringLiteral("<p><img src=\"/dev/zero\" alt=\"zero\"> <img src=\"pipe.png\" alt=\"pipe\">"
+                       " <img src=\"large.png\" alt=\"large\"> <img src=\"%1\" alt=\"folder\">"
+                       " <img src=\"pic.png\" alt=\"kept\"></p>")
+            .arg(folder.path()),
+        base);
+    EXPECT_EQ(text.string(), QStringLiteral("zero pipe large folder \uFFFC"));
+    EXPECT_EQ(text.attributeAtIndex(TextAttribute::Attachment, text.string().size() - 1).value<TextAttachment>().pixelSize,
+              QSize(3, 3));
+}
+
+TEST(RTFClipboard, UnreadablePicturePathsFinishWithPlaceholders)
+{
+    exporttest::DocumentWindow document;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(document.path(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    {
+        QFile large(document.path(QStringLiteral("large.png")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(200LL * 1024 * 1024));
+    }
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    QuilloMarkdownExportController::sharedExportController().copyRTFToClipboardWithData(dataFor(
+        document.window.get(), QString(), QStringLiteral("A ![zero](/dev/zero) B ![pipe](pipe.png) C ![large](large.png) D\n")));
+    ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), QStringLiteral("A zero B pipe C large D"));
+    EXPECT_FALSE(data->data(QStringLiteral("text/rtf")).contains("\\pict"));
 }
 
 TEST(HTMLRichTextReader, MalformedMarkupNeverLosesText)
