@@ -3,20 +3,77 @@
 #include "export/ExportResourceAccess.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 
-// Sees every request of its page before it is made; local files that will be refused are noted.
+void applyDocumentPageSettings(QWebEngineSettings* settings)
+{
+    using S = QWebEngineSettings;
+    // The document's own scripts never run; the app's scripts use the application world,
+    // which this switch leaves alone.
+    settings->setAttribute(S::JavascriptEnabled, false);
+    settings->setAttribute(S::JavascriptCanOpenWindows, false);
+    settings->setAttribute(S::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(S::JavascriptCanPaste, false);
+    settings->setAttribute(S::AllowWindowActivationFromJavaScript, false);
+    // A page based on the document's file still shows remote pictures and styles. Local files
+    // stay reachable for the pictures, styles and fonts the page references (a page handed
+    // over inline is data, which reaches no file without this switch); the interceptor below
+    // refuses every other kind of local request.
+    settings->setAttribute(S::LocalContentCanAccessRemoteUrls, true);
+    settings->setAttribute(S::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(S::AutoLoadImages, true);
+    settings->setAttribute(S::AllowRunningInsecureContent, false);
+    settings->setAttribute(S::PluginsEnabled, false);
+    settings->setAttribute(S::PdfViewerEnabled, false);
+    settings->setAttribute(S::LocalStorageEnabled, false);
+    settings->setAttribute(S::HyperlinkAuditingEnabled, false);
+    settings->setAttribute(S::DnsPrefetchEnabled, false);
+    settings->setAttribute(S::AutoLoadIconsForPage, false);
+    settings->setAttribute(S::TouchIconsEnabled, false);
+    settings->setAttribute(S::FullScreenSupportEnabled, false);
+    settings->setAttribute(S::ScreenCaptureEnabled, false);
+    settings->setAttribute(S::WebGLEnabled, false);
+    settings->setAttribute(S::NavigateOnDropEnabled, false);
+    settings->setAttribute(S::ErrorPageEnabled, false);
+    settings->setUnknownUrlSchemePolicy(S::AllowUnknownUrlSchemesFromUserInteraction);
+}
+
+// Sees every request of its page before it is made: local files that page content may not read
+// are blocked, and those that will be refused for lack of a grant are noted.
 class RefusedResourceWatcher : public QWebEngineUrlRequestInterceptor {
 public:
     explicit RefusedResourceWatcher(ExportWebPage* page) : QWebEngineUrlRequestInterceptor(page), m_page(page) {}
+
+    void setPageFile(const QUrl& url)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pageFile = url;
+    }
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
         if (!url.isLocalFile())
             return;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && !m_pageFile.isEmpty() &&
+                url.adjusted(QUrl::RemoveFragment) == m_pageFile) {
+                return;
+            }
+        }
+        if (!ExportWebPage::isLocalReadAllowed(info.resourceType())) {
+            info.block(true);
+            return;
+        }
         QPointer<ExportWebPage> page = m_page;
         QMetaObject::invokeMethod(
             m_page, [page, url] { if (page) page->noteRequest(url); }, Qt::AutoConnection);
@@ -24,42 +81,26 @@ public:
 
 private:
     ExportWebPage* m_page;
+    QMutex m_mutex;
+    QUrl m_pageFile;
 };
 
 namespace {
 
-// A page that loads when something opens a new window: it hands the first URL to the owner
-// and goes away.
-class NewWindowCatcher : public QWebEnginePage {
-public:
-    NewWindowCatcher(QWebEngineProfile* profile, ExportWebPage::NewWindowHandler handler, QObject* parent)
-        : QWebEnginePage(profile, parent), m_handler(std::move(handler))
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
-    {
-        if (!m_done) {
-            m_done = true;
-            if (m_handler)
-                m_handler(url);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    ExportWebPage::NewWindowHandler m_handler;
-    bool m_done = false;
-};
+bool opensOutside(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+}
 
 } // namespace
 
 ExportWebPage::ExportWebPage(QObject* parent) : QWebEnginePage(parent)
 {
+    applyDocumentPageSettings(settings());
     m_interceptor = new RefusedResourceWatcher(this);
     setUrlRequestInterceptor(m_interceptor);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &ExportWebPage::newWindowWanted);
 }
 
 ExportWebPage::~ExportWebPage()
@@ -69,8 +110,12 @@ ExportWebPage::~ExportWebPage()
 
 void ExportWebPage::loadHTML(const QString& html, const QUrl& baseURL)
 {
+    m_baseURL = baseURL;
+    m_ownLoadPending = true;
     const QByteArray bytes = html.toUtf8();
     if (bytes.size() <= inlineLimit) {
+        m_pageFileURL.clear();
+        m_interceptor->setPageFile({});
         setHtml(html, baseURL);
         return;
     }
@@ -88,9 +133,13 @@ void ExportWebPage::loadHTML(const QString& html, const QUrl& baseURL)
     QFile file(path);
     if (m_largePageFolder->isValid() && file.open(QIODevice::WriteOnly) && file.write(page) == page.size()) {
         file.close();
-        load(QUrl::fromLocalFile(path));
+        m_pageFileURL = QUrl::fromLocalFile(path);
+        m_interceptor->setPageFile(m_pageFileURL);
+        load(m_pageFileURL);
     } else {
         // No room for the temporary file: what fits inline is better than nothing.
+        m_pageFileURL.clear();
+        m_interceptor->setPageFile({});
         setHtml(html, baseURL);
     }
 }
@@ -108,12 +157,71 @@ void ExportWebPage::noteRequest(const QUrl& url)
         m_refused.append(url);
 }
 
-bool ExportWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+bool ExportWebPage::isLocalReadAllowed(int resourceType)
 {
-    return m_policy ? m_policy(url, type, isMainFrame) : true;
+    switch (resourceType) {
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+        return true;
+    default:
+        return false;
+    }
 }
 
-QWebEnginePage* ExportWebPage::createWindow(WebWindowType)
+bool ExportWebPage::isOwnPage(const QUrl& url) const
 {
-    return new NewWindowCatcher(profile(), m_newWindow, this);
+    const QUrl page = url.adjusted(QUrl::RemoveFragment);
+    if (page.isEmpty())
+        return false;
+    if (!m_pageFileURL.isEmpty())
+        return page == m_pageFileURL;
+    // Pages handed over inline come as data, shown under the base.
+    return page.scheme() == QLatin1String("data") || (!m_baseURL.isEmpty() && page == m_baseURL.adjusted(QUrl::RemoveFragment));
+}
+
+ExportWebPage::NavigationDecision ExportWebPage::navigationDecision(const QUrl& url, NavigationType type,
+                                                                    bool isMainFrame) const
+{
+    if (!isMainFrame) {
+        // Frames inside the document may show remote pages (under the same settings); never
+        // local files or other schemes.
+        const QString scheme = url.scheme().toLower();
+        const bool remote = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        return remote || url.toString() == QLatin1String("about:blank") || url.toString() == QLatin1String("about:srcdoc")
+                   ? NavigationDecision::Load
+                   : NavigationDecision::Refuse;
+    }
+    if (m_ownLoadPending && type != NavigationTypeLinkClicked && type != NavigationTypeRedirect &&
+        type != NavigationTypeFormSubmitted && isOwnPage(url))
+        return NavigationDecision::Load;
+    if (type != NavigationTypeLinkClicked)
+        return NavigationDecision::Refuse;
+    // A link to a place in this page scrolls it.
+    if (url.hasFragment() && (isOwnPage(url) || url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment)))
+        return NavigationDecision::Load;
+    return opensOutside(url) ? NavigationDecision::Open : NavigationDecision::Refuse;
+}
+
+bool ExportWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    const NavigationDecision decision = navigationDecision(url, type, isMainFrame);
+    if (decision == NavigationDecision::Load && isMainFrame && m_ownLoadPending && type != NavigationTypeLinkClicked)
+        m_ownLoadPending = false;
+    if (decision == NavigationDecision::Open && m_opener)
+        m_opener(url);
+    return decision == NavigationDecision::Load;
+}
+
+void ExportWebPage::newWindowWanted(QWebEngineNewWindowRequest& request)
+{
+    // Never opened here: a window the user asked for with a click goes to the opener.
+    const QUrl url = request.requestedUrl();
+    if (request.isUserInitiated() && opensOutside(url) && m_opener)
+        m_opener(url);
+}
+
+void ExportWebPage::runApplicationScript(const QString& script, const std::function<void(const QVariant&)>& result)
+{
+    runJavaScript(script, QWebEngineScript::ApplicationWorld, result);
 }

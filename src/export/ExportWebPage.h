@@ -1,7 +1,10 @@
 #pragma once
-// The web page that lays out a rendered document for the preview, PDF export and print: it
-// loads HTML against the document's folder, notes the local resources that no grant covers
-// (they fail to load), and lets its owner decide where navigations go.
+// The web page that lays out a rendered document for the preview, PDF export and print. A
+// document is written by others, so the page is built like a mail reader's: none of its
+// scripts run (the app's own run in the application world), it reads no local file except the
+// pictures, style sheets and fonts it references, remote pictures and styles load, and the only
+// way out of it is a link the user clicked (http, https or mailto), handed to the URL opener.
+// It also notes the local resources that no grant covers, which fail to load.
 
 #include <QList>
 #include <QUrl>
@@ -11,15 +14,19 @@
 #include <memory>
 
 class QTemporaryDir;
-class QWebEngineUrlRequestInterceptor;
+class QWebEngineNewWindowRequest;
+class QWebEngineSettings;
+class RefusedResourceWatcher;
+
+// Settings of every page that shows a document: the one place where they are chosen.
+void applyDocumentPageSettings(QWebEngineSettings* settings);
 
 class ExportWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    // Answers whether a navigation loads in this page.
-    using NavigationPolicy = std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)>;
-    // Asked for each new window the page wants; the page itself never opens one.
-    using NewWindowHandler = std::function<void(const QUrl& url)>;
+    // Where a link the user clicked goes; none keeps every navigation in (or out of) the page.
+    using URLOpener = std::function<void(const QUrl& url)>;
+    enum class NavigationDecision { Load, Open, Refuse };
 
     explicit ExportWebPage(QObject* parent = nullptr);
     ~ExportWebPage() override;
@@ -33,24 +40,35 @@ public:
     bool collectsRefusedResources() const { return m_collecting; }
     QList<QUrl> takeRefusedResources();
 
-    void setNavigationPolicy(NavigationPolicy policy) { m_policy = std::move(policy); }
-    void setNewWindowHandler(NewWindowHandler handler) { m_newWindow = std::move(handler); }
+    void setURLOpener(URLOpener opener) { m_opener = std::move(opener); }
+
+    // What becomes of a navigation: the page's own load and in-page links load; a clicked http,
+    // https or mailto link opens outside; everything else is refused.
+    NavigationDecision navigationDecision(const QUrl& url, NavigationType type, bool isMainFrame) const;
+    // Whether a request of page content may reach the given local file.
+    static bool isLocalReadAllowed(int resourceType);
+
+    // Runs one of the app's own scripts, apart from anything the page holds.
+    void runApplicationScript(const QString& script, const std::function<void(const QVariant&)>& result = {});
 
     // Inline pages above this size (UTF-8 bytes) go through a temporary file.
     static constexpr qsizetype inlineLimit = 1536 * 1024;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
     friend class RefusedResourceWatcher;
     void noteRequest(const QUrl& url);
+    void newWindowWanted(QWebEngineNewWindowRequest& request);
+    bool isOwnPage(const QUrl& url) const;
 
-    NavigationPolicy m_policy;
-    NewWindowHandler m_newWindow;
+    URLOpener m_opener;
     bool m_collecting = false;
+    bool m_ownLoadPending = false;
+    QUrl m_baseURL;
+    QUrl m_pageFileURL;
     QList<QUrl> m_refused;
-    QWebEngineUrlRequestInterceptor* m_interceptor = nullptr;
+    RefusedResourceWatcher* m_interceptor = nullptr;
     std::unique_ptr<QTemporaryDir> m_largePageFolder;
 };

@@ -81,14 +81,8 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
     auto* page = new ExportWebPage(webView);
     page->setBackgroundColor(Qt::transparent);
     page->setCollectsRefusedResources(true);
-    page->setNavigationPolicy([this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
-        if (shouldLoadInPlace(url))
-            return true;
-        if (m_opener)
-            m_opener(url);
-        return false;
-    });
-    page->setNewWindowHandler([this](const QUrl& url) {
+    // A link the user clicked leaves through the controller's opener, read when it is used.
+    page->setURLOpener([this](const QUrl& url) {
         if (m_opener)
             m_opener(url);
     });
@@ -144,22 +138,6 @@ void MarkdownPreviewController::showPreview()
     m_page->loadHTML(m_htmlContent, representedURLOfWindow(m_view));
 }
 
-bool MarkdownPreviewController::shouldLoadInPlace(const QUrl& url) const
-{
-    const QUrl document = url.adjusted(QUrl::RemoveFragment);
-    if (document.toString() == QStringLiteral("about:blank"))
-        return true;
-    const QUrl represented = representedURLOfWindow(m_view);
-    if (!represented.isEmpty() && document.path() == represented.path() && document.scheme() == represented.scheme())
-        return true;
-    // Pages handed over inline come as data; large pages come from their own file.
-    if (url.scheme() == QStringLiteral("data"))
-        return true;
-    if (m_page && document == m_page->url().adjusted(QUrl::RemoveFragment) && !document.isEmpty())
-        return true;
-    return !m_previewLoaded;
-}
-
 QList<QAction*> MarkdownPreviewController::contextMenuActions(const QList<QAction*>& defaults) const
 {
     QList<QAction*> kept;
@@ -192,7 +170,7 @@ void MarkdownPreviewController::scrollToVisibleContent()
     if (!m_page)
         return;
     QPointer<MarkdownPreviewController> self(this);
-    m_page->runJavaScript(QStringLiteral("document.getElementById('wrapper').scrollHeight"),
+    m_page->runApplicationScript(QStringLiteral("document.getElementById('wrapper').scrollHeight"),
                           [self](const QVariant& result) {
                               if (!self || !self->m_page)
                                   return;
@@ -202,7 +180,7 @@ void MarkdownPreviewController::scrollToVisibleContent()
                                   return;
                               const double y = height / self->m_contentHeight * self->m_contentOffset;
                               if (y > 0)
-                                  self->m_page->runJavaScript(
+                                  self->m_page->runApplicationScript(
                                       QString::asprintf("document.getElementById('wrapper').scrollTop = '%f';", y));
                           });
 }

@@ -68,11 +68,10 @@ public:
     bool isLoading() const { return m_loading; }
     QList<QUrl> securityRestrictedURLs() const { return m_securityRestrictedURLs; }
 
-    // Where links that leave the preview go (the desktop's opener by default).
+    // Where links the user clicked in the preview go (the desktop's opener by default); the
+    // page decides which navigations those are.
     void setURLOpener(URLOpener opener) { m_opener = std::move(opener); }
-    // Whether a navigation loads in the preview: the first load, in-page links and the
-    // document itself do; everything else opens outside.
-    bool shouldLoadInPlace(const QUrl& url) const;
+    ExportWebPage* page() const { return m_page; }
     // The context-menu actions offered: the page's own, less reload.
     QList<QAction*> contextMenuActions(const QList<QAction*>& defaults) const;
 

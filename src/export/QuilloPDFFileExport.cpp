@@ -153,7 +153,7 @@ void QuilloPDFFileExport::webPageDidFinishLoad()
         return;
     }
     QPointer<QuilloPDFFileExport> self(this);
-    m_page->runJavaScript(QStringLiteral("document.readyState"), [self](const QVariant& state) {
+    m_page->runApplicationScript(QStringLiteral("document.readyState"), [self](const QVariant& state) {
         if (!self)
             return;
         self->m_timeout.stop();

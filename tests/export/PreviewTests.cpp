@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QVBoxLayout>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 namespace {
@@ -19,7 +20,7 @@ QVariant evaluate(QWebEngineView* view, const QString& script)
 {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
         result = value;
         done = true;
     });
@@ -94,35 +95,22 @@ TEST(Preview, ScrollsTheWrapperToWhereTheEditorWas)
     EXPECT_NEAR(top, height / 2, 2.0);
 }
 
-TEST(Preview, LinksLeaveThePreviewOnlyOnceItHasLoaded)
+TEST(Preview, ClickedLinksToOtherPlacesLeaveThePreviewAndInPageLinksStay)
 {
     ShownPreview preview;
-    const QUrl document = QUrl::fromLocalFile(preview.document.path(QStringLiteral("Essay.md")));
-    struct Case {
-        QUrl url;
-        bool beforeLoad;
-        bool afterLoad;
-    } cases[] = {
-        {QUrl(QStringLiteral("https://example.org/page")), true, false},
-        {QUrl(QStringLiteral("about:blank")), true, true},
-        {QUrl(document.toString() + QStringLiteral("#section")), true, true},
-        {QUrl::fromLocalFile(preview.document.path(QStringLiteral("Other.md"))), true, false},
-        {QUrl(QStringLiteral("data:text/html,hello")), true, true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(preview.controller->shouldLoadInPlace(c.url), c.beforeLoad) << qPrintable(c.url.toString());
-
     exporttest::NotificationRecorder recorder(previewNotices);
     preview.controller->presentWithMarkdown(
         QStringLiteral("[outside](https://example.org/away) and [inside](#top)\n"), QRect(0, 0, 700, 500));
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
-    for (const Case& c : cases)
-        EXPECT_EQ(preview.controller->shouldLoadInPlace(c.url), c.afterLoad) << qPrintable(c.url.toString());
+
+    evaluate(preview.controller->webView(), QStringLiteral("document.querySelectorAll('a')[1].click()"));
+    testsupport::waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(preview.opened.isEmpty()) << "an in-page link stays in the preview";
 
     // A click on a link to another site opens it outside; the page stays.
     evaluate(preview.controller->webView(), QStringLiteral("document.querySelector('a').click()"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !preview.opened.isEmpty(); }));
-    EXPECT_EQ(preview.opened.first(), QUrl(QStringLiteral("https://example.org/away")));
+    EXPECT_EQ(preview.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/away"))});
     EXPECT_EQ(evaluate(preview.controller->webView(), QStringLiteral("document.querySelectorAll('a').length")).toInt(), 2);
 }
 
