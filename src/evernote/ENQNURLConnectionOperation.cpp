@@ -1,6 +1,10 @@
 #include "evernote/ENQNURLConnectionOperation.h"
 
 #include "evernote/ENNetworkThread.h"
+#include "net/Connection.h"
+#include "net/HTTPHeaderFields.h"
+#include "net/NetworkingErrors.h"
+#include "net/RedirectRule.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -14,20 +18,10 @@
 
 namespace {
 
-// Codes of the URL-loading error domain that this operation reports.
-enum URLErrorCode : qint64 {
-    URLErrorUnknown = -1,
-    URLErrorCancelled = -999,
-    URLErrorTimedOut = -1001,
-    URLErrorUnsupportedURL = -1002,
-    URLErrorCannotFindHost = -1003,
-    URLErrorCannotConnectToHost = -1004,
-    URLErrorNetworkConnectionLost = -1005,
-    URLErrorHTTPTooManyRedirects = -1007,
-    URLErrorNotConnectedToInternet = -1009,
-    URLErrorUserCancelledAuthentication = -1012,
-    URLErrorServerCertificateUntrusted = -1202,
-};
+using namespace platform;   // the URL-loading error codes
+
+// Set on a reply whose server's certificate did not verify.
+const char certificateErrorsProperty[] = "quilloCertificateErrors";
 
 platform::Error urlError(qint64 code, const QUrl& url, const QString& description)
 {
@@ -39,34 +33,6 @@ platform::Error urlError(qint64 code, const QUrl& url, const QString& descriptio
     if (!description.isEmpty())
         info.insert(platform::LocalizedDescriptionKey, description);
     return platform::Error(platform::URLErrorDomain, code, info);
-}
-
-qint64 urlErrorCode(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return URLErrorCannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-        return URLErrorNetworkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return URLErrorCannotFindHost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return URLErrorTimedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return URLErrorServerCertificateUntrusted;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return URLErrorNotConnectedToInternet;
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return URLErrorUnsupportedURL;
-    case QNetworkReply::TooManyRedirectsError:
-        return URLErrorHTTPTooManyRedirects;
-    case QNetworkReply::UnknownNetworkError:
-    default:
-        return URLErrorUnknown;
-    }
 }
 
 bool isRedirect(int status)
@@ -384,7 +350,10 @@ void ENQNURLConnectionOperation::sendRequest(QNetworkAccessManager& manager, con
             self->didFinishLoading();
             return;
         }
-        self->didFailWithError(urlError(urlErrorCode(error), reply->url(), reply->errorString()));
+        // One table of transport failures serves every connection.
+        const qint64 code = net::urlErrorCodeForFailedReply(error, reply->url().isLocalFile(),
+                                                            reply->property(certificateErrorsProperty).toBool());
+        self->didFailWithError(urlError(code, reply->url(), reply->errorString()));
     });
 }
 
@@ -426,6 +395,17 @@ bool ENQNURLConnectionOperation::followRedirect(QNetworkReply* reply, const ENUR
         proposed.httpBodyStream.reset();
         proposed.setValueForHTTPHeaderField(QByteArray(), "Content-Type");
         proposed.setValueForHTTPHeaderField(QByteArray(), "Content-Length");
+    }
+    const net::RedirectPlan plan =
+        net::planRedirect(reply->url(), proposed.url, !proposed.httpBody.isEmpty() || proposed.httpBodyStream != nullptr);
+    if (!plan.follow)
+        return false;   // the body is not sent to another server: the redirect response is the answer
+    if (plan.dropCredentials) {
+        ENHTTPHeaderList kept;
+        for (const auto& header : std::as_const(proposed.headers))
+            if (!net::HTTPHeaderFields::carriesCredentials(QString::fromLatin1(header.first)))
+                kept.append(header);
+        proposed.headers = kept;
     }
     RedirectResponseBlock block;
     {
@@ -716,6 +696,9 @@ void ENQNURLConnectionOperation::handleAuthentication(QNetworkReply* reply, QAut
 {
     if (reply != m_reply)
         return;
+    // A password sent in the clear can be read on the way: the server's refusal stands.
+    if (!net::mayAnswerCredentialChallenge(reply->url()))
+        return;
     ENURLProtectionSpace space;
     space.host = reply->url().host();
     space.port = reply->url().port();
@@ -764,6 +747,8 @@ void ENQNURLConnectionOperation::handleSslErrors(QNetworkReply* reply, const QLi
 {
     if (reply != m_reply)
         return;
+    if (!errors.isEmpty())
+        reply->setProperty(certificateErrorsProperty, true);
     ENURLProtectionSpace space;
     space.host = reply->url().host();
     space.port = reply->url().port(443);

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include "net/ReplyBudget.h"
+
 #include <memory>
+#include <optional>
 
 class ThriftTransport;
 
@@ -61,4 +64,13 @@ public:
     virtual void writeSetEnd() = 0;
     virtual void writeListBeginWithElementType(qint32 elementType, qint32 size) = 0;
     virtual void writeListEnd() = 0;
+
+    // What decoding the reply now being read may still allocate; readers charge each value they
+    // build. Without one (before the first reply) only the length checks bound a read.
+    void beginReplyBudget(qint64 replyBytes, qint64 bytesPerReplyByte) { m_replyBudget.emplace(replyBytes, bytesPerReplyByte); }
+    // False once the reply's budget is spent.
+    bool chargeReply(qint64 bytes) { return !m_replyBudget || m_replyBudget->spend(bytes); }
+
+private:
+    std::optional<net::ReplyBudget> m_replyBudget;
 };

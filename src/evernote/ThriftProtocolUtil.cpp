@@ -1,6 +1,7 @@
 #include "evernote/ThriftProtocolUtil.h"
 
 #include "evernote/TSRecord.h"
+#include "evernote/ThriftBinaryProtocol.h"
 #include "evernote/ThriftException.h"
 #include "evernote/ThriftProtocol.h"
 #include "evernote/ThriftTransport.h"
@@ -91,6 +92,18 @@ void skip(qint32 type, ThriftProtocol& protocol, int depth)
 
 ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth);
 
+// Takes the memory a decoded piece costs from the reply's budget.
+void charge(ThriftProtocol& protocol, qint64 bytes)
+{
+    if (!protocol.chargeReply(bytes))
+        throw ThriftProtocolException(QStringLiteral("The reply describes more values than its size allows"));
+}
+
+// What one decoded value, one record and one record field cost in memory, roughly.
+constexpr qint64 valueCost = 48;
+constexpr qint64 recordCost = 256;
+constexpr qint64 recordFieldCost = 48;
+
 void readRecord(ThriftProtocol& protocol, TSRecord& object, int depth)
 {
     checkDepth(depth);
@@ -110,6 +123,7 @@ void readRecord(ThriftProtocol& protocol, TSRecord& object, int depth)
             }
         }
         if (match && match->acceptsWireType(fieldType)) {
+            charge(protocol, recordFieldCost);
             object.setValueForKey(match->name, readValue(*match, protocol, depth + 1));
             protocol.readFieldEnd();
             continue;
@@ -129,6 +143,7 @@ std::shared_ptr<TSRecord> readStruct(const TSClass* cls, ThriftProtocol& protoco
         skip(TSFieldTypeStruct, protocol, depth);
         return nullptr;
     }
+    charge(protocol, recordCost);
     std::shared_ptr<TSRecord> record = cls->create();
     readRecord(protocol, *record, depth);
     return record;
@@ -137,6 +152,7 @@ std::shared_ptr<TSRecord> readStruct(const TSClass* cls, ThriftProtocol& protoco
 ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth)
 {
     checkDepth(depth);
+    charge(protocol, valueCost);
     switch (field.type) {
     case TSFieldTypeBoolean:
         return ThriftValue::fromBool(protocol.readBool());
@@ -150,10 +166,16 @@ ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth)
         return ThriftValue::fromInt32(protocol.readI32());
     case TSFieldTypeInt64:
         return ThriftValue::fromInt64(protocol.readI64());
-    case TSFieldTypeString:
-        return ThriftValue::fromString(protocol.readString());
-    case TSFieldTypeBinary:
-        return ThriftValue::fromBinary(protocol.readBinary());
+    case TSFieldTypeString: {
+        QString text = protocol.readString();
+        charge(protocol, 2 * text.size());
+        return ThriftValue::fromString(std::move(text));
+    }
+    case TSFieldTypeBinary: {
+        QByteArray bytes = protocol.readBinary();
+        charge(protocol, bytes.size());
+        return ThriftValue::fromBinary(std::move(bytes));
+    }
     case TSFieldTypeStruct:
         return ThriftValue::fromStruct(readStruct(field.valueClass, protocol, depth));
     case TSFieldTypeMap: {
@@ -394,6 +416,9 @@ void ThriftProtocolUtil::sendMessage(const QString& name, ThriftProtocol& protoc
 ThriftValue ThriftProtocolUtil::readMessage(const QString& name, ThriftProtocol& protocol,
                                             const QList<TSField>& responseTypes)
 {
+    // Each reply gets a budget of its own, in proportion to its size.
+    const qint64 replyBytes = protocol.transport() ? protocol.transport()->bytesAvailable() : -1;
+    protocol.beginReplyBudget(replyBytes >= 0 ? replyBytes : ThriftBinaryProtocol::DefaultMaxReadLength, ReplyBudgetPerByte);
     qint32 messageType = 0;
     protocol.readMessageBeginReturningName(nullptr, &messageType, nullptr);
     if (messageType == Exception) {

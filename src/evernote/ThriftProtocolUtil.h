@@ -20,6 +20,9 @@ class ThriftProtocolUtil {
 public:
     // Structs and containers nested deeper than this are refused as malformed.
     static constexpr int MaximumNestingDepth = 64;
+    // Bytes of memory a reply may make its values take per byte it holds: dense replies of small
+    // fields stay well below it, lists of empty records far above.
+    static constexpr qint64 ReplyBudgetPerByte = 32;
 
     // Consumes one value of the type; an unknown type code raises ThriftProtocolException.
     static void skipType(qint32 type, ThriftProtocol& protocol);

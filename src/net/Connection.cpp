@@ -3,9 +3,11 @@
 #include "net/ContentDecoder.h"
 #include "net/NetworkRequestThread.h"
 #include "net/NetworkingErrors.h"
+#include "net/RedirectRule.h"
 #include "net/ServerTrust.h"
 
 #include <QAuthenticator>
+#include <QHostAddress>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -33,12 +35,20 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
+} // namespace
+
+bool mayAnswerCredentialChallenge(const QUrl& url)
 {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port();
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
+namespace {
 // Reply errors after which a complete HTTP response still stands: Qt reports status codes of 4xx
 // and 5xx as errors, but for a URL connection they are ordinary responses.
 bool isHTTPStatusError(QNetworkReply::NetworkError error)
@@ -242,8 +252,11 @@ bool Connection::followRedirectIfAny()
         proposed.setValueForHTTPHeaderField(QString(), QStringLiteral("Content-Type"));
         proposed.setValueForHTTPHeaderField(QString(), QStringLiteral("Content-Length"));
     }
-    if (!sameOrigin(m_request.url(), proposed.url())) {
-        // Credentials meant for one server are not handed to another.
+    const bool sendsBody = !proposed.httpBody().isEmpty() || proposed.httpBodyStream() != nullptr;
+    const RedirectPlan plan = planRedirect(m_reply->url(), proposed.url(), sendsBody);
+    if (!plan.follow)
+        return false;   // the redirect response is the final one
+    if (plan.dropCredentials) {
         HTTPHeaderFields headers = proposed.allHTTPHeaderFields();
         for (const auto& field : m_request.allHTTPHeaderFields().fields()) {
             if (HTTPHeaderFields::carriesCredentials(field.first))
@@ -310,7 +323,11 @@ void Connection::deliverBody()
     }
     QByteArray inflated;
     if (!m_decoder->decode(raw, &inflated)) {
-        fail(urlError(URLErrorCannotDecodeRawData, m_request.url()));
+        if (m_decoder->exceededLimits())
+            fail(urlError(URLErrorCannotDecodeContentData, m_request.url(),
+                          QStringLiteral("The compressed reply inflates beyond the size allowed.")));
+        else
+            fail(urlError(URLErrorCannotDecodeRawData, m_request.url()));
         return;
     }
     if (!inflated.isEmpty() && m_delegate)
@@ -358,14 +375,11 @@ void Connection::onFinished()
             delegate->connectionDidFinishLoading(this);
         return;
     }
-    qint64 code = urlErrorCodeForReplyError(error, fileURL);
     // This connection never aborts a reply it still listens to, except with a failure of its own
-    // (handled above): a cancelled reply here is Qt's transfer timeout.
-    if (error == QNetworkReply::OperationCanceledError)
-        code = URLErrorTimedOut;
+    // (handled above).
+    const qint64 code = urlErrorCodeForFailedReply(error, fileURL, !m_sslErrors.isEmpty());
     QVariantMap extra;
     if (error == QNetworkReply::SslHandshakeFailedError && !m_sslErrors.isEmpty()) {
-        code = URLErrorServerCertificateUntrusted;
         QStringList problems;
         for (const QSslError& e : m_sslErrors)
             problems << e.errorString();
@@ -390,6 +404,9 @@ void Connection::fail(const Error& error)
 void Connection::authenticationRequired(QAuthenticator* authenticator)
 {
     if (m_done || !m_reply)
+        return;
+    // A password sent in the clear can be read on the way: the server's refusal stands.
+    if (!mayAnswerCredentialChallenge(m_reply->url()))
         return;
     AuthenticationChallenge challenge;
     challenge.kind = AuthenticationChallenge::Kind::Credential;

@@ -19,6 +19,10 @@ namespace net {
 
 class ContentDecoder;
 
+// Whether a server's request for a user and password may be answered: over https, or on this
+// machine (loopback), never in the clear across a network.
+bool mayAnswerCredentialChallenge(const QUrl& url);
+
 class Connection : public QObject {
 public:
     struct Options {

@@ -56,6 +56,12 @@ bool ContentDecoder::decode(const QByteArray& piece, QByteArray* out)
             return false;
         }
         const qsizetype produced = qsizetype(sizeof buffer - z.avail_out);
+        // Judged per buffer, before the bytes are kept: one piece of a bomb inflates to gigabytes.
+        const qint64 inflated = qint64(z.total_out);
+        if (inflated > maximumInflatedSize || (inflated > ratioThreshold && inflated > maximumRatio * qint64(z.total_in))) {
+            m_failed = m_exceeded = true;
+            return false;
+        }
         if (produced > 0) {
             out->append(buffer, produced);
             m_started = true;

@@ -1,6 +1,8 @@
 #pragma once
 // Inflates a reply body sent with a gzip or deflate content coding, piece by piece as it arrives.
 // Needed when the caller set "Accept-Encoding" itself, which turns off Qt's own decompression.
+// A body is outside input: past a threshold it may not inflate beyond a ratio of the compressed
+// bytes consumed, nor ever beyond an absolute size, so a small reply cannot exhaust memory.
 
 #include <QByteArray>
 #include <QString>
@@ -15,10 +17,17 @@ public:
     static std::unique_ptr<ContentDecoder> forContentEncoding(const QString& contentEncoding);
     ~ContentDecoder();
 
-    // Appends the inflated bytes of the next piece to *out; false when the data is corrupt.
+    // Inflated bytes past which the ratio is watched, the ratio allowed, and the largest body.
+    static constexpr qint64 ratioThreshold = 10LL * 1024 * 1024;
+    static constexpr qint64 maximumRatio = 100;
+    static constexpr qint64 maximumInflatedSize = 512LL * 1024 * 1024;
+
+    // Appends the inflated bytes of the next piece to *out; false when the data is corrupt or
+    // inflates beyond the limits (then exceededLimits() tells which).
     bool decode(const QByteArray& piece, QByteArray* out);
     // True when the compressed stream ended properly.
     bool isComplete() const { return m_ended; }
+    bool exceededLimits() const { return m_exceeded; }
 
 private:
     explicit ContentDecoder(bool deflate);
@@ -30,6 +39,7 @@ private:
     bool m_started = false;
     bool m_ended = false;
     bool m_failed = false;
+    bool m_exceeded = false;
     QByteArray m_seen;   // deflate only: the bytes before the first output, to retry as raw data
 };
 

@@ -69,7 +69,7 @@ qint64 urlErrorCodeForReplyError(QNetworkReply::NetworkError error, bool fileURL
     case QNetworkReply::OperationCanceledError: return URLErrorCancelled;
     case QNetworkReply::SslHandshakeFailedError: return URLErrorSecureConnectionFailed;
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return URLErrorNetworkConnectionLost;
+    case QNetworkReply::NetworkSessionFailedError: return URLErrorNotConnectedToInternet;
     case QNetworkReply::BackgroundRequestNotAllowedError: return URLErrorNotConnectedToInternet;
     case QNetworkReply::TooManyRedirectsError: return URLErrorHTTPTooManyRedirects;
     case QNetworkReply::InsecureRedirectError: return URLErrorAppTransportSecurityRequiresSecureConnection;
@@ -85,6 +85,15 @@ qint64 urlErrorCodeForReplyError(QNetworkReply::NetworkError error, bool fileURL
     case QNetworkReply::AuthenticationRequiredError: return URLErrorUserAuthenticationRequired;
     default: return URLErrorUnknown;
     }
+}
+
+qint64 urlErrorCodeForFailedReply(QNetworkReply::NetworkError error, bool fileURL, bool hadCertificateErrors)
+{
+    if (error == QNetworkReply::OperationCanceledError)
+        return URLErrorTimedOut;
+    if (error == QNetworkReply::SslHandshakeFailedError && hadCertificateErrors)
+        return URLErrorServerCertificateUntrusted;
+    return urlErrorCodeForReplyError(error, fileURL);
 }
 
 QString networkingString(const QString& text)

@@ -38,6 +38,10 @@ platform::Error urlError(qint64 code, const QUrl& failingURL, const QString& rea
 platform::Error cancelledError(const URLRequest& request);
 // The URL-domain code of a transport failure that Qt reported.
 qint64 urlErrorCodeForReplyError(QNetworkReply::NetworkError error, bool fileURL);
+// The code of a reply that ended in a transport failure, for every connection alike. Connections
+// never abort a reply they still listen to, so a cancelled reply is Qt's transfer timeout; a
+// failed handshake after certificate problems is an untrusted server.
+qint64 urlErrorCodeForFailedReply(QNetworkReply::NetworkError error, bool fileURL, bool hadCertificateErrors);
 // Looks a format up in the networking string table (the text itself when it has no entry).
 QString networkingString(const QString& text);
 

@@ -1,8 +1,7 @@
 #include "net/ServerTrust.h"
 
-#include "platform/UserDefaults.h"
-
-#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -41,15 +40,29 @@ bool issued(X509* issuer, X509* child)
 }
 } // namespace
 
+namespace {
+QMutex trustMutex;
+std::function<QList<QSslCertificate>()>& trustProvider()
+{
+    static std::function<QList<QSslCertificate>()> provider;
+    return provider;
+}
+} // namespace
+
+void setAdditionalTrustProvider(std::function<QList<QSslCertificate>()> provider)
+{
+    QMutexLocker lock(&trustMutex);
+    trustProvider() = std::move(provider);
+}
+
 QList<QSslCertificate> additionalTrustedCertificates()
 {
-    const QString path = platform::UserDefaults::standard().string(TestTrustedCertificatesFileKey);
-    if (path.isEmpty())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    std::function<QList<QSslCertificate>()> provider;
+    {
+        QMutexLocker lock(&trustMutex);
+        provider = trustProvider();
+    }
+    return provider ? provider() : QList<QSslCertificate>();
 }
 
 QSslConfiguration requestSSLConfiguration()

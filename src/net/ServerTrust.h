@@ -7,14 +7,15 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <functional>
+
 namespace net {
 
-// The settings key naming a PEM file of extra certificate authorities to trust besides the system's.
-// Meant for tests and private test hosts: a throw-away authority is trusted this way, and no TLS
-// error is ever ignored for it.
-inline const QString TestTrustedCertificatesFileKey = QStringLiteral("QuilloTestTrustedCertificatesFile");
-
-// The certificates of the settings file above (none when unset or unreadable).
+// Authorities to trust besides the system's. The shipped app trusts none; test builds install a
+// provider for their throw-away authority (tests/support/TestTrust.h), so no setting of the
+// app's can widen what it trusts.
+void setAdditionalTrustProvider(std::function<QList<QSslCertificate>()> provider);
+// The provider's certificates (none without one).
 QList<QSslCertificate> additionalTrustedCertificates();
 // The TLS configuration for new requests: Qt's default, with the extra authorities when set.
 QSslConfiguration requestSSLConfiguration();

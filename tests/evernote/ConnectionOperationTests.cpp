@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QSslKey>
 #include <QTemporaryDir>
@@ -216,6 +217,68 @@ TEST(ConnectionOperation, FollowsRedirectsUnlessTold)
     stopped->waitUntilFinished();
     EXPECT_EQ(stopped->response()->statusCode, 302);
     EXPECT_EQ(stopped->responseData(), QByteArray("moved"));
+}
+
+TEST(ConnectionOperation, RedirectsCarryCredentialsAndBodiesOnlyToTheSameServer)
+{
+    LoopbackHTTPServer other([](const LoopbackRequest&) { return LoopbackResponse{200, "text/plain", "landed"}; });
+    for (const int status : {301, 302, 307, 308}) {
+        for (const bool sameServer : {true, false}) {
+            SCOPED_TRACE(testing::Message() << status << (sameServer ? " same server" : " other server"));
+            QUrl target;
+            LoopbackHTTPServer origin([&](const LoopbackRequest& request) {
+                if (request.path.endsWith("/start"))
+                    return LoopbackResponse{status, "text/plain", "moved", {{"Location", target.toEncoded()}}};
+                return LoopbackResponse{200, "text/plain", "landed"};
+            });
+            target = sameServer ? origin.url(QStringLiteral("/landing")) : other.url(QStringLiteral("/landing"));
+            const int otherBefore = int(other.requests().size());
+            ENURLRequest post(origin.url(QStringLiteral("/start")));
+            post.httpMethod = "POST";
+            post.httpBody = "token-in-the-body";
+            post.setValueForHTTPHeaderField("Bearer secret", "Authorization");
+            auto operation = Operation::operationWithRequest(post);
+            operation->start();
+            ASSERT_TRUE(operation->waitUntilFinished(20000));
+            const bool keepsBody = status == 307 || status == 308;
+            const QList<LoopbackRequest> landed =
+                sameServer ? origin.requests().mid(1) : other.requests().mid(otherBefore);
+            if (!sameServer && keepsBody) {
+                EXPECT_TRUE(landed.isEmpty()) << "the body is not sent to another server";
+                ASSERT_TRUE(operation->response());
+                EXPECT_EQ(operation->response()->statusCode, status);
+                continue;
+            }
+            ASSERT_EQ(landed.size(), 1);
+            EXPECT_EQ(operation->responseData(), QByteArray("landed"));
+            EXPECT_EQ(landed[0].method, keepsBody ? QByteArray("POST") : QByteArray("GET"));
+            EXPECT_EQ(landed[0].body, keepsBody ? QByteArray("token-in-the-body") : QByteArray());
+            EXPECT_EQ(landed[0].header("Authorization"), sameServer ? QByteArray("Bearer secret") : QByteArray());
+        }
+    }
+}
+
+TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentials)
+{
+    LoopbackHTTPServer proxy([](const LoopbackRequest&) {
+        return LoopbackResponse{401, "text/plain", "who are you", {{"WWW-Authenticate", "Basic realm=\"notes\""}}};
+    });
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    auto operation = Operation::operationWithRequest(ENURLRequest(QUrl(QStringLiteral("http://notes.quillo.test/shard/s1/notestore"))));
+    int challenges = 0;
+    operation->setAuthenticationChallengeBlock([&](ENURLAuthenticationChallenge& challenge) {
+        ++challenges;
+        challenge.useCredential(QStringLiteral("ann"), QStringLiteral("pw"));
+    });
+    operation->start();
+    const bool finished = operation->waitUntilFinished(20000);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(challenges, 0);
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_TRUE(proxy.requests()[0].header("Authorization").isEmpty());
+    ASSERT_TRUE(operation->response());
+    EXPECT_EQ(operation->response()->statusCode, 401);
 }
 
 TEST(ConnectionOperation, EndlessRedirectsFail)

@@ -277,6 +277,45 @@ TEST(EDAMRecords, TypeMismatchIsSkippedNotFatal)
     EXPECT_EQ(data->bodyHash(), QByteArray("\xab\xcd", 2));
 }
 
+TEST(EDAMRecords, RepliesDescribingMoreRecordsThanTheirSizeAllowFail)
+{
+    // A reply whose result lists the given notebooks, each written as the record's fields.
+    const auto replyListing = [](int count, const std::function<void(ThriftBinaryProtocol&, int)>& writeNotebook) {
+        auto out = std::make_shared<MemoryTransport>();
+        ThriftBinaryProtocol writer(out);
+        writer.writeMessageBeginWithName(QStringLiteral("listNotebooks"), 2, 0);
+        writer.writeStructBeginWithName(QString());
+        writer.writeFieldBeginWithName(QString(), TSFieldTypeList, 0);
+        writer.writeListBeginWithElementType(TSFieldTypeStruct, count);
+        for (int i = 0; i < count; ++i)
+            writeNotebook(writer, i);
+        writer.writeListEnd();
+        writer.writeFieldEnd();
+        writer.writeFieldStop();
+        return out->written();
+    };
+    const QList<TSField> result = {
+        TSField::fieldWithIndex(0, TSFieldTypeList, false, QStringLiteral("success"), TSFieldTypeStruct, &EDAMNotebook::staticClass())};
+    const auto read = [&](const QByteArray& reply) {
+        ThriftBinaryProtocol reader(std::make_shared<MemoryTransport>(reply));
+        return ThriftProtocolUtil::readMessage(QStringLiteral("listNotebooks"), reader, result);
+    };
+
+    // Five million empty records in five megabytes.
+    const QByteArray empties = replyListing(5000000, [](ThriftBinaryProtocol& w, int) { w.writeFieldStop(); });
+    ASSERT_LT(empties.size(), 6 * 1024 * 1024);
+    EXPECT_THROW(read(empties), ThriftProtocolException);
+
+    // Ordinary notebooks, with their few short fields, are read.
+    const QByteArray notebooks = replyListing(20000, [](ThriftBinaryProtocol& w, int i) {
+        EDAMNotebook notebook;
+        notebook.setGuid(QStringLiteral("guid-%1").arg(i));
+        notebook.setName(QStringLiteral("Notebook %1").arg(i));
+        ThriftProtocolUtil::writeObject(notebook, w);
+    });
+    EXPECT_EQ(read(notebooks).items().size(), 20000u);
+}
+
 TEST(EDAMRecords, MapsAndSetsTakeTheirTypesFromTheWire)
 {
     auto counts = decode<EDAMNoteCollectionCounts>(hex("0d 0001 0b 08 00000001 00000002 6e31 00000005 08 0003 00000007 00"));

@@ -3,6 +3,9 @@
 
 #include "NetTestSupport.h"
 
+#include "net/Connection.h"
+#include "net/RedirectRule.h"
+
 #include "net/NetworkingErrors.h"
 #include "net/QNHTTPRequestOperation.h"
 #include "peers/RawPeer.h"
@@ -12,6 +15,8 @@
 #include <QBuffer>
 #include <QThread>
 #include <QTcpServer>
+
+#include <QNetworkProxy>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +354,65 @@ TEST(ConnectionOperation, RedirectsAskTheBlockAndDropCredentialsForOtherServers)
     EXPECT_EQ(operation->response().url(), target.url("/landing"));
 }
 
+TEST(ConnectionOperation, RedirectsCarryCredentialsAndBodiesOnlyToTheSameOrigin)
+{
+    RawPeer other;
+    other.setHandler([](const peers::RecordedRequest&, int) { return Reply::http(200, {{"Content-Type", "text/plain"}}, "landed"); });
+    for (const int status : {301, 302, 307, 308}) {
+        for (const bool sameOrigin : {true, false}) {
+            SCOPED_TRACE(testing::Message() << status << (sameOrigin ? " same origin" : " other origin"));
+            RawPeer origin;
+            const QByteArray location = sameOrigin ? QByteArray("/landing") : other.url("/landing").toEncoded();
+            origin.setHandler([&](const peers::RecordedRequest&, int index) {
+                if (index == 0)
+                    return Reply::http(status, {{"Location", location}, {"Content-Type", "text/plain"}}, "moved");
+                return Reply::http(200, {{"Content-Type", "text/plain"}}, "landed");
+            });
+            const int otherBefore = other.requestCount();
+            URLRequest request(origin.url("/start"));
+            request.setHTTPMethod(QStringLiteral("POST"));
+            request.setHTTPBody("password=secret");
+            request.setValueForHTTPHeaderField(QStringLiteral("Bearer secret"), QStringLiteral("Authorization"));
+            auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+            auto outcome = run(operation);
+            ASSERT_TRUE(outcome->done());
+            const bool keepsBody = status == 307 || status == 308;
+            const QList<peers::RecordedRequest> landed =
+                sameOrigin ? origin.requests().mid(1) : other.requests().mid(otherBefore);
+            if (!sameOrigin && keepsBody) {
+                EXPECT_TRUE(landed.isEmpty()) << "the body is not sent to another origin";
+                EXPECT_EQ(operation->response().statusCode(), status);
+                continue;
+            }
+            ASSERT_EQ(landed.size(), 1);
+            EXPECT_EQ(operation->responseData(), QByteArray("landed"));
+            EXPECT_EQ(landed[0].method, keepsBody ? QByteArray("POST") : QByteArray("GET"));
+            EXPECT_EQ(landed[0].body, keepsBody ? QByteArray("password=secret") : QByteArray());
+            EXPECT_EQ(landed[0].hasHeader("Authorization"), sameOrigin);
+        }
+    }
+    // The rule itself, with the schemes a loopback peer cannot show: https to http is another origin.
+    struct Case {
+        const char* from;
+        const char* to;
+        bool sendsBody;
+        bool follow;
+        bool dropCredentials;
+    } cases[] = {
+        {"https://blog.test/a", "https://blog.test/b", true, true, false},
+        {"https://blog.test/a", "https://blog.test:443/b", true, true, false},
+        {"https://blog.test/a", "http://blog.test/b", false, true, true},
+        {"https://blog.test/a", "http://blog.test/b", true, false, true},
+        {"https://blog.test/a", "https://other.test/b", false, true, true},
+        {"https://blog.test/a", "https://blog.test:8443/b", true, false, true},
+    };
+    for (const Case& c : cases) {
+        const net::RedirectPlan plan = net::planRedirect(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to)), c.sendsBody);
+        EXPECT_EQ(plan.follow, c.follow) << c.from << " -> " << c.to;
+        EXPECT_EQ(plan.dropCredentials, c.dropCredentials) << c.from << " -> " << c.to;
+    }
+}
+
 TEST(ConnectionOperation, ARedirectBlockThatDeclinesKeepsTheRedirectResponse)
 {
     RawPeer origin;
@@ -467,6 +531,34 @@ TEST(ConnectionOperation, CredentialsAnswerAServerThatAsksOnce)
         EXPECT_EQ(operation->responseString(), QStringLiteral("who are you"));
         EXPECT_EQ(peer.requestCount(), 2);
     }
+}
+
+TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentials)
+{
+    // The loopback peer stands in for a server elsewhere by serving as the proxy for its name.
+    RawPeer peer;
+    peer.setHandler([](const peers::RecordedRequest&, int) {
+        return Reply::http(401, {{"WWW-Authenticate", "Basic realm=\"quillo\""}, {"Content-Type", "text/plain"}}, "who are you");
+    });
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer.url().port()));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(QUrl(QStringLiteral("http://blog.quillo.test/private"))));
+    operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+    operation->setShouldUseCredentialStorage(false);
+    int challenges = 0;
+    operation->setWillSendRequestForAuthenticationChallengeBlock([&](net::Connection*, net::AuthenticationChallenge& challenge) {
+        ++challenges;
+        challenge.useCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+    });
+    auto outcome = run(operation);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(operation->response().statusCode(), 401);
+    EXPECT_EQ(challenges, 0) << "the challenge is not even put to the caller";
+    ASSERT_EQ(peer.requestCount(), 1);
+    EXPECT_FALSE(peer.requests().first().hasHeader("Authorization"));
+    EXPECT_TRUE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("https://blog.quillo.test/"))));
+    EXPECT_TRUE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("http://[::1]:8080/"))));
+    EXPECT_FALSE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("http://10.0.0.1/"))));
 }
 
 TEST(ConnectionOperation, AStalledServerTimesOut)

@@ -5,6 +5,7 @@
 
 #include "net/NetworkingErrors.h"
 #include "net/ServerTrust.h"
+#include "support/TestTrust.h"
 #include "peers/RawPeer.h"
 #include "peers/TestCertificateAuthority.h"
 
@@ -45,6 +46,7 @@ struct TrustWorld {
         TestCertificateAuthority::writeDER(pinned.certificate, bundle.filePath(QStringLiteral("pinned.cer")));
         previousBundlePath = platform::Bundle::main().resourcePath();
         platform::Bundle::main().setResourcePath(bundle.path());
+        net::installTestTrust();
         platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey, authority.authority().certificatePath);
     }
     ~TrustWorld()

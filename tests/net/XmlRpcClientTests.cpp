@@ -11,7 +11,10 @@
 
 #include "platform/URLError.h"
 
+#include <QFile>
 #include <QXmlStreamReader>
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +389,104 @@ TEST(XmlRpcClient, CompressedRepliesAreInflated)
                                            peers::gzipCompress(body)));
     ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
     EXPECT_EQ(outcome->value, QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+namespace {
+
+// gzip of the given number of zero bytes, made piece by piece so the zeros are never held.
+QByteArray gzipOfZeros(qint64 count)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY);
+    static const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[65536];
+    qint64 left = count;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 piece = qMin<qint64>(left, zeros.size());
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(piece);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// The process's peak resident memory in kB since the last reset.
+qint64 peakResidentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+qint64 residentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+} // namespace
+
+TEST(XmlRpcClient, AGzipBombFailsWithoutFillingMemory)
+{
+    const QByteArray bomb = gzipOfZeros(1024LL * 1024 * 1024);
+    ASSERT_LT(bomb.size(), 4 * 1024 * 1024);
+    RawPeer peer;
+    peer.enqueue(Reply::http(200, {{"Content-Type", "text/xml"}, {"Content-Encoding", "gzip"}}, bomb));
+    QNXMLRPCClient client(peer.url("/xmlrpc.php"));
+    resetPeakResident();
+    const qint64 baseline = residentKB();
+    auto outcome = callAndWait(client, QStringLiteral("demo.any"), {});
+    const qint64 peak = peakResidentKB();
+    ASSERT_TRUE(outcome->failed());
+    EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+    EXPECT_EQ(outcome->error.code, platform::URLErrorCannotDecodeContentData);
+    if (baseline > 0 && peak > 0)
+        EXPECT_LT(peak - baseline, 100 * 1024) << "peak " << peak << " kB, baseline " << baseline << " kB";
+}
+
+TEST(XmlRpcClient, RepliesDescribingMoreValuesThanTheirSizeAllowsFail)
+{
+    // Half a million empty values in four megabytes: each costs far more in memory than on the wire.
+    const QByteArray emptyValues = "<methodResponse><params><param><value><array><data>" +
+                                   QByteArray("<value/>").repeated(500000) +
+                                   "</data></array></value></param></params></methodResponse>";
+    auto bloated = callRawPeer(Reply::http(200, {{"Content-Type", "text/xml"}}, emptyValues));
+    ASSERT_TRUE(bloated->failed());
+    EXPECT_EQ(bloated->error.code, platform::URLErrorCannotParseResponse);
+
+    // The same number of ordinary values is read.
+    const QByteArray ordinary = "<methodResponse><params><param><value><array><data>" +
+                                QByteArray("<value><int>7</int></value>").repeated(200000) +
+                                "</data></array></value></param></params></methodResponse>";
+    auto read = callRawPeer(Reply::http(200, {{"Content-Type", "text/xml"}}, ordinary));
+    ASSERT_TRUE(read->succeeded()) << qPrintable(read->error.localizedDescription());
+    EXPECT_EQ(read->value.toList().size(), 200000);
 }
 
 TEST(XmlRpcClient, AtMostFourCallsRunAtOnceAndCancellingReportsFailures)

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include "net/ServerTrust.h"
+#include "support/TestTrust.h"
 #include "net/keychain/KXKeychain.h"
 #include "peers/TestCertificateAuthority.h"
 
@@ -70,6 +71,7 @@ QSslConfiguration tlsServerConfiguration()
                             : peers::TestCertificateAuthority::Issued();
     if (!server.isValid())
         return {};
+    net::installTestTrust();
     platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey,
                                                  authority.authority().certificatePath);
     return peers::TestCertificateAuthority::serverConfiguration(server);

@@ -1,5 +1,6 @@
 #include "net/xmlrpc/XMLRPCEventBasedParser.h"
 
+#include "net/ReplyBudget.h"
 #include "net/xmlrpc/XMLRPCEventBasedParserDelegate.h"
 
 #include <QXmlStreamReader>
@@ -23,6 +24,10 @@ QVariant XMLRPCEventBasedParser::parse()
     XMLRPCEventBasedParserDelegate* current = nullptr;
     bool rootClosed = false;
     int depth = 0;
+    net::ReplyBudget budget(m_data.size(), budgetPerReplyByte);
+    const auto overBudget = [&reader] {
+        reader.raiseError(QStringLiteral("The document describes more values than its size allows."));
+    };
 
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -39,6 +44,10 @@ QVariant XMLRPCEventBasedParser::parse()
             }
             const QStringView name = reader.name();
             if (current) {
+                if ((name == u"value" || name == u"member" || name == u"name") && !budget.spend(valueCost)) {
+                    overBudget();
+                    break;
+                }
                 current = current->startElement(name);
             } else if (!root) {
                 if (name == u"fault") {
@@ -59,8 +68,13 @@ QVariant XMLRPCEventBasedParser::parse()
             }
             break;
         case QXmlStreamReader::Characters:
-            if (current)
+            if (current) {
+                if (!reader.isWhitespace() && !budget.spend(2 * reader.text().size())) {
+                    overBudget();
+                    break;
+                }
                 current->characters(reader.text());
+            }
             break;
         default:
             break;

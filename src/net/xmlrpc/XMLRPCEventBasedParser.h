@@ -2,7 +2,9 @@
 // Reads an XML-RPC reply document: it watches for the fault marker until the first value element,
 // then lets a tree of value builders assemble that value. Replies are outside input: documents
 // with a document type declaration (and so any entity of their own), documents nested deeper than
-// maximumDepth elements and documents larger than maximumSize bytes are refused like malformed ones.
+// maximumDepth elements and documents larger than maximumSize bytes are refused like malformed ones,
+// and so are documents whose values would take more than budgetPerReplyByte bytes of memory per
+// byte of the document (each value counted at valueCost, text other than layout at its UTF-16 size).
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +14,8 @@ class XMLRPCEventBasedParser {
 public:
     static constexpr int maximumDepth = 256;
     static constexpr qsizetype maximumSize = qsizetype(64) * 1024 * 1024;
+    static constexpr qint64 budgetPerReplyByte = 6;
+    static constexpr qint64 valueCost = 64;
 
     explicit XMLRPCEventBasedParser(const QByteArray& data);
 
