@@ -6,6 +6,8 @@
 
 #include "app/chrome/bars/BottomBarController.h"
 #include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/sandbox/SecurityRestrictionsWindow.h"
+#include "export/ExportResourceAccess.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
 #include "app/welcome/QuilloWelcomeWindowController.h"
@@ -203,6 +205,29 @@ TEST_F(DelegateFixture, EndToEndTypedMarkdownIsCountedInTheBottomBarAndSavedToDi
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("# Notes\n\n- first item\n- second"));
     closeAllDocuments();
+}
+
+TEST_F(DelegateFixture, LaunchingInstallsTheAccessWindowForRefusedPictures)
+{
+    QuilloApplicationDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    std::optional<bool> answer;
+    QTemporaryDir dir;
+    ExportResourceAccess::shared()->presentAccessWindow(
+        nullptr, {QUrl::fromLocalFile(dir.filePath(QStringLiteral("picture.png")))}, [&](bool go) { answer = go; });
+    SecurityRestrictionsWindow* window = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<SecurityRestrictionsWindow*>(w); found && found->isVisible())
+                window = found;
+        return window != nullptr;
+    }));
+    window->close();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer) << "closing the window goes on without the picture";
+    delegate.applicationWillTerminate();
+    ExportResourceAccess::setShared(nullptr);
 }
 
 } // namespace

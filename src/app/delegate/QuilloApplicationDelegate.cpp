@@ -4,6 +4,7 @@
 #include "app/chrome/preferences/PreferencesViewController.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
+#include "app/sandbox/ApplicationResourceAccess.h"
 #include "app/sandbox/SecurityScopedBookmarksController.h"
 #include "app/shell/ProductWebsite.h"
 #include "app/shell/WebPageOpener.h"
@@ -96,6 +97,7 @@ void QuilloApplicationDelegate::applicationDidFinishLaunching()
 {
     QuilloUserDefaults::standardUserDefaults().setHasRunBefore(true);
     SecurityScopedBookmarksController::sharedController().startAccessForAppScopedBookmarks();
+    ExportResourceAccess::setShared(std::make_shared<ApplicationResourceAccess>());
     presentWelcomeWindowIfNeeded();
     // No crash reporter is part of this build, so that step is left out.
 }
