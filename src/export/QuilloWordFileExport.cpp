@@ -1,5 +1,8 @@
 #include "export/QuilloWordFileExport.h"
 
+#include "export/LocalPictureCopies.h"
+#include "export/QuilloMarkdownExportData.h"
+
 #include "export/ExportAccessoryView.h"
 #include "export/ExportFileWriting.h"
 #include "export/ExportSavePanel.h"
@@ -116,7 +119,9 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
         return;
     }
     const QString input = m_workFolder->filePath(QStringLiteral("text.html"));
-    if (writeFileAtomically(input, html.toUtf8())) {
+    // LibreOffice reads the pictures itself: it gets only copies read under the picture rules.
+    const QString page = pageWithLocalPictureCopies(html, documentFolderURLOfWindow(outputWindow()), m_workFolder->path());
+    if (writeFileAtomically(input, page.toUtf8())) {
         fail(platform::localized("The temporary page could not be written."), 2);
         return;
     }

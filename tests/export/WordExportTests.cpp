@@ -5,12 +5,15 @@
 
 #include "export/ExportAccessoryView.h"
 #include "export/ExportSavePanel.h"
+#include "export/LocalPictureCopies.h"
 #include "export/QuilloMarkdownExportController.h"
 #include "export/QuilloWordFileExport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -170,4 +173,38 @@ TEST(WordExport, WithoutLibreOfficeOnThePathTheFailureNamesIt)
     ASSERT_TRUE(done);
     ASSERT_TRUE(reason);
     EXPECT_TRUE(reason->localizedDescription().contains(QStringLiteral("LibreOffice")));
+}
+
+TEST(WordExport, TheConverterGetsCopiesOfReadablePicturesAndTextForTheRest)
+{
+    exporttest::DocumentWindow document;
+    ASSERT_TRUE(exporttest::writePicture(document.path(QStringLiteral("pic.png")), 6, 4));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(document.path(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    {
+        QFile large(document.path(QStringLiteral("large.png")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(200LL * 1024 * 1024));
+    }
+    const QString html = QStringLiteral(
+        "<p><img src=\"pic.png\" alt=\"kept\" width=\"6\"> <img src=\"/dev/zero\" alt=\"zero\"> <img src='pipe.png' alt='pipe'>"
+        " <img alt=\"large\" src=large.png> <img src=\"https://example.org/r.png\" alt=\"remote\"></p>");
+    QTemporaryDir work;
+    const QString page = pageWithLocalPictureCopies(html, QUrl::fromLocalFile(document.folder.path() + QLatin1Char('/')), work.path());
+    EXPECT_EQ(page, QStringLiteral("<p><img src=\"pictures/1.png\" alt=\"kept\" width=\"6\"> zero pipe large"
+                                   " <img src=\"https://example.org/r.png\" alt=\"remote\"></p>"));
+    EXPECT_EQ(exporttest::readFile(work.filePath(QStringLiteral("pictures/1.png"))),
+              exporttest::readFile(document.path(QStringLiteral("pic.png"))));
+
+    // Through the export, the page handed to the converter holds only the text for the pipe.
+    FakeConverter converter;
+    ExportSavePanel::setChooserForTesting([&](ExportSavePanel&) { return std::optional<QString>(document.path(QStringLiteral("out.doc"))); });
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    QuilloMarkdownExportController::sharedExportController().exportWordFileWithData(
+        dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Before ![pipe](pipe.png) after\n")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 20000));
+    ExportSavePanel::setChooserForTesting({});
+    ASSERT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish);
+    const QByteArray word = exporttest::readFile(document.path(QStringLiteral("out.doc")));
+    EXPECT_TRUE(word.contains("Before pipe after")) << word.constData();
+    EXPECT_FALSE(word.contains("<img"));
 }
