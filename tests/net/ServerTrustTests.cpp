@@ -188,3 +188,19 @@ TEST_F(ServerTrust, AChallengeBlockReplacesTheBuiltInAnswer)
     EXPECT_EQ(outcome->error.code, -1012);
     EXPECT_EQ(peer.requestCount(), 0);
 }
+
+TEST(ServerTrustSetting, TheKeyAloneTrustsNothingWithoutTheTestBuildsProvider)
+{
+    TestCertificateAuthority authority;
+    ASSERT_TRUE(authority.isValid());
+    const QString previous = platform::UserDefaults::standard().string(net::TestTrustedCertificatesFileKey);
+    platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey, authority.authority().certificatePath);
+    net::setAdditionalTrustProvider({});
+    EXPECT_TRUE(net::additionalTrustedCertificates().isEmpty()) << "the shipped library reads no setting";
+    net::installTestTrust();
+    EXPECT_EQ(net::additionalTrustedCertificates().size(), 1);
+    if (previous.isEmpty())
+        platform::UserDefaults::standard().removeObject(net::TestTrustedCertificatesFileKey);
+    else
+        platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey, previous);
+}
