@@ -8,6 +8,7 @@
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentWindow.h"
 #include "app/windowing/DocumentWindowController.h"
+#include "editor/fonts/FontManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/view/TextView.h"
 #include "platform/Localization.h"
@@ -182,16 +183,53 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     QMenu* edit = bar->addMenu(platform::localized("Edit"));
     windowMenus << edit;
     addItem(edit, "Undo", QStringLiteral("undo:"), textAction(QStringLiteral("undo:")), QKeySequence::Undo);
-    addItem(edit, "Redo", QStringLiteral("redo:"), textAction(QStringLiteral("redo:")), QKeySequence::Redo);
+    addItem(edit, "Redo", QStringLiteral("redo:"), textAction(QStringLiteral("redo:")),
+            QKeySequence(QStringLiteral("Ctrl+Shift+Z")))
+        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))});
     edit->addSeparator();
-    addItem(edit, "Cut", QStringLiteral("cut:"), textAction(QStringLiteral("cut:")));
-    addItem(edit, "Copy", QStringLiteral("copy:"), textAction(QStringLiteral("copy:")));
-    addItem(edit, "Paste", QStringLiteral("paste:"), textAction(QStringLiteral("paste:")));
+    addItem(edit, "Cut", QStringLiteral("cut:"), textAction(QStringLiteral("cut:")), QKeySequence::Cut);
+    addItem(edit, "Copy", QStringLiteral("copy:"), textAction(QStringLiteral("copy:")), QKeySequence::Copy);
+    addItem(edit, "Paste", QStringLiteral("paste:"), textAction(QStringLiteral("paste:")), QKeySequence::Paste);
     addItem(edit, "Copy HTML", QStringLiteral("copyHTMLToClipboard:"),
             windowAction(&DocumentWindowController::copyHTMLToClipboard), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
     addItem(edit, "Copy Rich Text", QStringLiteral("copyRTFToClipboard:"),
             windowAction(&DocumentWindowController::copyRTFToClipboard));
-    addItem(edit, "Select All", QStringLiteral("selectAll:"), textAction(QStringLiteral("selectAll:")));
+    addItem(edit, "Select All", QStringLiteral("selectAll:"), textAction(QStringLiteral("selectAll:")),
+            QKeySequence::SelectAll);
+    edit->addSeparator();
+    // Find: the items' tags are the finder's actions.
+    QMenu* find = edit->addMenu(platform::localized("Find"));
+    windowMenus << find;
+    const QString finderAction = QStringLiteral("performTextFinderAction:");
+    addItem(find, "Find\u2026", finderAction, textAction(finderAction), QKeySequence::Find, 1);
+    addItem(find, "Find and Replace\u2026", finderAction, textAction(finderAction), QKeySequence(QStringLiteral("Ctrl+H")), 12);
+    addItem(find, "Find Next", finderAction, textAction(finderAction), QKeySequence(QStringLiteral("F3")), 2)
+        ->setShortcuts({QKeySequence(QStringLiteral("F3")), QKeySequence(QStringLiteral("Ctrl+G"))});
+    addItem(find, "Find Previous", finderAction, textAction(finderAction), QKeySequence(QStringLiteral("Shift+F3")), 3)
+        ->setShortcuts({QKeySequence(QStringLiteral("Shift+F3")), QKeySequence(QStringLiteral("Ctrl+Shift+G"))});
+    addItem(find, "Use Selection for Find", finderAction, textAction(finderAction), QKeySequence(QStringLiteral("Ctrl+E")), 7);
+    // Switches: the view reads an item's state as it was before the choice, which Qt has
+    // already flipped by the time the item reports it.
+    auto switchAction = [window](const QString& name) {
+        return [window, name](QAction* item) {
+            if (item->isCheckable())
+                item->setChecked(!item->isChecked());
+            if (window && window->textView())
+                window->textView()->performAction(name, item);
+        };
+    };
+    QMenu* spelling = edit->addMenu(platform::localized("Spelling"));
+    windowMenus << spelling;
+    addItem(spelling, "Check Spelling While Typing", QStringLiteral("toggleContinuousSpellChecking:"),
+            switchAction(QStringLiteral("toggleContinuousSpellChecking:")));
+    QMenu* substitutions = edit->addMenu(platform::localized("Substitutions"));
+    windowMenus << substitutions;
+    addItem(substitutions, "Smart Pairs", QStringLiteral("setSmartPairsEnabled:"),
+            switchAction(QStringLiteral("setSmartPairsEnabled:")));
+    addItem(substitutions, "Smart Quotes", QStringLiteral("toggleAutomaticQuoteSubstitution:"),
+            switchAction(QStringLiteral("toggleAutomaticQuoteSubstitution:")));
+    addItem(substitutions, "Smart Dashes", QStringLiteral("toggleAutomaticDashSubstitution:"),
+            switchAction(QStringLiteral("toggleAutomaticDashSubstitution:")));
     edit->addSeparator();
     addItem(edit, "Preferences\u2026", QStringLiteral("presentPreferences:"), [this](QAction*) { presentPreferences(); },
             QKeySequence(QStringLiteral("Ctrl+,")));
@@ -199,6 +237,33 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     // Format
     QMenu* format = bar->addMenu(platform::localized("Format"));
     windowMenus << format;
+    // Font: the trait and size items go through the font manager, which hands them to the text
+    // view (and so to the Markdown processor's emphasis and heading commands).
+    QMenu* font = format->addMenu(platform::localized("Font"));
+    windowMenus << font;
+    auto fontTrait = [](QAction* item) { FontManager::sharedFontManager().addFontTrait(item); };
+    auto modifyFont = [](QAction* item) { FontManager::sharedFontManager().modifyFont(item); };
+    addItem(font, "Bold", QStringLiteral("addFontTrait:"), fontTrait, QKeySequence::Bold, FontBoldTrait);
+    addItem(font, "Italic", QStringLiteral("addFontTrait:"), fontTrait, QKeySequence::Italic, FontItalicTrait);
+    addItem(font, "Underline", QStringLiteral("underline:"), textAction(QStringLiteral("underline:")),
+            QKeySequence::Underline);
+    font->addSeparator();
+    addItem(font, "Bigger", QStringLiteral("modifyFont:"), modifyFont, QKeySequence(QStringLiteral("Ctrl++")),
+            qint64(FontAction::SizeUp))
+        ->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
+    addItem(font, "Smaller", QStringLiteral("modifyFont:"), modifyFont, QKeySequence(QStringLiteral("Ctrl+-")),
+            qint64(FontAction::SizeDown));
+    font->addSeparator();
+    addItem(font, "Show Fonts", QStringLiteral("orderFrontFontPanel:"), textAction(QStringLiteral("orderFrontFontPanel:")));
+    QMenu* heading = format->addMenu(platform::localized("Heading"));
+    windowMenus << heading;
+    const char* headingTitles[] = {"Body Text", "Heading 1", "Heading 2", "Heading 3", "Heading 4", "Heading 5", "Heading 6"};
+    for (int level = 1; level <= 6; ++level)
+        addItem(heading, headingTitles[level], QStringLiteral("setHeadingLevel:"), textAction(QStringLiteral("setHeadingLevel:")),
+                QKeySequence(QStringLiteral("Ctrl+%1").arg(level)), level);
+    addItem(heading, headingTitles[0], QStringLiteral("setHeadingLevel:"), textAction(QStringLiteral("setHeadingLevel:")),
+            QKeySequence(QStringLiteral("Ctrl+0")), 0);
+    format->addSeparator();
     addItem(format, "Make Rich Text", QStringLiteral("switchDocumentFormat:"),
             windowAction(&DocumentWindowController::switchDocumentFormat), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
     format->addSeparator();
@@ -212,6 +277,10 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     addItem(format, "Indent", QStringLiteral("indentSelection:"), textAction(QStringLiteral("indentSelection:")), QKeySequence(QStringLiteral("Ctrl+]")));
     addItem(format, "Outdent", QStringLiteral("outdentSelection:"), textAction(QStringLiteral("outdentSelection:")), QKeySequence(QStringLiteral("Ctrl+[")));
     addItem(format, "Highlight", QStringLiteral("toggleHighlight:"), textAction(QStringLiteral("toggleHighlight:")));
+    addItem(format, "Move Line Up", QStringLiteral("moveSelectionUp:"), textAction(QStringLiteral("moveSelectionUp:")),
+            QKeySequence(QStringLiteral("Alt+Up")));
+    addItem(format, "Move Line Down", QStringLiteral("moveSelectionDown:"), textAction(QStringLiteral("moveSelectionDown:")),
+            QKeySequence(QStringLiteral("Alt+Down")));
     addItem(format, "Show Formatting", QStringLiteral("toggleFormattingPopover:"), textAction(QStringLiteral("toggleFormattingPopover:")));
 
     // View
@@ -257,6 +326,15 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
         QStringLiteral("presentPreferences:"), QStringLiteral("newDocument:"), QStringLiteral("openDocument:"),
         QStringLiteral("terminate:"), QStringLiteral("presentWelcomeWindow:"), QStringLiteral("openMarkdownGuide:"),
         QStringLiteral("openSupportPage:"), QStringLiteral("openQuilloWebsite:"), QStringLiteral("presentAbout:")};
+    // A closed menu leaves its items enabled, so that their keys work whatever the menu showed
+    // last; each command checks its own circumstances.
+    for (QMenu* menu : windowMenus) {
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* item : menu->actions())
+                if (!platform::actionName(item).isEmpty())
+                    item->setEnabled(true);
+        });
+    }
     for (QMenu* menu : applicationMenus + windowMenus) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu, window] {
             for (QAction* item : menu->actions()) {

@@ -54,6 +54,7 @@ DocumentViewController::DocumentViewController(QObject* parent)
     m_textView->setFormattingDelegate(this);
     connect(m_textView, &TextView::selectionChanged, this, [this](Range) { textViewDidChangeSelection(); });
     connect(m_textView, &TextView::textChanged, this, [this] { textDidChange(); });
+    connect(m_textView, &TextView::typingAttributesChanged, this, [this] { textViewDidChangeTypingAttributes(); });
     m_textView->installEventFilter(this);
     m_textView->viewport()->installEventFilter(this);
 
@@ -330,6 +331,13 @@ void DocumentViewController::textViewDidChangeSelection()
         else
             m_formattingViewController->dismissFormattingView(true);
     }
+}
+
+void DocumentViewController::textViewDidChangeTypingAttributes()
+{
+    // The selection moved or a command set new attributes: the popover shows those.
+    if (isRichText())
+        m_formattingViewController->attributesDidChange(m_textView->typingAttributes());
 }
 
 void DocumentViewController::textDidChange()

@@ -88,6 +88,7 @@ public:
 
     // --- Text view delegate ----------------------------------------------------------------------
     void textViewDidChangeSelection();
+    void textViewDidChangeTypingAttributes();
     void textDidChange();
     // Answers whether the command was handled here.
     bool textViewDoCommandBySelector(const QString& command);

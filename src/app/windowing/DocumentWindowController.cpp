@@ -3,6 +3,7 @@
 #include "app/animation/QuilloAnimator.h"
 #include "app/chrome/bars/BottomBarController.h"
 #include "app/chrome/bars/TopBarController.h"
+#include "app/chrome/find/FindBar.h"
 #include "app/chrome/common/WindowNotices.h"
 #include "app/delegate/QuilloApplicationDelegate.h"
 #include "app/document/QuilloDocument.h"
@@ -93,6 +94,10 @@ void DocumentWindowController::buildWindow()
     m_bottomBarController->view()->setParent(content);
     m_topBarController->view()->setProperty("quilloBar", true);
     m_bottomBarController->view()->setProperty("quilloBar", true);
+    // The find bar takes its room above the text while it shows.
+    m_findBar = new FindBar(content);
+    m_findBar->setTextView(m_documentViewController->textView());
+    connect(m_findBar, &FindBar::visibilityChanged, this, [this] { layoutContent(); });
     content->installEventFilter(new ContentLayoutFilter(this, [this] { windowDidResize(); }));
 
     if (QuilloApplicationDelegate* delegate = QuilloApplicationDelegate::instance())
@@ -110,6 +115,11 @@ void DocumentWindowController::buildWindow()
         else
             windowDidResignMain();
     });
+}
+
+FindBar* DocumentWindowController::findBar() const
+{
+    return m_findBar;
 }
 
 void DocumentWindowController::setFanOutAdopters(DocumentWindowTraits* topBar, DocumentWindowTraits* documentView,
@@ -143,6 +153,13 @@ void DocumentWindowController::layoutContent()
                                                BottomBarController::barHeight);
     m_topBarController->view()->raise();
     m_bottomBarController->view()->raise();
+    if (m_findBar && m_findBar->isVisible()) {
+        const int height = m_findBar->sizeHint().height();
+        m_findBar->setGeometry(0, 0, bounds.width(), height);
+        QWidget* scroll = m_documentViewController->quilloScrollView();
+        scroll->setGeometry(scroll->geometry().adjusted(0, height, 0, 0));
+        m_findBar->raise();
+    }
 }
 
 void DocumentWindowController::awakeFromNib()
@@ -366,6 +383,8 @@ void DocumentWindowController::appDidBecomeInactive()
 void DocumentWindowController::updateTheme()
 {
     fanOut(Op::DidUpdateTheme, [](DocumentWindowTraits& t) { t.didUpdateTheme(); });
+    if (m_findBar)
+        m_findBar->updateResources();
 }
 
 void DocumentWindowController::immediatelyToggleFocus(bool on)

@@ -21,6 +21,7 @@
 
 #include <memory>
 
+class FindBar;
 class QAction;
 class QuilloDocument;
 class QuilloMarkdownExportData;
@@ -42,6 +43,7 @@ public:
     ContentViewController* baseViewController() const { return m_baseViewController; }
     DocumentViewController* documentViewController() const { return m_documentViewController; }
     BottomBarController* bottomBarController() const { return m_bottomBarController; }
+    FindBar* findBar() const;
 
     // Test seam: the four adopters the fan-out goes to, in their declared roles.
     void setFanOutAdopters(DocumentWindowTraits* topBar, DocumentWindowTraits* documentView,
@@ -146,6 +148,7 @@ private:
     QPointer<ContentViewController> m_baseViewController;
     QPointer<DocumentViewController> m_documentViewController;
     QPointer<BottomBarController> m_bottomBarController;
+    QPointer<FindBar> m_findBar;
     DocumentWindowTraits* m_adopters[4] = {nullptr, nullptr, nullptr, nullptr};
     bool m_revertedDocumentContent = false;
     bool m_restoreFullScreenAfterVersionBrowser = false;

@@ -272,11 +272,30 @@ void FontManager::modifyFont(QObject* sender)
 void FontManager::addFontTrait(QObject* sender)
 {
     m_tag = quint64(platform::tag(sender));
+    FontCommandResponder* responder = firstResponder();
+    if (responder) {
+        if (const std::optional<QFont> selected = responder->selectedFont()) {
+            const quint32 traits = traitsOfFont(*selected);
+            if (m_tag == FontBoldTrait && (traits & FontBoldTrait))
+                m_tag = FontUnboldTrait;
+            else if (m_tag == FontItalicTrait && (traits & FontItalicTrait))
+                m_tag = FontUnitalicTrait;
+        }
+    }
     m_action = FontAction::AddTrait;
-    if (FontCommandResponder* responder = firstResponder())
+    if (responder)
         responder->changeFont(*this);
     m_action = FontAction::None;
     m_tag = 0;
+}
+
+void FontManager::changeFontFromPanel(const QFont& font)
+{
+    m_panelFont = font;
+    m_action = FontAction::ViaPanel;
+    if (FontCommandResponder* responder = firstResponder())
+        responder->changeFont(*this);
+    m_action = FontAction::None;
 }
 
 QFont FontManager::convertFont(const QFont& font) const
@@ -303,6 +322,12 @@ QFont FontManager::convertFont(const QFont& font) const
         return convertFontToHaveTrait(font, quint32(m_tag));
     case FontAction::RemoveTrait:
         return convertFontToNotHaveTrait(font, quint32(m_tag));
+    case FontAction::ViaPanel: {
+        QFont result = m_panelFont;
+        if (result.pointSizeF() <= 0)
+            result.setPointSizeF(font.pointSizeF());
+        return result;
+    }
     case FontAction::None:
         break;
     }

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
+
 class QAction;
 class QuilloUserDefaults;
 
@@ -27,6 +29,7 @@ enum class FontAction : int {
     RemoveTrait = 2,
     SizeUp = 3,
     SizeDown = 4,
+    ViaPanel = 5,
 };
 
 // A view that can take font commands before the font manager applies them.
@@ -37,6 +40,8 @@ public:
     virtual bool handlesModifyFont(QObject* sender) { return false; }
     // Applies the font manager's current action to the selection (each run through convertFont()).
     virtual void changeFont(class FontManager& manager) {}
+    // The font of a rich-text selection, which the trait commands toggle; none otherwise.
+    virtual std::optional<QFont> selectedFont() const { return std::nullopt; }
 };
 
 inline const QString QuilloFontScaleFactorDidChangeNotification =
@@ -94,7 +99,11 @@ public:
     // Font commands.
     FontAction currentFontAction() const { return m_action; }
     void modifyFont(QObject* sender);
+    // Adds the trait of the sender's tag, or removes it when the responder's selected font has
+    // it already (Bold on bold text unbolds).
     void addFontTrait(QObject* sender);
+    // The font chosen in the font dialog, applied to the selection (size, family and style).
+    void changeFontFromPanel(const QFont& font);
     QFont convertFont(const QFont& font) const;
     QFont convertFontToFontWithBaseSizes(const QFont& font, const QFont& newFont, const QVariantList& oldPresets) const;
     QFont convertFontToFontPreserveStyles(const QFont& font, const QFont& newFont, bool preserveStyles) const;
@@ -112,6 +121,7 @@ private:
     qint64 m_newFontSize = 0;
     quint64 m_tag = 0;
     FontAction m_action = FontAction::None;
+    QFont m_panelFont;
     double m_scaleFactor = 1.0;
     double m_lineHeightMultiple = kDefaultLineHeightMultiple;
     double m_small = 0, m_medium = 0, m_large = 0;

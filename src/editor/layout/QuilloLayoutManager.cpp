@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -692,6 +694,38 @@ qsizetype QuilloLayoutManager::indexOnAdjacentLine(qsizetype index, double x, in
 
 // --- Drawing --------------------------------------------------------------------------------
 
+namespace {
+
+// A wavy line under the glyphs of a stretch, at the font's underline position.
+void drawWavyUnderline(QPainter& painter, const QTextLayout& layout, int from, int length, const QPointF& origin,
+                       const QColor& colour)
+{
+    if (length <= 0 || !colour.isValid())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(colour, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    for (const QGlyphRun& run : layout.glyphRuns(from, length)) {
+        const QList<QPointF> positions = run.positions();
+        if (positions.isEmpty())
+            continue;
+        const QRectF bounds = run.boundingRect();
+        const double y = origin.y() + positions.first().y() + std::max(1.0, run.rawFont().underlinePosition()) + 1.0;
+        const double left = origin.x() + bounds.left();
+        const double right = origin.x() + bounds.right();
+        QPainterPath path(QPointF(left, y));
+        constexpr double step = 2.0;
+        bool up = true;
+        for (double x = left + step; x <= right + 0.01; x += step, up = !up)
+            path.lineTo(x, y + (up ? -1.5 : 0.0));
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+
+} // namespace
+
 void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRect, const QPointF& origin,
                                    const LayoutDrawContext& context)
 {
@@ -712,16 +746,29 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                 QColor foreground;
                 bool underline = false;
                 QColor underlineColor;
+                bool misspelled = false;
+                bool sameLook(const Stretch& other) const
+                {
+                    return foreground == other.foreground && underline == other.underline
+                           && underlineColor == other.underlineColor && misspelled == other.misspelled;
+                }
             };
             QList<Stretch> stretches;
             QList<std::pair<Range, QColor>> backgrounds;
             m_storage->enumerateAttributes(content, [&](const TextAttributes& stored, Range run, bool&) {
                 if (const QVariant bg = stored.value(TextAttribute::BackgroundColor); bg.isValid())
                     backgrounds.append({run, bg.value<QColor>()});
+                // An underline of rich text is stored; the drawing attributes may still draw over it.
+                const QVariant storedUnderline = stored.value(TextAttribute::UnderlineStyle);
                 m_temporaryAttributes.enumerate(run, [&](const TextAttributes& temporary, Range piece, bool&) {
+                    TextAttributes base = temporary;
+                    if (storedUnderline.toInt() != 0 && !base.contains(TextAttribute::UnderlineStyle))
+                        base.insert(TextAttribute::UnderlineStyle, storedUnderline);
                     const TextAttributes drawing =
-                        m_client ? m_client->temporaryAttributesForDrawing(piece.location, temporary) : temporary;
-                    Stretch stretch{piece, context.textColor, false, {}};
+                        m_client ? m_client->temporaryAttributesForDrawing(piece.location, base) : base;
+                    if (const QVariant bg = drawing.value(TextAttribute::BackgroundColor); bg.isValid())
+                        backgrounds.append({piece, bg.value<QColor>()});
+                    Stretch stretch{piece, context.textColor, false, {}, false};
                     if (const QVariant fg = drawing.value(TextAttribute::ForegroundColor); fg.isValid())
                         stretch.foreground = fg.value<QColor>();
                     if (drawing.value(TextAttribute::UnderlineStyle).toInt() != 0) {
@@ -729,10 +776,9 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                         if (const QVariant uc = drawing.value(TextAttribute::UnderlineColor); uc.isValid())
                             stretch.underlineColor = uc.value<QColor>();
                     }
+                    stretch.misspelled = drawing.value(TextAttribute::SpellingState).toInt() != 0;
                     if (!stretches.isEmpty() && stretches.last().range.end() == piece.location
-                        && stretches.last().foreground == stretch.foreground
-                        && stretches.last().underline == stretch.underline
-                        && stretches.last().underlineColor == stretch.underlineColor)
+                        && stretches.last().sameLook(stretch))
                         stretches.last().range.length += piece.length;
                     else
                         stretches.append(stretch);
@@ -768,6 +814,10 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                     drawRuns(stretch.range, stretch.underlineColor, true);  // the line in its own colour
                 drawRuns(stretch.range, stretch.foreground, stretch.underline && !stretch.underlineColor.isValid());
             }
+            for (const Stretch& stretch : stretches)
+                if (stretch.misspelled)
+                    drawWavyUnderline(painter, *p.layout, int(stretch.range.location - at.start),
+                                      int(stretch.range.length), paragraphOrigin, context.spellingColor);
             // Marked text from an input method is underlined in the text colour.
             drawRuns(marked, context.textColor, true);
             painter.setPen(context.textColor);

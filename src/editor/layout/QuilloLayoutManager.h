@@ -44,6 +44,8 @@ struct LayoutDrawContext {
     QColor selectionColor;
     platform::Range markedRange{platform::Range::notFound, 0};
     QColor textColor = Qt::black;
+    // The wavy line under words whose temporary spelling state is set.
+    QColor spellingColor = Qt::red;
 };
 
 class QuilloLayoutManager : public TextStorageObserver {

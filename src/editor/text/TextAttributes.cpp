@@ -5,7 +5,8 @@
 bool isTemporaryTextAttribute(const QString& name)
 {
     return name == TextAttribute::ForegroundColor || name == TextAttribute::Shadow
-        || name == TextAttribute::UnderlineColor || name == TextAttribute::UnderlineStyle;
+        || name == TextAttribute::UnderlineColor || name == TextAttribute::UnderlineStyle
+        || name == TextAttribute::SpellingState;
 }
 
 TextList TextList::create(const QString& markerFormat, quint64 options)

@@ -35,6 +35,8 @@ inline const QString ToolTip = QStringLiteral("ToolTip");                 // QSt
 inline const QString Kern = QStringLiteral("Kern");                       // double
 inline const QString BaselineOffset = QStringLiteral("BaselineOffset");   // double
 inline const QString Superscript = QStringLiteral("Superscript");         // int
+// Drawing-only marks of the text view: the spelling state (1 misspelled) of a word.
+inline const QString SpellingState = QStringLiteral("SpellingState");     // int
 } // namespace TextAttribute
 
 // Whether an attribute is drawing-only (kept on the layout manager, never stored).

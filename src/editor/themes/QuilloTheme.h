@@ -47,6 +47,9 @@ public:
     virtual QuilloColorRef themePopoverBackgroundColor() const = 0;
     virtual QuilloColorRef themeCursorColor() const = 0;
     virtual QuilloColorRef themeTextLinkColor() const = 0;
+    // The wavy line under misspelled words and the background of find matches.
+    virtual QuilloColorRef themeSpellingUnderlineColor() const = 0;
+    virtual QuilloColorRef themeFindMatchColor() const = 0;
     virtual QuilloColorRef themeCountersTextColor() const = 0;
 
     // The opacity of the window's controls in a control state (0 initial, 1 pointer active,

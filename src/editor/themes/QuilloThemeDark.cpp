@@ -119,6 +119,16 @@ QuilloColorRef QuilloThemeDark::themeTextLinkColor() const
     return cachedProperty<QColor>(QStringLiteral("ThemeTextLinkColor"), [] { return rgb255(48, 139, 216); });
 }
 
+QuilloColorRef QuilloThemeDark::themeSpellingUnderlineColor() const
+{
+    return cachedProperty<QColor>(QStringLiteral("ThemeSpellingUnderlineColor"), [] { return rgb255(240, 98, 88); });
+}
+
+QuilloColorRef QuilloThemeDark::themeFindMatchColor() const
+{
+    return cachedProperty<QColor>(QStringLiteral("ThemeFindMatchColor"), [] { return rgb255(122, 100, 28); });
+}
+
 QuilloColorRef QuilloThemeDark::themeCountersTextColor() const
 {
     return cachedProperty<QColor>(QStringLiteral("ThemeCountersTextColor"), [] { return white(0.22); });

@@ -120,6 +120,16 @@ QuilloColorRef QuilloThemeLight::themeTextLinkColor() const
     return cachedProperty<QColor>(QStringLiteral("ThemeTextLinkColor"), [] { return rgb255(48, 139, 216); });
 }
 
+QuilloColorRef QuilloThemeLight::themeSpellingUnderlineColor() const
+{
+    return cachedProperty<QColor>(QStringLiteral("ThemeSpellingUnderlineColor"), [] { return rgb255(214, 55, 48); });
+}
+
+QuilloColorRef QuilloThemeLight::themeFindMatchColor() const
+{
+    return cachedProperty<QColor>(QStringLiteral("ThemeFindMatchColor"), [] { return rgb255(255, 221, 102); });
+}
+
 QuilloColorRef QuilloThemeLight::themeCountersTextColor() const
 {
     return cachedProperty<QColor>(QStringLiteral("ThemeCountersTextColor"), [] { return white(0.78); });

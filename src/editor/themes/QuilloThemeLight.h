@@ -29,6 +29,8 @@ public:
     QuilloColorRef themePopoverBackgroundColor() const override;
     QuilloColorRef themeCursorColor() const override;
     QuilloColorRef themeTextLinkColor() const override;
+    QuilloColorRef themeSpellingUnderlineColor() const override;
+    QuilloColorRef themeFindMatchColor() const override;
     QuilloColorRef themeCountersTextColor() const override;
 
     double alphaForControlState(qint64 state) const override;

@@ -1,14 +1,19 @@
 #include "editor/view/TextView.h"
 
+#include "editor/find/TextFinder.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/spelling/SpellChecker.h"
+#include "editor/spelling/TextSpelling.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextEditUndoCommand.h"
 #include "editor/view/TextFocus.h"
 #include "platform/Localization.h"
+#include "platform/MenuItem.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QFontDialog>
 #include <QPainter>
 #include <QScrollBar>
 #include <QUndoStack>
@@ -59,17 +64,13 @@ void TextView::setup()
     viewport()->setCursor(Qt::IBeamCursor);
     m_inset = QSizeF(50, 0);
 
-    // The settings are applied to the switches directly: nothing is written back here.
-    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
-    m_smartInsertDelete = defaults.smartInsertDelete();
-    m_quoteSubstitution = defaults.automaticQuoteSubstitution();
-    m_dashSubstitution = defaults.automaticDashSubstitution();
-    m_linkDetection = defaults.automaticLinkDetection();
-    m_textReplacement = defaults.automaticTextReplacement();
-    m_spellChecking = defaults.continuousSpellChecking();
-    m_grammarChecking = defaults.grammarChecking();
-    m_dataDetection = defaults.automaticDataDetection();
-    m_spellingCorrection = defaults.automaticSpellingCorrection();
+    m_quoteMarks = QuoteMarks::forLocale(QLocale());
+    m_spelling = new TextSpelling(*this);
+    m_textFinder = new TextFinder(*this);
+    reloadSwitches();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        TextViewSwitchesDidChangeNotification, nullptr, [this](const platform::Notification&) { reloadSwitches(); },
+        this);
 
     m_caretTimer.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500);
     connect(&m_caretTimer, &QTimer::timeout, this, [this] {
@@ -103,11 +104,36 @@ void TextView::setInputProcessor(std::unique_ptr<TextInputProcessor> processor)
 
 // --- Settings switches ------------------------------------------------------------------------
 
+void TextView::reloadSwitches()
+{
+    // The settings are applied to the switches directly: nothing is written back here.
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    m_smartInsertDelete = defaults.smartInsertDelete();
+    m_quoteSubstitution = defaults.automaticQuoteSubstitution();
+    m_dashSubstitution = defaults.automaticDashSubstitution();
+    m_linkDetection = defaults.automaticLinkDetection();
+    m_textReplacement = defaults.automaticTextReplacement();
+    m_spellChecking = defaults.continuousSpellChecking();
+    m_grammarChecking = defaults.grammarChecking();
+    m_dataDetection = defaults.automaticDataDetection();
+    m_spellingCorrection = defaults.automaticSpellingCorrection();
+    m_spelling->setEnabled(m_spellChecking && spellCheckingAvailable());
+    if (m_processor && m_processor->implements(Op::SetSmartPairs))
+        m_processor->setSmartPairs(defaults.smartPairs());
+}
+
+bool TextView::spellCheckingAvailable()
+{
+    return SpellChecker::sharedSpellChecker().isAvailable();
+}
+
 #define QUILLO_SWITCH(setter, member, store)                                                                           \
     void TextView::setter(bool on)                                                                                    \
     {                                                                                                                 \
         member = on;                                                                                                  \
         QuilloUserDefaults::standardUserDefaults().store(on);                                                         \
+        platform::NotificationCenter::defaultCenter().post(TextViewSwitchesDidChangeNotification,                     \
+                                                           static_cast<TextHost*>(this));                             \
     }
 QUILLO_SWITCH(setSmartInsertDeleteEnabled, m_smartInsertDelete, setSmartInsertDelete)
 QUILLO_SWITCH(setAutomaticQuoteSubstitutionEnabled, m_quoteSubstitution, setAutomaticQuoteSubstitution)
@@ -127,6 +153,7 @@ void TextView::setSmartPairsEnabled(QObject* sender)
     QuilloUserDefaults::standardUserDefaults().setSmartPairs(on);
     if (m_processor && m_processor->implements(Op::SetSmartPairs))
         m_processor->setSmartPairs(on);
+    platform::NotificationCenter::defaultCenter().post(TextViewSwitchesDidChangeNotification, static_cast<TextHost*>(this));
 }
 
 // --- Theme and fonts --------------------------------------------------------------------------
@@ -145,6 +172,8 @@ void TextView::updateResourcesAndApplyChanges(bool apply)
             m_linkColor = *link;
         if (auto text = theme->themeTextColor())
             m_textColor = *text;
+        if (auto spelling = theme->themeSpellingUnderlineColor())
+            m_spellingColor = *spelling;
     } else if (!m_selectionColor.isValid()) {
         m_selectionColor = palette().color(QPalette::Active, QPalette::Highlight);
     }
@@ -202,6 +231,7 @@ void TextView::changeFont(FontManager& manager)
     if (!oldRect.isNull())
         notifyOfSelectionRectChangeWithOldRect(oldRect);
     endUndoGroup();
+    emit typingAttributesChanged();
 }
 
 bool TextView::handlesModifyFont(QObject* sender)
@@ -212,6 +242,51 @@ bool TextView::handlesModifyFont(QObject* sender)
     const bool handled = m_processor->handleModifyFont(sender);
     endUndoGroup();
     return handled;
+}
+
+std::optional<QFont> TextView::selectedFont() const
+{
+    if (m_documentFormat != 1)
+        return std::nullopt;
+    return TextAttributeValues::font(attributesForRange(m_selectedRange), m_layoutManager->defaultFont());
+}
+
+void TextView::orderFrontFontPanel()
+{
+    const std::optional<QFont> current = selectedFont();
+    if (!current)
+        return;
+    bool accepted = false;
+    const QFont chosen = QFontDialog::getFont(&accepted, *current, this, platform::localized("Fonts"));
+    if (accepted)
+        FontManager::sharedFontManager().changeFontFromPanel(chosen);
+}
+
+void TextView::setHeadingLevel(int level)
+{
+    if (m_documentFormat != 2 || !m_processor || !m_processor->implements(Op::HandleModifyFont))
+        return;
+    level = std::clamp(level, 0, 6);
+    // The level of the caret's line: its leading hashes.
+    auto currentLevel = [this] {
+        const Range line = m_storage->paragraphRangeForRange(Range(m_selectedRange.location, 0));
+        int hashes = 0;
+        while (hashes < line.length && m_storage->characterAt(line.location + hashes) == u'#')
+            ++hashes;
+        return hashes;
+    };
+    QObject step;
+    beginUndoGroup();
+    for (int guard = 0; guard < 8; ++guard) {
+        const int current = currentLevel();
+        if (current == level)
+            break;
+        platform::setTag(&step, current < level ? qint64(FontAction::SizeUp) : qint64(FontAction::SizeDown));
+        m_processor->handleModifyFont(&step);
+        if (currentLevel() == current)
+            break;
+    }
+    endUndoGroup();
 }
 
 void TextView::changeAttributes(QObject* sender)
@@ -242,6 +317,7 @@ void TextView::setSelectedRange(Range range, bool stillSelecting)
     if (m_processor && m_processor->implements(Op::HandleDidChangeSelectionRange))
         m_processor->handleDidChangeSelectionRange(range);
     emit selectionChanged(range);
+    emit typingAttributesChanged();
 }
 
 void TextView::updateTypingAttributesFromSelection()
@@ -415,6 +491,34 @@ void TextView::insertText(const QString& text)
     endUndoGroup();
 }
 
+void TextView::typeText(const QString& text)
+{
+    const qsizetype lengthBefore = m_storage->length() - m_selectedRange.length;
+    insertText(text);
+    if (text.size() != 1 || m_selectedRange.length != 0 || hasMarkedText())
+        return;
+    // Only a character inserted as typed is substituted: quotes that the smart pairs paired or
+    // stepped over stay straight, so the pair's halves still match.
+    const qsizetype caret = m_selectedRange.location;
+    const QChar typed = text.at(0);
+    if (m_storage->length() != lengthBefore + 1 || caret == 0 || m_storage->characterAt(caret - 1) != typed)
+        return;
+    std::optional<TextSubstitution> substitution;
+    if (m_quoteSubstitution && (typed == u'"' || typed == u'\''))
+        substitution = quoteSubstitution(*m_storage, caret, m_quoteMarks);
+    else if (m_dashSubstitution && typed == u'-')
+        substitution = dashSubstitution(*m_storage, caret);
+    if (!substitution)
+        return;
+    beginUndoGroup();
+    if (shouldChangeTextInRange(substitution->range, substitution->replacement)) {
+        m_storage->replaceCharacters(substitution->range, substitution->replacement);
+        setSelectedRange(Range(substitution->range.location + substitution->replacement.size(), 0));
+        didChangeText();
+    }
+    endUndoGroup();
+}
+
 void TextView::insertTab()
 {
     beginUndoGroup();
@@ -549,40 +653,72 @@ void TextView::deleteToBeginningOfLine()
     endUndoGroup();
 }
 
+namespace {
+// Word motion sees three kinds of character: word characters, white space (line breaks
+// included) and everything else, each run of one kind a stop.
+int characterClass(QChar c)
+{
+    if (c.isLetterOrNumber() || c == u'_' || c.isMark())
+        return 0;
+    if (c.isSpace() || isLineTerminator(c))
+        return 1;
+    return 2;
+}
+} // namespace
+
 qsizetype TextView::wordBoundary(qsizetype index, bool forwardDirection) const
 {
-    const Range word = wordRangeForCharRange(*m_storage, Range(index, 0));
+    // Forward: to the start of the next word; backward: to the start of this or the previous
+    // word. Spaces after a word belong to it, as in the desktop's text fields.
+    const qsizetype length = m_storage->length();
+    qsizetype i = index;
     if (forwardDirection) {
-        qsizetype i = index;
-        while (i < m_storage->length() && !m_storage->characterAt(i).isLetterOrNumber())
-            ++i;
-        while (i < m_storage->length() && m_storage->characterAt(i).isLetterOrNumber())
+        if (i < length && characterClass(m_storage->characterAt(i)) != 1) {
+            const int kind = characterClass(m_storage->characterAt(i));
+            while (i < length && characterClass(m_storage->characterAt(i)) == kind)
+                ++i;
+        }
+        while (i < length && characterClass(m_storage->characterAt(i)) == 1)
             ++i;
         return i;
     }
-    Q_UNUSED(word);
-    qsizetype i = index;
-    while (i > 0 && !m_storage->characterAt(i - 1).isLetterOrNumber())
+    while (i > 0 && characterClass(m_storage->characterAt(i - 1)) == 1)
         --i;
-    while (i > 0 && m_storage->characterAt(i - 1).isLetterOrNumber())
-        --i;
+    if (i > 0) {
+        const int kind = characterClass(m_storage->characterAt(i - 1));
+        while (i > 0 && characterClass(m_storage->characterAt(i - 1)) == kind)
+            --i;
+    }
     return i;
 }
 
-void TextView::deleteWordBackward()
+void TextView::deleteRangeCommand(Range range)
 {
     beginUndoGroup();
-    Range range = m_selectedRange;
-    if (range.length == 0) {
-        const qsizetype start = wordBoundary(range.location, false);
-        range = Range(start, range.location - start);
-    }
     if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
         m_storage->deleteCharacters(range);
         setSelectedRange(Range(range.location, 0));
         didChangeText();
     }
     endUndoGroup();
+}
+
+void TextView::deleteWordBackward()
+{
+    Range range = m_selectedRange;
+    if (range.length == 0) {
+        const qsizetype start = wordBoundary(range.location, false);
+        range = Range(start, range.location - start);
+    }
+    deleteRangeCommand(range);
+}
+
+void TextView::deleteWordForward()
+{
+    Range range = m_selectedRange;
+    if (range.length == 0)
+        range = Range(range.location, wordBoundary(range.location, true) - range.location);
+    deleteRangeCommand(range);
 }
 
 void TextView::alignmentCommand(bool (TextInputProcessor::*handler)(), Op operation, TextAlignment alignment)
@@ -611,6 +747,7 @@ void TextView::alignmentCommand(bool (TextInputProcessor::*handler)(), Op operat
     }
     notifyOfSelectionRectChangeWithOldRect(QRectF());
     endUndoGroup();
+    emit typingAttributesChanged();
 }
 
 void TextView::alignLeft() { alignmentCommand(&TextInputProcessor::handleAlignLeft, Op::HandleAlignLeft, TextAlignment::Left); }
@@ -653,6 +790,78 @@ void TextView::toggleHighlight()
     if (m_formattingDelegate
         && m_formattingDelegate->implements(TextViewFormattingDelegate::Operation::TextViewDidToggleHighlight))
         m_formattingDelegate->textViewDidToggleHighlight(this);
+}
+
+void TextView::underline()
+{
+    if (m_documentFormat != 1)
+        return;
+    const bool on = attributesForRange(m_selectedRange).value(TextAttribute::UnderlineStyle).toInt() == 0;
+    beginUndoGroup();
+    const Range range = m_selectedRange;
+    if (range.length > 0 && shouldChangeTextInRange(range, std::nullopt)) {
+        m_storage->beginEditing();
+        if (on)
+            m_storage->addAttribute(TextAttribute::UnderlineStyle, 1, range);
+        else
+            m_storage->removeAttribute(TextAttribute::UnderlineStyle, range);
+        m_storage->endEditing();
+        didChangeText();
+    }
+    if (on)
+        m_typingAttributes.insert(TextAttribute::UnderlineStyle, 1);
+    else
+        m_typingAttributes.remove(TextAttribute::UnderlineStyle);
+    endUndoGroup();
+    emit typingAttributesChanged();
+    viewport()->update();
+}
+
+void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStringList& replacements)
+{
+    if (ranges.isEmpty() || ranges.size() != replacements.size())
+        return;
+    const Range span(ranges.first().location, ranges.last().end() - ranges.first().location);
+    // The new text of the whole span, which the undo step keeps.
+    QString spanText;
+    qsizetype at = span.location;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        spanText += m_storage->view(Range(at, ranges[i].location - at));
+        spanText += replacements[i];
+        at = ranges[i].end();
+    }
+    // The selection stays on the same characters; inside a replaced range it goes to its end.
+    auto map = [&](qsizetype position) {
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < ranges.size() && ranges[i].location < position; ++i) {
+            if (ranges[i].end() > position)
+                return ranges[i].location + shift + replacements[i].size();
+            shift += replacements[i].size() - ranges[i].length;
+        }
+        return position + shift;
+    };
+    const qsizetype selectionStart = map(m_selectedRange.location);
+    const Range selection(selectionStart, std::max(selectionStart, map(m_selectedRange.end())) - selectionStart);
+    beginUndoGroup();
+    if (shouldChangeTextInRange(span, spanText)) {
+        // Replaced one by one from the start: the text buffer's gap follows along, and every
+        // piece keeps the attributes around it.
+        m_storage->beginEditing();
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            m_storage->replaceCharacters(Range(ranges[i].location + shift, ranges[i].length), replacements[i]);
+            shift += replacements[i].size() - ranges[i].length;
+        }
+        m_storage->endEditing();
+        setSelectedRange(selection);
+        didChangeText();
+    }
+    endUndoGroup();
+}
+
+void TextView::performTextFinderAction(QObject* sender)
+{
+    m_textFinder->performAction(TextFinderAction(platform::tag(sender)));
 }
 
 void TextView::toggleFormattingPopover(QObject* sender)

@@ -12,6 +12,7 @@
 #include "editor/text/TextStorage.h"
 #include "editor/view/TextHost.h"
 #include "editor/view/TextInputProcessor.h"
+#include "editor/view/TextSubstitutions.h"
 #include "editor/view/TextViewDelegates.h"
 
 #include <QAbstractScrollArea>
@@ -27,6 +28,12 @@ class QMenu;
 class QMimeData;
 class QUndoStack;
 class TextEditUndoCommand;
+class TextFinder;
+class TextSpelling;
+
+// Posted when an editing switch (smart quotes, dashes, spelling ...) is stored; every open view
+// takes the stored switches again, so a change anywhere reaches every window.
+inline const QString TextViewSwitchesDidChangeNotification = QStringLiteral("QuilloTextViewSwitchesDidChangeNotification");
 class TextFocus;
 
 // One entry of the selection history: the selection and the expansion step before a step.
@@ -71,9 +78,9 @@ public:
     TextFocus* textFocus() const { return m_textFocus; }
     void setTextFocus(TextFocus* focus) { m_textFocus = focus; }
 
-    // --- Settings switches: applied, then stored for every later view ------------------
-    // Spelling, grammar, substitutions, data detection and text replacement have no engine
-    // on this platform; their switches are kept and stored all the same.
+    // --- Settings switches: applied, then stored for every view ----------------------------
+    // Grammar, link and data detection, text replacement, spelling correction and smart
+    // insert-delete have no engine on this platform; their switches are kept and stored.
     bool smartInsertDeleteEnabled() const { return m_smartInsertDelete; }
     void setSmartInsertDeleteEnabled(bool on);
     bool automaticQuoteSubstitutionEnabled() const { return m_quoteSubstitution; }
@@ -93,6 +100,11 @@ public:
     bool automaticSpellingCorrectionEnabled() const { return m_spellingCorrection; }
     void setAutomaticSpellingCorrectionEnabled(bool on);
     void setSmartPairsEnabled(QObject* sender);
+    // Takes every switch from the settings store again.
+    void reloadSwitches();
+    // A dictionary is there for continuous spell checking.
+    static bool spellCheckingAvailable();
+    TextSpelling* spelling() const { return m_spelling; }
 
     // --- Theme and fonts ------------------------------------------------------------------
     void updateResourcesAndApplyChanges(bool apply);
@@ -105,6 +117,12 @@ public:
     void didFinishFirstLayout();
     void changeFont(FontManager& manager) override;
     bool handlesModifyFont(QObject* sender) override;
+    std::optional<QFont> selectedFont() const override;
+    // The font dialog for the selection of rich text.
+    void orderFrontFontPanel();
+    // Markdown: the heading level (0 body text, 1 to 6) of the selection's line, through the
+    // processor's size steps.
+    void setHeadingLevel(int level);
     void changeAttributes(QObject* sender);
 
     // --- Host interface -------------------------------------------------------------------
@@ -114,7 +132,11 @@ public:
     bool shouldChangeTextInRange(platform::Range range, const std::optional<QString>& replacement) override;
     void didChangeText() override;
     TextAttributes typingAttributes() const override;
-    void setTypingAttributes(const TextAttributes& attributes) override { m_typingAttributes = attributes; }
+    void setTypingAttributes(const TextAttributes& attributes) override
+    {
+        m_typingAttributes = attributes;
+        emit typingAttributesChanged();
+    }
     ParagraphStyle defaultParagraphStyle() const override { return m_defaultParagraphStyle; }
     void setDefaultParagraphStyle(const ParagraphStyle& style) override { m_defaultParagraphStyle = style; }
     TextAlignment alignment() const override;
@@ -131,6 +153,9 @@ public:
 
     // --- Editing commands (each forwarded to the processor first) ----------------------------
     void insertText(const QString& text) override;
+    // Text the user typed: inserted as insertText does, then smart quotes and dashes, each
+    // substitution an undo step of its own.
+    void typeText(const QString& text);
     void insertTab() override;
     void insertBacktab() override;
     void insertNewline() override;
@@ -140,6 +165,7 @@ public:
     void deleteForward() override;
     void deleteToBeginningOfLine();
     void deleteWordBackward();
+    void deleteWordForward();
     void cut();
     void copy();
     void paste();
@@ -164,8 +190,19 @@ public:
     void increaseParagraphFirstLineIndent();
     void decreaseParagraphFirstLineIndent();
     void toggleHighlight();
+    // Rich text: a single underline over the selection (and for typing), or none when the
+    // selection's start is underlined already.
+    void underline();
     void convertLineEndings();
     void toggleFormattingPopover(QObject* sender);
+    // Replaces the ranges (ascending, apart) by the texts, each taking the attributes of the
+    // text it replaces, in one edit and one undo step.
+    void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements);
+
+    // --- Find and replace ------------------------------------------------------------------------
+    TextFinder* textFinder() const { return m_textFinder; }
+    // The find menu items' action: the item's tag is a TextFinderAction.
+    void performTextFinderAction(QObject* sender);
 
     // Selection and caret movement.
     void selectWord() override;
@@ -248,6 +285,8 @@ public:
 signals:
     void selectionChanged(platform::Range range);
     void textChanged();
+    // The attributes new text would get changed: the selection moved or a command set them.
+    void typingAttributesChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -303,6 +342,9 @@ private:
     qsizetype previousCharacterBoundary(qsizetype index) const;
     qsizetype nextCharacterBoundary(qsizetype index) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;
+    // Where a keyboard motion (a Motion of the key table) takes the caret from an index.
+    qsizetype motionTarget(int motion, qsizetype from);
+    void deleteRangeCommand(platform::Range range);
     void updateTypingAttributesFromSelection();
     void resetCaretBlink();
     void postFrameChange();
@@ -321,6 +363,8 @@ private:
     qint64 m_documentFormat = 2;
     bool m_typewriterMode = false;
     TextFocus* m_textFocus = nullptr;
+    TextFinder* m_textFinder = nullptr;
+    TextSpelling* m_spelling = nullptr;
 
     bool m_smartInsertDelete = true;
     bool m_quoteSubstitution = false;
@@ -331,11 +375,13 @@ private:
     bool m_grammarChecking = false;
     bool m_dataDetection = false;
     bool m_spellingCorrection = false;
+    QuoteMarks m_quoteMarks;
 
     QColor m_backgroundColor = Qt::white;
     QColor m_insertionPointColor = Qt::black;
     QColor m_selectionColor;
     QColor m_linkColor;
+    QColor m_spellingColor = QColor(214, 55, 48);
     QColor m_textColor = Qt::black;
     bool m_richText = true;
 

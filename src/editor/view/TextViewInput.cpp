@@ -2,12 +2,15 @@
 // view.
 
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/spelling/SpellChecker.h"
+#include "editor/spelling/TextSpelling.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/rtf/RTFDocumentWriter.h"
 #include "editor/view/PasteboardTypes.h"
 #include "editor/view/TextFocus.h"
 #include "editor/view/TextView.h"
 #include "platform/Localization.h"
+#include "platform/MenuItem.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
@@ -112,6 +115,7 @@ void TextView::paintEvent(QPaintEvent* event)
     context.selectionColor = m_selectionColor;
     context.markedRange = m_markedRange;
     context.textColor = m_textColor;
+    context.spellingColor = m_spellingColor;
     m_layoutManager->drawText(painter, dirty, origin, context);
     // Layout found exact heights for what it drew.
     updateScrollRange();
@@ -127,6 +131,88 @@ void TextView::paintEvent(QPaintEvent* event)
 
 // --- Keyboard -------------------------------------------------------------------------------------
 
+namespace {
+
+// Caret movements the keyboard can ask for.
+enum class Motion {
+    PreviousCharacter,
+    NextCharacter,
+    PreviousWord,
+    NextWord,
+    PreviousLine,
+    NextLine,
+    PreviousPage,
+    NextPage,
+    StartOfLine,
+    EndOfLine,
+    StartOfDocument,
+    EndOfDocument,
+    PreviousParagraph,
+    NextParagraph,
+};
+
+struct MotionBinding {
+    QKeySequence::StandardKey key;
+    Motion motion;
+    bool extend;
+};
+
+// The platform's own bindings (on Linux: Ctrl+Left/Right by word, Home/End to the line's ends,
+// Ctrl+Home/End to the document's), matched through Qt's key table so that they follow the
+// desktop as Qt's text widgets do.
+const MotionBinding motionBindings[] = {
+    {QKeySequence::MoveToPreviousChar, Motion::PreviousCharacter, false},
+    {QKeySequence::MoveToNextChar, Motion::NextCharacter, false},
+    {QKeySequence::MoveToPreviousWord, Motion::PreviousWord, false},
+    {QKeySequence::MoveToNextWord, Motion::NextWord, false},
+    {QKeySequence::MoveToPreviousLine, Motion::PreviousLine, false},
+    {QKeySequence::MoveToNextLine, Motion::NextLine, false},
+    {QKeySequence::MoveToPreviousPage, Motion::PreviousPage, false},
+    {QKeySequence::MoveToNextPage, Motion::NextPage, false},
+    {QKeySequence::MoveToStartOfLine, Motion::StartOfLine, false},
+    {QKeySequence::MoveToEndOfLine, Motion::EndOfLine, false},
+    {QKeySequence::MoveToStartOfDocument, Motion::StartOfDocument, false},
+    {QKeySequence::MoveToEndOfDocument, Motion::EndOfDocument, false},
+    {QKeySequence::SelectPreviousChar, Motion::PreviousCharacter, true},
+    {QKeySequence::SelectNextChar, Motion::NextCharacter, true},
+    {QKeySequence::SelectPreviousWord, Motion::PreviousWord, true},
+    {QKeySequence::SelectNextWord, Motion::NextWord, true},
+    {QKeySequence::SelectPreviousLine, Motion::PreviousLine, true},
+    {QKeySequence::SelectNextLine, Motion::NextLine, true},
+    {QKeySequence::SelectPreviousPage, Motion::PreviousPage, true},
+    {QKeySequence::SelectNextPage, Motion::NextPage, true},
+    {QKeySequence::SelectStartOfLine, Motion::StartOfLine, true},
+    {QKeySequence::SelectEndOfLine, Motion::EndOfLine, true},
+    {QKeySequence::SelectStartOfDocument, Motion::StartOfDocument, true},
+    {QKeySequence::SelectEndOfDocument, Motion::EndOfDocument, true},
+};
+
+// Editing commands the view takes before any menu shortcut does.
+const QKeySequence::StandardKey editingKeys[] = {
+    QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+    QKeySequence::SelectAll, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+};
+
+bool matchesAny(QKeyEvent* event, std::initializer_list<QKeySequence::StandardKey> keys)
+{
+    for (QKeySequence::StandardKey key : keys)
+        if (event->matches(key))
+            return true;
+    return false;
+}
+
+// Redo answers to Ctrl+Shift+Z and to Ctrl+Y on every desktop.
+bool isRedo(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier
+                                                                  | Qt::AltModifier | Qt::MetaModifier);
+    return event->matches(QKeySequence::Redo)
+           || (event->key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+           || (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier);
+}
+
+} // namespace
+
 bool TextView::event(QEvent* event)
 {
     // Tab and Backtab are the editor's, not focus changes.
@@ -139,14 +225,76 @@ bool TextView::event(QEvent* event)
     }
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Copy)
-            || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste)
-            || key->matches(QKeySequence::SelectAll)) {
+        bool ours = isRedo(key);
+        for (QKeySequence::StandardKey standard : editingKeys)
+            ours = ours || key->matches(standard);
+        for (const MotionBinding& binding : motionBindings)
+            ours = ours || key->matches(binding.key);
+        if (ours) {
             event->accept();
             return true;
         }
     }
     return QAbstractScrollArea::event(event);
+}
+
+qsizetype TextView::motionTarget(int motion, qsizetype from)
+{
+    switch (Motion(motion)) {
+    case Motion::PreviousCharacter:
+        return previousCharacterBoundary(from);
+    case Motion::NextCharacter:
+        return nextCharacterBoundary(from);
+    case Motion::PreviousWord:
+        return wordBoundary(from, false);
+    case Motion::NextWord:
+        return wordBoundary(from, true);
+    case Motion::PreviousLine:
+    case Motion::NextLine: {
+        const QRectF caret = m_layoutManager->insertionPointRect(from);
+        if (m_desiredCaretX < 0)
+            m_desiredCaretX = caret.x();
+        return m_layoutManager->indexOnAdjacentLine(from, m_desiredCaretX, Motion(motion) == Motion::PreviousLine ? -1 : 1);
+    }
+    case Motion::PreviousPage:
+    case Motion::NextPage: {
+        const QRectF caret = m_layoutManager->insertionPointRect(from);
+        if (m_desiredCaretX < 0)
+            m_desiredCaretX = caret.x();
+        const double page = viewport()->height() * (Motion(motion) == Motion::PreviousPage ? -1 : 1);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(page));
+        return m_layoutManager->insertionIndexForPoint(QPointF(m_desiredCaretX, caret.center().y() + page));
+    }
+    case Motion::StartOfLine:
+    case Motion::EndOfLine: {
+        const Range line = m_layoutManager->lineRangeAtIndex(from);
+        if (Motion(motion) == Motion::StartOfLine)
+            return line.location;
+        qsizetype end = line.end();
+        while (end > line.location && isLineTerminator(m_storage->characterAt(end - 1)))
+            --end;
+        // A wrapped line ends before the space where it breaks, except the paragraph's last line.
+        if (end == line.end() && end < m_storage->length() && end > line.location
+            && !isLineTerminator(m_storage->characterAt(end)) && m_storage->characterAt(end - 1).isSpace())
+            --end;
+        return end;
+    }
+    case Motion::StartOfDocument:
+        return 0;
+    case Motion::EndOfDocument:
+        return m_storage->length();
+    case Motion::PreviousParagraph: {
+        qsizetype start = m_storage->paragraphRangeForRange(Range(from, 0)).location;
+        if (start == from && start > 0)
+            start = m_storage->paragraphRangeForRange(Range(previousCharacterBoundary(start), 0)).location;
+        return start;
+    }
+    case Motion::NextParagraph: {
+        const Range paragraph = m_storage->paragraphRangeForRange(Range(from, 0));
+        return paragraph.end() >= m_storage->length() ? m_storage->length() : paragraph.end();
+    }
+    }
+    return from;
 }
 
 void TextView::keyPressEvent(QKeyEvent* event)
@@ -160,19 +308,32 @@ void TextView::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
     const int key = event->key();
-    const bool shift = modifiers & Qt::ShiftModifier;
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
     if (!vertical)
         m_desiredCaretX = -1;
-
-    auto move = [&](qsizetype index) {
-        const bool extend = shift;
-        const qsizetype active = (m_anchor == m_selectedRange.location) ? m_selectedRange.end() : m_selectedRange.location;
-        Q_UNUSED(active);
-        moveCaretTo(index, extend);
-        scrollRangeToVisible(Range(index, 0));
-    };
+    // The end of the selection that moves: the one away from the anchor.
     const qsizetype active = (m_anchor == m_selectedRange.location) ? m_selectedRange.end() : m_selectedRange.location;
+    auto move = [&](Motion motion, bool extend) {
+        const bool keepX = motion == Motion::PreviousLine || motion == Motion::NextLine
+                           || motion == Motion::PreviousPage || motion == Motion::NextPage;
+        qsizetype target;
+        if (!extend && m_selectedRange.length > 0
+            && (motion == Motion::PreviousCharacter || motion == Motion::NextCharacter))
+            target = motion == Motion::PreviousCharacter ? m_selectedRange.location : m_selectedRange.end();
+        else
+            target = motionTarget(int(motion), active);
+        const double x = m_desiredCaretX;
+        moveCaretTo(target, extend);
+        m_desiredCaretX = keepX ? x : -1;
+        scrollRangeToVisible(Range(target, 0));
+    };
+    const MotionBinding* binding = nullptr;
+    for (const MotionBinding& candidate : motionBindings) {
+        if (event->matches(candidate.key)) {
+            binding = &candidate;
+            break;
+        }
+    }
 
     if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && modifiers == (Qt::ShiftModifier | Qt::AltModifier)) {
         outdentSelection();
@@ -186,17 +347,9 @@ void TextView::keyPressEvent(QKeyEvent* event)
         insertNewlineIgnoringFieldEditor();
     } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & Qt::ControlModifier)) {
         insertNewline();
-    } else if (key == Qt::Key_Backspace && modifiers == Qt::ControlModifier) {
-        deleteToBeginningOfLine();
-    } else if (key == Qt::Key_Backspace && modifiers == Qt::AltModifier) {
-        deleteWordBackward();
-    } else if (key == Qt::Key_Backspace) {
-        deleteBackward();
-    } else if (key == Qt::Key_Delete) {
-        deleteForward();
     } else if (event->matches(QKeySequence::Undo)) {
         undo();
-    } else if (event->matches(QKeySequence::Redo)) {
+    } else if (isRedo(event)) {
         redo();
     } else if (event->matches(QKeySequence::Copy)) {
         copy();
@@ -206,52 +359,31 @@ void TextView::keyPressEvent(QKeyEvent* event)
         paste();
     } else if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
-    } else if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        const bool forwardDirection = key == Qt::Key_Right;
-        if (modifiers & Qt::ControlModifier) {
-            const Range line = m_layoutManager->lineRangeAtIndex(active);
-            qsizetype end = line.end();
-            while (end > line.location && isLineTerminator(m_storage->characterAt(end - 1)))
-                --end;
-            move(forwardDirection ? end : line.location);
-        } else if (modifiers & Qt::AltModifier) {
-            move(wordBoundary(active, forwardDirection));
-        } else if (shift) {
-            move(forwardDirection ? nextCharacterBoundary(active) : previousCharacterBoundary(active));
-        } else if (forwardDirection) {
-            moveRight();
-        } else {
-            moveLeft();
-        }
-    } else if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (modifiers & Qt::ControlModifier) {
-            move(key == Qt::Key_Up ? 0 : m_storage->length());
-        } else {
-            const QRectF caret = m_layoutManager->insertionPointRect(active);
-            if (m_desiredCaretX < 0)
-                m_desiredCaretX = caret.x();
-            const double x = m_desiredCaretX;
-            move(m_layoutManager->indexOnAdjacentLine(active, x, key == Qt::Key_Up ? -1 : 1));
-            m_desiredCaretX = x;
-        }
-    } else if (key == Qt::Key_Home || key == Qt::Key_End) {
-        if (modifiers & Qt::ControlModifier) {
-            move(key == Qt::Key_Home ? 0 : m_storage->length());
-        } else {
-            const Range line = m_layoutManager->lineRangeAtIndex(active);
-            qsizetype end = line.end();
-            while (end > line.location && isLineTerminator(m_storage->characterAt(end - 1)))
-                --end;
-            move(key == Qt::Key_Home ? line.location : end);
-        }
-    } else if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
-        const QRectF caret = m_layoutManager->insertionPointRect(active);
-        const double page = viewport()->height() * (key == Qt::Key_PageUp ? -1 : 1);
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(page));
-        move(m_layoutManager->insertionIndexForPoint(QPointF(caret.x(), caret.center().y() + page)));
+    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
+        deleteWordBackward();
+    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
+        deleteWordForward();
+    } else if (key == Qt::Key_Backspace && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        deleteToBeginningOfLine();
+    } else if (key == Qt::Key_Backspace && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        deleteBackward();
+    } else if (key == Qt::Key_Delete && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        deleteForward();
+    } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && modifiers == Qt::AltModifier) {
+        // The line mover.
+        if (key == Qt::Key_Up)
+            moveSelectionUp();
+        else
+            moveSelectionDown();
+        scrollRangeToVisible(m_selectedRange);
+    } else if ((key == Qt::Key_Up || key == Qt::Key_Down)
+               && (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        move(key == Qt::Key_Up ? Motion::PreviousParagraph : Motion::NextParagraph, modifiers & Qt::ShiftModifier);
+    } else if (binding) {
+        move(binding->motion, binding->extend);
     } else if (!event->text().isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))
                && event->text().at(0).isPrint()) {
-        insertText(event->text());
+        typeText(event->text());
         scrollRangeToVisible(m_selectedRange);
     } else if (!(modifiers & Qt::ControlModifier && modifiers & Qt::AltModifier)) {
         QAbstractScrollArea::keyPressEvent(event);
@@ -364,15 +496,49 @@ void TextView::contextMenuEvent(QContextMenuEvent* event)
     delete menu;
 }
 
-QMenu* TextView::menuForEvent(const QPoint&)
+QMenu* TextView::menuForEvent(const QPoint& position)
 {
-    // The standard editing items only: no font or list-panel items are ever offered.
+    // The standard editing items, after the spelling items of a misspelt word under the pointer;
+    // no font or list-panel items are ever offered.
     auto* menu = new QMenu(this);
-    menu->addAction(platform::localized("Cut"), this, &TextView::cut)->setEnabled(m_selectedRange.length > 0);
-    menu->addAction(platform::localized("Copy"), this, &TextView::copy)->setEnabled(m_selectedRange.length > 0);
-    menu->addAction(platform::localized("Paste"), this, &TextView::paste);
+    const QPointF point = viewportToView(position) - containerOrigin();
+    const qsizetype index = m_layoutManager->characterIndexForPoint(point);
+    const Range word = m_spelling->misspelledWordAtIndex(index);
+    if (!word.isNotFound()) {
+        const QString misspelled = m_storage->substring(word);
+        SpellChecker& checker = SpellChecker::sharedSpellChecker();
+        const QStringList guesses = checker.suggestions(misspelled);
+        for (const QString& guess : guesses) {
+            QAction* item = menu->addAction(guess, this, [this, word, misspelled, guess] {
+                // Only while the word is still there.
+                if (word.end() <= m_storage->length() && m_storage->substring(word) == misspelled) {
+                    replaceCharactersInRanges({word}, {guess});
+                    setSelectedRange(Range(word.location + guess.size(), 0));
+                }
+            });
+            platform::setActionName(item, QStringLiteral("replaceWithSuggestion:"));
+        }
+        if (guesses.isEmpty())
+            menu->addAction(platform::localized("No Guesses Found"))->setEnabled(false);
+        menu->addSeparator();
+        platform::setActionName(menu->addAction(platform::localized("Learn Spelling"), this,
+                                                [misspelled] { SpellChecker::sharedSpellChecker().learnWord(misspelled); }),
+                                QStringLiteral("learnSpelling:"));
+        platform::setActionName(menu->addAction(platform::localized("Ignore Spelling"), this,
+                                                [misspelled] { SpellChecker::sharedSpellChecker().ignoreWord(misspelled); }),
+                                QStringLiteral("ignoreSpelling:"));
+        menu->addSeparator();
+    }
+    auto add = [menu, this](const char* title, void (TextView::*command)(), const QKeySequence& shortcut) {
+        QAction* item = menu->addAction(platform::localized(title), this, command);
+        item->setShortcut(shortcut);
+        return item;
+    };
+    add("Cut", &TextView::cut, QKeySequence::Cut)->setEnabled(m_selectedRange.length > 0);
+    add("Copy", &TextView::copy, QKeySequence::Copy)->setEnabled(m_selectedRange.length > 0);
+    add("Paste", &TextView::paste, QKeySequence::Paste);
     menu->addSeparator();
-    menu->addAction(platform::localized("Select All"), this, &TextView::selectAll);
+    add("Select All", &TextView::selectAll, QKeySequence::SelectAll);
     return menu;
 }
 
@@ -382,7 +548,7 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
 {
     const Range target = hasMarkedText() ? m_markedRange : m_selectedRange;
     if (!event->commitString().isEmpty()) {
-        insertText(event->commitString());
+        typeText(event->commitString());
     } else if (hasMarkedText() && event->preeditString().isEmpty()) {
         // The composition was cancelled: its text goes, without an undo step.
         const bool wasEnabled = m_undoRegistrationEnabled;

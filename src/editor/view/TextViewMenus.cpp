@@ -67,6 +67,10 @@ bool TextView::performAction(const QString& name, QObject* sender)
         {QStringLiteral("toggleAutomaticSpellingCorrection:"),
          [](TextView* v, QObject*) { v->setAutomaticSpellingCorrectionEnabled(!v->automaticSpellingCorrectionEnabled()); }},
         {QStringLiteral("changeAttributes:"), [](TextView* v, QObject* s) { v->changeAttributes(s); }},
+        {QStringLiteral("underline:"), [](TextView* v, QObject*) { v->underline(); }},
+        {QStringLiteral("performTextFinderAction:"), [](TextView* v, QObject* s) { v->performTextFinderAction(s); }},
+        {QStringLiteral("orderFrontFontPanel:"), [](TextView* v, QObject*) { v->orderFrontFontPanel(); }},
+        {QStringLiteral("setHeadingLevel:"), [](TextView* v, QObject* s) { v->setHeadingLevel(int(platform::tag(s))); }},
     };
     const auto it = actions.constFind(name);
     if (it == actions.constEnd())
@@ -112,8 +116,25 @@ bool TextView::validateMenuItem(QAction* item)
     static const QStringList always = {QStringLiteral("insertLinkPlaceholder:"), QStringLiteral("insertNumberedList:"),
                                        QStringLiteral("insertBulletedList:"), QStringLiteral("toggleListType:"),
                                        QStringLiteral("indentSelection:"), QStringLiteral("outdentSelection:")};
+    // The switches show their state.
+    static const QHash<QString, bool (TextView::*)() const> switches = {
+        {QStringLiteral("toggleSmartInsertDelete:"), &TextView::smartInsertDeleteEnabled},
+        {QStringLiteral("toggleAutomaticQuoteSubstitution:"), &TextView::automaticQuoteSubstitutionEnabled},
+        {QStringLiteral("toggleAutomaticDashSubstitution:"), &TextView::automaticDashSubstitutionEnabled},
+        {QStringLiteral("toggleContinuousSpellChecking:"), &TextView::continuousSpellCheckingEnabled},
+    };
+    if (const auto it = switches.constFind(action); it != switches.constEnd()) {
+        item->setCheckable(true);
+        item->setChecked((this->*(*it))());
+    }
     if (action == QLatin1String("toggleSmartInsertDelete:") || action == QLatin1String("toggleAutomaticQuoteSubstitution:")) {
         answer = true;
+    } else if (action == QLatin1String("toggleContinuousSpellChecking:")) {
+        answer = spellCheckingAvailable();
+    } else if (action == QLatin1String("orderFrontFontPanel:")) {
+        answer = m_documentFormat == 1;
+    } else if (action == QLatin1String("setHeadingLevel:")) {
+        answer = m_documentFormat == 2;
     } else if (richTextOnly.contains(action)) {
         localize();
         answer = m_documentFormat == 1;
@@ -142,6 +163,10 @@ bool TextView::validateMenuItem(QAction* item)
         const quint32 mask = FontManager::traitsOfFontFamily(typing.family());
         answer = m_documentFormat == 1
                  && (tag == 2 ? FontManager::traitMaskHasBold(mask) : FontManager::traitMaskHasItalic(mask));
+        // In rich text the item shows whether the selection has the trait, which it then removes.
+        item->setCheckable(m_documentFormat == 1);
+        if (const std::optional<QFont> selected = selectedFont())
+            item->setChecked(FontManager::traitsOfFont(*selected) & quint32(tag));
     } else if (action == QLatin1String("toggleTypewriterMode:")) {
         item->setText(platform::localized(m_typewriterMode ? "Disable Typewriter Mode" : "Enable Typewriter Mode"));
     } else if (action == QLatin1String("setSmartPairsEnabled:")) {

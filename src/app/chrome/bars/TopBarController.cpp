@@ -72,8 +72,24 @@ void TopBarController::showImageForCurrentMode()
         m_toggleWindowModeButton->setImage(m_isFullScreen ? m_fullScreenImage : m_framedImage);
 }
 
+void TopBarController::updateMouseArea()
+{
+    // The bar lies over the first lines of the text: it takes the mouse only where its button
+    // is drawn, and lets every other click through to the text.
+    if (!m_view)
+        return;
+    if (m_toggleWindowModeButton && !m_toggleWindowModeButton->isHidden()) {
+        m_view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        m_view->setMask(QRegion(m_toggleWindowModeButton->geometry()));
+    } else {
+        m_view->clearMask();
+        m_view->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+}
+
 void TopBarController::updateButtonsFrames()
 {
+    updateMouseArea();
     if (!m_toggleWindowModeButton || !m_view)
         return;
     const double margin = m_isFullScreen ? fullScreenMargin : framedMargin;
@@ -83,6 +99,7 @@ void TopBarController::updateButtonsFrames()
     const int x = int(std::lround(m_view->width() - margin - size.width()));
     const int y = int(std::lround(margin));
     m_toggleWindowModeButton->move(x, y);
+    updateMouseArea();
 }
 
 void TopBarController::windowDidResizeToFrame(const QRectF&, const QRectF&, bool fullScreen)
@@ -99,6 +116,7 @@ void TopBarController::windowDidChangeMode()
 {
     if (QMApplicationAdditions::useCustomFullScreenAnimation() && m_toggleWindowModeButton)
         m_toggleWindowModeButton->setHidden(!m_isFullScreen);
+    updateMouseArea();
 }
 
 void TopBarController::setControlsToState(qint64 state, qint64)

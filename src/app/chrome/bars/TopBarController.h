@@ -46,6 +46,7 @@ public:
     void setControlsToState(qint64 state, qint64 event) override;
 
     // Places the button at its margin from the bar's top-right corner, sized to its picture.
+    void updateMouseArea();
     void updateButtonsFrames();
     // Makes the button report the pointer entering and leaving it.
     void setupTrackingAreas();

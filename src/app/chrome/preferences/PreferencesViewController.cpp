@@ -11,6 +11,7 @@
 #include "editor/fonts/FontManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/themes/BundleImage.h"
+#include "editor/view/TextView.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 
@@ -123,6 +124,19 @@ void PreferencesViewController::buildWindow()
     m_documentFormatPopupButton = new QComboBox(m_window);
     m_documentFormatPopupButton->setGeometry(menusLeft, 244, menusWidth, 26);
 
+    // The editing switches that have an effect; each is stored and reaches every open view.
+    m_editingLabel = makeLabel(m_window, QStringLiteral("Editing:"), QRect(labelsLeft, 282, labelsWidth, 22), right);
+    const std::pair<const char*, QPoint> switches[] = {{"Smart pairs", {menusLeft, 282}},
+                                                       {"Smart quotes", {menusLeft + menusWidth / 2, 282}},
+                                                       {"Smart dashes", {menusLeft, 306}},
+                                                       {"Check spelling while typing", {menusLeft, 330}}};
+    for (const auto& [title, origin] : switches) {
+        auto* box = new QCheckBox(QString::fromUtf8(title), m_window);
+        box->setGeometry(QRect(origin, QSize(origin.x() == menusLeft ? menusWidth : menusWidth / 2, 22)));
+        m_editingSwitches << box;
+        connect(box, &QCheckBox::toggled, this, [this] { changeEditingSwitches(); });
+    }
+
     connect(m_lightThemeButton, &QAbstractButton::clicked, this, [this] { changeTheme(m_lightThemeButton); });
     connect(m_darkThemeButton, &QAbstractButton::clicked, this, [this] { changeTheme(m_darkThemeButton); });
     connect(m_textWidthSegmentedControl, &QuilloSegmentedControl::segmentClicked, this, [this] { changeTextWidth(); });
@@ -141,8 +155,11 @@ void PreferencesViewController::awakeFromNib()
 {
     m_textWidthSegmentedControl->resize(240, 30);
     m_window->setWindowTitle(localized(m_window->windowTitle()));
-    for (QLabel* label : {m_themeAndTextWidthLabel, m_themeAndTextWidthShadow, m_fontPopupLabel, m_documentTypeLabel})
+    for (QLabel* label : {m_themeAndTextWidthLabel, m_themeAndTextWidthShadow, m_fontPopupLabel, m_documentTypeLabel,
+                          m_editingLabel})
         label->setText(localized(label->text()));
+    for (QCheckBox* box : std::as_const(m_editingSwitches))
+        box->setText(localized(box->text()));
 }
 
 // --- Presenting ----------------------------------------------------------------------------------------
@@ -168,10 +185,38 @@ void PreferencesViewController::showWindow()
     setupTheme();
     setupFonts();
     setupDocumentFormat();
+    setupEditingSwitches();
     m_window->setWindowOpacity(1);
 }
 
 void PreferencesViewController::updateThemeState() { setupTheme(); }
+
+// --- Editing switches ---------------------------------------------------------------------------------
+
+void PreferencesViewController::setupEditingSwitches()
+{
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    const bool values[] = {defaults.smartPairs(), defaults.automaticQuoteSubstitution(),
+                           defaults.automaticDashSubstitution(), defaults.continuousSpellChecking()};
+    for (qsizetype i = 0; i < m_editingSwitches.size(); ++i) {
+        const QSignalBlocker blocker(m_editingSwitches[i]);
+        m_editingSwitches[i]->setChecked(values[i]);
+    }
+    QCheckBox* spelling = m_editingSwitches.last();
+    const bool available = TextView::spellCheckingAvailable();
+    spelling->setEnabled(available);
+    spelling->setToolTip(available ? QString() : localized("No spelling dictionary for this language is installed."));
+}
+
+void PreferencesViewController::changeEditingSwitches()
+{
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    defaults.setSmartPairs(m_editingSwitches[0]->isChecked());
+    defaults.setAutomaticQuoteSubstitution(m_editingSwitches[1]->isChecked());
+    defaults.setAutomaticDashSubstitution(m_editingSwitches[2]->isChecked());
+    defaults.setContinuousSpellChecking(m_editingSwitches[3]->isChecked());
+    platform::NotificationCenter::defaultCenter().post(TextViewSwitchesDidChangeNotification);
+}
 
 // --- Theme and width ------------------------------------------------------------------------------------
 

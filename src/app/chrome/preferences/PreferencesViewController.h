@@ -51,6 +51,8 @@ public:
     QComboBox* fontPopupButton() const { return m_fontPopupButton; }
     QLabel* documentTypeLabel() const { return m_documentTypeLabel; }
     QComboBox* documentFormatPopupButton() const { return m_documentFormatPopupButton; }
+    // The editing switches, in order: smart pairs, smart quotes, smart dashes, spelling.
+    QList<QCheckBox*> editingSwitches() const { return m_editingSwitches; }
     // The font panel, once "Other…" has been chosen.
     QFontDialog* fontPanel() const { return m_fontPanel; }
     // The names of the pictures the theme buttons show.
@@ -66,6 +68,8 @@ public:
     void setupTheme();
     void setupFonts();
     void setupDocumentFormat();
+    void setupEditingSwitches();
+    void changeEditingSwitches();
     void updateThemeImagesForWidth(double width, bool lightTheme);
 
     // Actions.
@@ -105,6 +109,8 @@ private:
     QComboBox* m_fontPopupButton = nullptr;
     QLabel* m_documentTypeLabel = nullptr;
     QComboBox* m_documentFormatPopupButton = nullptr;
+    QLabel* m_editingLabel = nullptr;
+    QList<QCheckBox*> m_editingSwitches;
     QPointer<QFontDialog> m_fontPanel;
     // Off while the font panel closes, so that its last signals change nothing.
     bool m_fontPanelEnabled = true;

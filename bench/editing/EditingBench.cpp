@@ -1,0 +1,155 @@
+// Editing services in the real editor view with the Markdown processor and its highlighter, on
+// texts built from a real manual (node-api.md, about 3.5 MB):
+//  - Replace All of a common word over the whole manual (goal: within a second), its undo, and a
+//    regular-expression Replace All;
+//  - one typed character with continuous spell checking on, at 500 KB and at 5 MB (goal: the
+//    5 MB keystroke costs at most 1.5 times the 500 KB one), needing an English dictionary.
+// Usage: editing_bench [path/to/node-api.md]
+
+#include "editor/find/TextFinder.h"
+#include "editor/input/MarkdownTextInputProcessor.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/spelling/SpellChecker.h"
+#include "editor/spelling/TextSpelling.h"
+#include "editor/text/TextStorage.h"
+#include "editor/view/TextView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using platform::Range;
+
+namespace {
+
+QString corpus(const QString& source, qsizetype units)
+{
+    QString text;
+    while (text.size() < units)
+        text += source;
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), units);
+    return text.left(cut > 0 ? cut + 1 : units);
+}
+
+// A shown editor view on its own storage, as a document window holds one.
+struct Editor {
+    TextStorage storage;
+    TextView view;
+    explicit Editor(const QString& text) : storage(text)
+    {
+        view.resize(900, 700);
+        view.setTextStorage(&storage);
+        view.setInputProcessor(std::make_unique<MarkdownTextInputProcessor>(view, storage));
+        view.show();
+        QApplication::processEvents();
+    }
+};
+
+double milliseconds(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+void replaceAll(const QString& manual)
+{
+    Editor editor(manual);
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setIgnoresCase(false);
+    finder.setWholeWords(true);
+    finder.setSearchString(QStringLiteral("the"));
+    finder.setReplacementString(QStringLiteral("THE"));
+    QElapsedTimer timer;
+    timer.start();
+    const qsizetype count = finder.replaceAll();
+    QApplication::processEvents();
+    const double replaceMs = milliseconds(timer);
+    timer.restart();
+    editor.view.undo();
+    QApplication::processEvents();
+    const double undoMs = milliseconds(timer);
+    const bool restored = editor.storage.string() == manual;
+
+    finder.setWholeWords(false);
+    finder.setRegularExpression(true);
+    finder.setSearchString(QStringLiteral("`([^`\\n]+)`"));
+    finder.setReplacementString(QStringLiteral("<code>$1</code>"));
+    timer.restart();
+    const qsizetype regexCount = finder.replaceAll();
+    QApplication::processEvents();
+    const double regexMs = milliseconds(timer);
+
+    std::printf("Replace All on %lld UTF-16 units:\n", (long long)manual.size());
+    std::printf("  \"the\" -> \"THE\", whole words: %lld replacements in %.0f ms (goal: under 1000 ms) %s\n",
+                (long long)count, replaceMs, replaceMs < 1000 ? "ok" : "OVER");
+    std::printf("  undo of it: %.0f ms, text restored: %s\n", undoMs, restored ? "yes" : "NO");
+    std::printf("  regular expression `x` -> <code>x</code>: %lld replacements in %.0f ms\n", (long long)regexCount,
+                regexMs);
+}
+
+// Microseconds per typed character, the caret in view in the middle of the text.
+double keystroke(const QString& text, qsizetype* checkedUnits)
+{
+    Editor editor(text);
+    editor.view.setContinuousSpellCheckingEnabled(true);
+    const qsizetype caret = text.indexOf(QLatin1Char('\n'), text.size() / 2) + 1;
+    editor.view.setSelectedRange(Range(caret, 0));
+    editor.view.centerSelectionInVisibleArea();
+    QApplication::processEvents();
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int round = 0; round < 5; ++round) {
+        timer.restart();
+        for (int i = 0; i < 200; ++i) {
+            const QString key = (i % 7 == 6) ? QStringLiteral(" ") : QStringLiteral("e");
+            QKeyEvent press(QEvent::KeyPress, key == QLatin1String(" ") ? Qt::Key_Space : Qt::Key_E, Qt::NoModifier, key);
+            QApplication::sendEvent(&editor.view, &press);
+        }
+        samples.push_back(timer.nsecsElapsed() / 1e3 / 200);
+    }
+    *checkedUnits = editor.view.spelling()->checkedRange().length;
+    editor.view.setContinuousSpellCheckingEnabled(false);
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+void spelling(const QString& manual)
+{
+    if (!SpellChecker::sharedSpellChecker().isAvailable()) {
+        std::printf("Spell checking: no dictionary for the system's language (install hunspell-en-us)\n");
+        return;
+    }
+    qsizetype smallChecked = 0;
+    qsizetype largeChecked = 0;
+    const double small = keystroke(corpus(manual, 500 * 1024), &smallChecked);
+    const double large = keystroke(corpus(manual, 5 * 1024 * 1024), &largeChecked);
+    std::printf("Keystroke with spell checking on (%s):\n", qPrintable(SpellChecker::sharedSpellChecker().language()));
+    std::printf("  500 KB: %.0f us per keystroke, %lld units checked\n", small, (long long)smallChecked);
+    std::printf("  5 MB:   %.0f us per keystroke, %lld units checked\n", large, (long long)largeChecked);
+    std::printf("  ratio 5 MB / 500 KB: %.2f (goal: at most 1.5) %s\n", large / small, large <= 1.5 * small ? "ok" : "OVER");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("QUILLO_SETTINGS_FILE", (settings.path() + QStringLiteral("/Quillo.conf")).toUtf8());
+    QApplication app(argc, argv);
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/work/shared/bench/node-api.md");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 1;
+    }
+    const QString manual = QString::fromUtf8(file.readAll());
+    replaceAll(manual);
+    spelling(manual);
+    return 0;
+}

@@ -1,0 +1,256 @@
+#include "app/chrome/find/FindBar.h"
+
+#include "editor/text/TextStorage.h"
+#include "editor/themes/QuilloThemeController.h"
+#include "editor/view/TextView.h"
+#include "platform/Localization.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using platform::localized;
+using platform::Range;
+
+FindBar::FindBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("findBar"));
+    setAutoFillBackground(true);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(12, 8, 12, 8);
+    rows->setSpacing(6);
+
+    auto* findRow = new QHBoxLayout;
+    m_findField = new QLineEdit(this);
+    m_findField->setPlaceholderText(localized("Find"));
+    m_findField->setClearButtonEnabled(true);
+    m_previous = new QToolButton(this);
+    m_previous->setArrowType(Qt::LeftArrow);
+    m_previous->setToolTip(localized("Find Previous"));
+    m_next = new QToolButton(this);
+    m_next->setArrowType(Qt::RightArrow);
+    m_next->setToolTip(localized("Find Next"));
+    m_matchCase = new QCheckBox(localized("Match Case"), this);
+    m_wholeWords = new QCheckBox(localized("Whole Words"), this);
+    m_regularExpression = new QCheckBox(localized("Regular Expression"), this);
+    m_status = new QLabel(this);
+    m_status->setMinimumWidth(90);
+    m_done = new QToolButton(this);
+    m_done->setText(localized("Done"));
+    findRow->addWidget(m_findField, 1);
+    findRow->addWidget(m_previous);
+    findRow->addWidget(m_next);
+    findRow->addWidget(m_matchCase);
+    findRow->addWidget(m_wholeWords);
+    findRow->addWidget(m_regularExpression);
+    findRow->addWidget(m_status);
+    findRow->addWidget(m_done);
+    rows->addLayout(findRow);
+
+    m_replaceRow = new QWidget(this);
+    auto* replaceRow = new QHBoxLayout(m_replaceRow);
+    replaceRow->setContentsMargins(0, 0, 0, 0);
+    m_replaceField = new QLineEdit(m_replaceRow);
+    m_replaceField->setPlaceholderText(localized("Replace"));
+    m_replace = new QPushButton(localized("Replace"), m_replaceRow);
+    m_replaceAll = new QPushButton(localized("Replace All"), m_replaceRow);
+    replaceRow->addWidget(m_replaceField, 1);
+    replaceRow->addWidget(m_replace);
+    replaceRow->addWidget(m_replaceAll);
+    rows->addWidget(m_replaceRow);
+
+    m_findField->installEventFilter(this);
+    m_replaceField->installEventFilter(this);
+    connect(m_findField, &QLineEdit::textEdited, this, &FindBar::searchStringEdited);
+    connect(m_replaceField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (TextFinder* f = finder())
+            f->setReplacementString(text);
+    });
+    connect(m_previous, &QToolButton::clicked, this, [this] {
+        if (TextFinder* f = finder())
+            f->findNext(false);
+    });
+    connect(m_next, &QToolButton::clicked, this, [this] {
+        if (TextFinder* f = finder())
+            f->findNext(true);
+    });
+    connect(m_matchCase, &QCheckBox::toggled, this, [this](bool on) {
+        if (TextFinder* f = finder())
+            f->setIgnoresCase(!on);
+    });
+    connect(m_wholeWords, &QCheckBox::toggled, this, [this](bool on) {
+        if (TextFinder* f = finder())
+            f->setWholeWords(on);
+    });
+    connect(m_regularExpression, &QCheckBox::toggled, this, [this](bool on) {
+        if (TextFinder* f = finder())
+            f->setRegularExpression(on);
+    });
+    connect(m_replace, &QPushButton::clicked, this, [this] {
+        if (TextFinder* f = finder())
+            f->replace(true);
+    });
+    connect(m_replaceAll, &QPushButton::clicked, this, [this] {
+        if (TextFinder* f = finder())
+            f->replaceAll(false);
+    });
+    connect(m_done, &QToolButton::clicked, this, [this] { hideFindBar(); });
+    hide();
+    updateResources();
+}
+
+FindBar::~FindBar()
+{
+    if (TextFinder* f = finder(); f && f->bar() == this)
+        f->setBar(nullptr);
+}
+
+void FindBar::setTextView(TextView* view)
+{
+    if (TextFinder* old = finder(); old && old->bar() == this)
+        old->setBar(nullptr);
+    m_view = view;
+    if (TextFinder* f = finder()) {
+        f->setBar(this);
+        const QSignalBlocker blocker(m_matchCase);
+        m_matchCase->setChecked(!f->options().ignoresCase);
+    }
+}
+
+TextFinder* FindBar::finder() const
+{
+    return m_view ? m_view->textFinder() : nullptr;
+}
+
+void FindBar::updateResources()
+{
+    const std::shared_ptr<QuilloTheme> theme = QuilloThemeController::sharedThemeController().currentTheme();
+    if (!theme)
+        return;
+    QPalette colours = palette();
+    if (auto background = theme->themePopoverBackgroundColor())
+        colours.setColor(QPalette::Window, *background);
+    if (auto text = theme->themeTextColor()) {
+        colours.setColor(QPalette::WindowText, *text);
+    }
+    setPalette(colours);
+}
+
+bool FindBar::isReplaceVisible() const
+{
+    return !m_replaceRow->isHidden();
+}
+
+void FindBar::setReplaceVisible(bool visible)
+{
+    m_replaceRow->setVisible(visible);
+    adjustSize();
+}
+
+void FindBar::showFindBar(bool withReplace)
+{
+    TextFinder* f = finder();
+    if (!f)
+        return;
+    const bool wasVisible = isVisible();
+    setReplaceVisible(withReplace || (wasVisible && isReplaceVisible()));
+    // A selection on one line is what the writer wants to find.
+    const Range selection = m_view->selectedRange();
+    m_searchOrigin = selection.location;
+    if (selection.length > 0 && selection.length < 200) {
+        const QString selected = m_view->textStorage()->substring(selection);
+        if (!selected.contains(u'\n') && !selected.contains(u'\r')) {
+            m_findField->setText(selected);
+            f->setSearchString(selected);
+        }
+    }
+    if (!wasVisible) {
+        updateResources();
+        show();
+        raise();
+        emit visibilityChanged(true);
+    }
+    f->setHighlighting(true);
+    finderDidUpdate();
+    QLineEdit* field = withReplace && !m_findField->text().isEmpty() ? m_replaceField : m_findField;
+    field->setFocus(Qt::ShortcutFocusReason);
+    field->selectAll();
+}
+
+void FindBar::hideFindBar()
+{
+    if (TextFinder* f = finder())
+        f->setHighlighting(false);
+    if (!isVisible())
+        return;
+    hide();
+    emit visibilityChanged(false);
+    if (m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::searchStringEdited(const QString& text)
+{
+    TextFinder* f = finder();
+    if (!f)
+        return;
+    f->setSearchString(text);
+    if (text.isEmpty())
+        return;
+    // Find as you type: the first match from where the search started.
+    m_view->setSelectedRange(Range(std::min(m_searchOrigin, m_view->textStorage()->length()), 0));
+    if (!f->findNext(true))
+        m_view->setSelectedRange(Range(std::min(m_searchOrigin, m_view->textStorage()->length()), 0));
+}
+
+void FindBar::finderDidUpdate()
+{
+    TextFinder* f = finder();
+    if (!f || !isVisible())
+        return;
+    QString status;
+    if (!f->errorMessage().isEmpty()) {
+        status = localized("Invalid pattern");
+        m_status->setToolTip(f->errorMessage());
+    } else if (!f->options().searchString.isEmpty()) {
+        m_status->setToolTip(QString());
+        const qsizetype count = f->matches().size();
+        const qsizetype current = f->currentMatchIndex();
+        if (count == 0)
+            status = localized("Not found");
+        else if (current >= 0)
+            status = localized("%1 of %2").arg(current + 1).arg(count);
+        else
+            status = count == 1 ? localized("1 match") : localized("%1 matches").arg(count);
+        if (f->didWrap() && current >= 0)
+            status = localized("Wrapped, %1").arg(status);
+    }
+    m_status->setText(status);
+    m_replace->setEnabled(!f->options().searchString.isEmpty());
+    m_replaceAll->setEnabled(!f->options().searchString.isEmpty());
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == m_findField || watched == m_replaceField)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        TextFinder* f = finder();
+        if (key->key() == Qt::Key_Escape) {
+            hideFindBar();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && f) {
+            if (watched == m_replaceField)
+                f->replace(true);
+            else
+                f->findNext(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

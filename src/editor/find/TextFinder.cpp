@@ -1,0 +1,441 @@
+#include "editor/find/TextFinder.h"
+
+#include "editor/layout/QuilloLayoutManager.h"
+#include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/TextStorage.h"
+#include "editor/themes/QuilloThemeController.h"
+#include "editor/view/TextHost.h"
+#include "editor/view/TextView.h"
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+#include "regex/RegexFacadeAdditions.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+using platform::Range;
+
+namespace {
+
+// Highlights reach this far past the visible part, so a short scroll shows them at once.
+constexpr qsizetype highlightMargin = 4000;
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c.isMark();
+}
+
+// A replacement template of a regular expression: "$n" is capture n, "\" takes the next
+// character as it stands.
+QString expandTemplate(const QString& pattern, qsizetype count, const QString* captures)
+{
+    QString out;
+    out.reserve(pattern.size());
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            out += pattern.at(++i);
+        } else if (c == u'$' && i + 1 < pattern.size() && pattern.at(i + 1).isDigit()) {
+            // As many digits as still name a capture.
+            qsizetype group = 0;
+            qsizetype j = i + 1;
+            while (j < pattern.size() && pattern.at(j).isDigit()) {
+                const qsizetype next = group * 10 + pattern.at(j).digitValue();
+                if (next >= count && j > i + 1)
+                    break;
+                group = next;
+                ++j;
+            }
+            if (group < count && captures)
+                out += captures[group];
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TextFinder::TextFinder(TextView& view) : QObject(&view), m_view(view)
+{
+    m_options.ignoresCase = QuilloUserDefaults::standardUserDefaults().findOptionsIgnoresCase();
+    // Edits make the matches stale; they are found again once typing pauses, or when asked.
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(150);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        if (m_highlighting) {
+            computeMatches();
+            updateHighlights();
+            notifyBar();
+        }
+    });
+    connect(&m_view, &TextView::textChanged, this, [this] {
+        if (m_options.searchString.isEmpty())
+            return;
+        m_dirty = true;
+        if (m_highlighting)
+            m_refresh.start();
+    });
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    for (const QString& name : {TextViewBoundsDidChangeNotification, TextViewFrameDidChangeNotification})
+        center.addObserver(name, static_cast<TextHost*>(&m_view), [this](const platform::Notification&) {
+            if (m_highlighting && !m_dirty)
+                updateHighlights();
+        }, this);
+}
+
+TextFinder::~TextFinder()
+{
+    platform::NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+// --- Options ----------------------------------------------------------------------------------
+
+void TextFinder::invalidate()
+{
+    m_dirty = true;
+    if (m_highlighting) {
+        computeMatches();
+        updateHighlights();
+    }
+    notifyBar();
+}
+
+void TextFinder::setSearchString(const QString& string)
+{
+    if (string == m_options.searchString)
+        return;
+    m_options.searchString = string;
+    invalidate();
+}
+
+void TextFinder::setIgnoresCase(bool ignoresCase)
+{
+    QuilloUserDefaults::standardUserDefaults().setFindOptionsIgnoresCase(ignoresCase);
+    if (ignoresCase == m_options.ignoresCase)
+        return;
+    m_options.ignoresCase = ignoresCase;
+    invalidate();
+}
+
+void TextFinder::setWholeWords(bool wholeWords)
+{
+    if (wholeWords == m_options.wholeWords)
+        return;
+    m_options.wholeWords = wholeWords;
+    invalidate();
+}
+
+void TextFinder::setRegularExpression(bool regularExpression)
+{
+    if (regularExpression == m_options.regularExpression)
+        return;
+    m_options.regularExpression = regularExpression;
+    invalidate();
+}
+
+// --- Matching -----------------------------------------------------------------------------------
+
+QString TextFinder::pattern() const
+{
+    return m_options.searchString;
+}
+
+quint32 TextFinder::regexOptions() const
+{
+    RXRegexOptions options = m_options.regularExpression ? RXMultiline : RXLiteral;
+    if (m_options.ignoresCase)
+        options |= RXCaseless;
+    return options;
+}
+
+bool TextFinder::isWholeWord(const QString& text, Range range) const
+{
+    if (range.length == 0)
+        return false;
+    const bool startsWord = isWordCharacter(text.at(range.location));
+    const bool endsWord = isWordCharacter(text.at(range.end() - 1));
+    if (startsWord && range.location > 0 && isWordCharacter(text.at(range.location - 1)))
+        return false;
+    if (endsWord && range.end() < text.size() && isWordCharacter(text.at(range.end())))
+        return false;
+    return true;
+}
+
+QList<TextFinder::Match> TextFinder::collect(Range within, bool withReplacements, QString* error) const
+{
+    QList<Match> found;
+    const QString& search = m_options.searchString;
+    if (search.isEmpty())
+        return found;
+    const QString text = m_view.textStorage()->string();
+    within = within.intersection(Range(0, text.size()));
+    platform::Error failure;
+    const bool captures = withReplacements && m_options.regularExpression;
+    RegexFacadeAdditions::enumerateStringsMatchedByRegex(
+        text, pattern(), regexOptions(), within, &failure,
+        captures ? RXEnumerationNoOptions : RXEnumerationNoCapturedStrings,
+        [&](qsizetype count, const QString* strings, const Range* ranges, bool*) {
+            const Range range = ranges[0];
+            if (m_options.wholeWords && !isWholeWord(text, range))
+                return;
+            Match match{range, {}};
+            if (withReplacements)
+                match.replacement = captures ? expandTemplate(m_options.replacementString, count, strings)
+                                             : m_options.replacementString;
+            found.append(match);
+        });
+    if (error)
+        *error = failure.domain.isEmpty() ? QString() : failure.localizedDescription();
+    return found;
+}
+
+void TextFinder::computeMatches()
+{
+    m_refresh.stop();
+    m_matches.clear();
+    m_error.clear();
+    for (const Match& match : collect(Range(0, m_view.textStorage()->length()), false, &m_error))
+        m_matches.append(match.range);
+    m_dirty = false;
+}
+
+const QList<Range>& TextFinder::matches()
+{
+    if (m_dirty)
+        computeMatches();
+    return m_matches;
+}
+
+qsizetype TextFinder::currentMatchIndex()
+{
+    const Range selection = m_view.selectedRange();
+    const QList<Range>& all = matches();
+    const auto it = std::lower_bound(all.begin(), all.end(), selection,
+                                     [](const Range& a, const Range& b) { return a.location < b.location; });
+    return (it != all.end() && *it == selection) ? qsizetype(it - all.begin()) : -1;
+}
+
+// --- Commands -------------------------------------------------------------------------------------
+
+bool TextFinder::findNext(bool forward)
+{
+    m_wrapped = false;
+    const QList<Range>& all = matches();
+    const Range selection = m_view.selectedRange();
+    const Range* chosen = nullptr;
+    if (forward) {
+        for (const Range& match : all) {
+            if (match.length > 0 && match.location >= selection.end()) {
+                chosen = &match;
+                break;
+            }
+        }
+        if (!chosen) {
+            for (const Range& match : all) {
+                if (match.length > 0) {
+                    chosen = &match;
+                    m_wrapped = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        for (qsizetype i = all.size() - 1; i >= 0; --i) {
+            if (all[i].length > 0 && all[i].end() <= selection.location) {
+                chosen = &all[i];
+                break;
+            }
+        }
+        if (!chosen) {
+            for (qsizetype i = all.size() - 1; i >= 0; --i) {
+                if (all[i].length > 0) {
+                    chosen = &all[i];
+                    m_wrapped = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!chosen) {
+        notifyBar();
+        return false;
+    }
+    m_view.setSelectedRange(*chosen);
+    revealSelection();
+    if (m_highlighting)
+        updateHighlights();
+    notifyBar();
+    return true;
+}
+
+void TextFinder::revealSelection()
+{
+    // In typewriter mode the current line keeps the middle of the view.
+    if (m_view.isInTypewriterMode())
+        m_view.centerSelectionInVisibleArea();
+    else
+        m_view.scrollRangeToVisible(m_view.selectedRange());
+}
+
+bool TextFinder::replace(bool thenFind)
+{
+    const Range selection = m_view.selectedRange();
+    if (currentMatchIndex() < 0) {
+        // Nothing selected to replace yet: the first press goes to the next match.
+        return thenFind && findNext(true);
+    }
+    // The match found again where it stands, for the captures its replacement uses.
+    const QList<Match> here = collect(Range(selection.location, m_view.textStorage()->length() - selection.location),
+                                      true, nullptr);
+    QString replacement = m_options.replacementString;
+    for (const Match& match : here) {
+        if (match.range == selection) {
+            replacement = match.replacement;
+            break;
+        }
+    }
+    m_view.replaceCharactersInRanges({selection}, {replacement});
+    m_view.setSelectedRange(Range(selection.location + replacement.size(), 0));
+    computeMatches();
+    if (thenFind)
+        findNext(true);
+    else
+        notifyBar();
+    if (m_highlighting)
+        updateHighlights();
+    return true;
+}
+
+qsizetype TextFinder::replaceAll(bool inSelection)
+{
+    const Range selection = m_view.selectedRange();
+    const Range within = inSelection ? selection : Range(0, m_view.textStorage()->length());
+    const QList<Match> found = collect(within, true, &m_error);
+    if (found.isEmpty()) {
+        notifyBar();
+        return 0;
+    }
+    QList<Range> ranges;
+    QStringList replacements;
+    ranges.reserve(found.size());
+    replacements.reserve(found.size());
+    for (const Match& match : found) {
+        ranges.append(match.range);
+        replacements.append(match.replacement);
+    }
+    m_view.replaceCharactersInRanges(ranges, replacements);
+    computeMatches();
+    if (m_highlighting)
+        updateHighlights();
+    notifyBar();
+    return found.size();
+}
+
+bool TextFinder::performAction(TextFinderAction action)
+{
+    switch (action) {
+    case TextFinderAction::ShowFindInterface:
+    case TextFinderAction::ShowReplaceInterface:
+        if (!m_bar)
+            return false;
+        m_bar->showFindBar(action == TextFinderAction::ShowReplaceInterface);
+        return true;
+    case TextFinderAction::HideFindInterface:
+        if (m_bar)
+            m_bar->hideFindBar();
+        return m_bar != nullptr;
+    case TextFinderAction::HideReplaceInterface:
+        if (m_bar && m_bar->isFindBarVisible())
+            m_bar->showFindBar(false);
+        return m_bar != nullptr;
+    case TextFinderAction::NextMatch:
+    case TextFinderAction::PreviousMatch:
+        if (m_options.searchString.isEmpty() && m_bar) {
+            m_bar->showFindBar(false);
+            return true;
+        }
+        return findNext(action == TextFinderAction::NextMatch);
+    case TextFinderAction::SetSearchString: {
+        const Range selection = m_view.selectedRange();
+        if (selection.length == 0)
+            return false;
+        setSearchString(m_view.textStorage()->substring(selection));
+        return true;
+    }
+    case TextFinderAction::Replace:
+        return replace(false);
+    case TextFinderAction::ReplaceAndFind:
+        return replace(true);
+    case TextFinderAction::ReplaceAll:
+        return replaceAll(false) > 0;
+    case TextFinderAction::ReplaceAllInSelection:
+        return replaceAll(true) > 0;
+    case TextFinderAction::SelectAll:
+    case TextFinderAction::SelectAllInSelection:
+        // One selection only: the first match stands for all of them.
+        return findNext(true);
+    }
+    return false;
+}
+
+// --- Highlighting ---------------------------------------------------------------------------------
+
+void TextFinder::setHighlighting(bool on)
+{
+    if (on == m_highlighting)
+        return;
+    m_highlighting = on;
+    if (on) {
+        matches();
+        updateHighlights();
+    } else {
+        m_refresh.stop();
+        clearHighlights();
+    }
+}
+
+void TextFinder::clearHighlights()
+{
+    // Edits move highlights with the text, so the whole text is cleared, not the old place.
+    QuilloLayoutManager* layout = m_view.layoutManager();
+    const qsizetype length = m_view.textStorage()->length();
+    if (layout && m_highlighted.length > 0 && length > 0)
+        layout->removeTemporaryAttribute(TextAttribute::BackgroundColor, Range(0, length));
+    m_highlighted = Range(0, 0);
+    m_view.viewport()->update();
+}
+
+void TextFinder::updateHighlights()
+{
+    clearHighlights();
+    QuilloLayoutManager* layout = m_view.layoutManager();
+    if (!layout || m_matches.isEmpty())
+        return;
+    const qsizetype length = m_view.textStorage()->length();
+    const Range visible = m_view.visibleTextRange();
+    const qsizetype from = std::max<qsizetype>(0, visible.location - highlightMargin);
+    const qsizetype to = std::min(length, visible.end() + highlightMargin);
+    QColor colour(255, 221, 102);
+    if (const auto theme = QuilloThemeController::sharedThemeController().currentTheme())
+        if (auto match = theme->themeFindMatchColor())
+            colour = *match;
+    auto it = std::lower_bound(m_matches.cbegin(), m_matches.cend(), from,
+                               [](const Range& match, qsizetype at) { return match.end() <= at; });
+    for (; it != m_matches.cend() && it->location < to; ++it) {
+        const Range match = it->intersection(Range(0, length));
+        if (match.length > 0)
+            layout->addTemporaryAttribute(TextAttribute::BackgroundColor, colour, match);
+    }
+    m_highlighted = Range(from, to - from);
+    m_view.viewport()->update();
+}
+
+void TextFinder::notifyBar()
+{
+    if (m_bar)
+        m_bar->finderDidUpdate();
+}

@@ -1,0 +1,124 @@
+#pragma once
+// Find and replace in one text view: the search (plain or an ICU regular expression through the
+// regular-expression facade, with case and whole-word switches), the document's matches, the
+// next and previous match with wrap-around, replace and replace-all (one undo step), and the
+// highlighting of the matches in view as temporary attributes of the layout manager, never
+// stored. The find bar that shows it is the finder's TextFinderBar.
+
+#include "platform/Range.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class TextView;
+
+// The actions of the find menu items, carried as their tags.
+enum class TextFinderAction : int {
+    ShowFindInterface = 1,
+    NextMatch = 2,
+    PreviousMatch = 3,
+    ReplaceAll = 4,
+    Replace = 5,
+    ReplaceAndFind = 6,
+    SetSearchString = 7,
+    ReplaceAllInSelection = 8,
+    SelectAll = 9,
+    SelectAllInSelection = 10,
+    HideFindInterface = 11,
+    ShowReplaceInterface = 12,
+    HideReplaceInterface = 13,
+};
+
+// The find bar as the finder sees it.
+class TextFinderBar {
+public:
+    virtual ~TextFinderBar() = default;
+    // Shows the bar (with the replace row or without) and puts the keyboard in its find field.
+    virtual void showFindBar(bool withReplace) = 0;
+    virtual void hideFindBar() = 0;
+    virtual bool isFindBarVisible() const = 0;
+    // The search, the matches or the current match changed.
+    virtual void finderDidUpdate() {}
+};
+
+struct FindOptions {
+    QString searchString;
+    QString replacementString;
+    bool ignoresCase = true;
+    bool wholeWords = false;
+    bool regularExpression = false;
+};
+
+class TextFinder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TextFinder(TextView& view);
+    ~TextFinder() override;
+
+    TextFinderBar* bar() const { return m_bar; }
+    void setBar(TextFinderBar* bar) { m_bar = bar; }
+
+    const FindOptions& options() const { return m_options; }
+    void setSearchString(const QString& string);
+    void setReplacementString(const QString& string) { m_options.replacementString = string; }
+    // The case switch is a setting: every later search starts with it.
+    void setIgnoresCase(bool ignoresCase);
+    void setWholeWords(bool wholeWords);
+    void setRegularExpression(bool regularExpression);
+
+    // The action of a find menu item; true when it could be carried out.
+    bool performAction(TextFinderAction action);
+
+    // Selects the next (or previous) match after (before) the selection, wrapping around the
+    // document's end; scrolls it into view. False when nothing matches.
+    bool findNext(bool forward);
+    // Replaces the selection when it is a match, then finds the next one.
+    bool replace(bool thenFind = true);
+    // Replaces every match (in the selection only, when asked) in one undo step; the count.
+    qsizetype replaceAll(bool inSelection = false);
+
+    // The matches in the whole text, in order (empty matches of a pattern included).
+    const QList<platform::Range>& matches();
+    // The position (from 0) of the selected match, -1 when the selection is none.
+    qsizetype currentMatchIndex();
+    // The last findNext went round the document's end.
+    bool didWrap() const { return m_wrapped; }
+    // Why the pattern cannot search (it does not compile); empty otherwise.
+    QString errorMessage() const { return m_error; }
+
+    // Matches are highlighted while the bar shows.
+    void setHighlighting(bool on);
+    bool isHighlighting() const { return m_highlighting; }
+
+private:
+    struct Match {
+        platform::Range range;
+        QString replacement;
+    };
+    void invalidate();
+    void computeMatches();
+    // Every match in the range, with its replacement text when asked.
+    QList<Match> collect(platform::Range within, bool withReplacements, QString* error) const;
+    QString pattern() const;
+    quint32 regexOptions() const;
+    bool isWholeWord(const QString& text, platform::Range range) const;
+    void updateHighlights();
+    void clearHighlights();
+    void revealSelection();
+    void notifyBar();
+
+    TextView& m_view;
+    TextFinderBar* m_bar = nullptr;
+    FindOptions m_options;
+    QList<platform::Range> m_matches;
+    bool m_dirty = true;
+    bool m_wrapped = false;
+    QString m_error;
+    bool m_highlighting = false;
+    platform::Range m_highlighted{0, 0};
+    QTimer m_refresh;
+};

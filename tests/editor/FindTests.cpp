@@ -1,0 +1,216 @@
+// Find and replace on the real editor view: plain and regular-expression searches with the
+// case and whole-word switches, the next and previous match with wrap-around, replace and
+// replace-all as single undo steps, match highlights that are drawn but never stored, and the
+// current match brought into view, also in typewriter mode.
+
+#include "InputTestSupport.h"
+
+#include "editor/find/TextFinder.h"
+#include "editor/input/MarkdownTextInputProcessor.h"
+#include "editor/input/RTFTextInputProcessor.h"
+#include "editor/layout/QuilloLayoutManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QUndoStack>
+
+using inputtest::EditorHarness;
+using platform::Range;
+
+namespace {
+
+struct SearchCase {
+    const char* name;
+    QString text;
+    QString search;
+    bool ignoresCase;
+    bool wholeWords;
+    bool regex;
+    QList<Range> matches;
+};
+
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
+
+class Search : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(Search, FindsTheMatchesOfTheOptions)
+{
+    const SearchCase& c = GetParam();
+    EditorHarness editor;
+    editor.load(c.text);
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setIgnoresCase(c.ignoresCase);
+    finder.setWholeWords(c.wholeWords);
+    finder.setRegularExpression(c.regex);
+    finder.setSearchString(c.search);
+    EXPECT_EQ(finder.matches(), c.matches) << c.name;
+    EXPECT_TRUE(finder.errorMessage().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Search,
+    ::testing::Values(
+        SearchCase{"plain, any case", "The cat, the CAT.", "the", true, false, false, {Range(0, 3), Range(9, 3)}},
+        SearchCase{"plain, matching case", "The cat, the CAT.", "CAT", false, false, false, {Range(13, 3)}},
+        SearchCase{"pattern characters are plain", "a.b axb a.b", "a.b", true, false, false, {Range(0, 3), Range(8, 3)}},
+        SearchCase{"whole words only", "cat catalog bobcat cat", "cat", true, true, false, {Range(0, 3), Range(19, 3)}},
+        SearchCase{"a regular expression", "a1 b22 c333", "[a-z]\\d{2,}", true, false, true, {Range(3, 3), Range(7, 4)}},
+        SearchCase{"anchors match at line starts", "one\ntwo\r\nthree", "^t\\w+", true, false, true,
+                   {Range(4, 3), Range(9, 5)}},
+        SearchCase{"whole words with a pattern", "per person per", "per\\w*", true, true, true,
+                   {Range(0, 3), Range(4, 6), Range(11, 3)}}));
+
+TEST(Find, AnInvalidPatternSaysWhy)
+{
+    EditorHarness editor;
+    editor.load(QStringLiteral("a(b"));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setRegularExpression(true);
+    finder.setSearchString(QStringLiteral("a("));
+    EXPECT_TRUE(finder.matches().isEmpty());
+    EXPECT_FALSE(finder.errorMessage().isEmpty());
+    EXPECT_FALSE(finder.findNext(true));
+}
+
+TEST(Find, NextAndPreviousWrapAroundTheText)
+{
+    EditorHarness editor;
+    editor.load(QStringLiteral("x one x two |x"));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setSearchString(QStringLiteral("x"));
+    // From the caret on the last match: that match, then round to the first.
+    ASSERT_TRUE(finder.findNext(true));
+    EXPECT_EQ(editor.view.selectedRange(), Range(12, 1));
+    EXPECT_FALSE(finder.didWrap());
+    ASSERT_TRUE(finder.findNext(true));
+    EXPECT_EQ(editor.view.selectedRange(), Range(0, 1));
+    EXPECT_TRUE(finder.didWrap());
+    EXPECT_EQ(finder.currentMatchIndex(), 0);
+    // Backwards from the first: round to the last.
+    ASSERT_TRUE(finder.findNext(false));
+    EXPECT_EQ(editor.view.selectedRange(), Range(12, 1));
+    EXPECT_TRUE(finder.didWrap());
+    ASSERT_TRUE(finder.findNext(false));
+    EXPECT_EQ(editor.view.selectedRange(), Range(6, 1));
+    EXPECT_EQ(finder.currentMatchIndex(), 1);
+}
+
+struct ReplaceCase {
+    const char* name;
+    QString before;
+    QString search;
+    QString replacement;
+    bool regex;
+    bool all;
+    QString after;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
+
+class Replace : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(Replace, ReplacesAndUndoesInOneStep)
+{
+    const ReplaceCase& c = GetParam();
+    EditorHarness editor;
+    editor.install<MarkdownTextInputProcessor>();
+    editor.load(c.before);
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setRegularExpression(c.regex);
+    finder.setSearchString(c.search);
+    finder.setReplacementString(c.replacement);
+    const QString original = editor.storage.string();
+    if (c.all) {
+        finder.replaceAll();
+    } else {
+        finder.findNext(true);
+        finder.replace(true);
+    }
+    EXPECT_EQ(editor.state(), inputtest::shown(c.after)) << c.name;
+    EXPECT_EQ(editor.view.undoStack()->count(), 1) << c.name;
+    editor.view.undo();
+    EXPECT_EQ(inputtest::shown(editor.storage.string()), inputtest::shown(original)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Replace,
+    ::testing::Values(
+        ReplaceCase{"replace selects the next match", "|cat dog cat", "cat", "cow", false, false, "cow dog «cat»"},
+        ReplaceCase{"replace all, plain", "|cat dog cat", "cat", "cow", false, true, "|cow dog cow"},
+        ReplaceCase{"replace all keeps the caret's place", "cat dog| cat", "cat", "ox", false, true, "ox dog| ox"},
+        ReplaceCase{"captures in the template", "|2024-05-01", "(\\d+)-(\\d+)-(\\d+)", "$3.$2.$1", true, true,
+                    "|01.05.2024"},
+        ReplaceCase{"a dollar kept by a backslash", "|5 items", "(\\d+)", "\\$$1", true, true, "|$5 items"},
+        ReplaceCase{"empty matches prefix every line", "|a\nb\r\nc", "^", "> ", true, true, "|> a\n> b\r\n> c"},
+        ReplaceCase{"replace one with a capture", "|x=1, y=2", "(\\w)=(\\d)", "$2=$1", true, false, "1=x, «y=2»"}));
+
+TEST(Find, RichTextKeepsItsAttributesAroundReplacements)
+{
+    EditorHarness editor;
+    editor.install<RTFTextInputProcessor>();
+    editor.view.setDocumentFormat(1);
+    editor.load(QStringLiteral("plain bold plain"));
+    QFont bold = editor.view.font();
+    bold.setBold(true);
+    editor.storage.addAttribute(TextAttribute::Font, QVariant::fromValue(bold), Range(6, 4));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setSearchString(QStringLiteral("bold"));
+    finder.setReplacementString(QStringLiteral("heavy"));
+    finder.replaceAll();
+    ASSERT_EQ(editor.storage.string(), QStringLiteral("plain heavy plain"));
+    EXPECT_TRUE(TextAttributeValues::font(editor.storage.attributesAtIndex(6)).bold());
+    EXPECT_TRUE(TextAttributeValues::font(editor.storage.attributesAtIndex(10)).bold());
+    EXPECT_FALSE(TextAttributeValues::font(editor.storage.attributesAtIndex(12)).bold());
+}
+
+TEST(Find, HighlightsAreDrawnNeverStored)
+{
+    EditorHarness editor;
+    editor.load(QStringLiteral("one two one two one"));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setSearchString(QStringLiteral("two"));
+    finder.setHighlighting(true);
+    QuilloLayoutManager* layout = editor.view.layoutManager();
+    for (const Range& match : {Range(4, 3), Range(12, 3)}) {
+        EXPECT_TRUE(layout->temporaryAttributesAtCharacterIndex(match.location).contains(TextAttribute::BackgroundColor));
+        EXPECT_FALSE(editor.storage.attributesAtIndex(match.location).contains(TextAttribute::BackgroundColor));
+    }
+    EXPECT_FALSE(layout->temporaryAttributesAtCharacterIndex(0).contains(TextAttribute::BackgroundColor));
+    // Nothing reached the undo stack, and closing the bar takes the marks away.
+    EXPECT_EQ(editor.view.undoStack()->count(), 0);
+    finder.setHighlighting(false);
+    EXPECT_FALSE(layout->temporaryAttributesAtCharacterIndex(4).contains(TextAttribute::BackgroundColor));
+}
+
+TEST(Find, TheCurrentMatchComesIntoViewAlsoInTypewriterMode)
+{
+    for (const bool typewriter : {false, true}) {
+        EditorHarness editor;
+        editor.view.resize(500, 300);
+        editor.view.show();
+        QString text;
+        for (int line = 0; line < 400; ++line)
+            text += QStringLiteral("line %1 of the text\n").arg(line);
+        text += QStringLiteral("needle\n");
+        for (int line = 0; line < 50; ++line)
+            text += QStringLiteral("after %1\n").arg(line);
+        editor.load(QStringLiteral("|") + text);
+        if (typewriter)
+            editor.view.toggleTypewriterMode();
+        TextFinder& finder = *editor.view.textFinder();
+        finder.setSearchString(QStringLiteral("needle"));
+        ASSERT_TRUE(finder.findNext(true));
+        EXPECT_TRUE(editor.view.isSelectionVisible()) << "typewriter " << typewriter;
+        if (typewriter) {
+            // Centred: the match's line is in the middle band of the view.
+            const QRectF caret = editor.view.layoutManager()->insertionPointRect(editor.view.selectedRange().end());
+            const double onScreen =
+                caret.center().y() + editor.view.textContainerInset().height() - editor.view.verticalScrollBar()->value();
+            EXPECT_NEAR(onScreen, editor.view.viewport()->height() / 2.0, caret.height()) << "typewriter";
+            editor.view.toggleTypewriterMode();
+        }
+    }
+}
+
+} // namespace
