@@ -420,26 +420,15 @@ QByteArray gzipOfZeros(qint64 count)
     return out;
 }
 
-// The process's peak resident memory in kB since the last reset.
-qint64 peakResidentKB()
+// A memory figure of this process in kB: "VmHWM" (the peak since the last reset) or "VmRSS".
+qint64 memoryKB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-qint64 residentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
     return -1;
 }
 
@@ -460,9 +449,9 @@ TEST(XmlRpcClient, AGzipBombFailsWithoutFillingMemory)
     peer.enqueue(Reply::http(200, {{"Content-Type", "text/xml"}, {"Content-Encoding", "gzip"}}, bomb));
     QNXMLRPCClient client(peer.url("/xmlrpc.php"));
     resetPeakResident();
-    const qint64 baseline = residentKB();
+    const qint64 baseline = memoryKB("VmRSS");
     auto outcome = callAndWait(client, QStringLiteral("demo.any"), {});
-    const qint64 peak = peakResidentKB();
+    const qint64 peak = memoryKB("VmHWM");
     ASSERT_TRUE(outcome->failed());
     EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
     EXPECT_EQ(outcome->error.code, platform::URLErrorCannotDecodeContentData);
