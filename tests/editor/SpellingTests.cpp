@@ -1,9 +1,10 @@
 // Continuous spell checking on the real editor view with a small Hunspell dictionary that the
-// test writes into the user's Enchant folder: misspelt words carry the drawn spelling mark (never
+// test writes into the user's Enchant folder (support/TestDictionary.h): misspelt words carry the drawn spelling mark (never
 // stored), the word being typed waits until the caret leaves it, the context menu offers the
 // dictionary's suggestions and Learn and Ignore, and only the part in view is checked.
 
 #include "InputTestSupport.h"
+#include "support/TestDictionary.h"
 
 #include "editor/input/MarkdownTextInputProcessor.h"
 #include "editor/layout/QuilloLayoutManager.h"
@@ -16,40 +17,20 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QStandardPaths>
 
 using inputtest::EditorHarness;
 using platform::Range;
 
 namespace {
 
-const QString testLanguage = QStringLiteral("qx_QX");
-
-// A Hunspell dictionary of a few words, where Enchant looks for the user's own dictionaries.
-bool installTestDictionary()
-{
-    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/enchant/hunspell");
-    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || !QDir().mkpath(folder))
-        return false;
-    QFile aff(folder + QStringLiteral("/qx_QX.aff"));
-    QFile dic(folder + QStringLiteral("/qx_QX.dic"));
-    if (!aff.open(QIODevice::WriteOnly) || !dic.open(QIODevice::WriteOnly))
-        return false;
-    aff.write("SET UTF-8\nTRY esianrtolcdugmphbyfvkwz\n");
-    dic.write("9\nthe\nquick\nbrown\nfox\njumps\nover\nlazy\ndog\nquilt\n");
-    return true;
-}
-
 struct SpellingFixture : ::testing::Test {
     EditorHarness editor;
 
     void SetUp() override
     {
-        if (!installTestDictionary() || !SpellChecker::sharedSpellChecker().setLanguage(testLanguage))
+        if (!testsupport::useTestDictionary())
             GTEST_SKIP() << "Enchant has no Hunspell provider to load the test dictionary (scripts/setup installs it)";
         editor.install<MarkdownTextInputProcessor>();
         editor.view.resize(600, 400);
@@ -59,9 +40,7 @@ struct SpellingFixture : ::testing::Test {
     void TearDown() override
     {
         editor.view.setContinuousSpellCheckingEnabled(false);
-        for (const QString& tag : SpellChecker::preferredLanguages())
-            if (SpellChecker::sharedSpellChecker().setLanguage(tag))
-                break;
+        testsupport::useSystemDictionary();
     }
     bool marked(qsizetype index) const
     {

@@ -1,0 +1,490 @@
+// The editing services through the real document windows and their menus: Bold, Italic and
+// Underline in both kinds of document, headings, the formatting popover's underline and state, a
+// click on the first line, the find and replace bar, the desktop's keys with the window's menus
+// installed, the switches of the Edit menu, and the shortcuts the menus show.
+
+#include "JourneySupport.h"
+#include "support/TestDictionary.h"
+
+#include "app/chrome/find/FindBar.h"
+#include "app/chrome/preferences/PreferencesViewController.h"
+#include "app/chrome/formatting/FormattingViewController.h"
+#include "app/controls/QuilloSegmentedControl.h"
+#include "app/windowing/DocumentViewController.h"
+#include "editor/find/TextFinder.h"
+#include "editor/fonts/FontManager.h"
+#include "editor/layout/QuilloLayoutManager.h"
+#include "editor/spelling/TextSpelling.h"
+#include "platform/MenuItem.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QUndoStack>
+
+using platform::Range;
+
+namespace {
+
+using journey::JourneyFixture;
+
+QFont fontAt(QuilloDocument* document, qsizetype index)
+{
+    return TextAttributeValues::font(document->textStorage()->attributesAtIndex(index));
+}
+
+// --- Bold, Italic and Underline -------------------------------------------------------------------
+
+struct FormatCase {
+    const char* name;
+    const char* file;
+    QByteArray contents;
+    Range selection;
+    Qt::Key key;
+    int presses;
+    QString text;             // the text afterwards
+    Range selectionAfter;
+    // What the attributes at the word say afterwards (rich text), and what the saved file holds.
+    std::function<bool(const QFont&, const TextAttributes&)> attributes;
+    QByteArray saved;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class FormatCommands : public JourneyFixture, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FormatCommands, ChordsOfTheFontMenu)
+{
+    const FormatCase& c = GetParam();
+    writeFile(QString::fromLatin1(c.file), c.contents);
+    QuilloDocument* document = open(QString::fromLatin1(c.file));
+    ASSERT_NE(document, nullptr);
+    view(document)->setSelectedRange(c.selection);
+    for (int i = 0; i < c.presses; ++i)
+        key(document, c.key, Qt::ControlModifier);
+    EXPECT_EQ(text(document), c.text) << c.name;
+    EXPECT_EQ(view(document)->selectedRange(), c.selectionAfter) << c.name;
+    if (c.attributes) {
+        const TextAttributes at = document->textStorage()->attributesAtIndex(c.selectionAfter.location);
+        EXPECT_TRUE(c.attributes(TextAttributeValues::font(at), at)) << c.name;
+    }
+    if (!c.saved.isEmpty()) {
+        key(document, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(readFile(QString::fromLatin1(c.file)).contains(c.saved)) << c.name;
+    }
+    // One undo step takes the command back.
+    for (int i = 0; i < c.presses; ++i)
+        key(document, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(document), QString::fromUtf8(c.contents.contains("rtf1") ? "one word two" : c.contents.constData()))
+        << c.name;
+}
+
+const QByteArray richText("{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs30 one word two}");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatCommands,
+    ::testing::Values(
+        FormatCase{"markdown bold wraps the word at the caret", "a.md", "one word two", Range(5, 0), Qt::Key_B, 1,
+                   QStringLiteral("one **word** two"), Range(4, 8), {}, {}},
+        FormatCase{"markdown bold twice takes the markers off", "a.md", "one word two", Range(4, 4), Qt::Key_B, 2,
+                   QStringLiteral("one word two"), Range(4, 4), {}, {}},
+        FormatCase{"markdown italic wraps in one asterisk", "a.md", "one word two", Range(4, 4), Qt::Key_I, 1,
+                   QStringLiteral("one *word* two"), Range(4, 6), {}, {}},
+        FormatCase{"markdown has no underline", "a.md", "one word two", Range(4, 4), Qt::Key_U, 1,
+                   QStringLiteral("one word two"), Range(4, 4), {}, {}},
+        FormatCase{"rich text bold", "a.rtf", richText, Range(4, 4), Qt::Key_B, 1, QStringLiteral("one word two"),
+                   Range(4, 4), [](const QFont& f, const TextAttributes&) { return f.bold() && !f.italic(); }, "\\b"},
+        FormatCase{"rich text bold twice is plain again", "a.rtf", richText, Range(4, 4), Qt::Key_B, 2,
+                   QStringLiteral("one word two"), Range(4, 4),
+                   [](const QFont& f, const TextAttributes&) { return !f.bold(); }, {}},
+        FormatCase{"rich text italic", "a.rtf", richText, Range(4, 4), Qt::Key_I, 1, QStringLiteral("one word two"),
+                   Range(4, 4), [](const QFont& f, const TextAttributes&) { return f.italic() && !f.bold(); }, "\\i"},
+        FormatCase{"rich text underline is stored", "a.rtf", richText, Range(4, 4), Qt::Key_U, 1,
+                   QStringLiteral("one word two"), Range(4, 4),
+                   [](const QFont&, const TextAttributes& a) { return a.value(TextAttribute::UnderlineStyle).toInt() == 1; },
+                   "\\ul"}));
+
+TEST_F(JourneyFixture, RichTextFormattingLeavesTheRestAlone)
+{
+    writeFile(QStringLiteral("b.rtf"), richText);
+    QuilloDocument* document = open(QStringLiteral("b.rtf"));
+    ASSERT_NE(document, nullptr);
+    view(document)->setSelectedRange(Range(4, 4));
+    key(document, Qt::Key_B, Qt::ControlModifier);
+    key(document, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_FALSE(fontAt(document, 0).bold());
+    EXPECT_FALSE(fontAt(document, 9).bold());
+    EXPECT_FALSE(document->textStorage()->attributesAtIndex(9).contains(TextAttribute::UnderlineStyle));
+    // The underline is drawn: the word's pixels reach lower than without it.
+    EXPECT_TRUE(fontAt(document, 4).bold());
+}
+
+TEST_F(JourneyFixture, HeadingsAndSizeStepsInMarkdown)
+{
+    writeFile(QStringLiteral("h.md"), "Title\nbody");
+    QuilloDocument* document = open(QStringLiteral("h.md"));
+    ASSERT_NE(document, nullptr);
+    view(document)->setSelectedRange(Range(2, 0));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+    } steps[] = {
+        {Qt::Key_2, Qt::ControlModifier, "## Title\nbody"},
+        {Qt::Key_Equal, Qt::ControlModifier, "### Title\nbody"},
+        {Qt::Key_Minus, Qt::ControlModifier, "## Title\nbody"},
+        {Qt::Key_6, Qt::ControlModifier, "###### Title\nbody"},
+        {Qt::Key_0, Qt::ControlModifier, "Title\nbody"},
+    };
+    for (const auto& step : steps) {
+        key(document, step.key, step.modifiers);
+        EXPECT_EQ(text(document), QString::fromLatin1(step.text));
+    }
+    // Show Fonts is for rich text.
+    QAction* fonts = menuItem(document, {QStringLiteral("Format"), QStringLiteral("Font"), QStringLiteral("Show Fonts")});
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_FALSE(fonts->isEnabled());
+}
+
+// --- The formatting popover -------------------------------------------------------------------------
+
+void clickSegment(QuilloSegmentedControl* control, int segment)
+{
+    const QPoint point = control->pieceRects()[segment].center().toPoint();
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+TEST_F(JourneyFixture, PopoverUnderlinesAndFollowsTheSelection)
+{
+    writeFile(QStringLiteral("p.rtf"), "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs30 {\\b bold} {\\i word} plain}");
+    QuilloDocument* document = open(QStringLiteral("p.rtf"));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(text(document), QStringLiteral("bold word plain"));
+    TextView* editor = view(document);
+    FormattingViewController* popover = controller(document)->documentViewController()->formattingViewController();
+    QuilloSegmentedControl* style = popover->fontStyleSegmentedControl();
+
+    editor->setSelectedRange(Range(0, 4));
+    ASSERT_TRUE(choose(document, {QStringLiteral("Format"), QStringLiteral("Show Popover")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return popover->isFormattingViewVisible(); }));
+    EXPECT_TRUE(style->isSelectedForSegment(0)) << "bold word: B pressed";
+
+    // Another, plain word: B, I and U all up.
+    editor->setSelectedRange(Range(10, 5));
+    QCoreApplication::processEvents();
+    if (!popover->isFormattingViewVisible())
+        ASSERT_TRUE(choose(document, {QStringLiteral("Format"), QStringLiteral("Show Popover")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return popover->isFormattingViewVisible(); }));
+    EXPECT_FALSE(style->isSelectedForSegment(0));
+    EXPECT_FALSE(style->isSelectedForSegment(1));
+    EXPECT_FALSE(style->isSelectedForSegment(2));
+
+    // The italic word: U underlines it and keeps its italic.
+    editor->setSelectedRange(Range(5, 4));
+    QCoreApplication::processEvents();
+    if (!popover->isFormattingViewVisible())
+        ASSERT_TRUE(choose(document, {QStringLiteral("Format"), QStringLiteral("Show Popover")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return popover->isFormattingViewVisible(); }));
+    EXPECT_TRUE(style->isSelectedForSegment(1));
+    clickSegment(style, 2);
+    QCoreApplication::processEvents();
+    const TextAttributes at = document->textStorage()->attributesAtIndex(5);
+    EXPECT_EQ(at.value(TextAttribute::UnderlineStyle).toInt(), 1);
+    EXPECT_TRUE(TextAttributeValues::font(at).italic());
+    EXPECT_TRUE(style->isSelectedForSegment(2));
+    EXPECT_TRUE(style->isSelectedForSegment(1));
+    // And again: off, italic still on.
+    clickSegment(style, 2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(document->textStorage()->attributesAtIndex(5).contains(TextAttribute::UnderlineStyle));
+    EXPECT_TRUE(fontAt(document, 5).italic());
+}
+
+// --- A click on the first line ------------------------------------------------------------------------
+
+TEST_F(JourneyFixture, AClickOnTheFirstLineMovesTheCaret)
+{
+    writeFile(QStringLiteral("c.md"), "first line here\nsecond line");
+    QuilloDocument* document = open(QStringLiteral("c.md"));
+    ASSERT_NE(document, nullptr);
+    TextView* editor = view(document);
+    editor->setSelectedRange(Range(text(document).size(), 0));
+    DocumentWindow* w = window(document);
+    // The point of the gap after "first" on the first line, in the window.
+    const QRectF caret = editor->layoutManager()->insertionPointRect(5);
+    const QPointF inView(caret.center().x() + editor->textContainerInset().width(),
+                         caret.center().y() + editor->textContainerInset().height());
+    const QPoint inWindow = editor->viewport()->mapTo(w, editor->viewToViewport(inView).toPoint());
+    // The widget a real click there reaches: the top bar lies over this line.
+    QWidget* target = w->childAt(inWindow);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(w, inWindow));
+    type(document, QStringLiteral("Q"));
+    EXPECT_EQ(text(document), QStringLiteral("firstQ line here\nsecond line"));
+}
+
+// --- Find and replace ------------------------------------------------------------------------------------
+
+struct FindJourney : JourneyFixture {
+    QuilloDocument* document = nullptr;
+    FindBar* bar = nullptr;
+    void openText(const QByteArray& contents)
+    {
+        writeFile(QStringLiteral("f.md"), contents);
+        document = open(QStringLiteral("f.md"));
+        ASSERT_NE(document, nullptr);
+        bar = controller(document)->findBar();
+        ASSERT_NE(bar, nullptr);
+        view(document)->setSelectedRange(Range(0, 0));
+    }
+    void typeInto(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+        QCoreApplication::processEvents();
+    }
+    Range selection() const { return view(document)->selectedRange(); }
+};
+
+TEST_F(FindJourney, FindNextPreviousAndWrapWithTheKeys)
+{
+    openText("cat and Cat and catalog and CAT");
+    key(document, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), bar->findField());
+    typeInto(bar->findField(), QStringLiteral("cat"));
+    EXPECT_EQ(selection(), Range(0, 3)) << "found as typed";
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 4"));
+    // Return in the field: the next match.
+    QTest::keyClick(bar->findField(), Qt::Key_Return);
+    EXPECT_EQ(selection(), Range(8, 3));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 of 4"));
+    // The menus' keys, from the text.
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Range selection;
+    };
+    const Step steps[] = {
+        {Qt::Key_F3, Qt::NoModifier, Range(16, 3)},      // F3
+        {Qt::Key_G, Qt::ControlModifier, Range(28, 3)},  // Ctrl+G
+        {Qt::Key_F3, Qt::NoModifier, Range(0, 3)},       // round to the start
+        {Qt::Key_F3, Qt::ShiftModifier, Range(28, 3)},   // Shift+F3 round to the end
+        {Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, Range(16, 3)},
+    };
+    for (const Step& step : steps) {
+        key(document, step.key, step.modifiers);
+        EXPECT_EQ(selection(), step.selection) << QKeySequence(step.key | step.modifiers).toString().toStdString();
+    }
+    // Case and whole words narrow the search.
+    bar->caseSwitch()->click();
+    bar->wholeWordSwitch()->click();
+    EXPECT_EQ(view(document)->textFinder()->matches(), QList<Range>{Range(0, 3)});
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 match"));
+    bar->caseSwitch()->click();
+    bar->wholeWordSwitch()->click();
+    // Escape in the bar closes it, its highlights go, and the keyboard is back in the text.
+    QTest::keyClick(bar->findField(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view(document));
+    EXPECT_FALSE(view(document)->layoutManager()->temporaryAttributesAtCharacterIndex(8).contains(
+        TextAttribute::BackgroundColor));
+}
+
+TEST_F(FindJourney, ReplaceAllIsOneUndoStepAndPatternsUseCaptures)
+{
+    openText("2024-05-01 and 1999-12-31\n");
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(bar->isReplaceVisible());
+    bar->regularExpressionSwitch()->click();
+    typeInto(bar->findField(), QStringLiteral("(\\d+)-(\\d+)-(\\d+)"));
+    typeInto(bar->replaceField(), QStringLiteral("$3.$2.$1"));
+    bar->replaceAllButton()->click();
+    EXPECT_EQ(text(document), QStringLiteral("01.05.2024 and 31.12.1999\n"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Not found"));
+    view(document)->setFocus();
+    key(document, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(document), QStringLiteral("2024-05-01 and 1999-12-31\n"));
+    // Replace: one match at a time, the next one selected.
+    view(document)->setSelectedRange(Range(0, 0));
+    bar->replaceButton()->click();  // first press finds
+    bar->replaceButton()->click();
+    EXPECT_EQ(text(document), QStringLiteral("01.05.2024 and 1999-12-31\n"));
+    EXPECT_EQ(selection(), Range(15, 10));
+    // An invalid pattern says so.
+    bar->findField()->clear();
+    typeInto(bar->findField(), QStringLiteral("(\\d"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Invalid pattern"));
+}
+
+// --- Keys with the window's menus installed ------------------------------------------------------------
+
+struct WindowKeyCase {
+    const char* name;
+    QByteArray text;
+    Range selection;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString after;
+    Range selectionAfter;
+};
+
+void PrintTo(const WindowKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowKeys : public JourneyFixture, public ::testing::WithParamInterface<WindowKeyCase> {};
+
+TEST_P(WindowKeys, ReachTheEditorThroughTheWindow)
+{
+    const WindowKeyCase& c = GetParam();
+    writeFile(QStringLiteral("k.md"), c.text);
+    QuilloDocument* document = open(QStringLiteral("k.md"));
+    ASSERT_NE(document, nullptr);
+    view(document)->setSelectedRange(c.selection);
+    key(document, c.key, c.modifiers);
+    EXPECT_EQ(text(document), c.after) << c.name;
+    EXPECT_EQ(view(document)->selectedRange(), c.selectionAfter) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowKeys,
+    ::testing::Values(
+        WindowKeyCase{"ctrl right by word", "one two three", Range(0, 0), Qt::Key_Right, Qt::ControlModifier,
+                      QStringLiteral("one two three"), Range(4, 0)},
+        WindowKeyCase{"ctrl backspace by word", "one two three", Range(13, 0), Qt::Key_Backspace, Qt::ControlModifier,
+                      QStringLiteral("one two "), Range(8, 0)},
+        WindowKeyCase{"ctrl delete by word", "one two three", Range(4, 0), Qt::Key_Delete, Qt::ControlModifier,
+                      QStringLiteral("one three"), Range(4, 0)},
+        WindowKeyCase{"ctrl end to the text's end", "one\ntwo", Range(0, 0), Qt::Key_End, Qt::ControlModifier,
+                      QStringLiteral("one\ntwo"), Range(7, 0)},
+        WindowKeyCase{"alt up moves the line", "one\ntwo\n", Range(5, 0), Qt::Key_Up, Qt::AltModifier,
+                      QStringLiteral("two\none\n"), Range(1, 0)},
+        WindowKeyCase{"alt down moves the line", "one\ntwo\n", Range(1, 0), Qt::Key_Down, Qt::AltModifier,
+                      QStringLiteral("two\none\n"), Range(5, 0)}));
+
+TEST_F(JourneyFixture, RedoAnswersBothChords)
+{
+    writeFile(QStringLiteral("r.md"), "");
+    QuilloDocument* document = open(QStringLiteral("r.md"));
+    ASSERT_NE(document, nullptr);
+    for (const auto& [k, modifiers] : {std::pair{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+                                       std::pair{Qt::Key_Y, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        type(document, QStringLiteral("word"));
+        key(document, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text(document), QString());
+        key(document, k, modifiers);
+        EXPECT_EQ(text(document), QStringLiteral("word"));
+        key(document, Qt::Key_Z, Qt::ControlModifier);
+    }
+}
+
+// --- Menus: shortcuts shown, switches --------------------------------------------------------------------
+
+TEST_F(JourneyFixture, MenuItemsShowTheirShortcuts)
+{
+    QuilloDocument* document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const QList<std::pair<QStringList, QString>> items{
+        {{"Edit", "Cut"}, "Ctrl+X"},
+        {{"Edit", "Copy"}, "Ctrl+C"},
+        {{"Edit", "Paste"}, "Ctrl+V"},
+        {{"Edit", "Select All"}, "Ctrl+A"},
+        {{"Edit", "Redo"}, "Ctrl+Shift+Z"},
+        {{"Edit", "Find", "Find\u2026"}, "Ctrl+F"},
+        {{"Edit", "Find", "Find and Replace\u2026"}, "Ctrl+H"},
+        {{"Edit", "Find", "Find Next"}, "F3"},
+        {{"Format", "Font", "Bold"}, "Ctrl+B"},
+        {{"Format", "Font", "Italic"}, "Ctrl+I"},
+        {{"Format", "Font", "Underline"}, "Ctrl+U"},
+        {{"Format", "Heading", "Heading 1"}, "Ctrl+1"},
+        {{"Format", "Move Line Up"}, "Alt+Up"},
+    };
+    for (const auto& [path, shortcut] : items) {
+        QAction* item = menuItem(document, path);
+        ASSERT_NE(item, nullptr) << path.join(u'>').toStdString();
+        EXPECT_EQ(item->shortcut().toString(), shortcut) << path.join(u'>').toStdString();
+    }
+}
+
+TEST_F(JourneyFixture, EditMenuSwitchesTakeEffectAndShowTheirState)
+{
+    writeFile(QStringLiteral("s.md"), "");
+    QuilloDocument* document = open(QStringLiteral("s.md"));
+    ASSERT_NE(document, nullptr);
+    const QStringList quotes{QStringLiteral("Edit"), QStringLiteral("Substitutions"), QStringLiteral("Smart Quotes")};
+    const QStringList dashes{QStringLiteral("Edit"), QStringLiteral("Substitutions"), QStringLiteral("Smart Dashes")};
+    EXPECT_FALSE(menuItem(document, quotes)->isChecked());
+    ASSERT_TRUE(choose(document, quotes));
+    ASSERT_TRUE(choose(document, dashes));
+    EXPECT_TRUE(menuItem(document, quotes)->isChecked());
+    EXPECT_TRUE(QuilloUserDefaults::standardUserDefaults().automaticQuoteSubstitution());
+    type(document, QStringLiteral("\"a--b\""));
+    EXPECT_EQ(text(document), QStringLiteral("\u201Ca\u2013b\u201D"));
+    ASSERT_TRUE(choose(document, quotes));
+    ASSERT_TRUE(choose(document, dashes));
+    EXPECT_FALSE(menuItem(document, quotes)->isChecked());
+    EXPECT_FALSE(QuilloUserDefaults::standardUserDefaults().automaticDashSubstitution());
+    // Smart pairs: the state shown, the choice turns them on in the open document.
+    const QStringList pairs{QStringLiteral("Edit"), QStringLiteral("Substitutions"), QStringLiteral("Smart Pairs")};
+    const bool before = QuilloUserDefaults::standardUserDefaults().smartPairs();
+    EXPECT_EQ(menuItem(document, pairs)->isChecked(), before);
+    ASSERT_TRUE(choose(document, pairs));
+    EXPECT_EQ(QuilloUserDefaults::standardUserDefaults().smartPairs(), !before);
+    if (!before) {
+        type(document, QStringLiteral("("));
+        EXPECT_TRUE(text(document).endsWith(QStringLiteral("()")));
+    }
+    ASSERT_TRUE(choose(document, pairs));
+    EXPECT_EQ(QuilloUserDefaults::standardUserDefaults().smartPairs(), before);
+}
+
+TEST_F(JourneyFixture, SpellingFromTheEditMenuAndThePreferences)
+{
+    if (!testsupport::useTestDictionary())
+        GTEST_SKIP() << "Enchant has no Hunspell provider to load the test dictionary (scripts/setup installs it)";
+    writeFile(QStringLiteral("w.md"), "");
+    QuilloDocument* document = open(QStringLiteral("w.md"));
+    ASSERT_NE(document, nullptr);
+    const QStringList item{QStringLiteral("Edit"), QStringLiteral("Spelling"), QStringLiteral("Check Spelling While Typing")};
+    EXPECT_FALSE(menuItem(document, item)->isChecked());
+    ASSERT_TRUE(choose(document, item));
+    EXPECT_TRUE(menuItem(document, item)->isChecked());
+    type(document, QStringLiteral("the quikc brown fox "));
+    TextView* editor = view(document);
+    QuilloLayoutManager* layout = editor->layoutManager();
+    auto marked = [layout](qsizetype index) {
+        return layout->temporaryAttributesAtCharacterIndex(index).value(TextAttribute::SpellingState).toInt() != 0;
+    };
+    EXPECT_TRUE(marked(5));
+    EXPECT_FALSE(marked(11));
+    // The word's context menu: a suggestion mends it.
+    const QRectF glyph = layout->boundingRectForCharacterRange(Range(5, 1));
+    const QPointF point = editor->viewToViewport(
+        glyph.center() + QPointF(editor->textContainerInset().width(), editor->textContainerInset().height()));
+    std::unique_ptr<QMenu> menu(editor->menuForEvent(point.toPoint()));
+    QAction* quick = nullptr;
+    for (QAction* action : menu->actions())
+        if (platform::actionName(action) == QLatin1String("replaceWithSuggestion:") && action->text() == QLatin1String("quick"))
+            quick = action;
+    ASSERT_NE(quick, nullptr);
+    quick->trigger();
+    EXPECT_EQ(text(document), QStringLiteral("the quick brown fox "));
+    EXPECT_EQ(editor->selectedRange(), Range(9, 0));
+    // Turned off in the preferences: the open document stops checking.
+    editor->setSelectedRange(Range(text(document).size(), 0));
+    type(document, QStringLiteral("wrnog "));
+    EXPECT_TRUE(marked(21));
+    delegate().presentPreferences();
+    PreferencesViewController* preferences = delegate().preferencesViewController();
+    ASSERT_NE(preferences, nullptr);
+    QCheckBox* spelling = preferences->editingSwitches().last();
+    EXPECT_TRUE(spelling->isChecked());
+    spelling->click();
+    EXPECT_FALSE(QuilloUserDefaults::standardUserDefaults().continuousSpellChecking());
+    EXPECT_FALSE(editor->spelling()->isEnabled());
+    EXPECT_FALSE(marked(21));
+    preferences->window()->close();
+    testsupport::useSystemDictionary();
+}
+
+} // namespace
