@@ -5,6 +5,7 @@
 #include "net/HTTPHeaderFields.h"
 #include "net/NetworkingErrors.h"
 #include "net/RedirectRule.h"
+#include "net/ServerTrust.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -286,6 +287,9 @@ void ENQNURLConnectionOperation::sendRequest(QNetworkAccessManager& manager, con
                                 request.reloadIgnoringLocalCacheData ? QNetworkRequest::AlwaysNetwork
                                                                      : QNetworkRequest::PreferNetwork);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The same trust as every other request of the application.
+    if (url.scheme() == QLatin1String("https"))
+        networkRequest.setSslConfiguration(net::requestSSLConfiguration());
     if (request.timeoutInterval > 0)
         networkRequest.setTransferTimeout(int(request.timeoutInterval * 1000));
     m_lastBytesSent = 0;

@@ -259,3 +259,51 @@ TEST(KeychainUnavailable, NoDefaultKeyringRefusesToStore)
              {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script,
               QCoreApplication::applicationFilePath()});
 }
+
+// A locked keyring whose unlock prompt cannot be shown (no display) is an error of its own:
+// the item is neither read as missing nor reported deleted.
+TEST(KeychainUnavailable, ALockedKeyringIsNoMissingItem)
+{
+    const QString s = QStringLiteral("Quillo test: locked");
+    if (childRole() == u"store") {
+        EXPECT_TRUE(KXKeychain::setPassword(QStringLiteral("p"), s, alice));
+        return;
+    }
+    if (childRole() == u"locked") {
+        platform::Error error;
+        EXPECT_FALSE(KXKeychain::passwordForService(s, alice, &error));
+        EXPECT_EQ(error.code, KXKeychainErrorLocked) << error.localizedFailureReason().toStdString();
+        error = {};
+        EXPECT_FALSE(KXKeychain::passwordDataForService(s, alice, &error));
+        EXPECT_EQ(error.code, KXKeychainErrorLocked);
+        error = {};
+        EXPECT_FALSE(KXKeychain::deletePasswordForService(s, alice, &error));
+        EXPECT_EQ(error.code, KXKeychainErrorLocked);
+        // Still there.
+        const auto listed = KXKeychain::accountsForService(s, &error);
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(listed->size(), 1);
+        // Another account of the same service is plainly missing.
+        error = {};
+        EXPECT_FALSE(KXKeychain::passwordForService(s, QStringLiteral("nobody"), &error));
+        EXPECT_EQ(error.code, KXKeychainErrorItemNotFound);
+        return;
+    }
+    // A bus and keyring of its own: the item is stored, the keyring locked as a user locks it,
+    // and the item read again.
+    QTemporaryDir keyrings;
+    ASSERT_TRUE(keyrings.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), keyrings.path());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString script = QStringLiteral(
+        "echo -n 'pw' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+        "QUILLO_KEYCHAIN_CHILD=store \"$0\" \"$@\" >/dev/null 2>&1 || exit 3; "
+        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" >/dev/null || exit 4; "
+        "exec \"$0\" \"$@\"");
+    runChild(QStringLiteral("locked"), environment, QStringLiteral("dbus-run-session"),
+             {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script,
+              QCoreApplication::applicationFilePath()});
+}

@@ -16,8 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCryptographicHash>
 #include <QMutex>
 #include <QTcpServer>
+#include <QTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -94,14 +97,32 @@ protected:
         needsToken = platform::NotificationCenter::defaultCenter().addObserver(
             QPBloggerNeedsAuthorizationNotification, nullptr, [this](const platform::Notification& n) {
                 needs.append(n);
-                if (!answerCode.isNull()) {
-                    QVariantMap info;
-                    if (!answerCode.isEmpty())
-                        info.insert(QPBloggerAuthorizationCallbackStringKey, answerCode);
-                    platform::NotificationCenter::defaultCenter().post(QPBloggerCompletedAuthorizationNotification, nullptr,
-                                                                       info);
-                }
+                if (answerCode.isNull())
+                    return;
+                // The user answers in the browser a moment later; the provider redirects there.
+                const QUrl redirect = answerCode.isEmpty()
+                                          ? redirectFor(n, {{QStringLiteral("error"), QStringLiteral("access_denied")}})
+                                          : redirectFor(n, {{QStringLiteral("code"), answerCode}});
+                QTimer::singleShot(0, [this, redirect] { browserStatus = browserGet(redirect); });
             });
+    }
+
+    // The provider's redirect for the sign-in page of the notification: its redirect address with
+    // the pairs and the page's own state (unless the pairs name another).
+    static QUrl redirectFor(const platform::Notification& n, QList<QPair<QString, QString>> pairs)
+    {
+        const QUrlQuery page(n.userInfo.value(QPBloggerAuthorizationURLKey).toUrl());
+        QUrl redirect(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        bool hasState = false;
+        for (const auto& pair : pairs)
+            hasState = hasState || pair.first == QLatin1String("state");
+        if (!hasState)
+            pairs.append({QStringLiteral("state"), page.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)});
+        QUrlQuery query;
+        for (const auto& [key, value] : pairs)
+            query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        redirect.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        return redirect;
     }
     void TearDown() override { platform::NotificationCenter::defaultCenter().removeObserver(needsToken); }
 
@@ -137,8 +158,11 @@ protected:
     KeychainCleaner keychain;
     platform::NotificationCenter::Token needsToken = 0;
     QList<platform::Notification> needs;
-    // The code the sheet hands back; empty: the sheet is closed without one; null: no sheet.
+    // What the user does in the browser: grant (the provider's code), refuse (empty), or nothing
+    // (null).
     QString answerCode;
+    // The loopback listener's answer to the browser.
+    int browserStatus = -1;
 };
 
 TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
@@ -154,13 +178,22 @@ TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
 
     ASSERT_EQ(needs.size(), 1);
     EXPECT_EQ(needs.first().object, service->bloggerClient().get());
+    EXPECT_EQ(browserStatus, 200);
     const QUrl url = needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
     const QString host = hostOf(google->peer);
-    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
-              QStringLiteral("https://") + host + QStringLiteral("/o/oauth2/auth?client_id=")
-                  + QPServiceSettings::bloggerClientID()
-                  + QStringLiteral("&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob&response_type=code&scope=https%3A%2F%2F")
-                  + QString::fromLatin1(QUrl::toPercentEncoding(host)) + QStringLiteral("%2Fauth%2Fblogger"));
+    EXPECT_EQ(url.toString(QUrl::RemoveQuery), QStringLiteral("https://") + host + QStringLiteral("/o/oauth2/auth"));
+    const QUrlQuery page(url);
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("client_id")), QPServiceSettings::bloggerClientID());
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("response_type")), QStringLiteral("code"));
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
+              QStringLiteral("https://") + host + QStringLiteral("/auth/blogger"));
+    // A loopback redirect on a port of the system's choosing, a fresh state and a PKCE challenge.
+    const QUrl redirect(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    EXPECT_EQ(redirect.scheme(), QStringLiteral("http"));
+    EXPECT_EQ(redirect.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_GT(redirect.port(), 0);
+    EXPECT_GE(page.queryItemValue(QStringLiteral("state")).size(), 43);
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
 
     const auto token = google->requestsTo(kTokenPath);
     ASSERT_EQ(token.size(), 1);
@@ -170,8 +203,13 @@ TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
     EXPECT_EQ(form.value(QStringLiteral("code")), QStringLiteral("4/code&x+y"));
     EXPECT_EQ(form.value(QStringLiteral("client_id")), QStringLiteral("602817354926.blogclientidentqwzxvmk4p7r"));
     EXPECT_EQ(form.value(QStringLiteral("client_secret")), QStringLiteral("Rt7kQw2ZpL9xVb4NcY6hJe3M"));
-    EXPECT_EQ(form.value(QStringLiteral("redirect_uri")), QStringLiteral("urn:ietf:wg:oauth:2.0:oob"));
+    EXPECT_EQ(form.value(QStringLiteral("redirect_uri")), redirect.toString());
     EXPECT_EQ(form.value(QStringLiteral("grant_type")), QStringLiteral("authorization_code"));
+    const QString verifier = form.value(QStringLiteral("code_verifier"));
+    EXPECT_GE(verifier.size(), 43);
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("code_challenge")),
+              QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
     EXPECT_TRUE(token.first().body.startsWith("code=4%2Fcode%26x%2By&client_id="));
 
     const auto user = google->requestsTo(kUserPath);
@@ -190,7 +228,7 @@ TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
                      .contains("acc-1"));
 }
 
-TEST_F(Blogger, ASheetClosedWithoutACodeCancelsAndForgetsTheRecord)
+TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
 {
     // A record whose tokens are gone: only the browser can sign in again.
     auto tokenless = std::make_shared<QPBloggerCredentials>();
@@ -210,17 +248,85 @@ TEST_F(Blogger, ASheetClosedWithoutACodeCancelsAndForgetsTheRecord)
     EXPECT_FALSE(service->bloggerClient()->credentials());
     EXPECT_EQ(google->peer.requestCount(), 0);
 
-    // Cancelled before the sheet answers: a late answer reaches nobody and sends nothing.
+    // Cancelled before the browser answers: the listener is gone, a late answer reaches nobody.
     answerCode = QString();
     auto client = std::make_shared<QPBloggerOAuth2Client>();
     int calls = 0;
     client->authorizeWithCompletionBlock([&](const auto&, const auto&) { ++calls; });
+    ASSERT_EQ(needs.size(), 2);
+    const QUrl late = redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("late")}});
     client->cancelAuthorize();
-    platform::NotificationCenter::defaultCenter().post(QPBloggerCompletedAuthorizationNotification, nullptr,
-                                                       {{QPBloggerAuthorizationCallbackStringKey, QStringLiteral("late")}});
+    EXPECT_TRUE(client->redirectURI().isEmpty());
+    settle(50);
+    EXPECT_EQ(browserGet(late), 0);
     settle(200);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(google->peer.requestCount(), 0);
+}
+
+// Only the provider's answer to this sign-in is taken: the listener refuses requests under another
+// host name, to another path, of another method or with another state, keeps waiting, and after
+// the one good answer takes nothing more, so a code cannot be brought twice.
+TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
+{
+    google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
+    google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
+    auto service = std::make_shared<QPBlogger>();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_EQ(needs.size(), 1);
+    const QUrl redirectURI = service->bloggerClient()->redirectURI();
+    ASSERT_FALSE(redirectURI.isEmpty());
+    const QUrl good = redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("c-1")}});
+
+    struct Hostile {
+        const char* name;
+        QUrl url;
+        QByteArray host;
+    };
+    QUrl otherPath = good;
+    otherPath.setPath(QStringLiteral("/elsewhere"));
+    const Hostile hostile[] = {
+        {"wrong state", redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("c-1")},
+                                                    {QStringLiteral("state"), QStringLiteral("forged")}}), {}},
+        {"no state", QUrl(redirectURI.toString() + QStringLiteral("?code=c-1")), {}},
+        {"another host", good, QByteArrayLiteral("evil.example:") + QByteArray::number(redirectURI.port())},
+        {"localhost by name", good, QByteArrayLiteral("localhost:") + QByteArray::number(redirectURI.port())},
+        {"another path", otherPath, {}},
+        {"neither code nor error", redirectFor(needs.first(), {{QStringLiteral("x"), QStringLiteral("1")}}), {}},
+    };
+    for (const Hostile& h : hostile) {
+        EXPECT_EQ(browserGet(h.url, h.host), 400) << h.name;
+        EXPECT_FALSE(outcome->done()) << h.name;
+    }
+    EXPECT_EQ(google->peer.requestCount(), 0);
+
+    EXPECT_EQ(browserGet(good), 200);
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    // The same code again: nobody listens any more, and the provider sees one exchange.
+    EXPECT_EQ(browserGet(good), 0);
+    settle(200);
+    EXPECT_EQ(google->requestsTo(kTokenPath).size(), 1);
+    EXPECT_EQ(outcome->calls, 1);
+
+    // The checks themselves, on requests that no browser would send.
+    QMap<QString, QString> parameters;
+    const quint16 port = 4711;
+    const QByteArray ok = "GET /?code=a&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n";
+    EXPECT_TRUE(QPLoopbackRedirectReceiver::acceptsRequest(ok, port, QStringLiteral("s"), &parameters));
+    EXPECT_EQ(parameters.value(QStringLiteral("code")), QStringLiteral("a"));
+    const QByteArray refused[] = {
+        "POST /?code=a&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
+        "GET /?code=a&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nHost: evil.example\r\n\r\n",
+        "GET /?code=a&state=s HTTP/1.1\r\n\r\n",
+        "GET /?code=a&state=t&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
+        "GET http://127.0.0.1:4711/?code=a&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
+    };
+    for (const QByteArray& request : refused)
+        EXPECT_FALSE(QPLoopbackRedirectReceiver::acceptsRequest(request, port, QStringLiteral("s"), nullptr))
+            << request.toStdString();
+    EXPECT_FALSE(QPLoopbackRedirectReceiver::acceptsRequest(ok, port, QString(), nullptr));
 }
 
 TEST_F(Blogger, AValidTokenNeedsNoRequestAndAMissingUserCostsOne)

@@ -2,6 +2,7 @@
 // signature, with the sheet's hand-off played by notifications; then notebooks and notes through
 // the real note-store client against a loopback note store that decodes every Thrift call.
 
+#include "NoteStorePeer.h"
 #include "PublishingTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -33,105 +34,6 @@ using peers::Reply;
 
 namespace {
 
-// Bytes in, bytes out: the note store's side of one Thrift exchange.
-class BufferTransport : public ThriftTransport {
-public:
-    explicit BufferTransport(QByteArray input = {}) : m_input(std::move(input)) {}
-    qint64 readAll(char* buffer, qint64 offset, qint64 length) override
-    {
-        if (length > m_input.size() - m_offset)
-            throw ENException(QStringLiteral("NSRangeException"), QStringLiteral("read past the end"));
-        std::memcpy(buffer + offset, m_input.constData() + m_offset, size_t(length));
-        m_offset += length;
-        return length;
-    }
-    void write(const char* buffer, qint64 offset, qint64 length) override { m_output.append(buffer + offset, length); }
-    void flush() override {}
-    void cancel() override {}
-    void setUploadProgressBlock(ProgressBlock) override {}
-    void setDownloadProgressBlock(ProgressBlock) override {}
-    qint64 bytesAvailable() const override { return m_input.size() - m_offset; }
-    QByteArray output() const { return m_output; }
-
-private:
-    QByteArray m_input;
-    qint64 m_offset = 0;
-    QByteArray m_output;
-};
-
-struct NoteStoreCall {
-    QString method;
-    QString token;
-    std::shared_ptr<EDAMNote> note;
-};
-
-NoteStoreCall decodeCall(const QByteArray& body)
-{
-    NoteStoreCall call;
-    auto transport = std::make_shared<BufferTransport>(body);
-    ThriftBinaryProtocol p(transport);
-    qint32 type = 0;
-    p.readMessageBeginReturningName(&call.method, &type, nullptr);
-    p.readStructBeginReturningName(nullptr);
-    for (;;) {
-        qint32 fieldType = 0, id = 0;
-        p.readFieldBeginReturningName(nullptr, &fieldType, &id);
-        if (fieldType == TSFieldTypeStop)
-            break;
-        if (id == 1 && fieldType == TSFieldTypeString) {
-            call.token = p.readString();
-        } else if (id == 2 && fieldType == TSFieldTypeStruct) {
-            call.note = std::make_shared<EDAMNote>();
-            ThriftProtocolUtil::readFromProtocol(p, *call.note);
-        } else {
-            ThriftProtocolUtil::skipType(fieldType, p);
-        }
-    }
-    return call;
-}
-
-// A reply message of the method whose result struct holds what fill() writes.
-QByteArray replyMessage(const QString& method, const std::function<void(ThriftBinaryProtocol&)>& fill)
-{
-    auto transport = std::make_shared<BufferTransport>();
-    ThriftBinaryProtocol p(transport);
-    p.writeMessageBeginWithName(method, 2, 0);
-    fill(p);
-    p.writeFieldStop();
-    return transport->output();
-}
-
-QByteArray notebooksReply()
-{
-    return replyMessage(QStringLiteral("listNotebooks"), [](ThriftBinaryProtocol& p) {
-        EDAMNotebook first, second;
-        first.setGuid(QStringLiteral("nb-1"));
-        first.setName(QStringLiteral("Work"));
-        first.setDefaultNotebook(false);
-        second.setGuid(QStringLiteral("nb-2"));
-        second.setName(QStringLiteral("Inbox"));
-        second.setDefaultNotebook(true);
-        p.writeFieldBeginWithName(QString(), TSFieldTypeList, 0);
-        p.writeListBeginWithElementType(TSFieldTypeStruct, 2);
-        ThriftProtocolUtil::writeObject(first, p);
-        ThriftProtocolUtil::writeObject(second, p);
-        p.writeListEnd();
-    });
-}
-
-QByteArray exceptionReply(const QString& method, qint32 fieldID, const TSRecord& exception)
-{
-    return replyMessage(method, [&](ThriftBinaryProtocol& p) {
-        p.writeFieldBeginWithName(QString(), TSFieldTypeStruct, fieldID);
-        ThriftProtocolUtil::writeObject(exception, p);
-    });
-}
-
-Reply thrift(const QByteArray& body, int status = 200)
-{
-    return Reply::http(status, {{"Content-Type", "application/x-thrift"}}, body);
-}
-
 class Evernote : public ::testing::Test {
 protected:
     void SetUp() override
@@ -151,7 +53,9 @@ protected:
             signatureProblems.append(valid ? QString() : why);
             return oauthReplies.isEmpty() ? Reply::http(404) : oauthReplies.takeFirst();
         });
-        noteStore = std::make_unique<RawPeer>();
+        // The note store is on the service's host (another port) and speaks TLS, as the sign-in
+        // rule asks of every address it may send the token to.
+        noteStore = std::make_unique<RawPeer>(options);
         ASSERT_TRUE(noteStore->isListening());
         noteStore->setHandler([this](const RecordedRequest& request, int) {
             QMutexLocker lock(&mutex);
@@ -324,6 +228,75 @@ TEST_F(Evernote, SignInsThatEndWithoutApproval)
     ASSERT_TRUE(wait(unconfirmed));
     EXPECT_EQ(unconfirmed->error.domain, QStringLiteral("Evernote"));
     EXPECT_EQ(unconfirmed->error.code, 0);
+}
+
+// The token goes only to a note store that is https and on the service's host or one of its
+// subdomains: a sign-in whose reply names any other ends in failure and keeps nothing, and a
+// record stored before the rule is not used for another address either.
+TEST_F(Evernote, TheNoteStoreMustBeASecureAddressOfTheService)
+{
+    struct Rule {
+        const char* name;
+        const char* url;
+        bool trusted;
+    };
+    const Rule rules[] = {
+        {"the service's host", "https://www.evernote.example/shard/s1/notestore", true},
+        {"a subdomain", "https://sandbox.www.evernote.example/shard/s1/notestore", true},
+        {"another port", "https://www.evernote.example:8443/shard/s1/notestore", true},
+        {"plain http", "http://www.evernote.example/shard/s1/notestore", false},
+        {"another host", "https://evil.example/shard/s1/notestore", false},
+        {"a lookalike suffix", "https://evilwww.evernote.example/shard/s1/notestore", false},
+        {"the host as a prefix", "https://www.evernote.example.evil.example/notestore", false},
+        {"credentials in the address", "https://user:pw@www.evernote.example/notestore", false},
+        {"not an address", "notestore", false},
+    };
+    for (const Rule& rule : rules)
+        EXPECT_EQ(QPEvernote::isTrustedNoteStoreURL(QUrl(QString::fromLatin1(rule.url)),
+                                                    QStringLiteral("www.evernote.example")),
+                  rule.trusted)
+            << rule.name;
+    EXPECT_TRUE(QPEvernote::isTrustedNoteStoreURL(QUrl(QStringLiteral("https://www.evernote.example/x")),
+                                                  QStringLiteral("www.evernote.example:443")));
+
+    const QString hostile[] = {
+        QStringLiteral("http://127.0.0.1:%1/shard/s1/notestore").arg(noteStore->port()),
+        QStringLiteral("https://localhost:%1/shard/s1/notestore").arg(noteStore->port()),
+        QStringLiteral("https://evil.example/shard/s1/notestore"),
+    };
+    for (const QString& url : hostile) {
+        callback = QStringLiteral("en-quilloapp://response?oauth_token=req-1&oauth_verifier=ver-9");
+        oauthReply("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
+        oauthReply("oauth_token=S%3Ds1%3AU%3D777%3Atok&edam_userId=777&edam_noteStoreUrl=" + QUrl::toPercentEncoding(url)
+                       + "&edam_webApiUrlPrefix=https%3A%2F%2Fexample%2F",
+                   QStringLiteral("rsec"));
+        auto service = std::make_shared<QPEvernote>();
+        auto outcome = std::make_shared<Outcome>();
+        service->authenticateWithCompletionBlock(record(outcome));
+        ASSERT_TRUE(wait(outcome)) << url.toStdString();
+        EXPECT_FALSE(outcome->success) << url.toStdString();
+        EXPECT_EQ(outcome->error.domain, QStringLiteral("QPEvernoteErrorDomain")) << url.toStdString();
+        EXPECT_EQ(outcome->error.code, -1006) << url.toStdString();
+        EXPECT_FALSE(credentialsStored()) << url.toStdString();
+        oauthReplies.clear();
+    }
+
+    // A record that already names such an address sends nothing there.
+    auto stored = std::make_shared<QPEvernoteCredentials>();
+    stored->host = hostOf(*oauthPeer);
+    stored->userID = QStringLiteral("777");
+    stored->noteStoreURL = QStringLiteral("http://127.0.0.1:%1/shard/s1/notestore").arg(noteStore->port());
+    stored->authenticationToken = QStringLiteral("S=s1:U=777:tok");
+    ASSERT_TRUE(KXKeychain::setPasswordData(stored->archivedData(), QPEvernote::serviceIdentifier(), QStringLiteral("777")));
+    auto service = std::make_shared<QPEvernote>();
+    service->setUserID(QStringLiteral("777"));
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserNotebooksWithCompletionBlock(record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_FALSE(outcome->success);
+    EXPECT_EQ(outcome->error.code, -1002);
+    EXPECT_EQ(noteStore->requestCount(), 0);
+    EXPECT_TRUE(credentialsStored());
 }
 
 TEST_F(Evernote, ACancelledSignInIgnoresALateApproval)

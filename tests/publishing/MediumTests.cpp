@@ -127,6 +127,39 @@ TEST_F(Medium, RepliesThatAreNotASuccessObjectFail)
     }
 }
 
+// The user id comes from a reply: whatever it holds, it stays one segment of the post's path.
+TEST_F(Medium, TheUserIdFromAReplyStaysOnePathSegment)
+{
+    struct Case {
+        const char* userId;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"u-42", "/v1/users/u-42/posts"},
+        {"../../v1/me", "/v1/users/..%2F..%2Fv1%2Fme/posts"},
+        {"a?b#c", "/v1/users/a%3Fb%23c/posts"},
+        {"x%2Fy", "/v1/users/x%252Fy/posts"},
+        // Dot segments would climb the path: nothing is sent.
+        {"..", nullptr},
+        {".", nullptr},
+    };
+    auto service = signedIn();
+    for (const Case& c : cases) {
+        const int before = peer->requestCount();
+        if (c.target)
+            peer->enqueue(json(R"({"data":{"id":"p-1","url":"https://medium.example/p/p-1"}})", 201));
+        service->setUserId(QString::fromUtf8(c.userId));
+        auto outcome = std::make_shared<Outcome>();
+        service->publishEntry(service->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("x")), record(outcome));
+        ASSERT_TRUE(wait(outcome)) << c.userId;
+        EXPECT_EQ(outcome->success, c.target != nullptr) << c.userId;
+        if (c.target)
+            EXPECT_EQ(peer->requests().last().target, QByteArray(c.target)) << c.userId;
+        else
+            EXPECT_EQ(peer->requestCount(), before) << c.userId;
+    }
+}
+
 TEST_F(Medium, PublishSendsTheEntryAsJSONAndKeepsWhatTheReplyTells)
 {
     auto service = signedIn();

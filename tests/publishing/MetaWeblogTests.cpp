@@ -543,3 +543,120 @@ TEST_F(MetaWeblog, IdentityAndTheHostedService)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the endpoint look-up of a typed address to its end.
+std::pair<QUrl, platform::Error> lookUpEndpoint(const QString& typed)
+{
+    QUrl found;
+    platform::Error error;
+    bool done = false;
+    QPMetaWeblog::xmlrpcEndpointURLForSite(typed, [&](const QUrl& endpoint, const platform::Error& e) {
+        found = endpoint;
+        error = e;
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done; }, timeout)) << typed.toStdString();
+    return {found, error};
+}
+
+} // namespace
+
+// The password goes to an XML-RPC endpoint only when it is https, or plain http on exactly the
+// host and port the user typed with "http://"; whatever a page or a blog list names otherwise is
+// refused before anything is sent.
+TEST_F(MetaWeblog, ThePasswordGoesOnlyToEndpointsTheUserPointedAt)
+{
+    const QString typedAuthority = QStringLiteral("127.0.0.1:%1").arg(site.peer.port());
+    struct Rule {
+        const char* name;
+        const char* endpoint;
+        bool allowed;
+    };
+    const QString port = QString::number(site.peer.port());
+    const Rule rules[] = {
+        {"https anywhere", "https://blogs.example/xmlrpc.php", true},
+        {"typed http host and port", "http://127.0.0.1:PORT/xmlrpc.php", true},
+        {"typed host, other port", "http://127.0.0.1:1/xmlrpc.php", false},
+        {"another host over http", "http://evil.example/xmlrpc.php", false},
+        {"a name for the typed address", "http://localhost:PORT/xmlrpc.php", false},
+        {"another scheme", "ftp://127.0.0.1:PORT/xmlrpc.php", false},
+        {"no host", "http:///xmlrpc.php", false},
+    };
+    for (const Rule& rule : rules) {
+        const QUrl endpoint(QString::fromLatin1(rule.endpoint).replace(QLatin1String("PORT"), port));
+        EXPECT_EQ(QPMetaWeblog::endpointMayReceiveCredentials(endpoint, typedAuthority), rule.allowed) << rule.name;
+        // Without an address typed with http:// only https passes.
+        EXPECT_EQ(QPMetaWeblog::endpointMayReceiveCredentials(endpoint, QString()),
+                  endpoint.scheme() == QLatin1String("https"))
+            << rule.name;
+    }
+    EXPECT_EQ(QPMetaWeblog::plainHTTPAuthorityForTypedAddress(QStringLiteral(" http://Example.com/wp-admin/ ")),
+              QStringLiteral("example.com:80"));
+    EXPECT_TRUE(QPMetaWeblog::plainHTTPAuthorityForTypedAddress(QStringLiteral("example.com")).isEmpty());
+    EXPECT_TRUE(QPMetaWeblog::plainHTTPAuthorityForTypedAddress(QStringLiteral("https://example.com")).isEmpty());
+
+    // A page that names an endpoint on another host over http: refused, that host never asked.
+    site.page(QStringLiteral("/elsewhere"),
+              html("<link rel=\"pingback\" href=\"http://evil.example/xmlrpc.php\" />"));
+    auto [endpoint, error] = lookUpEndpoint(site.base() + QStringLiteral("/elsewhere"));
+    EXPECT_TRUE(endpoint.isEmpty());
+    EXPECT_EQ(error.domain, QPMetaWeblog::ErrorDomain);
+    EXPECT_EQ(error.code, -1007);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("http://evil.example/xmlrpc.php")));
+
+    // Without a scheme the address is tried with https first: a site that speaks only TLS is found.
+    RawPeer::Options options;
+    options.ssl = tlsServerConfiguration();
+    ASSERT_FALSE(options.ssl.localCertificate().isNull()) << "openssl is needed for the TLS peers";
+    RawPeer secure(options);
+    const QString secureEndpoint = QStringLiteral("https://%1/xmlrpc.php").arg(hostOf(secure));
+    secure.setHandler([&](const RecordedRequest& request, int) {
+        if (request.method == "GET")
+            return html("<link rel=\"pingback\" href=\"" + secureEndpoint.toUtf8() + "\" />");
+        return xml(xmlrpcResponse(QVariantList{QStringLiteral("wp.getUsersBlogs")}));
+    });
+    std::tie(endpoint, error) = lookUpEndpoint(hostOf(secure) + QStringLiteral("/blog"));
+    EXPECT_EQ(endpoint, QUrl(secureEndpoint)) << error.localizedDescription().toStdString();
+    ASSERT_EQ(secure.requestCount(), 2);
+    EXPECT_EQ(secure.requests().first().target, "/blog");
+
+    // The plain http site is used when the user typed http:// explicitly.
+    site.page(QStringLiteral("/plain"), html("<link rel=\"pingback\" href=\"" + site.endpoint().toString().toUtf8() + "\" />"));
+    site.answer(QStringLiteral("system.listMethods"), [](const XMLRPCCall&) {
+        return xml(xmlrpcResponse(QVariantList{QStringLiteral("wp.getUsersBlogs")}));
+    });
+    std::tie(endpoint, error) = lookUpEndpoint(site.base() + QStringLiteral("/plain"));
+    EXPECT_EQ(endpoint, site.endpoint()) << error.localizedDescription().toStdString();
+
+    // A blog list that moves the account to an http endpoint on another host: the next call that
+    // would carry the password goes nowhere.
+    site.answer(QStringLiteral("wp.getUsersBlogs"), [](const XMLRPCCall&) {
+        return xml(xmlrpcResponse(QVariantList{blog(QStringLiteral("9"), QStringLiteral("Moved"),
+                                                    QStringLiteral("http://evil.example/"),
+                                                    QStringLiteral("http://evil.example/xmlrpc.php"))}));
+    });
+    auto service = std::make_shared<QPMetaWeblog>(site.endpoint());
+    service->setBlogAddress(site.base());
+    auto outcome = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithUsername(kAda, QStringLiteral("s3cret"), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome->success);
+    EXPECT_EQ(service->xmlrpcEndpointURL(), QUrl(QStringLiteral("http://evil.example/xmlrpc.php")));
+    const int calls = site.peer.requestCount();
+    outcome = std::make_shared<Outcome>();
+    service->publishEntry(service->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("x")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_FALSE(outcome->success);
+    EXPECT_EQ(outcome->error.code, -1007);
+    EXPECT_EQ(site.peer.requestCount(), calls);
+    // The refusal is no refused password: it stays.
+    EXPECT_EQ(service->password(), QStringLiteral("s3cret"));
+
+    // An account stored before the rule keeps its plain http endpoint on its own host.
+    platform::ArchivedObject archived = account()->encodeWithCoder();
+    archived.values.remove(QStringLiteral("plainHTTPAuthority"));
+    const auto restored = QPMetaWeblog::decodeWithCoder(archived);
+    EXPECT_EQ(restored->plainHTTPAuthority(), typedAuthority);
+}

@@ -17,7 +17,11 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <QTcpSocket>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace pubtest {
 
@@ -111,6 +115,33 @@ bool keychainAvailable(QString* reason)
         return false;
     }
     return true;
+}
+
+int browserGet(const QUrl& url, const QByteArray& hostHeader, int milliseconds)
+{
+    std::atomic<int> status{-1};
+    const QByteArray host =
+        hostHeader.isEmpty() ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)).toLatin1() : hostHeader;
+    const QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    std::thread browser([&] {
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port(80)));
+        if (!socket.waitForConnected(milliseconds)) {
+            status = 0;
+            return;
+        }
+        socket.write("GET " + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " + host
+                     + "\r\nUser-Agent: test browser\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (socket.waitForReadyRead(milliseconds))
+            reply += socket.readAll();
+        reply += socket.readAll();
+        const QList<QByteArray> statusLine = reply.left(reply.indexOf('\n')).split(' ');
+        status = statusLine.size() >= 2 ? statusLine.at(1).toInt() : 0;
+    });
+    testsupport::waitUntil([&] { return status.load() >= 0; }, milliseconds + 5000);
+    browser.join();
+    return std::max(status.load(), 0);
 }
 
 // MARK: forms and OAuth

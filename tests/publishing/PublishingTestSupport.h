@@ -77,6 +77,11 @@ QString uniqueName(const QString& base);
 // True when the Secret Service answers; otherwise the reason.
 bool keychainAvailable(QString* reason);
 
+// Plays the user's browser at the end of a sign-in: a GET of the address, with the Host header
+// given (or the address's own), run on a thread of its own while this thread's event loop keeps
+// turning. The status of the answer; 0 when the connection was refused or nothing came back.
+int browserGet(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout);
+
 // A form body or a query string decoded ("+" is a blank in forms).
 QMap<QString, QString> decodeForm(const QByteArray& body);
 // The pairs of an "Authorization: OAuth ..." header, decoded.

@@ -157,10 +157,13 @@ TEST_F(Tumblr, TheSignInClientParsesOnlyWhatItIsGiven)
         QString token;
         QString secret;
     };
+    // A reply without both tokens signed nobody in: a failure, never an empty pair.
     const Case cases[] = {
         {"value with =", "oauth_token=a=b&oauth_token_secret=s", QString(), QStringLiteral("s")},
         {"empty body", "", QString(), QString()},
-        {"extra keys", "x=1&oauth_token=t&oauth_token_secret=", QStringLiteral("t"), QStringLiteral("")},
+        {"empty secret", "x=1&oauth_token=t&oauth_token_secret=", QStringLiteral("t"), QStringLiteral("")},
+        {"empty token", "oauth_token=&oauth_token_secret=s", QString(), QStringLiteral("s")},
+        {"both", "x=1&oauth_token=t%2B1&oauth_token_secret=s+2", QStringLiteral("t+1"), QStringLiteral("s+2")},
     };
     for (const Case& c : cases) {
         reply(Reply::http(200, {}, c.body));
@@ -168,17 +171,21 @@ TEST_F(Tumblr, TheSignInClientParsesOnlyWhatItIsGiven)
         client->setConsumerKey(QPServiceSettings::tumblrConsumerKey());
         client->setConsumerSecret(QPServiceSettings::tumblrConsumerSecret());
         std::shared_ptr<QPTumblrCredentials> got;
+        platform::Error error;
         bool done = false;
         client->authenticateWithUsername(QStringLiteral("u"), QStringLiteral("p"),
                                          [&](const std::shared_ptr<QPTumblrCredentials>& r, const platform::Error& e) {
-                                             EXPECT_FALSE(e.isValid());
                                              got = r;
+                                             error = e;
                                              done = true;
                                          });
         ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, timeout)) << c.name;
-        ASSERT_TRUE(got) << c.name;
+        const bool complete = !c.token.isEmpty() && !c.secret.isEmpty();
+        EXPECT_EQ(bool(got), complete) << c.name;
+        EXPECT_EQ(error.isValid(), !complete) << c.name;
+        if (!got)
+            continue;
         EXPECT_EQ(got->authenticationToken, c.token) << c.name;
-        EXPECT_EQ(got->tokenSecret.isNull(), c.secret.isNull()) << c.name;
         EXPECT_EQ(got->tokenSecret, c.secret) << c.name;
         EXPECT_TRUE(got->username.isNull()) << c.name;
     }

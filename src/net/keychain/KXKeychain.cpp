@@ -180,6 +180,34 @@ bool storeSecret(const QByteArray& bytes, const char* contentType, const QString
     return true;
 }
 
+// Whether the store holds a locked item of the service and account. A lookup of a locked item
+// whose unlock prompt cannot be shown (no display, dismissed) ends without a value and without
+// an error, as if there were no item: this tells the two apart.
+bool lockedItemExists(const QString& service, const QString& account)
+{
+    GError* raw = nullptr;
+    std::unique_ptr<GDBusConnection, GObjectDeleter> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+    GErrorPointer busError(raw);
+    if (!bus)
+        return false;
+    const QByteArray serviceName = service.toUtf8();
+    const QByteArray accountName = account.toUtf8();
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", passwordSchema()->name);
+    g_variant_builder_add(&attributes, "{ss}", "service", serviceName.constData());
+    g_variant_builder_add(&attributes, "{ss}", "account", accountName.constData());
+    raw = nullptr;
+    const VariantPointer found(g_dbus_connection_call_sync(
+        bus.get(), secretsBusName, secretsServicePath, "org.freedesktop.Secret.Service", "SearchItems",
+        g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+    GErrorPointer searchError(raw);
+    if (!found)
+        return false;
+    const VariantPointer locked(g_variant_get_child_value(found.get(), 1));
+    return g_variant_n_children(locked.get()) > 0;
+}
+
 } // namespace
 
 std::optional<QList<QVariantMap>> KXKeychain::allAccounts(platform::Error* error)
@@ -279,7 +307,7 @@ std::optional<QByteArray> KXKeychain::passwordDataForService(const QString& serv
         return std::nullopt;
     }
     if (!value) {
-        fill(error, KXKeychainErrorItemNotFound);
+        fill(error, lockedItemExists(service, account) ? KXKeychainErrorLocked : KXKeychainErrorItemNotFound);
         return std::nullopt;
     }
     gsize length = 0;
@@ -317,7 +345,7 @@ bool KXKeychain::deletePasswordForService(const QString& service, const QString&
         return false;
     }
     if (!deleted) {
-        fill(error, KXKeychainErrorItemNotFound);
+        fill(error, lockedItemExists(service, account) ? KXKeychainErrorLocked : KXKeychainErrorItemNotFound);
         return false;
     }
     return true;

@@ -4,7 +4,7 @@
 #include "publishing/QPServiceSettings.h"
 #include "publishing/blogger/QPBloggerOAuth2Client.h"
 
-#include "net/keychain/KXKeychain.h"
+#include "publishing/QPKeyring.h"
 
 #include "platform/Localization.h"
 
@@ -88,29 +88,38 @@ std::shared_ptr<QPBloggerCredentials> QPBlogger::credentials()
     return m_credentials;
 }
 
-void QPBlogger::loadBloggerCredentials()
+platform::Error QPBlogger::loadBloggerCredentials()
 {
+    m_keyringError = {};
     if (m_userid.isNull())
-        return;
-    const auto data = KXKeychain::passwordDataForService(serviceIdentifier(), m_userid);
-    // A record that cannot be read counts as none.
-    if (data)
-        m_credentials = QPBloggerCredentials::unarchive(*data);
+        return {};
+    const QPKeyring::Read read = QPKeyring::read(serviceIdentifier(), m_userid);
+    if (read.failed()) {
+        m_keyringError = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
+        return m_keyringError;
+    }
+    // A record that cannot be decoded counts as none.
+    if (read.data)
+        m_credentials = QPBloggerCredentials::unarchive(*read.data);
+    return {};
 }
 
-void QPBlogger::saveBloggerCredentials()
+bool QPBlogger::saveBloggerCredentials(platform::Error* error)
 {
     if (!m_credentials || m_userid.isNull())
-        return;
-    platform::Error error;
-    if (!KXKeychain::setPasswordData(m_credentials->archivedData(), serviceIdentifier(), m_userid, &error))
-        qWarning("The Blogger tokens could not be stored in the keychain: %s", qPrintable(error.localizedDescription()));
+        return false;
+    platform::Error keyringError;
+    if (QPKeyring::store(m_credentials->archivedData(), serviceIdentifier(), m_userid, &keyringError))
+        return true;
+    if (error)
+        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), keyringError);
+    return false;
 }
 
 void QPBlogger::deleteBloggerCredentials()
 {
     if (!m_userid.isNull())
-        KXKeychain::deletePasswordForService(serviceIdentifier(), m_userid);
+        QPKeyring::remove(serviceIdentifier(), m_userid);
     m_credentials.reset();
 }
 
@@ -174,9 +183,20 @@ void QPBlogger::authenticateWithCompletionBlock(CompletionBlock completion)
             if (!self)
                 return;
             if (record) {
+                // Signed in only once the tokens are kept: a keyring that refuses them fails the
+                // sign-in with its own error, and the account stays as it was.
+                const QString previousUserid = self->m_userid;
+                const auto previousRecord = self->m_credentials;
                 self->m_userid = record->userid;
                 self->m_credentials = record;
-                self->saveBloggerCredentials();
+                platform::Error keyringError;
+                if (!self->saveBloggerCredentials(&keyringError)) {
+                    self->m_userid = previousUserid;
+                    self->m_credentials = previousRecord;
+                    if (completion)
+                        completion(false, keyringError);
+                    return;
+                }
                 if (completion)
                     completion(true, {});
                 return;
@@ -196,7 +216,16 @@ void QPBlogger::whenAuthenticated(std::function<void()> work, CompletionBlock co
         work();
         return;
     }
+    // A keyring that could not be read before is asked again.
+    if (!client->credentials())
+        client->setCredentials(credentials());
     const auto record = client->credentials();
+    // Tokens the keyring holds but cannot give out now are not lost access.
+    if (!record && m_keyringError.isValid()) {
+        if (completion)
+            completion(false, m_keyringError);
+        return;
+    }
     if (!record || record->refreshToken.isNull()) {
         // Without tokens only the browser sheet could sign in, and none is on screen here: the
         // account has lost its access.

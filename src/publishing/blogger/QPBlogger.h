@@ -64,8 +64,11 @@ public:
 
     // "Quillo: <Blogger API host>".
     static QString serviceIdentifier();
-    void loadBloggerCredentials();
-    void saveBloggerCredentials();
+    // Reads the stored record; a keyring that cannot be read gives its error (the record stays
+    // stored) and leaves none held.
+    platform::Error loadBloggerCredentials();
+    // False with the service's keyring error when the keyring refused the record.
+    bool saveBloggerCredentials(platform::Error* error = nullptr);
     void deleteBloggerCredentials();
     void clearCredentials();
 
@@ -78,4 +81,6 @@ private:
     QString m_blogid;
     std::shared_ptr<QPBloggerOAuth2Client> m_bloggerClient;
     std::shared_ptr<QPBloggerCredentials> m_credentials;
+    // The keyring's failure at the last read, kept until a read succeeds.
+    platform::Error m_keyringError;
 };

@@ -7,8 +7,10 @@
 
 #include "platform/Localization.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -33,6 +35,21 @@ QString formValue(const QString& value)
     return net::percentEscaped(value, net::UTF8StringEncoding);
 }
 
+// Random bytes in the unpadded base64url alphabet: 32 bytes give 43 characters, what PKCE asks of
+// a verifier at the least.
+QString randomToken(int bytes = 32)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(data.begin(), data.end());
+    return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString codeChallenge(const QString& verifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 } // namespace
 
 QPBloggerOAuth2Client::QPBloggerOAuth2Client()
@@ -45,10 +62,7 @@ QPBloggerOAuth2Client::QPBloggerOAuth2Client()
     m_clientSecret = QPServiceSettings::bloggerClientSecret();
 }
 
-QPBloggerOAuth2Client::~QPBloggerOAuth2Client()
-{
-    stopObservingCompletion();
-}
+QPBloggerOAuth2Client::~QPBloggerOAuth2Client() = default;
 
 QUrl QPBloggerOAuth2Client::authorizationEndpoint()
 {
@@ -93,49 +107,57 @@ void QPBloggerOAuth2Client::authorizeWithCompletionBlock(AuthCompletionBlock blo
 void QPBloggerOAuth2Client::cancelAuthorize()
 {
     m_authCompletionBlock = nullptr;
-    stopObservingCompletion();
+    m_redirectReceiver.reset();
 }
 
-void QPBloggerOAuth2Client::stopObservingCompletion()
+QUrl QPBloggerOAuth2Client::redirectURI() const
 {
-    if (m_completionObserver) {
-        platform::NotificationCenter::defaultCenter().removeObserver(m_completionObserver);
-        m_completionObserver = 0;
-    }
+    return m_redirectReceiver ? m_redirectURI : QUrl();
 }
 
 void QPBloggerOAuth2Client::oauthStart()
 {
+    // A new state and verifier for every sign-in: an answer meant for another one is refused.
+    const QString state = randomToken();
+    m_codeVerifier = randomToken();
+    std::weak_ptr<QPBloggerOAuth2Client> weak = weak_from_this();
+    m_redirectReceiver = std::make_unique<QPLoopbackRedirectReceiver>(state, [weak](const QMap<QString, QString>& parameters) {
+        if (auto self = weak.lock())
+            self->oauthReceivedRedirect(parameters);
+    });
+    if (!m_redirectReceiver->listen()) {
+        m_redirectReceiver.reset();
+        authenticationDidFailWithError(platform::Error::withDescription(
+            ErrorDomain, -1006, platform::localized("Quillo could not wait for the sign-in: no local port is free.")));
+        return;
+    }
+    m_redirectURI = m_redirectReceiver->redirectURI();
     const QVariantMap parameters{{QStringLiteral("scope"), m_scope},
                                  {QStringLiteral("client_id"), m_clientID},
-                                 {QStringLiteral("redirect_uri"), RedirectURI},
-                                 {QStringLiteral("response_type"), QStringLiteral("code")}};
+                                 {QStringLiteral("redirect_uri"), m_redirectURI.toString()},
+                                 {QStringLiteral("response_type"), QStringLiteral("code")},
+                                 {QStringLiteral("state"), state},
+                                 {QStringLiteral("code_challenge"), codeChallenge(m_codeVerifier)},
+                                 {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}};
     const QString query = QNURLEncodedQueryString(parameters, net::UTF8StringEncoding);
     const QUrl url(QStringLiteral("%1?%2").arg(authorizationEndpoint().toString(QUrl::FullyEncoded), query),
                    QUrl::StrictMode);
-
-    // Observe before posting, so that a sheet that answers at once is heard.
-    stopObservingCompletion();
-    std::weak_ptr<QPBloggerOAuth2Client> weak = weak_from_this();
-    m_completionObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        QPBloggerCompletedAuthorizationNotification, nullptr, [weak](const platform::Notification& notification) {
-            if (auto self = weak.lock())
-                self->oauthReceivedAuthorizationCallbackNotification(notification);
-        });
     platform::NotificationCenter::defaultCenter().post(QPBloggerNeedsAuthorizationNotification, this,
                                                        {{QPBloggerAuthorizationURLKey, url}});
 }
 
-void QPBloggerOAuth2Client::oauthReceivedAuthorizationCallbackNotification(const platform::Notification& notification)
+void QPBloggerOAuth2Client::oauthReceivedRedirect(const QMap<QString, QString>& parameters)
 {
-    stopObservingCompletion();
-    const QString code = notification.userInfo.value(QPBloggerAuthorizationCallbackStringKey).toString();
+    // The listener has closed itself: one answer per sign-in.
+    const QString code = parameters.value(QStringLiteral("code"));
     if (code.isEmpty()) {
+        m_redirectReceiver.reset();
         authenticationDidFailWithError(
             platform::Error::withDescription(ErrorDomain, -1001, platform::localized("Authorization cancelled.")));
         return;
     }
     oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(code);
+    m_redirectReceiver.reset();
 }
 
 void QPBloggerOAuth2Client::postTokenRequest(const QString& body, std::function<void(const QVariantMap&)> success)
@@ -160,9 +182,12 @@ void QPBloggerOAuth2Client::postTokenRequest(const QString& body, std::function<
 void QPBloggerOAuth2Client::oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(const QString& code)
 {
     // Every value is form-encoded, so that a code holding "&" or "+" reaches the server intact.
-    const QString body = QStringLiteral("code=%1&client_id=%2&client_secret=%3&redirect_uri=%4&grant_type=%5")
-                             .arg(formValue(code), formValue(m_clientID), formValue(m_clientSecret),
-                                  formValue(RedirectURI), QStringLiteral("authorization_code"));
+    const QString body =
+        QStringLiteral("code=%1&client_id=%2&client_secret=%3&redirect_uri=%4&grant_type=%5&code_verifier=%6")
+            .arg(formValue(code), formValue(m_clientID), formValue(m_clientSecret), formValue(m_redirectURI.toString()),
+                 QStringLiteral("authorization_code"), formValue(m_codeVerifier));
+    // The verifier proves this exchange only once.
+    m_codeVerifier.clear();
     postTokenRequest(body, [this](const QVariantMap& reply) {
         auto record = std::make_shared<QPBloggerCredentials>();
         record->accessToken = replyText(reply, QStringLiteral("access_token"));

@@ -1,10 +1,13 @@
 #pragma once
-// The Blogger API's HTTP client, which also signs the user in to Google with OAuth 2.0 for
-// installed applications: it asks for the sign-in sheet by a notification, takes the code that
-// the sheet hands back by another, exchanges it for tokens, refreshes them, fetches the user's id
-// and name, and then carries the bearer token in every request. Main thread only.
+// The Blogger API's HTTP client, which also signs the user in to Google with OAuth 2.0 for native
+// applications (RFC 8252, with PKCE): it asks for the sign-in in the user's browser by a
+// notification, receives the provider's redirect on a loopback listener of its own, checks that
+// the answer carries this sign-in's state, exchanges the code with its verifier for tokens,
+// refreshes them, fetches the user's id and name, and then carries the bearer token in every
+// request. Main thread only.
 
 #include "publishing/blogger/QPBloggerCredentials.h"
+#include "publishing/blogger/QPLoopbackRedirectReceiver.h"
 
 #include "net/QNHTTPClient.h"
 
@@ -14,15 +17,11 @@
 #include <functional>
 #include <memory>
 
-// Posted by the client when a browser sign-in must start; object: the client.
+// Posted by the client when a browser sign-in must start; object: the client. The interface
+// opens the page in the user's browser and shows that it waits.
 inline const QString QPBloggerNeedsAuthorizationNotification = QStringLiteral("QPBloggerNeedsAuthorizationNotification");
-// Posted by the sign-in sheet when it has a result; no user info when there is no code.
-inline const QString QPBloggerCompletedAuthorizationNotification =
-    QStringLiteral("QPBloggerCompletedAuthorizationNotification");
 // The authorization page (a QUrl).
 inline const QString QPBloggerAuthorizationURLKey = QStringLiteral("QPBloggerAuthorizationURLKey");
-// The authorization code (a QString).
-inline const QString QPBloggerAuthorizationCallbackStringKey = QStringLiteral("QPBloggerAuthorizationCallbackStringKey");
 
 class QPBloggerOAuth2Client : public QNHTTPClient, public std::enable_shared_from_this<QPBloggerOAuth2Client> {
 public:
@@ -31,7 +30,6 @@ public:
         std::function<void(const std::shared_ptr<QPBloggerCredentials>& credentials, const platform::Error& error)>;
 
     static inline const QString ErrorDomain = QStringLiteral("QPBloggerErrorDomain");
-    static inline const QString RedirectURI = QStringLiteral("urn:ietf:wg:oauth:2.0:oob");
     static inline const QString UserInfoPath = QStringLiteral("/blogger/v3/users/self");
 
     // Make it with std::make_shared: pending requests keep it alive.
@@ -59,8 +57,10 @@ public:
 
     // Nothing to do with a valid token, a refresh with a refresh token, else the browser sign-in.
     void authorizeWithCompletionBlock(AuthCompletionBlock block);
-    // Nobody waits any more; a request under way runs to its end.
+    // Nobody waits any more: the loopback listener closes; a request under way runs to its end.
     void cancelAuthorize();
+    // The redirect address of the browser sign-in under way; empty when none waits.
+    QUrl redirectURI() const;
 
     // The endpoints, from the settings.
     static QUrl authorizationEndpoint();
@@ -68,7 +68,7 @@ public:
 
 private:
     void oauthStart();
-    void oauthReceivedAuthorizationCallbackNotification(const platform::Notification& notification);
+    void oauthReceivedRedirect(const QMap<QString, QString>& parameters);
     void oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(const QString& code);
     void oauthRequestAccessTokenWithRefreshToken(const QString& refreshToken);
     void oauthCompletedWithSuccess(bool success, const platform::Error& error);
@@ -77,12 +77,14 @@ private:
     void authenticationDidFailWithError(const platform::Error& error);
     // Posts a form to the token endpoint outside the client's queue and default headers.
     void postTokenRequest(const QString& body, std::function<void(const QVariantMap& reply)> success);
-    void stopObservingCompletion();
-
     QString m_scope;
     QString m_clientID;
     QString m_clientSecret;
     std::shared_ptr<QPBloggerCredentials> m_credentials;
     AuthCompletionBlock m_authCompletionBlock;
-    platform::NotificationCenter::Token m_completionObserver = 0;
+    // The browser sign-in under way: its listener, the redirect address it named and the PKCE
+    // verifier whose challenge it sent.
+    std::unique_ptr<QPLoopbackRedirectReceiver> m_redirectReceiver;
+    QUrl m_redirectURI;
+    QString m_codeVerifier;
 };

@@ -9,7 +9,7 @@
 #include "evernote/ThriftHTTPClient.h"
 
 #include "net/QNHTTPRequestOperation.h"
-#include "net/keychain/KXKeychain.h"
+#include "publishing/QPKeyring.h"
 
 #include "platform/Localization.h"
 
@@ -25,6 +25,7 @@ struct CallCredentials {
     bool present = false;
     QString noteStoreURL;
     QString authenticationToken;
+    QString host;
 };
 
 std::unique_ptr<EDAMNoteStoreClient> noteStoreClient(const CallCredentials& credentials)
@@ -32,6 +33,10 @@ std::unique_ptr<EDAMNoteStoreClient> noteStoreClient(const CallCredentials& cred
     if (!credentials.present)
         throw ENException(QStringLiteral("QPEvernoteMissingCredentials"),
                           QStringLiteral("The account has no Evernote credentials."));
+    // Records stored before the sign-in checked the address are checked here as well.
+    if (!QPEvernote::isTrustedNoteStoreURL(QUrl(credentials.noteStoreURL), credentials.host))
+        throw ENException(QStringLiteral("QPEvernoteUntrustedNoteStore"),
+                          QStringLiteral("The note store address is not a secure address of the service."));
     auto transport = std::make_shared<ThriftHTTPClient>(QUrl(credentials.noteStoreURL));
     auto protocol = std::make_shared<ThriftBinaryProtocol>(transport);
     return std::make_unique<EDAMNoteStoreClient>(protocol);
@@ -137,34 +142,55 @@ std::shared_ptr<QPEvernoteCredentials> QPEvernote::credentials()
     return m_credentials;
 }
 
-void QPEvernote::loadEvernoteCredentials()
+platform::Error QPEvernote::loadEvernoteCredentials()
 {
+    m_keyringError = {};
     if (m_userID.isNull())
-        return;
-    const auto data = KXKeychain::passwordDataForService(serviceIdentifier(), m_userID);
-    if (!data)
-        return;
-    if (auto record = QPEvernoteCredentials::unarchive(*data))
+        return {};
+    const QPKeyring::Read read = QPKeyring::read(serviceIdentifier(), m_userID);
+    if (read.failed()) {
+        m_keyringError = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
+        return m_keyringError;
+    }
+    if (!read.data)
+        return {};
+    if (auto record = QPEvernoteCredentials::unarchive(*read.data))
         m_credentials = record;
     else
         deleteEvernoteCredentials();
+    return {};
 }
 
-void QPEvernote::saveEvernoteCredentials()
+bool QPEvernote::saveEvernoteCredentials(platform::Error* error)
 {
     if (!m_credentials || m_userID.isNull())
-        return;
-    platform::Error error;
-    if (!KXKeychain::setPasswordData(m_credentials->archivedData(), serviceIdentifier(), m_userID, &error))
-        qWarning("The Evernote credentials could not be stored in the keychain: %s",
-                 qPrintable(error.localizedDescription()));
+        return false;
+    platform::Error keyringError;
+    if (QPKeyring::store(m_credentials->archivedData(), serviceIdentifier(), m_userID, &keyringError))
+        return true;
+    if (error)
+        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), keyringError);
+    return false;
 }
 
 void QPEvernote::deleteEvernoteCredentials()
 {
     if (!m_userID.isNull())
-        KXKeychain::deletePasswordForService(serviceIdentifier(), m_userID);
+        QPKeyring::remove(serviceIdentifier(), m_userID);
     m_credentials.reset();
+}
+
+bool QPEvernote::isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost)
+{
+    if (!noteStoreURL.isValid() || noteStoreURL.scheme().toLower() != QLatin1String("https")
+        || !noteStoreURL.userInfo().isEmpty())
+        return false;
+    // The setting may carry a port; only its host counts.
+    const QString host = QUrl(QStringLiteral("https://") + serviceHost).host().toLower();
+    const QString storeHost = noteStoreURL.host().toLower();
+    if (host.isEmpty() || storeHost.isEmpty())
+        return false;
+    return storeHost == host || storeHost.endsWith(QLatin1Char('.') + host);
 }
 
 bool QPEvernote::isAuthenticated()
@@ -250,9 +276,18 @@ void QPEvernote::authenticateWithCompletionBlock(CompletionBlock completion)
             if (!self || !completion)
                 return;
             if (record) {
+                // Signed in only once the credentials are kept.
+                const QString previousUserID = self->m_userID;
+                const auto previousRecord = self->m_credentials;
                 self->m_userID = record->userID;
                 self->m_credentials = record;
-                self->saveEvernoteCredentials();
+                platform::Error keyringError;
+                if (!self->saveEvernoteCredentials(&keyringError)) {
+                    self->m_userID = previousUserID;
+                    self->m_credentials = previousRecord;
+                    completion(false, keyringError);
+                    return;
+                }
                 completion(true, {});
             } else {
                 completion(false, error);
@@ -264,7 +299,12 @@ void QPEvernote::retrieveUserNotebooksWithCompletionBlock(CompletionBlock comple
 {
     CallCredentials call;
     if (const auto record = credentials())
-        call = {true, record->noteStoreURL, record->authenticationToken};
+        call = {true, record->noteStoreURL, record->authenticationToken, QPServiceSettings::evernoteHost()};
+    else if (m_keyringError.isValid()) {
+        if (completion)
+            completion(false, m_keyringError);
+        return;
+    }
     auto listed = std::make_shared<QList<std::shared_ptr<QPEvernoteNotebook>>>();
     auto operation = QPEvernoteHTTPOperation::evernoteOperationWithBlock([call, listed] {
         const auto client = noteStoreClient(call);
@@ -314,7 +354,13 @@ void QPEvernote::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry,
     }
     CallCredentials call;
     if (const auto record = credentials())
-        call = {true, record->noteStoreURL, record->authenticationToken};
+        call = {true, record->noteStoreURL, record->authenticationToken, QPServiceSettings::evernoteHost()};
+    else if (m_keyringError.isValid()) {
+        // The credentials are there but cannot be read now: nothing is deleted.
+        if (completion)
+            completion(false, m_keyringError);
+        return;
+    }
     const std::shared_ptr<EDAMNote> note = entry->edamNote();
     if (!m_notebookid.isNull())
         note->setNotebookGuid(m_notebookid);

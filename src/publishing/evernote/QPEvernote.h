@@ -67,18 +67,25 @@ public:
 
     // "Quillo: <Evernote host>".
     static QString serviceIdentifier();
-    void loadEvernoteCredentials();
-    void saveEvernoteCredentials();
+    // Reads the stored record; a keyring that cannot be read gives its error and leaves none held.
+    platform::Error loadEvernoteCredentials();
+    // False with the service's keyring error when the keyring refused the record.
+    bool saveEvernoteCredentials(platform::Error* error = nullptr);
     void deleteEvernoteCredentials();
     // An EDAM user error 8 or 9: the token was refused.
     static bool isEvernoteAuthenticationException(const ENException& exception);
     static QString descriptionForEvernoteException(const ENException& exception);
+    // Whether the note-store address of a sign-in reply may receive the account's token: https,
+    // on the service's host or a subdomain of it.
+    static bool isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost);
 
 private:
     QString m_userID;
     QList<std::shared_ptr<QPEvernoteNotebook>> m_notebooks;
     QString m_notebookid;
     std::shared_ptr<QPEvernoteCredentials> m_credentials;
+    // The keyring's failure at the last read, kept until a read succeeds.
+    platform::Error m_keyringError;
     std::shared_ptr<QPEvernoteOAuth> m_evernoteOAuth;
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
 };

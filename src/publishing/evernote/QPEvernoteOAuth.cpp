@@ -1,6 +1,7 @@
 #include "publishing/evernote/QPEvernoteOAuth.h"
 
 #include "publishing/QPPublishingKit.h"
+#include "publishing/evernote/QPEvernote.h"
 
 #include "net/QNHTTPRequestOperation.h"
 #include "net/QNQueryString.h"
@@ -153,6 +154,13 @@ void QPEvernoteOAuth::oauthHandleStep3ResponseData(const QByteArray& data)
             oauthFailedAuthenticationWithError(platform::Error(ReplyErrorDomain, 0));
             return;
         }
+    }
+    // The token goes only to the service itself: a note store elsewhere, or without TLS, is refused.
+    if (!QPEvernote::isTrustedNoteStoreURL(QUrl(reply.value(QStringLiteral("edam_noteStoreUrl"))), m_host)) {
+        oauthFailedAuthenticationWithError(platform::Error::withDescription(
+            ErrorDomain, -1006,
+            platform::localized("Evernote named a note store that is not one of its own secure addresses.")));
+        return;
     }
     auto credentials = std::make_shared<QPEvernoteCredentials>();
     credentials->host = m_host;

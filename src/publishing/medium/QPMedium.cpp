@@ -4,7 +4,7 @@
 #include "publishing/QPServiceSettings.h"
 #include "publishing/QPURLSession.h"
 
-#include "net/keychain/KXKeychain.h"
+#include "publishing/QPKeyring.h"
 
 #include "platform/Dispatch.h"
 #include "platform/Precondition.h"
@@ -65,6 +65,16 @@ QString quotedParameterValue(const QString& name)
     return escaped;
 }
 
+// A value as one path segment: every character outside the unreserved set is escaped. Nothing
+// for a value that would be no segment at all, or a dot segment that climbs the path (an escaped
+// dot is a dot again to every address parser).
+std::optional<QString> pathSegment(const QString& value)
+{
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
+        return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
 } // namespace
 
 QPMedium::QPMedium() = default;
@@ -101,17 +111,34 @@ QString QPMedium::accessToken() const
 {
     if (m_username.isNull())
         return {};
-    return KXKeychain::passwordForService(serviceIdentifier(), m_username).value_or(QString());
+    return QPKeyring::read(serviceIdentifier(), m_username).text();
 }
 
-bool QPMedium::saveAccessToken(const QString& token, const QString& username)
+std::optional<QString> QPMedium::accessTokenForRequest(platform::Error* error) const
 {
-    return KXKeychain::setPassword(token, serviceIdentifier(), username);
+    const QPKeyring::Read read = m_username.isNull() ? QPKeyring::Read() : QPKeyring::read(serviceIdentifier(), m_username);
+    if (read.failed()) {
+        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
+        return std::nullopt;
+    }
+    const QString token = read.text();
+    if (token.isNull()) {
+        *error = mediumError(1002, QStringLiteral("Unauthorized: Missing access token."));
+        return std::nullopt;
+    }
+    return token;
+}
+
+bool QPMedium::saveAccessToken(const QString& token, const QString& username, platform::Error* keyringError)
+{
+    if (token.isNull() || username.isNull())
+        return false;
+    return QPKeyring::store(token.toUtf8(), serviceIdentifier(), username, keyringError);
 }
 
 void QPMedium::deleteAccessToken(const QString& username)
 {
-    KXKeychain::deletePasswordForService(serviceIdentifier(), username);
+    QPKeyring::remove(serviceIdentifier(), username);
 }
 
 void QPMedium::signOut()
@@ -122,7 +149,8 @@ void QPMedium::signOut()
 net::URLRequest QPMedium::APIRequest(const QString& host, const QString& path, const QString& token) const
 {
     QUrl url(QStringLiteral("https://") + host);
-    url.setPath(path);
+    // The path is given escaped; strict parsing keeps each escape as it is.
+    url.setPath(path, QUrl::StrictMode);
     net::URLRequest request(url);
     request.setValueForHTTPHeaderField(QStringLiteral("Bearer %1").arg(token), QStringLiteral("Authorization"));
     return request;
@@ -149,17 +177,33 @@ void QPMedium::runRequest(const net::URLRequest& request, ReplyHandler handler,
 void QPMedium::authenticateWithAccessToken(const QString& token, CompletionBlock completion)
 {
     net::URLRequest request = APIRequest(QPServiceSettings::mediumWebHost(), QStringLiteral("/v1/me"), token);
+    auto user = std::make_shared<QVariantMap>();
+    auto self = std::static_pointer_cast<QPMedium>(shared_from_this());
     runRequest(
-        request,
-        [this, token](const QVariantMap& data) {
-            m_userId = text(data, QStringLiteral("id"));
-            m_username = text(data, QStringLiteral("username"));
-            m_fullName = text(data, QStringLiteral("name"));
-            m_userURL = text(data, QStringLiteral("url"));
-            if (!saveAccessToken(token, m_username))
-                qWarning("The Medium token could not be stored in the keychain.");
-        },
-        completion);
+        request, [user](const QVariantMap& data) { *user = data; },
+        [self, user, token, completion](bool success, const platform::Error& error) {
+            if (!success) {
+                if (completion)
+                    completion(false, error);
+                return;
+            }
+            // Signed in only once the token is kept; until then the account stays as it was.
+            const QString username = text(*user, QStringLiteral("username"));
+            platform::Error keyringError;
+            if (!saveAccessToken(token, username, &keyringError)) {
+                if (completion)
+                    completion(false, keyringError.isValid()
+                                          ? QPKeyring::serviceError(ErrorDomain, self->serviceDetail(), keyringError)
+                                          : mediumError(1020, kUnexpectedResponse));
+                return;
+            }
+            self->m_userId = text(*user, QStringLiteral("id"));
+            self->m_username = username;
+            self->m_fullName = text(*user, QStringLiteral("name"));
+            self->m_userURL = text(*user, QStringLiteral("url"));
+            if (completion)
+                completion(true, {});
+        });
 }
 
 std::shared_ptr<QPPublishingEntry> QPMedium::entryWithText(const QString& text, const QString& title) const
@@ -180,14 +224,22 @@ void QPMedium::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, C
             completion(false, {});
         return;
     }
-    const QString token = accessToken();
-    if (token.isNull()) {
+    platform::Error tokenError;
+    const std::optional<QString> token = accessTokenForRequest(&tokenError);
+    if (!token) {
         if (completion)
-            completion(false, mediumError(1002, QStringLiteral("Unauthorized: Missing access token.")));
+            completion(false, tokenError);
         return;
     }
-    net::URLRequest request =
-        APIRequest(QPServiceSettings::mediumAPIHost(), QStringLiteral("/v1/users/%1/posts").arg(m_userId), token);
+    // The user id came from a reply: it stays one path segment whatever it holds.
+    const std::optional<QString> userSegment = pathSegment(m_userId);
+    if (!userSegment) {
+        if (completion)
+            completion(false, mediumError(1020, kUnexpectedResponse));
+        return;
+    }
+    net::URLRequest request = APIRequest(QPServiceSettings::mediumAPIHost(),
+                                         QStringLiteral("/v1/users/%1/posts").arg(*userSegment), *token);
     request.setHTTPMethod(QStringLiteral("POST"));
     request.setValueForHTTPHeaderField(QStringLiteral("application/json"), QStringLiteral("Content-Type"));
     request.setValueForHTTPHeaderField(QStringLiteral("application/json"), QStringLiteral("Accept"));
@@ -235,13 +287,14 @@ void QPMedium::uploadFileData(const QByteArray& data, const QString& name, const
             completion(false, {}, {});
         return;
     }
-    const QString token = accessToken();
-    if (token.isNull()) {
+    platform::Error tokenError;
+    const std::optional<QString> token = accessTokenForRequest(&tokenError);
+    if (!token) {
         if (completion)
-            completion(false, mediumError(1002, QStringLiteral("Unauthorized: Missing access token.")), {});
+            completion(false, tokenError, {});
         return;
     }
-    net::URLRequest request = APIRequest(QPServiceSettings::mediumAPIHost(), QStringLiteral("/v1/images"), token);
+    net::URLRequest request = APIRequest(QPServiceSettings::mediumAPIHost(), QStringLiteral("/v1/images"), *token);
     request.setHTTPMethod(QStringLiteral("POST"));
     request.setValueForHTTPHeaderField(QStringLiteral("multipart/form-data; boundary=%1").arg(FormBoundary),
                                        QStringLiteral("Content-Type"));

@@ -9,6 +9,8 @@
 
 #include "net/URLRequest.h"
 
+#include <optional>
+
 class QPURLSession;
 
 class QPMedium : public QPPublishingService {
@@ -51,14 +53,17 @@ public:
     std::shared_ptr<QPURLSession> URLSession();
     void setURLSession(const std::shared_ptr<QPURLSession>& session) { m_URLSession = session; }
 
-    // The token in the keychain item of the user; null when there is none.
+    // The token in the keychain item of the user; null when there is none or the keyring failed.
     QString accessToken() const;
+    // The token for a request, or the error to report: none stored (1002) or the keyring's.
+    std::optional<QString> accessTokenForRequest(platform::Error* error) const;
     // Checks the token by fetching the user's record; on success keeps the user's fields and the token.
     void authenticateWithAccessToken(const QString& token, CompletionBlock completion);
     // Deletes the stored token; the archived fields stay.
     void signOut();
     static QString serviceIdentifier() { return QStringLiteral("Quillo: Medium"); }
-    static bool saveAccessToken(const QString& token, const QString& username);
+    // False with the keyring's error when the keyring refused.
+    static bool saveAccessToken(const QString& token, const QString& username, platform::Error* keyringError = nullptr);
     static void deleteAccessToken(const QString& username);
 
     // For logs; the token is never shown.

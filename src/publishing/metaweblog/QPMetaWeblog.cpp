@@ -3,9 +3,10 @@
 #include "publishing/QPArchiveCoding.h"
 #include "publishing/QPServiceSettings.h"
 
-#include "net/keychain/KXKeychain.h"
+#include "net/QNHTTPRequestOperation.h"
 #include "net/xmlrpc/QNXMLRPCClient.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/Precondition.h"
 
@@ -15,6 +16,20 @@ platform::Error metaWeblogError(qint64 code, const QString& description, const p
 {
     return QPMakeError(QPMetaWeblog::ErrorDomain, code, description, underlying);
 }
+
+} // namespace
+
+platform::Error QPMetaWeblog::insecureEndpointError(const QUrl& endpoint)
+{
+    return metaWeblogError(
+        -1007,
+        QNFormatString(platform::localized("Quillo does not send your password to %@: the address is neither secure "
+                                           "(https) nor the site you typed with http://. To use this site without "
+                                           "encryption, type its address starting with http://."),
+                       {endpoint.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)}));
+}
+
+namespace {
 
 platform::Error invalidCredentialsError(const platform::Error& underlying = {})
 {
@@ -55,6 +70,7 @@ platform::ArchivedObject QPMetaWeblog::encodeWithCoder() const
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("username"), m_username);
     QPArchiveCoding::encodeURL(archived.values, QStringLiteral("xmlrpcEndpointURL"), m_xmlrpcEndpointURL);
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("blogAddress"), m_blogAddress);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("plainHTTPAuthority"), m_plainHTTPAuthority);
     return archived;
 }
 
@@ -68,6 +84,15 @@ std::shared_ptr<QPMetaWeblog> QPMetaWeblog::decodeWithCoder(const platform::Arch
     service->setUsername(QPArchiveCoding::decodeString(v, QStringLiteral("username")));
     service->setXmlrpcEndpointURL(QPArchiveCoding::decodeURL(v, QStringLiteral("xmlrpcEndpointURL")));
     service->setBlogAddress(QPArchiveCoding::decodeString(v, QStringLiteral("blogAddress")));
+    if (v.contains(QStringLiteral("plainHTTPAuthority"))) {
+        service->setPlainHTTPAuthority(QPArchiveCoding::decodeString(v, QStringLiteral("plainHTTPAuthority")));
+    } else {
+        // Accounts set up before the rule existed: a plain http endpoint on the site's own host was
+        // the user's choice then.
+        const QUrl endpoint = service->xmlrpcEndpointURL();
+        if (endpoint.scheme() == QLatin1String("http") && endpoint.host() == service->blogAddress())
+            service->setPlainHTTPAuthority(QStringLiteral("%1:%2").arg(endpoint.host()).arg(endpoint.port(80)));
+    }
     return service;
 }
 
@@ -75,6 +100,7 @@ std::shared_ptr<QPMetaWeblog> QPMetaWeblog::decodeWithCoder(const platform::Arch
 
 void QPMetaWeblog::setBlogAddress(const QString& address)
 {
+    m_plainHTTPAuthority = plainHTTPAuthorityForTypedAddress(address);
     if (address.isNull()) {
         m_blogAddress = QString();
         return;
@@ -115,26 +141,73 @@ QString QPMetaWeblog::serviceIdentifier() const
     return QStringLiteral("Quillo: %1@%2").arg(m_username, m_blogAddress);
 }
 
-QString QPMetaWeblog::password() const
+QPKeyring::Read QPMetaWeblog::storedPassword() const
 {
     if (m_username.isNull())
         return {};
-    return KXKeychain::passwordForService(serviceIdentifier(), m_username).value_or(QString());
+    return QPKeyring::read(serviceIdentifier(), m_username);
 }
 
-void QPMetaWeblog::setPassword(const QString& password)
+QString QPMetaWeblog::password() const
+{
+    return storedPassword().text();
+}
+
+bool QPMetaWeblog::setPassword(const QString& password, platform::Error* error)
 {
     if (password.isNull() || m_username.isNull())
-        return;
-    platform::Error error;
-    if (!KXKeychain::setPassword(password, serviceIdentifier(), m_username, &error))
-        qWarning("The WordPress password could not be stored in the keychain: %s", qPrintable(error.localizedDescription()));
+        return true;
+    platform::Error keyringError;
+    if (QPKeyring::store(password.toUtf8(), serviceIdentifier(), m_username, &keyringError))
+        return true;
+    if (error)
+        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), keyringError);
+    return false;
 }
 
 void QPMetaWeblog::deleteMetaWeblogCredentials()
 {
     if (!m_username.isNull())
-        KXKeychain::deletePasswordForService(serviceIdentifier(), m_username);
+        QPKeyring::remove(serviceIdentifier(), m_username);
+}
+
+std::optional<QString> QPMetaWeblog::passwordForCall(platform::Error* error)
+{
+    const QPKeyring::Read read = storedPassword();
+    if (read.failed()) {
+        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
+        return std::nullopt;
+    }
+    const QString pass = read.text();
+    if (m_username.isNull() || pass.isNull()) {
+        *error = credentialsError();
+        return std::nullopt;
+    }
+    return pass;
+}
+
+bool QPMetaWeblog::endpointMayReceiveCredentials(const QUrl& endpoint, const QString& plainHTTPAuthority)
+{
+    if (!endpoint.isValid() || endpoint.host().isEmpty())
+        return false;
+    const QString scheme = endpoint.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http") || plainHTTPAuthority.isEmpty())
+        return false;
+    const QString authority = QStringLiteral("%1:%2").arg(endpoint.host().toLower()).arg(endpoint.port(80));
+    return authority == plainHTTPAuthority.toLower();
+}
+
+QString QPMetaWeblog::plainHTTPAuthorityForTypedAddress(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    if (!trimmed.startsWith(QLatin1String("http://")))
+        return {};
+    const QUrl url(normalizedURLStringFromString(trimmed));
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return QStringLiteral("%1:%2").arg(url.host().toLower()).arg(url.port(80));
 }
 
 void QPMetaWeblog::signOut()
@@ -165,6 +238,13 @@ platform::Error QPMetaWeblog::credentialsError(const platform::Error& underlying
 void QPMetaWeblog::call(const QString& method, const QVariantList& parameters,
                         std::function<void(const QVariant&)> success, std::function<void(const platform::Error&)> failure)
 {
+    // Every call but the endpoint check carries the password.
+    if (method != QLatin1String("system.listMethods")
+        && !endpointMayReceiveCredentials(m_xmlrpcEndpointURL, m_plainHTTPAuthority)) {
+        const platform::Error refused = insecureEndpointError(m_xmlrpcEndpointURL);
+        platform::Dispatch::mainAsync([failure, refused] { failure(refused); });
+        return;
+    }
     // The client and the account stay alive until the reply has been handled.
     auto client = xmlrpcClient();
     auto self = std::static_pointer_cast<QPMetaWeblog>(shared_from_this());
@@ -210,6 +290,8 @@ void QPMetaWeblog::retrieveUserBlogsWithMethod(const QString& method, const QVar
         [this, failure](const platform::Error& error) {
             if (isMetaWeblogAuthenticationError(error))
                 failure(credentialsError(error));
+            else if (error.domain == ErrorDomain && error.code == -1007)
+                failure(error);
             else
                 failure(metaWeblogError(-1004, platform::localized("A network error occurred."), error));
         });
@@ -224,8 +306,16 @@ void QPMetaWeblog::retrieveUserBlogsWithUsername(const QString& username, const 
         return;
     }
     auto succeeded = [this, username, password, completion] {
+        const QString previousUsername = m_username;
         m_username = username;
-        setPassword(password);
+        // Signed in only once the password is kept.
+        platform::Error keyringError;
+        if (!setPassword(password, &keyringError)) {
+            m_username = previousUsername;
+            if (completion)
+                completion(false, keyringError);
+            return;
+        }
         if (!completion)
             return;
         if (!m_blogid.isNull())
@@ -249,6 +339,18 @@ void QPMetaWeblog::retrieveUserBlogsWithUsername(const QString& username, const 
         });
 }
 
+void QPMetaWeblog::refreshUserBlogsWithCompletionBlock(CompletionBlock completion)
+{
+    platform::Error error;
+    const std::optional<QString> pass = passwordForCall(&error);
+    if (!pass) {
+        if (completion)
+            completion(false, error);
+        return;
+    }
+    retrieveUserBlogsWithUsername(m_username, *pass, std::move(completion));
+}
+
 // MARK: publishing service
 
 std::shared_ptr<QPPublishingEntry> QPMetaWeblog::entryWithText(const QString& text, const QString& title) const
@@ -270,9 +372,10 @@ void QPMetaWeblog::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntr
         report(false, {});
         return;
     }
-    const QString pass = password();
-    if (m_username.isNull() || pass.isNull()) {
-        report(false, credentialsError());
+    platform::Error passwordError;
+    const std::optional<QString> pass = passwordForCall(&passwordError);
+    if (!pass) {
+        report(false, passwordError);
         return;
     }
     const auto entry = std::dynamic_pointer_cast<QPMetaWeblogEntry>(anEntry);
@@ -296,7 +399,7 @@ void QPMetaWeblog::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntr
         post.insert(QStringLiteral("custom_fields"), fields);
     }
     call(
-        QStringLiteral("metaWeblog.newPost"), {m_blogid, m_username, pass, post},
+        QStringLiteral("metaWeblog.newPost"), {m_blogid, m_username, *pass, post},
         [entry, report](const QVariant& value) {
             const QString postid = replyText(value);
             if (!postid.isNull())
@@ -339,9 +442,10 @@ void QPMetaWeblog::uploadFileData(const QByteArray& data, const QString& name, c
         report(false, {}, {});
         return;
     }
-    const QString pass = password();
-    if (m_username.isNull() || pass.isNull()) {
-        report(false, credentialsError(), {});
+    platform::Error passwordError;
+    const std::optional<QString> pass = passwordForCall(&passwordError);
+    if (!pass) {
+        report(false, passwordError, {});
         return;
     }
     const QVariantMap file{{QStringLiteral("name"), name},
@@ -349,7 +453,7 @@ void QPMetaWeblog::uploadFileData(const QByteArray& data, const QString& name, c
                            {QStringLiteral("bits"), data},
                            {QStringLiteral("overwrite"), QStringLiteral("false")}};
     call(
-        QStringLiteral("wp.uploadFile"), {m_blogid, m_username, pass, file},
+        QStringLiteral("wp.uploadFile"), {m_blogid, m_username, *pass, file},
         [report](const QVariant& value) {
             if (value.metaType().id() != QMetaType::QVariantMap) {
                 report(false,
@@ -379,13 +483,14 @@ void QPMetaWeblog::deleteEntry(const QString& postid, CompletionBlock completion
         report(false, {});
         return;
     }
-    const QString pass = password();
-    if (m_username.isNull() || pass.isNull()) {
-        report(false, credentialsError());
+    platform::Error passwordError;
+    const std::optional<QString> pass = passwordForCall(&passwordError);
+    if (!pass) {
+        report(false, passwordError);
         return;
     }
     call(
-        QStringLiteral("metaWeblog.deletePost"), {AppKey, postid.toInt(), m_username, pass, QStringLiteral("false")},
+        QStringLiteral("metaWeblog.deletePost"), {AppKey, postid.toInt(), m_username, *pass, QStringLiteral("false")},
         [report](const QVariant& value) {
             if (value.isValid())
                 report(true, {});

@@ -4,6 +4,7 @@
 // endpoint from the address the user typed, signs in, lists the user's blogs, publishes to the
 // chosen one and uploads files. The password lives in the keychain; the rest is archived.
 
+#include "publishing/QPKeyring.h"
 #include "publishing/QPPublishingService.h"
 #include "publishing/metaweblog/QPMetaWeblogBlog.h"
 #include "publishing/metaweblog/QPMetaWeblogEntry.h"
@@ -46,9 +47,14 @@ public:
     void deleteEntry(const QString& postid, CompletionBlock completion) override;
     bool isEqual(const QPPublishingService& other) const override;
 
-    // The site's host name; the setter keeps only the host of the normalised address.
+    // The site's host name; the setter keeps only the host of the normalised address, and notes
+    // the host and port of an address typed with an explicit "http://".
     QString blogAddress() const { return m_blogAddress; }
     void setBlogAddress(const QString& address);
+    // "host:port" of the site the user typed with an explicit "http://": the one place besides
+    // https endpoints where the password may go. Empty when the user typed no plain http address.
+    QString plainHTTPAuthority() const { return m_plainHTTPAuthority; }
+    void setPlainHTTPAuthority(const QString& authority) { m_plainHTTPAuthority = authority; }
     QString username() const { return m_username; }
     void setUsername(const QString& username) { m_username = username; }
     QString blogid() const { return m_blogid; }
@@ -66,10 +72,14 @@ public:
     // The client of the endpoint, made on first use.
     std::shared_ptr<QNXMLRPCClient> xmlrpcClient();
 
-    // The password in the keychain item of the account; null when there is none.
+    // The password in the keychain item of the account; null when there is none or the keyring
+    // could not be read.
     QString password() const;
-    // Stores the password in the keychain (a null password is ignored).
-    void setPassword(const QString& password);
+    // The keychain item as read, telling "no password" from a keyring that failed.
+    QPKeyring::Read storedPassword() const;
+    // Stores the password in the keychain (a null password is ignored); false with the service's
+    // keyring error when the keyring refused.
+    bool setPassword(const QString& password, platform::Error* error = nullptr);
     bool isAuthenticated() const { return !password().isNull(); }
     // "Quillo: <user name>@<site host>".
     QString serviceIdentifier() const;
@@ -82,6 +92,9 @@ public:
     // Signs in with "wp.getUsersBlogs" (then, for a reply that is no list, "metaWeblog.getUsersBlogs"),
     // lists the blogs and stores the user name and password.
     void retrieveUserBlogsWithUsername(const QString& username, const QString& password, CompletionBlock completion);
+    // Refreshes the blog list with the stored user name and password; a keyring that cannot be
+    // read fails with the keyring error, the password stays.
+    void refreshUserBlogsWithCompletionBlock(CompletionBlock completion);
     // One blog-list call and its reply handling.
     void retrieveUserBlogsWithMethod(const QString& method, const QVariantList& parameters,
                                      std::function<void()> success, std::function<void(const platform::Error&)> failure);
@@ -94,11 +107,20 @@ public:
     // A refusal of the credentials: code 403, whatever the domain.
     static bool isMetaWeblogAuthenticationError(const platform::Error& error);
 
+    // Whether a call that carries the password may go to the endpoint: https, or plain http to
+    // exactly the host and port the user typed with "http://".
+    static bool endpointMayReceiveCredentials(const QUrl& endpoint, const QString& plainHTTPAuthority);
+    // The refusal (-1007) of an endpoint that may not receive the password.
+    static platform::Error insecureEndpointError(const QUrl& endpoint);
+    // "host:port" of an address typed with an explicit "http://", else empty.
+    static QString plainHTTPAuthorityForTypedAddress(const QString& address);
+
     // Trims the typed address, gives it "http://" when it has no web scheme, and drops a trailing
     // login page, administration folder and slash.
     static QString normalizedURLStringFromString(const QString& string);
     // Finds the XML-RPC endpoint of a typed site address and checks it; the completion runs on the
-    // main thread with the endpoint or an error.
+    // main thread with the endpoint or an error. An address without a scheme is tried with https
+    // first. An endpoint that the password could not be sent to is refused here already.
     static void xmlrpcEndpointURLForSite(const QString& site, EndpointCompletion completion);
     // Checks an endpoint with "system.listMethods".
     static void validateXMLRPCEdndpointURL(const QUrl& endpoint, ValidationCompletion completion);
@@ -108,16 +130,21 @@ public:
     static void getXMLRPCURLForSite(const QString& normalizedSite, EndpointCompletion completion);
 
 private:
-    // Runs a call on the account's client; both blocks run on the main thread.
+    // Runs a call on the account's client; both blocks run on the main thread. A call that carries
+    // the password is refused, without a request, unless the endpoint may receive it.
     void call(const QString& method, const QVariantList& parameters, std::function<void(const QVariant&)> success,
               std::function<void(const platform::Error&)> failure);
     // The -1002 error, after deleting the stored password when the server refused it.
     platform::Error credentialsError(const platform::Error& underlying = {});
+    // The password for a call: the password, or the error to report (the keyring's, or the
+    // refusal of an account without one, whose stored item is then deleted).
+    std::optional<QString> passwordForCall(platform::Error* error);
 
     QString m_blogAddress;
     QString m_username;
     QString m_blogid;
     QList<std::shared_ptr<QPMetaWeblogBlog>> m_blogs;
     QUrl m_xmlrpcEndpointURL;
+    QString m_plainHTTPAuthority;
     std::shared_ptr<QNXMLRPCClient> m_xmlrpcClient;
 };

@@ -97,18 +97,26 @@ void QPMetaWeblog::getXMLRPCURLForSite(const QString& normalizedSite, EndpointCo
         });
 }
 
-void QPMetaWeblog::xmlrpcEndpointURLForSite(const QString& site, EndpointCompletion completion)
+namespace {
+
+// Whether an endpoint found at a page may later receive the password; the refusal otherwise.
+using EndpointJudge = std::function<platform::Error(const QUrl& endpoint)>;
+
+// One attempt at one normalised address: the endpoint (named by the address itself or by the
+// page there), judged before anything is sent to it, then checked.
+void findAndValidateEndpoint(const QString& normalized, EndpointJudge judge, QPMetaWeblog::EndpointCompletion completion)
 {
-    const QString normalized = normalizedURLStringFromString(site);
-    auto validate = [completion](const QUrl& endpoint, const platform::Error& error) {
+    auto validate = [judge, completion](const QUrl& endpoint, const platform::Error& error) {
         if (endpoint.isEmpty()) {
-            if (completion)
-                completion({}, error);
+            completion({}, error);
             return;
         }
-        validateXMLRPCEdndpointURL(endpoint, [completion, endpoint](bool valid, const platform::Error& error) {
-            if (completion)
-                completion(valid ? endpoint : QUrl(), valid ? platform::Error() : error);
+        if (const platform::Error refused = judge(endpoint); refused.isValid()) {
+            completion({}, refused);
+            return;
+        }
+        QPMetaWeblog::validateXMLRPCEdndpointURL(endpoint, [completion, endpoint](bool valid, const platform::Error& error) {
+            completion(valid ? endpoint : QUrl(), valid ? platform::Error() : error);
         });
     };
     if (normalized.contains(QLatin1String("xmlrpc.php"), Qt::CaseInsensitive)) {
@@ -118,7 +126,47 @@ void QPMetaWeblog::xmlrpcEndpointURLForSite(const QString& site, EndpointComplet
         platform::Dispatch::mainAsync([validate, endpoint, error] { validate(endpoint, error); });
         return;
     }
-    getXMLRPCURLForSite(normalized, validate);
+    QPMetaWeblog::getXMLRPCURLForSite(normalized, validate);
+}
+
+} // namespace
+
+void QPMetaWeblog::xmlrpcEndpointURLForSite(const QString& site, EndpointCompletion completion)
+{
+    const QString normalized = normalizedURLStringFromString(site);
+    const QString plainAuthority = plainHTTPAuthorityForTypedAddress(site);
+    const QString typedHost = QUrl(normalized).host().toLower();
+    // The endpoint a page names gets the password only when it is https (or the plain http site
+    // the user typed). A page read without TLS could be anybody's: the endpoint it names must then
+    // also be on the typed host.
+    auto judgeFor = [plainAuthority, typedHost](const QString& pageAddress) -> EndpointJudge {
+        const bool pageIsSecure = pageAddress.startsWith(QLatin1String("https://"));
+        return [plainAuthority, typedHost, pageIsSecure](const QUrl& endpoint) {
+            const bool sameHost = endpoint.host().toLower() == typedHost;
+            if (!endpointMayReceiveCredentials(endpoint, plainAuthority) || (!pageIsSecure && !sameHost))
+                return insecureEndpointError(endpoint);
+            return platform::Error();
+        };
+    };
+    auto finish = [completion](const QUrl& endpoint, const platform::Error& error) {
+        if (completion)
+            completion(endpoint, error);
+    };
+    const QString typed = site.trimmed();
+    if (typed.startsWith(QLatin1String("http://")) || typed.startsWith(QLatin1String("https://"))) {
+        findAndValidateEndpoint(normalized, judgeFor(normalized), finish);
+        return;
+    }
+    // Without a scheme the secure address comes first; plain http only when it fails.
+    const QString secure = QStringLiteral("https://") + normalized.mid(int(qstrlen("http://")));
+    findAndValidateEndpoint(secure, judgeFor(secure), [normalized, judgeFor, finish](const QUrl& endpoint,
+                                                                                    const platform::Error& error) {
+        if (!endpoint.isEmpty() || (error.domain == QPMetaWeblog::ErrorDomain && error.code == -1007)) {
+            finish(endpoint, error);
+            return;
+        }
+        findAndValidateEndpoint(normalized, judgeFor(normalized), finish);
+    });
 }
 
 void QPMetaWeblog::validateXMLRPCEdndpointURL(const QUrl& endpoint, ValidationCompletion completion)

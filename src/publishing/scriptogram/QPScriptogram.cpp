@@ -4,7 +4,7 @@
 #include "publishing/QPServiceSettings.h"
 
 #include "net/QNHTTPRequestOperation.h"
-#include "net/keychain/KXKeychain.h"
+#include "publishing/QPKeyring.h"
 
 #include "platform/Localization.h"
 
@@ -68,19 +68,30 @@ QString QPScriptogram::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::scriptogramHost());
 }
 
-bool QPScriptogram::saveScriptogramId(const QString& scriptogramId, const QString& username)
+bool QPScriptogram::saveScriptogramId(const QString& scriptogramId, const QString& username,
+                                     platform::Error* keyringError)
 {
-    return KXKeychain::setPassword(scriptogramId, serviceIdentifier(), username);
+    if (scriptogramId.isNull() || username.isNull())
+        return false;
+    return QPKeyring::store(scriptogramId.toUtf8(), serviceIdentifier(), username, keyringError);
 }
 
 QString QPScriptogram::scriptogramIdForUsername(const QString& username)
 {
-    return KXKeychain::passwordForService(serviceIdentifier(), username).value_or(QString());
+    return QPKeyring::read(serviceIdentifier(), username).text();
 }
 
 void QPScriptogram::removeScriptogramIdForUsername(const QString& username)
 {
-    KXKeychain::deletePasswordForService(serviceIdentifier(), username);
+    QPKeyring::remove(serviceIdentifier(), username);
+}
+
+bool QPScriptogram::hasValidConfig() const
+{
+    if (m_username.isNull())
+        return false;
+    const QPKeyring::Read read = QPKeyring::read(serviceIdentifier(), m_username);
+    return read.failed() || !read.text().isNull();
 }
 
 QString QPScriptogram::scriptogramId() const
@@ -139,8 +150,13 @@ void QPScriptogram::authenticateWithScriptogramId(const QString& scriptogramId, 
                                QPMakeError(ErrorDomain, -1002, QStringLiteral("Invalid Scriptogram user information")));
                 return;
             }
-            if (!saveScriptogramId(scriptogramId, self->username()))
-                qWarning("The Scriptogram id could not be stored in the keychain.");
+            // Signed in only once the id is kept.
+            platform::Error keyringError;
+            if (!saveScriptogramId(scriptogramId, self->username(), &keyringError)) {
+                if (completion)
+                    completion(false, QPKeyring::serviceError(ErrorDomain, self->serviceDetail(), keyringError));
+                return;
+            }
             if (completion)
                 completion(true, {});
         },
@@ -170,6 +186,14 @@ void QPScriptogram::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEnt
             completion(false, {});
         return;
     }
+    const QPKeyring::Read stored =
+        m_username.isNull() ? QPKeyring::Read() : QPKeyring::read(serviceIdentifier(), m_username);
+    if (stored.failed()) {
+        if (completion)
+            completion(false, QPKeyring::serviceError(ErrorDomain, serviceDetail(), stored.keyringError));
+        return;
+    }
+    const QString userId = stored.text();
     net::URLRequest request(APIURL(QStringLiteral("/api/article/post/")));
     request.setHTTPMethod(QStringLiteral("POST"));
     request.setValueForHTTPHeaderField(QStringLiteral("application/x-www-form-urlencoded"),
@@ -177,7 +201,7 @@ void QPScriptogram::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEnt
     // Every field is form-encoded, so that no value can add fields of its own.
     const QString body = QStringLiteral("app_key=%1&user_id=%2&name=%3&text=%4")
                              .arg(QPScriptogramEntry::formEncoded(QPServiceSettings::scriptogramAppKey()),
-                                  QPScriptogramEntry::formEncoded(scriptogramId()), entry->nameURLEncoded(),
+                                  QPScriptogramEntry::formEncoded(userId), entry->nameURLEncoded(),
                                   entry->textURLEncoded());
     request.setHTTPBody(body.toUtf8());
     auto operation = std::make_shared<QNHTTPRequestOperation>(request);

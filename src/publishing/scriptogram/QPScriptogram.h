@@ -29,7 +29,8 @@ public:
     QString serviceTitle() const override { return domain(); }
     QString serviceDetail() const override { return QStringLiteral("Scriptogram"); }
     QUrl blogURLForEntry(const std::shared_ptr<QPPublishingEntry>&) const override { return blogURL(); }
-    bool hasValidConfig() const override { return !scriptogramId().isNull(); }
+    // An id the keyring cannot give out now still counts: publishing then names the keyring.
+    bool hasValidConfig() const override;
     bool isEqual(const QPPublishingService& other) const override;
 
     QString username() const { return m_username; }
@@ -54,7 +55,9 @@ public:
 
     // "Quillo: <web host>".
     static QString serviceIdentifier();
-    static bool saveScriptogramId(const QString& scriptogramId, const QString& username);
+    // False with the keyring's error when the keyring refused.
+    static bool saveScriptogramId(const QString& scriptogramId, const QString& username,
+                                  platform::Error* keyringError = nullptr);
     static QString scriptogramIdForUsername(const QString& username);
     static void removeScriptogramIdForUsername(const QString& username);
 

@@ -4,7 +4,7 @@
 #include "publishing/QPServiceSettings.h"
 
 #include "net/QNHTTPRequestOperation.h"
-#include "net/keychain/KXKeychain.h"
+#include "publishing/QPKeyring.h"
 #include "net/oauth/OAuth1Signer.h"
 
 #include "platform/Localization.h"
@@ -122,32 +122,41 @@ std::shared_ptr<QPTumblrCredentials> QPTumblr::credentials()
     return m_credentials;
 }
 
-void QPTumblr::loadTumblrCredentials()
+platform::Error QPTumblr::loadTumblrCredentials()
 {
+    m_keyringError = {};
     if (m_username.isNull())
-        return;
-    const auto data = KXKeychain::passwordDataForService(serviceIdentifier(), m_username);
-    if (!data)
-        return;
-    if (auto record = QPTumblrCredentials::unarchive(*data))
+        return {};
+    const QPKeyring::Read read = QPKeyring::read(serviceIdentifier(), m_username);
+    if (read.failed()) {
+        m_keyringError = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
+        return m_keyringError;
+    }
+    if (!read.data)
+        return {};
+    if (auto record = QPTumblrCredentials::unarchive(*read.data))
         m_credentials = record;
     else
         deleteTumblrCredentials();
+    return {};
 }
 
-void QPTumblr::saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials)
+bool QPTumblr::saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials, platform::Error* error)
 {
     if (!credentials || m_username.isNull())
-        return;
-    platform::Error error;
-    if (!KXKeychain::setPasswordData(credentials->archivedData(), serviceIdentifier(), m_username, &error))
-        qWarning("The Tumblr tokens could not be stored in the keychain: %s", qPrintable(error.localizedDescription()));
+        return false;
+    platform::Error keyringError;
+    if (QPKeyring::store(credentials->archivedData(), serviceIdentifier(), m_username, &keyringError))
+        return true;
+    if (error)
+        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), keyringError);
+    return false;
 }
 
 void QPTumblr::deleteTumblrCredentials()
 {
     if (!m_username.isNull())
-        KXKeychain::deletePasswordForService(serviceIdentifier(), m_username);
+        QPKeyring::remove(serviceIdentifier(), m_username);
     m_credentials.reset();
 }
 
@@ -207,9 +216,16 @@ void QPTumblr::authenticateWithUsername(const QString& username, const QString& 
             if (!self || !completion)
                 return;
             if (record) {
+                // Signed in only once the pair is kept.
+                const QString previousUsername = self->m_username;
                 self->m_username = username;
                 record->username = username;
-                self->saveTumblrCredentials(record);
+                platform::Error keyringError;
+                if (!self->saveTumblrCredentials(record, &keyringError)) {
+                    self->m_username = previousUsername;
+                    completion(false, keyringError);
+                    return;
+                }
                 // The new pair replaces any pair held from before, so that no stale token signs.
                 self->m_credentials = record;
                 completion(true, {});
@@ -224,6 +240,12 @@ void QPTumblr::authenticateWithUsername(const QString& username, const QString& 
 void QPTumblr::retrieveUserInfoWithCompletionBlock(CompletionBlock completion)
 {
     const auto record = credentials();
+    // A pair the keyring cannot give out now is not a refused token: no unsigned request goes out.
+    if (!record && m_keyringError.isValid()) {
+        if (completion)
+            completion(false, m_keyringError);
+        return;
+    }
     // Over HTTPS like the posts: the request carries the account's token.
     const auto request = OAuth1Signer::URLRequestForPathGET(
         UserInfoPath, {}, QStringLiteral("https"), QPServiceSettings::tumblrAPIHost(),
@@ -299,6 +321,11 @@ void QPTumblr::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, C
     add(QStringLiteral("title"), entry->title);
     add(QStringLiteral("slug"), entry->slug);
     const auto record = credentials();
+    if (!record && m_keyringError.isValid()) {
+        if (completion)
+            completion(false, m_keyringError);
+        return;
+    }
     const auto request = OAuth1Signer::URLRequestForPathPOST(
         QStringLiteral("/v2/blog/%1/post").arg(blog->domain()), fields, QPServiceSettings::tumblrAPIHost(),
         QPServiceSettings::tumblrConsumerKey(), QPServiceSettings::tumblrConsumerSecret(),

@@ -64,8 +64,10 @@ public:
 
     // "Quillo: <API host>".
     static QString serviceIdentifier();
-    void loadTumblrCredentials();
-    void saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials);
+    // Reads the stored pair; a keyring that cannot be read gives its error and leaves none held.
+    platform::Error loadTumblrCredentials();
+    // False with the service's keyring error when the keyring refused the pair.
+    bool saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials, platform::Error* error = nullptr);
     void deleteTumblrCredentials();
 
     QUrl dashboardURL() const;
@@ -82,6 +84,8 @@ private:
     QList<std::shared_ptr<QPTumblrBlog>> m_blogs;
     mutable std::shared_ptr<QPTumblrBlog> m_selectedBlog;
     std::shared_ptr<QPTumblrCredentials> m_credentials;
+    // The keyring's failure at the last read, kept until a read succeeds.
+    platform::Error m_keyringError;
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
     std::shared_ptr<QPTumblrXAuth> m_tumblrXAuth;
 };

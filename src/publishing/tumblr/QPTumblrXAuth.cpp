@@ -43,6 +43,12 @@ void QPTumblrXAuth::xauthStartStep1WithUsername(const QString& username, const Q
 void QPTumblrXAuth::xauthHandleStep1ResponseData(const QByteArray& data)
 {
     const QMap<QString, QString> reply = dictionary_from_query_string(QString::fromUtf8(data));
+    // A reply without both tokens signed nobody in, whatever its status said.
+    if (reply.value(QStringLiteral("oauth_token")).isEmpty() || reply.value(QStringLiteral("oauth_token_secret")).isEmpty()) {
+        xauthFailedAuthenticationWithError(platform::Error::withDescription(
+            QStringLiteral("QPTumblrErrorDomain"), -1003, platform::localized("Tumblr did not grant access.")));
+        return;
+    }
     auto record = std::make_shared<QPTumblrCredentials>();
     record->authenticationToken = reply.value(QStringLiteral("oauth_token"), QString());
     record->tokenSecret = reply.value(QStringLiteral("oauth_token_secret"), QString());

@@ -1,0 +1,187 @@
+#include "publishing/blogger/QPLoopbackRedirectReceiver.h"
+
+#include "publishing/QPPublishingKit.h"
+
+#include "platform/Localization.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+QByteArray page(const QString& title, const QString& text)
+{
+    const QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                                        "<body style=\"font-family: sans-serif; margin: 3em;\"><h1>%1</h1><p>%2</p>"
+                                        "</body></html>")
+                             .arg(title.toHtmlEscaped(), text.toHtmlEscaped());
+    return html.toUtf8();
+}
+
+} // namespace
+
+QPLoopbackRedirectReceiver::QPLoopbackRedirectReceiver(QString expectedState, Handler handler)
+    : m_state(std::make_shared<State>())
+{
+    m_state->expectedState = std::move(expectedState);
+    m_state->handler = std::move(handler);
+}
+
+QPLoopbackRedirectReceiver::~QPLoopbackRedirectReceiver()
+{
+    close();
+}
+
+bool QPLoopbackRedirectReceiver::listen()
+{
+    if (m_state->server)
+        return m_state->server->isListening();
+    auto* server = new QTcpServer();
+    // Only this machine can reach it, and only while this sign-in waits.
+    if (!server->listen(QHostAddress::LocalHost, 0)) {
+        delete server;
+        return false;
+    }
+    m_state->server = server;
+    m_state->port = server->serverPort();
+    std::weak_ptr<State> weak = m_state;
+    QObject::connect(server, &QTcpServer::newConnection, server, [weak, server] {
+        while (server->hasPendingConnections())
+            handleConnection(weak, server->nextPendingConnection());
+    });
+    return true;
+}
+
+bool QPLoopbackRedirectReceiver::isListening() const
+{
+    return m_state->server && m_state->server->isListening();
+}
+
+QUrl QPLoopbackRedirectReceiver::redirectURI() const
+{
+    if (!isListening())
+        return {};
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_state->port).arg(RedirectPath));
+}
+
+void QPLoopbackRedirectReceiver::close()
+{
+    m_state->handler = nullptr;
+    if (QTcpServer* server = std::exchange(m_state->server, nullptr)) {
+        server->close();
+        // Called from a connection's own signal, too: the server and its connections go once
+        // control returns to the event loop.
+        server->deleteLater();
+    }
+}
+
+bool QPLoopbackRedirectReceiver::acceptsRequest(const QByteArray& head, quint16 port, const QString& expectedState,
+                                                QMap<QString, QString>* parameters)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    if (lines.isEmpty())
+        return false;
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() != 3 || requestLine.at(0) != "GET" || !requestLine.at(2).startsWith("HTTP/1."))
+        return false;
+    // The Host header must name this listener: a page elsewhere that reaches the port under
+    // another name (DNS rebinding) is not the provider's redirect.
+    QByteArray host;
+    int hostHeaders = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "host") {
+            host = line.mid(colon + 1).trimmed();
+            ++hostHeaders;
+        }
+    }
+    if (hostHeaders != 1 || host != QByteArray("127.0.0.1:") + QByteArray::number(port))
+        return false;
+    const QByteArray target = requestLine.at(1);
+    const qsizetype question = target.indexOf('?');
+    const QByteArray path = question < 0 ? target : target.left(question);
+    if (path != RedirectPath.toLatin1() || question < 0)
+        return false;
+    const QString queryText = QString::fromLatin1(target.mid(question + 1));
+    // A pair named twice could hide a second state or code behind the first.
+    QStringList keys;
+    for (const QString& piece : queryText.split(QLatin1Char('&')))
+        keys.append(piece.section(QLatin1Char('='), 0, 0));
+    for (const char* key : {"state", "code", "error"}) {
+        if (keys.count(QString::fromLatin1(key)) > 1)
+            return false;
+    }
+    const QMap<QString, QString> query = dictionary_from_query_string(queryText);
+    if (expectedState.isEmpty() || query.value(QStringLiteral("state")) != expectedState)
+        return false;
+    if (query.value(QStringLiteral("code")).isEmpty() && query.value(QStringLiteral("error")).isEmpty())
+        return false;
+    if (parameters)
+        *parameters = query;
+    return true;
+}
+
+void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& weak, QTcpSocket* socket)
+{
+    if (!socket)
+        return;
+    // A connection lives on its own, so that its answer is written out even after the listener
+    // has gone; it ends when the peer is done or its time is up.
+    socket->setParent(nullptr);
+    auto* timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    timer->start(requestTimeoutMilliseconds);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [weak, socket] {
+        // The head is read whole before it is judged, and only up to a bound.
+        const QByteArray buffered = socket->peek(maximumRequestBytes + 1);
+        const qsizetype end = buffered.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (buffered.size() > maximumRequestBytes) {
+                QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                answer(socket, false);
+            }
+            return;
+        }
+        const QByteArray head = socket->read(end + 4);
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        const auto state = weak.lock();
+        QMap<QString, QString> parameters;
+        const bool accepted = state && !state->answered && state->server
+                              && acceptsRequest(head, state->port, state->expectedState, &parameters);
+        answer(socket, accepted);
+        if (!accepted)
+            return;
+        state->answered = true;
+        const Handler handler = std::exchange(state->handler, nullptr);
+        if (QTcpServer* server = std::exchange(state->server, nullptr)) {
+            server->close();
+            server->deleteLater();
+        }
+        if (handler)
+            handler(parameters);
+    });
+}
+
+void QPLoopbackRedirectReceiver::answer(QTcpSocket* socket, bool accepted)
+{
+    const QByteArray body =
+        accepted ? page(platform::localized("Quillo"),
+                        platform::localized("The sign-in is complete. You can close this page and return to Quillo."))
+                 : page(platform::localized("Quillo"),
+                        platform::localized("This page does not belong to a sign-in that Quillo is waiting for."));
+    QByteArray reply = accepted ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 400 Bad Request\r\n";
+    reply += "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n";
+    reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    socket->write(reply);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The end of a desktop sign-in in the user's browser (OAuth 2.0 for native applications, RFC 8252):
+// a listener on 127.0.0.1, on a port the system picks, that waits for the provider's redirect.
+// It takes exactly one answer: a GET of its own path, addressed to its own host and port, whose
+// "state" is the one this sign-in sent. It then answers the browser, stops listening and hands the
+// answer's parameters over once; a request that fails a check is answered and ignored. Main thread.
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+class QPLoopbackRedirectReceiver {
+public:
+    // The query parameters of the accepted redirect ("code", or "error" when the user refused).
+    using Handler = std::function<void(const QMap<QString, QString>& parameters)>;
+
+    static inline const QString RedirectPath = QStringLiteral("/");
+    // Bounds on what one connection may send and how long it may take.
+    static constexpr qsizetype maximumRequestBytes = 16 * 1024;
+    static constexpr int requestTimeoutMilliseconds = 10000;
+
+    QPLoopbackRedirectReceiver(QString expectedState, Handler handler);
+    ~QPLoopbackRedirectReceiver();
+    QPLoopbackRedirectReceiver(const QPLoopbackRedirectReceiver&) = delete;
+    QPLoopbackRedirectReceiver& operator=(const QPLoopbackRedirectReceiver&) = delete;
+
+    // Starts listening; false when no port could be had.
+    bool listen();
+    bool isListening() const;
+    // "http://127.0.0.1:<port>/": the redirect address the sign-in names.
+    QUrl redirectURI() const;
+    // Stops listening and drops the handler; nothing is handed over afterwards.
+    void close();
+
+    // Whether a request (its first line and headers) is the awaited redirect; the parameters of the
+    // query when it is. Exposed for the tests of the checks.
+    static bool acceptsRequest(const QByteArray& head, quint16 port, const QString& expectedState,
+                               QMap<QString, QString>* parameters);
+
+private:
+    // What the connections read; they hold it weakly, so that a connection that outlives the
+    // receiver finds nothing to hand over.
+    struct State {
+        QString expectedState;
+        Handler handler;
+        QTcpServer* server = nullptr;
+        quint16 port = 0;
+        bool answered = false;
+    };
+    static void handleConnection(const std::weak_ptr<State>& state, QTcpSocket* socket);
+    static void answer(QTcpSocket* socket, bool accepted);
+
+    std::shared_ptr<State> m_state;
+};
