@@ -6,6 +6,9 @@
 #include "editor/fonts/FontManager.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
+#ifdef QUILLO_HAVE_PUBLISHING_UI
+#include "publishing-ui/PublishingInstallation.h"
+#endif
 
 #include <QApplication>
 #include <QFileInfo>
@@ -23,6 +26,9 @@ int main(int argc, char** argv)
     FontManager::sharedFontManager();
 
     QuilloApplicationDelegate delegate;
+#ifdef QUILLO_HAVE_PUBLISHING_UI
+    PublishingInstallation::install(delegate);
+#endif
     delegate.applicationWillFinishLaunching();
 
     TextDocumentController& documents = TextDocumentController::sharedDocumentController();

@@ -67,7 +67,7 @@ bool QuilloApplicationDelegate::validateMenuItem(QAction* item)
     }
     static const QStringList always{QStringLiteral("presentWelcomeWindow:"), QStringLiteral("openSupportPage:"),
                                     QStringLiteral("openMarkdownGuide:"), QStringLiteral("presentPreferences:"),
-                                    QStringLiteral("presentAbout:"), QStringLiteral("newDocument:"),
+                                    QStringLiteral("presentPublishingPreferences:"), QStringLiteral("presentAbout:"), QStringLiteral("newDocument:"),
                                     QStringLiteral("openDocument:"), QStringLiteral("terminate:")};
     if (always.contains(action)) {
         enabled = true;
@@ -175,6 +175,7 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
         else
             window->quilloDocument().printDocument();
     }, QKeySequence::Print);
+    addItem(file, "Publish\u2026", QStringLiteral("publish:"), windowAction(&DocumentWindowController::publish));
     file->addSeparator();
     addItem(file, "Quit Quillo", QStringLiteral("terminate:"), [](QAction*) { QApplication::closeAllWindows(); QApplication::quit(); },
             QKeySequence::Quit);
@@ -233,6 +234,8 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     edit->addSeparator();
     addItem(edit, "Preferences\u2026", QStringLiteral("presentPreferences:"), [this](QAction*) { presentPreferences(); },
             QKeySequence(QStringLiteral("Ctrl+,")));
+    addItem(edit, "Publishing Accounts\u2026", QStringLiteral("presentPublishingPreferences:"),
+            [this](QAction*) { presentPublishingPreferences(); });
 
     // Format
     QMenu* format = bar->addMenu(platform::localized("Format"));
@@ -323,8 +326,8 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     static const QStringList applicationActions{
         QStringLiteral("toggleFullScreenMode:"), QStringLiteral("toggleFullScreenLock:"), QStringLiteral("toggleFocusLock:"),
         QStringLiteral("toggleTextCounters:"), QStringLiteral("toggleHyphenation:"), QStringLiteral("toggleTheme:"),
-        QStringLiteral("presentPreferences:"), QStringLiteral("newDocument:"), QStringLiteral("openDocument:"),
-        QStringLiteral("terminate:"), QStringLiteral("presentWelcomeWindow:"), QStringLiteral("openMarkdownGuide:"),
+        QStringLiteral("presentPreferences:"), QStringLiteral("presentPublishingPreferences:"),
+        QStringLiteral("newDocument:"), QStringLiteral("openDocument:"), QStringLiteral("terminate:"), QStringLiteral("presentWelcomeWindow:"), QStringLiteral("openMarkdownGuide:"),
         QStringLiteral("openSupportPage:"), QStringLiteral("openQuilloWebsite:"), QStringLiteral("presentAbout:")};
     // A closed menu leaves its items enabled, so that their keys work whatever the menu showed
     // last; each command checks its own circumstances.

@@ -18,6 +18,7 @@
 #include "platform/Localization.h"
 #include "platform/MenuItem.h"
 #include "platform/NotificationCenter.h"
+#include "publishing/QuilloPublishingController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,6 +53,8 @@ QuilloApplicationDelegate::QuilloApplicationDelegate()
 
 QuilloApplicationDelegate::~QuilloApplicationDelegate()
 {
+    // The window works on the registry: it goes first.
+    delete m_publishingPreferencesWindow.data();
     if (theDelegate == this)
         theDelegate = nullptr;
 }

@@ -18,6 +18,7 @@
 
 class DocumentWindowController;
 class QAction;
+class QuilloPublishingController;
 class QMenu;
 
 class QuilloApplicationDelegate : public QObject, public PreferencesViewControllerDelegate {
@@ -53,6 +54,8 @@ public:
     void toggleFocusLock();
     void toggleTheme(QAction* sender);
     void presentPreferences();
+    // The publishing preferences window: made once over the registry and kept until it closes.
+    void presentPublishingPreferences();
     void presentAbout();
     void toggleTextCounters(QAction* sender);
     void toggleHyphenation(QAction* sender);
@@ -73,6 +76,15 @@ public:
     PreferencesViewController* preferencesViewController() const { return m_preferencesViewController.get(); }
     QuilloWelcomeWindowController* welcomeWindowController() const { return m_welcomeWindowController; }
 
+    // --- Publishing ------------------------------------------------------------------------------------
+    // The application's one accounts registry, made (and loaded) on first use.
+    QuilloPublishingController& publishingController();
+    // The publishing interface sits above this module: the program installs what makes its
+    // preferences window at start-up. Without it the menu item does nothing.
+    using PublishingPreferencesFactory = std::function<QWidget*(QuilloPublishingController& registry)>;
+    void setPublishingPreferencesFactory(PublishingPreferencesFactory factory);
+    QWidget* publishingPreferencesWindow() const { return m_publishingPreferencesWindow; }
+
     // --- Preferences delegate ---------------------------------------------------------------------------
     bool implements(Operation operation) const override;
     void preferencesDidChangeFont(const QString& fontName, const QVariantList& oldSizes) override;
@@ -88,5 +100,8 @@ private:
 
     std::unique_ptr<PreferencesViewController> m_preferencesViewController;
     QPointer<QuilloWelcomeWindowController> m_welcomeWindowController;
+    std::unique_ptr<QuilloPublishingController> m_publishingController;
+    PublishingPreferencesFactory m_publishingPreferencesFactory;
+    QPointer<QWidget> m_publishingPreferencesWindow;
     int m_welcomeDelay = welcomeWindowDelayMilliseconds;
 };

@@ -5,6 +5,8 @@
 #include "app/chrome/bars/TopBarController.h"
 #include "app/chrome/find/FindBar.h"
 #include "app/chrome/common/WindowNotices.h"
+#include "app/chrome/markdown/MarkdownControlButton.h"
+#include "app/chrome/markdown/MarkdownControlsView.h"
 #include "app/delegate/QuilloApplicationDelegate.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
@@ -102,6 +104,10 @@ void DocumentWindowController::buildWindow()
 
     if (QuilloApplicationDelegate* delegate = QuilloApplicationDelegate::instance())
         delegate->installMainMenu(*this);
+
+    // The preview's Publish button does what the menu command does.
+    connect(m_bottomBarController->markdownControlsView()->publishButton(), &QAbstractButton::clicked, this,
+            [this] { publish(); });
 
     m_adopters[0] = m_topBarController;
     m_adopters[1] = m_documentViewController;

@@ -16,6 +16,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QObject>
+#include <QDialog>
 #include <QPointer>
 #include <QRectF>
 
@@ -116,7 +117,16 @@ public:
     void switchDocumentFormat();
     void convertToRichText();
     void convertToPlainText();
+    // Opens the publish sheet (or, without any account, the publishing preferences) through the
+    // handler the program installed; beeps for a rich-text document or without one.
     void publish();
+    using PublishHandler = std::function<void(DocumentWindowController& window)>;
+    static void setPublishHandler(PublishHandler handler);
+    // Runs the dialog as a sheet on this window and keeps it until it ends, when it is ordered out
+    // and dropped (sheetDidEnd), whether it was closed by a button or by Esc.
+    void presentModalWindowController(QDialog* sheet);
+    QDialog* modalWindowController() const { return m_modalWindowController; }
+    void sheetDidEnd();
     // Re-titles and enables a menu item by its action name; answers whether it is enabled.
     bool validateMenuItem(QAction* item);
     QuilloMarkdownExportData markdownExportData() const;
@@ -161,4 +171,5 @@ private:
     std::shared_ptr<RTFExportDelegate> m_rtfDelegate;
     std::function<void()> m_beep;
     std::function<void(const QString&, const QString&)> m_alert;
+    QPointer<QDialog> m_modalWindowController;
 };

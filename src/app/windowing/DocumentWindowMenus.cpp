@@ -14,6 +14,7 @@
 #include "platform/MenuItem.h"
 
 #include <QAction>
+#include <QDialog>
 
 namespace {
 constexpr qint64 formatRichText = 1;
@@ -154,10 +155,53 @@ void DocumentWindowController::convertToPlainText()
         m_document.convertDocumentToPlainText();
 }
 
-// Publishing accounts and their sheet are not part of this build: the command says so by a beep.
+namespace {
+
+DocumentWindowController::PublishHandler& publishHandler()
+{
+    static DocumentWindowController::PublishHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void DocumentWindowController::setPublishHandler(PublishHandler handler)
+{
+    publishHandler() = std::move(handler);
+}
+
 void DocumentWindowController::publish()
 {
-    beep();
+    // Only Markdown is published; a sheet already up stays the only one.
+    if (documentFormat() == formatRichText || !publishHandler() || m_modalWindowController) {
+        beep();
+        return;
+    }
+    publishHandler()(*this);
+}
+
+void DocumentWindowController::presentModalWindowController(QDialog* sheet)
+{
+    if (!sheet || !m_window)
+        return;
+    m_modalWindowController = sheet;
+    sheet->setParent(m_window, sheet->windowFlags() | Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_modalWindowController == sheet)
+            sheetDidEnd();
+    });
+    sheet->open();
+}
+
+void DocumentWindowController::sheetDidEnd()
+{
+    QPointer<QDialog> sheet = m_modalWindowController;
+    m_modalWindowController = nullptr;
+    if (sheet) {
+        sheet->hide();
+        sheet->deleteLater();
+    }
 }
 
 bool DocumentWindowController::validateMenuItem(QAction* item)

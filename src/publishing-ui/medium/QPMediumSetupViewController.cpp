@@ -52,13 +52,18 @@ QPMediumSetupViewController::QPMediumSetupViewController(const std::shared_ptr<Q
     m_signInButton->setDefault(true);
     m_signInButton->setEnabled(false);
     connect(m_tokenField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_signInButton->setEnabled(!text.isEmpty()); });
+            [this](const QString& text) { m_signInButton->setEnabled(!text.isEmpty() && !m_signingIn); });
     connect(m_signInButton, &QPushButton::clicked, this, [this] { signInAction(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
 }
 
 void QPMediumSetupViewController::signInAction()
 {
+    // One sign-in at a time: a second press while it runs does nothing.
+    if (m_signingIn)
+        return;
+    m_signingIn = true;
+    m_signInButton->setEnabled(false);
     const QString token = m_tokenField->text();
     m_activityView->setActivityText(platform::localized("Authenticating…"), true);
     QPointer<QPMediumSetupViewController> self(this);
@@ -67,6 +72,8 @@ void QPMediumSetupViewController::signInAction()
         if (!self)
             return;
         self->m_activityView->clearActivityText();
+        self->m_signingIn = false;
+        self->m_signInButton->setEnabled(!self->m_tokenField->text().isEmpty());
         if (success)
             PublishingNotices::postService(QuilloPublishingDidFinishServiceSetupNotification, account);
         else

@@ -11,9 +11,9 @@ class QuilloPublishingConfigViewController;
 
 namespace PublishingViewFactory {
 
-// Null for a kind whose account view is not part of this build.
+// Null for an account of none of the six kinds.
 QuilloPublishingConfigViewController* configViewControllerForService(const std::shared_ptr<QPPublishingService>& service);
-// Null for an unknown identifier, or a kind whose setup view is not part of this build.
+// Null for an unknown identifier.
 QWidget* setupViewControllerForIdentifier(const QString& identifier);
 
 } // namespace PublishingViewFactory

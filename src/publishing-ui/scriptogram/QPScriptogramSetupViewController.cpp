@@ -51,13 +51,18 @@ QPScriptogramSetupViewController::QPScriptogramSetupViewController(const std::sh
     m_signInButton->setDefault(true);
     m_signInButton->setEnabled(false);
     connect(m_idField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_signInButton->setEnabled(!text.isEmpty()); });
+            [this](const QString& text) { m_signInButton->setEnabled(!text.isEmpty() && !m_signingIn); });
     connect(m_signInButton, &QPushButton::clicked, this, [this] { signInAction(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
 }
 
 void QPScriptogramSetupViewController::signInAction()
 {
+    // One sign-in at a time: a second press while it runs does nothing.
+    if (m_signingIn)
+        return;
+    m_signingIn = true;
+    m_signInButton->setEnabled(false);
     const QString scriptogramId = m_idField->text();
     m_activityView->setActivityText(platform::localized("Authenticating…"), true);
     QPointer<QPScriptogramSetupViewController> self(this);
@@ -66,6 +71,8 @@ void QPScriptogramSetupViewController::signInAction()
         if (!self)
             return;
         self->m_activityView->clearActivityText();
+        self->m_signingIn = false;
+        self->m_signInButton->setEnabled(!self->m_idField->text().isEmpty());
         if (success)
             PublishingNotices::postService(QuilloPublishingDidFinishServiceSetupNotification, account);
         else

@@ -41,4 +41,5 @@ private:
     QPushButton* m_signInButton;
     QuilloPublishingActivityView* m_activityView;
     SetupErrorLine* m_errorLine;
+    bool m_signingIn = false;
 };

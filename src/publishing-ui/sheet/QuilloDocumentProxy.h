@@ -4,6 +4,9 @@
 
 #include "publishing/QPResourceResult.h"
 
+#include "app/document/QuilloDocument.h"
+#include "editor/view/TextView.h"
+
 #include "platform/Range.h"
 
 #include <QList>
@@ -14,9 +17,7 @@
 #include <memory>
 #include <optional>
 
-class QuilloDocument;
 class TextStorage;
-class TextView;
 
 class QuilloDocumentProxy {
 public:

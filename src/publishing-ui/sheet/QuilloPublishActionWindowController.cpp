@@ -258,8 +258,16 @@ void QuilloPublishActionWindowController::resizeWindowToAccommodateDetailsViewHe
 
 void QuilloPublishActionWindowController::closeWindow()
 {
-    emit sheetDidEnd();
-    close();
+    reject();
+}
+
+void QuilloPublishActionWindowController::done(int result)
+{
+    if (!m_ended) {
+        m_ended = true;
+        emit sheetDidEnd();
+    }
+    QDialog::done(result);
 }
 
 // --- Publishing ---------------------------------------------------------------------------------------

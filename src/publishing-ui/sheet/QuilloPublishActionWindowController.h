@@ -49,6 +49,8 @@ public:
     // document window.
     void presentModalWindowController();
     void windowDidLoad();
+    // Every end of the sheet comes here: its buttons and Esc alike.
+    void done(int result) override;
 
     std::shared_ptr<QPPublishingService> selectedService() const { return m_selectedService; }
     QWidget* detailViewController() const { return m_detailViewController; }
@@ -60,6 +62,7 @@ public:
     bool isAuthenticationError(const platform::Error& error) const;
     void publishEntry(const std::shared_ptr<QPPublishingEntry>& entry);
     void resizeWindowToAccommodateDetailsViewHeight(int height, std::function<void()> completion);
+    // Ends the sheet the way Esc does.
     void closeWindow();
 
     // QuilloBlogSelectionViewControllerDelegate
@@ -105,6 +108,7 @@ private:
     QString m_documentText;
     std::shared_ptr<QuilloDocumentProxy> m_proxy;
     bool m_windowLoaded = false;
+    bool m_ended = false;
 
     QuilloBreadcrumbsView* m_breadcrumbsView = nullptr;
     QWidget* m_detailView = nullptr;

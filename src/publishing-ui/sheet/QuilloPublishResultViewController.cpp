@@ -1,18 +1,16 @@
 #include "publishing-ui/sheet/QuilloPublishResultViewController.h"
 
+#include "publishing-ui/common/DesktopBrowser.h"
 #include "publishing-ui/common/QPServiceKind.h"
+
+#include "publishing/QPKeyring.h"
 
 #include "app/feedback/QuilloFeedbackController.h"
 #include "app/shell/WebPageOpener.h"
 #include "platform/Localization.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 
@@ -24,32 +22,6 @@ QuilloPublishResultViewController::ApplicationNameResolver& resolverOverride()
 {
     static QuilloPublishResultViewController::ApplicationNameResolver resolver;
     return resolver;
-}
-
-// The desktop's handler of the address's scheme, named as its desktop entry names it.
-std::optional<QString> desktopApplicationNameForURL(const QUrl& url)
-{
-    if (url.scheme().isEmpty())
-        return std::nullopt;
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                            QStringLiteral("x-scheme-handler/") + url.scheme()});
-    if (!process.waitForFinished(2000) || process.exitCode() != 0)
-        return std::nullopt;
-    const QString desktopFile = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    if (desktopFile.isEmpty() || desktopFile.contains(QLatin1Char('/')))
-        return std::nullopt;
-    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFile);
-    if (path.isEmpty())
-        return std::nullopt;
-    QSettings entry(path, QSettings::IniFormat);
-    const QString name = entry.value(QStringLiteral("Desktop Entry/Name")).toString();
-    if (name.isEmpty())
-        return std::nullopt;
-    return name;
 }
 
 QPushButton* makeButton(const QString& title, QWidget* parent)
@@ -83,7 +55,7 @@ std::optional<QString> QuilloPublishResultViewController::applicationNameForURL(
 {
     if (resolverOverride())
         return resolverOverride()(url);
-    return desktopApplicationNameForURL(url);
+    return DesktopBrowser::defaultApplicationNameForScheme(url.scheme());
 }
 
 void QuilloPublishResultViewController::loadView()
@@ -99,6 +71,9 @@ void QuilloPublishResultViewController::loadView()
 
 QString QuilloPublishResultViewController::errorDescription() const
 {
+    // A keyring failure is told in the service's own words, which name the keyring.
+    if (QPKeyring::isKeyringError(m_publishingError))
+        return m_publishingError.localizedDescription();
     const platform::Error underlying = m_publishingError.underlyingError();
     if (underlying.isValid() && !underlying.localizedDescription().isEmpty())
         return underlying.localizedDescription();
@@ -118,7 +93,15 @@ void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishin
     image->setScaledContents(true);
     image->setGeometry(20, 24, 40, 40);
     m_successLabel = new QLabel(platform::localized("Article posted successfully."), m_successView);
-    m_successLabel->setGeometry(76, 24, viewWidth - 96, 40);
+    m_successLabel->setGeometry(76, 18, viewWidth - 96, 24);
+    // Where the post is, as an address the user can read and copy.
+    const QUrl postURL = m_service ? m_service->blogURLForEntry(m_articleEntry) : QUrl();
+    m_addressLabel = new QLabel(m_successView);
+    m_addressLabel->setTextFormat(Qt::PlainText);
+    m_addressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_addressLabel->setText(postURL.toDisplayString());
+    m_addressLabel->setToolTip(postURL.toDisplayString());
+    m_addressLabel->setGeometry(76, 44, viewWidth - 96, 20);
 
     m_successCloseButton = makeButton(platform::localized("Close"), m_successView);
     m_successCloseButton->setGeometry(20, successHeight - 84, 110, 30);

@@ -49,6 +49,8 @@ public:
 
     QWidget* successView() const { return m_successView; }
     QLabel* successLabel() const { return m_successLabel; }
+    // The post's address, shown under the success line.
+    QLabel* addressLabel() const { return m_addressLabel; }
     QPushButton* openBlogButton() const { return m_openBlogButton; }
     QPushButton* successCloseButton() const { return m_successCloseButton; }
     QWidget* failureView() const { return m_failureView; }
@@ -80,6 +82,7 @@ private:
 
     QWidget* m_successView = nullptr;
     QLabel* m_successLabel = nullptr;
+    QLabel* m_addressLabel = nullptr;
     QPushButton* m_openBlogButton = nullptr;
     QPushButton* m_successCloseButton = nullptr;
     QWidget* m_failureView = nullptr;

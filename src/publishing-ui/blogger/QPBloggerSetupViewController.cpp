@@ -1,0 +1,110 @@
+#include "publishing-ui/blogger/QPBloggerSetupViewController.h"
+
+#include "publishing-ui/common/DesktopBrowser.h"
+#include "publishing-ui/common/PublishingTextStyles.h"
+#include "publishing-ui/common/QuilloPublishingActivityView.h"
+
+#include "publishing/blogger/QPBlogger.h"
+#include "publishing/blogger/QPBloggerOAuth2Client.h"
+
+#include "app/shell/WebPageOpener.h"
+#include "platform/Localization.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+constexpr int viewWidth = 420;
+constexpr int viewHeight = 220;
+const QString kReopenLink = QStringLiteral("quillo-reopen-sign-in");
+} // namespace
+
+QPBloggerSetupViewController::QPBloggerSetupViewController(const std::shared_ptr<QPBlogger>& blogger, QWidget* parent)
+    : QPSetupViewController(viewWidth, viewHeight, QString(), parent),
+      m_blogger(blogger ? blogger : std::make_shared<QPBlogger>())
+{
+    auto* title = new QLabel(platform::localized("Sign in with Google"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPixelSize(14);
+    title->setFont(bold);
+    title->setAlignment(Qt::AlignCenter);
+    title->setGeometry(30, 24, viewWidth - 60, 22);
+    placeMessageLines(56, 70);
+    const auto browser = DesktopBrowser::defaultApplicationNameForScheme(QStringLiteral("https"));
+    const QString where = browser ? platform::localized("in %@").replace(QLatin1String("%@"), *browser)
+                                  : platform::localized("in your browser");
+    setDescriptionText(
+        PublishingTextStyles::escaped(
+            platform::localized("Quillo opens Google's sign-in page %@. Allow Quillo to publish to Blogger there; "
+                                "this window continues on its own.")
+                .replace(QLatin1String("%@"), where))
+        + QStringLiteral("<br>") + PublishingTextStyles::link(platform::localized("Open the page again"), kReopenLink, 12));
+    disconnect(descriptionLabel(), &QLabel::linkActivated, nullptr, nullptr);
+    connect(descriptionLabel(), &QLabel::linkActivated, this, [this](const QString&) { openAuthorizationPage(); });
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(
+        QPBloggerNeedsAuthorizationNotification, nullptr,
+        [this](const platform::Notification& notification) { startBloggerAuthorization(notification); }, &m_observations);
+    QPointer<QPBloggerSetupViewController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->beginBusy(platform::localized("Connecting to Google…"));
+        const auto account = self->m_blogger;
+        account->authenticateWithCompletionBlock([self](bool success, const platform::Error& error) {
+            if (self)
+                self->authenticationDidComplete(success, error);
+        });
+    });
+}
+
+QPBloggerSetupViewController::~QPBloggerSetupViewController()
+{
+    platform::NotificationCenter::defaultCenter().removeObservers(&m_observations);
+    // Closing the sheet ends the wait: the loopback listener goes, a late answer reaches nobody.
+    m_blogger->tearDown();
+}
+
+void QPBloggerSetupViewController::startBloggerAuthorization(const platform::Notification& notification)
+{
+    // Only this setup's own sign-in.
+    if (notification.object != m_blogger->bloggerClient().get())
+        return;
+    m_authorizationURL = notification.userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
+    activityView()->setActivityText(platform::localized("Waiting for Google…"), true);
+    openAuthorizationPage();
+}
+
+void QPBloggerSetupViewController::openAuthorizationPage()
+{
+    if (!m_authorizationURL.isEmpty())
+        WebPageOpener::shared().openURL(m_authorizationURL);
+}
+
+void QPBloggerSetupViewController::authenticationDidComplete(bool success, const platform::Error& error)
+{
+    platform::NotificationCenter::defaultCenter().removeObservers(&m_observations);
+    if (!success) {
+        endBusy();
+        if (error.code == -1001)
+            cancelAction();
+        else
+            notifyDidFailServiceSetup(error);
+        return;
+    }
+    activityView()->setActivityText(platform::localized("Loading your blogs…"), true);
+    QPointer<QPBloggerSetupViewController> self(this);
+    const auto account = m_blogger;
+    account->retrieveUserBlogsWithCompletionBlock([self, account](bool listed, const platform::Error& listError) {
+        if (!self)
+            return;
+        self->endBusy();
+        if (listed)
+            self->notifyDidFinishServiceSetup(account);
+        else
+            self->notifyDidFailServiceSetup(listError);
+    });
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The setup of a Blogger account, shown in the preferences' setup sheet. Google signs users in
+// only in their own browser: the setup opens the sign-in page there and waits, with a Cancel
+// button, until the browser comes back to Quillo's loopback address (the account's sign-in client
+// checks that answer); it then lists the user's blogs and hands the account over.
+
+#include "publishing-ui/common/QPSetupViewController.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QUrl>
+
+class QPBlogger;
+
+class QPBloggerSetupViewController : public QPSetupViewController {
+    Q_OBJECT
+public:
+    // A new account is made when none is given. The sign-in starts once control returns to the
+    // event loop.
+    explicit QPBloggerSetupViewController(const std::shared_ptr<QPBlogger>& blogger = nullptr, QWidget* parent = nullptr);
+    ~QPBloggerSetupViewController() override;
+
+    std::shared_ptr<QPBlogger> blogger() const { return m_blogger; }
+    // The sign-in page the browser was sent to; empty until the client asked for one.
+    QUrl authorizationURL() const { return m_authorizationURL; }
+    // Opens the page in the browser again (after the user closed the tab, say).
+    void openAuthorizationPage();
+
+private:
+    void startBloggerAuthorization(const platform::Notification& notification);
+    void authenticationDidComplete(bool success, const platform::Error& error);
+
+    std::shared_ptr<QPBlogger> m_blogger;
+    QUrl m_authorizationURL;
+    QObject m_observations;
+};

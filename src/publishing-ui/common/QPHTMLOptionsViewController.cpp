@@ -1,0 +1,202 @@
+#include "publishing-ui/common/QPHTMLOptionsViewController.h"
+
+#include "publishing-ui/common/PublishingTextStyles.h"
+
+#include "export/QuilloEngineRenderer.h"
+#include "editor/additions/QMStringAdditions.h"
+#include "platform/Localization.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+constexpr int captionHeight = 19;
+constexpr int captionGap = 2;
+constexpr int rowSpacing = 10;
+constexpr int disclosureSpacing = 16;
+} // namespace
+
+QPHTMLOptionsViewController::QPHTMLOptionsViewController(QWidget* parent) : QPPublishingOptionsViewController(parent) {}
+
+QPHTMLOptionsViewController::~QPHTMLOptionsViewController()
+{
+    // A render still under way delivers nothing once the view is gone.
+    if (m_renderer)
+        m_renderer->stopRenderer();
+}
+
+std::shared_ptr<QuilloHTMLRenderer> QPHTMLOptionsViewController::htmlRenderer()
+{
+    if (!m_renderer)
+        m_renderer = std::make_shared<QuilloHTMLRenderer>();
+    return m_renderer;
+}
+
+QString QPHTMLOptionsViewController::markdownText() const
+{
+    return articleContent();
+}
+
+QString QPHTMLOptionsViewController::captionWithHint(const QString& caption, const QString& hint)
+{
+    return QStringLiteral("<span style=\"font-size: 13px; font-weight: bold; color: black;\">%1</span>"
+                          "<span style=\"font-size: 11px; color: gray;\">%2</span>")
+        .arg(PublishingTextStyles::escaped(caption), PublishingTextStyles::escaped(hint));
+}
+
+QWidget* QPHTMLOptionsViewController::columnParent(QWidget* parent) const
+{
+    if (parent)
+        return parent;
+    return m_moreOptionsView && !m_moreOptionsView->property("closed").toBool() ? m_moreOptionsView
+                                                                              : const_cast<QPHTMLOptionsViewController*>(this);
+}
+
+QLabel* QPHTMLOptionsViewController::addCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(columnParent(parent));
+    if (Qt::mightBeRichText(text)) {
+        label->setTextFormat(Qt::RichText);
+    } else {
+        QFont bold = label->font();
+        bold.setBold(true);
+        bold.setPixelSize(13);
+        label->setFont(bold);
+    }
+    label->setText(text);
+    label->setGeometry(margin, m_y, viewWidth - 2 * margin, captionHeight);
+    m_y += captionHeight + captionGap;
+    return label;
+}
+
+void QPHTMLOptionsViewController::addControl(QWidget* control, int height, QWidget* parent)
+{
+    control->setParent(columnParent(parent));
+    control->setGeometry(margin, m_y, viewWidth - 2 * margin, height);
+    m_y += height + rowSpacing;
+}
+
+QLineEdit* QPHTMLOptionsViewController::addTextField(const QString& caption, const QString& value,
+                                                     const QString& placeholder, QWidget* parent)
+{
+    addCaption(caption, parent);
+    auto* field = new QLineEdit(value);
+    field->setPlaceholderText(placeholder);
+    addControl(field, 24, parent);
+    return field;
+}
+
+void QPHTMLOptionsViewController::beginMoreOptions(const QString& title)
+{
+    m_moreOptionsButton = new QToolButton(this);
+    m_moreOptionsButton->setArrowType(Qt::RightArrow);
+    m_moreOptionsButton->setCheckable(true);
+    m_moreOptionsButton->setAutoRaise(true);
+    m_moreOptionsButton->setGeometry(margin - 4, m_y, 20, 20);
+    m_moreOptionsLabelButton = new QPushButton(title, this);
+    m_moreOptionsLabelButton->setFlat(true);
+    m_moreOptionsLabelButton->setStyleSheet(QStringLiteral("text-align: left; padding: 0;"));
+    m_moreOptionsLabelButton->setGeometry(margin + 18, m_y, 200, 20);
+    connect(m_moreOptionsButton, &QToolButton::clicked, this, [this] { toggleMoreOptionsAction(); });
+    connect(m_moreOptionsLabelButton, &QPushButton::clicked, this, [this] { toggleMoreOptionsAction(); });
+    m_y += 20;
+    // The panel's own column starts at its top; it is placed below the disclosure when shown.
+    m_savedY = m_y;
+    m_moreOptionsView = new QWidget(this);
+    m_y = 0;
+}
+
+void QPHTMLOptionsViewController::endMoreOptions()
+{
+    m_moreOptionsView->resize(viewWidth, m_y);
+    m_moreOptionsView->setProperty("closed", true);
+    m_moreOptionsView->hide();
+    m_y = m_savedY + rowSpacing;
+}
+
+void QPHTMLOptionsViewController::finishLayout()
+{
+    m_cancelButton = new QPushButton(canGoBack() ? platform::localized("Back") : platform::localized("Cancel"), this);
+    m_publishButton = new QPushButton(platform::localized("Publish"), this);
+    m_publishButton->setDefault(true);
+    const int height = m_y + bottomBarHeight;
+    m_cancelButton->setGeometry(20, height - 40, 100, 28);
+    m_publishButton->setGeometry(viewWidth - 120, height - 40, 100, 28);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
+    connect(m_publishButton, &QPushButton::clicked, this, [this] { publishAction(); });
+    resize(viewWidth, height);
+}
+
+void QPHTMLOptionsViewController::toggleMoreOptionsAction()
+{
+    if (!m_moreOptionsView)
+        return;
+    const bool show = m_moreOptionsView->isHidden();
+    m_moreOptionsButton->setChecked(show);
+    m_moreOptionsButton->setArrowType(show ? Qt::DownArrow : Qt::RightArrow);
+    const int panelHeight = m_moreOptionsView->height();
+    // Everything under the disclosure moves with the panel.
+    const int disclosureBottom = m_moreOptionsButton->geometry().bottom() + 1;
+    auto shiftBelow = [this, disclosureBottom](int by) {
+        for (QObject* child : children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget && widget != m_moreOptionsView && widget->y() >= disclosureBottom)
+                widget->move(widget->x(), widget->y() + by);
+        }
+    };
+    if (show) {
+        const int newHeight = height() + panelHeight + disclosureSpacing;
+        QPointer<QPHTMLOptionsViewController> self(this);
+        auto place = [self, panelHeight, disclosureBottom, shiftBelow] {
+            if (!self)
+                return;
+            self->resize(viewWidth, self->height() + panelHeight + disclosureSpacing);
+            shiftBelow(panelHeight + disclosureSpacing);
+            self->m_moreOptionsView->setGeometry(0, disclosureBottom + disclosureSpacing / 2, viewWidth, panelHeight);
+            self->m_moreOptionsView->show();
+        };
+        if (delegate())
+            delegate()->publishingOptionsViewControllerShouldChangeHeightTo(this, newHeight, place);
+        else
+            place();
+    } else {
+        m_moreOptionsView->hide();
+        shiftBelow(-(panelHeight + disclosureSpacing));
+        resize(viewWidth, height() - panelHeight - disclosureSpacing);
+        if (delegate())
+            delegate()->publishingOptionsViewControllerShouldChangeHeightTo(this, height(), [] {});
+    }
+}
+
+void QPHTMLOptionsViewController::publishAction()
+{
+    if (m_publishButton)
+        m_publishButton->setEnabled(false);
+    if (delegate())
+        delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, platform::localized("Exporting Markdown…"),
+                                                                        true);
+    QPointer<QPHTMLOptionsViewController> self(this);
+    htmlRenderer()->renderString(markdownText(), [self](std::optional<RenderOutput> output) {
+        if (self)
+            self->publishHTML(renderedText(output));
+    });
+}
+
+void QPHTMLOptionsViewController::publishHTML(const std::optional<QString>& html)
+{
+    if (delegate())
+        delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, std::nullopt, false);
+    // A render that gave nothing publishes an entry without text.
+    const auto entry = entryWithContent(html ? QMStringAdditions::HTMLBody(*html) : QString());
+    if (entry && delegate())
+        delegate()->publishingOptionsViewControllerShouldPublishEntry(this, entry);
+}
+
+void QPHTMLOptionsViewController::cancelAction()
+{
+    if (delegate())
+        delegate()->publishingOptionsViewControllerDidCancel(this);
+}

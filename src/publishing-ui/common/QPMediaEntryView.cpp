@@ -1,0 +1,74 @@
+#include "publishing-ui/common/QPMediaEntryView.h"
+
+#include "publishing/QPPublishingKit.h"
+
+#include "platform/Localization.h"
+
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
+
+QPMediaEntryView::QPMediaEntryView(QWidget* parent)
+    : QWidget(parent), m_imageView(new QLabel(this)), m_textField(new QLabel(this)),
+      m_actionButton(new QPushButton(platform::localized("Upload"), this)), m_resultImage(new QLabel(this))
+{
+    setFixedHeight(rowHeight);
+    m_imageView->setGeometry(4, (rowHeight - 24) / 2, 24, 24);
+    m_textField->setTextFormat(Qt::PlainText);
+    m_resultImage->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(18, 18));
+    m_resultImage->setToolTip(platform::localized("Uploaded"));
+    m_resultImage->hide();
+}
+
+QString QPMediaEntryView::displayText(const QString& link)
+{
+    return percent_unescaped_string(link).value_or(link);
+}
+
+void QPMediaEntryView::setResource(const QString& link, const QUrl& fileURL)
+{
+    const QString text = displayText(link);
+    setToolTip(text);
+    QString shown = text;
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QLatin1String("/") && (shown == home || shown.startsWith(home + QLatin1Char('/'))))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    m_textField->setText(shown);
+    m_imageView->setPixmap(QFileIconProvider().icon(QFileInfo(fileURL.toLocalFile())).pixmap(24, 24));
+    setReady();
+}
+
+void QPMediaEntryView::resizeEvent(QResizeEvent*)
+{
+    const int buttonWidth = 80;
+    m_actionButton->setGeometry(width() - buttonWidth - 4, (rowHeight - 26) / 2, buttonWidth, 26);
+    m_resultImage->setGeometry(width() - 4 - buttonWidth / 2 - 9, (rowHeight - 18) / 2, 18, 18);
+    m_textField->setGeometry(34, 0, width() - 34 - buttonWidth - 12, rowHeight);
+}
+
+void QPMediaEntryView::setReady()
+{
+    m_actionButton->setEnabled(true);
+    m_actionButton->show();
+    m_resultImage->hide();
+}
+
+void QPMediaEntryView::setUploading()
+{
+    m_actionButton->setEnabled(false);
+}
+
+void QPMediaEntryView::setUploaded()
+{
+    m_actionButton->hide();
+    m_resultImage->show();
+}
+
+bool QPMediaEntryView::isUploaded() const
+{
+    return !m_resultImage->isHidden();
+}

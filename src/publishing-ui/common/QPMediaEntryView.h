@@ -1,0 +1,43 @@
+#pragma once
+// One row of the local files a document links to, in the WordPress and Medium post options: the
+// file's icon and link (the home folder shown as "~", the whole link as tool tip), an Upload
+// button, and a mark that replaces the button once the file is on the blog.
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+class QPMediaEntryView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 36;
+
+    explicit QPMediaEntryView(QWidget* parent = nullptr);
+
+    // The link as written in the document (percent escapes as they stand) and the file it names.
+    void setResource(const QString& link, const QUrl& fileURL);
+
+    QLabel* imageView() const { return m_imageView; }
+    QLabel* textField() const { return m_textField; }
+    QPushButton* actionButton() const { return m_actionButton; }
+    QLabel* resultImage() const { return m_resultImage; }
+
+    // Ready: the button shown and enabled. Uploading: disabled. Uploaded: the mark instead.
+    void setReady();
+    void setUploading();
+    void setUploaded();
+    bool isUploaded() const;
+
+    // The link with percent escapes decoded; the link as written when they do not decode.
+    static QString displayText(const QString& link);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* m_imageView;
+    QLabel* m_textField;
+    QPushButton* m_actionButton;
+    QLabel* m_resultImage;
+};

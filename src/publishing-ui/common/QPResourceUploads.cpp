@@ -1,0 +1,148 @@
+#include "publishing-ui/common/QPResourceUploads.h"
+
+#include "publishing-ui/common/PublishingAlerts.h"
+#include "publishing-ui/common/QPMediaEntryView.h"
+#include "publishing-ui/sheet/QuilloDocumentProxy.h"
+
+#include "publishing/QPPublishingService.h"
+
+#include "app/sandbox/SecurityRestrictionsWindowController.h"
+#include "app/sandbox/SecurityScopedBookmarksController.h"
+#include "platform/Localization.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+QPResourceUploads::QPResourceUploads(std::shared_ptr<QuilloDocumentProxy> proxy,
+                                     std::shared_ptr<QPPublishingService> service, AddressOfResult addressOfResult,
+                                     ActivityHandler activity, QObject* parent)
+    : QObject(parent), m_proxy(std::move(proxy)), m_service(std::move(service)),
+      m_addressOfResult(std::move(addressOfResult)), m_activity(std::move(activity))
+{
+    if (m_proxy)
+        m_resources = m_proxy->resources().value_or(QList<QPResourceResult>());
+}
+
+QPResourceUploads::~QPResourceUploads() = default;
+
+QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
+{
+    if (m_resources.isEmpty())
+        return nullptr;
+    auto* view = new QWidget(parent);
+    auto* caption = new QLabel(platform::localized("Local images"), view);
+    QFont bold = caption->font();
+    bold.setBold(true);
+    bold.setPixelSize(13);
+    caption->setFont(bold);
+    caption->setGeometry(0, 0, width, 19);
+    auto* scroll = new QScrollArea(view);
+    auto* list = new QWidget();
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (qsizetype i = 0; i < m_resources.size(); ++i) {
+        auto* row = new QPMediaEntryView(list);
+        row->setResource(m_resources.at(i).link(), m_resources.at(i).absoluteURL());
+        layout->addWidget(row);
+        m_rows.append(row);
+        connect(row->actionButton(), &QPushButton::clicked, this, [this, row] { uploadResourceAction(int(m_rows.indexOf(row))); });
+    }
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int shown = int(std::min<qsizetype>(m_resources.size(), maximumShownRows));
+    const int listHeight = shown * QPMediaEntryView::rowHeight + 2 * scroll->frameWidth();
+    scroll->setGeometry(0, 21, width, listHeight);
+    view->resize(width, 21 + listHeight);
+    m_resourcesView = view;
+    return view;
+}
+
+bool QPResourceUploads::isResourceAccessibleAtURL(const QUrl& url)
+{
+    return SecurityScopedBookmarksController::sharedController().isURLAccessibleViaSecurityScopedBookmarks(url);
+}
+
+void QPResourceUploads::uploadResourceAction(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows.at(row)->setUploading();
+    const QUrl url = m_resources.at(row).absoluteURL();
+    QPointer<QPResourceUploads> self(this);
+    auto upload = [self, row, url] {
+        if (!self)
+            return;
+        self->uploadResourceAtURL(url, [self, row](bool success, const platform::Error& error, const QVariant& result) {
+            if (self)
+                self->finishUpload(row, success, error, result);
+        });
+    };
+    if (isResourceAccessibleAtURL(url)) {
+        upload();
+        return;
+    }
+    // The window lists every file of the document, so that one visit grants them all.
+    m_windowController = SecurityRestrictionsWindowController::securityRestrictionsWindowController();
+    QList<QUrl> urls;
+    for (const QPResourceResult& resource : m_resources)
+        urls.append(resource.absoluteURL());
+    m_windowController->setUrls(urls);
+    m_windowController->presentWithCompletionHandler([self, row, upload](bool continueLoading) {
+        if (!self)
+            return;
+        if (self->m_windowController)
+            self->m_windowController.release()->deleteLater();
+        if (continueLoading)
+            upload();
+        else
+            self->finishUpload(row, false, {}, {});
+    });
+}
+
+void QPResourceUploads::uploadResourceAtURL(const QUrl& url,
+                                            std::function<void(bool, const platform::Error&, const QVariant&)> completion)
+{
+    // Only a regular file inside a granted place leaves the machine.
+    if (!isResourceAccessibleAtURL(url) || !QFileInfo(url.toLocalFile()).isFile() || !m_service) {
+        completion(false, {}, {});
+        return;
+    }
+    if (m_activity)
+        m_activity(platform::localized("Uploading file…"));
+    QPointer<QPResourceUploads> self(this);
+    m_service->uploadFileAtURL(url, [self, completion](bool success, const platform::Error& error, const QVariant& result) {
+        completion(success, error, result);
+        if (self && self->m_activity)
+            self->m_activity(std::nullopt);
+    });
+}
+
+void QPResourceUploads::finishUpload(int row, bool success, const platform::Error& error, const QVariant& result)
+{
+    QPMediaEntryView* view = m_rows.value(row);
+    if (!success) {
+        if (error.isValid())
+            PublishingAlerts::presentError(error, view ? view->window() : nullptr);
+        if (view)
+            view->setReady();
+        return;
+    }
+    const QString address = m_addressOfResult ? m_addressOfResult(result) : QString();
+    if (address.isEmpty() || !m_proxy)
+        return;
+    QPResourceResult& uploaded = m_resources[row];
+    for (quint64 i = 0; i < uploaded.numberOfRanges(); ++i) {
+        const platform::Range range = uploaded.rangeAtIndex(qsizetype(i));
+        m_proxy->replaceCharactersInRange(range, address);
+        const qint64 offset = qint64(address.size()) - range.length;
+        for (QPResourceResult& resource : m_resources)
+            resource.adjustRangesAfterLocation(quint64(range.location), offset);
+    }
+    if (view)
+        view->setUploaded();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The local files of the document in the WordPress and Medium post options: one row each (at
+// most three on show, the rest scroll), each uploaded to the account on request. An upload that
+// succeeds puts the file's new address in place of every occurrence of its link in the document,
+// as one undoable edit each, and moves the ranges of every listed file that lie after it.
+// Files outside the places the user granted go through the file-access window first.
+
+#include "publishing/QPResourceResult.h"
+
+#include "platform/Error.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QPMediaEntryView;
+class QPPublishingService;
+class QLabel;
+class QScrollArea;
+class QWidget;
+class QuilloDocumentProxy;
+class SecurityRestrictionsWindowController;
+
+class QPResourceUploads : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maximumShownRows = 3;
+
+    // What the account's upload result says the file's new address is; empty when it says none.
+    using AddressOfResult = std::function<QString(const QVariant& result)>;
+    // The activity line of the sheet: a text (with the spinner) or nothing.
+    using ActivityHandler = std::function<void(const std::optional<QString>& text)>;
+
+    QPResourceUploads(std::shared_ptr<QuilloDocumentProxy> proxy, std::shared_ptr<QPPublishingService> service,
+                      AddressOfResult addressOfResult, ActivityHandler activity, QObject* parent = nullptr);
+    ~QPResourceUploads() override;
+
+    // The document's files, read once; empty when it links to none.
+    const QList<QPResourceResult>& resources() const { return m_resources; }
+    bool isEmpty() const { return m_resources.isEmpty(); }
+
+    // The list with its caption, sized for up to three rows, as a child of the parent.
+    QWidget* makeResourcesView(QWidget* parent, int width);
+    QWidget* resourcesView() const { return m_resourcesView; }
+    QList<QPMediaEntryView*> rows() const { return m_rows; }
+
+    // The row's Upload button.
+    void uploadResourceAction(int row);
+    // True for a file inside a place the user granted.
+    static bool isResourceAccessibleAtURL(const QUrl& url);
+    void uploadResourceAtURL(const QUrl& url, std::function<void(bool, const platform::Error&, const QVariant&)> completion);
+
+    // The file-access window while it asks (tests answer it).
+    SecurityRestrictionsWindowController* windowController() const { return m_windowController.get(); }
+
+private:
+    void finishUpload(int row, bool success, const platform::Error& error, const QVariant& result);
+
+    std::shared_ptr<QuilloDocumentProxy> m_proxy;
+    std::shared_ptr<QPPublishingService> m_service;
+    AddressOfResult m_addressOfResult;
+    ActivityHandler m_activity;
+    QList<QPResourceResult> m_resources;
+    QList<QPMediaEntryView*> m_rows;
+    QPointer<QWidget> m_resourcesView;
+    std::unique_ptr<SecurityRestrictionsWindowController> m_windowController;
+};

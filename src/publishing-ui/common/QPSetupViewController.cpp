@@ -1,0 +1,79 @@
+#include "publishing-ui/common/QPSetupViewController.h"
+
+#include "publishing-ui/common/PublishingTextStyles.h"
+#include "publishing-ui/common/QuilloPublishingActivityView.h"
+#include "publishing-ui/common/SetupErrorLine.h"
+#include "publishing-ui/preferences/PublishingNotices.h"
+
+#include "platform/Error.h"
+#include "platform/Localization.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+QPSetupViewController::QPSetupViewController(int width, int height, const QString& primaryTitle, QWidget* parent)
+    : QWidget(parent), m_descriptionLabel(new QLabel(this)), m_errorLabel(new QLabel(this)),
+      m_activityView(new QuilloPublishingActivityView(this)),
+      m_cancelButton(new QPushButton(platform::localized("Cancel"), this))
+{
+    resize(width, height);
+    PublishingTextStyles::prepareLinkLabel(m_descriptionLabel);
+    m_descriptionLabel->setWordWrap(true);
+    m_errorLabel->setWordWrap(true);
+    m_errorLine = new SetupErrorLine(m_descriptionLabel, m_errorLabel, this);
+    m_activityView->setGeometry(30, height - 80, width - 60, 24);
+    m_cancelButton->setGeometry(20, height - 44, 100, 28);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
+    if (!primaryTitle.isEmpty()) {
+        m_primaryButton = new QPushButton(primaryTitle, this);
+        m_primaryButton->setGeometry(width - 120, height - 44, 100, 28);
+        m_primaryButton->setDefault(true);
+        m_primaryButton->setEnabled(false);
+    }
+}
+
+void QPSetupViewController::placeMessageLines(int y, int height)
+{
+    m_descriptionLabel->setGeometry(30, y, width() - 60, height);
+    m_errorLabel->setGeometry(30, y, width() - 60, height);
+}
+
+void QPSetupViewController::setDescriptionText(const QString& html)
+{
+    m_descriptionLabel->setText(PublishingTextStyles::description(html));
+}
+
+bool QPSetupViewController::beginBusy(const QString& activityText)
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    m_activityView->setActivityText(activityText, true);
+    return true;
+}
+
+void QPSetupViewController::endBusy()
+{
+    m_busy = false;
+    m_activityView->clearActivityText();
+}
+
+void QPSetupViewController::showError(const platform::Error& error)
+{
+    m_errorLine->showError(error.localizedDescription());
+}
+
+void QPSetupViewController::cancelAction()
+{
+    PublishingNotices::postSetupCancelled();
+}
+
+void QPSetupViewController::notifyDidFinishServiceSetup(const std::shared_ptr<QPPublishingService>& service)
+{
+    PublishingNotices::postService(QuilloPublishingDidFinishServiceSetupNotification, service);
+}
+
+void QPSetupViewController::notifyDidFailServiceSetup(const platform::Error& error)
+{
+    PublishingNotices::postSetupFailed(error);
+}

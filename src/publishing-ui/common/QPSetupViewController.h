@@ -1,0 +1,56 @@
+#pragma once
+// The common part of the account setups shown in the publishing preferences' sheet: a grey
+// description over the bottom buttons, where a failure fades in for a few seconds in red; an
+// activity strip; Cancel, which ends the setup; and the primary button, which starts one sign-in
+// at a time (pressed again while one runs, it does nothing).
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QPPublishingService;
+class QuilloPublishingActivityView;
+class SetupErrorLine;
+
+namespace platform {
+struct Error;
+}
+
+class QPSetupViewController : public QWidget {
+    Q_OBJECT
+public:
+    QLabel* descriptionLabel() const { return m_descriptionLabel; }
+    QLabel* errorLabel() const { return m_errorLabel; }
+    QuilloPublishingActivityView* activityView() const { return m_activityView; }
+    SetupErrorLine* errorLine() const { return m_errorLine; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    // Sign In, Next: absent in setups that sign in by themselves.
+    QPushButton* primaryButton() const { return m_primaryButton; }
+    bool isBusy() const { return m_busy; }
+
+    void cancelAction();
+    void showError(const platform::Error& error);
+    void setDescriptionText(const QString& html);
+
+protected:
+    QPSetupViewController(int width, int height, const QString& primaryTitle, QWidget* parent = nullptr);
+
+    // Runs work unless a sign-in is under way; the activity strip shows the text meanwhile.
+    bool beginBusy(const QString& activityText);
+    void endBusy();
+    void notifyDidFinishServiceSetup(const std::shared_ptr<QPPublishingService>& service);
+    void notifyDidFailServiceSetup(const platform::Error& error);
+    // The description and error line across the view at the given height.
+    void placeMessageLines(int y, int height);
+
+private:
+    QLabel* m_descriptionLabel;
+    QLabel* m_errorLabel;
+    QuilloPublishingActivityView* m_activityView;
+    SetupErrorLine* m_errorLine = nullptr;
+    QPushButton* m_cancelButton;
+    QPushButton* m_primaryButton = nullptr;
+    bool m_busy = false;
+};
