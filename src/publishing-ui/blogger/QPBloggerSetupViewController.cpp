@@ -65,7 +65,8 @@ QPBloggerSetupViewController::~QPBloggerSetupViewController()
 {
     platform::NotificationCenter::defaultCenter().removeObservers(&m_observations);
     // Closing the sheet ends the wait: the loopback listener goes, a late answer reaches nobody.
-    m_blogger->tearDown();
+    if (!didFinish())
+        m_blogger->tearDown();
 }
 
 void QPBloggerSetupViewController::startBloggerAuthorization(const platform::Notification& notification)

@@ -70,6 +70,7 @@ void QPSetupViewController::cancelAction()
 
 void QPSetupViewController::notifyDidFinishServiceSetup(const std::shared_ptr<QPPublishingService>& service)
 {
+    m_finished = true;
     PublishingNotices::postService(QuilloPublishingDidFinishServiceSetupNotification, service);
 }
 

@@ -29,6 +29,8 @@ public:
     // Sign In, Next: absent in setups that sign in by themselves.
     QPushButton* primaryButton() const { return m_primaryButton; }
     bool isBusy() const { return m_busy; }
+    // Once the account was handed over it belongs to the preferences: nothing of it is torn down.
+    bool didFinish() const { return m_finished; }
 
     void cancelAction();
     void showError(const platform::Error& error);
@@ -53,4 +55,5 @@ private:
     QPushButton* m_cancelButton;
     QPushButton* m_primaryButton = nullptr;
     bool m_busy = false;
+    bool m_finished = false;
 };

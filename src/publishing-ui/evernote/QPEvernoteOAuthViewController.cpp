@@ -12,6 +12,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 namespace {
@@ -45,13 +47,34 @@ bool isTrustedByTheNetworkingLayer(const QWebEngineCertificateError& error)
 
 } // namespace
 
+// The callback's own scheme, on the sign-in's profile: a server redirect to the callback never
+// reaches the page's navigation hook (the web engine would hand an address of an unknown scheme
+// to the desktop instead), so the callback is caught where the engine would load it.
+class QPEvernoteOAuthViewController::CallbackSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    CallbackSchemeHandler(QPEvernoteOAuthViewController* owner, QObject* parent)
+        : QWebEngineUrlSchemeHandler(parent), m_owner(owner)
+    {
+    }
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl();
+        job->fail(QWebEngineUrlRequestJob::RequestAborted);
+        if (m_owner)
+            m_owner->decidePolicyForNavigation(url);
+    }
+
+private:
+    QPointer<QPEvernoteOAuthViewController> m_owner;
+};
+
 class QPEvernoteOAuthViewController::Page : public QWebEnginePage {
 public:
     Page(QPEvernoteOAuthViewController* owner, QWebEngineProfile* profile, QObject* parent)
         : QWebEnginePage(profile, parent), m_owner(owner)
     {
         connect(this, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
-            if (isTrustedByTheNetworkingLayer(error))
+                if (isTrustedByTheNetworkingLayer(error))
                 error.acceptCertificate();
             else
                 error.rejectCertificate();
@@ -91,6 +114,9 @@ QPEvernoteOAuthViewController::QPEvernoteOAuthViewController(const QUrl& authori
     // the view, so that the view and its page go first.
     auto* profile = new QWebEngineProfile(this);
     auto* page = new Page(this, profile, m_webView);
+    const QString scheme = QUrl(oauthCallbackPrefix).scheme();
+    if (!scheme.isEmpty())
+        profile->installUrlSchemeHandler(scheme.toLatin1(), new CallbackSchemeHandler(this, profile));
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_webView->setPage(page);

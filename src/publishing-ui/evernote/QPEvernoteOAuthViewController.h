@@ -43,6 +43,7 @@ public:
     bool decidePolicyForNavigation(const QUrl& url);
 
 private:
+    class CallbackSchemeHandler;
     class Page;
 
     QUrl m_authorizationURL;

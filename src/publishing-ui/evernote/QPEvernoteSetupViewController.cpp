@@ -44,7 +44,8 @@ QPEvernoteSetupViewController::~QPEvernoteSetupViewController()
     if (m_authenticationViewController)
         m_authenticationViewController->setDelegate(nullptr);
     // Closing the sheet ends the sign-in: a late answer reaches nobody.
-    m_evernote->tearDown();
+    if (!didFinish())
+        m_evernote->tearDown();
 }
 
 void QPEvernoteSetupViewController::startEvernoteAuthorization(const platform::Notification& notification)

@@ -38,7 +38,8 @@ QPTumblrSetupViewController::QPTumblrSetupViewController(const std::shared_ptr<Q
 QPTumblrSetupViewController::~QPTumblrSetupViewController()
 {
     // A sign-in still under way has nobody to tell.
-    m_tumblr->tearDown();
+    if (!didFinish())
+        m_tumblr->tearDown();
 }
 
 void QPTumblrSetupViewController::controlTextDidChange()

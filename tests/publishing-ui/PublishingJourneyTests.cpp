@@ -1,0 +1,668 @@
+// From a document to a published post, through the application as a user meets it: the account
+// is added in the publishing preferences (opened from the menu) through its setup view, the
+// publish sheet is opened from the document window's menu, blog and options are chosen, local
+// images uploaded where the kind offers it, and the post goes out. Each service talks to a
+// loopback peer that speaks its wire protocol; the peer receives the document's HTML with the
+// chosen options, and the result shows the post's address.
+
+#include "NoteStorePeer.h"
+#include "PublishingTestSupport.h"
+#include "app/JourneySupport.h"
+
+#include "publishing-ui/PublishingInstallation.h"
+#include "publishing-ui/common/QPBlogChoiceConfigViewController.h"
+#include "publishing-ui/common/QuilloPublishingActivityView.h"
+#include "publishing-ui/common/QPHTMLOptionsViewController.h"
+#include "publishing-ui/common/QPMediaEntryView.h"
+#include "publishing-ui/common/QPResourceUploads.h"
+#include "publishing-ui/evernote/QPEvernoteSetupViewController.h"
+#include "publishing-ui/medium/QPMediumOptionsViewController.h"
+#include "publishing-ui/preferences/QuilloAddPublishingServiceViewController.h"
+#include "publishing-ui/preferences/QuilloPublishingPreferencesWindowController.h"
+#include "publishing-ui/scriptogram/QPScriptogramOptionsViewController.h"
+#include "publishing-ui/sheet/QuilloPublishActionWindowController.h"
+#include "publishing-ui/sheet/QuilloPublishResultViewController.h"
+#include "publishing-ui/tumblr/QPTumblrOptionsViewController.h"
+#include "publishing-ui/wordpress/QPWordPressOptionsViewController.h"
+#include "publishing-ui/wordpress/QPWordPressSetupViewController.h"
+
+#include "publishing/QPServiceSettings.h"
+#include "publishing/QuilloPublishingController.h"
+#include "publishing/blogger/QPBlogger.h"
+#include "publishing/evernote/QPEvernote.h"
+#include "publishing/medium/QPMedium.h"
+#include "publishing/metaweblog/QPMetaWeblog.h"
+#include "publishing/scriptogram/QPScriptogram.h"
+#include "publishing/tumblr/QPTumblr.h"
+
+#include "app/feedback/QuilloFeedbackController.h"
+#include "app/sandbox/SecurityScopedBookmarksController.h"
+#include "app/shell/WebPageOpener.h"
+
+#include "evernote/ThriftProtocolUtil.h"
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QUrlQuery>
+
+using namespace pubtest;
+using peers::RawPeer;
+using peers::RecordedRequest;
+using peers::Reply;
+
+namespace {
+
+Reply json(const QByteArray& body, int status = 200)
+{
+    return Reply::http(status, {{"Content-Type", "application/json; charset=utf-8"}}, body);
+}
+
+Reply form(const QByteArray& body)
+{
+    return Reply::http(200, {{"Content-Type", "text/plain"}}, body);
+}
+
+const QByteArray kImage = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+
+class PublishingJourney;
+
+// One kind of service, from setup to post.
+struct ServiceJourney {
+    const char* name;
+    // The add list's kind ("wordpress").
+    const char* kind;
+    // Starts the peers and points the service's settings at them.
+    std::function<void(PublishingJourney&)> startPeers;
+    // Fills the setup view and signs in (playing the browser and the provider where needed).
+    std::function<void(PublishingJourney&, QWidget* setup)> signIn;
+    // The blog or notebook to choose in the account view; empty for kinds without a choice.
+    QString chooseBlog;
+    // Chooses the post options (and uploads the image where the kind offers it).
+    std::function<void(PublishingJourney&, QPPublishingOptionsViewController* options)> chooseOptions;
+    // What the peer received for the post.
+    std::function<void(PublishingJourney&)> checkPost;
+    // The post's address as the result shows it.
+    std::function<QString(PublishingJourney&)> postAddress;
+};
+
+class PublishingJourney : public journey::JourneyFixture, public ::testing::WithParamInterface<ServiceJourney> {
+public:
+    void SetUp() override
+    {
+        QString reason;
+        ASSERT_TRUE(keychainAvailable(&reason)) << reason.toStdString();
+        ssl = tlsServerConfiguration();
+        ASSERT_FALSE(ssl.localCertificate().isNull()) << "openssl is needed for the TLS peers";
+        QuilloPublishingController::saveCurrentServices({});
+        journey::JourneyFixture::SetUp();
+        PublishingInstallation::install(delegate());
+        QuilloFeedbackController::sharedFeedbackController().setPromptPresenter(
+            [](const QuilloFeedbackController::Prompt&) { return QuilloFeedbackController::PromptAnswer::OtherButton; });
+        QuilloPublishResultViewController::setApplicationNameResolver(
+            [](const QUrl&) { return std::optional<QString>(QStringLiteral("Web Browser")); });
+        WebPageOpener::shared().setHandler([this](const QUrl& url) {
+            opened.append(url);
+            if (browser)
+                QTimer::singleShot(0, [this, url] { browser(url); });
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        if (QWidget* preferences = delegate().publishingPreferencesWindow())
+            preferences->close();
+        for (const auto& service : delegate().publishingController().services().value_or(QuilloPublishingController::ServiceList()))
+            signOut(service);
+        journey::JourneyFixture::TearDown();
+        QuilloPublishingController::saveCurrentServices({});
+        WebPageOpener::shared().setHandler({});
+        QuilloPublishResultViewController::setApplicationNameResolver({});
+        DocumentWindowController::setPublishHandler({});
+    }
+
+    static void signOut(const std::shared_ptr<QPPublishingService>& service)
+    {
+        if (auto* account = dynamic_cast<QPMetaWeblog*>(service.get()))
+            account->signOut();
+        else if (auto* account = dynamic_cast<QPBlogger*>(service.get()))
+            account->signOut();
+        else if (auto* account = dynamic_cast<QPEvernote*>(service.get()))
+            account->signOut();
+        else if (auto* account = dynamic_cast<QPTumblr*>(service.get()))
+            account->signOut();
+        else if (auto* account = dynamic_cast<QPMedium*>(service.get()))
+            account->signOut();
+        else if (auto* account = dynamic_cast<QPScriptogram*>(service.get()))
+            account->signOut();
+    }
+
+    // A peer that answers by method and path; every request is kept.
+    RawPeer& startPeer(bool tls, std::function<Reply(const RecordedRequest&)> route)
+    {
+        RawPeer::Options options;
+        if (tls)
+            options.ssl = ssl;
+        peers.push_back(std::make_unique<RawPeer>(options));
+        RawPeer& peer = *peers.back();
+        peer.setHandler([route](const RecordedRequest& request, int) { return route(request); });
+        return peer;
+    }
+    void setting(const QString& key, const QString& value) { settings.push_back(std::make_unique<ScopedSetting>(key, value)); }
+
+    // The last request a peer received for the path.
+    static RecordedRequest lastTo(const RawPeer& peer, const QByteArray& path)
+    {
+        RecordedRequest found;
+        for (const RecordedRequest& request : peer.requests())
+            if (request.path() == path)
+                found = request;
+        return found;
+    }
+
+    // Types into the fields a user sees in the view, top to bottom, and presses its default button.
+    static void fillAndSubmit(QWidget* view, const QStringList& values)
+    {
+        QList<QLineEdit*> fields;
+        for (QLineEdit* field : view->findChildren<QLineEdit*>()) {
+            const QPoint at = field->mapTo(view, QPoint());
+            if (at.x() >= 0 && at.x() < view->width() && field->isVisibleTo(view))
+                fields.append(field);
+        }
+        std::sort(fields.begin(), fields.end(), [view](QLineEdit* a, QLineEdit* b) {
+            return a->mapTo(view, QPoint()).y() < b->mapTo(view, QPoint()).y();
+        });
+        ASSERT_GE(fields.size(), values.size());
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            fields.at(i)->setFocus();
+            QTest::keyClicks(fields.at(i), values.at(i));
+        }
+        for (QPushButton* button : view->findChildren<QPushButton*>()) {
+            const QPoint at = button->mapTo(view, QPoint());
+            if ((button->text() == QStringLiteral("Sign In") || button->text() == QStringLiteral("Next")) && at.x() >= 0
+                && at.x() < view->width()) {
+                ASSERT_TRUE(button->isEnabled());
+                button->click();
+                return;
+            }
+        }
+        FAIL() << "no Sign In or Next button";
+    }
+
+    // What a window shows in its labels, for failure messages.
+    static QString shownTexts(QWidget* window)
+    {
+        QStringList texts;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts.append(label->text());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                texts.append(QStringLiteral("alert: ") + box->text() + QLatin1Char(' ') + box->informativeText());
+        return texts.join(QStringLiteral(" | "));
+    }
+
+    void run(const ServiceJourney& service)
+    {
+        service.startPeers(*this);
+        writeFile(QStringLiteral("pic.png"), kImage);
+        writeFile(QStringLiteral("post.md"),
+                  "Tags: journeys\n\n# Hello Publishing\n\nA paragraph with *emphasis*.\n\n![A picture](pic.png)\n");
+        // The folder of the document is one the user granted.
+        SecurityScopedBookmarksController::sharedController().addAppScopedBookmarkForURL(QUrl::fromLocalFile(path(QString())));
+        QuilloDocument* document = open(QStringLiteral("post.md"));
+        ASSERT_TRUE(document);
+        // What the views that edit the document offer as the title.
+        suggestedTitle = document->suggestedDisplayName();
+
+        // The publishing preferences, from the menu; no account yet, so the add list shows.
+        ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Publishing Accounts…")}));
+        auto* preferences = qobject_cast<QuilloPublishingPreferencesWindowController*>(delegate().publishingPreferencesWindow());
+        ASSERT_TRUE(preferences);
+        EXPECT_TRUE(preferences->isVisible());
+        auto* list = qobject_cast<QuilloAddPublishingServiceViewController*>(preferences->detailViewController());
+        ASSERT_TRUE(list);
+        const QString identifier = QuilloPublishingPreferencesWindowController::serviceIdentifier(QString::fromLatin1(service.kind));
+        int row = -1;
+        for (int i = 0; i < list->services().size(); ++i)
+            if (list->services().at(i).value(QStringLiteral("identifier")).toString() == identifier)
+                row = i;
+        ASSERT_GE(row, 0) << identifier.toStdString();
+        list->tableView()->selectRow(row);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return preferences->modalViewController() != nullptr; }, timeout));
+
+        // The setup view signs in; the account appears in the table and its view opens.
+        service.signIn(*this, preferences->modalViewController());
+        QuilloPublishingController& registry = delegate().publishingController();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return registry.services().value_or(QuilloPublishingController::ServiceList()).size() == 1; }, timeout))
+            << "the setup did not finish: " << shownTexts(preferences).toStdString() << " requests: " << [&] {
+                   QByteArrayList targets;
+                   for (const auto& peer : peers)
+                       for (const auto& r : peer->requests())
+                           targets << r.method + ' ' + r.target;
+                   return targets.join(", ").toStdString();
+               }();
+        const auto account = registry.services()->first();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return preferences->modalViewController() == nullptr; }, timeout));
+        if (!service.chooseBlog.isEmpty()) {
+            auto* accountView = qobject_cast<QPBlogChoiceConfigViewController*>(preferences->detailViewController());
+            ASSERT_TRUE(accountView);
+            // The refresh of the list ends before the user picks.
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return accountView->blogsDisplayNames().contains(service.chooseBlog) && preferences->activityView()->text().isEmpty(); },
+                timeout))
+                << accountView->blogsDisplayNames().join(QLatin1Char(',')).toStdString() << " / "
+                << preferences->activityView()->text().toStdString() << " / " << [&] {
+                       QByteArrayList targets;
+                       for (const auto& r : peers.front()->requests())
+                           targets << r.method + ' ' + r.target;
+                       return targets.join(", ").toStdString();
+                   }();
+            const int index = int(accountView->blogsDisplayNames().indexOf(service.chooseBlog));
+            accountView->blogsPopUpButton()->setCurrentIndex(index);
+            emit accountView->blogsPopUpButton()->activated(index);
+        }
+        ASSERT_TRUE(account->hasValidConfig());
+        // The choice is kept with the account.
+        EXPECT_EQ(QuilloPublishingController::loadCurrentServices().value_or(QuilloPublishingController::ServiceList()).size(), 1);
+        preferences->close();
+
+        // The publish sheet, from the document window's menu: one account, so its options at once.
+        ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}));
+        auto* sheet = qobject_cast<QuilloPublishActionWindowController*>(controller(document)->modalWindowController());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return qobject_cast<QPPublishingOptionsViewController*>(sheet->detailViewController()) != nullptr; }, timeout));
+        auto* options = qobject_cast<QPPublishingOptionsViewController*>(sheet->detailViewController());
+        service.chooseOptions(*this, options);
+        QPushButton* publish = nullptr;
+        for (QPushButton* button : options->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Publish"))
+                publish = button;
+        ASSERT_TRUE(publish);
+        publish->click();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController()) != nullptr; }, 2 * timeout));
+        auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController());
+        ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
+        ASSERT_TRUE(result->addressLabel());
+        EXPECT_EQ(result->addressLabel()->text(), service.postAddress(*this));
+        service.checkPost(*this);
+
+        // Esc ends the sheet the way its Close button does.
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return controller(document)->modalWindowController() == nullptr; }, timeout));
+        // Uploads edited the document: its picture now points to the blog.
+        uploadedDocumentText = text(document);
+    }
+
+    QSslConfiguration ssl;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<std::unique_ptr<ScopedSetting>> settings;
+    KeychainCleaner keychain;
+    QList<QUrl> opened;
+    std::function<void(const QUrl&)> browser;
+    QString uploadedDocumentText;
+    QString suggestedTitle;
+    // Names unique to this test process: keyring items of processes side by side never meet.
+    const QString user = uniqueName(QStringLiteral("ada"));
+};
+
+// The post's HTML: the document's body, without the page around it.
+void expectDocumentHTML(const QString& html)
+{
+    EXPECT_TRUE(html.contains(QStringLiteral("Hello Publishing"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<em>emphasis</em>"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<body"))) << html.toStdString();
+}
+
+// --- The six services -------------------------------------------------------------------------------
+
+ServiceJourney wordpress()
+{
+    ServiceJourney j;
+    j.name = "WordPress";
+    j.kind = "wordpress";
+    j.chooseBlog = QStringLiteral("127.0.0.1/notes/");
+    j.startPeers = [](PublishingJourney& t) {
+        t.startPeer(false, [](const RecordedRequest& request) {
+            const QString base = QStringLiteral("http://%1").arg(QString::fromLatin1(request.header("Host")));
+            if (request.method == "GET")
+                return Reply::http(200, {{"Content-Type", "text/html"}},
+                                   "<html><head><link rel=\"pingback\" href=\"" + base.toUtf8() + "/xmlrpc.php\" /></head></html>");
+            const XMLRPCCall call = decodeXMLRPCCall(request.body);
+            QVariant value;
+            if (call.method == QLatin1String("system.listMethods"))
+                value = QVariantList{QStringLiteral("wp.getUsersBlogs")};
+            else if (call.method == QLatin1String("wp.getUsersBlogs"))
+                value = QVariantList{
+                    QVariantMap{{QStringLiteral("blogid"), QStringLiteral("1")}, {QStringLiteral("blogName"), QStringLiteral("Main")},
+                                {QStringLiteral("url"), base + QStringLiteral("/")}, {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}},
+                    QVariantMap{{QStringLiteral("blogid"), QStringLiteral("2")}, {QStringLiteral("blogName"), QStringLiteral("Notes")},
+                                {QStringLiteral("url"), base + QStringLiteral("/notes/")},
+                                {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}}};
+            else if (call.method == QLatin1String("wp.uploadFile"))
+                value = QVariantMap{{QStringLiteral("id"), 5}, {QStringLiteral("file"), QStringLiteral("pic.png")},
+                                    {QStringLiteral("url"), base + QStringLiteral("/uploads/pic.png")},
+                                    {QStringLiteral("type"), QStringLiteral("image/png")}};
+            else if (call.method == QLatin1String("metaWeblog.newPost"))
+                value = QStringLiteral("42");
+            return Reply::http(200, {{"Content-Type", "text/xml"}}, xmlrpcResponse(value));
+        });
+        t.keychain.add(QStringLiteral("Quillo: %1@127.0.0.1").arg(t.user), t.user);
+    };
+    j.signIn = [](PublishingJourney& t, QWidget* setup) {
+        auto* view = qobject_cast<QPWordPressSetupViewController*>(setup);
+        ASSERT_TRUE(view);
+        PublishingJourney::fillAndSubmit(view, {QStringLiteral("http://%1/").arg(hostOf(*t.peers.front()))});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view->currentSetupStep() == 1; }, timeout));
+        settle(400);   // the second step slides in
+        PublishingJourney::fillAndSubmit(view, {t.user, QStringLiteral("s3cret")});
+    };
+    j.chooseOptions = [](PublishingJourney& t, QPPublishingOptionsViewController* v) {
+        auto* view = qobject_cast<QPWordPressOptionsViewController*>(v);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->titleTextField()->text(), t.suggestedTitle);
+        QTest::keyClicks(view->categoriesTextField(), QStringLiteral("news, notes"));
+        view->statusPopUpButton()->setCurrentIndex(1);
+        view->moreOptionsButton()->click();
+        QTest::keyClicks(view->tagsTextField(), QStringLiteral("one, two"));
+        QTest::keyClicks(view->customURLTextField(), QStringLiteral("hello-publishing"));
+        ASSERT_EQ(view->resourceUploads()->rows().size(), 1);
+        QPMediaEntryView* row = view->resourceUploads()->rows().first();
+        row->actionButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout));
+    };
+    j.checkPost = [](PublishingJourney& t) {
+        const RawPeer& site = *t.peers.front();
+        XMLRPCCall post;
+        XMLRPCCall upload;
+        for (const RecordedRequest& request : site.requests()) {
+            const XMLRPCCall call = decodeXMLRPCCall(request.body);
+            if (call.method == QLatin1String("metaWeblog.newPost"))
+                post = call;
+            if (call.method == QLatin1String("wp.uploadFile"))
+                upload = call;
+        }
+        ASSERT_EQ(post.parameters.size(), 4);
+        EXPECT_EQ(post.parameters.at(0), QStringLiteral("2"));   // the blog chosen in the account view
+        EXPECT_EQ(post.parameters.at(1), t.user);
+        EXPECT_EQ(post.parameters.at(2), QStringLiteral("s3cret"));
+        const QVariantMap fields = post.parameters.at(3).toMap();
+        expectDocumentHTML(fields.value(QStringLiteral("description")).toString());
+        EXPECT_TRUE(fields.value(QStringLiteral("description")).toString().contains(QStringLiteral("/uploads/pic.png")));
+        EXPECT_EQ(fields.value(QStringLiteral("post_status")), QStringLiteral("draft"));
+        EXPECT_EQ(fields.value(QStringLiteral("categories")), (QVariantList{QStringLiteral("news"), QStringLiteral("notes")}));
+        EXPECT_EQ(fields.value(QStringLiteral("mt_keywords")), (QVariantList{QStringLiteral("one"), QStringLiteral("two")}));
+        EXPECT_EQ(fields.value(QStringLiteral("wp_slug")), QStringLiteral("hello-publishing"));
+        ASSERT_EQ(upload.parameters.size(), 4);
+        EXPECT_EQ(upload.parameters.at(3).toMap().value(QStringLiteral("bits")).toByteArray(), kImage);
+    };
+    j.postAddress = [](PublishingJourney& t) {
+        // A draft opens in the site's administration pages.
+        return QStringLiteral("http://%1/wp-admin/post.php?post=42&action=edit").arg(hostOf(*t.peers.front()));
+    };
+    return j;
+}
+
+ServiceJourney medium()
+{
+    ServiceJourney j;
+    j.name = "Medium";
+    j.kind = "medium";
+    j.startPeers = [](PublishingJourney& t) {
+        RawPeer& peer = t.startPeer(true, [&t](const RecordedRequest& request) {
+            if (request.path() == "/v1/me")
+                return json(R"({"data":{"id":"u-42","username":")" + t.user.toUtf8()
+                            + R"(","name":"Ada L.","url":"https://medium.example/@ada"}})");
+            if (request.path() == "/v1/images")
+                return json(R"({"data":{"url":"https://cdn.medium.example/pic.png","md5":"x"}})", 201);
+            return json(R"({"data":{"id":"p-1","url":"https://medium.example/p/p-1","publishStatus":"unlisted"}})", 201);
+        });
+        t.setting(QPServiceSettings::MediumWebHostKey, hostOf(peer));
+        t.setting(QPServiceSettings::MediumAPIHostKey, hostOf(peer));
+        t.keychain.add(QPMedium::serviceIdentifier(), t.user);
+    };
+    j.signIn = [](PublishingJourney&, QWidget* setup) { PublishingJourney::fillAndSubmit(setup, {QStringLiteral("token-1")}); };
+    j.chooseOptions = [](PublishingJourney&, QPPublishingOptionsViewController* v) {
+        auto* view = qobject_cast<QPMediumOptionsViewController*>(v);
+        ASSERT_TRUE(view);
+        view->publishStatusPopUpButton()->setCurrentIndex(2);
+        QTest::keyClicks(view->tagsTextField(), QStringLiteral("travel, food"));
+        QPMediaEntryView* row = view->resourceUploads()->rows().value(0);
+        ASSERT_TRUE(row);
+        row->actionButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout));
+    };
+    j.checkPost = [](PublishingJourney& t) {
+        const RecordedRequest post = PublishingJourney::lastTo(*t.peers.front(), "/v1/users/u-42/posts");
+        EXPECT_EQ(post.header("Authorization"), "Bearer token-1");
+        const QJsonObject body = QJsonDocument::fromJson(post.body).object();
+        expectDocumentHTML(body.value(QStringLiteral("content")).toString());
+        EXPECT_TRUE(body.value(QStringLiteral("content")).toString().contains(QStringLiteral("https://cdn.medium.example/pic.png")));
+        EXPECT_EQ(body.value(QStringLiteral("title")).toString(), t.suggestedTitle);
+        EXPECT_EQ(body.value(QStringLiteral("publishStatus")).toString(), QStringLiteral("unlisted"));
+        EXPECT_EQ(body.value(QStringLiteral("tags")).toVariant(), (QVariantList{QStringLiteral("travel"), QStringLiteral(" food")}));
+        EXPECT_TRUE(PublishingJourney::lastTo(*t.peers.front(), "/v1/images").body.contains(kImage));
+    };
+    j.postAddress = [](PublishingJourney&) { return QStringLiteral("https://medium.example/p/p-1"); };
+    return j;
+}
+
+ServiceJourney tumblr()
+{
+    ServiceJourney j;
+    j.name = "Tumblr";
+    j.kind = "tumblr";
+    j.chooseBlog = QStringLiteral("art.tumblr.example");
+    j.startPeers = [](PublishingJourney& t) {
+        RawPeer& peer = t.startPeer(true, [](const RecordedRequest& request) {
+            if (request.path() == "/oauth/access_token")
+                return form("oauth_token=tok-1&oauth_token_secret=sec-1");
+            if (request.path() == "/v2/user/info")
+                return json(R"({"meta":{"status":200},"response":{"user":{"blogs":[
+                    {"name":"ada","url":"https://ada.tumblr.example/"},{"name":"art","url":"https://art.tumblr.example/"}]}}})");
+            return json(R"({"meta":{"status":201},"response":{"id":123}})", 201);
+        });
+        t.setting(QPServiceSettings::TumblrAPIHostKey, hostOf(peer));
+        t.setting(QPServiceSettings::TumblrSignInHostKey, hostOf(peer));
+        t.keychain.add(QPTumblr::serviceIdentifier(), t.user);
+    };
+    j.signIn = [](PublishingJourney& t, QWidget* setup) {
+        PublishingJourney::fillAndSubmit(setup, {t.user, QStringLiteral("p4ss")});
+    };
+    j.chooseOptions = [](PublishingJourney&, QPPublishingOptionsViewController* v) {
+        auto* view = qobject_cast<QPTumblrOptionsViewController*>(v);
+        ASSERT_TRUE(view);
+        view->titleTextField()->selectAll();
+        QTest::keyClicks(view->titleTextField(), QStringLiteral("My Tumblr Post"));
+        QTest::keyClicks(view->tagsTextField(), QStringLiteral("a, b"));
+        view->moreOptionsButton()->click();
+        QTest::keyClicks(view->customURLTextField(), QStringLiteral("my-post"));
+    };
+    j.checkPost = [](PublishingJourney& t) {
+        const RecordedRequest post = PublishingJourney::lastTo(*t.peers.front(), "/v2/blog/art.tumblr.example/post");
+        QString why;
+        EXPECT_TRUE(verifyOAuthSignature(post, QStringLiteral("https"), hostOf(*t.peers.front()),
+                                         QPServiceSettings::tumblrConsumerSecret(), QStringLiteral("sec-1"), &why))
+            << why.toStdString();
+        const auto fields = decodeForm(post.body);
+        expectDocumentHTML(fields.value(QStringLiteral("body")));
+        EXPECT_EQ(fields.value(QStringLiteral("title")), QStringLiteral("My Tumblr Post"));
+        EXPECT_EQ(fields.value(QStringLiteral("state")), QStringLiteral("published"));
+        EXPECT_EQ(fields.value(QStringLiteral("tags")), QStringLiteral("a, b"));
+        EXPECT_EQ(fields.value(QStringLiteral("slug")), QStringLiteral("my-post"));
+    };
+    j.postAddress = [](PublishingJourney&) { return QStringLiteral("https://art.tumblr.example/post/123"); };
+    return j;
+}
+
+ServiceJourney scriptogram()
+{
+    ServiceJourney j;
+    j.name = "Scriptogram";
+    j.kind = "scriptogram";
+    j.startPeers = [](PublishingJourney& t) {
+        RawPeer& peer = t.startPeer(false, [&t](const RecordedRequest& request) {
+            if (request.path().startsWith("/api/user/"))
+                return json(R"({"username":")" + t.user.toUtf8() + R"(","full_name":"Ada","custom_domain":null})");
+            return json(R"({"status":"success"})");
+        });
+        t.setting(QPServiceSettings::ScriptogramHostKey, hostOf(peer));
+        t.keychain.add(QPScriptogram::serviceIdentifier(), t.user);
+    };
+    j.signIn = [](PublishingJourney&, QWidget* setup) { PublishingJourney::fillAndSubmit(setup, {QStringLiteral("id-77")}); };
+    j.chooseOptions = [](PublishingJourney&, QPPublishingOptionsViewController* v) {
+        auto* view = qobject_cast<QPScriptogramOptionsViewController*>(v);
+        ASSERT_TRUE(view);
+        // The header lines travel inside the Markdown; the view shows them.
+        ASSERT_TRUE(view->valueLabelForField(QStringLiteral("Tags")));
+        EXPECT_EQ(view->valueLabelForField(QStringLiteral("Tags"))->placeholderText(), QStringLiteral("journeys"));
+    };
+    j.checkPost = [](PublishingJourney& t) {
+        const auto fields = decodeForm(PublishingJourney::lastTo(*t.peers.front(), "/api/article/post/").body);
+        EXPECT_EQ(fields.value(QStringLiteral("user_id")), QStringLiteral("id-77"));
+        EXPECT_EQ(fields.value(QStringLiteral("name")), QStringLiteral("post"));
+        // Scriptogram takes the Markdown itself.
+        EXPECT_TRUE(fields.value(QStringLiteral("text")).startsWith(QStringLiteral("Tags: journeys\n\n# Hello Publishing")));
+    };
+    j.postAddress = [](PublishingJourney& t) {
+        return QStringLiteral("http://%1/%2").arg(hostOf(*t.peers.front()), t.user);
+    };
+    return j;
+}
+
+ServiceJourney blogger()
+{
+    ServiceJourney j;
+    j.name = "Blogger";
+    j.kind = "blogger";
+    j.chooseBlog = QStringLiteral("two.blogspot.example");
+    j.startPeers = [](PublishingJourney& t) {
+        RawPeer& peer = t.startPeer(true, [](const RecordedRequest& request) {
+            if (request.path() == "/o/oauth2/token")
+                return json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1","token_type":"Bearer"})");
+            if (request.path() == "/blogger/v3/users/self")
+                return json(R"({"id":"g-journey","displayName":"Ada"})");
+            if (request.path() == "/blogger/v3/users/self/blogs")
+                return json(R"({"items":[{"id":"b1","name":"One","url":"http://one.blogspot.example/"},
+                                         {"id":"b2","name":"Two","url":"http://two.blogspot.example/"}]})");
+            return json(R"({"kind":"blogger#post","id":"7","url":"http://two.blogspot.example/2024/01/hello.html"})");
+        });
+        t.setting(QPServiceSettings::BloggerAPIHostKey, hostOf(peer));
+        t.setting(QPServiceSettings::BloggerAccountsHostKey, hostOf(peer));
+        t.keychain.add(QPBlogger::serviceIdentifier(), QStringLiteral("g-journey"));
+        // The user's browser: Google's page, where the user allows Quillo; Google then sends the
+        // browser back to the loopback address with the code and the page's state.
+        t.browser = [](const QUrl& page) {
+            const QUrlQuery query(page);
+            QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+            back.setQuery(QStringLiteral("code=4%2Fjourney&state=")
+                          + QUrl::toPercentEncoding(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)));
+            EXPECT_EQ(browserGet(back), 200);
+        };
+    };
+    j.signIn = [](PublishingJourney& t, QWidget*) {
+        // Nothing to type: the setup sends the browser to Google and waits.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !t.opened.isEmpty(); }, timeout));
+    };
+    j.chooseOptions = [](PublishingJourney&, QPPublishingOptionsViewController* v) {
+        auto* view = dynamic_cast<QPHTMLOptionsViewController*>(v);
+        ASSERT_TRUE(view);
+        QList<QLineEdit*> fields = view->findChildren<QLineEdit*>();
+        ASSERT_EQ(fields.size(), 2);
+        QTest::keyClicks(fields.at(1), QStringLiteral("travel,food"));
+    };
+    j.checkPost = [](PublishingJourney& t) {
+        const RecordedRequest post = PublishingJourney::lastTo(*t.peers.front(), "/blogger/v3/blogs/b2/posts");
+        EXPECT_EQ(post.header("Authorization"), "Bearer acc-1");
+        const QJsonObject body = QJsonDocument::fromJson(post.body).object();
+        expectDocumentHTML(body.value(QStringLiteral("content")).toString());
+        EXPECT_EQ(body.value(QStringLiteral("title")).toString(), QStringLiteral("post"));
+        EXPECT_EQ(body.value(QStringLiteral("labels")).toVariant(), (QVariantList{QStringLiteral("travel"), QStringLiteral("food")}));
+        const QUrlQuery page(t.opened.first());
+        const auto exchange = decodeForm(PublishingJourney::lastTo(*t.peers.front(), "/o/oauth2/token").body);
+        EXPECT_EQ(exchange.value(QStringLiteral("code")), QStringLiteral("4/journey"));
+        EXPECT_EQ(exchange.value(QStringLiteral("redirect_uri")), page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    };
+    j.postAddress = [](PublishingJourney&) { return QStringLiteral("http://two.blogspot.example/2024/01/hello.html"); };
+    return j;
+}
+
+ServiceJourney evernote()
+{
+    ServiceJourney j;
+    j.name = "Evernote";
+    j.kind = "evernote";
+    j.chooseBlog = QStringLiteral("Work");
+    j.startPeers = [](PublishingJourney& t) {
+        RawPeer& noteStore = t.startPeer(true, [](const RecordedRequest& request) {
+            const NoteStoreCall call = decodeCall(request.body);
+            if (call.method == QLatin1String("listNotebooks"))
+                return thrift(notebooksReply());
+            return thrift(replyMessage(QStringLiteral("createNote"), [&call](ThriftBinaryProtocol& p) {
+                p.writeFieldBeginWithName(QString(), TSFieldTypeStruct, 0);
+                ThriftProtocolUtil::writeObject(*call.note, p);
+            }));
+        });
+        const QByteArray storeURL = QUrl::toPercentEncoding(noteStore.url(QStringLiteral("/shard/s1/notestore")).toString());
+        const QByteArray callback = "en-" + QPServiceSettings::evernoteConsumerKey().toUtf8() + "://response";
+        RawPeer* oauth = &t.startPeer(true, [storeURL, callback](const RecordedRequest& request) {
+            if (request.path() == "/OAuth.action")
+                // The user approves on the page; the service sends the browser to the callback.
+                return Reply::http(302, {{"Location", callback + "?oauth_token=req-1&oauth_verifier=ver-9"}});
+            const auto query = decodeForm(request.query());
+            if (query.contains(QStringLiteral("oauth_verifier")))
+                return form("oauth_token=S%3Ds1%3AU%3D31%3Atok&edam_userId=31&edam_noteStoreUrl=" + storeURL
+                            + "&edam_webApiUrlPrefix=https%3A%2F%2Fexample%2F");
+            return form("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
+        });
+        t.setting(QPServiceSettings::EvernoteHostKey, hostOf(*oauth));
+        t.keychain.add(QPEvernote::serviceIdentifier(), QStringLiteral("31"));
+    };
+    j.signIn = [](PublishingJourney&, QWidget* setup) {
+        // The service's page shows in the sheet; its approval comes back through the callback.
+        ASSERT_TRUE(qobject_cast<QPEvernoteSetupViewController*>(setup));
+    };
+    j.chooseOptions = [](PublishingJourney&, QPPublishingOptionsViewController* v) {
+        auto* view = dynamic_cast<QPHTMLOptionsViewController*>(v);
+        ASSERT_TRUE(view);
+        QList<QLineEdit*> fields = view->findChildren<QLineEdit*>();
+        ASSERT_EQ(fields.size(), 2);
+        QTest::keyClicks(fields.at(1), QStringLiteral(" ideas , drafts "));
+    };
+    j.checkPost = [](PublishingJourney& t) {
+        NoteStoreCall created;
+        for (const RecordedRequest& request : t.peers.front()->requests()) {
+            const NoteStoreCall call = decodeCall(request.body);
+            if (call.method == QLatin1String("createNote"))
+                created = call;
+        }
+        ASSERT_TRUE(created.note);
+        EXPECT_EQ(created.token, QStringLiteral("S=s1:U=31:tok"));
+        EXPECT_EQ(created.note->title(), QStringLiteral("post"));
+        EXPECT_EQ(created.note->notebookGuid(), QStringLiteral("nb-1"));
+        EXPECT_EQ(created.note->tagNames(), (QStringList{QStringLiteral("ideas"), QStringLiteral("drafts")}));
+        const QString content = created.note->content().value_or(QString());
+        EXPECT_TRUE(content.contains(QStringLiteral("<en-note"))) << content.toStdString();
+        EXPECT_TRUE(content.contains(QStringLiteral("Hello Publishing"))) << content.toStdString();
+    };
+    j.postAddress = [](PublishingJourney& t) { return QStringLiteral("http://%1/").arg(QPServiceSettings::evernoteHost()); };
+    return j;
+}
+
+TEST_P(PublishingJourney, FromADocumentToAPost)
+{
+    run(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, PublishingJourney,
+                         ::testing::Values(wordpress(), medium(), tumblr(), scriptogram(), blogger(), evernote()),
+                         [](const ::testing::TestParamInfo<ServiceJourney>& info) { return std::string(info.param.name); });
+
+} // namespace
