@@ -239,14 +239,15 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
     }
 }
 
-md_node* used_note(int number, writer_state& state) {
-    if (number <= 0 || static_cast<std::size_t>(number) > state.used_by_number.size()) return nullptr;
-    return state.used_by_number[static_cast<std::size_t>(number) - 1];
-}
-
 void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
-    md_node* note = used_note(note_reference_number(n, state), state);
+    int number = note_reference_number(n, state);
+    md_node* note = used_note(number, state);
     if (!note) return;
+    note_body_scope scope(note, out, state);
+    if (!scope.writes_body()) {
+        out.appendf("\\textsuperscript{%d}", number);
+        return;
+    }
     state.padding = 2;
     if (note->key == GLOSSARYSOURCE) {
         std::string_view term = note->children && note->children->children ? note->children->children->text()

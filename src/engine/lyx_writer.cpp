@@ -737,10 +737,14 @@ void lyx_writer::image(md_node* n, text_buffer& out) {
 
 void lyx_writer::note_reference(md_node* n, text_buffer& out) {
     int number = note_reference_number(n, state_);
-    md_node* note = number > 0 && static_cast<std::size_t>(number) <= state_.used_by_number.size()
-                        ? state_.used_by_number[static_cast<std::size_t>(number) - 1]
-                        : nullptr;
+    md_node* note = used_note(number, state_);
     if (!note) return;
+    note_body_scope scope(note, out, state_);
+    if (!scope.writes_body()) {
+        out.appendf("\n\\begin_inset script superscript\n\n\\begin_layout Plain Layout\n%d\n\\end_layout\n\n\\end_inset\n",
+                    number);
+        return;
+    }
     int outer = context_;
     int outer_depth = depth_;
     depth_ = 0;

@@ -2,6 +2,7 @@
 // notes inline and cited sources as endnotes.
 #include "engine/latex_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -230,24 +231,28 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
     state.padding = 1;
 }
 
-md_node* used_note(int number, writer_state& state) {
-    if (number <= 0 || static_cast<std::size_t>(number) > state.used_by_number.size()) return nullptr;
-    return state.used_by_number[static_cast<std::size_t>(number) - 1];
-}
-
 void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
     int outer = state.block_context;
     state.block_context = NOTEREFERENCE;
-    md_node* note = used_note(note_reference_number(n, state), state);
-    if (note) {
+    int number = note_reference_number(n, state);
+    md_node* note = used_note(number, state);
+    if (!note) {
+        state.block_context = outer;
+        return;
+    }
+    note_body_scope scope(note, out, state);
+    if (!scope.writes_body()) {
+        out.appendf("<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>", number);
+    } else {
         state.padding = 2;
+        bool outer_printing = state.printing_notes;
         state.printing_notes = true;
         out.append(note->key == GLOSSARYSOURCE
                        ? "<text:note text:id=\"\" text:note-class=\"glossary\"><text:note-body>\n"
                        : "<text:note text:id=\"\" text:note-class=\"footnote\"><text:note-body>\n");
         print_children(out, note, state);
         out.append("</text:note-body>\n</text:note>");
-        state.printing_notes = false;
+        state.printing_notes = outer_printing;
         state.padding = 1;
     }
     state.block_context = outer;
@@ -264,11 +269,15 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
         md_node* source = used_note(number, state);
         if (source) {
             source->key = CITATIONSOURCE;
-            int cited = 0;
-            for (int i = 0; i < number; ++i)
-                cited += state.used_by_number[static_cast<std::size_t>(i)]->key == CITATIONSOURCE;
-            if (number > state.max_citation) {
-                state.max_citation = number;
+            // A source's endnote number is fixed at its first citation, where
+            // its text is written; one that cites itself, or sits too deep in
+            // other sources, gets its mark.
+            auto [entry, first] = state.citation_numbers.emplace(source, 0);
+            if (first) entry->second = static_cast<int>(state.citation_numbers.size());
+            int cited = entry->second;
+            note_body_scope scope(source, out, state, note_body_scope::written_once);
+            if (scope.writes_body()) {
+                state.max_citation = std::max(state.max_citation, number);
                 int outer = state.block_context;
                 state.block_context = CITATION;
                 out.appendf("<text:note text:id=\"cite%d\" text:note-class=\"endnote\"><text:note-body>\n", cited);
@@ -277,6 +286,9 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
                 pad_output(out, 1, state);
                 out.append("</text:note-body>\n</text:note>");
                 state.block_context = outer;
+                state.printing_notes = true;
+            } else if (!scope.written_before() && state.notes_open.size() >= note_body_scope::max_note_nesting) {
+                out.appendf("<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>", number);
             } else {
                 out.appendf("<text:span text:style-name=\"Footnote_20_anchor\"><text:note-ref "
                             "text:note-class=\"endnote\" text:reference-format=\"text\" "

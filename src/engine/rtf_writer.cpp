@@ -3,6 +3,8 @@
 // so that the file stays 7-bit clean.
 #include "engine/writer.hpp"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -155,11 +157,6 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
     }
 }
 
-md_node* used_note(int number, writer_state& state) {
-    if (number <= 0 || static_cast<std::size_t>(number) > state.used_by_number.size()) return nullptr;
-    return state.used_by_number[static_cast<std::size_t>(number) - 1];
-}
-
 void print_citation(text_buffer& out, md_node* n, writer_state& state) {
     if (!n->link || n->link->label.null()) return;
     std::string_view key = n->link->label.view();
@@ -170,8 +167,11 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
         int number = note_number(key, state);
         if (md_node* source = used_note(number, state)) {
             source->key = CITATIONSOURCE;
-            if (number > state.max_citation) {
-                state.max_citation = number;
+            // The source's text is written at its first citation; one that
+            // cites itself, or sits too deep in other sources, gets its mark.
+            note_body_scope scope(source, out, state, note_body_scope::written_once);
+            if (scope.writes_body()) {
+                state.max_citation = std::max(state.max_citation, number);
                 int outer = state.block_context;
                 state.block_context = CITATION;
                 out.append("{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain\\chtfn ");
@@ -180,8 +180,11 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
                 pad_output(out, 1, state);
                 out.append("}");
                 state.block_context = outer;
-            } else {
+                state.printing_notes = true;
+            } else if (scope.written_before()) {
                 out.append("REUSE CITATION");
+            } else {
+                out.appendf("{\\super %d}", number);
             }
         } else if (n->key == NOCITATION) {
             print_rtf_string(out, key);
@@ -298,9 +301,16 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("IMAGES CANNOT BE INSERTED INTO AN RTF DOCUMENT FROM MARKDOWN \\\n");
         break;
     case NOTEREFERENCE: {
-        md_node* note = used_note(note_reference_number(n, state), state);
+        int number = note_reference_number(n, state);
+        md_node* note = used_note(number, state);
         if (!note) break;
+        note_body_scope scope(note, out, state);
+        if (!scope.writes_body()) {
+            out.appendf("{\\super %d}", number);
+            break;
+        }
         int outer = state.block_context;
+        bool outer_printing = state.printing_notes;
         state.block_context = NOTEREFERENCE;
         state.printing_notes = true;
         state.padding = 2;
@@ -308,7 +318,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, note, state);
         out.append("}");
         state.padding = 0;
-        state.printing_notes = false;
+        state.printing_notes = outer_printing;
         state.block_context = outer;
         break;
     }

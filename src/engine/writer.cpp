@@ -308,6 +308,30 @@ int note_reference_number(md_node* n, writer_state& state) {
     return static_cast<int>(state.used_by_number.size());
 }
 
+md_node* used_note(int number, writer_state& state) {
+    if (number <= 0 || static_cast<std::size_t>(number) > state.used_by_number.size()) return nullptr;
+    return state.used_by_number[static_cast<std::size_t>(number) - 1];
+}
+
+note_body_scope::note_body_scope(const md_node* note, const text_buffer& out, writer_state& state, repeat rule)
+    : note_(note), out_(out), state_(state), start_(out.length()) {
+    auto& open = state.notes_open;
+    if (std::find(open.begin(), open.end(), note) != open.end() || open.size() >= max_note_nesting) return;
+    repeated_ = state.notes_written.count(note) > 0;
+    if (repeated_ && (rule == written_once || state.repeated_note_budget == 0)) return;
+    writes_ = true;
+    open.push_back(note);
+}
+
+note_body_scope::~note_body_scope() {
+    if (!writes_) return;
+    state_.notes_open.pop_back();
+    state_.notes_written.insert(note_);
+    if (!repeated_) return;
+    std::size_t added = out_.length() > start_ ? out_.length() - start_ : 0;
+    state_.repeated_note_budget -= std::min(added, state_.repeated_note_budget);
+}
+
 md_node* used_note_at(md_node* list, int number) {
     int total = note_position(list);
     for (; list; list = list->next, --total)
@@ -344,6 +368,7 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     if (size_hint) out.reserve(size_hint + size_hint / 4);
     writer_state state(options, arena);
     state.result_tree = tree;
+    state.repeated_note_budget = 2 * size_hint + (1u << 20);
     bool unchanged = format == OUTPUT_OPML || format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT ||
                      format == OUTPUT_CRITIC_HIGHLIGHT;
     if (!unchanged) {

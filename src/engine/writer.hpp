@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace markdown {
@@ -73,7 +74,44 @@ struct writer_state {
     bool notes_indexed = false;
     std::unordered_map<std::string_view, int> used_number;  // label -> number of the newest used note
     std::vector<md_node*> used_by_number;                    // number - 1 -> used note
+
+    // Notes written where they are referenced (see note_body_scope).
+    std::vector<const md_node*> notes_open;
+    std::unordered_set<const md_node*> notes_written;
+    std::size_t repeated_note_budget = 1u << 20;  // bytes that notes written again may still add
+    std::unordered_map<const md_node*, int> citation_numbers;  // source -> endnote number, first cited is 1
 };
+
+// Notes, glossary entries and citation sources that a writer prints where
+// they are referenced. A reference met while its note is being written (the
+// note refers to itself, directly, through other notes or from its own
+// table), one nested more than max_note_nesting notes deep, and a reference
+// to a note written before (for notes that may be written again: once such
+// repeats have used up their share of the output) get a plain reference mark
+// instead of the body. So no note is written inside itself, the writer's
+// recursion stays shallow and the output stays proportional to the source.
+class note_body_scope {
+public:
+    static constexpr std::size_t max_note_nesting = 8;
+    enum repeat { written_again, written_once };
+    note_body_scope(const md_node* note, const text_buffer& out, writer_state& state, repeat rule = written_again);
+    ~note_body_scope();
+    note_body_scope(const note_body_scope&) = delete;
+    note_body_scope& operator=(const note_body_scope&) = delete;
+    bool writes_body() const { return writes_; }
+    // The note was written completely before this reference.
+    bool written_before() const { return repeated_; }
+
+private:
+    const md_node* note_;
+    const text_buffer& out_;
+    writer_state& state_;
+    std::size_t start_;
+    bool writes_ = false;
+    bool repeated_ = false;
+};
+// The used note with that number (1 is the first referenced), or null.
+md_node* used_note(int number, writer_state& state);
 
 void pad_output(text_buffer& out, int n, writer_state& state);
 
