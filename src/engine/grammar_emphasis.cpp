@@ -117,15 +117,12 @@ bool parser::EmphAndStrong(char mark, md_node*& out) {
         if (q == p || at(q) != mark) return false;
         ++pos_;
         node_list items;
-        bool any = false;
-        for (;;) {
-            if (cur() == mark && at(pos_ + 1) != mark) break;
-            md_node* element = nullptr;
-            if (!InlineElement(element, true)) break;
-            items.push(element);
-            any = true;
-        }
-        if (!any || !match(mark)) return false;
+        if (!sequence_until(mark == '*' ? SEQ_EMPH_STRONG_STAR : SEQ_EMPH_STRONG_UL, items, true, [&] {
+                return cur() == mark && at(pos_ + 1) != mark ? sequence_stop::closed : sequence_stop::go_on;
+            }))
+            return false;
+        if (!items.head) return false;
+        ++pos_;
         value = node(EMPH);
         value->children = items.head;
         return true;
@@ -147,45 +144,37 @@ bool parser::Code(md_node*& out) {
     });
 }
 
+// A code span closes at the next run of exactly as many backticks as opened
+// it (runs of other lengths are passed whole), unless a blank line comes
+// first. Both depend on nothing but the position, so cached scans find them
+// for every span of the paragraph in linear time.
 bool parser::code_with(int count, md_node*& out) {
     std::size_t start = pos_;
     if (!backticks_at(pos_, count)) return false;
     pos_ += count;
     skip_blanks();
     std::size_t body = pos_;
-    for (;;) {
-        int c = cur();
-        if (c < 0) break;
-        if (c == '`') {
-            if (backticks_at(pos_, count)) break;
-            while (cur() == '`') ++pos_;
-            continue;
-        }
-        if (c == ' ' || c == '\t') {
-            std::size_t q = pos_;
-            while (space_or_tab_at(q)) ++q;
-            if (backticks_at(q, count)) break;
-            ++pos_;
-            continue;
-        }
-        if (c == '\n' || c == '\r') {
-            std::size_t save = pos_;
-            LineEnd();
-            if (empty_line_end(pos_)) {
-                pos_ = save;
-                break;
-            }
-            continue;
-        }
-        ++pos_;
-    }
-    std::size_t body_end = pos_;
-    skip_blanks();
-    if (body_end == body || !backticks_at(pos_, count)) {
+    auto run_of_count = [&](std::size_t q) {
+        return at(q) == '`' && (q == 0 || at(q - 1) != '`') && backticks_at(q, count);
+    };
+    auto paragraph_break = [&](std::size_t q) {
+        if (!line_end_at(q)) return false;
+        q += (at(q) == '\r' && at(q + 1) == '\n') ? 2 : 1;
+        return empty_line_end(q) != 0;
+    };
+    std::size_t close = next_where(code_close_[count - 1], body, run_of_count);
+    std::size_t stop = next_where(paragraph_break_, body, paragraph_break);
+    if (close >= n_ || close > stop) {
         pos_ = start;
         return false;
     }
-    pos_ += count;
+    std::size_t body_end = close;
+    while (body_end > body && space_or_tab_at(body_end - 1)) --body_end;
+    if (body_end == body) {
+        pos_ = start;
+        return false;
+    }
+    pos_ = close + count;
     out = node(CODE, ref(body, body_end));
     return true;
 }

@@ -21,12 +21,10 @@ bool parser::Label(md_node*& out) {
         depth_guard guard(*this);
         if (!guard.ok) return false;
         node_list items;
-        while (cur() != ']') {
-            md_node* element = nullptr;
-            if (!InlineElement(element)) break;
-            items.push(element);
-        }
-        if (!match(']')) return false;
+        if (!sequence_until(SEQ_LABEL, items, false,
+                            [&] { return cur() == ']' ? sequence_stop::closed : sequence_stop::go_on; }))
+            return false;
+        ++pos_;
         value = node(LIST);
         value->children = items.head;
         return true;
@@ -101,24 +99,22 @@ bool parser::Title(text_ref& title) {
     std::size_t start = pos_;
     int q = cur();
     if (q == '\'' || q == '"') {
-        ++pos_;
-        std::size_t begin = pos_;
-        for (;;) {
-            if (eof()) break;
-            if (cur() == q) {
-                std::size_t p = pos_ + 1;
-                while (space_or_tab_at(p)) ++p;
-                if (at(p) == ')' || line_end_at(p)) break;
-            }
-            if (empty_line_end(pos_)) break;
-            ++pos_;
-        }
-        std::size_t end = pos_;
-        if (match(static_cast<char>(q))) {
-            title = ref(begin, end);
+        // A title ends at its quote before ")" or the line end, and never
+        // passes a line end; where that is depends on nothing but the
+        // position, so one scan answers every title on the line.
+        auto stops = [&](std::size_t p) {
+            if (line_end_at(p)) return true;
+            if (at(p) != q) return false;
+            ++p;
+            while (space_or_tab_at(p)) ++p;
+            return at(p) == ')' || line_end_at(p);
+        };
+        std::size_t end = next_where(title_close_[q == '"'], pos_ + 1, stops);
+        if (end < n_ && at(end) == q) {
+            title = ref(pos_ + 1, end);
+            pos_ = end + 1;
             return true;
         }
-        pos_ = start;
     }
     title = ref(start, start);
     return true;

@@ -66,13 +66,10 @@ bool parser::SingleQuoted(md_node*& out) {
         if (!guard.ok) return false;
         ++pos_;
         node_list items;
-        auto closes = [&] { return cur() == '\'' && !alnum_byte_at(pos_ + 1); };
-        while (!closes()) {
-            md_node* element = nullptr;
-            if (!InlineElement(element)) break;
-            items.push(element);
-        }
-        if (!closes()) return false;
+        if (!sequence_until(SEQ_SINGLE_QUOTED, items, false, [&] {
+                return cur() == '\'' && !alnum_byte_at(pos_ + 1) ? sequence_stop::closed : sequence_stop::go_on;
+            }))
+            return false;
         ++pos_;
         value = node(SINGLEQUOTED);
         value->children = items.head;
@@ -87,12 +84,12 @@ bool parser::DoubleQuoted(md_node*& out) {
         if (!guard.ok) return false;
         ++pos_;
         node_list items;
-        while (cur() != '"' && !looking_at("''") && !looking_at("``")) {
-            md_node* element = nullptr;
-            if (!InlineElement(element)) break;
-            items.push(element);
-        }
-        if (!match('"')) return false;
+        if (!sequence_until(SEQ_DOUBLE_QUOTED, items, false, [&] {
+                if (cur() == '"') return sequence_stop::closed;
+                return looking_at("''") || looking_at("``") ? sequence_stop::failed : sequence_stop::go_on;
+            }))
+            return false;
+        ++pos_;
         value = node(DOUBLEQUOTED);
         value->children = items.head;
         return true;
@@ -106,12 +103,12 @@ bool parser::BackTickQuoted(md_node*& out) {
         if (!guard.ok) return false;
         pos_ += 2;
         node_list items;
-        while (cur() != '"' && !looking_at("''")) {
-            md_node* element = nullptr;
-            if (!InlineElement(element)) break;
-            items.push(element);
-        }
-        if (!match("''")) return false;
+        if (!sequence_until(SEQ_BACKTICK_QUOTED, items, false, [&] {
+                if (looking_at("''")) return sequence_stop::closed;
+                return cur() == '"' ? sequence_stop::failed : sequence_stop::go_on;
+            }))
+            return false;
+        pos_ += 2;
         value = node(DOUBLEQUOTED);
         value->children = items.head;
         return true;
@@ -147,8 +144,10 @@ bool parser::HtmlAttr() {
             }
         }
         if (!ok) {
+            // An unquoted value holds no "<", so a run of attributes never
+            // reaches into the tags that follow it.
             std::size_t value = pos_;
-            while (visible_at(pos_) && cur() != '>') ++pos_;
+            while (visible_at(pos_) && cur() != '>' && cur() != '<') ++pos_;
             ok = pos_ > value;
         }
         if (!ok) pos_ = before_value;

@@ -1,5 +1,7 @@
 #include "engine/parser_impl.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace markdown::detail {
@@ -22,6 +24,7 @@ void memo_table::grow() {
     std::vector<entry> old = std::move(slots_);
     // Small at first: most parses are short pieces (list items, quotes, spans).
     slots_.assign(old.empty() ? 64 : old.size() * 2, entry{});
+    shift_ = static_cast<unsigned>(64 - std::countr_zero(slots_.size()));
     used_.clear();
     count_ = 0;
     for (const entry& e : old)
@@ -74,6 +77,16 @@ void memo_table::forget_before(std::size_t position) {
         ++count_;
     }
     kept_ = count_;
+}
+
+std::size_t memo_table::longest_cluster() const {
+    std::size_t longest = 0, run = 0;
+    // Twice round, so that a run that wraps past the end is counted whole.
+    for (std::size_t i = 0; i < 2 * slots_.size(); ++i) {
+        run = slots_[i % slots_.size()].key ? run + 1 : 0;
+        longest = std::max(longest, std::min(run, slots_.size()));
+    }
+    return longest;
 }
 
 // --- parser -------------------------------------------------------------------

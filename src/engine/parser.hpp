@@ -59,20 +59,21 @@ public:
     // Forgets the entries before a position (a finished block: nothing before
     // it is asked again); what is known about later text stays.
     void forget_before(std::size_t position);
+    // The longest run of filled slots, which bounds what one lookup probes.
+    std::size_t longest_cluster() const;
 
 private:
     static std::uint64_t make_key(std::uint32_t rule, std::size_t position) {
         return (static_cast<std::uint64_t>(position) << 8 | rule) + 1;
     }
     void grow();
-    // Neighbouring positions get neighbouring slots (the parser mostly moves
-    // forward, so lookups and growth stay in cache); windows of 16K positions
-    // are scattered so that no stride of positions piles up in one place.
+    // Fibonacci hashing of the whole key: keys of neighbouring positions and
+    // rules land far apart, so linear probing never meets long runs of filled
+    // slots however the parser walks the input.
     std::size_t slot_of(std::uint64_t key) const {
-        std::uint64_t position = key >> 8;
-        std::uint64_t scatter = ((position >> 14) * 0x9E3779B97F4A7C15ull) >> 24;
-        return static_cast<std::size_t>(((position << 2) + (key & 0xFF)) ^ scatter) & (slots_.size() - 1);
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
+    unsigned shift_ = 64;
     std::vector<entry> slots_;
     std::vector<md_node*> values_ = std::vector<md_node*>(1, nullptr);
     std::vector<std::uint32_t> used_;  // filled slots, so that clearing costs what was stored
@@ -85,6 +86,17 @@ private:
 struct scan_cache {
     std::size_t low = 1, high = 0;  // empty: low > high
 };
+
+// Rules whose body is a run of inline elements up to a closing mark. From a
+// given position such a run goes the same way whichever rule instance reached
+// it, so a run that failed marks every position it passed, and later runs of
+// the same rule that reach one of them fail at once: each position is passed
+// by at most one failing run of each rule.
+enum sequence_rule : std::uint8_t {
+    SEQ_LABEL, SEQ_SINGLE_QUOTED, SEQ_DOUBLE_QUOTED, SEQ_BACKTICK_QUOTED, SEQ_EMPH_STRONG_STAR, SEQ_EMPH_STRONG_UL,
+    SEQ_COUNT,
+};
+enum class sequence_stop { go_on, closed, failed };
 
 // A list under construction, in source order.
 struct node_list {
@@ -156,6 +168,14 @@ private:
     std::size_t looked_to_ = 0;
     template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
     std::size_t next_literal(scan_cache& cache, std::size_t from, std::string_view literal);
+
+    // Appends inline elements to `items` until `stop()` answers closed (true)
+    // or failed, or an element fails (false). Elements are parsed with
+    // `no_emph` as InlineElement takes it.
+    template <class Stop>
+    bool sequence_until(sequence_rule rule, node_list& items, bool no_emph, Stop&& stop);
+    std::vector<std::uint64_t> dead_runs_[SEQ_COUNT];
+    std::vector<std::uint32_t> run_positions_;  // positions passed by the runs in progress
 
     // --- character classes (position-based, no consumption) ---
     std::size_t markup_char_len(std::size_t p) const;
@@ -380,6 +400,8 @@ private:
     scan_cache critic_add_, critic_del_, critic_subst_mid_, critic_subst_end_, critic_mark_, critic_comment_;
     scan_cache close_bracket_, comment_close_, script_close_, style_close_, math_bracket_, math_paren_;
     scan_cache single_dollar_stop_, double_dollar_stop_;
+    scan_cache title_close_[2];
+    scan_cache code_close_[5], paragraph_break_;
     scan_cache flat_close_[6];
     scan_cache definition_run_;
     std::size_t definition_run_end_ = 0;

@@ -81,4 +81,32 @@ std::size_t parser::next_where(scan_cache& cache, std::size_t from, Pred&& pred)
     return found;
 }
 
+template <class Stop>
+bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, Stop&& stop) {
+    std::vector<std::uint64_t>& dead = dead_runs_[rule];
+    if (dead.empty()) dead.assign(n_ / 64 + 1, 0);
+    std::size_t first = run_positions_.size();
+    bool ok = false;
+    for (;;) {
+        std::size_t at = pos_;
+        if (at <= n_ && (dead[at / 64] >> (at % 64) & 1)) break;
+        run_positions_.push_back(static_cast<std::uint32_t>(at));
+        sequence_stop answer = stop();
+        if (answer != sequence_stop::go_on) {
+            ok = answer == sequence_stop::closed;
+            break;
+        }
+        md_node* element = nullptr;
+        if (!InlineElement(element, no_emph)) break;
+        items.push(element);
+    }
+    if (!ok)
+        for (std::size_t i = first; i < run_positions_.size(); ++i) {
+            std::uint32_t at = run_positions_[i];
+            if (at <= n_) dead[at / 64] |= std::uint64_t{1} << (at % 64);
+        }
+    run_positions_.resize(first);
+    return ok;
+}
+
 } // namespace markdown::detail

@@ -1,0 +1,71 @@
+// The parser's work on hostile input stays linear: the memo table keeps its
+// lookups short, and rules that scan ahead do not scan the same text again for
+// every position. Work is measured by the nodes a parse makes (every attempt
+// that scans text makes nodes), which does not depend on the machine.
+#include "engine/markdown.hpp"
+#include "engine/parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace markdown;
+
+namespace {
+
+TEST(MemoTable, NeighbouringKeysDoNotCluster) {
+    detail::memo_table table;
+    // What a parse stores: several rules at every position of a long run.
+    const std::size_t positions = 50000;
+    for (std::size_t p = 0; p < positions; ++p)
+        for (std::uint32_t rule : {detail::M_LABEL, detail::M_CODE, detail::M_ANY_LINK, detail::M_RAW_HTML})
+            table.store(rule, p, detail::memo_table::failed, nullptr);
+    EXPECT_LT(table.longest_cluster(), 64u);
+    for (std::size_t p = 0; p < positions; p += 997) {
+        const detail::memo_table::entry* e = table.find(detail::M_CODE, p);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->end, detail::memo_table::failed);
+    }
+    EXPECT_EQ(table.find(detail::M_STRONG, 5), nullptr);
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::size_t nodes_made(const std::string& source) {
+    md_tree tree = parse_markdown_document(source, 0x20872, OUTPUT_HTML);
+    return tree.arena->node_count();
+}
+
+TEST(LinearWork, HostileRunsMakeNodesInProportionToTheirLength) {
+    struct family {
+        const char* name;
+        std::function<std::string(std::size_t)> make;
+    } const families[] = {
+        {"unclosed labels", [](std::size_t n) { return repeat("[a ", n) + "\n"; }},
+        {"unclosed images", [](std::size_t n) { return repeat("![[", n) + "\n"; }},
+        {"unclosed smart quotes", [](std::size_t n) { return repeat("'a \"b ", n) + "\n"; }},
+        {"backtick groups", [](std::size_t n) {
+             std::string out;
+             for (std::size_t k = 1; out.size() < 4 * n; ++k) out += std::string(k, '`') + " ";
+             return out + "\n";
+         }},
+        {"unclosed link titles", [](std::size_t n) { return repeat("[a](b \"", n) + "\n"; }},
+        {"labels closed at the end", [](std::size_t n) { return repeat("[a ", n) + "]\n"; }},
+    };
+    for (const family& f : families) {
+        SCOPED_TRACE(f.name);
+        std::string small = f.make(4000);
+        std::string large = f.make(16000);
+        std::size_t a = nodes_made(small);
+        std::size_t b = nodes_made(large);
+        EXPECT_LT(b, 5 * a + 1000) << a << " nodes for " << small.size() << " bytes, " << b << " for " << large.size();
+        EXPECT_LT(b, 4 * large.size()) << b << " nodes for " << large.size() << " bytes";
+    }
+}
+
+} // namespace
