@@ -3,10 +3,13 @@
 
 #include "engine/markdown.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace markdown {
 
@@ -24,43 +27,72 @@ std::string_view extension_of(int format) {
     }
 }
 
-bool holds_line(std::string_view list, std::string_view line) {
-    std::size_t at = 0;
-    while ((at = list.find(line, at)) != std::string_view::npos) {
-        bool starts = at == 0 || list[at - 1] == '\n';
-        bool ends = at + line.size() < list.size() && list[at + line.size()] == '\n';
-        if (starts && ends) return true;
-        ++at;
-    }
-    return false;
-}
-
-// The whole file, or nothing when it is not a readable regular file.
-std::optional<std::string> read_file(const std::string& path) {
+// One file's identity whatever its spelling ("./a.md", "x/../a.md", a link to
+// it): its canonical path, or nothing when it does not exist.
+std::optional<std::string> canonical_path(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    return canonical.string();
 }
 
-void transclude(text_buffer& source, std::string_view folder, std::string_view parents, int format,
-                text_buffer* manifest, int depth) {
+// What one transclusion shares across its files: the identities of the files
+// already known, the bytes that included text may still take, the manifest.
+struct transclusion_run {
+    std::size_t budget;
+    text_buffer* manifest;
+    std::unordered_set<std::string> manifest_lines;
+    std::unordered_map<std::string, std::optional<std::string>> identities;  // path as spelled -> canonical
+    std::unordered_map<std::string, std::string> contents;                     // canonical -> bytes
+
+    const std::optional<std::string>& identity(const std::string& path) {
+        auto found = identities.find(path);
+        if (found == identities.end()) found = identities.emplace(path, canonical_path(path)).first;
+        return found->second;
+    }
+
+    // The file's bytes, or nothing when it is not a regular file or would
+    // take more than the bytes left: its size is checked before it is read.
+    const std::string* read(const std::string& canonical) {
+        if (auto known = contents.find(canonical); known != contents.end()) return &known->second;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(canonical, error)) return nullptr;
+        std::uintmax_t size = std::filesystem::file_size(canonical, error);
+        if (error || size > budget) return nullptr;
+        std::ifstream in(canonical, std::ios::binary);
+        if (!in) return nullptr;
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.bad()) return nullptr;
+        return &contents.emplace(canonical, std::move(text)).first->second;
+    }
+
+    void list(const std::string& path) {
+        if (!manifest || !manifest_lines.insert(path).second) return;
+        manifest->append(path);
+        manifest->append("\n");
+    }
+};
+
+// The text with its markers replaced, built anew so that many markers cost
+// linear time. `chain` holds the identities of the files that include this one.
+std::string transclude(std::string_view text, std::string_view folder, std::vector<std::string>& chain, int format,
+                       transclusion_run& run, int depth) {
     std::string base(folder);
-    if (markdown_has_metadata(source.view(), 0))
-        if (auto value = markdown_metadata_value(source.view(), 0, "transcludebase")) base = join_path(base, *value);
+    if (markdown_has_metadata(text, 0))
+        if (auto value = markdown_metadata_value(text, 0, "transcludebase")) base = join_path(base, *value);
     // An empty base means the current folder (a lone "/" would be the root).
     if (!base.empty() && base.back() != '/') base += '/';
 
+    std::string result;
+    std::size_t copied = 0;
     std::size_t position = 0;
     while (true) {
-        std::string_view text = source.view();
         std::size_t start = text.find("{{", position);
-        if (start == std::string_view::npos) return;
+        if (start == std::string_view::npos) break;
         std::size_t end = text.find("}}", start + 2);
-        if (end == std::string_view::npos) return;
+        if (end == std::string_view::npos) break;
         std::size_t marker_end = end + 2;
         position = marker_end;
         if (marker_end - start > 999) continue;
@@ -71,26 +103,25 @@ void transclude(text_buffer& source, std::string_view folder, std::string_view p
         if (path == "./TOC" || name == "TOC") continue;
         if (format != 0 && path.size() >= 2 && path.compare(path.size() - 2, 2, ".*") == 0)
             path.replace(path.size() - 2, 2, extension_of(format));
-        if (manifest && !holds_line(manifest->view(), path)) {
-            manifest->append(path);
-            manifest->append("\n");
-        }
-        if (holds_line(parents, path)) continue;
-        // Paths that differ in spelling ("./x", "x") can still form a cycle.
+        run.list(path);
         if (depth >= max_transclusion_depth) continue;
-        std::optional<std::string> content = read_file(path);
+        const std::optional<std::string>& identity = run.identity(path);
+        if (!identity || std::find(chain.begin(), chain.end(), *identity) != chain.end()) continue;
+        const std::string* content = run.read(*identity);
         if (!content) continue;
 
-        text_buffer included(*content);
-        std::string chain(parents);
-        chain += path;
-        chain += '\n';
-        transclude(included, split_path(path).folder, chain, format, manifest, depth + 1);
-        std::string_view body = included.view().substr(strip_metadata_and_bom(included.view()));
-        source.erase(start, marker_end - start);
-        source.insert(start, body);
-        position = start + body.size();
+        chain.push_back(*identity);
+        std::string included = transclude(*content, split_path(path).folder, chain, format, run, depth + 1);
+        chain.pop_back();
+        std::string_view body = std::string_view(included).substr(strip_metadata_and_bom(included));
+        if (body.size() > run.budget) continue;
+        run.budget -= body.size();
+        result.append(text.substr(copied, start - copied));
+        result.append(body);
+        copied = marker_end;
     }
+    result.append(text.substr(copied));
+    return result;
 }
 
 std::optional<std::string> metadata_entry(const text_buffer& source, std::string_view key) {
@@ -102,7 +133,17 @@ std::optional<std::string> metadata_entry(const text_buffer& source, std::string
 
 void transclude_source(text_buffer& source, std::string_view folder, std::string_view parents, int format,
                        text_buffer* manifest) {
-    transclude(source, folder, parents, format, manifest, 0);
+    transclusion_run run{std::max<std::size_t>(max_transcluded_bytes, transcluded_bytes_per_source_byte * source.length()),
+                         manifest, {}, {}, {}};
+    if (manifest)
+        for (std::string_view cursor = manifest->view(); auto line = split_token(cursor, "\n");)
+            run.manifest_lines.emplace(*line);
+    std::vector<std::string> chain;
+    for (std::string_view cursor = parents; auto line = split_token(cursor, "\n");)
+        if (auto identity = run.identity(std::string(*line))) chain.push_back(*identity);
+    std::string result = transclude(source.view(), folder, chain, format, run, 0);
+    source.clear();
+    source.append(result);
 }
 
 void append_footer_include(text_buffer& source) {

@@ -13,12 +13,18 @@ namespace markdown {
 
 // Deepest chain of files included from one another; deeper markers stay.
 constexpr int max_transclusion_depth = 32;
+// Included text may take this many bytes, or this many times the source's
+// size when that is more; markers past the bound stay.
+constexpr std::size_t max_transcluded_bytes = 64u << 20;
+constexpr std::size_t transcluded_bytes_per_source_byte = 100;
 
 // Replaces the markers of `source` in place. Relative names are read from
-// `folder` (joined with the source's transcludebase metadata value); files
-// whose path stands as a whole line in `parents` are not read again. A name
-// ending in ".*" takes the extension of `format` (0 keeps it literal).
-// With a manifest, every path looked up is listed in it once.
+// `folder` (joined with the source's transcludebase metadata value). Files are
+// known by their canonical path, so a file is never included inside itself,
+// however it is spelled, nor inside a file whose path stands as a whole line
+// in `parents`. Only regular files are read. A name ending in ".*" takes the
+// extension of `format` (0 keeps it literal). With a manifest, every path
+// looked up is listed in it once.
 void transclude_source(text_buffer& source, std::string_view folder, std::string_view parents, int format,
                        text_buffer* manifest);
 

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,12 +59,32 @@ TEST_F(Transclusion, CyclesIncludeEachFileOnceAlongTheChain) {
     EXPECT_EQ(run("{{p.md}}"), "P(Q({{p.md}}))");
 }
 
-TEST_F(Transclusion, DifferentSpellingsOfOneFileStopAtTheDepthBound) {
+TEST_F(Transclusion, FilesAreKnownByTheirCanonicalPath) {
     write("loop.md", "L{{./loop.md}}");
-    std::string result = run("{{loop.md}}");
-    std::string expected(markdown::max_transclusion_depth, 'L');
-    expected += "{{./loop.md}}";
-    EXPECT_EQ(result, expected);
+    EXPECT_EQ(run("{{loop.md}}"), "L{{./loop.md}}");
+    // Two markers to itself under other spellings once fanned out to 2^32 reads.
+    write("fan.md", "F{{./fan.md}}{{sub/../fan.md}}");
+    EXPECT_EQ(run("{{fan.md}}"), "F{{./fan.md}}{{sub/../fan.md}}");
+    fs::create_symlink(dir_ / "fan.md", dir_ / "link.md");
+    EXPECT_EQ(run("{{fan.md}}", 0, nullptr, path("link.md") + "\n"), "{{fan.md}}");
+}
+
+TEST_F(Transclusion, IncludedTextIsBounded) {
+    // 64 MB or 100 times the source, whichever is more: 70 copies of 1 MB pass the bound.
+    write("big.md", std::string(1u << 20, 'b'));
+    std::string source;
+    for (int i = 0; i < 70; ++i) source += "{{big.md}}";
+    std::string result = run(source);
+    std::size_t kept = 0;
+    for (std::size_t at = 0; (at = result.find("{{big.md}}", at)) != std::string::npos; at += 10) ++kept;
+    EXPECT_EQ(kept, 70u - markdown::max_transcluded_bytes / (1u << 20));
+    EXPECT_EQ(result.size(), markdown::max_transcluded_bytes + kept * 10);
+}
+
+TEST_F(Transclusion, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo(path("pipe.md").c_str(), 0600), 0);
+    // A named pipe with no writer would block the read for ever.
+    EXPECT_EQ(run("a {{pipe.md}} {{sub}} {{/dev/zero}} b"), "a {{pipe.md}} {{sub}} {{/dev/zero}} b");
 }
 
 TEST_F(Transclusion, WildcardExtensionFollowsTheFormat) {
