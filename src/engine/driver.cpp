@@ -87,9 +87,10 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         case PENDING_STRONG:
         case PENDING_EMPH:
         case PENDING_CAPTION: {
+            // Span and caption text is never a document's start: no metadata.
             md_node* result = nesting + 1 > max_parse_nesting
                                   ? nullptr
-                                  : parse_doc(context, n->text(), context.options, nesting + 1);
+                                  : parse_doc(context, n->text(), context.options | OPT_NO_METADATA, nesting + 1);
             if (!result) {
                 *link = n->next;
                 continue;
