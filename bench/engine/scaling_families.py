@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Scaling of mdconvert on hostile inputs: each family at n, 2n, 4n and 8n bytes.
+
+For every size it counts the instructions of one conversion with callgrind (the count does not
+move with the machine's load) and the peak resident size with /usr/bin/time; it prints the
+instruction ratio of each size to the one before (linear work gives 2.0), the peak resident
+size per input byte, and marks a family that misses the goals (ratio above 2.5, or peak memory
+above 10 times the input plus 32 MB).
+
+  bench/engine/scaling_families.py [--mdconvert build/bin/mdconvert] [--largest 4M]
+                                   [--format html] [--opts 0x20872] [--no-callgrind] [FILTER...]
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def repeat(piece, size):
+    return piece * max(1, size // len(piece))
+
+
+def nested_list(size):
+    lines, total, i = [], 0, 0
+    while total < size:
+        line = " " * (4 * (i % 64)) + "- x\n"
+        lines.append(line)
+        total += len(line)
+        i += 1
+    return "".join(lines)
+
+
+def growing_backtick_groups(size):
+    out, k = [], 1
+    total = 0
+    while total < size:
+        out.append("`" * k + " ")
+        total += k + 1
+        k += 1
+    return "".join(out)
+
+
+def growing_unclosed_code(size):
+    # Code spans opened by ever longer runs that nothing closes, then text.
+    out, k, total = [], 1, 0
+    while total < size:
+        piece = "`" * (k % 64 + 1) + "a "
+        out.append(piece)
+        total += len(piece)
+        k += 1
+    return "".join(out)
+
+
+def reference_definitions(size):
+    out, i, total = [], 0, 0
+    while total < size:
+        line = "[r%d]: http://example.com/%d \"t\"\n" % (i, i)
+        out.append(line)
+        total += len(line)
+        i += 1
+    return "".join(out) + "\n[r0] [r1]\n"
+
+
+def table_cells(size):
+    row = "| a " * 64 + "|\n"
+    head = "| h " * 64 + "|\n" + "|---" * 64 + "|\n"
+    return head + repeat(row, size)
+
+
+# name -> (generator of about `size` bytes)
+FAMILIES = [
+    ("backtick groups of growing length", growing_backtick_groups),
+    ("unclosed code spans", growing_unclosed_code),
+    ("runs of [", lambda s: repeat("[", s) + "x\n"),
+    ("runs of [a", lambda s: repeat("[a ", s) + "\n"),
+    ("runs of ![[", lambda s: repeat("![[", s) + "\n"),
+    ('runs of [a](b "', lambda s: repeat('[a](b "', s) + "\n"),
+    ("runs of <", lambda s: repeat("<", s) + "\n"),
+    ("runs of <a ", lambda s: repeat("<a ", s) + "\n"),
+    ("runs of <a b=", lambda s: repeat("<a b=", s) + "\n"),
+    ("runs of {++", lambda s: repeat("{++", s) + "\n"),
+    ("runs of $", lambda s: repeat("$", s) + "\n"),
+    ("runs of $a", lambda s: repeat("$a ", s) + "\n"),
+    ("> nesting", lambda s: repeat("> ", s) + "x\n"),
+    ("list nesting", nested_list),
+    ("emphasis runs *a**b*", lambda s: repeat("*a**b* ", s) + "\n"),
+    ("emphasis openers **a _b", lambda s: repeat("**a _b ", s) + "\n"),
+    ("runs of *", lambda s: repeat("*", s) + "\n"),
+    ("runs of _a", lambda s: repeat("_a ", s) + "\n"),
+    ("table cells", table_cells),
+    ("reference definitions", reference_definitions),
+    ('unclosed definition attributes', lambda s: repeat('[a]: b c="\n\n', s)),
+    ("note references [^", lambda s: repeat("[^a ", s) + "\n"),
+    ("smart quotes 'a \"b", lambda s: repeat("'a \"b ", s) + "\n"),
+    ("unclosed <!--", lambda s: repeat("<!-- a\n\n", s)),
+    ("unclosed <div> blocks", lambda s: repeat("<div>\n\n", s)),
+    ("long paragraph", lambda s: repeat("word word word\n", s)),
+]
+
+
+def instructions(mdconvert, options, fmt, path):
+    run = subprocess.run(
+        ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", mdconvert, "--opts", options,
+         "--format", fmt, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    found = re.search(r"Collected : (\d+)", run.stderr)
+    return int(found.group(1)) if found else None
+
+
+def peak_kb(mdconvert, options, fmt, path):
+    run = subprocess.run(["/usr/bin/time", "-f", "%M %e", mdconvert, "--opts", options, "--format", fmt, path],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    kb, seconds = run.stderr.strip().splitlines()[-1].split()
+    return int(kb), float(seconds)
+
+
+def size_arg(text):
+    scale = {"K": 1 << 10, "M": 1 << 20}.get(text[-1:].upper(), 1)
+    return int(float(text.rstrip("kKmM")) * scale)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mdconvert", default="build/bin/mdconvert")
+    parser.add_argument("--largest", type=size_arg, default=size_arg("4M"), help="size of 8n")
+    parser.add_argument("--format", default="html")
+    parser.add_argument("--opts", default="0x20872")
+    parser.add_argument("--no-callgrind", action="store_true", help="wall time instead of instructions")
+    parser.add_argument("filters", nargs="*")
+    args = parser.parse_args()
+
+    sizes = [args.largest // 8, args.largest // 4, args.largest // 2, args.largest]
+    print("%-36s %9s %16s %6s %9s %7s %8s" % ("family", "bytes", "instructions" if not args.no_callgrind
+                                               else "seconds", "ratio", "peak KB", "KB/KB", "seconds"))
+    misses = 0
+    with tempfile.TemporaryDirectory() as work:
+        for name, make in FAMILIES:
+            if args.filters and not any(f in name for f in args.filters):
+                continue
+            previous = None
+            missed = False
+            for size in sizes:
+                path = os.path.join(work, "input.md")
+                with open(path, "w") as f:
+                    f.write(make(size))
+                length = os.path.getsize(path)
+                kb, seconds = peak_kb(args.mdconvert, args.opts, args.format, path)
+                cost = seconds if args.no_callgrind else instructions(args.mdconvert, args.opts, args.format, path)
+                ratio = cost / previous if previous and cost is not None else None
+                per_byte = kb * 1024 / length
+                bad = (ratio is not None and ratio > 2.5) or kb * 1024 > 10 * length + (32 << 20)
+                missed |= bad
+                print("%-36s %9d %16s %6s %9d %7.1f %8.2f%s" % (
+                    name, length, cost, "%.2f" % ratio if ratio else "", kb, per_byte, seconds,
+                    "  <-- misses" if bad else ""), flush=True)
+                previous = cost
+            misses += missed
+    print("%d families miss the goals" % misses)
+    return 1 if misses else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
