@@ -226,7 +226,8 @@ bool parser::StyleBlock(md_node*& out) {
     pos_ = end;
     while (EmptyLine()) {
     }
-    out = opt(OPT_FILTER_STYLES) ? node(LIST) : node(HTMLBLOCK, ref(start, end));
+    // A style sheet is raw HTML too: filtered with it as well as on its own.
+    out = opt(OPT_FILTER_STYLES) || opt(OPT_FILTER_HTML) ? node(LIST) : node(HTMLBLOCK, ref(start, end));
     return true;
 }
 

@@ -125,10 +125,14 @@ bool parser::ReferenceLinkDouble(md_node*& out) {
     md_node* first = nullptr;
     md_node* second = nullptr;
     if (Label(first)) {
+        std::size_t between = pos_;
         SpaceAcrossLine();
+        std::size_t second_start = pos_;
         if (!looking_at("[]") && Label(second)) {
             std::string label = node_list_text(second->children);
             out = link_node_new(arena_, first, arena_.store(label), {}, {}, nullptr);
+            // The blanks between the labels, for writing an unresolved reference back.
+            out->str = ref(between, second_start);
             return true;
         }
     }

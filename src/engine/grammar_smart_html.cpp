@@ -219,7 +219,7 @@ bool parser::MarkdownHtmlTagOpen(md_node*& out) {
         }
         if (!match('>')) return false;
         tag += '>';
-        value = node(HTML, arena_.store(tag));
+        value = opt(OPT_FILTER_HTML) ? node(LIST) : node(HTML, arena_.store(tag));
         return true;
     });
 }

@@ -81,7 +81,7 @@ void print_document_opening(text_buffer& out, writer_state& state) {
     std::unique_ptr<std::string> lang = metadata_value("lang", state.result_tree);
     if (lang) {
         out.append("<!DOCTYPE html>\n<html lang=\"");
-        out.append(*lang);
+        print_html_string(out, trim_trailing_whitespace(*lang), state);
         out.append("\">\n<head>\n\t<meta charset=\"utf-8\"/>\n");
     } else {
         out.append("<!DOCTYPE html>\n<html>\n<head>\n\t<meta charset=\"utf-8\"/>\n");
@@ -110,8 +110,11 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
         print_html_node(out, value, state);
         out.append("\"/>\n");
     } else if (key == "xhtmlheader" || key == "htmlheader") {
-        out.append(trim_trailing_whitespace(metadata_text(value)));
-        out.append("\n");
+        // Markup of the author's own, like an HTML block: filtered with the rest.
+        if (!(state.options & OPT_FILTER_HTML)) {
+            out.append(trim_trailing_whitespace(metadata_text(value)));
+            out.append("\n");
+        }
     } else if (key == "mmdfooter" || key == "mmdheader" || key == "lang" || key == "transcludebase" ||
                key == "latexmode" || key == "latexinput" || key == "latexfooter" || key == "bibtex") {
     } else {
@@ -165,20 +168,22 @@ void print_heading(text_buffer& out, md_node* n, writer_state& state) {
     state.padding = 0;
 }
 
-void print_math(text_buffer& out, const md_node* n) {
+// Math is written as text: the typesetting script reads the element's text,
+// so markup characters in it are escaped like any other text.
+void print_math(text_buffer& out, const md_node* n, writer_state& state) {
     std::string_view text = n->text();
     if (text.size() >= 4 && text.substr(0, 2) == "$$") {
         out.append("<span class=\"math\">\\[");
-        out.append(text.substr(2, text.size() - 4));
+        print_html_string(out, text.substr(2, text.size() - 4), state);
         out.append("\\]</span>");
     } else if (text.size() >= 2 && text[0] == '$') {
         out.append("<span class=\"math\">\\(");
-        out.append(text.substr(1, text.size() - 2));
+        print_html_string(out, text.substr(1, text.size() - 2), state);
         out.append("\\)</span>");
     } else if (text.size() >= 3) {
         bool bracket = text.back() == ']';
         out.append("<span class=\"math\">");
-        out.append(text.substr(0, text.size() - 3));
+        print_html_string(out, text.substr(0, text.size() - 3), state);
         out.append(bracket ? "\\]</span>" : "\\)</span>");
     }
 }
@@ -200,12 +205,14 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
             out.append("[");
             for (md_node* c = n->children->next; c; c = c->next) print_html_node(out, c, state);
             out.append("]");
-        } else if (n->has_text()) {
-            out.append(n->text());
         } else {
-            out.append("[");
-            print_html_string(out, label, state);
-            out.append("]");
+            // A reference of two labels keeps what stood between them.
+            if (n->has_text()) print_html_string(out, n->text(), state);
+            if (!n->has_text() || (n->link && !n->link->label.null())) {
+                out.append("[");
+                print_html_string(out, label, state);
+                out.append("]");
+            }
         }
         return;
     }
@@ -239,7 +246,10 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
         std::string label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
         out.append("![");
         print_children(out, n, state);
-        out.append("][");
+        out.append("]");
+        // A reference of two labels keeps what stood between them.
+        if (n->has_text() && !n->link->label.null()) print_html_string(out, n->text(), state);
+        out.append("[");
         print_html_string(out, label, state);
         out.append("]");
         return;
@@ -487,7 +497,7 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         print_metakey(out, n, state);
         break;
     case MATHSPAN:
-        print_math(out, n);
+        print_math(out, n, state);
         break;
     case STRONG:
         out.append("<strong>");

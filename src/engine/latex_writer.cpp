@@ -3,6 +3,7 @@
 // they do not write themselves.
 #include "engine/latex_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,12 +79,16 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     else if (key == "css" || key == "xhtmlheader" || key == "htmlheader" || key == "mmdfooter" ||
              key == "mmdheader" || key == "lang") {
     } else if (key == "latexinput") {
-        out.appendf("\\input{%s}\n", metadata_value_text(value).c_str());
+        out.append("\\input{");
+        print_latex_argument(out, metadata_value_text(value));
+        out.append("}\n");
     } else if (key == "latexfooter") {
         state.latex_footer = metadata_value_text(value);
         state.has_latex_footer = true;
     } else if (key == "bibtex") {
-        out.appendf("\\def\\bibliocommand{\\bibliography{%s}}\n", metadata_value_text(value).c_str());
+        out.append("\\def\\bibliocommand{\\bibliography{");
+        print_latex_argument(out, metadata_value_text(value));
+        out.append("}}\n");
     } else {
         out.append("\\def\\");
         print_latex_string(out, key);
@@ -131,12 +136,14 @@ void print_unresolved(text_buffer& out, md_node* n, std::string_view opening, st
         out.append("[");
         print_latex_node_tree(out, n->children->next, state);
         out.append("]");
-    } else if (n->has_text()) {
-        out.append(n->text());
     } else {
-        out.append("[");
-        out.append(label);
-        out.append("]");
+        // A reference of two labels keeps what stood between them.
+        if (n->has_text()) print_latex_string(out, n->text());
+        if (!n->has_text() || (n->link && !n->link->label.null())) {
+            out.append("[");
+            print_latex_string(out, label);
+            out.append("]");
+        }
     }
 }
 
@@ -165,18 +172,18 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
             out.append(" (");
         }
         out.append("\\autoref{");
-        out.append(!target->label.null() ? target->label.view() : url.substr(1));
+        print_latex_argument(out, !target->label.null() ? target->label.view() : url.substr(1));
         out.append("}");
         if (!shown.empty()) out.append(")");
     } else if (plain == url || (url.size() > 7 && plain == url.substr(7))) {
         out.append("\\href{");
-        out.append(url);
+        print_latex_url(out, url);
         out.append("}{");
         out.append(shown.view());
         out.append("}");
     } else {
         out.append("\\href{");
-        out.append(url);
+        print_latex_url(out, url);
         out.append("}{");
         out.append(shown.view());
         out.append("}");
@@ -213,13 +220,20 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
         std::string height = height_attr ? dimension(height_attr) : std::string();
         if (!width_attr) out.append("width=\\textwidth,");
         else if (!width.empty() && width.back() == '%') out.appendf("width=%.4f\\textwidth,", std::atof(width.c_str()) / 100);
-        else out.appendf("width=%s,", width.c_str());
+        else {
+            out.append("width=");
+            print_latex_argument(out, width, ",=[]");
+            out.append(",");
+        }
         if (!height_attr) out.append("height=0.75\\textheight");
         else if (!height.empty() && height.back() == '%') out.appendf("height=%.4f\\textheight", std::atof(height.c_str()) / 100);
-        else out.appendf("height=%s", height.c_str());
+        else {
+            out.append("height=");
+            print_latex_argument(out, height, ",=[]");
+        }
     }
     out.append("]{");
-    out.append(target->url.view());
+    print_latex_argument(out, target->url.view());
     out.append("}");
     if (n->key == IMAGEBLOCK) {
         text_buffer caption;
@@ -231,12 +245,20 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
         }
         if (!target->label.null()) {
             out.append("\n\\label{");
-            out.append(label_from_string(target->label.view()));
+            print_latex_argument(out, label_from_string(target->label.view()));
             out.append("}");
         }
         out.append("\n\\end{figure}");
         state.padding = 0;
     }
+}
+
+// An optional argument: in braces when it holds a "]" that would end it early.
+void print_optional_argument(text_buffer& out, std::string_view text) {
+    bool closes = text.find(']') != std::string_view::npos;
+    out.append(closes ? "[{" : "[");
+    out.append(text);
+    out.append(closes ? "}]" : "]");
 }
 
 void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
@@ -253,11 +275,11 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         std::string_view term = note->children && note->children->children ? note->children->children->text()
                                                                             : std::string_view();
         out.append("\\newglossaryentry{");
-        out.append(term);
+        print_latex_argument(out, term);
         out.append("}{");
         print_children(out, note, state);
         out.append("}}\\glsadd{");
-        out.append(term);
+        print_latex_argument(out, term);
         out.append("}");
     } else {
         out.append("\\footnote{");
@@ -277,21 +299,26 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
         return;
     }
     std::string key(n->link->label.view());
-    auto cite = [&](const char* command, const std::string& k) {
+    auto cite = [&](const char* command, std::string_view k) {
         out.append(command);
         if (n->children) {
-            out.append("[");
-            print_latex_node(out, n->children, state);
-            out.append("]");
+            text_buffer locator;
+            print_latex_node(locator, n->children, state);
+            print_optional_argument(out, locator.view());
         }
-        out.appendf("{%s}", k.c_str());
+        out.append("{");
+        print_latex_argument(out, k);
+        out.append("}");
+    };
+    auto nocite = [&](std::string_view k) {
+        out.append("~\\nocite{");
+        print_latex_argument(out, k);
+        out.append("}");
     };
     if (key.substr(0, 2) == "[#") {
         key.pop_back();
         if (n->key == NOCITATION) {
-            out.append("~\\nocite{");
-            out.append(n->text().size() > 2 ? n->text().substr(2) : std::string_view());
-            out.append("}");
+            nocite(n->text().size() > 2 ? n->text().substr(2) : std::string_view());
         } else {
             out.append("<FAKE span class=\"externalcitation\"></span>");
         }
@@ -301,12 +328,12 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
     if (number > 0) {
         if (md_node* note = used_note(number, state)) note->key = CITATIONSOURCE;
         if (state.max_citation < number) state.max_citation = number;
-        if (n->key == NOCITATION) out.appendf("~\\nocite{%s}", key.c_str());
+        if (n->key == NOCITATION) nocite(key);
         else cite("~\\citep", key);
         return;
     }
     if (n->key == NOCITATION) {
-        out.appendf("~\\nocite{%s}", key.c_str());
+        nocite(key);
     } else if (!key.empty() && key.back() == ';') {
         key.pop_back();
         cite(" \\citet", key);
@@ -405,14 +432,50 @@ void print_latex_string(text_buffer& out, std::string_view text) {
 
 void print_latex_url(text_buffer& out, std::string_view text) {
     for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
         switch (c) {
         case '!': case '#': case '$': case '%': case '&': case '_':
             out.append_char('\\');
             out.append_char(c);
             break;
         case '^': out.append("\\^{}"); break;
-        default: out.append_char(c); break;
+        // Characters that would end the argument or start a command are
+        // percent-encoded, which a URL reads the same.
+        case '\\': case '{': case '}': case ' ':
+            out.appendf("\\%%%02X", u);
+            break;
+        default:
+            if (u < 0x20 || u == 0x7F) out.appendf("\\%%%02X", u);
+            else out.append_char(c);
+            break;
         }
+    }
+}
+
+void print_latex_argument(text_buffer& out, std::string_view text, std::string_view also) {
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) continue;
+        switch (c) {
+        case '\\': case '{': case '}': case '%': case '#': case '^': continue;
+        default: break;
+        }
+        if (also.find(c) != std::string_view::npos) continue;
+        out.append_char(c);
+    }
+}
+
+void print_latex_verbatim(text_buffer& out, std::string_view text, std::string_view environment) {
+    std::string end = "\\end{" + std::string(environment) + "}";
+    for (std::size_t at = 0;;) {
+        std::size_t found = text.find(end, at);
+        if (found == std::string_view::npos) {
+            out.append(text.substr(at));
+            return;
+        }
+        out.append(text.substr(at, found - at));
+        out.append("\\end {");
+        at = found + 5;
     }
 }
 
@@ -452,7 +515,7 @@ void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state)
     }
     print_latex_node_tree(out, children, state);
     out.append("}\n\\label{");
-    out.append(label);
+    print_latex_argument(out, label);
     out.append("}");
     state.in_heading = false;
     state.padding = 0;
@@ -464,10 +527,11 @@ std::vector<md_node*> latex_cited_sources(writer_state& state) {
     bool cited = false;
     for (md_node* n = state.used_notes; n; n = n->next) {
         if (n->key == DETACHED && !n->next) continue;
-        sources.insert(sources.begin(), n);
+        sources.push_back(n);
         cited = cited || n->key == CITATIONSOURCE;
     }
     if (!cited) sources.clear();
+    std::reverse(sources.begin(), sources.end());
     return sources;
 }
 
@@ -476,7 +540,7 @@ void print_latex_bibliography_entries(text_buffer& out, const std::vector<md_nod
         pad_output(out, 1, state);
         if (entry->key != CITATIONSOURCE) continue;
         out.append("\\bibitem{");
-        out.append(entry->text());
+        print_latex_argument(out, entry->text());
         out.append("}\n");
         state.padding = 2;
         print_latex_node(out, entry, state);
@@ -504,7 +568,9 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         print_bibliography(out, state);
         if (state.has_latex_footer) {
             pad_output(out, 2, state);
-            out.appendf("\\input{%s}\n", state.latex_footer.c_str());
+            out.append("\\input{");
+            print_latex_argument(out, state.latex_footer);
+            out.append("}\n");
         }
         if (state.options & OPT_COMPLETE_DOCUMENT) out.append("\n\\end{document}");
         break;
@@ -604,7 +670,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case RAW:
         out.append("RAW:");
-        out.append(n->text());
+        print_latex_string(out, n->text());
         break;
     case VERBATIM: case FENCED: {
         pad_output(out, 2, state);
@@ -612,13 +678,13 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
         if (!type.empty()) {
             out.append("\\begin{lstlisting}[language=");
-            out.append(type);
+            print_latex_argument(out, type, ",=[]");
             out.append("]\n");
-            out.append(n->text());
+            print_latex_verbatim(out, n->text(), "lstlisting");
             out.append("\\end{lstlisting}");
         } else {
             out.append("\\begin{verbatim}\n");
-            out.append(n->text());
+            print_latex_verbatim(out, n->text(), "verbatim");
             out.append("\\end{verbatim}");
         }
         state.padding = 0;
@@ -633,13 +699,15 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("\\end{description}");
         state.padding = 0;
         break;
-    case TERM:
+    case TERM: {
         pad_output(out, 2, state);
-        out.append("\\item[");
-        print_children(out, n, state);
-        out.append("]");
+        out.append("\\item");
+        text_buffer term;
+        print_children(term, n, state);
+        print_optional_argument(out, term.view());
         state.padding = 0;
         break;
+    }
     case DEFINITION:
         pad_output(out, 2, state);
         state.padding = 2;
@@ -692,7 +760,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("\\caption{");
         print_children(out, n, state);
         out.append("}\n\\label{");
-        out.append(label);
+        print_latex_argument(out, label);
         out.append("}\n");
         break;
     }
@@ -736,9 +804,9 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case ATTRKEY:
         out.append(" ");
-        out.append(n->text());
+        print_latex_string(out, n->text());
         out.append("=\"");
-        out.append(n->children ? n->children->text() : std::string_view());
+        print_latex_string(out, n->children ? n->children->text() : std::string_view());
         out.append("\"");
         break;
     case GLOSSARYTERM:
@@ -754,19 +822,18 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case CITATION: case NOCITATION:
         print_citation(out, n, state);
         break;
-    case SUPERSCRIPT:
-        out.appendf("\\textsuperscript{%.*s}", static_cast<int>(n->text().size()), n->text().data());
-        break;
-    case SUBSCRIPT:
-        out.appendf("\\textsubscript{%.*s}", static_cast<int>(n->text().size()), n->text().data());
+    case SUPERSCRIPT: case SUBSCRIPT:
+        out.append(n->key == SUPERSCRIPT ? "\\textsuperscript{" : "\\textsubscript{");
+        print_latex_string(out, n->text());
+        out.append("}");
         break;
     case VARIABLE: {
         std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
         if (value) {
             print_latex_string(out, *value);
         } else {
-            out.append("[%");
-            out.append(n->text());
+            out.append("[\\%");
+            print_latex_string(out, n->text());
             out.append("]");
         }
         break;

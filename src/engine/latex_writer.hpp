@@ -13,6 +13,15 @@ namespace markdown {
 void print_latex_node(text_buffer& out, md_node* n, writer_state& state);
 void print_latex_string(text_buffer& out, std::string_view text);
 void print_latex_url(text_buffer& out, std::string_view text);
+// Text that stands in a command's argument as a name (a label, a citation or
+// glossary key, a file, a package, a listing language): the characters that
+// could end the argument, start a command or a comment, or spell one with
+// "^^" (backslash, braces, "%", "#", "^", line ends and other controls) are
+// left out, and so are those in `also` (option separators, say).
+void print_latex_argument(text_buffer& out, std::string_view text, std::string_view also = {});
+// Code for a verbatim or listing environment: written as it is, except that
+// an end of the environment inside it is broken up so that it stays text.
+void print_latex_verbatim(text_buffer& out, std::string_view text, std::string_view environment);
 // Width or height of an image in a form LaTeX accepts ("px" becomes "pt").
 std::string latex_dimension(std::string_view text);
 // The body starts with the first node that is neither metadata nor the end.

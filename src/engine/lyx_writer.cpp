@@ -3,6 +3,7 @@
 // writer remembers lives in one lyx_writer per conversion.
 #include "engine/latex_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -51,6 +52,24 @@ void print_parameter(text_buffer& out, std::string_view text) {
         if (c == '\n') c = ' ';
         out.append_char(c);
     }
+}
+
+// A metadata value that becomes part of a LaTeX command in the header (a
+// package, a theme, class options): one line, and nothing that could end the
+// argument or start a command.
+std::string latex_name(std::string_view text, std::string_view also = {}) {
+    text_buffer name;
+    print_latex_argument(name, text, also);
+    return std::string(name.view());
+}
+
+// A value that stands on a line of its own (a file name, a size): no line ends
+// or other controls.
+std::string one_line(std::string_view text) {
+    std::string line;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) line.push_back(c);
+    return line;
 }
 
 std::string lower_prefix(std::string_view name) {
@@ -251,10 +270,11 @@ void lyx_writer::header() {
     out_.append("\\begin_preamble\n\\usepackage{listings}\n\\usepackage{natbib}\n\\usepackage{nomencl}\n"
                 "\\usepackage{booktabs}\n\\usepackage{refstyle}\n\\usepackage{varioref}\n");
     if (auto packages = meta("packages"))
-        for (const std::string& p : comma_entries(*packages)) out_.appendf("\\usepackage{%s}\n", p.c_str());
+        for (const std::string& p : comma_entries(*packages))
+            out_.appendf("\\usepackage{%s}\n", latex_name(p).c_str());
     if (beamer_) {
         auto theme = meta("theme");
-        out_.appendf("\\usetheme{%s}\n", theme ? theme->c_str() : "warsaw");
+        out_.appendf("\\usetheme{%s}\n", theme ? latex_name(*theme).c_str() : "warsaw");
         out_.append("\\setbeamercovered{transparent}\n");
     }
     auto input = meta("latexinput");
@@ -274,11 +294,11 @@ void lyx_writer::header() {
     if (clean && label_from_string(*clean) == "yes") out_.append(",hidelinks");
     if (auto options = meta("classoptions")) {
         out_.append(",");
-        out_.append(*options);
+        out_.append(latex_name(*options));
     }
     out_.append("\n\\begin_modules\n");
     if (auto modules = meta("modules"))
-        for (const std::string& m : comma_entries(*modules)) out_.appendf("%s\n", m.c_str());
+        for (const std::string& m : comma_entries(*modules)) out_.appendf("%s\n", latex_name(m).c_str());
     out_.append("\\end_modules\n\\bibtex_command default\n\\cite_engine natbib_authoryear\n\\end_header\n"
                 "\\begin_body\n");
     struct title_entry {
@@ -302,7 +322,7 @@ void lyx_writer::header() {
 void lyx_writer::footer() {
     if (auto bibtex = meta("bibtex")) {
         out_.append("\n\\begin_layout Standard\n\n\\begin_inset CommandInset bibtex\nLatexCommand bibtex\nbibfiles \"");
-        print_parameter(out_, *bibtex);
+        print_parameter(out_, latex_name(*bibtex));
         out_.append("\"\noptions \"plainnat\"\n\n\\end_inset\n\n\\end_layout\n");
     }
     out_.append("\n\\end_body\n\\end_document\n");
@@ -312,7 +332,8 @@ void lyx_writer::bibliography() {
     document_ended_ = true;
     std::vector<md_node*> sources;
     for (md_node* n = state_.used_notes; n; n = n->next)
-        if (!(n->key == DETACHED && !n->next)) sources.insert(sources.begin(), n);
+        if (!(n->key == DETACHED && !n->next)) sources.push_back(n);
+    std::reverse(sources.begin(), sources.end());
     if (!abbreviations_used_.empty() || glossary_used_) {
         if (beamer_) out_.append("\n\\begin_layout BeginFrame\nGlossary\n\\end_layout\n");
         out_.append("\n\\begin_layout Standard\n\\begin_inset CommandInset nomencl_print\nLatexCommand printnomenclature"
@@ -327,7 +348,7 @@ void lyx_writer::bibliography() {
     for (md_node* s : sources) {
         if (s->key != CITATIONSOURCE) continue;
         out_.append("\n\\begin_layout Bibliography\n\\begin_inset CommandInset bibitem\nLatexCommand bibitem\nkey \"");
-        print_parameter(out_, s->text());
+        print_parameter(out_, latex_name(s->text()));
         out_.append("\"\nlabel \"");
         print_parameter(out_, s->text());
         out_.append("\"\n\n\\end_inset\n");
@@ -513,7 +534,7 @@ void lyx_writer::code_block(md_node* n, text_buffer& out) {
     out.append("\n\\begin_layout Standard\n\\begin_inset listings\n");
     if (!type.empty()) {
         out.append("lstparams \"basicstyle={\\footnotesize\\ttfamily},language=");
-        print_parameter(out, type);
+        print_parameter(out, latex_name(type, ",=[]\""));
         out.append("\"\n");
     } else {
         out.append("lstparams \"basicstyle={\\footnotesize\\ttfamily}\"\n");
@@ -636,12 +657,14 @@ void lyx_writer::unresolved(md_node* n, std::string_view opening, const std::str
         out.append("[");
         node_tree(n->children->next, out);
         out.append("]");
-    } else if (n->has_text()) {
-        string(out, n->text(), TEXT);
     } else {
-        out.append("[");
-        string(out, label, TEXT);
-        out.append("]");
+        // A reference of two labels keeps what stood between them.
+        if (n->has_text()) string(out, n->text(), TEXT);
+        if (!n->has_text() || (n->link && !n->link->label.null())) {
+            out.append("[");
+            string(out, label, TEXT);
+            out.append("]");
+        }
     }
 }
 
@@ -706,12 +729,14 @@ void lyx_writer::image(md_node* n, text_buffer& out) {
         out.append("\n\\begin_layout Standard\n\\begin_inset Float figure\nwide false\nsideways false\nstatus collapsed\n"
                    "\n\\begin_layout Plain Layout");
     out.append("\n\\begin_inset Graphics\n\t filename ");
-    out.append(target->url.view());
+    out.append(one_line(target->url.view()));
     out.append("\n");
     for (const char* name : {"width", "height"}) {
         md_node* attribute = find_attribute(name, target->attributes);
         if (!attribute || !attribute->children) continue;
-        std::string value = latex_dimension(attribute->children->text());
+        std::string value;
+        for (char c : latex_dimension(attribute->children->text()))
+            if (static_cast<unsigned char>(c) > 0x20 && c != 0x7F) value.push_back(c);
         if (!value.empty() && value.back() == '%') {
             value.pop_back();
             out.appendf("\tlyxscale %s\n\tscale %s\n", value.c_str(), value.c_str());
@@ -790,7 +815,7 @@ void lyx_writer::citation(md_node* n, text_buffer& out) {
             out.append("\"");
         }
         out.append("\nkey \"");
-        print_parameter(out, k);
+        print_parameter(out, latex_name(k));
         out.append("\"\n\n\\end_inset\n");
     };
     if (key.substr(0, 2) == "[#") {
@@ -1079,10 +1104,11 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
         break;
     case ATTRKEY:
         out.append(" ");
-        out.append(n->text());
-        out.append("=\"");
-        out.append(n->children ? n->children->text() : std::string_view());
-        out.append("\"");
+        string(out, n->text(), TEXT);
+        out.append("=");
+        string(out, "\"", TEXT);
+        string(out, n->children ? n->children->text() : std::string_view(), TEXT);
+        string(out, "\"", TEXT);
         break;
     case GLOSSARYTERM:
         if (n->next && n->next->key == GLOSSARYSORTKEY) {

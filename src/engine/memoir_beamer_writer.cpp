@@ -26,13 +26,13 @@ void print_memoir_node(text_buffer& out, md_node* n, writer_state& state) {
         if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
         if (!type.empty()) {
             out.append("\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{lstlisting}[language=");
-            out.append(type);
+            print_latex_argument(out, type, ",=[]");
             out.append("]\n");
-            out.append(n->text());
+            print_latex_verbatim(out, n->text(), "lstlisting");
             out.append("\n\\end{lstlisting}\n\\end{adjustwidth}");
         } else {
             out.append("\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{verbatim}\n\n");
-            out.append(n->text());
+            print_latex_verbatim(out, n->text(), "verbatim");
             out.append("\n\\end{verbatim}\n\\end{adjustwidth}");
         }
         state.padding = 0;
@@ -89,7 +89,9 @@ void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("\\mode<all>\n");
         if (state.has_latex_footer) {
             pad_output(out, 2, state);
-            out.appendf("\\input{%s}\n", state.latex_footer.c_str());
+            out.append("\\input{");
+            print_latex_argument(out, state.latex_footer);
+            out.append("}\n");
         }
         if (state.options & OPT_COMPLETE_DOCUMENT) out.append("\n\\end{document}");
         out.append("\\mode*\n");

@@ -27,39 +27,18 @@ void print_children_in(text_buffer& out, md_node* n, int context, writer_state& 
     state.block_context = outer;
 }
 
-void print_xml_string(text_buffer& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '"': out.append("&quot;"); break;
-        case '&': out.append("&amp;"); break;
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        default: out.append_char(c); break;
-        }
-    }
-}
-
 void print_odf_text(text_buffer& out, std::string_view text, bool code) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         char c = text[i];
-        switch (c) {
-        case '\n': case '\r':
+        if (c == '\n' || c == '\r') {
             if (code || (i >= 2 && text[i - 1] == ' ' && text[i - 2] == ' ')) out.append("<text:line-break/>");
             else out.append("\n");
-            break;
-        case ' ':
-            if (text.substr(i, 4) == "    ") {
-                out.append("<text:tab/>");
-                i += 3;
-            } else {
-                out.append_char(' ');
-            }
-            break;
-        case '"': out.append("&quot;"); break;
-        case '&': out.append("&amp;"); break;
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        default: out.append_char(c); break;
+            ++i;
+        } else if (text.substr(i, 4) == "    ") {
+            out.append("<text:tab/>");
+            i += 4;
+        } else {
+            i += print_xml_char(out, text, i);
         }
     }
 }
@@ -145,12 +124,14 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
             out.append("[");
             print_odf_tree(out, n->children->next, state);
             out.append("]");
-        } else if (n->has_text()) {
-            out.append(n->text());
         } else {
-            out.append("[");
-            print_xml_string(out, label);
-            out.append("]");
+            // A reference of two labels keeps what stood between them.
+            if (n->has_text()) print_odf_string(out, n->text());
+            if (!n->has_text() || (n->link && !n->link->label.null())) {
+                out.append("[");
+                print_xml_string(out, label);
+                out.append("]");
+            }
         }
         return;
     }
@@ -179,8 +160,11 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
     link_record* target = link_target(n, label, state);
     if (!target) {
         out.append("![");
-        print_html_node_tree(out, n->children, state);
-        out.append("][");
+        print_odf_tree(out, n->children, state);
+        out.append("]");
+        // A reference of two labels keeps what stood between them.
+        if (n->has_text() && !n->link->label.null()) print_odf_string(out, n->text());
+        out.append("[");
         print_xml_string(out, label);
         out.append("]");
         if (n->key == IMAGEBLOCK) out.append("</text:p>\n");  // keeps the paragraph closed

@@ -13,14 +13,12 @@ void print_opml_node(text_buffer& out, const md_node* n);
 void print_opml_section_list(text_buffer& out, const md_node* list);
 
 void print_opml_string(text_buffer& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '\n': case '\r': out.append("&#10;"); break;
-        case '"': out.append("&quot;"); break;
-        case '&': out.append("&amp;"); break;
-        case '<': out.append("&lt;"); break;
-        case '>': out.append("&gt;"); break;
-        default: out.append_char(c); break;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            out.append("&#10;");
+            ++i;
+        } else {
+            i += print_xml_char(out, text, i);
         }
     }
 }

@@ -4,7 +4,6 @@
 #include "engine/writer.hpp"
 
 #include <algorithm>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -148,12 +147,14 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
         out.append("[");
         print_rtf_tree(out, n->children->next, state);
         out.append("]");
-    } else if (n->has_text()) {
-        print_rtf_string(out, n->text());
     } else {
-        out.append("[");
-        print_rtf_string(out, n->link && !n->link->label.null() ? n->link->label.view() : std::string_view());
-        out.append("]");
+        // A reference of two labels keeps what stood between them.
+        if (n->has_text()) print_rtf_string(out, n->text());
+        if (!n->has_text() || (n->link && !n->link->label.null())) {
+            out.append("[");
+            print_rtf_string(out, n->link && !n->link->label.null() ? n->link->label.view() : std::string_view());
+            out.append("]");
+        }
     }
 }
 

@@ -352,6 +352,52 @@ md_node* find_attribute(std::string_view name, md_node* attributes) {
     return nullptr;
 }
 
+// --- escaping ------------------------------------------------------------------------
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) return 1;
+    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!n || i + n > text.size()) return 0;
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    for (std::size_t k = 1; k < n; ++k)
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    if (c == 0xE0 && byte(1) < 0xA0) return 0;
+    if (c == 0xED && byte(1) >= 0xA0) return 0;
+    if (c == 0xF0 && byte(1) < 0x90) return 0;
+    if (c == 0xF4 && byte(1) >= 0x90) return 0;
+    return n;
+}
+
+std::size_t print_xml_char(text_buffer& out, std::string_view text, std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+    case '"': out.append("&quot;"); return 1;
+    case '&': out.append("&amp;"); return 1;
+    case '<': out.append("&lt;"); return 1;
+    case '>': out.append("&gt;"); return 1;
+    case '\t': case '\n': case '\r': out.append_char(static_cast<char>(c)); return 1;
+    default: break;
+    }
+    if (c < 0x20 || c == 0x7F) return 1;
+    std::size_t n = utf8_sequence_length(text, i);
+    if (!n) {
+        out.append("\xEF\xBF\xBD");
+        return 1;
+    }
+    // U+FFFE and U+FFFF are not characters.
+    if (n == 3 && c == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        static_cast<unsigned char>(text[i + 2]) >= 0xBE)
+        return 3;
+    out.append(text.substr(i, n));
+    return n;
+}
+
+void print_xml_string(text_buffer& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) i += print_xml_char(out, text, i);
+}
+
 // --- dispatch -----------------------------------------------------------------------
 
 std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options) {

@@ -110,6 +110,16 @@ private:
     bool writes_ = false;
     bool repeated_ = false;
 };
+// Escaping shared by the XML writers (OpenDocument, OPML): markup characters
+// become entities, characters XML cannot hold (controls other than tab and
+// line ends, U+FFFE, U+FFFF) are dropped and bytes that are not UTF-8 become
+// U+FFFD, so the document stays well-formed whatever the source holds.
+void print_xml_string(text_buffer& out, std::string_view text);
+// One character of text at i, escaped as above; returns the bytes it took.
+std::size_t print_xml_char(text_buffer& out, std::string_view text, std::size_t i);
+// Length of the well-formed UTF-8 sequence at i (1 for ASCII), or 0.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+
 // The used note with that number (1 is the first referenced), or null.
 md_node* used_note(int number, writer_state& state);
 
