@@ -2,7 +2,10 @@
 // plain-text writer of metadata.
 #include "engine/writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace markdown {
 
@@ -49,31 +52,138 @@ void print_critic_node_tree(text_buffer& out, const md_node* list, int format) {
     }
 }
 
-void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state) {
-    for (const md_node* n = list; n; n = n->next) {
+namespace {
+
+// Blocks stand on lines of their own, separated by a blank line; list items,
+// table rows and definition parts by a line end. The line ends a block asks
+// for are written only once text follows.
+class text_writer {
+public:
+    text_writer(text_buffer& out, writer_state& state) : out_(out), state_(state) {}
+
+    void list(const md_node* n) {
+        for (; n; n = n->next) node(n);
+    }
+
+    void document(const md_node* tree) {
+        list(tree);
+        // The notes, in the order of their first reference.
+        for (std::size_t i = 0; i < state_.used_by_number.size(); ++i) {
+            break_lines(2);
+            text("[" + std::to_string(i + 1) + "] ");
+            glued_ = true;  // the note's first block goes on the same line
+            list(state_.used_by_number[i]->children);
+        }
+        if (out_.length()) out_.append_char('\n');
+    }
+
+private:
+    void text(std::string_view t) {
+        if (t.empty()) return;
+        if (out_.length())
+            for (; pending_ > 0; --pending_) out_.append_char('\n');
+        pending_ = 0;
+        glued_ = false;
+        out_.append(t);
+    }
+    void break_lines(int lines) {
+        if (!glued_) pending_ = std::max(pending_, lines);
+    }
+    void block(const md_node* n, int lines) {
+        break_lines(lines);
+        // A list item's first block goes on the item's own line.
+        if (n->key == LISTITEM) glued_ = true;
+        list(n->children);
+        glued_ = false;
+        pending_ = lines;  // the block's own separation, not that of its last inner block
+    }
+
+    void node(const md_node* n) {
+        const bool smart = state_.options & OPT_SMART_TYPOGRAPHY;
         switch (n->key) {
-        case STR:
-            out.append(n->text());
-            break;
-        case DOCUMENTEND:
-            break;
-        case METADATA:
-            print_text_node_tree(out, n->children, state);
+        case STR: case SPACE: case CODE: case MATHSPAN: case ABBR: case ABBRSTART: case ABBRSTOP:
+            text(n->text());
             break;
         case METAKEY:
-            out.append(n->text());
-            out.append(":\t");
-            print_text_node_tree(out, n->children, state);
+            // One entry per line: the key as the source spells it, a colon and a tab, the value.
+            break_lines(1);
+            text(std::string(n->text()) + ":\t");
+            if (n->children) text(trim_trailing_whitespace(n->children->text()));
+            break_lines(1);
             break;
-        case METAVALUE:
-            out.append(n->text());
-            pad_output(out, 1, state);
+        case METADATA:
+            list(n->children);
+            break_lines(2);
+            break;
+        case LINEBREAK: break_lines(1); break;
+        case APOSTROPHE: text(smart ? "\u2019" : "'"); break;
+        case ELLIPSIS: text(smart ? "\u2026" : "..."); break;
+        case ENDASH: text(smart ? "\u2013" : "--"); break;
+        case EMDASH: text(smart ? "\u2014" : "---"); break;
+        case SINGLEQUOTED:
+            text(smart ? "\u2018" : "'");
+            list(n->children);
+            text(smart ? "\u2019" : "'");
+            break;
+        case DOUBLEQUOTED:
+            text(smart ? "\u201C" : "\"");
+            list(n->children);
+            text(smart ? "\u201D" : "\"");
+            break;
+        case SUPERSCRIPT: case SUBSCRIPT:
+            text(n->key == SUPERSCRIPT ? "^" : "~");
+            text(n->text());
+            break;
+        case VARIABLE:
+            if (std::unique_ptr<std::string> value = metadata_value(n->text(), state_.result_tree)) text(*value);
+            else text("[%" + std::string(n->text()) + "]");
+            break;
+        case GLOSSARYTERM:
+            if (n->children) text(n->children->text());
+            text(": ");
+            break;
+        case NOTEREFERENCE: {
+            // The note's number here, its text after the document.
+            int number = note_reference_number(const_cast<md_node*>(n), state_);
+            if (number) text("[" + std::to_string(number) + "]");
+            break;
+        }
+        case PARA: case H1: case H2: case H3: case H4: case H5: case H6: case BLOCKQUOTE:
+        case TABLE: case DEFINITIONLIST: case ORDEREDLIST: case BULLETLIST: case IMAGEBLOCK: case TABLECAPTION:
+            block(n, 2);
+            break;
+        case PLAIN: case LISTITEM: case TABLEROW: case TERM: case DEFINITION:
+            block(n, 1);
+            break;
+        case VERBATIM: case FENCED:
+            break_lines(2);
+            text(trim_trailing_newlines(n->text()));
+            break_lines(2);
+            break;
+        case CELL:
+            if (out_.length() && out_.last() != '\n' && pending_ == 0) text("\t");
+            list(n->children);
+            break;
+        case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case STRONG: case EMPH: case LINK: case IMAGE:
+        case TABLEHEAD: case TABLEBODY: case TOC:
+            list(n->children);
             break;
         default:
-            std::fprintf(stderr, "print_text_node encountered unknown node key = %d\n", n->key);
+            // Definitions, labels, markup and the document's end carry no text of their own.
             break;
         }
     }
+
+    text_buffer& out_;
+    writer_state& state_;
+    int pending_ = 0;
+    bool glued_ = false;
+};
+
+} // namespace
+
+void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state) {
+    text_writer(out, state).document(list);
 }
 
 } // namespace markdown

@@ -219,6 +219,16 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
     if (auto mode = markdown_metadata_value(text, options, "latexmode"); mode && label_from_string(*mode) == "beamer")
         options |= OPT_HEADING_SECTIONS;
 
+    // The CriticMarkup writers take the source as text and marks, as the
+    // pre-pass reads it; a document parse would leave them nothing to write.
+    if (format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT || format == OUTPUT_CRITIC_HIGHLIGHT) {
+        std::string_view text_kept = arena.keep(std::string(text));
+        detail::parser p(arena, text_kept, options, 0);
+        md_node* marks = nullptr;
+        if (p.run_doc_for_critic(marks)) tree.root = marks;
+        return tree;
+    }
+
     std::string resolved;  // the source with its CriticMarkup changes resolved
     std::string_view source = text;
     if (options & (OPT_CRITIC_ACCEPT | OPT_CRITIC_REJECT)) {

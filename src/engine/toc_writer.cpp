@@ -2,7 +2,9 @@
 // links to the headings' ids.
 #include "engine/writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace markdown {
 
@@ -88,6 +90,43 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
         print_toc_list(out, n->children, state);
         out.append("*");
         break;
+    case CODE: {
+        // As a code span again, with a fence longer than any run of backticks in it.
+        std::string_view code = n->text();
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < code.size();) {
+            std::size_t run = 0;
+            while (i + run < code.size() && code[i + run] == '`') ++run;
+            longest = std::max(longest, run);
+            i += run ? run : 1;
+        }
+        std::string fence(longest + 1, '`');
+        bool pad = !code.empty() && (code.front() == '`' || code.back() == '`');
+        out.append(fence);
+        if (pad) out.append_char(' ');
+        out.append(code);
+        if (pad) out.append_char(' ');
+        out.append(fence);
+        break;
+    }
+    case MATHSPAN:
+        out.append(n->text());
+        break;
+    case SUPERSCRIPT: case SUBSCRIPT:
+        out.append(n->key == SUPERSCRIPT ? "^" : "~");
+        print_toc_string(out, n->text());
+        out.append(n->key == SUPERSCRIPT ? "^" : "~");
+        break;
+    case SINGLEQUOTED: case DOUBLEQUOTED:
+        out.append(n->key == SINGLEQUOTED ? "'" : "\"");
+        print_toc_list(out, n->children, state);
+        out.append(n->key == SINGLEQUOTED ? "'" : "\"");
+        break;
+    case APOSTROPHE: out.append("'"); break;
+    case ELLIPSIS: out.append("..."); break;
+    case ENDASH: out.append("--"); break;
+    case EMDASH: out.append("---"); break;
+    case LINEBREAK: out.append(" "); break;
     case AUTOLABEL: case HTML: case REFERENCE:
         break;
     case VARIABLE:
