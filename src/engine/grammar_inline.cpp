@@ -102,6 +102,7 @@ bool parser::inlines_body(md_node*& out) {
 }
 
 bool parser::InlineElement(md_node*& out, bool no_emph) {
+    ++steps_;
     int c = cur();
     if (c < 0) return false;
     if (c == '{' && opt(OPT_CRITIC) && CriticMarkup(out)) return true;

@@ -15,12 +15,6 @@ constexpr std::array<std::string_view, 35> block_names = {
 
 bool is_alnum(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 } // namespace
 
 // --- smart punctuation ----------------------------------------------------------
@@ -118,14 +112,27 @@ bool parser::BackTickQuoted(md_node*& out) {
 // --- inline HTML ------------------------------------------------------------------
 
 bool parser::HtmlBlockName() {
-    for (std::string_view name : block_names)
-        if (match(name)) return true;
-    for (std::string_view name : block_names)
-        if (match(upper(name))) return true;
+    int first = cur();
+    bool lower = first >= 'a' && first <= 'z';
+    if (!lower && !(first >= 'A' && first <= 'Z')) return false;
+    // A name in lower case or in upper case, the first in the table's order.
+    for (std::string_view name : block_names) {
+        if (name.size() > n_ - pos_) continue;
+        std::size_t i = 0;
+        for (; i < name.size(); ++i) {
+            char c = lower ? name[i] : static_cast<char>(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i]);
+            if (s_[pos_ + i] != c) break;
+        }
+        if (i == name.size()) {
+            pos_ += name.size();
+            return true;
+        }
+    }
     return false;
 }
 
 bool parser::HtmlAttr() {
+    ++steps_;
     std::size_t start = pos_;
     while (is_alnum(cur()) || cur() == '-' || cur() == ':') ++pos_;
     if (pos_ == start) return false;

@@ -218,6 +218,7 @@ void parser::UpTo3Spaces() {
 }
 
 bool parser::SourceLine(text_ref& line) {
+    ++steps_;
     std::size_t start = pos_;
     while (pos_ < n_ && s_[pos_] != '\r' && s_[pos_] != '\n') ++pos_;
     if (LineEnd()) {

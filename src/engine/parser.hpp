@@ -166,6 +166,12 @@ private:
     // how far it looked) is not remembered: it costs less to find again.
     template <class Rule> bool memo_span(std::uint32_t rule, std::size_t cheap, Rule&& body);
     std::size_t looked_to_ = 0;
+    // Work done so far, counted in inline elements, attributes and lines
+    // tried. A rule that fails within a few steps is cheaper to try again
+    // than to remember: most positions of a long run fail at once, and their
+    // entries would make the memo table many times larger than the input.
+    std::size_t steps_ = 0;
+    static constexpr std::size_t memo_min_steps = 3;
     template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
     std::size_t next_literal(scan_cache& cache, std::size_t from, std::string_view literal);
 

@@ -21,10 +21,11 @@ bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share) {
         return true;
     }
     md_node* value = nullptr;
+    std::size_t steps = steps_;
     bool ok = body(value);
     if (!ok) {
         pos_ = start;
-        memo_.store(rule, start, memo_table::failed, nullptr);
+        if (steps_ - steps >= memo_min_steps) memo_.store(rule, start, memo_table::failed, nullptr);
         return false;
     }
     memo_.store(rule, start, static_cast<std::uint32_t>(pos_), value);
@@ -40,9 +41,11 @@ bool parser::memo_void(std::uint32_t rule, Rule&& body) {
         pos_ = e->end;
         return true;
     }
+    std::size_t steps = steps_;
     bool ok = body();
     if (!ok) pos_ = start;
-    memo_.store(rule, start, ok ? static_cast<std::uint32_t>(pos_) : memo_table::failed, nullptr);
+    if (ok || steps_ - steps >= memo_min_steps)
+        memo_.store(rule, start, ok ? static_cast<std::uint32_t>(pos_) : memo_table::failed, nullptr);
     return ok;
 }
 
