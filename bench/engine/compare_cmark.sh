@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Converts a file to HTML with mdconvert and with cmark in the same run and
 # prints both throughputs and the time ratio (best CPU time of RUNS, whole
-# processes, so that other load on the machine counts less).
+# processes, so that other load on the machine counts less). The default file
+# is the shared benchmark document beside the project: ../shared/bench/node-api.md.
 #   bench/engine/compare_cmark.sh [BUILD_DIR] [FILE] [RUNS]
 set -euo pipefail
+project=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build}
-file=${2:-/work/shared/bench/node-api.md}
+file=${2:-$project/../shared/bench/node-api.md}
 runs=${3:-7}
 mdconvert="$build/bin/mdconvert"
 command -v cmark >/dev/null || { echo "cmark is not installed (Debian package cmark)"; exit 1; }

@@ -4,8 +4,8 @@
 For every size it counts the instructions of one conversion with callgrind (the count does not
 move with the machine's load) and the peak resident size with /usr/bin/time; it prints the
 instruction ratio of each size to the one before (linear work gives 2.0), the peak resident
-size per input byte, and marks a family that misses the goals (ratio above 2.5, or peak memory
-above 10 times the input plus 32 MB).
+size above that of converting an empty file, per input byte, and marks a family that misses the
+goals (ratio above 2.5, or peak memory above 10 times the input plus that of an empty file).
 
   bench/engine/scaling_families.py [--mdconvert build/bin/mdconvert] [--largest 4M]
                                    [--format html] [--opts 0x20872] [--no-callgrind] [FILTER...]
@@ -132,9 +132,12 @@ def main():
 
     sizes = [args.largest // 8, args.largest // 4, args.largest // 2, args.largest]
     print("%-36s %9s %16s %6s %9s %7s %8s" % ("family", "bytes", "instructions" if not args.no_callgrind
-                                               else "seconds", "ratio", "peak KB", "KB/KB", "seconds"))
+                                               else "seconds", "ratio", "peak KB", "B/byte", "seconds"))
     misses = 0
     with tempfile.TemporaryDirectory() as work:
+        empty = os.path.join(work, "empty.md")
+        open(empty, "w").close()
+        base_kb = peak_kb(args.mdconvert, args.opts, args.format, empty)[0]
         for name, make in FAMILIES:
             if args.filters and not any(f in name for f in args.filters):
                 continue
@@ -148,8 +151,8 @@ def main():
                 kb, seconds = peak_kb(args.mdconvert, args.opts, args.format, path)
                 cost = seconds if args.no_callgrind else instructions(args.mdconvert, args.opts, args.format, path)
                 ratio = cost / previous if previous and cost is not None else None
-                per_byte = kb * 1024 / length
-                bad = (ratio is not None and ratio > 2.5) or kb * 1024 > 10 * length + (32 << 20)
+                per_byte = max(0, kb - base_kb) * 1024 / length
+                bad = (ratio is not None and ratio > 2.5) or per_byte > 10
                 missed |= bad
                 print("%-36s %9d %16s %6s %9d %7.1f %8.2f%s" % (
                     name, length, cost, "%.2f" % ratio if ratio else "", kb, per_byte, seconds,
