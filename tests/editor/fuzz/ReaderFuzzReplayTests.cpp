@@ -1,0 +1,60 @@
+// Replays the reader fuzz seeds (real documents, which must read) and every input the fuzzers
+// once found a fault with (which must read or be refused with a corrupt-file error), through the
+// fuzz targets' own entry points.
+
+#include "ReaderFuzzInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using readerfuzz::Outcome;
+using Reader = Outcome (*)(const std::uint8_t*, std::size_t);
+
+QFileInfoList filesIn(const QString& folder)
+{
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    files.removeIf([](const QFileInfo& file) { return file.suffix() == QLatin1String("md"); });
+    return files;
+}
+
+QByteArray bytesOf(const QFileInfo& file)
+{
+    QFile f(file.filePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+Outcome run(Reader reader, const QByteArray& bytes)
+{
+    return reader(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+}
+
+struct ReaderCase {
+    const char* name;
+    Reader reader;
+};
+
+const ReaderCase readers[] = {{"rtf", readerfuzz::readRTF}, {"docx", readerfuzz::readDOCX}};
+
+TEST(ReaderFuzzReplay, SeedsAreRead)
+{
+    for (const ReaderCase& r : readers) {
+        const QFileInfoList seeds = filesIn(QStringLiteral(QUILLO_READER_FUZZ_DIR "/seeds/") + QLatin1String(r.name));
+        EXPECT_FALSE(seeds.isEmpty()) << r.name;
+        for (const QFileInfo& seed : seeds)
+            EXPECT_EQ(run(r.reader, bytesOf(seed)), Outcome::Read) << r.name << "/" << seed.fileName().toStdString();
+    }
+}
+
+TEST(ReaderFuzzReplay, FoundInputsAreReadOrRefused)
+{
+    for (const ReaderCase& r : readers)
+        for (const QFileInfo& found :
+             filesIn(QStringLiteral(QUILLO_READER_FUZZ_DIR "/regressions/") + QLatin1String(r.name)))
+            EXPECT_NE(run(r.reader, bytesOf(found)), Outcome::Fault) << r.name << "/" << found.fileName().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#include "engine_fuzz_input.hpp"
+
+#include "engine/markdown.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace engine_fuzz {
+
+std::size_t run_input(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    // Every option bit the engine knows, so that every reading and writer path is reached.
+    std::uint64_t options = (static_cast<std::uint64_t>(data[0]) | static_cast<std::uint64_t>(data[1]) << 8 |
+                             static_cast<std::uint64_t>(data[2]) << 16) & 0xFFFFF;
+    int format = 1 + data[3] % 13;
+    std::string_view source(reinterpret_cast<const char*>(data + 4), size - 4);
+    std::size_t written = markdown::convert_markdown_text(source, options, format).size();
+    if (data[3] & 0x80) {
+        written += markdown::markdown_metadata_keys(source, options).size();
+        written += markdown::markdown_metadata_value(source, options, "title").value_or(std::string()).size();
+        written += markdown::markdown_has_metadata(source, options);
+    }
+    return written;
+}
+
+} // namespace engine_fuzz
