@@ -289,6 +289,11 @@ TEST_F(FindJourney, FindNextPreviousAndWrapWithTheKeys)
     EXPECT_EQ(QApplication::focusWidget(), view(document));
     EXPECT_FALSE(view(document)->layoutManager()->temporaryAttributesAtCharacterIndex(8).contains(
         TextAttribute::BackgroundColor));
+    // Escape in the text closes it as well.
+    key(document, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    key(document, Qt::Key_Escape);  // the key goes to the text
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(FindJourney, ReplaceAllIsOneUndoStepAndPatternsUseCaptures)
@@ -302,7 +307,7 @@ TEST_F(FindJourney, ReplaceAllIsOneUndoStepAndPatternsUseCaptures)
     typeInto(bar->replaceField(), QStringLiteral("$3.$2.$1"));
     bar->replaceAllButton()->click();
     EXPECT_EQ(text(document), QStringLiteral("01.05.2024 and 31.12.1999\n"));
-    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Not found"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 replaced"));
     view(document)->setFocus();
     key(document, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text(document), QStringLiteral("2024-05-01 and 1999-12-31\n"));

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <functional>
+
 using platform::Range;
 
 namespace {
@@ -79,3 +81,68 @@ TEST(LayoutDrawing, TextWithoutDrawingColoursIsDrawnInTheTextColourWithinTheLine
     EXPECT_GE(top, 0);
     EXPECT_LT(bottom, 60);
 }
+
+namespace {
+
+// The marks the editor view draws besides colours: a stored underline of rich text, a find
+// match's background and the spelling line, each drawn where its word is and nowhere else.
+struct MarkCase {
+    const char* name;
+    std::function<void(TextStorage&, QuilloLayoutManager&)> mark;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
+
+class DrawnMarks : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(DrawnMarks, AreDrawnWhereTheWordIs)
+{
+    const MarkCase& c = GetParam();
+    auto draw = [&](bool marked, QRectF* word, QRectF* before) {
+        TextStorage storage(QStringLiteral("mmmm wordy mmmm"));
+        QuilloLayoutManager layout;
+        layout.setTextStorage(&storage);
+        layout.setContainerWidth(600);
+        if (marked)
+            c.mark(storage, layout);
+        QImage image(600, 80, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        LayoutDrawContext context;
+        context.textColor = Qt::black;
+        context.spellingColor = Qt::red;
+        layout.drawText(painter, QRectF(0, 0, 600, 80), QPointF(0, 0), context);
+        painter.end();
+        *word = layout.boundingRectForCharacterRange(Range(5, 5));
+        *before = layout.boundingRectForCharacterRange(Range(0, 4));
+        return image;
+    };
+    QRectF word, before;
+    const QImage plain = draw(false, &word, &before);
+    const QImage marked = draw(true, &word, &before);
+    auto changed = [&](const QRectF& area) {
+        int count = 0;
+        for (int y = std::max(0, int(area.top())); y < std::min(80, int(area.bottom()) + 1); ++y)
+            for (int x = std::max(0, int(area.left())); x < std::min(600, int(area.right())); ++x)
+                if (plain.pixel(x, y) != marked.pixel(x, y))
+                    ++count;
+        return count;
+    };
+    EXPECT_GT(changed(word), 10) << c.name;
+    EXPECT_EQ(changed(before), 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DrawnMarks,
+    ::testing::Values(
+        MarkCase{"a stored underline", [](TextStorage& s, QuilloLayoutManager&) {
+                     s.addAttribute(TextAttribute::UnderlineStyle, 1, Range(5, 5));
+                 }},
+        MarkCase{"a find match's background", [](TextStorage&, QuilloLayoutManager& l) {
+                     l.addTemporaryAttribute(TextAttribute::BackgroundColor, QColor(255, 221, 102), Range(5, 5));
+                 }},
+        MarkCase{"the spelling line", [](TextStorage&, QuilloLayoutManager& l) {
+                     l.addTemporaryAttribute(TextAttribute::SpellingState, 1, Range(5, 5));
+                 }}));
+
+} // namespace

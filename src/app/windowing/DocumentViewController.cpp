@@ -3,6 +3,8 @@
 #include "app/chrome/common/ViewAlpha.h"
 #include "app/chrome/common/WindowNotices.h"
 #include "app/chrome/formatting/FormattingViewController.h"
+#include "app/popover/QMAttachedWindow.h"
+#include "app/popover/QMPopoverController.h"
 #include "app/chrome/scroll/QuilloScrollView.h"
 #include "app/chrome/scroll/ThinScroller.h"
 #include "app/window/ContentView.h"
@@ -518,6 +520,11 @@ void DocumentViewController::resetKeyWindow()
         w->raise();
         w->activateWindow();
     }
+    // The popover is a window of its own: raising the document's would bury it.
+    if (isPopoverVisible())
+        if (QMPopoverController* popover = m_formattingViewController->popoverController())
+            if (QWidget* attached = popover->window(); attached && attached->isVisible())
+                attached->raise();
 }
 
 void DocumentViewController::applySizeToSelection(double pointSize)

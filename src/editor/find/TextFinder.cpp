@@ -97,6 +97,7 @@ TextFinder::~TextFinder()
 void TextFinder::invalidate()
 {
     m_dirty = true;
+    m_replacedCount = -1;
     if (m_highlighting) {
         computeMatches();
         updateHighlights();
@@ -224,6 +225,7 @@ qsizetype TextFinder::currentMatchIndex()
 bool TextFinder::findNext(bool forward)
 {
     m_wrapped = false;
+    m_replacedCount = -1;
     const QList<Range>& all = matches();
     const Range selection = m_view.selectedRange();
     const Range* chosen = nullptr;
@@ -329,6 +331,7 @@ qsizetype TextFinder::replaceAll(bool inSelection)
     }
     m_view.replaceCharactersInRanges(ranges, replacements);
     computeMatches();
+    m_replacedCount = found.size();
     if (m_highlighting)
         updateHighlights();
     notifyBar();

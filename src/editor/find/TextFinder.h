@@ -87,6 +87,8 @@ public:
     qsizetype currentMatchIndex();
     // The last findNext went round the document's end.
     bool didWrap() const { return m_wrapped; }
+    // How many matches the last Replace All replaced, -1 when the last command was another.
+    qsizetype lastReplacedCount() const { return m_replacedCount; }
     // Why the pattern cannot search (it does not compile); empty otherwise.
     QString errorMessage() const { return m_error; }
 
@@ -117,6 +119,7 @@ private:
     QList<platform::Range> m_matches;
     bool m_dirty = true;
     bool m_wrapped = false;
+    qsizetype m_replacedCount = -1;
     QString m_error;
     bool m_highlighting = false;
     platform::Range m_highlighted{0, 0};

@@ -696,24 +696,32 @@ qsizetype QuilloLayoutManager::indexOnAdjacentLine(qsizetype index, double x, in
 
 namespace {
 
-// A wavy line under the glyphs of a stretch, at the font's underline position.
-void drawWavyUnderline(QPainter& painter, const QTextLayout& layout, int from, int length, const QPointF& origin,
-                       const QColor& colour)
+// A line under the glyphs of a stretch at the font's underline position: straight for an
+// underline, wavy for a misspelt word. Drawn here rather than by the glyph runs' own underline
+// flag, which Qt draws from the run's origin instead of under its glyphs.
+void drawUnderline(QPainter& painter, const QTextLayout& layout, int from, int length, const QPointF& origin,
+                   const QColor& colour, bool wavy)
 {
     if (length <= 0 || !colour.isValid())
         return;
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(colour, 1.0));
-    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, wavy);
     for (const QGlyphRun& run : layout.glyphRuns(from, length)) {
         const QList<QPointF> positions = run.positions();
         if (positions.isEmpty())
             continue;
+        const QRawFont font = run.rawFont();
         const QRectF bounds = run.boundingRect();
-        const double y = origin.y() + positions.first().y() + std::max(1.0, run.rawFont().underlinePosition()) + 1.0;
+        const double thickness = std::max(1.0, font.lineThickness());
+        const double y = origin.y() + positions.first().y() + std::max(1.0, font.underlinePosition()) + (wavy ? 1.0 : 0.0);
         const double left = origin.x() + bounds.left();
         const double right = origin.x() + bounds.right();
+        if (!wavy) {
+            painter.fillRect(QRectF(left, y, right - left, thickness), colour);
+            continue;
+        }
+        painter.setPen(QPen(colour, 1.0));
+        painter.setBrush(Qt::NoBrush);
         QPainterPath path(QPointF(left, y));
         constexpr double step = 2.0;
         bool up = true;
@@ -803,21 +811,22 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                 if (range.length <= 0)
                     return;
                 painter.setPen(colour);
-                for (QGlyphRun run : p.layout->glyphRuns(int(range.location - at.start), int(range.length))) {
-                    run.setUnderline(underline);
+                for (const QGlyphRun& run : p.layout->glyphRuns(int(range.location - at.start), int(range.length)))
                     painter.drawGlyphRun(paragraphOrigin, run);
-                }
+                if (underline)
+                    drawUnderline(painter, *p.layout, int(range.location - at.start), int(range.length), paragraphOrigin,
+                                  colour, false);
             };
             for (const Stretch& stretch : stretches) {
-                if (stretch.underline && stretch.underlineColor.isValid()
-                    && stretch.underlineColor != stretch.foreground)
-                    drawRuns(stretch.range, stretch.underlineColor, true);  // the line in its own colour
-                drawRuns(stretch.range, stretch.foreground, stretch.underline && !stretch.underlineColor.isValid());
-            }
-            for (const Stretch& stretch : stretches)
+                drawRuns(stretch.range, stretch.foreground, false);
+                if (stretch.underline)
+                    drawUnderline(painter, *p.layout, int(stretch.range.location - at.start), int(stretch.range.length),
+                                  paragraphOrigin,
+                                  stretch.underlineColor.isValid() ? stretch.underlineColor : stretch.foreground, false);
                 if (stretch.misspelled)
-                    drawWavyUnderline(painter, *p.layout, int(stretch.range.location - at.start),
-                                      int(stretch.range.length), paragraphOrigin, context.spellingColor);
+                    drawUnderline(painter, *p.layout, int(stretch.range.location - at.start), int(stretch.range.length),
+                                  paragraphOrigin, context.spellingColor, true);
+            }
             // Marked text from an input method is underlined in the text colour.
             drawRuns(marked, context.textColor, true);
             painter.setPen(context.textColor);

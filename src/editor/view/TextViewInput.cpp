@@ -1,6 +1,7 @@
 // Painting, geometry, keyboard, mouse, input methods, clipboard and drag and drop of the editor
 // view.
 
+#include "editor/find/TextFinder.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/spelling/SpellChecker.h"
 #include "editor/spelling/TextSpelling.h"
@@ -379,6 +380,10 @@ void TextView::keyPressEvent(QKeyEvent* event)
     } else if ((key == Qt::Key_Up || key == Qt::Key_Down)
                && (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
         move(key == Qt::Key_Up ? Motion::PreviousParagraph : Motion::NextParagraph, modifiers & Qt::ShiftModifier);
+    } else if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && m_textFinder->bar()
+               && m_textFinder->bar()->isFindBarVisible()) {
+        // Escape in the text closes the find bar too.
+        m_textFinder->performAction(TextFinderAction::HideFindInterface);
     } else if (binding) {
         move(binding->motion, binding->extend);
     } else if (!event->text().isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))

@@ -138,6 +138,11 @@ bool TextView::validateMenuItem(QAction* item)
     } else if (richTextOnly.contains(action)) {
         localize();
         answer = m_documentFormat == 1;
+        if (action == QLatin1String("underline:")) {
+            item->setCheckable(m_documentFormat == 1);
+            item->setChecked(m_documentFormat == 1
+                             && attributesForRange(m_selectedRange).value(TextAttribute::UnderlineStyle).toInt() != 0);
+        }
     } else if (markdownOnly.contains(action)) {
         localize();
         answer = m_documentFormat == 2;

@@ -148,8 +148,12 @@ bool FindBar::isReplaceVisible() const
 
 void FindBar::setReplaceVisible(bool visible)
 {
+    if (visible == isReplaceVisible())
+        return;
     m_replaceRow->setVisible(visible);
-    adjustSize();
+    // The bar's height changed: the window makes room again.
+    if (isVisible())
+        emit visibilityChanged(true);
 }
 
 void FindBar::showFindBar(bool withReplace)
@@ -221,7 +225,9 @@ void FindBar::finderDidUpdate()
         m_status->setToolTip(QString());
         const qsizetype count = f->matches().size();
         const qsizetype current = f->currentMatchIndex();
-        if (count == 0)
+        if (f->lastReplacedCount() >= 0)
+            status = localized("%1 replaced").arg(f->lastReplacedCount());
+        else if (count == 0)
             status = localized("Not found");
         else if (current >= 0)
             status = localized("%1 of %2").arg(current + 1).arg(count);
@@ -253,4 +259,13 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hideFindBar();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

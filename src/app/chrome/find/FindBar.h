@@ -50,6 +50,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape anywhere in the bar closes it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TextFinder* finder() const;
