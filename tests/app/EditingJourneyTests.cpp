@@ -115,8 +115,8 @@ TEST_F(JourneyFixture, RichTextFormattingLeavesTheRestAlone)
     EXPECT_FALSE(fontAt(document, 0).bold());
     EXPECT_FALSE(fontAt(document, 9).bold());
     EXPECT_FALSE(document->textStorage()->attributesAtIndex(9).contains(TextAttribute::UnderlineStyle));
-    // The underline is drawn: the word's pixels reach lower than without it.
     EXPECT_TRUE(fontAt(document, 4).bold());
+    EXPECT_EQ(document->textStorage()->attributesAtIndex(4).value(TextAttribute::UnderlineStyle).toInt(), 1);
 }
 
 TEST_F(JourneyFixture, HeadingsAndSizeStepsInMarkdown)

@@ -106,20 +106,23 @@ QStringList SpellChecker::suggestions(const QString& word, int maximum)
 
 void SpellChecker::learnWord(const QString& word)
 {
-    if (!m_dictionary || word.isEmpty())
-        return;
-    const QByteArray utf8 = dictionaryForm(word);
-    enchant_dict_add(m_dictionary, utf8.constData(), utf8.size());
-    m_cache.insert(word, true);
-    platform::NotificationCenter::defaultCenter().post(SpellCheckerDidChangeNotification);
+    addWord(word, true);
 }
 
 void SpellChecker::ignoreWord(const QString& word)
 {
+    addWord(word, false);
+}
+
+void SpellChecker::addWord(const QString& word, bool personal)
+{
     if (!m_dictionary || word.isEmpty())
         return;
     const QByteArray utf8 = dictionaryForm(word);
-    enchant_dict_add_to_session(m_dictionary, utf8.constData(), utf8.size());
+    if (personal)
+        enchant_dict_add(m_dictionary, utf8.constData(), utf8.size());
+    else
+        enchant_dict_add_to_session(m_dictionary, utf8.constData(), utf8.size());
     m_cache.insert(word, true);
     platform::NotificationCenter::defaultCenter().post(SpellCheckerDidChangeNotification);
 }

@@ -39,6 +39,8 @@ public:
 private:
     SpellChecker();
     void releaseDictionary();
+    // Into the user's word list (personal) or for this session only.
+    void addWord(const QString& word, bool personal);
 
     EnchantBroker* m_broker = nullptr;
     EnchantDict* m_dictionary = nullptr;
