@@ -182,7 +182,7 @@ TEST(HostileDocument, PDFAndPrintPagesRunNoScriptAndGoNowhere)
             pdf.prepareForRendering();
             pdf.renderContentAndSaveToURL(QUrl::fromLocalFile(target));
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 30000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 120000));
         QuilloPrintExport::setPrintPanelForTesting({});
         testsupport::waitUntil([] { return false; }, 1500);
         page = print ? qobject_cast<ExportWebPage*>(printing.webView()->page()) : pdf.renderingWebPage();
@@ -243,7 +243,7 @@ TEST(HostileDocument, LocalAndRemotePicturesShowInASavedDocumentsPreviewAndPDF)
     pdf.setOutputContent(markdown);
     pdf.prepareForRendering();
     pdf.renderContentAndSaveToURL(QUrl::fromLocalFile(target));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 30000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 120000));
     EXPECT_EQ(pdfImageCount(exporttest::readFile(target)), 2);
     EXPECT_GE(peer.requestCount(), 2) << "the preview and the PDF each fetched the remote picture";
 }

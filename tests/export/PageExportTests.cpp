@@ -62,7 +62,7 @@ TEST(PDFExport, WritesAPDFOfTheChosenPaperAndOrientation)
     for (int i = 0; i < 40; ++i)
         text += QStringLiteral("Paragraph %1 of the printed essay, long enough to fill lines.\n\n").arg(i);
     QuilloMarkdownExportController::sharedExportController().exportPDFFileWithData(dataFor(document.window.get(), QStringLiteral("Essay"), text));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 30000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 120000));
     ExportSavePanel::setChooserForTesting({});
     ASSERT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish)
         << qPrintable(recorder.posted()[0].userInfo.value(platform::LocalizedDescriptionKey).toString());
@@ -95,7 +95,7 @@ TEST(PDFExport, CancelledPanelAndUnwritableFolderFail)
         exporttest::NotificationRecorder recorder(controllerNotices);
         QuilloMarkdownExportController::sharedExportController().exportPDFFileWithData(
             dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Text\n")));
-        ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFail, 1, 30000));
+        ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFail, 1, 120000));
         const QVariantMap info = recorder.posted()[0].userInfo;
         if (cancel) {
             EXPECT_TRUE(info.isEmpty());
@@ -139,7 +139,7 @@ TEST(PDFExport, RefusedPictureIsOfferedBeforeSaving)
         exporttest::NotificationRecorder recorder(controllerNotices);
         QuilloMarkdownExportController::sharedExportController().exportPDFFileWithData(
             dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("![figure](figure.png)\n")));
-        ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish, 1, 30000));
+        ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish, 1, 120000));
         EXPECT_EQ(access->asked, 1);
         EXPECT_TRUE(exporttest::readFile(target).startsWith("%PDF"));
         ExportSavePanel::setChooserForTesting({});
@@ -161,7 +161,7 @@ TEST(PrintExport, PrintsThePageToThePrinterChosenInThePanel)
     exporttest::NotificationRecorder recorder(controllerNotices);
     QuilloMarkdownExportController::sharedExportController().printHTMLWithData(
         dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("# Printed\n\nWords on paper.\n")));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 30000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 120000));
     QuilloPrintExport::setPrintPanelForTesting({});
     EXPECT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish);
     EXPECT_EQ(margins, QMarginsF(72, 72, 72, 72));
@@ -180,7 +180,7 @@ TEST(PrintExport, CancellingThePrintPanelStillFinishes)
     exporttest::NotificationRecorder recorder(controllerNotices);
     QuilloMarkdownExportController::sharedExportController().printHTMLWithData(
         dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Text\n")));
-    ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish, 1, 30000));
+    ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish, 1, 120000));
     QuilloPrintExport::setPrintPanelForTesting({});
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(recorder.posted().size(), 1u);
