@@ -1,6 +1,6 @@
 #include "export/AttributedHTMLWriter.h"
 
-#include "export/TextAttachment.h"
+#include "editor/text/TextAttachment.h"
 
 #include <QBuffer>
 #include <QColor>

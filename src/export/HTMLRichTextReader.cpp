@@ -2,7 +2,7 @@
 
 #include "editor/fonts/FontManager.h"
 #include "export/HTMLEntities.h"
-#include "export/TextAttachment.h"
+#include "editor/text/TextAttachment.h"
 #include "platform/PictureFile.h"
 
 #include <QBuffer>

@@ -6,7 +6,7 @@
 #include "export/ExportAccessoryView.h"
 #include "export/ExportFileWriting.h"
 #include "export/ExportSavePanel.h"
-#include "export/LibreOfficeConversion.h"
+#include "editor/rtf/LibreOfficeConversion.h"
 #include "export/QuilloEngineRenderer.h"
 #include "platform/Localization.h"
 

@@ -5,7 +5,7 @@
 #include "export/ExportAccessoryView.h"
 #include "export/ExportFileWriting.h"
 #include "export/ExportSavePanel.h"
-#include "export/LibreOfficeConversion.h"
+#include "editor/rtf/LibreOfficeConversion.h"
 #include "export/QuilloMarkdownExportData.h"
 #include "export/RichTextData.h"
 #include "platform/Dispatch.h"

@@ -2,7 +2,7 @@
 
 #include "editor/rtf/RTFDocumentWriter.h"
 #include "export/ExportFileWriting.h"
-#include "export/TextAttachment.h"
+#include "editor/text/TextAttachment.h"
 
 #include <QBuffer>
 #include <QDir>

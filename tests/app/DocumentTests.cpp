@@ -6,7 +6,7 @@
 #include "app/document/QuilloDocument.h"
 #include "app/document/SelectedRangeAttribute.h"
 #include "app/document/TextDocumentController.h"
-#include "editor/rtf/DOCDocumentReader.h"
+#include "editor/rtf/LibreOfficeConversion.h"
 #include "platform/MenuItem.h"
 #include "editor/DocxTestArchive.h"
 #include "editor/settings/QuilloUserDefaults.h"
@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -190,15 +191,103 @@ TEST_F(DocumentTest, WordFilesBecomeUntitledRichText)
     EXPECT_EQ(panel.nameFieldStringValue, QStringLiteral("From Word"));
     EXPECT_EQ(document->fileNameExtensionForType(document->fileType(), SaveOperation::SaveAs), QStringLiteral("rtf"));
     EXPECT_EQ(readFile(path(QStringLiteral("report.docx"))), docx);
+}
 
-    // A Word 97 file needs LibreOffice; without it the error says so.
-    writeFile(path(QStringLiteral("old.doc")), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
-    platform::Error error;
-    QuilloDocument* old = open(QStringLiteral("old.doc"), &error);
-    if (DOCDocumentReader::converterProgram().isEmpty()) {
-        EXPECT_EQ(old, nullptr);
-        EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("LibreOffice")));
+namespace {
+
+// A stand-in for LibreOffice that speaks its command line: it records its arguments and
+// answers a conversion to DOCX with the Word file it was given, or fails without one.
+struct StandInConverter {
+    QTemporaryDir dir;
+    QString script = dir.filePath(QStringLiteral("soffice"));
+    QString argumentsFile = dir.filePath(QStringLiteral("arguments"));
+
+    explicit StandInConverter(const QByteArray& docx)
+    {
+        QByteArray body = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argumentsFile.toUtf8() + "'\n";
+        if (docx.isEmpty()) {
+            body += "echo 'Error: source file could not be loaded' >&2\nexit 1\n";
+        } else {
+            writeFile(dir.filePath(QStringLiteral("result.docx")), docx);
+            body += "while [ $# -gt 0 ]; do\n  case \"$1\" in\n    --outdir) shift; out=\"$1\" ;;\n  esac\n  shift\ndone\n"
+                    "cp '" + dir.filePath(QStringLiteral("result.docx")).toUtf8() + "' \"$out/text.docx\"\n";
+        }
+        writeFile(script, body);
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        LibreOfficeConversion::setProgram(script);
     }
+    ~StandInConverter() { LibreOfficeConversion::setProgram(QString()); }
+    QStringList arguments() const { return QString::fromUtf8(readFile(argumentsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+const QByteArray kWord2003XML = R"x(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<?mso-application progid="Word.Document"?>
+<w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml"><w:body>
+<w:p><w:r><w:t>Old </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t> words.</w:t></w:r></w:p>
+</w:body></w:wordDocument>)x";
+
+} // namespace
+
+TEST_F(DocumentTest, Word2003XMLAndWord97FilesOpenThroughLibreOfficeAsUntitledRichText)
+{
+    const QByteArray converted =
+        docxtest::minimalDocx("<w:p><w:r><w:t xml:space=\"preserve\">Old </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r>"
+                              "<w:r><w:t xml:space=\"preserve\"> words.</w:t></w:r></w:p>");
+    struct Case { const char* name; QByteArray contents; const char* filter; const char* input; };
+    const Case cases[] = {
+        {"report.xml", kWord2003XML, "MS Word 2003 XML", "/text.xml"},
+        {"old.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'), "MS Word 97", "/text.doc"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        writeFile(path(name), c.contents);
+        {
+            StandInConverter converter(converted);
+            platform::Error error;
+            QuilloDocument* document = open(name, &error);
+            ASSERT_NE(document, nullptr) << c.name << qPrintable(error.localizedDescription());
+            EXPECT_EQ(document->textStorage()->string(), QStringLiteral("Old bold words.")) << c.name;
+            EXPECT_TRUE(TextAttributeValues::font(document->textStorage()->attributesAtIndex(4)).bold()) << c.name;
+            EXPECT_TRUE(document->fileURL().isEmpty()) << c.name;
+            EXPECT_EQ(document->documentFormat(), DocumentFormatRichText) << c.name;
+            EXPECT_EQ(document->fileType(), kUTTypeRTF) << c.name;
+            EXPECT_EQ(readFile(path(name)), c.contents) << c.name << ": the Word file is never written";
+            const QStringList arguments = converter.arguments();
+            EXPECT_TRUE(arguments.contains(QStringLiteral("--infilter=") + QLatin1String(c.filter))) << c.name;
+            EXPECT_TRUE(arguments.contains(QStringLiteral("docx:MS Word 2007 XML"))) << c.name;
+            ASSERT_FALSE(arguments.isEmpty());
+            EXPECT_TRUE(arguments.last().endsWith(QLatin1String(c.input))) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(arguments.last())) << c.name << ": the private folder is gone";
+            document->close();
+        }
+        {
+            // A conversion that fails says which kind of file could not be opened, and why.
+            StandInConverter failing{QByteArray()};
+            platform::Error error;
+            EXPECT_EQ(open(name, &error), nullptr) << c.name;
+            EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("couldn\u2019t be opened"))) << c.name;
+            EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("could not be loaded")))
+                << c.name << qPrintable(error.localizedFailureReason());
+        }
+        {
+            // Without LibreOffice the message names it.
+            const QByteArray searchPath = qgetenv("PATH");
+            QTemporaryDir emptyPath;
+            qputenv("PATH", emptyPath.path().toUtf8());
+            platform::Error error;
+            QuilloDocument* document = open(name, &error);
+            qputenv("PATH", searchPath);
+            EXPECT_EQ(document, nullptr) << c.name;
+            EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("needs LibreOffice"))) << c.name;
+        }
+    }
+
+    // Other XML is plain text.
+    writeFile(path(QStringLiteral("data.xml")), "<root><item>1</item></root>");
+    QuilloDocument* data = open(QStringLiteral("data.xml"));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->textStorage()->string(), QStringLiteral("<root><item>1</item></root>"));
+    EXPECT_EQ(data->fileURL(), url(QStringLiteral("data.xml")));
 }
 
 TEST_F(DocumentTest, ConversionIsUndoneWithItsFile)

@@ -6,9 +6,9 @@
 #include "editor/rtf/RTFDocumentReader.h"
 #include "export/ExportAccessoryView.h"
 #include "export/ExportSavePanel.h"
-#include "export/LibreOfficeConversion.h"
+#include "editor/rtf/LibreOfficeConversion.h"
 #include "export/RTFExporter.h"
-#include "export/TextAttachment.h"
+#include "editor/text/TextAttachment.h"
 #include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>

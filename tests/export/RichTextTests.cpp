@@ -9,7 +9,7 @@
 #include "export/QuilloMarkdownExportController.h"
 #include "export/QuilloRTFRenderer.h"
 #include "export/RichTextData.h"
-#include "export/TextAttachment.h"
+#include "editor/text/TextAttachment.h"
 #include "platform/Bundle.h"
 
 #include <gtest/gtest.h>

@@ -42,7 +42,7 @@ void QuilloApplicationDelegate::openDocument()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(
         QApplication::activeWindow(), platform::localized("Open"), QString(),
-        platform::localized("Documents (*.md *.markdown *.mdown *.mkd *.txt *.text *.rtf *.docx *.doc);;All files (*)"));
+        platform::localized("Documents (*.md *.markdown *.mdown *.mkd *.txt *.text *.rtf *.docx *.doc *.xml);;All files (*)"));
     TextDocumentController& documents = TextDocumentController::sharedDocumentController();
     for (const QString& path : paths) {
         platform::Error error;

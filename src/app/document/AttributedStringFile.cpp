@@ -49,14 +49,7 @@ std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& 
     if (bytes.size() > maximumFileSize)
         return fail(256, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it is too large.")
                              .arg(info.fileName()));
-    const QString extension = info.suffix();
-    // Word 97 files go through the converter, which reads from a path.
-    if (extension.compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0 && bytes.startsWith("\xD0\xCF\x11\xE0")) {
-        if (attributes)
-            *attributes = TextDocumentAttributes{TextDocumentType::DocFormat, StringEncodings::UTF8, {}};
-        return DOCDocumentReader::read(path, error);
-    }
-    return read(bytes, extension, options, attributes, error);
+    return read(bytes, info.suffix(), options, attributes, error);
 }
 
 std::optional<AttributedString> read(const QByteArray& data, const QString& fileExtension,
@@ -74,6 +67,13 @@ std::optional<AttributedString> read(const QByteArray& data, const QString& file
     } else if (data.startsWith("PK\x03\x04") && wordExtension) {
         read.documentType = TextDocumentType::OfficeOpenXML;
         text = DOCXDocumentReader::read(data, error);
+    } else if (DOCDocumentReader::looksLikeWord97(data) && wordExtension) {
+        read.documentType = TextDocumentType::DocFormat;
+        text = DOCDocumentReader::read(data, DOCDocumentReader::Format::Word97, error);
+    } else if (fileExtension.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0
+               && DOCDocumentReader::looksLikeWord2003XML(data)) {
+        read.documentType = TextDocumentType::WordML;
+        text = DOCDocumentReader::read(data, DOCDocumentReader::Format::Word2003XML, error);
     } else if (wordExtension) {
         if (error)
             *error = platform::Error::withDescription(
@@ -103,6 +103,7 @@ std::optional<QByteArray> data(const AttributedString& text, const TextDocumentA
         return PlainTextEncoding::encode(text.string(), attributes.characterEncoding, error);
     case TextDocumentType::DocFormat:
     case TextDocumentType::OfficeOpenXML:
+    case TextDocumentType::WordML:
         break;
     }
     if (error)

@@ -1,7 +1,7 @@
 #pragma once
-// Reading and writing whole files of attributed text, as the document does it: RTF, DOCX and
-// DOC (read only) and plain text in a detected or given encoding, with the document attributes
-// that say what was read (its type, its encoding) and what is to be written.
+// Reading and writing whole files of attributed text, as the document does it: RTF, DOCX, DOC
+// and Word 2003 XML (read only) and plain text in a detected or given encoding, with the
+// document attributes that say what was read (its type, its encoding) and what is to be written.
 
 #include "app/document/PlainTextEncoding.h"
 #include "editor/rtf/RTFDocumentInfo.h"
@@ -13,7 +13,7 @@
 
 #include <optional>
 
-enum class TextDocumentType { PlainText, RTF, DocFormat, OfficeOpenXML };
+enum class TextDocumentType { PlainText, RTF, DocFormat, OfficeOpenXML, WordML };
 
 struct TextReadingOptions {
     QUrl baseURL;
@@ -31,8 +31,8 @@ namespace AttributedStringFile {
 // Larger files are refused rather than read into memory whole.
 inline constexpr qint64 maximumFileSize = 256LL * 1024 * 1024;
 
-// The file's text. The kind is found from the bytes (RTF, zip, Word 97) and the extension
-// ("docx", "doc"); everything else is plain text. Errors are the Cocoa domain's read errors:
+// The file's text. The kind is found from the bytes (RTF, zip, Word 97, Word 2003 XML) and the
+// extension ("docx", "doc", "xml"); everything else is plain text. Errors are the Cocoa domain's read errors:
 // 260 no such file, 257 no permission, 256 unreadable or too large, 259 not in its format,
 // 261 undecodable text.
 std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& options,

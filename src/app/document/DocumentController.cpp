@@ -1,8 +1,10 @@
 #include "app/document/DocumentController.h"
 
 #include "app/document/QuilloDocument.h"
+#include "editor/rtf/DOCDocumentReader.h"
 #include "platform/Dispatch.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -48,6 +50,13 @@ QString DocumentController::typeForContentsOfURL(const QUrl& url)
         return kUTTypeWordDoc;
     if (extension == QLatin1String("docx"))
         return kUTTypeWordDocx;
+    if (extension == QLatin1String("xml")) {
+        // Only Word's own XML is a Word file; other XML is plain text.
+        QFile file(url.toLocalFile());
+        if (QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly)
+            && DOCDocumentReader::looksLikeWord2003XML(file.read(64 * 1024)))
+            return kUTTypeWordML;
+    }
     if (QuilloDocumentFormats::isValidMarkdownExtension(extension))
         return kUTTypeMarkdown;
     return kUTTypePlainText;

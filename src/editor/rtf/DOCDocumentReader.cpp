@@ -1,69 +1,66 @@
 #include "editor/rtf/DOCDocumentReader.h"
 
 #include "editor/rtf/DOCXDocumentReader.h"
+#include "editor/rtf/LibreOfficeConversion.h"
+#include "platform/Localization.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QUrl>
+#include <QXmlStreamReader>
 
 namespace {
 
-platform::Error readError(const QString& reason)
+const QString kWord2003Namespace = QStringLiteral("http://schemas.microsoft.com/office/word/2003/wordml");
+
+platform::Error readError(const QString& description, const QString& reason)
 {
     return platform::Error(platform::CocoaErrorDomain, 259,
-                           {{platform::LocalizedFailureReasonKey, reason},
-                            {platform::LocalizedDescriptionKey,
-                             QStringLiteral("The file couldn\u2019t be opened because it isn\u2019t in the correct format.")}});
+                           {{platform::LocalizedDescriptionKey, description}, {platform::LocalizedFailureReasonKey, reason}});
 }
 
 } // namespace
 
-QString DOCDocumentReader::converterProgram()
+bool DOCDocumentReader::looksLikeWord97(const QByteArray& data)
 {
-    for (const char* name : {"soffice", "libreoffice"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!path.isEmpty())
-            return path;
-    }
-    return {};
+    return data.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
 }
 
-std::optional<AttributedString> DOCDocumentReader::read(const QString& path, platform::Error* error)
+bool DOCDocumentReader::looksLikeWord2003XML(const QByteArray& data)
 {
-    auto fail = [&](const QString& reason) -> std::optional<AttributedString> {
-        if (error)
-            *error = readError(reason);
-        return std::nullopt;
-    };
-    const QString program = converterProgram();
-    if (program.isEmpty())
-        return fail(QStringLiteral("Reading Word 97\u20132004 (.doc) files needs LibreOffice, which is not installed."));
-    QTemporaryDir work;
-    if (!work.isValid())
-        return fail(QStringLiteral("No temporary folder for the conversion could be made."));
-    // The input is copied under a plain name, so that no file name reaches the command line as
-    // anything but a path.
-    const QString input = work.filePath(QStringLiteral("input.doc"));
-    if (!QFile::copy(path, input))
-        return fail(QStringLiteral("The file could not be read."));
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(work.filePath(QStringLiteral("profile"))).toString(),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                          QStringLiteral("docx"), QStringLiteral("--outdir"), work.path(), input});
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start();
-    if (!process.waitForFinished(conversionTimeoutMilliseconds)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return fail(QStringLiteral("LibreOffice did not convert the file in time."));
+    // Only the prologue is looked at: the root element comes after at most a declaration, the
+    // application's processing instruction and comments.
+    QXmlStreamReader xml(data.left(64 * 1024));
+    xml.setNamespaceProcessing(true);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement)
+            return xml.name() == QLatin1String("wordDocument") && xml.namespaceUri() == kWord2003Namespace;
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::Invalid)
+            return false;
     }
-    QFile converted(work.filePath(QStringLiteral("input.docx")));
-    if (process.exitStatus() != QProcess::NormalExit || !converted.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("LibreOffice could not convert the file."));
-    return DOCXDocumentReader::read(converted.readAll(), error);
+    return false;
+}
+
+std::optional<AttributedString> DOCDocumentReader::read(const QByteArray& data, Format format, platform::Error* error)
+{
+    const bool word97 = format == Format::Word97;
+    const QString kind = word97 ? QStringLiteral("Word 97\u20132004 (.doc)") : QStringLiteral("Word 2003 XML");
+    if (LibreOfficeConversion::program().isEmpty()) {
+        if (error) {
+            const QString message =
+                platform::localized("Opening %1 files needs LibreOffice, which is not installed.").arg(kind);
+            *error = readError(message, message);
+        }
+        return std::nullopt;
+    }
+    platform::Error conversionError;
+    const std::optional<QByteArray> docx = LibreOfficeConversion::convert(
+        data, word97 ? QStringLiteral("doc") : QStringLiteral("xml"),
+        word97 ? QStringLiteral("MS Word 97") : QStringLiteral("MS Word 2003 XML"),
+        QStringLiteral("docx:MS Word 2007 XML"), &conversionError, conversionTimeoutMilliseconds);
+    if (!docx) {
+        if (error)
+            *error = readError(platform::localized("The %1 file couldn\u2019t be opened.").arg(kind),
+                               conversionError.localizedDescription());
+        return std::nullopt;
+    }
+    return DOCXDocumentReader::read(*docx, error);
 }

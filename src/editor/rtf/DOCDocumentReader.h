@@ -1,20 +1,26 @@
 #pragma once
-// Reads Word 97-2004 (.doc) files by having LibreOffice, run headless with a profile of its
-// own in a temporary folder, convert them to DOCX, which DOCXDocumentReader then reads. Without
-// LibreOffice on the system the read fails with an error that says so.
+// Reads the Word formats that have no reader of their own, Word 97-2004 (.doc) and Word 2003 XML,
+// by having LibreOffice, run headless with a profile of its own in a private temporary folder,
+// convert them to DOCX, which DOCXDocumentReader then reads. Without LibreOffice on the system
+// the read fails with an error that names it.
 
 #include "editor/text/AttributedString.h"
 #include "platform/Error.h"
 
-#include <QString>
+#include <QByteArray>
 
 #include <optional>
 
 class DOCDocumentReader {
 public:
+    enum class Format { Word97, Word2003XML };
+
     static constexpr int conversionTimeoutMilliseconds = 60000;
 
-    // The LibreOffice program ("soffice" or "libreoffice" on the search path), or empty.
-    static QString converterProgram();
-    static std::optional<AttributedString> read(const QString& path, platform::Error* error = nullptr);
+    // Whether the bytes are an OLE compound file, the container of Word 97 documents.
+    static bool looksLikeWord97(const QByteArray& data);
+    // Whether the bytes are XML whose root element is the Word 2003 document element.
+    static bool looksLikeWord2003XML(const QByteArray& data);
+
+    static std::optional<AttributedString> read(const QByteArray& data, Format format, platform::Error* error = nullptr);
 };

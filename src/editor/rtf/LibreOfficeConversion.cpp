@@ -1,6 +1,5 @@
-#include "export/LibreOfficeConversion.h"
+#include "editor/rtf/LibreOfficeConversion.h"
 
-#include "export/ExportFileWriting.h"
 #include "platform/Localization.h"
 
 #include <QDir>
@@ -69,7 +68,8 @@ platform::Error missingProgramError()
 }
 
 std::optional<QByteArray> convert(const QByteArray& input, const QString& inputExtension, const QString& inputFilter,
-                                  const QString& target, platform::Error* error, int timeoutMilliseconds)
+                                  const QString& target, platform::Error* error, int timeoutMilliseconds,
+                                  qint64 maximumOutputSize)
 {
     auto fail = [error](qint64 code, const QString& reason) {
         if (error)
@@ -86,8 +86,10 @@ std::optional<QByteArray> convert(const QByteArray& input, const QString& inputE
     if (!work.isValid())
         return fail(2, platform::localized("The temporary folder could not be made."));
     const QString inputPath = work.filePath(QStringLiteral("text.") + inputExtension);
-    if (writeFileAtomically(inputPath, input))
+    QFile inputFile(inputPath);
+    if (!inputFile.open(QIODevice::WriteOnly) || inputFile.write(input) != input.size() || !inputFile.flush())
         return fail(2, platform::localized("The temporary file could not be written."));
+    inputFile.close();
     const QString outputFolder = work.filePath(QStringLiteral("out"));
     QDir().mkpath(outputFolder);
     QProcess process;
@@ -104,8 +106,11 @@ std::optional<QByteArray> convert(const QByteArray& input, const QString& inputE
     const QString extension = target.section(QLatin1Char(':'), 0, 0);
     QFile output(QDir(outputFolder).filePath(QStringLiteral("text.") + extension));
     QByteArray data;
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && output.open(QIODevice::ReadOnly))
-        data = output.readAll();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && output.open(QIODevice::ReadOnly)) {
+        if (output.size() > maximumOutputSize)
+            return fail(3, platform::localized("LibreOffice made a file too large to read."));
+        data = output.read(maximumOutputSize);
+    }
     if (data.isEmpty()) {
         QString reason = platform::localized("LibreOffice could not convert the document.");
         if (!log.isEmpty())

@@ -8,6 +8,9 @@
 #include <QString>
 
 struct TextAttachment {
+    // Picture files larger than this are not read into text.
+    static constexpr qint64 maximumContentsSize = 50LL * 1024 * 1024;
+
     QString fileName;      // the name the picture is written under (in a package)
     QByteArray contents;   // the file's bytes as read
     QSize pixelSize;       // as decoded; invalid when the bytes are no picture Qt reads

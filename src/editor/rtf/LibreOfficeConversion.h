@@ -29,8 +29,10 @@ QStringList arguments(const QString& profileFolder, const QString& inputFilter, 
 platform::Error missingProgramError();
 
 // Converts the bytes (written as "text.<inputExtension>" in a private folder) and answers the
-// converted file's bytes; blocks until done or the time limit. For background threads.
+// converted file's bytes; blocks until done or the time limit. A result larger than the maximum
+// is refused unread.
 std::optional<QByteArray> convert(const QByteArray& input, const QString& inputExtension, const QString& inputFilter,
-                                  const QString& target, platform::Error* error, int timeoutMilliseconds = 180000);
+                                  const QString& target, platform::Error* error, int timeoutMilliseconds = 180000,
+                                  qint64 maximumOutputSize = 256LL * 1024 * 1024);
 
 } // namespace LibreOfficeConversion
