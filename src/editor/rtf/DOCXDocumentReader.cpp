@@ -4,9 +4,14 @@
 #include "editor/rtf/RTFListMarkers.h"
 #include "editor/rtf/ZipArchiveReader.h"
 
+#include "editor/text/TextAttachment.h"
+#include "platform/Localization.h"
+
+#include <QBuffer>
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImageReader>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -21,6 +26,11 @@ namespace {
 const QString kWordNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QString kRelationshipNamespace =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+const QString kDrawingNamespace = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+const QString kWordprocessingDrawingNamespace =
+    QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+const QString kVMLNamespace = QStringLiteral("urn:schemas-microsoft-com:vml");
+const QString kMarkupCompatibilityNamespace = QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
 
 platform::Error corrupt(const QString& reason)
 {
@@ -252,15 +262,51 @@ void readParagraphProperty(const QXmlStreamReader& xml, ParagraphProperties& par
     }
 }
 
+// Text read from one part, or from the notes of a notes part, before it is put together.
+struct Run {
+    qsizetype start;
+    qsizetype length;
+    TextAttributes attributes;
+};
+
+struct Paragraph {
+    qsizetype start;
+    qsizetype end;
+    ParagraphStyle style;
+};
+
+struct Story {
+    QString text;
+    std::vector<Run> runs;
+    std::vector<Paragraph> paragraphs;
+    qsizetype paragraphStart = 0;
+    // Runs never reach back over this point, where a list marker may still go in.
+    qsizetype runBarrier = 0;
+};
+
+// Where one footnote or endnote lies in the notes story.
+struct NoteSlice {
+    qsizetype textStart = 0;
+    qsizetype textEnd = 0;
+    size_t runStart = 0;
+    size_t runEnd = 0;
+    size_t paragraphStart = 0;
+    size_t paragraphEnd = 0;
+};
+
+using Relationships = QHash<QString, QPair<QString, bool>>;  // id to (target, external)
+
 class Reader {
 public:
     std::optional<AttributedString> run(const QByteArray& data, platform::Error* error);
 
 private:
-    bool readRelationships(const QString& part, QHash<QString, QPair<QString, bool>>* relationships);
+    enum class PartKind { Body, Footnotes, Endnotes, HeaderOrFooter };
+
+    bool readRelationships(const QString& part, Relationships* relationships);
     bool readStyles(const QString& part);
     bool readNumbering(const QString& part);
-    bool readDocument(const QString& part);
+    bool readStory(const QString& part, PartKind kind, Story* story);
     std::optional<QByteArray> readPart(const QString& part, bool required);
     bool startXml(QXmlStreamReader& xml, const QByteArray& bytes);
     bool xmlFailed(const QXmlStreamReader& xml, const QString& part);
@@ -269,6 +315,8 @@ private:
     bool readRunPropertiesElement(QXmlStreamReader& xml, RunProperties& run);
     bool readParagraphPropertiesElement(QXmlStreamReader& xml, ParagraphProperties& paragraph, QString* styleId,
                                         RunProperties* paragraphMark);
+    // A header or footer reference of the first section's properties (the reader stands on it).
+    void noteSectionReference(const QXmlStreamReader& xml);
 
     RunProperties resolvedRunStyle(const QString& id, int depth = 0) const;
     // The run properties a paragraph style gives its text.
@@ -276,12 +324,16 @@ private:
     ParagraphProperties resolvedParagraphStyle(const QString& id, int depth = 0) const;
     TextAttributes attributesFor(const RunProperties& run, const QString& link);
     void appendText(const QString& text, const TextAttributes& attributes);
-    void endParagraph(const ParagraphProperties& properties, qsizetype markerLength);
+    void insertMarker(qsizetype at, const QString& marker, const TextAttributes& attributes);
+    void endParagraph(const ParagraphProperties& properties);
     QString markerFor(int numId, int level, TextList* list);
+    std::optional<TextAttachment> picture(const QString& part);
+    AttributedString assemble();
 
     ZipArchiveReader m_zip;
     platform::Error m_error;
-    QHash<QString, QPair<QString, bool>> m_documentRelationships;  // id to (target, external)
+    Relationships m_documentRelationships;
+    const Relationships* m_partRelationships = nullptr;
     QHash<QString, Style> m_styles;
     QString m_defaultParagraphStyle;
     RunProperties m_defaultRun;
@@ -291,21 +343,24 @@ private:
     QHash<QPair<int, int>, qint64> m_startOverrides;
     QHash<QPair<int, int>, TextList> m_lists;
     QHash<int, std::vector<qint64>> m_counters;
+    QHash<QString, std::optional<TextAttachment>> m_pictures;  // by part name
 
-    QString m_text;
-    struct Run {
-        qsizetype start;
-        qsizetype length;
-        TextAttributes attributes;
-    };
-    std::vector<Run> m_runs;
-    struct Paragraph {
-        qsizetype start;
-        qsizetype end;
-        ParagraphStyle style;
-    };
-    std::vector<Paragraph> m_paragraphs;
-    qsizetype m_paragraphStart = 0;
+    Story* m_out = nullptr;
+    Story m_body;
+    Story m_notes;
+    Story m_header;
+    Story m_footer;
+    // Notes by kind (0 footnote, 1 endnote) and id, and the order the body refers to them in.
+    QHash<QPair<int, int>, NoteSlice> m_noteSlices;
+    QHash<QPair<int, int>, int> m_noteNumbers;
+    std::vector<QPair<int, int>> m_noteOrder;
+    // The first section's header and footer relationships; the first section ends with its
+    // properties.
+    QString m_headerId;
+    QString m_headerType;
+    QString m_footerId;
+    QString m_footerType;
+    bool m_firstSectionRead = false;
 };
 
 std::optional<QByteArray> Reader::readPart(const QString& part, bool required)
@@ -338,7 +393,7 @@ bool Reader::xmlFailed(const QXmlStreamReader& xml, const QString& part)
     return true;
 }
 
-bool Reader::readRelationships(const QString& part, QHash<QString, QPair<QString, bool>>* relationships)
+bool Reader::readRelationships(const QString& part, Relationships* relationships)
 {
     // The relationships of "a/b.xml" live in "a/_rels/b.xml.rels"; the package's own in "_rels/.rels".
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
@@ -600,16 +655,30 @@ TextAttributes Reader::attributesFor(const RunProperties& run, const QString& li
 
 void Reader::appendText(const QString& text, const TextAttributes& attributes)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || !m_out)
         return;
-    const qsizetype start = m_text.size();
-    m_text += text;
-    // Runs never reach back over a paragraph's start, where its list marker may go in later.
-    if (!m_runs.empty() && m_runs.back().start >= m_paragraphStart && m_runs.back().start + m_runs.back().length == start
-        && m_runs.back().attributes == attributes)
-        m_runs.back().length += text.size();
+    Story& out = *m_out;
+    const qsizetype start = out.text.size();
+    out.text += text;
+    if (!out.runs.empty() && out.runs.back().start >= out.runBarrier
+        && out.runs.back().start + out.runs.back().length == start && out.runs.back().attributes == attributes)
+        out.runs.back().length += text.size();
     else
-        m_runs.push_back(Run{start, text.size(), attributes});
+        out.runs.push_back(Run{start, text.size(), attributes});
+}
+
+void Reader::insertMarker(qsizetype at, const QString& marker, const TextAttributes& attributes)
+{
+    Story& out = *m_out;
+    out.text.insert(at, marker);
+    // Only the runs of the paragraph being ended lie at or after the insertion point; they
+    // are the last ones, so the runs stay in order without a sort.
+    auto firstAfter = out.runs.end();
+    while (firstAfter != out.runs.begin() && std::prev(firstAfter)->start >= at) {
+        --firstAfter;
+        firstAfter->start += marker.size();
+    }
+    out.runs.insert(firstAfter, Run{at, marker.size(), attributes});
 }
 
 QString Reader::markerFor(int numId, int level, TextList* list)
@@ -660,8 +729,10 @@ QString Reader::markerFor(int numId, int level, TextList* list)
            + QLatin1Char('\t');
 }
 
-void Reader::endParagraph(const ParagraphProperties& properties, qsizetype)
+void Reader::endParagraph(const ParagraphProperties& properties)
 {
+    if (!m_out)
+        return;
     ParagraphStyle style = ParagraphStyle::defaultParagraphStyle();
     style.alignment = properties.alignment.value_or(TextAlignment::Left);
     const double left = std::max(0.0, properties.left.value_or(0));
@@ -679,17 +750,63 @@ void Reader::endParagraph(const ParagraphProperties& properties, qsizetype)
         style.minimumLineHeight = *properties.lineAtLeast;
     if (properties.tabs && !properties.tabs->isEmpty())
         style.tabStops = *properties.tabs;
-    m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), style});
-    m_paragraphStart = m_text.size();
+    m_out->paragraphs.push_back(Paragraph{m_out->paragraphStart, m_out->text.size(), style});
+    m_out->paragraphStart = m_out->runBarrier = m_out->text.size();
 }
 
-bool Reader::readDocument(const QString& part)
+void Reader::noteSectionReference(const QXmlStreamReader& xml)
 {
-    const std::optional<QByteArray> bytes = readPart(part, true);
+    if (m_firstSectionRead)
+        return;
+    const QString type = attribute(xml, QStringLiteral("type"));
+    const QString id = xml.attributes().value(kRelationshipNamespace, QStringLiteral("id")).toString();
+    const bool header = xml.name() == QLatin1String("headerReference");
+    QString& chosenId = header ? m_headerId : m_footerId;
+    QString& chosenType = header ? m_headerType : m_footerType;
+    // The page header most pages show; a first-page or even-page one only when there is no other.
+    if (chosenId.isEmpty() || (type == QLatin1String("default") && chosenType != QLatin1String("default"))) {
+        chosenId = id;
+        chosenType = type;
+    }
+}
+
+std::optional<TextAttachment> Reader::picture(const QString& part)
+{
+    const auto known = m_pictures.constFind(part);
+    if (known != m_pictures.constEnd())
+        return *known;
+    std::optional<TextAttachment> attachment;
+    if (m_zip.contains(part)) {
+        // A picture too large, or damaged, is passed over; the text around it is still read.
+        const qint64 entryBound = m_zip.maximumEntrySize();
+        m_zip.setMaximumEntrySize(std::min(entryBound, TextAttachment::maximumContentsSize));
+        platform::Error ignored;
+        std::optional<QByteArray> bytes = m_zip.read(part, &ignored);
+        m_zip.setMaximumEntrySize(entryBound);
+        if (bytes) {
+            QBuffer buffer(&*bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            const QSize size = reader.size();
+            if (size.isValid() && !size.isEmpty())
+                attachment = TextAttachment{part.section(QLatin1Char('/'), -1), *bytes, size};
+        }
+    }
+    m_pictures.insert(part, attachment);
+    return attachment;
+}
+
+bool Reader::readStory(const QString& part, PartKind kind, Story* story)
+{
+    const std::optional<QByteArray> bytes = readPart(part, kind == PartKind::Body);
     if (!bytes)
+        return kind != PartKind::Body && !m_error.isValid();
+    Relationships relationships;
+    if (!readRelationships(part, &relationships))
         return false;
-    if (!readRelationships(part, &m_documentRelationships))
-        return false;
+    m_partRelationships = &relationships;
+    const bool notes = kind == PartKind::Footnotes || kind == PartKind::Endnotes;
+    m_out = notes ? nullptr : story;
     QXmlStreamReader xml;
     startXml(xml, *bytes);
 
@@ -709,16 +826,55 @@ bool Reader::readDocument(const QString& part)
     QString fieldLink;
     int depth = 0;
     int skipDepth = -1;  // inside deleted text or other content that is not shown
-    TextList itemList;
+    // Tables: the rows of the outermost table are paragraphs with its cells separated by tabs
+    // (at tab stops on its grid); paragraphs within a cell, and nested tables, are separated by
+    // spaces.
+    int tableDepth = 0;
+    QList<TextTab> gridTabs;
+    double gridPosition = 0;
+    int gridColumns = 0;
+    int gridSpan = 1;
+    qsizetype cellStart = 0;
+    qsizetype cellEnd = -1;
+    bool spaceBeforeParagraph = false;
+    std::optional<ParagraphProperties> rowProperties;
+    // The picture of the drawing being read: its relationship and its description.
+    int drawingDepth = -1;
+    QString pictureId;
+    QString pictureDescription;
+    // The note being read from a notes part.
+    QPair<int, int> note;
+    int noteDepth = -1;
+    const int noteKind = kind == PartKind::Endnotes ? 1 : 0;
 
     auto currentLink = [&]() { return !fieldLink.isEmpty() ? fieldLink : hyperlink; };
-    auto output = [&](const QString& text) {
-        if (skipDepth >= 0 || field == FieldPart::Instruction || run.hidden.value_or(false))
-            return;
+    auto shown = [&]() { return skipDepth < 0 && field != FieldPart::Instruction && !run.hidden.value_or(false); };
+    auto runAttributes = [&]() {
         RunProperties effective = run;
         effective.inherit(resolvedParagraphStyleRun(paragraphStyle));
         effective.inherit(m_defaultRun);
-        appendText(text, attributesFor(effective, currentLink()));
+        return attributesFor(effective, currentLink());
+    };
+    auto markAttributes = [&]() {
+        RunProperties markRun;
+        markRun.inherit(resolvedParagraphStyleRun(paragraphStyle));
+        markRun.inherit(m_defaultRun);
+        return attributesFor(markRun, {});
+    };
+    auto output = [&](const QString& text) {
+        if (shown())
+            appendText(text, runAttributes());
+    };
+    auto effectiveParagraph = [&]() {
+        ParagraphProperties effective = paragraph;
+        effective.inherit(resolvedParagraphStyle(paragraphStyle));
+        effective.inherit(m_defaultParagraph);
+        return effective;
+    };
+    auto chopLastCharacter = [&]() {
+        m_out->text.chop(1);
+        if (!m_out->runs.empty() && --m_out->runs.back().length == 0)
+            m_out->runs.pop_back();
     };
 
     while (!xml.atEnd()) {
@@ -729,45 +885,84 @@ bool Reader::readDocument(const QString& part)
         }
         if (token == QXmlStreamReader::EndElement) {
             const QStringView name = xml.name();
+            const bool word = xml.namespaceUri() == kWordNamespace;
             if (depth == skipDepth)
                 skipDepth = -1;
             if (depth == hyperlinkDepth) {
                 hyperlink.clear();
                 hyperlinkDepth = -1;
             }
+            if (depth == drawingDepth) {
+                drawingDepth = -1;
+                const auto relationship = relationships.constFind(pictureId);
+                std::optional<TextAttachment> attachment;
+                // Linked pictures (external targets) are never fetched.
+                if (!pictureId.isEmpty() && relationship != relationships.constEnd() && !relationship->second)
+                    attachment = picture(relationship->first);
+                if (attachment && shown()) {
+                    TextAttributes attributes = runAttributes();
+                    attributes.insert(TextAttribute::Attachment, QVariant::fromValue(*attachment));
+                    appendText(QString(QChar(attachmentCharacter)), attributes);
+                } else if (!pictureDescription.isEmpty()) {
+                    output(pictureDescription);
+                }
+            }
+            if (depth == noteDepth) {
+                noteDepth = -1;
+                NoteSlice& slice = m_noteSlices[note];
+                slice.textEnd = m_notes.text.size();
+                slice.runEnd = m_notes.runs.size();
+                slice.paragraphEnd = m_notes.paragraphs.size();
+                m_out = nullptr;
+            }
             --depth;
+            if (!word || !m_out)
+                continue;
             if (name == QLatin1String("r")) {
                 inRun = false;
                 run = RunProperties{};
+            } else if (name == QLatin1String("sectPr")) {
+                m_firstSectionRead = m_firstSectionRead || kind == PartKind::Body;
+            } else if (name == QLatin1String("tc") && tableDepth == 1) {
+                appendText(QString(gridSpan, QLatin1Char('\t')), markAttributes());
+                cellEnd = m_out->text.size();
+                spaceBeforeParagraph = false;
+            } else if (name == QLatin1String("tr") && tableDepth == 1) {
+                if (cellEnd == m_out->text.size() && m_out->text.endsWith(QLatin1Char('\t')))
+                    chopLastCharacter();
+                appendText(QStringLiteral("\n"), markAttributes());
+                ParagraphProperties row = rowProperties.value_or(m_defaultParagraph);
+                row.tabs = gridTabs;
+                endParagraph(row);
+                rowProperties.reset();
+            } else if ((name == QLatin1String("tc") || name == QLatin1String("tr")) && tableDepth > 1) {
+                spaceBeforeParagraph = m_out->text.size() > cellStart;
+            } else if (name == QLatin1String("tbl") && tableDepth > 0) {
+                --tableDepth;
             } else if (name == QLatin1String("p") && inParagraph) {
                 inParagraph = false;
-                ParagraphProperties effective = paragraph;
-                effective.inherit(resolvedParagraphStyle(paragraphStyle));
-                effective.inherit(m_defaultParagraph);
+                const ParagraphProperties effective = effectiveParagraph();
                 TextList list;
-                qsizetype markerLength = 0;
-                if (effective.numId && *effective.numId > 0) {
-                    const QString marker = markerFor(*effective.numId, effective.level.value_or(0), &list);
-                    if (!marker.isEmpty()) {
-                        RunProperties markerRun;
-                        markerRun.inherit(resolvedParagraphStyleRun(paragraphStyle));
-                        markerRun.inherit(m_defaultRun);
-                        m_text.insert(markerInsertAt, marker);
-                        for (Run& r : m_runs) {
-                            if (r.start >= markerInsertAt)
-                                r.start += marker.size();
-                        }
-                        m_runs.push_back(Run{markerInsertAt, marker.size(), attributesFor(markerRun, {})});
-                        std::sort(m_runs.begin(), m_runs.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
-                        markerLength = marker.size();
+                QString marker;
+                if (effective.numId && *effective.numId > 0)
+                    marker = markerFor(*effective.numId, effective.level.value_or(0), &list);
+                if (tableDepth > 0) {
+                    // A table row is one paragraph: a list item in a cell keeps its marker as
+                    // text, without the tabs around it.
+                    if (marker.size() > 2)
+                        insertMarker(markerInsertAt, marker.mid(1, marker.size() - 2) + QLatin1Char(' '), markAttributes());
+                    if (!rowProperties) {
+                        rowProperties = effective;
+                        rowProperties->numId.reset();
                     }
+                    spaceBeforeParagraph = m_out->text.size() > cellStart;
+                    continue;
                 }
-                RunProperties markRun;
-                markRun.inherit(resolvedParagraphStyleRun(paragraphStyle));
-                markRun.inherit(m_defaultRun);
-                appendText(QStringLiteral("\n"), attributesFor(markRun, {}));
-                endParagraph(effective, markerLength);
-                if (markerLength > 0) {
+                if (!marker.isEmpty())
+                    insertMarker(markerInsertAt, marker, markAttributes());
+                appendText(QStringLiteral("\n"), markAttributes());
+                endParagraph(effective);
+                if (!marker.isEmpty()) {
                     // The list the item belongs to, with the lists of the outer levels before it.
                     QList<TextList> lists;
                     const int level = std::min(effective.level.value_or(0), 8);
@@ -777,15 +972,12 @@ bool Reader::readDocument(const QString& part)
                             lists.append(*it);
                     }
                     lists.append(list);
-                    m_paragraphs.back().style.textLists = lists;
+                    ParagraphStyle& style = m_out->paragraphs.back().style;
+                    style.textLists = lists;
                     if (!effective.left)
-                        m_paragraphs.back().style.headIndent = m_paragraphs.back().style.firstLineHeadIndent =
-                            36.0 * (level + 1);
+                        style.headIndent = style.firstLineHeadIndent = 36.0 * (level + 1);
                 }
             }
-            continue;
-        }
-        if (token == QXmlStreamReader::Characters) {
             continue;
         }
         if (token != QXmlStreamReader::StartElement)
@@ -795,14 +987,51 @@ bool Reader::readDocument(const QString& part)
             m_error = corrupt(QStringLiteral("The Word file\u2019s elements nest too deeply."));
             return false;
         }
-        if (xml.namespaceUri() != kWordNamespace)
-            continue;
         const QStringView name = xml.name();
+        const QStringView space = xml.namespaceUri();
+        if (space == kMarkupCompatibilityNamespace && name == QLatin1String("Fallback")) {
+            // The alternative for readers that lack the chosen content: reading both would
+            // give the same text or picture twice.
+            xml.skipCurrentElement();
+            --depth;
+            continue;
+        }
+        if (drawingDepth >= 0) {
+            if (space == kDrawingNamespace && name == QLatin1String("blip"))
+                pictureId = xml.attributes().value(kRelationshipNamespace, QStringLiteral("embed")).toString();
+            else if (space == kVMLNamespace && name == QLatin1String("imagedata"))
+                pictureId = xml.attributes().value(kRelationshipNamespace, QStringLiteral("id")).toString();
+            else if (space == kWordprocessingDrawingNamespace && name == QLatin1String("docPr"))
+                pictureDescription = xml.attributes().value(QStringLiteral("descr")).toString().left(1000);
+        }
+        if (space != kWordNamespace)
+            continue;
+        if (notes && (name == QLatin1String("footnote") || name == QLatin1String("endnote"))) {
+            const QString type = attribute(xml, QStringLiteral("type"));
+            note = {noteKind, attribute(xml, QStringLiteral("id")).toInt()};
+            // Separators are the page's, not the notes'; an id seen before keeps its first note.
+            if ((!type.isEmpty() && type != QLatin1String("normal")) || m_noteSlices.contains(note)) {
+                xml.skipCurrentElement();
+                --depth;
+                continue;
+            }
+            noteDepth = depth;
+            m_out = &m_notes;
+            m_notes.paragraphStart = m_notes.runBarrier = m_notes.text.size();
+            m_noteSlices.insert(note, NoteSlice{m_notes.text.size(), m_notes.text.size(), m_notes.runs.size(),
+                                                m_notes.runs.size(), m_notes.paragraphs.size(), m_notes.paragraphs.size()});
+            continue;
+        }
+        if (!m_out)
+            continue;
         if (name == QLatin1String("p")) {
             inParagraph = true;
             paragraph = ParagraphProperties{};
             paragraphStyle = m_defaultParagraphStyle;
-            markerInsertAt = m_text.size();
+            if (tableDepth > 0 && spaceBeforeParagraph)
+                appendText(QStringLiteral(" "), markAttributes());
+            spaceBeforeParagraph = false;
+            markerInsertAt = m_out->runBarrier = m_out->text.size();
         } else if (name == QLatin1String("pPr") && inParagraph && !inRun) {
             QString styleId;
             if (!readParagraphPropertiesElement(xml, paragraph, &styleId, nullptr))
@@ -844,11 +1073,55 @@ bool Reader::readDocument(const QString& part)
             const uint code = attribute(xml, QStringLiteral("char")).toUInt(&ok, 16);
             if (ok && code > 0 && code < 0x10000)
                 output(QString(QChar(char16_t(code))));
+        } else if (name == QLatin1String("drawing") || name == QLatin1String("pict") || name == QLatin1String("object")) {
+            if (drawingDepth < 0) {
+                drawingDepth = depth;
+                pictureId.clear();
+                pictureDescription.clear();
+            }
+        } else if ((name == QLatin1String("footnoteReference") || name == QLatin1String("endnoteReference")) && !notes) {
+            // The mark stays where the note was; the note itself goes to the end, numbered in
+            // the order the text refers to the notes. A note referred to again keeps its number.
+            const QPair<int, int> key(name == QLatin1String("endnoteReference") ? 1 : 0,
+                                      attribute(xml, QStringLiteral("id")).toInt());
+            if (m_noteSlices.contains(key) && shown()) {
+                auto number = m_noteNumbers.constFind(key);
+                if (number == m_noteNumbers.constEnd()) {
+                    m_noteOrder.push_back(key);
+                    number = m_noteNumbers.insert(key, int(m_noteOrder.size()));
+                }
+                TextAttributes attributes = runAttributes();
+                attributes.insert(TextAttribute::Superscript, 1);
+                appendText(QString::number(*number), attributes);
+            }
+        } else if (name == QLatin1String("tbl")) {
+            if (++tableDepth == 1) {
+                gridTabs.clear();
+                gridPosition = 0;
+                gridColumns = 0;
+                cellEnd = -1;
+            }
+        } else if (name == QLatin1String("gridCol") && tableDepth == 1) {
+            // A cell starts at the sum of the widths of the columns before it.
+            if (gridColumns > 0 && gridTabs.size() < 63)
+                gridTabs.append(TextTab{gridPosition, TextAlignment::Left});
+            gridPosition += std::max(0.0, twipsAttribute(xml, QStringLiteral("w")));
+            ++gridColumns;
+        } else if (name == QLatin1String("tc")) {
+            if (tableDepth == 1)
+                gridSpan = 1;
+            cellStart = m_out->text.size();
+            spaceBeforeParagraph = false;
+        } else if (name == QLatin1String("gridSpan") && tableDepth == 1) {
+            gridSpan = std::clamp(attribute(xml, QStringLiteral("val")).toInt(), 1, 63);
+        } else if (name == QLatin1String("headerReference") || name == QLatin1String("footerReference")) {
+            if (kind == PartKind::Body)
+                noteSectionReference(xml);
         } else if (name == QLatin1String("hyperlink")) {
             const QString id = xml.attributes().value(kRelationshipNamespace, QStringLiteral("id")).toString();
             const QString anchor = attribute(xml, QStringLiteral("anchor"));
-            const auto rel = m_documentRelationships.constFind(id);
-            if (rel != m_documentRelationships.constEnd() && rel->second)
+            const auto rel = relationships.constFind(id);
+            if (rel != relationships.constEnd() && rel->second)
                 hyperlink = rel->first + (anchor.isEmpty() ? QString() : QLatin1Char('#') + anchor);
             else if (!anchor.isEmpty())
                 hyperlink = QLatin1Char('#') + anchor;
@@ -876,7 +1149,105 @@ bool Reader::readDocument(const QString& part)
             }
         }
     }
+    m_partRelationships = nullptr;
+    m_out = nullptr;
     return !xmlFailed(xml, part);
+}
+
+AttributedString Reader::assemble()
+{
+    Story result;
+    // Appends the part of a story between the text offsets, with its runs and paragraphs.
+    auto append = [&result](const Story& from, qsizetype textStart, qsizetype textEnd, size_t runStart, size_t runEnd,
+                            size_t paragraphStart, size_t paragraphEnd) {
+        const qsizetype shift = result.text.size() - textStart;
+        result.text += QStringView(from.text).mid(textStart, textEnd - textStart);
+        for (size_t i = runStart; i < runEnd; ++i) {
+            const Run& r = from.runs[i];
+            const qsizetype start = std::max(r.start, textStart);
+            const qsizetype end = std::min(r.start + r.length, textEnd);
+            if (end > start)
+                result.runs.push_back(Run{start + shift, end - start, r.attributes});
+        }
+        for (size_t i = paragraphStart; i < paragraphEnd; ++i) {
+            const Paragraph& p = from.paragraphs[i];
+            const qsizetype start = std::max(p.start, textStart);
+            const qsizetype end = std::min(p.end, textEnd);
+            if (end > start)
+                result.paragraphs.push_back(Paragraph{start + shift, end + shift, p.style});
+        }
+    };
+    // The character attributes at the index, for text added beside it.
+    auto attributesAt = [](const Story& from, qsizetype index) {
+        const auto it = std::upper_bound(from.runs.begin(), from.runs.end(), index,
+                                         [](qsizetype i, const Run& r) { return i < r.start; });
+        TextAttributes attributes = it == from.runs.begin() ? TextAttributes{} : std::prev(it)->attributes;
+        for (const QString& name : {TextAttribute::Attachment, TextAttribute::Link, TextAttribute::Superscript})
+            attributes.remove(name);
+        return attributes;
+    };
+    // Text put in front of a story's first paragraph, in that paragraph.
+    auto appendLabelled = [&](const QString& label, const Story& from, qsizetype textStart, qsizetype textEnd,
+                              size_t runStart, size_t runEnd, size_t paragraphStart, size_t paragraphEnd) {
+        while (textStart < textEnd && from.text.at(textStart).isSpace() && from.text.at(textStart) != QLatin1Char('\n'))
+            ++textStart;
+        const qsizetype labelStart = result.text.size();
+        const TextAttributes attributes = attributesAt(from, textStart);
+        result.text += label;
+        result.runs.push_back(Run{labelStart, label.size(), attributes});
+        const size_t firstParagraph = result.paragraphs.size();
+        append(from, textStart, textEnd, runStart, runEnd, paragraphStart, paragraphEnd);
+        if (result.paragraphs.size() > firstParagraph)
+            result.paragraphs[firstParagraph].start = labelStart;
+        if (!result.text.endsWith(QLatin1Char('\n'))) {
+            result.text += QLatin1Char('\n');
+            result.runs.push_back(Run{result.text.size() - 1, 1, attributes});
+        }
+    };
+    auto appendStory = [&](const QString& label, const Story& story) {
+        if (story.text.trimmed().isEmpty())
+            return;
+        appendLabelled(label, story, 0, story.text.size(), 0, story.runs.size(), 0, story.paragraphs.size());
+    };
+
+    appendStory(platform::localized("Header:") + QLatin1Char(' '), m_header);
+    append(m_body, 0, m_body.text.size(), 0, m_body.runs.size(), 0, m_body.paragraphs.size());
+    if (!m_noteOrder.empty()) {
+        // The notes follow the text under a rule, numbered as their marks are.
+        if (!result.text.isEmpty() && !result.text.endsWith(QLatin1Char('\n')))
+            result.text += QLatin1Char('\n');
+        const qsizetype ruleStart = result.text.size();
+        result.text += QString(10, QChar(0x2014)) + QLatin1Char('\n');
+        result.runs.push_back(Run{ruleStart, result.text.size() - ruleStart, attributesAt(m_body, 0)});
+        result.paragraphs.push_back(Paragraph{ruleStart, result.text.size(), ParagraphStyle::defaultParagraphStyle()});
+        for (size_t i = 0; i < m_noteOrder.size(); ++i) {
+            const NoteSlice& slice = m_noteSlices.value(m_noteOrder[i]);
+            appendLabelled(QString::number(i + 1) + QStringLiteral(". "), m_notes, slice.textStart, slice.textEnd,
+                           slice.runStart, slice.runEnd, slice.paragraphStart, slice.paragraphEnd);
+        }
+    }
+    appendStory(platform::localized("Footer:") + QLatin1Char(' '), m_footer);
+
+    // Word ends every paragraph with a mark; the text keeps no break after the last one.
+    if (result.text.endsWith(QLatin1Char('\n'))) {
+        result.text.chop(1);
+        if (!result.runs.empty() && --result.runs.back().length == 0)
+            result.runs.pop_back();
+        if (!result.paragraphs.empty())
+            result.paragraphs.back().end = result.text.size();
+    }
+    AttributedString text(result.text);
+    for (const Run& r : result.runs) {
+        const Range range = Range(r.start, r.length).intersection(Range(0, result.text.size()));
+        if (range.length > 0)
+            text.setAttributes(r.attributes, range);
+    }
+    for (const Paragraph& p : result.paragraphs) {
+        const Range range = Range(p.start, p.end - p.start).intersection(Range(0, result.text.size()));
+        if (range.length > 0)
+            text.addAttribute(TextAttribute::ParagraphStyle, TextAttributeValues::paragraphStyleValue(p.style), range);
+    }
+    return text;
 }
 
 std::optional<AttributedString> Reader::run(const QByteArray& data, platform::Error* error)
@@ -888,45 +1259,43 @@ std::optional<AttributedString> Reader::run(const QByteArray& data, platform::Er
     };
     if (!m_zip.open(data, &m_error))
         return fail();
-    QHash<QString, QPair<QString, bool>> package;
+    Relationships package;
     if (!readRelationships(QStringLiteral(""), &package))
         return fail();
     QString documentPart = QStringLiteral("word/document.xml");
     const auto main = package.constFind(QStringLiteral("type:officeDocument"));
     if (main != package.constEnd() && !main->second)
         documentPart = main->first;
-    // The styles and numbering parts are found through the main part's relationships.
-    QHash<QString, QPair<QString, bool>> relationships;
-    if (!readRelationships(documentPart, &relationships))
+    // The styles, numbering and notes parts are found through the main part's relationships.
+    if (!readRelationships(documentPart, &m_documentRelationships))
         return fail();
-    const auto styles = relationships.constFind(QStringLiteral("type:styles"));
-    if (styles != relationships.constEnd() && !styles->second && !readStyles(styles->first))
+    auto partOf = [this](const QString& key) {
+        const auto it = m_documentRelationships.constFind(key);
+        return it != m_documentRelationships.constEnd() && !it->second ? it->first : QString();
+    };
+    const QString styles = partOf(QStringLiteral("type:styles"));
+    if (!styles.isEmpty() && !readStyles(styles))
         return fail();
-    const auto numbering = relationships.constFind(QStringLiteral("type:numbering"));
-    if (numbering != relationships.constEnd() && !numbering->second && !readNumbering(numbering->first))
+    const QString numbering = partOf(QStringLiteral("type:numbering"));
+    if (!numbering.isEmpty() && !readNumbering(numbering))
         return fail();
-    if (!readDocument(documentPart))
-        return fail();
-    // Word ends every paragraph with a mark; the text keeps no break after the last one.
-    if (m_text.endsWith(QLatin1Char('\n'))) {
-        m_text.chop(1);
-        if (!m_runs.empty() && --m_runs.back().length == 0)
-            m_runs.pop_back();
-        if (!m_paragraphs.empty())
-            m_paragraphs.back().end = m_text.size();
+    // Notes are read first, so that the text's references find them; lists in them count
+    // apart from the text's.
+    for (const auto& [key, kind] : {std::pair{QStringLiteral("type:footnotes"), PartKind::Footnotes},
+                                    std::pair{QStringLiteral("type:endnotes"), PartKind::Endnotes}}) {
+        const QString notes = partOf(key);
+        if (!notes.isEmpty() && !readStory(notes, kind, nullptr))
+            return fail();
     }
-    AttributedString result(m_text);
-    for (const Run& r : m_runs) {
-        const Range range = Range(r.start, r.length).intersection(Range(0, m_text.size()));
-        if (range.length > 0)
-            result.setAttributes(r.attributes, range);
+    m_counters.clear();
+    if (!readStory(documentPart, PartKind::Body, &m_body))
+        return fail();
+    for (const auto& [id, story] : {std::pair{m_headerId, &m_header}, std::pair{m_footerId, &m_footer}}) {
+        const QString part = partOf(id);
+        if (!part.isEmpty() && !readStory(part, PartKind::HeaderOrFooter, story))
+            return fail();
     }
-    for (const Paragraph& p : m_paragraphs) {
-        if (p.end > p.start)
-            result.addAttribute(TextAttribute::ParagraphStyle, TextAttributeValues::paragraphStyleValue(p.style),
-                                Range(p.start, p.end - p.start));
-    }
-    return result;
+    return assemble();
 }
 
 } // namespace

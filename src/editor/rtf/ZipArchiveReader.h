@@ -31,6 +31,7 @@ public:
     // compressed, damaged, or when the archive's total read bound is used up.
     std::optional<QByteArray> read(const QString& name, platform::Error* error = nullptr);
 
+    qint64 maximumEntrySize() const { return m_maximumEntrySize; }
     void setMaximumEntrySize(qint64 bytes) { m_maximumEntrySize = bytes; }
     void setMaximumTotalSize(qint64 bytes) { m_maximumTotalSize = bytes; }
 
