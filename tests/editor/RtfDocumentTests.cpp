@@ -5,11 +5,14 @@
 #include "editor/rtf/RTFDocumentReader.h"
 #include "editor/rtf/RTFDocumentWriter.h"
 #include "editor/rtf/RTFListMarkers.h"
+#include "editor/text/TextAttachment.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -399,6 +402,46 @@ TEST(RtfReader, RandomMutationsOfAValidFile)
         const std::optional<AttributedString> read = RTFDocumentReader::read(mutated, &error);
         if (!read)
             EXPECT_EQ(error.code, 259);
+    }
+}
+
+TEST(RtfReader, PicturesInFormsQtReadsBecomeAttachments)
+{
+    QImage image(9, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    auto encoded = [&](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const QByteArray png = encoded("PNG");
+    const QByteArray jpeg = encoded("JPEG");
+    const QByteArray tooLarge(int(TextAttachment::maximumContentsSize) + 1, 'x');
+    struct Case { const char* name; QByteArray rtf; QByteArray contents; };
+    const Case cases[] = {
+        {"PNG as hex", "{\\rtf1 a{\\pict\\pngblip\\picw9\\pich4 " + png.toHex() + "}b}", png},
+        {"JPEG as hex split over lines", "{\\rtf1 a{\\pict{\\*\\blipuid 00ff}\\jpegblip\n" + jpeg.toHex().insert(20, "\r\n") + "}b}", jpeg},
+        {"PNG as binary", "{\\rtf1 a{\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}b}", png},
+        {"shape picture beside its stand-in", "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + png.toHex() + "}}{\\nonshppict{\\pict\\wmetafile8 0100}}b}", png},
+        {"metafile", "{\\rtf1 a{\\pict\\wmetafile8 010009000003}b}", {}},
+        {"not a picture", "{\\rtf1 a{\\pict\\pngblip 0123456789abcdef}b}", {}},
+        {"past the size bound", "{\\rtf1 a{\\pict\\pngblip\\bin" + QByteArray::number(tooLarge.size()) + " " + tooLarge + "}b}", {}},
+    };
+    for (const Case& c : cases) {
+        platform::Error error;
+        const std::optional<AttributedString> text = RTFDocumentReader::read(c.rtf, &error);
+        ASSERT_TRUE(text.has_value()) << c.name << error.localizedFailureReason().toStdString();
+        if (c.contents.isEmpty()) {
+            EXPECT_EQ(text->string(), QStringLiteral("ab")) << c.name;
+            continue;
+        }
+        ASSERT_EQ(text->string(), QStringLiteral("a\uFFFCb")) << c.name;
+        const TextAttachment attachment = text->attributesAtIndex(1).value(TextAttribute::Attachment).value<TextAttachment>();
+        EXPECT_EQ(attachment.contents, c.contents) << c.name;
+        EXPECT_EQ(attachment.pixelSize, QSize(9, 4)) << c.name;
+        EXPECT_FALSE(text->attributesAtIndex(2).contains(TextAttribute::Attachment)) << c.name;
     }
 }
 

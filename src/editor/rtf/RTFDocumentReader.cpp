@@ -2,10 +2,13 @@
 
 #include "editor/rtf/CodePageText.h"
 #include "editor/rtf/RTFListMarkers.h"
+#include "editor/text/TextAttachment.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImageReader>
 #include <QUrl>
 
 #include <algorithm>
@@ -37,6 +40,7 @@ enum class Destination {
     FieldInstruction,
     LevelText,
     LevelMarker,
+    Picture,
 };
 
 struct CharacterState {
@@ -103,6 +107,14 @@ struct Paragraph {
     ParagraphState state;
 };
 
+struct PictureBeingRead {
+    enum Format { Other, PNG, JPEG } format = Other;
+    QByteArray data;
+    int pending = 0;
+    bool halfByte = false;
+    bool tooLarge = false;
+};
+
 struct Run {
     qsizetype start = 0;
     qsizetype length = 0;
@@ -160,6 +172,8 @@ private:
     void emitText(const QString& text);
     void emitCharacter(QChar c) { flushBytes(); emitText(QString(c)); }
     void appendToOutput(const QString& text);
+    void addPictureBytes(const QByteArray& bytes);
+    void finishPicture();
     void endParagraph();
     bool consumeSkippedCharacter();
 
@@ -188,6 +202,8 @@ private:
     QHash<QPair<qint64, int>, TextList> m_textLists;
     std::vector<Field> m_fields;
     QString m_levelTextBeingRead;
+    PictureBeingRead m_picture;
+    int m_pictureCount = 0;
 
     QByteArray m_pendingBytes;
     int m_skipCharacters = 0;
@@ -321,6 +337,8 @@ void Parser::popGroup()
     }
     m_stack.pop_back();
     m_skipCharacters = 0;
+    if (closing.destination == Destination::Picture && (m_stack.empty() || group().destination != Destination::Picture))
+        finishPicture();
     if (m_stack.empty())
         m_finished = true;  // the document's outermost group closed
 }
@@ -372,9 +390,11 @@ void Parser::readControl(qsizetype& pos)
     if (m_stack.empty())
         return;
     if (word == "bin") {
-        // Binary data: skipped whole, never read as text.
+        // Binary data: never read as text; a picture's bytes.
         flushBytes();
         const qint64 length = std::clamp<qint64>(parameter, 0, size - pos);
+        if (group().destination == Destination::Picture)
+            addPictureBytes(m_data.mid(pos, std::min<qint64>(length, TextAttachment::maximumContentsSize + 1)));
         pos += length;
         return;
     }
@@ -460,7 +480,7 @@ bool Parser::handleDestination(const QByteArray& word)
     if (g.destination == Destination::Skip)
         return true;
     static const QList<QByteArray> skipped = {
-        "info",      "pict",      "object",    "stylesheet", "header",     "headerl",  "headerr",   "headerf",
+        "info",      "object",    "stylesheet", "header",     "headerl",  "headerr",   "headerf",
         "footer",    "footerl",   "footerr",   "footerf",    "footnote",   "annotation", "pntext",  "pn",
         "shp",       "nonshppict", "xmlnstbl", "rsidtbl",    "themedata",  "colorschememapping",
         "latentstyles", "datastore", "generator", "expandedcolortbl", "listname", "levelnumbers",
@@ -469,6 +489,13 @@ bool Parser::handleDestination(const QByteArray& word)
         "docvar", "mmathPr", "wgrffmtfilter", "passwordhash", "protusertbl", "ud"};
     if (word == "fonttbl") {
         g.destination = Destination::FontTable;
+        return true;
+    }
+    if (word == "shppict")
+        return true;  // holds the picture proper; "nonshppict" holds a stand-in, skipped
+    if (word == "pict") {
+        g.destination = Destination::Picture;
+        m_picture = PictureBeingRead{};
         return true;
     }
     if (word == "colortbl") {
@@ -520,6 +547,15 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
     Group& g = group();
     const int value = int(parameter);
     const int flag = hasParameter ? value : 1;  // "\b" is "\b1"; "\b0" turns it off
+
+    if (g.destination == Destination::Picture) {
+        // The picture's own words; its sizes come from the picture itself.
+        if (word == "pngblip") m_picture.format = PictureBeingRead::PNG;
+        else if (word == "jpegblip") m_picture.format = PictureBeingRead::JPEG;
+        else if (word.endsWith("blip") || word.endsWith("metafile") || word.endsWith("bitmap"))
+            m_picture.format = PictureBeingRead::Other;
+        return;
+    }
 
     // Document-wide values, wherever they stand.
     if (word == "ansicpg") { m_documentCodePage = value; return; }
@@ -737,7 +773,56 @@ QString Parser::currentConverterName()
 
 void Parser::addByte(char byte)
 {
+    if (group().destination == Destination::Picture) {
+        if (!std::isxdigit(uchar(byte)))
+            return;
+        const int nibble = std::isdigit(uchar(byte)) ? byte - '0' : (std::tolower(uchar(byte)) - 'a' + 10);
+        if (m_picture.halfByte) {
+            addPictureBytes(QByteArray(1, char((m_picture.pending << 4) | nibble)));
+        } else {
+            m_picture.pending = nibble;
+        }
+        m_picture.halfByte = !m_picture.halfByte;
+        return;
+    }
     m_pendingBytes += byte;
+}
+
+void Parser::addPictureBytes(const QByteArray& bytes)
+{
+    if (m_picture.data.size() + bytes.size() > TextAttachment::maximumContentsSize) {
+        m_picture.tooLarge = true;
+        m_picture.data.clear();
+    }
+    if (!m_picture.tooLarge)
+        m_picture.data += bytes;
+}
+
+void Parser::finishPicture()
+{
+    // Pictures in the forms Qt reads become attachments; metafiles and device-dependent
+    // bitmaps, and pictures past the size bound, are passed over.
+    const char* format = m_picture.format == PictureBeingRead::PNG    ? "png"
+                         : m_picture.format == PictureBeingRead::JPEG ? "jpg"
+                                                                       : nullptr;
+    if (!format || m_picture.tooLarge || m_picture.data.isEmpty() || m_stack.empty()
+        || group().destination != Destination::Text)
+        return;
+    QBuffer buffer(&m_picture.data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return;
+    ++m_pictureCount;
+    const TextAttachment attachment{QStringLiteral("Picture %1.%2").arg(m_pictureCount).arg(QLatin1String(format)),
+                                    m_picture.data, size};
+    TextAttributes attributes = attributesFor(group().character);
+    attributes.insert(TextAttribute::Attachment, QVariant::fromValue(attachment));
+    m_lastParagraphState = group().paragraph;
+    m_runs.push_back(Run{m_text.size(), 1, attributes});
+    m_text += QChar(attachmentCharacter);
+    m_picture = PictureBeingRead{};
 }
 
 void Parser::addUnicode(char16_t unit)

@@ -2,11 +2,13 @@
 // Reads RTF into attributed text: fonts, sizes, bold, italic, underline, strikethrough,
 // foreground and background colours, super- and subscript, links (HYPERLINK fields), paragraph
 // alignment, indents, spacing, line heights, tab stops and text lists (the list marker stays in
-// the text, as the editor keeps it). Bytes of legacy code pages are decoded through ICU.
+// the text, as the editor keeps it), and PNG and JPEG pictures, which become attachments. Bytes
+// of legacy code pages are decoded through ICU.
 //
 // The bytes are untrusted: parsing is iterative, group nesting is bounded, numbers are clamped
-// and malformed input never ends the program; input that is not RTF, or nests deeper than the
-// bound, is refused with a corrupt-file error.
+// and malformed input never ends the program; a picture past the attachment size bound is
+// passed over; input that is not RTF, or nests deeper than the bound, is refused with a
+// corrupt-file error.
 
 #include "editor/rtf/RTFDocumentInfo.h"
 #include "editor/text/AttributedString.h"
