@@ -282,12 +282,11 @@ TEST_F(DocumentTest, Word2003XMLAndWord97FilesOpenThroughLibreOfficeAsUntitledRi
         }
     }
 
-    // Other XML is plain text.
+    // Other XML is no document Quillo opens.
     writeFile(path(QStringLiteral("data.xml")), "<root><item>1</item></root>");
-    QuilloDocument* data = open(QStringLiteral("data.xml"));
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->textStorage()->string(), QStringLiteral("<root><item>1</item></root>"));
-    EXPECT_EQ(data->fileURL(), url(QStringLiteral("data.xml")));
+    platform::Error error;
+    EXPECT_EQ(open(QStringLiteral("data.xml"), &error), nullptr);
+    EXPECT_EQ(error.code, 262);
 }
 
 TEST_F(DocumentTest, ConversionIsUndoneWithItsFile)

@@ -38,10 +38,17 @@ platform::Error TextDocumentController::unsupportedURLError()
 
 // --- Opening ------------------------------------------------------------------------------------------
 
+bool TextDocumentController::isOpenable(const QUrl& url)
+{
+    // Word 2003 XML shares its extension with every other XML file; only its contents tell.
+    return !QuilloDocumentFormats::isUnsupportedFileExtension(extensionOf(url))
+           || typeForContentsOfURL(url) == kUTTypeWordML;
+}
+
 void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display,
                                                            const OpenCompletion& completion)
 {
-    if (QuilloDocumentFormats::isUnsupportedFileExtension(extensionOf(url))) {
+    if (!isOpenable(url)) {
         if (completion)
             completion(nullptr, false, unsupportedURLError());
         return;
@@ -107,7 +114,7 @@ QuilloDocument* TextDocumentController::openDocumentWithContentsOfURL(const QUrl
 QuilloDocument* TextDocumentController::makeDocumentWithContentsOfURL(const QUrl& url, const QString& type,
                                                                       platform::Error* error)
 {
-    if (QuilloDocumentFormats::isUnsupportedFileExtension(extensionOf(url))) {
+    if (!isOpenable(url)) {
         if (error)
             *error = unsupportedURLError();
         return nullptr;

@@ -35,6 +35,8 @@ public:
     QuilloDocument* makeDocumentWithContentsOfURL(const QUrl& url, const QString& type, platform::Error* error) override;
     // The read error for an unsupported extension: Cocoa domain, code 262, no user info.
     static platform::Error unsupportedURLError();
+    // Whether the file has a supported extension, or is a Word file under another one.
+    static bool isOpenable(const QUrl& url);
 
     // --- New documents -------------------------------------------------------------------------
     // By the sender's tag: above 1 the format of documentFormatForNewDocumentMenuItemWithTag,
