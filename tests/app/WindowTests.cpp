@@ -19,8 +19,16 @@
 #include "editor/view/TextView.h"
 #include "platform/MenuItem.h"
 
+#include "editor/text/TextAttachment.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 #include "editor/themes/QuilloThemeController.h"
 
 #include <gtest/gtest.h>
@@ -270,3 +278,105 @@ TEST_F(WindowFixture, RevertNoticeIsPostedOnceAndOnlyForASuccessfulRevert)
 }
 
 } // namespace
+
+namespace {
+
+// What word processors and browsers put on the clipboard: the same fragment with bold, italic,
+// a link and a numbered list, as RTF and as HTML.
+const QByteArray kClipboardRTF =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman Times New Roman;}}"
+    "{\\*\\listtable{\\list\\listtemplateid7{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext\\'02\\'00.;}"
+    "{\\levelnumbers\\'01;}}\\listid42}}{\\*\\listoverridetable{\\listoverride\\listid42\\ls1}}"
+    "\\pard\\plain\\f0\\fs24 Pasted {\\b bold} and {\\i italic} with "
+    "{\\field{\\*\\fldinst HYPERLINK \"https://example.org/pasted\"}{\\fldrslt a link}}.\\par"
+    "\\pard\\ls1\\ilvl0{\\listtext 1.\\tab}First item\\par"
+    "{\\listtext 2.\\tab}Second item\\par}";
+const QString kClipboardHTML = QStringLiteral(
+    "<html><body><!--StartFragment--><p>Pasted <b>bold</b> and <i>italic</i> with "
+    "<a href=\"https://example.org/pasted\">a link</a>.</p><ol><li>First item</li><li>Second item</li></ol>"
+    "<!--EndFragment--></body></html>");
+const QString kClipboardPlain = QStringLiteral("Pasted bold and italic with a link.\nFirst item\nSecond item");
+
+void pasteWithKeys(TextView* view, QMimeData* data)
+{
+    QApplication::clipboard()->setMimeData(data);
+    view->setSelectedRange(platform::Range(view->textStorage()->length(), 0));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+}
+
+} // namespace
+
+TEST_F(WindowFixture, PastingRichTextKeepsEveryWordItsEmphasisLinksAndListsAndMarkdownTakesPlainText)
+{
+    struct Case { const char* name; bool richText; bool rtf; bool html; bool plain; bool formatted; };
+    const Case cases[] = {
+        {"RTF beside HTML and plain text", true, true, true, true, true},
+        {"HTML beside plain text", true, false, true, true, true},
+        {"HTML alone", true, false, true, false, true},
+        {"Markdown: HTML beside plain text", false, false, true, true, false},
+        {"Markdown: HTML alone", false, false, true, false, false},
+        {"Markdown: RTF", false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.richText)
+            document->convertDocumentToRichText();
+        TextView* view = controller->textView();
+        auto* data = new QMimeData;
+        if (c.rtf)
+            data->setData(QStringLiteral("text/rtf"), kClipboardRTF);
+        if (c.html)
+            data->setHtml(kClipboardHTML);
+        if (c.plain)
+            data->setText(kClipboardPlain);
+        pasteWithKeys(view, data);
+
+        const AttributedString& text = *view->textStorage();
+        const QString s = text.string();
+        // Every word, in order.
+        qsizetype from = 0;
+        for (const QString& word : kClipboardPlain.split(QRegularExpression(QStringLiteral("\\W+")), Qt::SkipEmptyParts)) {
+            const qsizetype at = s.indexOf(word, from);
+            ASSERT_GE(at, 0) << qPrintable(word) << " in " << qPrintable(s);
+            from = at + word.size();
+        }
+        const TextAttributes bold = text.attributesAtIndex(s.indexOf(QStringLiteral("bold")));
+        const TextAttributes italic = text.attributesAtIndex(s.indexOf(QStringLiteral("italic")));
+        const TextAttributes link = text.attributesAtIndex(s.indexOf(QStringLiteral("a link")));
+        const TextAttributes item = text.attributesAtIndex(s.indexOf(QStringLiteral("Second item")));
+        EXPECT_EQ(TextAttributeValues::font(bold).bold(), c.formatted);
+        EXPECT_EQ(TextAttributeValues::font(italic).italic(), c.formatted);
+        EXPECT_EQ(link.value(TextAttribute::Link).toUrl() == QUrl(QStringLiteral("https://example.org/pasted")), c.formatted);
+        EXPECT_EQ(TextAttributeValues::paragraphStyle(item).textLists.size(), c.formatted ? 1 : 0);
+        if (c.formatted)
+            EXPECT_TRUE(s.contains(QStringLiteral("2.\tSecond item"))) << qPrintable(s);
+        else if (c.plain)
+            EXPECT_EQ(s, kClipboardPlain) << "Markdown takes the plain text";
+    }
+}
+
+TEST_F(WindowFixture, PicturesInPastedHTMLComeFromLocalFilesOnlyAndAreNeverFetched)
+{
+    QTemporaryDir dir;
+    QImage image(6, 3, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString picture = dir.filePath(QStringLiteral("pasted.png"));
+    ASSERT_TRUE(image.save(picture));
+    document->convertDocumentToRichText();
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<p>Local <img src=\"%1\" alt=\"local picture\"> and remote "
+                                 "<img src=\"http://127.0.0.1:9/remote.png\" alt=\"remote picture\">.</p>")
+                      .arg(QUrl::fromLocalFile(picture).toString()));
+    const std::optional<AttributedString> read = DocumentViewController::readPastedHTML(data->html());
+    ASSERT_TRUE(read.has_value());
+    const qsizetype at = read->string().indexOf(QChar(0xFFFC));
+    ASSERT_GE(at, 0) << qPrintable(read->string());
+    EXPECT_EQ(read->attributesAtIndex(at).value(TextAttribute::Attachment).value<TextAttachment>().pixelSize, QSize(6, 3));
+
+    // In the window the picture keeps its place; the remote one leaves its description.
+    pasteWithKeys(controller->textView(), data);
+    const QString s = controller->textView()->textStorage()->string();
+    EXPECT_EQ(s, QStringLiteral("Local \uFFFC and remote remote picture.")) << qPrintable(s);
+}

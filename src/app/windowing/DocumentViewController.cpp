@@ -17,6 +17,7 @@
 #include "editor/text/TextStorage.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextView.h"
+#include "export/HTMLRichTextReader.h"
 #include "platform/Dispatch.h"
 #include "platform/MenuItem.h"
 
@@ -145,6 +146,11 @@ void DocumentViewController::reportFirstLayoutDidFinish()
         m_textView->didFinishFirstLayout();
 }
 
+std::optional<AttributedString> DocumentViewController::readPastedHTML(const QString& html)
+{
+    return HTMLRichTextReader(HTMLRichTextReader::defaultBaseFont()).read(html);
+}
+
 void DocumentViewController::documentDidChangeFormat(qint64 format)
 {
     const bool hadProcessor = m_textView->inputProcessor() != nullptr;
@@ -152,8 +158,11 @@ void DocumentViewController::documentDidChangeFormat(qint64 format)
         storage->setDelegate(nullptr);
     m_textView->setDocumentFormat(format);
     TextStorage* storage = m_textView->textStorage();
+    m_textView->setHTMLReader(&DocumentViewController::readPastedHTML);
     if (storage && format == formatRichText) {
-        m_textView->setInputProcessor(std::make_unique<RTFTextInputProcessor>(*m_textView, *storage));
+        auto processor = std::make_unique<RTFTextInputProcessor>(*m_textView, *storage);
+        processor->setHTMLReader(&DocumentViewController::readPastedHTML);
+        m_textView->setInputProcessor(std::move(processor));
         m_formattingViewController->attributesDidChange(m_textView->selectionAttributes());
     } else if (storage && format == formatMarkdown) {
         m_textView->setInputProcessor(std::make_unique<MarkdownTextInputProcessor>(*m_textView, *storage));

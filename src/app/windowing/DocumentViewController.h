@@ -65,6 +65,9 @@ public:
 
     // --- Geometry ------------------------------------------------------------------------------
     static double documentViewMaxWidth();
+    // Pasted HTML in rich text, read as exports read pages: pictures only from regular local
+    // files within the size bound, never from the network.
+    static std::optional<AttributedString> readPastedHTML(const QString& html);
     void setDocumentViewDimensionRestrictions();
     void shouldUpdateDocumentViewMaxWidth();
     void updateTextViewInsetWidth();

@@ -114,9 +114,14 @@ bool RTFTextInputProcessor::handleInsertLinkPlaceholder()
 
 bool RTFTextInputProcessor::handleReadSelectionFromPasteboard(const QMimeData* pasteboard, const QString& type)
 {
-    if (type != PasteboardTypeRTF || !pasteboard)
+    if (!pasteboard || (type != PasteboardTypeRTF && type != PasteboardTypeHTML))
         return false;
-    const std::optional<AttributedString> text = RTFDocumentReader::read(pasteboard->data(PasteboardTypeRTF));
+    std::optional<AttributedString> text;
+    if (type == PasteboardTypeRTF)
+        text = RTFDocumentReader::read(pasteboard->data(PasteboardTypeRTF));
+    // HTML when it is the richest form offered, or when the RTF beside it cannot be read.
+    if ((!text || text->isEmpty()) && m_htmlReader && Pasteboard::hasType(pasteboard, PasteboardTypeHTML))
+        text = m_htmlReader(Pasteboard::html(pasteboard));
     if (!text || text->isEmpty())
         return false;
     InputEditing::replaceCharacters(*m_textView, m_textView->selectedRange(), *text);

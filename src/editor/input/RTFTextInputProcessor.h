@@ -2,7 +2,8 @@
 // The input processor of rich-text documents. Formatting stays with the text system: lists are
 // text lists in paragraph styles with their markers ("\t<marker>\t") in the text, highlight and
 // indents are attributes of the rich-text attributes processor. It shares smart pairs and the
-// line moves with the Markdown processor, and copies and pastes RTF.
+// line moves with the Markdown processor, copies RTF, and pastes RTF and, through the reader the
+// application gives it, HTML.
 
 #include "editor/attributes/RTFAttributesProcessor.h"
 #include "editor/input/LineMover.h"
@@ -22,6 +23,11 @@ public:
     // Neither the view nor the storage is owned; both outlive the processor.
     RTFTextInputProcessor(TextHost& textView, TextStorage& textStorage);
     ~RTFTextInputProcessor() override;
+
+    // Reads pasted HTML into rich text. The reader lives with the exports, above the editor, so
+    // the application hands it in; without one, pasted HTML is read as its plain text.
+    using HTMLReader = std::function<std::optional<AttributedString>(const QString& html)>;
+    void setHTMLReader(HTMLReader reader) { m_htmlReader = std::move(reader); }
 
     TextHost& textView() const { return *m_textView; }
     TextStorage& textStorage() const { return *m_textStorage; }
@@ -94,4 +100,5 @@ private:
     std::unique_ptr<RTFAttributesProcessor> m_attributesProcessor;
     TextCompletion m_textCompletion;
     LineMover m_lineMover;
+    HTMLReader m_htmlReader;
 };

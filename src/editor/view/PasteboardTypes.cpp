@@ -27,6 +27,8 @@ bool hasType(const QMimeData* data, const QString& type)
         return data->hasFormat(PasteboardTypeURL) || (data->hasUrls() && !allLocal(data->urls()));
     if (type == PasteboardTypeString)
         return data->hasText();
+    if (type == PasteboardTypeHTML)
+        return data->hasHtml();
     if (type == PasteboardTypeGenericData)
         return !data->formats().isEmpty();
     return data->hasFormat(type);
@@ -43,6 +45,8 @@ QStringList availableTypes(const QMimeData* data, const QStringList& wanted)
 }
 
 QString string(const QMimeData* data) { return data ? data->text() : QString(); }
+
+QString html(const QMimeData* data) { return data && data->hasHtml() ? data->html() : QString(); }
 
 QList<QUrl> urls(const QMimeData* data)
 {

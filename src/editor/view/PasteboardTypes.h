@@ -11,6 +11,7 @@
 class QMimeData;
 
 inline const QString PasteboardTypeRTF = QStringLiteral("text/rtf");
+inline const QString PasteboardTypeHTML = QStringLiteral("text/html");
 inline const QString PasteboardTypeString = QStringLiteral("text/plain");
 inline const QString PasteboardTypeURL = QStringLiteral("text/x-moz-url");
 inline const QString PasteboardTypeFileNames = QStringLiteral("text/uri-list");
@@ -21,7 +22,9 @@ namespace Pasteboard {
 // The editor's types present in the data, in the order given.
 QStringList availableTypes(const QMimeData* data, const QStringList& wanted);
 bool hasType(const QMimeData* data, const QString& type);
-// The plain string (RTF falls back to it), the URLs of the URL type with the name of the
+// The HTML markup, or empty.
+QString html(const QMimeData* data);
+// The plain string (RTF and HTML fall back to it), the URLs of the URL type with the name of the
 // first when the data carries one, and the local file paths of the file-names type.
 QString string(const QMimeData* data);
 QList<QUrl> urls(const QMimeData* data);

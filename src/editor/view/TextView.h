@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,9 @@ public:
     void setFormattingDelegate(TextViewFormattingDelegate* delegate) { m_formattingDelegate = delegate; }
     TextInputProcessor* inputProcessor() const { return m_processor.get(); }
     void setInputProcessor(std::unique_ptr<TextInputProcessor> processor);
+    // Reads pasted HTML; the plain paste of a clipboard that holds HTML alone takes its text.
+    using HTMLReader = std::function<std::optional<AttributedString>(const QString& html)>;
+    void setHTMLReader(HTMLReader reader) { m_htmlReader = std::move(reader); }
     const QList<UndoCommand>& undoCommands() const { return m_undoCommands; }
     qint64 selectionGranularity() const { return m_selectionGranularity; }
     qint64 documentFormat() const { return m_documentFormat; }
@@ -358,6 +362,7 @@ private:
 
     TextViewFormattingDelegate* m_formattingDelegate = nullptr;
     std::unique_ptr<TextInputProcessor> m_processor;
+    HTMLReader m_htmlReader;
     QList<UndoCommand> m_undoCommands;
     qint64 m_selectionGranularity = 0;
     qint64 m_documentFormat = 2;

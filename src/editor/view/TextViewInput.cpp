@@ -614,7 +614,9 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 QStringList TextView::readablePasteboardTypes()
 {
-    return {PasteboardTypeRTF, PasteboardTypeString, PasteboardTypeURL, PasteboardTypeFileNames,
+    // HTML, which browsers offer, comes after RTF and before the plain string that usually
+    // travels with it; only rich-text documents read its formatting.
+    return {PasteboardTypeRTF, PasteboardTypeHTML, PasteboardTypeString, PasteboardTypeURL, PasteboardTypeFileNames,
             PasteboardTypeGenericData};
 }
 
@@ -673,6 +675,13 @@ bool TextView::standardReadSelectionFromPasteboard(const QMimeData* data, const 
     if (type == PasteboardTypeRTF || type == PasteboardTypeString) {
         // Reading RTF is left to its plain-text flavour.
         text = Pasteboard::string(data);
+    } else if (type == PasteboardTypeHTML) {
+        // The plain text beside the markup, or else the markup's own text.
+        text = Pasteboard::string(data);
+        if (text.isEmpty() && m_htmlReader) {
+            if (const std::optional<AttributedString> read = m_htmlReader(Pasteboard::html(data)))
+                text = read->string().remove(QChar(0xFFFC));
+        }
     } else if (type == PasteboardTypeURL) {
         const QList<QUrl> urls = Pasteboard::urls(data);
         QStringList strings;
