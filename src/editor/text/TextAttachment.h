@@ -2,14 +2,16 @@
 // A picture held in rich text: the file's name and bytes and its size in pixels. It stands on
 // one U+FFFC character under the text's attachment attribute.
 
+#include "platform/PictureFile.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QSize>
 #include <QString>
 
 struct TextAttachment {
-    // Picture files larger than this are not read into text.
-    static constexpr qint64 maximumContentsSize = 50LL * 1024 * 1024;
+    // Pictures larger than this are not read into text, wherever they come from.
+    static constexpr qint64 maximumContentsSize = platform::maximumPictureFileSize;
 
     QString fileName;      // the name the picture is written under (in a package)
     QByteArray contents;   // the file's bytes as read
