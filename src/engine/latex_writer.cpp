@@ -268,6 +268,11 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
     note_body_scope scope(note, out, state);
     if (!scope.writes_body()) {
         out.appendf("\\textsuperscript{%d}", number);
+        if (scope.too_deep()) {
+            out.append(" (");
+            print_latex_string(out, note_plain_text(note, state));
+            out.append(")");
+        }
         return;
     }
     state.padding = 2;

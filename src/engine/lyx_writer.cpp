@@ -768,6 +768,7 @@ void lyx_writer::note_reference(md_node* n, text_buffer& out) {
     if (!scope.writes_body()) {
         out.appendf("\n\\begin_inset script superscript\n\n\\begin_layout Plain Layout\n%d\n\\end_layout\n\n\\end_inset\n",
                     number);
+        if (scope.too_deep()) string(out, " (" + note_plain_text(note, state_) + ")", TEXT);
         return;
     }
     int outer = context_;

@@ -227,6 +227,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
     note_body_scope scope(note, out, state);
     if (!scope.writes_body()) {
         out.appendf("<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>", number);
+        if (scope.too_deep()) print_odf_string(out, " (" + note_plain_text(note, state) + ")");
     } else {
         state.padding = 2;
         bool outer_printing = state.printing_notes;
@@ -271,8 +272,9 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
                 out.append("</text:note-body>\n</text:note>");
                 state.block_context = outer;
                 state.printing_notes = true;
-            } else if (!scope.written_before() && state.notes_open.size() >= note_body_scope::max_note_nesting) {
+            } else if (scope.too_deep()) {
                 out.appendf("<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>", number);
+                print_odf_string(out, " (" + note_plain_text(source, state) + ")");
             } else {
                 out.appendf("<text:span text:style-name=\"Footnote_20_anchor\"><text:note-ref "
                             "text:note-class=\"endnote\" text:reference-format=\"text\" "

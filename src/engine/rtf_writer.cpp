@@ -186,6 +186,7 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
                 out.append("REUSE CITATION");
             } else {
                 out.appendf("{\\super %d}", number);
+                if (scope.too_deep()) print_rtf_string(out, " (" + note_plain_text(source, state) + ")");
             }
         } else if (n->key == NOCITATION) {
             print_rtf_string(out, key);
@@ -308,6 +309,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         note_body_scope scope(note, out, state);
         if (!scope.writes_body()) {
             out.appendf("{\\super %d}", number);
+            if (scope.too_deep()) print_rtf_string(out, " (" + note_plain_text(note, state) + ")");
             break;
         }
         int outer = state.block_context;

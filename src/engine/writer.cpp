@@ -316,8 +316,12 @@ md_node* used_note(int number, writer_state& state) {
 note_body_scope::note_body_scope(const md_node* note, const text_buffer& out, writer_state& state, repeat rule)
     : note_(note), out_(out), state_(state), start_(out.length()) {
     auto& open = state.notes_open;
-    if (std::find(open.begin(), open.end(), note) != open.end() || open.size() >= max_note_nesting) return;
+    if (std::find(open.begin(), open.end(), note) != open.end()) return;
     repeated_ = state.notes_written.count(note) > 0;
+    if (open.size() >= max_note_nesting) {
+        deep_ = !repeated_;
+        return;
+    }
     if (repeated_ && (rule == written_once || state.repeated_note_budget == 0)) return;
     writes_ = true;
     open.push_back(note);
@@ -330,6 +334,51 @@ note_body_scope::~note_body_scope() {
     if (!repeated_) return;
     std::size_t added = out_.length() > start_ ? out_.length() - start_ : 0;
     state_.repeated_note_budget -= std::min(added, state_.repeated_note_budget);
+}
+
+namespace {
+// Text of a node list; note references become their number, and the notes
+// they name join the queue when they are neither written nor being written.
+void append_plain_text(std::string& out, md_node* list, writer_state& state, std::vector<md_node*>& queue) {
+    for (md_node* n = list; n; n = n->next) {
+        switch (n->key) {
+        case NOTELABEL: case GLOSSARYLABEL: case AUTOLABEL: case TABLELABEL: case FENCETYPE: case ATTRKEY:
+        case ATTRVALUE: case REFERENCE: case DETACHED:
+            continue;  // labels and definitions, not text
+        default:
+            break;
+        }
+        if (n->key == NOTEREFERENCE) {
+            int number = note_reference_number(n, state);
+            md_node* note = used_note(number, state);
+            if (!note) continue;
+            out += "[" + std::to_string(number) + "]";
+            auto& open = state.notes_open;
+            if (!state.notes_written.count(note) && std::find(open.begin(), open.end(), note) == open.end()) {
+                state.notes_written.insert(note);
+                queue.push_back(note);
+            }
+        } else if (n->has_text()) {
+            out.append(n->text());
+        } else {
+            append_plain_text(out, n->children, state, queue);
+        }
+    }
+}
+} // namespace
+
+std::string note_plain_text(const md_node* note, writer_state& state) {
+    std::vector<md_node*> queue;
+    std::string text;
+    append_plain_text(text, note->children, state, queue);
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        std::string inner;
+        append_plain_text(inner, queue[i]->children, state, queue);
+        text += " (" + inner + ")";
+    }
+    text = collapse_whitespace(text);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 md_node* used_note_at(md_node* list, int number) {

@@ -101,6 +101,9 @@ public:
     bool writes_body() const { return writes_; }
     // The note was written completely before this reference.
     bool written_before() const { return repeated_; }
+    // Not written because notes nest too deep here, and never written before:
+    // the writer gives its text as plain text after the mark, so nothing is lost.
+    bool too_deep() const { return deep_; }
 
 private:
     const md_node* note_;
@@ -109,7 +112,12 @@ private:
     std::size_t start_;
     bool writes_ = false;
     bool repeated_ = false;
+    bool deep_ = false;
 };
+// A note's text without its markup, for a note written where it is too deep to
+// nest, followed by the text of the notes it refers to that are not written yet
+// (each once, as " (n: text)"), so that nothing is lost and nothing nests.
+std::string note_plain_text(const md_node* note, writer_state& state);
 // Escaping shared by the XML writers (OpenDocument, OPML): markup characters
 // become entities, characters XML cannot hold (controls other than tab and
 // line ends, U+FFFE, U+FFFF) are dropped and bytes that are not UTF-8 become

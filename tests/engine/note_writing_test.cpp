@@ -54,6 +54,20 @@ TEST(NoteWriting, NotesReferringToThemselvesGetAReferenceMark) {
         }
 }
 
+TEST(NoteWriting, NotesNestedPastTheBoundKeepTheirText) {
+    // Twelve notes, each referring to the next: the deepest are written as
+    // plain text after their mark rather than nested further.
+    std::string source = "a[^n0]\n\n";
+    for (int i = 0; i < 12; ++i)
+        source += "[^n" + std::to_string(i) + "]: word" + std::to_string(i) + " [^n" + std::to_string(i + 1) + "]\n\n";
+    source += "[^n12]: last\n";
+    for (const writer_mark& w : writers) {
+        SCOPED_TRACE(w.name);
+        std::string out = convert_markdown_text(source, app_options, w.format);
+        for (int i = 0; i < 12; ++i) EXPECT_NE(out.find("word" + std::to_string(i)), std::string::npos) << i;
+    }
+}
+
 TEST(NoteWriting, SourcesCitingThemselvesAreWrittenOnce) {
     const std::string source = "a [#s]\n\n[#s]: Source that cites [#s] and has a note[^n].\n\n[^n]: It cites [#s].\n";
     for (const writer_mark& w : writers) {
