@@ -16,6 +16,8 @@ bool parser::label_can_start(std::size_t p) const {
 
 bool parser::Label(md_node*& out) {
     if (!label_can_start(pos_)) return false;
+    // No closing mark anywhere ahead: nothing to scan for.
+    if (next_literal(close_bracket_, pos_ + 1, "]") >= n_) return false;
     return memo(M_LABEL, out, [&](md_node*& value) {
         ++pos_;
         depth_guard guard(*this);

@@ -55,6 +55,8 @@ bool parser::SmartPunct(md_node*& out) {
 
 bool parser::SingleQuoted(md_node*& out) {
     if (cur() != '\'' || space_or_tab_at(pos_ + 1) || line_end_at(pos_ + 1)) return false;
+    // No closing mark anywhere ahead: nothing to scan for.
+    if (next_literal(quote_close_[0], pos_ + 1, "'") >= n_) return false;
     return memo(M_SINGLE_QUOTED, out, [&](md_node*& value) {
         depth_guard guard(*this);
         if (!guard.ok) return false;
@@ -73,6 +75,7 @@ bool parser::SingleQuoted(md_node*& out) {
 
 bool parser::DoubleQuoted(md_node*& out) {
     if (cur() != '"') return false;
+    if (next_literal(quote_close_[1], pos_ + 1, "\"") >= n_) return false;
     return memo(M_DOUBLE_QUOTED, out, [&](md_node*& value) {
         depth_guard guard(*this);
         if (!guard.ok) return false;
@@ -92,6 +95,7 @@ bool parser::DoubleQuoted(md_node*& out) {
 
 bool parser::BackTickQuoted(md_node*& out) {
     if (!looking_at("``")) return false;
+    if (next_literal(quote_close_[2], pos_ + 2, "''") >= n_) return false;
     return memo(M_BACKTICK_QUOTED, out, [&](md_node*& value) {
         depth_guard guard(*this);
         if (!guard.ok) return false;

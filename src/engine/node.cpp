@@ -1,5 +1,6 @@
 #include "engine/node.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,17 @@ void node_arena::release_last(md_node* n) {
         --block_used_;
         --nodes_in_use_;
     }
+}
+
+void node_arena::release_since(const mark& m) {
+    if (node_blocks_.size() < m.blocks) return;
+    // Nodes are handed out as they were made: cleared.
+    std::size_t end = node_blocks_.size() > m.blocks ? m.size : block_used_;
+    node_blocks_.resize(m.blocks);
+    if (m.blocks) std::fill(node_blocks_.back().get() + m.used, node_blocks_.back().get() + end, md_node{});
+    block_used_ = m.used;
+    block_size_ = m.size;
+    nodes_in_use_ = m.in_use;
 }
 
 link_record* node_arena::link(text_ref label, text_ref url, text_ref title, md_node* attributes) {

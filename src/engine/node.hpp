@@ -107,6 +107,13 @@ public:
     std::string_view keep(std::string&& text);
     // Gives back the most recent node when it is the one passed (merging text runs).
     void release_last(md_node* n);
+    // A point to come back to: every node made after it can be given back at
+    // once, when nothing kept refers to them (a parse attempt that failed).
+    struct mark {
+        std::size_t blocks, used, size, in_use;
+    };
+    mark checkpoint() const { return {node_blocks_.size(), block_used_, block_size_, nodes_in_use_}; }
+    void release_since(const mark& m);
     std::size_t node_count() const { return nodes_in_use_; }
 
 private:

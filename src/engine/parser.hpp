@@ -54,6 +54,9 @@ public:
         std::uint32_t value = 0;  // index into values_, 0 = none
     };
     const entry* find(std::uint32_t rule, std::size_t position) const;
+    // How many values are remembered: when it has not grown, no remembered
+    // value refers to a node made since.
+    std::size_t value_count() const { return values_.size(); }
     md_node* value_of(const entry* e) const { return e->value ? values_[e->value] : nullptr; }
     void store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value);
     // Forgets the entries before a position (a finished block: nothing before
@@ -407,7 +410,7 @@ private:
     scan_cache close_bracket_, comment_close_, script_close_, style_close_, math_bracket_, math_paren_;
     scan_cache single_dollar_stop_, double_dollar_stop_;
     scan_cache title_close_[2];
-    scan_cache code_close_[5], paragraph_break_;
+    scan_cache code_close_[5], paragraph_break_, quote_close_[3];
     scan_cache flat_close_[6];
     scan_cache definition_run_;
     std::size_t definition_run_end_ = 0;
@@ -432,7 +435,8 @@ struct depth_guard {
 
 // Replaces pending spans, captions and RAW blocks in a tree by their parsed
 // content (the raw-block expansion of the driver).
-void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting);
+// Tables of contents add at most twice the source's size (or 64 KB) in all.
+void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size = 0);
 // Parses a text with the document rule (no preformatting) and expands it.
 md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
 

@@ -89,6 +89,8 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     std::vector<std::uint64_t>& dead = dead_runs_[rule];
     if (dead.empty()) dead.assign(n_ / 64 + 1, 0);
     std::size_t first = run_positions_.size();
+    node_arena::mark made = arena_.checkpoint();
+    std::size_t values = memo_.value_count();
     bool ok = false;
     for (;;) {
         std::size_t at = pos_;
@@ -103,11 +105,16 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
         if (!InlineElement(element, no_emph)) break;
         items.push(element);
     }
-    if (!ok)
+    if (!ok) {
         for (std::size_t i = first; i < run_positions_.size(); ++i) {
             std::uint32_t at = run_positions_[i];
             if (at <= n_) dead[at / 64] |= std::uint64_t{1} << (at % 64);
         }
+        // The run's elements are dropped with it; unless the memo table kept
+        // one of them, the nodes made for them are given back.
+        items = node_list{};
+        if (memo_.value_count() == values) arena_.release_since(made);
+    }
     run_positions_.resize(first);
     return ok;
 }
