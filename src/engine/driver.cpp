@@ -4,6 +4,7 @@
 #include "engine/text_buffer.hpp"
 #include "engine/writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -44,6 +45,10 @@ struct expand_context {
     node_arena& arena;
     std::uint64_t options;
     std::map<const char*, text_ref> toc_texts;
+    // Bytes that tables of contents may still add: every "{{TOC}}" writes the
+    // whole table, so many markers over many headings would grow as their
+    // product. Past the bound a marker stays as it was written.
+    std::size_t toc_budget = 64u << 10;
 };
 
 md_node* parse_pieces(expand_context& context, std::string_view text, int nesting);
@@ -119,6 +124,13 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                 std::string toc = convert_markdown_text(n->text(), 0, OUTPUT_TOC);
                 found = context.toc_texts.emplace(source, context.arena.store(toc)).first;
             }
+            if (found->second.len > context.toc_budget) {
+                n->key = STR;
+                n->str = {"{{TOC}}", 7};
+                link = &n->next;
+                continue;
+            }
+            context.toc_budget -= found->second.len;
             n->key = RAW;
             n->str = found->second;
             continue;  // expanded as a raw block on the next round
@@ -133,8 +145,9 @@ void expand(expand_context& context, md_node*& list, int nesting) {
 
 } // namespace
 
-void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting) {
+void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size) {
     expand_context context{arena, options, {}};
+    context.toc_budget = std::max<std::size_t>(context.toc_budget, 2 * source_size);
     expand(context, list, nesting);
 }
 
@@ -255,7 +268,7 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
     if (format == OUTPUT_TOC) result = p.run_doc_for_toc();
     else if (format == OUTPUT_OPML) result = p.run_doc_for_opml();
     else result = p.run_doc();
-    detail::expand_tree(arena, result, parse_options, 0);
+    detail::expand_tree(arena, result, parse_options, 0, kept.size());
     if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
         md_node* references = detail::collect_label_references(arena, result);
         if (references) {

@@ -65,3 +65,13 @@ TEST(Conversion, DeepNestingFallsBackToText) {
     out = convert_markdown_text(divs + "\n", 0, OUTPUT_HTML);
     EXPECT_NE(out.find("<div>"), std::string::npos);
 }
+
+TEST(Conversion, TablesOfContentsStayInProportionToTheSource) {
+    // Every marker writes the whole table: markers times headings once grew as their product.
+    std::string source;
+    for (int i = 0; i < 2000; ++i) source += "## Heading " + std::to_string(i) + "\n\n{{TOC}}\n\n";
+    std::string out = convert_markdown_text(source, 0x20832, OUTPUT_HTML);
+    EXPECT_LT(out.size(), 20 * source.size());
+    EXPECT_NE(out.find("<li><a href=\"#heading1999\">Heading 1999</a></li>"), std::string::npos);
+    EXPECT_NE(out.find("{{TOC}}"), std::string::npos);  // markers past the bound stay as written
+}
