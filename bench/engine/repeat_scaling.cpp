@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: engine_repeat_scaling FOLDER [SMALL_BYTES] [LIMIT_RATIO]\n", stderr);
         return 2;
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::size_t small = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
     double limit = argc > 3 ? std::atof(argv[3]) : 8.0;
     struct finding {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
                   static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[1])) << 8 |
                   static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[2])) << 16) & 0xFFFFF,
                  1 + static_cast<unsigned char>(bytes[3]) % 13, bytes.substr(4)};
+        std::fprintf(stderr, "%s\n", entry.path().filename().c_str());
         std::string a = repeated(in.source, small);
         std::string b = repeated(in.source, 4 * small);
         double ta = best_time(a, in);
