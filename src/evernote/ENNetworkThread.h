@@ -1,22 +1,22 @@
 #pragma once
-// The Evernote client's own network thread, "QuilloEvernoteNetworking": it runs its own event loop
-// for the life of the application and owns the one QNetworkAccessManager that every Evernote
-// connection uses.
+// The Evernote client's own network thread, "QuilloEvernoteNetworking": a network thread like the
+// shared one, with its own event loop and access manager, so that note-service connections and
+// their credentials stay apart from those of the other services.
 
-#include <functional>
-
-class QNetworkAccessManager;
 class QObject;
 class QThread;
+
+namespace net {
+class NetworkRequestThread;
+}
 
 class ENNetworkThread {
 public:
     static inline const char* const ThreadName = "QuilloEvernoteNetworking";
 
     // Started on first use; stopped when the application object goes away.
+    static net::NetworkRequestThread& thread();
     static QThread* networkRequestThread();
     // An object living on the thread, to give connections their thread affinity.
     static QObject* context();
-    // Runs the work later on the network thread with its access manager; never waits.
-    static void perform(std::function<void(QNetworkAccessManager&)> work);
 };

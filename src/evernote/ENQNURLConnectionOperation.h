@@ -1,24 +1,20 @@
 #pragma once
-// The Evernote client's own connection operation: runs one URL request on the Evernote network
-// thread and collects the reply in memory. It can be started, cancelled, paused and resumed from
-// any thread, waited for, archived and copied; progress blocks run on the main thread.
+// The Evernote client's connection operation: the networking layer's connection operation, run on
+// the Evernote network thread and seen through the client's own request and response values. It
+// shares that operation's redirect, trust and credential rules, states, archiving and copying, and
+// differs only where the note service's client expects it to: start and finish notices of its own,
+// posted at once on the thread that changes the state; a completion block that has run before
+// waiters wake; a byte count that is complete when the operation finishes; a protection-space
+// question before every challenge; and a cancellation before the start that just finishes.
 
 #include "evernote/ENURLRequest.h"
-#include "platform/Error.h"
-#include "platform/KeyedArchive.h"
+#include "net/QNURLConnectionOperation.h"
 
-#include <QMutex>
-#include <QRecursiveMutex>
 #include <QSslError>
-#include <QWaitCondition>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
-class QThread;
 
 // The realm and kind of authentication a challenge is about.
 struct ENURLProtectionSpace {
@@ -59,12 +55,8 @@ private:
     QString m_password;
 };
 
-class ENQNURLConnectionOperation : public std::enable_shared_from_this<ENQNURLConnectionOperation> {
-    struct Private {};
-
+class ENQNURLConnectionOperation : public QNURLConnectionOperation {
 public:
-    enum class State : qint16 { Paused = -1, Ready = 1, Executing = 2, Finished = 3 };
-
     // Bytes in this chunk, total bytes so far, total bytes expected (-1 when unknown).
     using ProgressBlock = std::function<void(qint64 bytes, qint64 totalBytes, qint64 totalBytesExpected)>;
     using AuthenticationAgainstProtectionSpaceBlock = std::function<bool(const ENURLProtectionSpace&)>;
@@ -75,114 +67,51 @@ public:
 
     static inline const QString DidStartNotification = QStringLiteral("org.quillo.evernote.operation.start");
     static inline const QString DidFinishNotification = QStringLiteral("org.quillo.evernote.operation.finish");
-    // Redirects followed before the operation fails, as a browser would.
-    static constexpr int MaximumRedirects = 16;
 
     // The operation in the ready state; the reply body is collected in memory.
     static std::shared_ptr<ENQNURLConnectionOperation> operationWithRequest(const ENURLRequest& request);
-    ENQNURLConnectionOperation(const ENURLRequest& request, Private);
-    ~ENQNURLConnectionOperation();
+    // Make it with std::make_shared (or operationWithRequest).
+    explicit ENQNURLConnectionOperation(const net::URLRequest& request);
 
+    static const QNOperationClass& operationClass();
+    const QNOperationClass& instanceClass() const override { return operationClass(); }
     static QThread* networkRequestThread();
 
-    void start();
-    void cancel();
-    void pause();
-    void resume();
-    // Blocks the calling thread until the operation has finished.
-    void waitUntilFinished();
-    bool waitUntilFinished(int milliseconds);
-
-    bool isReady() const;
-    bool isExecuting() const;
-    bool isFinished() const;
-    bool isPaused() const;
-    bool isCancelled() const;
-    bool isConcurrent() const { return true; }
-    State state() const;
-
-    // Runs once, on the network thread, when the operation finishes; then it is cleared.
-    void setCompletionBlock(std::function<void()> block);
+    // Runs once, on the thread that finishes the operation, before waiters wake; then it is cleared.
+    void setCompletionBlock(Block block) override;
 
     ENURLRequest request() const;
     std::optional<ENURLResponse> response() const;
-    platform::Error error() const;
     // The body once loading finished; none after a failure or cancellation, or when the output
     // stream was replaced by one that does not write to memory.
     std::optional<QByteArray> responseData() const;
-    // The body decoded with the response's character set (UTF-8 when unknown).
-    QString responseString();
-    qint64 totalBytesRead() const;
 
-    std::shared_ptr<QIODevice> inputStream() const;
-    void setInputStream(std::shared_ptr<QIODevice> stream);
-    std::shared_ptr<QIODevice> outputStream() const;
-    void setOutputStream(std::shared_ptr<QIODevice> stream);
-
-    void setUploadProgressBlock(ProgressBlock block);
-    void setDownloadProgressBlock(ProgressBlock block);
     void setAuthenticationAgainstProtectionSpaceBlock(AuthenticationAgainstProtectionSpaceBlock block);
     void setAuthenticationChallengeBlock(AuthenticationChallengeBlock block);
     void setRedirectResponseBlock(RedirectResponseBlock block);
 
-    QString description() const;
-
-    // Pauses the operation first; an executing or paused operation is stored as ready.
-    platform::ArchivedObject encodeWithCoder();
     static std::shared_ptr<ENQNURLConnectionOperation> initWithCoder(const platform::ArchivedObject& archive);
     // Every class name an archive of an operation may hold.
     static QSet<QString> archiveClassNames();
     // A new ready operation on the same request with the same blocks.
     std::shared_ptr<ENQNURLConnectionOperation> copy() const;
 
-    static QString keyForState(State state);
+    void connectionWillSendRequestForAuthenticationChallenge(net::Connection* connection,
+                                                             net::AuthenticationChallenge& challenge) override;
+
+protected:
+    net::NetworkRequestThread& networkThread() const override;
+    void postNotice(Notice notice) override;
+    bool failsWhenCancelledBeforeStart() const override { return false; }
+    bool countsBytesReadOnArrival() const override { return true; }
+    bool mayAcceptUntrustedServer() const override;
+    void encodeValues(QVariantMap& values) const override;
 
 private:
-    bool setState(State state);
-    void operationDidStart(QNetworkAccessManager& manager);
-    void sendRequest(QNetworkAccessManager& manager, const ENURLRequest& request);
-    void cancelConnection();
-    void abortReply();
-    void finish();
-    void didReceiveResponse(QNetworkReply* reply);
-    void didReceiveData(QNetworkReply* reply);
-    void didFinishLoading();
-    void didFailWithError(const platform::Error& error);
-    bool followRedirect(QNetworkReply* reply, const ENURLResponse& response, QNetworkAccessManager& manager);
-    void handleAuthentication(QNetworkReply* reply, class QAuthenticator* authenticator);
-    void handleSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    void stateDidChange(const QString& key);
     bool canAuthenticateAgainstProtectionSpace(const ENURLProtectionSpace& space) const;
-    platform::Error cancellationError() const;
 
-    mutable QRecursiveMutex m_lock;
-    // Guards only the finished flag, so that waiting never takes the operation's lock.
-    QMutex m_finishMutex;
-    QWaitCondition m_finishedCondition;
-    bool m_finishedFlag = false;
-
-    bool m_cancelled = false;
-    State m_state = State(0);
-    ENURLRequest m_request;
-    std::optional<ENURLResponse> m_response;
-    platform::Error m_error;
-    std::optional<QByteArray> m_responseData;
-    QString m_responseString;
-    bool m_hasResponseString = false;
-    qint64 m_totalBytesRead = 0;
-    std::shared_ptr<QIODevice> m_outputStream;
-    std::function<void()> m_completionBlock;
-    ProgressBlock m_uploadProgress;
-    ProgressBlock m_downloadProgress;
+    Block m_completion;
     AuthenticationAgainstProtectionSpaceBlock m_authenticationAgainstProtectionSpace;
     AuthenticationChallengeBlock m_authenticationChallenge;
-    RedirectResponseBlock m_redirectResponse;
-
-    // Touched on the network thread only.
-    QNetworkAccessManager* m_manager = nullptr;
-    QNetworkReply* m_reply = nullptr;
-    bool m_answeredChallenge = false;
-    int m_redirects = 0;
-    int m_authenticationFailures = 0;
-    qint64 m_lastBytesSent = 0;
-    bool m_connectionCancelled = false;
 };

@@ -1,5 +1,8 @@
 #include "evernote/ENURLRequest.h"
 
+#include "net/URLRequest.h"
+#include "net/URLResponse.h"
+
 namespace {
 
 QByteArray headerValue(const ENHTTPHeaderList& headers, const QByteArray& name)
@@ -11,7 +14,53 @@ QByteArray headerValue(const ENHTTPHeaderList& headers, const QByteArray& name)
     return {};
 }
 
+ENHTTPHeaderList headerList(const net::HTTPHeaderFields& fields)
+{
+    ENHTTPHeaderList headers;
+    for (const auto& [name, value] : fields.fields())
+        headers.append({name.toLatin1(), value.toLatin1()});
+    return headers;
+}
+
 } // namespace
+
+ENURLRequest ENURLRequest::fromURLRequest(const net::URLRequest& request)
+{
+    ENURLRequest r(request.url());
+    r.httpMethod = request.httpMethod().toLatin1();
+    r.headers = headerList(request.allHTTPHeaderFields());
+    r.httpBody = request.httpBody();
+    r.httpBodyStream = request.httpBodyStream();
+    r.timeoutInterval = request.timeoutInterval();
+    return r;
+}
+
+net::URLRequest ENURLRequest::toURLRequest() const
+{
+    net::URLRequest r(url);
+    r.setHTTPMethod(QString::fromLatin1(httpMethod));
+    for (const auto& [name, value] : headers)
+        r.addValueForHTTPHeaderField(QString::fromLatin1(value), QString::fromLatin1(name));
+    if (httpBodyStream)
+        r.setHTTPBodyStream(httpBodyStream);
+    else
+        r.setHTTPBody(httpBody);
+    r.setTimeoutInterval(timeoutInterval);
+    return r;
+}
+
+ENURLResponse ENURLResponse::fromURLResponse(const net::URLResponse& response)
+{
+    ENURLResponse r;
+    r.url = response.url();
+    r.isHTTP = response.isHTTP();
+    r.statusCode = response.statusCode();
+    r.headers = headerList(response.allHeaderFields());
+    r.mimeType = response.mimeType();
+    r.textEncodingName = response.textEncodingName();
+    r.expectedContentLength = response.expectedContentLength();
+    return r;
+}
 
 QByteArray ENURLRequest::valueForHTTPHeaderField(const QByteArray& name) const
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The URL request and response of the Evernote client's own connection operation: what is sent
-// (address, method, headers, body or body stream, time-out, cache policy) and what came back.
+// The URL request and response as the Evernote client's connection operation takes and gives
+// them: plain values (address, method, headers, body or body stream, time-out; status, headers,
+// type) over the networking layer's request and response.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -10,6 +11,11 @@
 #include <QUrl>
 
 #include <memory>
+
+namespace net {
+class URLRequest;
+class URLResponse;
+}
 
 using ENHTTPHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
@@ -24,10 +30,11 @@ struct ENURLRequest {
     // When set, the body is read from this device instead of httpBody.
     std::shared_ptr<QIODevice> httpBodyStream;
     double timeoutInterval = DefaultTimeoutInterval;
-    bool reloadIgnoringLocalCacheData = false;
 
     ENURLRequest() = default;
     explicit ENURLRequest(QUrl u) : url(std::move(u)) {}
+    static ENURLRequest fromURLRequest(const net::URLRequest& request);
+    net::URLRequest toURLRequest() const;
 
     // Header names compare without regard to case; setting replaces, a null value removes.
     QByteArray valueForHTTPHeaderField(const QByteArray& name) const;
@@ -47,6 +54,8 @@ struct ENURLResponse {
     QString textEncodingName;
     // -1 when unknown.
     qint64 expectedContentLength = -1;
+
+    static ENURLResponse fromURLResponse(const net::URLResponse& response);
 
     QByteArray valueForHTTPHeaderField(const QByteArray& name) const;
     // "ENHTTPURLResponse" or "ENURLResponse".

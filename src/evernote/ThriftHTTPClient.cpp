@@ -59,7 +59,6 @@ ENURLRequest ThriftHTTPClient::newRequest() const
     request.setValueForHTTPHeaderField("application/x-thrift", "Accept");
     const QString agent = m_userAgent.isNull() ? createClientVersionString() : m_userAgent;
     request.setValueForHTTPHeaderField(agent.toUtf8(), "User-Agent");
-    request.reloadIgnoringLocalCacheData = true;
     if (m_timeout != 0)
         request.timeoutInterval = m_timeout;
     return request;

@@ -81,8 +81,7 @@ void Connection::start()
 void Connection::cancel()
 {
     m_cancelled = true;
-    m_done = true;
-    detachReply();
+    end();
     m_delegate.reset();
 }
 
@@ -101,7 +100,8 @@ void Connection::detachReply()
 
 void Connection::send()
 {
-    QNetworkAccessManager* manager = NetworkRequestThread::shared().manager();
+    NetworkRequestThread* thread = NetworkRequestThread::current();
+    QNetworkAccessManager* manager = thread ? thread->manager() : nullptr;
     const QUrl url = m_request.url();
     if (!url.isValid() || url.isRelative() || !manager) {
         // Reported later, like every other failure, so that the start is told before the end.
@@ -109,7 +109,9 @@ void Connection::send()
         QMetaObject::invokeMethod(this, [this, error] { fail(error); }, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(url);
+    // Qt would answer a challenge with the user and password of the address by itself, over any
+    // scheme; they go through the operation's answer instead, where the credential rule applies.
+    QNetworkRequest request(url.adjusted(QUrl::RemoveUserInfo));
     for (const auto& field : m_request.allHTTPHeaderFields().fields())
         request.setRawHeader(headerBytes(field.first), headerBytes(field.second));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -369,8 +371,7 @@ void Connection::onFinished()
             fail(urlError(URLErrorCannotDecodeRawData, m_request.url()));
             return;
         }
-        m_done = true;
-        detachReply();
+        end();
         if (auto delegate = m_delegate)
             delegate->connectionDidFinishLoading(this);
         return;
@@ -395,10 +396,20 @@ void Connection::fail(const Error& error)
 {
     if (m_done)
         return;
-    m_done = true;
-    detachReply();
+    end();
     if (auto delegate = m_delegate)
         delegate->connectionDidFailWithError(this, error);
+}
+
+void Connection::end()
+{
+    m_done = true;
+    detachReply();
+    if (m_sentCredential && !m_options.keepsCredentials) {
+        m_sentCredential = false;
+        if (NetworkRequestThread* thread = NetworkRequestThread::current(); thread && thread->manager())
+            thread->manager()->clearAccessCache();
+    }
 }
 
 void Connection::authenticationRequired(QAuthenticator* authenticator)
@@ -420,6 +431,7 @@ void Connection::authenticationRequired(QAuthenticator* authenticator)
     case AuthenticationChallenge::Disposition::UseCredential:
         authenticator->setUser(challenge.credential().user);
         authenticator->setPassword(challenge.credential().password);
+        m_sentCredential = true;
         break;
     case AuthenticationChallenge::Disposition::Cancel:
         m_failure = urlError(URLErrorUserCancelledAuthentication, m_request.url());

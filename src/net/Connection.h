@@ -29,6 +29,9 @@ public:
         // Server-trust answers that accept a chain Qt does not trust are possible: such
         // connections are never shared with strictly checked requests.
         bool mayAcceptUntrustedServer = false;
+        // Whether the thread's access manager may keep a credential this connection sent, and
+        // offer it to later requests to the same server; when not, it forgets it at the end.
+        bool keepsCredentials = true;
     };
 
     // Must be made on the network thread. The connection keeps its delegate alive while it runs.
@@ -60,6 +63,7 @@ private:
     void deliverResponseIfNeeded();
     void deliverBody();
     void fail(const platform::Error& error);
+    void end();
     URLResponse responseFromReply() const;
 
     URLRequest m_request;
@@ -76,6 +80,7 @@ private:
     QList<QSslError> m_sslErrors;
     int m_redirects = 0;
     int m_authenticationFailures = 0;
+    bool m_sentCredential = false;
     qint64 m_lastBytesSent = 0;
 };
 

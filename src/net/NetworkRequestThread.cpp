@@ -4,35 +4,59 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QHash>
 #include <QMetaObject>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 namespace net {
 
-NetworkRequestThread::NetworkRequestThread()
+namespace {
+QMutex threadsLock;
+QHash<QString, NetworkRequestThread*>* threads = nullptr;
+} // namespace
+
+NetworkRequestThread::NetworkRequestThread(const QString& name)
 {
-    setObjectName(QStringLiteral("QuilloNetworking"));
+    setObjectName(name);
 }
 
 NetworkRequestThread& NetworkRequestThread::shared()
 {
-    static NetworkRequestThread* thread = [] {
-        auto* t = new NetworkRequestThread;
-        t->start();
-        t->m_ready.acquire();
+    static NetworkRequestThread& thread = named(QStringLiteral("QuilloNetworking"));
+    return thread;
+}
+
+NetworkRequestThread& NetworkRequestThread::named(const QString& name)
+{
+    QMutexLocker lock(&threadsLock);
+    if (!threads) {
+        threads = new QHash<QString, NetworkRequestThread*>;
         if (QCoreApplication::instance())
-            qAddPostRoutine(&NetworkRequestThread::stop);
-        return t;
-    }();
+            qAddPostRoutine(&NetworkRequestThread::stopAll);
+    }
+    NetworkRequestThread*& thread = (*threads)[name];
+    if (!thread) {
+        thread = new NetworkRequestThread(name);
+        thread->start();
+        thread->m_ready.acquire();
+    }
     return *thread;
 }
 
-void NetworkRequestThread::stop()
+NetworkRequestThread* NetworkRequestThread::current()
 {
-    NetworkRequestThread& t = shared();
-    t.quit();
-    t.wait();
+    return dynamic_cast<NetworkRequestThread*>(QThread::currentThread());
+}
+
+void NetworkRequestThread::stopAll()
+{
+    QMutexLocker lock(&threadsLock);
+    for (NetworkRequestThread* thread : std::as_const(*threads)) {
+        thread->quit();
+        thread->wait();
+    }
 }
 
 void NetworkRequestThread::run()

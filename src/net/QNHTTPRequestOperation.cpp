@@ -4,8 +4,6 @@
 
 #include "platform/Dispatch.h"
 
-#include <QBuffer>
-#include <QFileDevice>
 #include <QStringList>
 
 using namespace net;
@@ -150,37 +148,6 @@ StringEncoding QNHTTPRequestOperation::responseStringEncoding() const
             return ISOLatin1StringEncoding;
     }
     return QNURLConnectionOperation::responseStringEncoding();
-}
-
-void QNHTTPRequestOperation::pause()
-{
-    QMutexLocker lock(&this->lock());
-    if (isPaused() || isFinished() || isCancelled())
-        return;
-    qint64 offset = 0;
-    const auto stream = outputStream();
-    if (auto* file = dynamic_cast<QFileDevice*>(stream.get()))
-        offset = file->pos();
-    else if (auto* buffer = dynamic_cast<QBuffer*>(stream.get()))
-        offset = buffer->data().size();
-    URLRequest resumed = request();
-    const URLResponse r = response();
-    const QString etag = r.allHeaderFields().value(QStringLiteral("ETag"));
-    if (r.isHTTP() && !etag.isNull())
-        resumed.setValueForHTTPHeaderField(etag, QStringLiteral("If-Range"));
-    resumed.setValueForHTTPHeaderField(QStringLiteral("bytes=%1-").arg(quint64(offset)), QStringLiteral("Range"));
-    setRequest(resumed);
-    QNURLConnectionOperation::pause();
-}
-
-void QNHTTPRequestOperation::connectionDidReceiveResponse(Connection* connection, const URLResponse& response)
-{
-    // A server that answers a Range request with the whole body (the resource changed, or it does
-    // not do ranges) must not have that body appended to the part received before the pause.
-    if (response.isHTTP() && response.statusCode() != 206 &&
-        !request().valueForHTTPHeaderField(QStringLiteral("Range")).isNull())
-        discardReceivedBytes();
-    QNURLConnectionOperation::connectionDidReceiveResponse(connection, response);
 }
 
 void QNHTTPRequestOperation::dispatch(const CallbackQueue& queue, std::function<void()> block)

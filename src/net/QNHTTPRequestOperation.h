@@ -1,8 +1,7 @@
 #pragma once
 // A connection operation with HTTP meaning: which status codes and content types count as
-// success, the error that describes any other reply, resumable downloads (a Range request after a
-// pause), Latin-1 for "text" replies without a charset, and success and failure blocks that run on
-// chosen queues (the main thread by default).
+// success, the error that describes any other reply, Latin-1 for "text" replies without a
+// charset, and success and failure blocks that run on chosen queues (the main thread by default).
 
 #include "net/QNURLConnectionOperation.h"
 
@@ -42,8 +41,6 @@ public:
     platform::Error error() const override;
     platform::Error HTTPError() const;
     net::StringEncoding responseStringEncoding() const override;
-    // Asks the server for the rest on resume: "Range" from the bytes received, "If-Range" from the ETag.
-    void pause() override;
 
     // Either block may be null. The operation is kept alive until it finished and its blocks ran.
     virtual void setCompletionBlockWithSuccess(SuccessBlock success, FailureBlock failure);
@@ -52,8 +49,6 @@ public:
     void setSuccessCallbackQueue(CallbackQueue queue);
     CallbackQueue failureCallbackQueue() const;
     void setFailureCallbackQueue(CallbackQueue queue);
-
-    void connectionDidReceiveResponse(net::Connection* connection, const net::URLResponse& response) override;
 
     // The types of an Accept header: split at ",", each cut at its first ";" and trimmed; nothing
     // for a null header.

@@ -104,6 +104,11 @@ QThread* QNURLConnectionOperation::networkRequestThread()
     return &NetworkRequestThread::shared();
 }
 
+NetworkRequestThread& QNURLConnectionOperation::networkThread() const
+{
+    return NetworkRequestThread::shared();
+}
+
 QList<QByteArray> QNURLConnectionOperation::pinnedCertificates()
 {
     return pinnedData().certificates;
@@ -180,7 +185,7 @@ void QNURLConnectionOperation::start()
         return;
     setState(QNOperationExecutingState);
     auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
-    NetworkRequestThread::shared().perform([self] { self->operationDidStart(); });
+    networkThread().perform([self] { self->operationDidStart(); });
 }
 
 void QNURLConnectionOperation::operationDidStart()
@@ -189,20 +194,22 @@ void QNURLConnectionOperation::operationDidStart()
         QMutexLocker lock(&m_lock);
         if (!isCancelled()) {
             Connection::Options options;
-            options.mayAcceptUntrustedServer = m_allowsInvalidSSLCertificate || m_authenticationChallenge;
+            options.mayAcceptUntrustedServer = mayAcceptUntrustedServer();
+            options.keepsCredentials = m_shouldUseCredentialStorage;
             auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
             m_connection = new Connection(m_request, self, options);
             m_connection->start();
         }
     }
-    postNotification(QuilloNetworkingOperationDidStartNotification);
+    postNotice(Notice::Started);
     if (isCancelled()) {
         QMutexLocker lock(&m_lock);
         if (isFinished())
             return;
         if (m_connection)
             dropConnection();
-        m_error = cancelledError(m_request);
+        if (failsWhenCancelledBeforeStart())
+            m_error = cancelledError(m_request);
         finish();
     }
 }
@@ -210,13 +217,21 @@ void QNURLConnectionOperation::operationDidStart()
 void QNURLConnectionOperation::finish()
 {
     setState(QNOperationFinishedState);
-    postNotification(QuilloNetworkingOperationDidFinishNotification);
+    postNotice(Notice::Finished);
 }
 
-void QNURLConnectionOperation::postNotification(const QString& name)
+void QNURLConnectionOperation::postNotice(Notice notice)
 {
+    const QString name = notice == Notice::Started ? QuilloNetworkingOperationDidStartNotification
+                                                   : QuilloNetworkingOperationDidFinishNotification;
     auto self = shared_from_this();
     platform::Dispatch::mainAsync([self, name] { platform::NotificationCenter::defaultCenter().post(name, self.get()); });
+}
+
+bool QNURLConnectionOperation::mayAcceptUntrustedServer() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_allowsInvalidSSLCertificate || m_authenticationChallenge;
 }
 
 void QNURLConnectionOperation::dropConnection()
@@ -235,7 +250,7 @@ void QNURLConnectionOperation::cancel()
         return;
     markCancelled();
     auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
-    NetworkRequestThread::shared().perform([self] { self->cancelConnection(); });
+    networkThread().perform([self] { self->cancelConnection(); });
 }
 
 void QNURLConnectionOperation::cancelConnection()
@@ -252,10 +267,21 @@ void QNURLConnectionOperation::pause()
     QMutexLocker lock(&m_lock);
     if (isPaused() || isFinished() || isCancelled())
         return;
+    // The resumed request asks only for what the output stream does not hold yet, and only if the
+    // resource is still the one the first part came from.
+    qint64 offset = 0;
+    if (auto* file = dynamic_cast<QFileDevice*>(m_outputStream.get()))
+        offset = file->pos();
+    else if (auto* buffer = dynamic_cast<QBuffer*>(m_outputStream.get()))
+        offset = buffer->data().size();
+    const QString etag = m_response.allHeaderFields().value(QStringLiteral("ETag"));
+    if (m_response.isHTTP() && !etag.isNull())
+        m_request.setValueForHTTPHeaderField(etag, QStringLiteral("If-Range"));
+    m_request.setValueForHTTPHeaderField(QStringLiteral("bytes=%1-").arg(quint64(offset)), QStringLiteral("Range"));
     if (isExecuting()) {
         auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
-        NetworkRequestThread::shared().perform([self] { self->dropConnection(); });
-        postNotification(QuilloNetworkingOperationDidFinishNotification);
+        networkThread().perform([self] { self->dropConnection(); });
+        postNotice(Notice::Paused);
     }
     setState(QNOperationPausedState);
 }
@@ -483,6 +509,10 @@ void QNURLConnectionOperation::discardReceivedBytes()
         file->resize(0);
         file->seek(0);
     }
+    if (countsBytesReadOnArrival()) {
+        m_totalBytesRead = 0;
+        return;
+    }
     auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
     platform::Dispatch::mainAsync([self] {
         QMutexLocker lock(&self->m_lock);
@@ -559,6 +589,10 @@ void QNURLConnectionOperation::connectionWillSendRequestForAuthenticationChallen
             challenge.cancel();
         return;
     }
+    // The user and password of the address answer as the platform's own loading would.
+    const QUrl url = connection ? connection->currentRequest().url() : request().url();
+    if (credential.isNull() && !url.userName().isEmpty() && !url.password().isEmpty())
+        credential = {url.userName(), url.password()};
     if (challenge.previousFailureCount == 0 && !credential.isNull())
         challenge.useCredential(credential);
     else
@@ -582,6 +616,11 @@ void QNURLConnectionOperation::connectionDidSendBodyData(Connection*, qint64 byt
 void QNURLConnectionOperation::connectionDidReceiveResponse(Connection*, const URLResponse& response)
 {
     QMutexLocker lock(&m_lock);
+    // A server that answers a Range request with the whole body (the resource changed, or it does
+    // not do ranges) must not have that body appended to the part received before the pause.
+    if (response.isHTTP() && response.statusCode() != 206 &&
+        !m_request.valueForHTTPHeaderField(QStringLiteral("Range")).isNull())
+        discardReceivedBytes();
     m_response = response;
     m_responseStringEncoding = 0;
     m_responseString = QString();
@@ -618,21 +657,29 @@ void QNURLConnectionOperation::connectionDidReceiveData(Connection* connection, 
             written += n;
         }
     }
-    const qint64 length = data.size();
-    const qint64 expected = response().expectedContentLength();
+    addBytesRead(data.size(), response().expectedContentLength());
+}
+
+void QNURLConnectionOperation::addBytesRead(qint64 length, qint64 expected)
+{
     auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
-    platform::Dispatch::mainAsync([self, length, expected] {
+    const auto count = [self, length] {
+        QMutexLocker lock(&self->m_lock);
+        return self->m_totalBytesRead += length;
+    };
+    const auto report = [self, length, expected](qint64 total) {
         DownloadProgressBlock block;
-        qint64 total = 0;
         {
             QMutexLocker lock(&self->m_lock);
-            self->m_totalBytesRead += length;
-            total = self->m_totalBytesRead;
             block = self->m_downloadProgress;
         }
         if (block)
             block(length, total, expected);
-    });
+    };
+    if (countsBytesReadOnArrival())
+        platform::Dispatch::mainAsync([report, total = count()] { report(total); });
+    else
+        platform::Dispatch::mainAsync([count, report] { report(count()); });
 }
 
 void QNURLConnectionOperation::connectionDidFinishLoading(Connection*)

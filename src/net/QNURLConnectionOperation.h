@@ -1,9 +1,10 @@
 #pragma once
 // An operation that runs exactly one URL request on the shared network thread and collects the
 // reply. Callers start, cancel, pause and resume it from any thread; observers follow its state
-// by key and by the start and finish notifications, which are posted on the main thread. It
-// answers the server's trust (with optional certificate or public-key pinning) and credential
-// questions, and reports upload and download progress on the main thread.
+// by key and by the start and finish notifications, which are posted on the main thread. A paused
+// transfer resumes with a Range request for the rest. It answers the server's trust (with
+// optional certificate or public-key pinning) and credential questions, and reports upload and
+// download progress on the main thread.
 
 #include "net/ConnectionDelegate.h"
 #include "net/QNOperationClass.h"
@@ -26,6 +27,10 @@
 
 class QIODevice;
 class QThread;
+
+namespace net {
+class NetworkRequestThread;
+}
 
 enum QNOperationState : qint16 {
     QNOperationPausedState = -1,
@@ -102,9 +107,8 @@ public:
     void setSSLPinningMode(QNSSLPinningMode mode);
     bool allowsInvalidSSLCertificate() const;
     void setAllowsInvalidSSLCertificate(bool allows);
-    // Kept for callers and archives. Qt's network access manager answers a server with the
-    // credentials it was given earlier in this run whatever the flag says; nothing is stored
-    // beyond the run.
+    // When false, a credential answers this operation only: the network thread's access manager
+    // forgets it when the operation ends. Nothing is ever stored beyond the run.
     bool shouldUseCredentialStorage() const;
     void setShouldUseCredentialStorage(bool use);
     QVariantMap userInfo() const;
@@ -139,11 +143,25 @@ public:
     void connectionDidFailWithError(net::Connection* connection, const platform::Error& error) override;
 
 protected:
+    enum class Notice { Started, Finished, Paused };
+
+    // Where this class's connections run: the shared network thread, unless a class keeps its
+    // connections apart.
+    virtual net::NetworkRequestThread& networkThread() const;
+    // Tells observers that the operation started, finished, or paused (reported as finished).
+    // This class posts its notifications later on the main thread.
+    virtual void postNotice(Notice notice);
+    // Whether an operation cancelled before its connection was made fails with the cancellation
+    // error, or just finishes.
+    virtual bool failsWhenCancelledBeforeStart() const { return true; }
+    // Whether totalBytesRead() grows on the network thread as the bytes arrive, or later on the
+    // main thread, just before the download progress block is told.
+    virtual bool countsBytesReadOnArrival() const { return false; }
+    // Whether a server-trust answer may accept a chain Qt does not trust.
+    virtual bool mayAcceptUntrustedServer() const;
+
     void setState(QNOperationState state);
     void setRequest(const net::URLRequest& request);
-    // Empties a memory or file output stream and counts from zero again (a resumed transfer that
-    // the server answers with the whole body).
-    void discardReceivedBytes();
     // The error of the connection, without what subclasses add.
     platform::Error connectionError() const;
     // The archive keys this class writes; subclasses add theirs.
@@ -156,7 +174,10 @@ private:
     void finish();
     void dropConnection();
     void closeOutputStream();
-    void postNotification(const QString& name);
+    void addBytesRead(qint64 length, qint64 expected);
+    // Empties a memory or file output stream and counts from zero again (a resumed transfer that
+    // the server answers with the whole body).
+    void discardReceivedBytes();
     bool serverTrustAccepted(const net::AuthenticationChallenge& challenge) const;
 
     mutable QRecursiveMutex m_lock;

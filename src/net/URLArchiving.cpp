@@ -26,7 +26,7 @@ HTTPHeaderFields unarchiveHeaderFields(const QVariantList& list)
 platform::ArchivedObject archiveRequest(const URLRequest& request)
 {
     return {QStringLiteral("URLRequest"),
-            {{QStringLiteral("url"), request.url()},
+            {{QStringLiteral("url"), request.url().adjusted(QUrl::RemovePassword)},
              {QStringLiteral("method"), request.httpMethod()},
              {QStringLiteral("headers"), archiveHeaderFields(request.allHTTPHeaderFields())},
              {QStringLiteral("body"), request.httpBody()},

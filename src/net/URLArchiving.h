@@ -1,6 +1,7 @@
 #pragma once
 // Requests, responses and errors as archived objects, for operations kept in keyed archives.
-// Header fields that carry credentials are never written into an archive.
+// Passwords in addresses and header fields that carry credentials are never written into an
+// archive.
 
 #include "net/URLRequest.h"
 #include "net/URLResponse.h"

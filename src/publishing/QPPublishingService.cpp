@@ -2,7 +2,8 @@
 
 #include "publishing/QPPublishingKit.h"
 
-#include <QFile>
+#include "platform/PictureFile.h"
+
 #include <QFileInfo>
 
 bool QPPublishingService::implements(Operation) const
@@ -13,10 +14,9 @@ bool QPPublishingService::implements(Operation) const
 void QPPublishingService::uploadFileAtURL(const QUrl& fileURL, UploadCompletionBlock completion)
 {
     const QString path = fileURL.toLocalFile();
-    QByteArray data;
-    QFile file(path);
-    if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
-        data = file.readAll();
+    // A device, a pipe, a folder or an oversized file reads as no data, which the services refuse
+    // with their "unable to read" error.
+    const QByteArray data = platform::readPictureFile(path).value_or(QByteArray());
     uploadFileData(data, QFileInfo(path).fileName(), mime_type_for_file_path(path), std::move(completion));
 }
 

@@ -561,6 +561,42 @@ TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentia
     EXPECT_FALSE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("http://10.0.0.1/"))));
 }
 
+TEST(ConnectionOperation, TheUserAndPasswordOfTheAddressFollowTheCredentialRule)
+{
+    // Sent only when the server asks, and never in the clear to another machine (the loopback
+    // peer stands in for one as the proxy for its name).
+    struct Case {
+        const char* what;
+        bool elsewhere;
+        int status;
+        int requests;
+    };
+    for (const Case& c : {Case{"loopback", false, 200, 2}, Case{"plain http elsewhere", true, 401, 1}}) {
+        SCOPED_TRACE(c.what);
+        RawPeer peer;
+        peer.setHandler([](const peers::RecordedRequest& request, int) {
+            if (request.header("Authorization") == "Basic " + QByteArray("ann:pw").toBase64())
+                return Reply::http(200, {{"Content-Type", "text/plain"}}, "welcome");
+            return Reply::http(401, {{"WWW-Authenticate", "Basic realm=\"quillo\""}, {"Content-Type", "text/plain"}},
+                               "who are you");
+        });
+        QUrl url = c.elsewhere ? QUrl(QStringLiteral("http://blog.quillo.test/private")) : peer.url("/private");
+        url.setUserName(QStringLiteral("ann"));
+        url.setPassword(QStringLiteral("pw"));
+        if (c.elsewhere)
+            QNetworkProxy::setApplicationProxy(
+                QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer.url().port()));
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(url));
+        operation->setShouldUseCredentialStorage(false);
+        auto outcome = run(operation);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        ASSERT_TRUE(outcome->done());
+        EXPECT_EQ(operation->response().statusCode(), c.status);
+        ASSERT_EQ(peer.requestCount(), c.requests);
+        EXPECT_FALSE(peer.requests().first().hasHeader("Authorization"));
+    }
+}
+
 TEST(ConnectionOperation, AStalledServerTimesOut)
 {
     RawPeer peer;

@@ -16,6 +16,8 @@
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace pubtest;
@@ -504,6 +506,23 @@ TEST_F(MetaWeblog, UploadSendsTheFileAndDescribesTheResult)
     ASSERT_TRUE(missing->done());
     EXPECT_EQ(missing->error.code, -1005);
     EXPECT_EQ(missing->error.localizedDescription(), QStringLiteral("Unable to read file data."));
+}
+
+TEST_F(MetaWeblog, UploadRefusesWhatIsNotAPictureFileWithoutReadingIt)
+{
+    QTemporaryDir folder;
+    const QString pipe = folder.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto service = account();
+    for (const QString& path : {QStringLiteral("/dev/zero"), pipe, folder.path()}) {
+        SCOPED_TRACE(qPrintable(path));
+        auto outcome = std::make_shared<Outcome>();
+        service->uploadFileAtURL(QUrl::fromLocalFile(path), recordUpload(outcome));
+        ASSERT_TRUE(outcome->done());
+        EXPECT_EQ(outcome->error.code, -1005);
+        EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Unable to read file data."));
+    }
+    EXPECT_TRUE(site.receivedCalls().isEmpty());
 }
 
 TEST_F(MetaWeblog, DeleteNamesThePostByNumber)
