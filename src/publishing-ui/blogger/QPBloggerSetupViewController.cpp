@@ -88,24 +88,7 @@ void QPBloggerSetupViewController::openAuthorizationPage()
 void QPBloggerSetupViewController::authenticationDidComplete(bool success, const platform::Error& error)
 {
     platform::NotificationCenter::defaultCenter().removeObservers(&m_observations);
-    if (!success) {
-        endBusy();
-        if (error.code == -1001)
-            cancelAction();
-        else
-            notifyDidFailServiceSetup(error);
-        return;
-    }
-    activityView()->setActivityText(platform::localized("Loading your blogs…"), true);
-    QPointer<QPBloggerSetupViewController> self(this);
     const auto account = m_blogger;
-    account->retrieveUserBlogsWithCompletionBlock([self, account](bool listed, const platform::Error& listError) {
-        if (!self)
-            return;
-        self->endBusy();
-        if (listed)
-            self->notifyDidFinishServiceSetup(account);
-        else
-            self->notifyDidFailServiceSetup(listError);
-    });
+    completeSignIn(success, error, account, platform::localized("Loading your blogs…"),
+                   [account](auto completion) { account->retrieveUserBlogsWithCompletionBlock(std::move(completion)); });
 }

@@ -9,6 +9,7 @@
 #include "platform/Localization.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 QPSetupViewController::QPSetupViewController(int width, int height, const QString& primaryTitle, QWidget* parent)
@@ -61,6 +62,31 @@ void QPSetupViewController::endBusy()
 void QPSetupViewController::showError(const platform::Error& error)
 {
     m_errorLine->showError(error.localizedDescription());
+}
+
+void QPSetupViewController::completeSignIn(bool success, const platform::Error& error,
+                                           const std::shared_ptr<QPPublishingService>& account,
+                                           const QString& listingText, ListCall list)
+{
+    if (!success) {
+        endBusy();
+        if (error.code == -1001)
+            cancelAction();
+        else
+            notifyDidFailServiceSetup(error);
+        return;
+    }
+    m_activityView->setActivityText(listingText, true);
+    QPointer<QPSetupViewController> self(this);
+    list([self, account](bool listed, const platform::Error& listError) {
+        if (!self)
+            return;
+        self->endBusy();
+        if (listed)
+            self->notifyDidFinishServiceSetup(account);
+        else
+            self->notifyDidFailServiceSetup(listError);
+    });
 }
 
 void QPSetupViewController::cancelAction()

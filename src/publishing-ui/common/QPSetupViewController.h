@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -44,6 +45,12 @@ protected:
     void endBusy();
     void notifyDidFinishServiceSetup(const std::shared_ptr<QPPublishingService>& service);
     void notifyDidFailServiceSetup(const platform::Error& error);
+    // The end of a sign-in in a browser or a web page: a cancelled one (code -1001) ends the setup
+    // quietly, another failure ends it with its error, and a success lists the account's blogs
+    // or notebooks before the account is handed over.
+    using ListCall = std::function<void(std::function<void(bool, const platform::Error&)>)>;
+    void completeSignIn(bool success, const platform::Error& error, const std::shared_ptr<QPPublishingService>& account,
+                        const QString& listingText, ListCall list);
     // The description and error line across the view at the given height.
     void placeMessageLines(int y, int height);
 

@@ -93,24 +93,7 @@ void QPEvernoteSetupViewController::oauthViewControllerDidCancel(QPEvernoteOAuth
 void QPEvernoteSetupViewController::authenticationDidComplete(bool success, const platform::Error& error)
 {
     platform::NotificationCenter::defaultCenter().removeObservers(&m_observations);
-    if (!success) {
-        endBusy();
-        if (error.code == -1001)
-            cancelAction();
-        else
-            notifyDidFailServiceSetup(error);
-        return;
-    }
-    activityView()->setActivityText(platform::localized("Loading your notebooks…"), true);
-    QPointer<QPEvernoteSetupViewController> self(this);
     const auto account = m_evernote;
-    account->retrieveUserNotebooksWithCompletionBlock([self, account](bool listed, const platform::Error& listError) {
-        if (!self)
-            return;
-        self->endBusy();
-        if (listed)
-            self->notifyDidFinishServiceSetup(account);
-        else
-            self->notifyDidFailServiceSetup(listError);
-    });
+    completeSignIn(success, error, account, platform::localized("Loading your notebooks…"),
+                   [account](auto completion) { account->retrieveUserNotebooksWithCompletionBlock(std::move(completion)); });
 }

@@ -1,0 +1,240 @@
+// Publishing while the desktop's keyring cannot be used: locked (the unlock prompt cannot be
+// shown) or missing altogether (no Secret Service). For every kind of account the publish sheet
+// ends in a failure whose message names the keyring; the account stays in the registry, nobody
+// is told it was disabled, and its secret stays stored.
+
+#include "publishing-ui/common/QPHTMLOptionsViewController.h"
+#include "publishing-ui/scriptogram/QPScriptogramOptionsViewController.h"
+#include "publishing-ui/sheet/QuilloPublishActionWindowController.h"
+#include "publishing-ui/sheet/QuilloPublishResultViewController.h"
+
+#include "publishing/QuilloPublishingController.h"
+#include "publishing/blogger/QPBlogger.h"
+#include "publishing/evernote/QPEvernote.h"
+#include "publishing/medium/QPMedium.h"
+#include "publishing/metaweblog/QPMetaWeblog.h"
+#include "publishing/scriptogram/QPScriptogram.h"
+#include "publishing/tumblr/QPTumblr.h"
+
+#include "app/feedback/QuilloFeedbackController.h"
+#include "net/keychain/KXKeychain.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One account of each kind, as the registry would hold it, with the keychain item it reads.
+struct Account {
+    const char* name;
+    std::function<std::shared_ptr<QPPublishingService>()> make;
+    QString keychainService;
+    QString keychainAccount;
+    QByteArray secret;
+};
+
+QList<Account> accounts()
+{
+    auto blog = std::make_shared<QPMetaWeblogBlog>();
+    blog->setBlogid(QStringLiteral("1"));
+    blog->setUrl(QUrl(QStringLiteral("https://blog.example/")));
+    auto bloggerBlog = std::make_shared<QPBloggerBlog>();
+    bloggerBlog->blogid = QStringLiteral("b1");
+    bloggerBlog->url = QUrl(QStringLiteral("http://one.blogspot.example/"));
+    auto notebook = std::make_shared<QPEvernoteNotebook>();
+    notebook->notebookid = QStringLiteral("nb-1");
+    notebook->name = QStringLiteral("Inbox");
+    notebook->defaultNotebook = true;
+
+    QPBloggerCredentials bloggerRecord;
+    bloggerRecord.accessToken = QStringLiteral("acc");
+    bloggerRecord.refreshToken = QStringLiteral("ref");
+    bloggerRecord.expirationDate = QDateTime::currentDateTimeUtc().addDays(1);
+    bloggerRecord.userid = QStringLiteral("g-1");
+    QPEvernoteCredentials evernoteRecord;
+    evernoteRecord.userID = QStringLiteral("31");
+    evernoteRecord.authenticationToken = QStringLiteral("tok");
+    evernoteRecord.noteStoreURL = QStringLiteral("https://www.evernote.com/shard/s1/notestore");
+    QPTumblrCredentials tumblrRecord;
+    tumblrRecord.authenticationToken = QStringLiteral("t");
+    tumblrRecord.tokenSecret = QStringLiteral("s");
+
+    return {
+        {"WordPress",
+         [blog] {
+             auto a = std::make_shared<QPMetaWeblog>(QUrl(QStringLiteral("https://blog.example/xmlrpc.php")));
+             a->setBlogAddress(QStringLiteral("https://blog.example"));
+             a->setUsername(QStringLiteral("ada"));
+             a->setBlogs({blog});
+             a->setSelectedBlog(blog);
+             return a;
+         },
+         QStringLiteral("Quillo: ada@blog.example"), QStringLiteral("ada"), "s3cret"},
+        {"Blogger",
+         [bloggerBlog] {
+             auto a = std::make_shared<QPBlogger>();
+             a->setUserid(QStringLiteral("g-1"));
+             a->setBlogs({bloggerBlog});
+             a->setSelectedBlog(bloggerBlog);
+             return a;
+         },
+         QPBlogger::serviceIdentifier(), QStringLiteral("g-1"), bloggerRecord.archivedData()},
+        {"Evernote",
+         [notebook] {
+             auto a = std::make_shared<QPEvernote>();
+             a->setUserID(QStringLiteral("31"));
+             a->setNotebooks({notebook});
+             return a;
+         },
+         QPEvernote::serviceIdentifier(), QStringLiteral("31"), evernoteRecord.archivedData()},
+        {"Tumblr",
+         [] {
+             auto a = std::make_shared<QPTumblr>();
+             a->setUsername(QStringLiteral("bea"));
+             a->setBlogs({std::make_shared<QPTumblrBlog>(QStringLiteral("https://bea.tumblr.example/"), QStringLiteral("bea"))});
+             return a;
+         },
+         QPTumblr::serviceIdentifier(), QStringLiteral("bea"), tumblrRecord.archivedData()},
+        {"Medium",
+         [] {
+             auto a = std::make_shared<QPMedium>();
+             a->setUserId(QStringLiteral("u-1"));
+             a->setUsername(QStringLiteral("cy"));
+             return a;
+         },
+         QPMedium::serviceIdentifier(), QStringLiteral("cy"), "token"},
+        {"Scriptogram",
+         [] {
+             auto a = std::make_shared<QPScriptogram>();
+             a->setUsername(QStringLiteral("dee"));
+             return a;
+         },
+         QPScriptogram::serviceIdentifier(), QStringLiteral("dee"), "id-77"},
+    };
+}
+
+QString childRole()
+{
+    return qEnvironmentVariable("QUILLO_KEYRING_CHILD");
+}
+
+// Publishes a document to the account through the sheet and checks what the user is told.
+void publishThroughTheSheet(const Account& account)
+{
+    SCOPED_TRACE(account.name);
+    QuilloPublishingController registry;
+    const auto service = account.make();
+    registry.setServices(QuilloPublishingController::ServiceList{service});
+    QuilloPublishActionWindowController sheet;
+    sheet.setPublishingController(&registry);
+    sheet.setDocumentTitle(QStringLiteral("Post"));
+    sheet.setDocumentText(QStringLiteral("# Hello\n"));
+    sheet.presentModalWindowController();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return qobject_cast<QPPublishingOptionsViewController*>(sheet.detailViewController()) != nullptr; }, 20000));
+    QPushButton* publish = nullptr;
+    for (QPushButton* button : sheet.detailViewController()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Publish"))
+            publish = button;
+    ASSERT_TRUE(publish);
+    publish->click();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet.detailViewController()) != nullptr; }, 20000));
+    auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet.detailViewController());
+    EXPECT_FALSE(result->published());
+    EXPECT_TRUE(result->errorDescription().contains(QStringLiteral("keyring"))) << result->errorDescription().toStdString();
+    // Retry stays possible: the account was not taken away.
+    EXPECT_EQ(sheet.selectedService(), service);
+    ASSERT_TRUE(registry.services());
+    EXPECT_EQ(registry.services()->size(), 1);
+    testsupport::waitUntil([] { return false; }, 250);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            ADD_FAILURE() << "an alert: " << box->text().toStdString();
+}
+
+void runChild(const QString& role, QProcessEnvironment environment, const QString& program, QStringList arguments)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    arguments << QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
+    environment.insert(QStringLiteral("QUILLO_KEYRING_CHILD"), role);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, arguments);
+    ASSERT_TRUE(child.waitForFinished(180000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+void quietFeedback()
+{
+    QuilloFeedbackController::sharedFeedbackController().setPromptPresenter(
+        [](const QuilloFeedbackController::Prompt&) { return QuilloFeedbackController::PromptAnswer::OtherButton; });
+}
+
+TEST(KeyringDuringPublishing, ALockedKeyringKeepsEveryAccount)
+{
+    if (childRole() == u"store") {
+        for (const Account& account : accounts())
+            ASSERT_TRUE(KXKeychain::setPasswordData(account.secret, account.keychainService, account.keychainAccount))
+                << account.name;
+        return;
+    }
+    if (childRole() == u"locked") {
+        quietFeedback();
+        for (const Account& account : accounts())
+            publishThroughTheSheet(account);
+        // Every secret is still there, locked.
+        for (const Account& account : accounts()) {
+            platform::Error error;
+            const auto listed = KXKeychain::accountsForService(account.keychainService, &error);
+            EXPECT_TRUE(listed && !listed->isEmpty()) << account.name << " " << error.code;
+            error = {};
+            EXPECT_FALSE(KXKeychain::passwordDataForService(account.keychainService, account.keychainAccount, &error));
+            EXPECT_EQ(error.code, KXKeychainErrorLocked) << account.name;
+        }
+        return;
+    }
+    // A bus and keyring of their own: the secrets are stored, the keyring locked as a user locks
+    // it, and then the accounts publish.
+    QTemporaryDir keyrings;
+    ASSERT_TRUE(keyrings.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), keyrings.path());
+    const QString script = QStringLiteral(
+        "echo -n 'pw' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+        "QUILLO_KEYRING_CHILD=store \"$0\" \"$@\" >/dev/null 2>&1 || exit 3; "
+        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" >/dev/null || exit 4; "
+        "exec \"$0\" \"$@\"");
+    runChild(QStringLiteral("locked"), environment, QStringLiteral("dbus-run-session"),
+             {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script,
+              QCoreApplication::applicationFilePath()});
+}
+
+TEST(KeyringDuringPublishing, AMissingKeyringKeepsEveryAccount)
+{
+    if (childRole() == u"nobus") {
+        quietFeedback();
+        for (const Account& account : accounts())
+            publishThroughTheSheet(account);
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillo-no-bus"));
+    runChild(QStringLiteral("nobus"), environment, QCoreApplication::applicationFilePath(), {});
+}
+
+} // namespace
