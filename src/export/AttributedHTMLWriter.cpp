@@ -22,13 +22,8 @@ QString alignmentCSS(TextAlignment alignment)
 
 QString pictureHTML(const TextAttachment& attachment)
 {
-    QByteArray bytes = attachment.contents;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    const QString type = format.isEmpty() ? QStringLiteral("application/octet-stream") : QStringLiteral("image/") + QString::fromLatin1(format);
-    return QStringLiteral("<img src=\"data:%1;base64,%2\" alt=\"%3\" width=\"%4\" height=\"%5\">")
-        .arg(type, QString::fromLatin1(attachment.contents.toBase64()), attachment.fileName.toHtmlEscaped())
+    return QStringLiteral("<img src=\"%1\" alt=\"%2\" width=\"%3\" height=\"%4\">")
+        .arg(pictureDataURL(attachment), attachment.fileName.toHtmlEscaped())
         .arg(attachment.pixelSize.width())
         .arg(attachment.pixelSize.height());
 }
@@ -115,4 +110,14 @@ QByteArray HTMLFromAttributedString(const AttributedString& text, const QString&
     }
     page += QStringLiteral("</body>\n</html>\n");
     return page.toUtf8();
+}
+
+QString pictureDataURL(const TextAttachment& attachment)
+{
+    QByteArray bytes = attachment.contents;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    const QString type = format.isEmpty() ? QStringLiteral("application/octet-stream") : QStringLiteral("image/") + QString::fromLatin1(format);
+    return QStringLiteral("data:%1;base64,%2").arg(type, QString::fromLatin1(attachment.contents.toBase64()));
 }

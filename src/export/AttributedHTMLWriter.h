@@ -8,4 +8,9 @@
 #include <QByteArray>
 #include <QString>
 
+struct TextAttachment;
+
 QByteArray HTMLFromAttributedString(const AttributedString& text, const QString& title = {});
+
+// A picture as a data URL ("data:image/png;base64,..."), so that a page holds it.
+QString pictureDataURL(const TextAttachment& attachment);

@@ -1,6 +1,8 @@
 #include "export/HTMLRichTextReader.h"
 
 #include "editor/fonts/FontManager.h"
+#include "editor/text/TextFootnote.h"
+#include "export/EngineHTMLNotes.h"
 #include "export/HTMLEntities.h"
 #include "editor/text/TextAttachment.h"
 #include "platform/PictureFile.h"
@@ -627,9 +629,34 @@ HTMLRichTextReader::HTMLRichTextReader(QFont baseFont, QUrl baseResourcesURL)
 
 AttributedString HTMLRichTextReader::read(const QString& html) const
 {
+    QString page = html;
+    QHash<QString, QString> notes;
+    if (m_notesAsFootnotes)
+        for (const EngineHTMLNotes::Note& note : EngineHTMLNotes::takeNotes(page))
+            notes.insert(QStringLiteral("fn:") + note.id, note.body);
     Builder builder(m_baseFont, m_baseURL);
-    builder.run(html);
-    return builder.result();
+    builder.run(page);
+    AttributedString text = builder.result();
+    if (notes.isEmpty())
+        return text;
+    // Each mark links to its note ("#fn:1"): the note goes onto the mark's characters.
+    QList<std::pair<platform::Range, TextFootnote>> marks;
+    text.enumerateAttribute(TextAttribute::Link, {0, text.length()}, [&](const QVariant& link, platform::Range range, bool&) {
+        const QString target = link.typeId() == QMetaType::QUrl ? link.toUrl().toString() : link.toString();
+        if (!target.startsWith(QLatin1Char('#')) || !notes.contains(target.mid(1)))
+            return;
+        Builder note(m_baseFont, m_baseURL);
+        note.run(notes.value(target.mid(1)));
+        AttributedString noteText = note.result();
+        while (noteText.length() > 0 && (noteText.characterAt(noteText.length() - 1).isSpace()))
+            noteText.deleteCharacters({noteText.length() - 1, 1});
+        QString label = text.substring(range);
+        label.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        marks.append({range, TextFootnote{label, noteText}});
+    });
+    for (const auto& [range, footnote] : marks)
+        text.addAttribute(TextAttribute::Footnote, QVariant::fromValue(footnote), range);
+    return text;
 }
 
 QFont HTMLRichTextReader::defaultBaseFont()

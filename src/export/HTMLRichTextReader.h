@@ -18,6 +18,10 @@ public:
 
     AttributedString read(const QString& html) const;
 
+    // The engine's notes (the list at the end of the page, each linked from its mark) become
+    // footnotes on their marks (TextFootnote) when set; otherwise they stay a numbered list.
+    void setReadsNotesAsFootnotes(bool notes) { m_notesAsFootnotes = notes; }
+
     // The font of text that the page does not style: the editor font's family at the size a
     // page shows it (its point size as a share of 16 pixels, in points).
     static QFont defaultBaseFont();
@@ -25,4 +29,5 @@ public:
 private:
     QFont m_baseFont;
     QUrl m_baseURL;
+    bool m_notesAsFootnotes = false;
 };

@@ -47,7 +47,7 @@ void QuilloClipboardExport::copyStringToClipboard(const QString& html)
 void QuilloClipboardExport::copyAttributedStringToClipboard(const AttributedString& text)
 {
     auto* data = new QMimeData;
-    const QByteArray rtf = RichTextData::clipboardRTF(text);
+    const QByteArray rtf = RichTextData::rtf(text);
     data->setData(RichTextData::rtfMimeType, rtf);
     data->setData(RichTextData::applicationRTFMimeType, rtf);
     data->setText(RichTextData::plainText(text));

@@ -4,6 +4,7 @@
 #include "export/ExportAccessoryView.h"
 #include "export/ExportFileWriting.h"
 #include "export/ExportSavePanel.h"
+#include "export/LaTeXDocument.h"
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
 #include "export/QuilloMarkdownExportData.h"
@@ -82,7 +83,7 @@ void QuilloFileExport::renderContentAndSaveToURL(const QUrl& url)
             self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
             return;
         }
-        if (std::optional<platform::Error> error = writeFileAtomically(url.toLocalFile(), text->toUtf8()))
+        if (std::optional<platform::Error> error = writeFileAtomically(url.toLocalFile(), self->fileContents(*text).toUtf8()))
             self->notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
         else
             self->notifyExportDidFinish();
@@ -133,4 +134,9 @@ void QuilloHTMLFileExport::setSwitchUseTheme()
 std::shared_ptr<QuilloRenderer> QuilloLaTeXFileExport::setupRenderer()
 {
     return std::make_shared<QuilloLaTeXRenderer>();
+}
+
+QString QuilloLaTeXFileExport::fileContents(const QString& rendered) const
+{
+    return LaTeXDocument::standalone(rendered, outputContent());
 }

@@ -35,6 +35,8 @@ public:
     virtual QWidget* accessoryPanelView() { return nullptr; }
     // The text handed to the renderer.
     virtual QString sanitizedOutputContent() const { return m_outputContent; }
+    // The text written for the rendered text; the base writes it as it is.
+    virtual QString fileContents(const QString& rendered) const { return rendered; }
 
     void notifyExportDidFinish();
     void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
@@ -80,7 +82,7 @@ private:
     bool m_useThemeOnExport = false;
 };
 
-// Markdown to a LaTeX file.
+// Markdown to a LaTeX file that compiles as it stands.
 class QuilloLaTeXFileExport : public QuilloFileExport {
     Q_OBJECT
 public:
@@ -88,4 +90,6 @@ public:
 
     std::shared_ptr<QuilloRenderer> setupRenderer() override;
     QString fileExtension() const override { return QStringLiteral("tex"); }
+    // A document that names no LaTeX input files of its own gets a standard preamble.
+    QString fileContents(const QString& rendered) const override;
 };

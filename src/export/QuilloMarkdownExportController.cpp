@@ -39,9 +39,24 @@ void QuilloMarkdownExportController::exportRTFFileWithData(const QuilloMarkdownE
     executeFileExport(new QuilloRTFFileExport, data);
 }
 
+void QuilloMarkdownExportController::exportRTFDFileWithData(const QuilloMarkdownExportData& data)
+{
+    executeFileExport(new QuilloRTFDFileExport, data);
+}
+
 void QuilloMarkdownExportController::exportWordFileWithData(const QuilloMarkdownExportData& data)
 {
     executeFileExport(new QuilloWordFileExport, data);
+}
+
+void QuilloMarkdownExportController::exportDOCXFileWithData(const QuilloMarkdownExportData& data)
+{
+    executeFileExport(new QuilloWordFileExport(nullptr, QStringLiteral("docx")), data);
+}
+
+void QuilloMarkdownExportController::exportOpenDocumentFileWithData(const QuilloMarkdownExportData& data)
+{
+    executeFileExport(new QuilloOpenDocumentFileExport, data);
 }
 
 void QuilloMarkdownExportController::exportLaTeXFileWithData(const QuilloMarkdownExportData& data)

@@ -35,7 +35,11 @@ public:
     void exportHTMLFileWithData(const QuilloMarkdownExportData& data);
     void exportPDFFileWithData(const QuilloMarkdownExportData& data);
     void exportRTFFileWithData(const QuilloMarkdownExportData& data);
+    void exportRTFDFileWithData(const QuilloMarkdownExportData& data);
+    // Word: .doc with a checkbox for .docx, or .docx with a checkbox for .doc.
     void exportWordFileWithData(const QuilloMarkdownExportData& data);
+    void exportDOCXFileWithData(const QuilloMarkdownExportData& data);
+    void exportOpenDocumentFileWithData(const QuilloMarkdownExportData& data);
     void exportLaTeXFileWithData(const QuilloMarkdownExportData& data);
     void copyHTMLToClipboardWithData(const QuilloMarkdownExportData& data);
     void copyRTFToClipboardWithData(const QuilloMarkdownExportData& data);

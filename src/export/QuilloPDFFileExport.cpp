@@ -5,6 +5,7 @@
 #include "export/ExportResourceAccess.h"
 #include "export/ExportSavePanel.h"
 #include "export/ExportWebPage.h"
+#include "export/PDFDocumentInfo.h"
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
 #include "export/QuilloMarkdownExportData.h"
@@ -179,9 +180,10 @@ void QuilloPDFFileExport::savePDF()
     m_saved = true;
     m_timeout.stop();
     const QString path = m_pdfTargetURL.toLocalFile();
+    const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(outputContent(), outputTitle());
     QPointer<QuilloPDFFileExport> self(this);
     m_page->printToPdf(
-        [self, path](const QByteArray& pdf) {
+        [self, path, info](const QByteArray& pdf) {
             if (!self)
                 return;
             self->m_pdfTargetURL.clear();
@@ -192,7 +194,7 @@ void QuilloPDFFileExport::savePDF()
                     fileWriteError(path, platform::localized("The page could not be printed to PDF.")));
                 return;
             }
-            if (std::optional<platform::Error> error = writeFileAtomically(path, pdf))
+            if (std::optional<platform::Error> error = writeFileAtomically(path, PDFDocumentInfo::withInfo(pdf, info)))
                 self->notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
             else
                 self->notifyExportDidFinish();

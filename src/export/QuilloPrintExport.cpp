@@ -1,6 +1,8 @@
 #include "export/QuilloPrintExport.h"
 
+#include "export/ExportFileWriting.h"
 #include "export/ExportResourceAccess.h"
+#include "export/PDFDocumentInfo.h"
 #include "export/ExportWebPage.h"
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
@@ -145,12 +147,45 @@ void QuilloPrintExport::printView()
         notifyExportDidFinish();
         return;
     }
+    if (m_printer->outputFormat() == QPrinter::PdfFormat && !m_printer->outputFileName().isEmpty()) {
+        printToFile();
+        return;
+    }
+    // The web engine prints to a printer as pictures of its pages; only files keep the text.
     QPointer<QuilloPrintExport> self(this);
-    connect(m_webView, &QWebEngineView::printFinished, this, [self](bool) {
-        if (self)
+    connect(m_webView, &QWebEngineView::printFinished, this, [self](bool printed) {
+        if (!self)
+            return;
+        if (printed)
             self->notifyExportDidFinish();
+        else
+            self->notifyExportDidFailWithMessage(platform::localized("The document could not be printed."), std::nullopt);
     }, Qt::SingleShotConnection);
     m_webView->print(m_printer.get());
+}
+
+// "Print to File" takes the vector path of the PDF export: text stays text, laid out on the
+// chosen paper within the chosen margins.
+void QuilloPrintExport::printToFile()
+{
+    const QString path = m_printer->outputFileName();
+    const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(m_outputContent, m_outputTitle);
+    QPointer<QuilloPrintExport> self(this);
+    m_page->printToPdf(
+        [self, path, info](const QByteArray& pdf) {
+            if (!self)
+                return;
+            std::optional<platform::Error> error;
+            if (pdf.isEmpty())
+                error = fileWriteError(path, platform::localized("The page could not be printed to PDF."));
+            else
+                error = writeFileAtomically(path, PDFDocumentInfo::withInfo(pdf, info));
+            if (error)
+                self->notifyExportDidFailWithMessage(platform::localized("The document could not be printed."), error);
+            else
+                self->notifyExportDidFinish();
+        },
+        m_printer->pageLayout(), m_printer->pageRanges());
 }
 
 void QuilloPrintExport::notifyExportDidFinish()

@@ -1,7 +1,9 @@
 #pragma once
 // Prints a Markdown document: the page is rendered with the preview theme, laid out in an
 // off-screen web view as wide as the document window, and printed with one-inch margins after
-// the print panel. A print cancelled in the panel still ends as finished.
+// the print panel. A print cancelled in the panel still ends as finished; one that fails after
+// the panel was confirmed ends as failed. Printing to a PDF file writes a vector PDF as the PDF
+// export does.
 
 #include "export/QuilloExport.h"
 #include "export/QuilloRenderer.h"
@@ -32,6 +34,7 @@ public:
     void prepareForRendering();
     void renderContent();
     void printView();
+    void printToFile();
     bool shouldPresentSecurityRestrictionsWindow() const { return !m_securityRestrictedURLs.isEmpty(); }
 
     void notifyExportDidFinish();

@@ -35,13 +35,6 @@ void QuilloRTFFileExport::exportDocument()
     });
 }
 
-QString QuilloRTFFileExport::fileExtension() const
-{
-    if (m_renderedContent && documentTypeForAttributedString(*m_renderedContent) == RichTextData::DocumentType::RTFD)
-        return QStringLiteral("rtfd");
-    return QStringLiteral("rtf");
-}
-
 RichTextData::DocumentType QuilloRTFFileExport::documentTypeForAttributedString(const AttributedString& text)
 {
     return RichTextData::documentType(text);
@@ -54,14 +47,18 @@ void QuilloRTFFileExport::renderContentAndSaveToURL(const QUrl& url)
 
 void QuilloRTFFileExport::saveAttributedStringToURL(const AttributedString& text, const QUrl& url)
 {
-    const QString path = url.toLocalFile();
-    std::optional<platform::Error> error;
-    if (documentTypeForAttributedString(text) == RichTextData::DocumentType::RTFD)
-        error = RichTextData::writeRTFDPackage(text, path);
-    else
-        error = writeFileAtomically(path, RichTextData::rtf(text));
+    notifySaved(writeFileAtomically(url.toLocalFile(), RichTextData::rtf(text)));
+}
+
+void QuilloRTFFileExport::notifySaved(const std::optional<platform::Error>& error)
+{
     if (error)
         notifyExportDidFailWithMessage(platform::localized("Failed to save RTF file."), error);
     else
         notifyExportDidFinish();
+}
+
+void QuilloRTFDFileExport::saveAttributedStringToURL(const AttributedString& text, const QUrl& url)
+{
+    notifySaved(RichTextData::writeRTFDPackage(text, url.toLocalFile()));
 }

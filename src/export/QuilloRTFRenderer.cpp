@@ -37,7 +37,9 @@ void QuilloRTFRenderer::didRenderHTML(const std::optional<QString>& html)
     const QUrl base = baseResourcesURL();
     std::shared_ptr<QuilloRTFRenderer> self = shared_from_this();
     platform::Dispatch::globalAsync([self, font, base, page = *html] {
-        AttributedString text = HTMLRichTextReader(font, base).read(page);
+        HTMLRichTextReader reader(font, base);
+        reader.setReadsNotesAsFootnotes(true);
+        AttributedString text = reader.read(page);
         platform::Dispatch::mainAsync([self, text = std::move(text)]() mutable { self->didFinishRendering(std::move(text)); });
     });
 }

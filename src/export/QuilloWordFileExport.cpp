@@ -7,6 +7,8 @@
 #include "export/ExportFileWriting.h"
 #include "export/ExportSavePanel.h"
 #include "editor/rtf/LibreOfficeConversion.h"
+#include "export/LibreOfficePage.h"
+#include "export/QuilloMarkdownExportData.h"
 #include "export/QuilloEngineRenderer.h"
 #include "platform/Localization.h"
 
@@ -23,13 +25,38 @@ const QString wordErrorDomain = LibreOfficeConversion::errorDomain;
 
 QString filterForExtension(const QString& extension)
 {
+    if (extension == QStringLiteral("odt"))
+        return QStringLiteral("odt:writer8");
     return extension == QStringLiteral("docx") ? QStringLiteral("docx:MS Word 2007 XML")
                                                : QStringLiteral("doc:MS Word 97");
 }
 
 } // namespace
 
-QuilloWordFileExport::QuilloWordFileExport(QObject* parent) : QuilloFileExport(parent) {}
+QuilloWordFileExport::QuilloWordFileExport(QObject* parent, const QString& extension)
+    : QuilloFileExport(parent), m_wordExtension(extension)
+{
+}
+
+QString QuilloWordFileExport::conversionFailureMessage() const
+{
+    return platform::localized("Failed to render Word contents.");
+}
+
+QString QuilloWordFileExport::saveFailureMessage() const
+{
+    return platform::localized("Failed to save Word file.");
+}
+
+QString QuilloOpenDocumentFileExport::conversionFailureMessage() const
+{
+    return platform::localized("Failed to render OpenDocument contents.");
+}
+
+QString QuilloOpenDocumentFileExport::saveFailureMessage() const
+{
+    return platform::localized("Failed to save OpenDocument file.");
+}
 
 QuilloWordFileExport::~QuilloWordFileExport()
 {
@@ -90,11 +117,11 @@ void QuilloWordFileExport::renderContentAndSaveToURL(const QUrl& url)
             if (!self)
                 return;
             if (!data) {
-                self->notifyExportDidFailWithMessage(platform::localized("Failed to render Word contents."), error);
+                self->notifyExportDidFailWithMessage(self->conversionFailureMessage(), error);
                 return;
             }
             if (std::optional<platform::Error> writeError = writeFileAtomically(url.toLocalFile(), *data))
-                self->notifyExportDidFailWithMessage(platform::localized("Failed to save Word file."), writeError);
+                self->notifyExportDidFailWithMessage(self->saveFailureMessage(), writeError);
             else
                 self->notifyExportDidFinish();
         });
@@ -119,8 +146,10 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
         return;
     }
     const QString input = m_workFolder->filePath(QStringLiteral("text.html"));
-    // LibreOffice reads the pictures itself: it gets only copies read under the picture rules.
-    const QString page = pageWithLocalPictureCopies(html, documentFolderURLOfWindow(outputWindow()), m_workFolder->path());
+    // LibreOffice never opens a path the document chose: local pictures are first copied under
+    // the picture rules, then carried inside the page as data, so the file it writes holds them.
+    const QString copies = pageWithLocalPictureCopies(html, documentFolderURLOfWindow(outputWindow()), m_workFolder->path());
+    const QString page = LibreOfficePage::prepared(copies, QUrl::fromLocalFile(m_workFolder->path() + QLatin1Char('/')));
     if (writeFileAtomically(input, page.toUtf8())) {
         fail(platform::localized("The temporary page could not be written."), 2);
         return;

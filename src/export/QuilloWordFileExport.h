@@ -1,7 +1,8 @@
 #pragma once
 // Saves the Markdown document as a Word file, in the older binary format (.doc, the default)
 // or the XML format (.docx), chosen with a checkbox in the save panel. The engine's HTML is
-// converted by LibreOffice run headless in a private temporary folder.
+// converted by LibreOffice run headless in a private temporary folder that lives until the
+// conversion has ended; pictures and notes travel inside the file (see LibreOfficePage).
 
 #include "export/QuilloFileExport.h"
 
@@ -17,7 +18,8 @@ class QuilloWordFileExport : public QuilloFileExport {
 public:
     using WordDataCompletion = std::function<void(std::optional<QByteArray> data, std::optional<platform::Error> error)>;
 
-    explicit QuilloWordFileExport(QObject* parent = nullptr);
+    // Starts with the given extension: "doc" (the default) or "docx".
+    explicit QuilloWordFileExport(QObject* parent = nullptr, const QString& extension = QStringLiteral("doc"));
     ~QuilloWordFileExport() override;
 
     std::shared_ptr<QuilloRenderer> setupRenderer() override;
@@ -41,8 +43,26 @@ public:
     // The longest a conversion may take before it is given up.
     static constexpr int conversionTimeout = 180000;
 
+protected:
+    // The failure messages of the rendered page and of the written file.
+    virtual QString conversionFailureMessage() const;
+    virtual QString saveFailureMessage() const;
+
 private:
-    QString m_wordExtension = QStringLiteral("doc");
+    QString m_wordExtension;
     QPointer<QProcess> m_task;
     std::unique_ptr<QTemporaryDir> m_workFolder;
+};
+
+// The Markdown document as an OpenDocument text file (.odt), converted the same way.
+class QuilloOpenDocumentFileExport : public QuilloWordFileExport {
+    Q_OBJECT
+public:
+    explicit QuilloOpenDocumentFileExport(QObject* parent = nullptr) : QuilloWordFileExport(parent, QStringLiteral("odt")) {}
+
+    QWidget* accessoryPanelView() override { return nullptr; }
+
+protected:
+    QString conversionFailureMessage() const override;
+    QString saveFailureMessage() const override;
 };

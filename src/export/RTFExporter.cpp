@@ -1,6 +1,5 @@
 #include "export/RTFExporter.h"
 
-#include "editor/rtf/RTFDocumentWriter.h"
 #include "export/AttributedHTMLWriter.h"
 #include "export/ExportAccessoryView.h"
 #include "export/ExportFileWriting.h"
@@ -32,7 +31,8 @@ QString RTFExporter::extensionForType(qint64 type)
 {
     switch (type) {
     case RTFExportType::HTML: return QStringLiteral("html");
-    case RTFExportType::OpenDocument: return QStringLiteral("odf");
+    case RTFExportType::RTF: return QStringLiteral("rtf");
+    case RTFExportType::OpenDocument: return QStringLiteral("odt");
     case RTFExportType::WordDOC: return QStringLiteral("doc");
     case RTFExportType::WordDOCX: return QStringLiteral("docx");
     case RTFExportType::RTFD: return QStringLiteral("rtfd");
@@ -44,6 +44,7 @@ RTFExportDocumentType RTFExporter::documentTypeForExportType(qint64 type)
 {
     switch (type) {
     case RTFExportType::HTML: return RTFExportDocumentType::HTML;
+    case RTFExportType::RTF: return RTFExportDocumentType::RTF;
     case RTFExportType::OpenDocument: return RTFExportDocumentType::OpenDocument;
     case RTFExportType::WordDOC: return RTFExportDocumentType::WordDOC;
     case RTFExportType::WordDOCX: return RTFExportDocumentType::WordDOCX;
@@ -140,25 +141,30 @@ bool RTFExporter::exportRTF(const AttributedString& text, qint64 type, const QUr
 
 std::optional<platform::Error> RTFExporter::exportToTypeAndSaveToFile(const AttributedString& text, qint64 type, const QString& path)
 {
+    // LibreOffice reads the RTF with its pictures embedded, so they travel into its formats too.
+    auto converted = [&](const QString& target, platform::Error* error) {
+        return LibreOfficeConversion::convert(RichTextData::rtf(text), QStringLiteral("rtf"), QStringLiteral("Rich Text Format"),
+                                              target, error);
+    };
     std::optional<QByteArray> data;
     platform::Error error;
     switch (documentTypeForExportType(type)) {
     case RTFExportDocumentType::HTML:
         data = HTMLFromAttributedString(text, QFileInfo(path).completeBaseName());
         break;
+    case RTFExportDocumentType::RTF:
+        data = RichTextData::rtf(text);
+        break;
     case RTFExportDocumentType::RTFD:
         return RichTextData::writeRTFDPackage(text, path);
     case RTFExportDocumentType::OpenDocument:
-        data = LibreOfficeConversion::convert(RTFDocumentWriter::write(text), QStringLiteral("rtf"),
-                                              QStringLiteral("Rich Text Format"), QStringLiteral("odt:writer8"), &error);
+        data = converted(QStringLiteral("odt:writer8"), &error);
         break;
     case RTFExportDocumentType::WordDOC:
-        data = LibreOfficeConversion::convert(RTFDocumentWriter::write(text), QStringLiteral("rtf"),
-                                              QStringLiteral("Rich Text Format"), QStringLiteral("doc:MS Word 97"), &error);
+        data = converted(QStringLiteral("doc:MS Word 97"), &error);
         break;
     case RTFExportDocumentType::WordDOCX:
-        data = LibreOfficeConversion::convert(RTFDocumentWriter::write(text), QStringLiteral("rtf"),
-                                              QStringLiteral("Rich Text Format"), QStringLiteral("docx:MS Word 2007 XML"), &error);
+        data = converted(QStringLiteral("docx:MS Word 2007 XML"), &error);
         break;
     case RTFExportDocumentType::None:
         return platform::Error(QStringLiteral("RTFExporter"), -1);

@@ -1,6 +1,6 @@
 #pragma once
-// Exports a rich-text document to another format: HTML, OpenDocument text, Word 98 (.doc),
-// Word 2007 (.docx) or RTFD. It asks for the file in a save panel on the window, converts and
+// Exports a rich-text document to another format: HTML, RTF, OpenDocument text, Word 98 (.doc),
+// Word 2007 (.docx) or RTFD. Pictures travel inside every single-file format. It asks for the file in a save panel on the window, converts and
 // writes on a background thread, and tells its delegate on the main thread. It keeps its
 // delegate alive; a running export keeps the exporter alive.
 
@@ -27,13 +27,14 @@ public:
 // Export types: bits of the set the document window's export commands share.
 namespace RTFExportType {
 constexpr qint64 HTML = 1;
+constexpr qint64 RTF = 8;
 constexpr qint64 OpenDocument = 32;
 constexpr qint64 WordDOC = 64;
 constexpr qint64 WordDOCX = 128;
 constexpr qint64 RTFD = 256;
 } // namespace RTFExportType
 
-enum class RTFExportDocumentType { None, HTML, OpenDocument, WordDOC, WordDOCX, RTFD };
+enum class RTFExportDocumentType { None, HTML, RTF, OpenDocument, WordDOC, WordDOCX, RTFD };
 
 class RTFExporter : public QObject, public std::enable_shared_from_this<RTFExporter> {
     Q_OBJECT
@@ -42,7 +43,7 @@ public:
     explicit RTFExporter(std::shared_ptr<RTFExportDelegate> delegate);
     ~RTFExporter() override;
 
-    static qint64 supportedConversionTypes() { return 481; }
+    static qint64 supportedConversionTypes() { return 489; }
     static bool isTypeSupported(qint64 type) { return (type & supportedConversionTypes()) != 0; }
     static QString extensionForType(qint64 type);
     static RTFExportDocumentType documentTypeForExportType(qint64 type);

@@ -1,6 +1,7 @@
 #include "export/RichTextData.h"
 
 #include "editor/rtf/RTFDocumentWriter.h"
+#include "editor/text/TextFootnote.h"
 #include "export/ExportFileWriting.h"
 #include "editor/text/TextAttachment.h"
 
@@ -151,19 +152,27 @@ DocumentType documentType(const AttributedString& text)
 
 QByteArray rtf(const AttributedString& text)
 {
-    return rtfWithPictures(text, [](const TextAttachment&) { return QByteArray(); });
-}
-
-QByteArray clipboardRTF(const AttributedString& text)
-{
     return rtfWithPictures(text, embeddedPicture);
 }
 
 QString plainText(const AttributedString& text)
 {
-    QString plain = text.string();
-    plain.remove(QChar(attachmentCharacter));
-    plain.replace(QChar(0x2028), QLatin1Char('\n'));
+    auto flattened = [](QString plain) {
+        plain.remove(QChar(attachmentCharacter));
+        plain.replace(QChar(0x2028), QLatin1Char('\n'));
+        return plain;
+    };
+    QString plain = flattened(text.string());
+    // Plain text has no notes: they follow the text, each after its mark.
+    QString notes;
+    text.enumerateAttribute(TextAttribute::Footnote, {0, text.length()}, [&](const QVariant& value, platform::Range range, bool&) {
+        if (!value.canConvert<TextFootnote>())
+            return;
+        const TextFootnote note = value.value<TextFootnote>();
+        notes += QStringLiteral("\n%1 %2").arg(text.substring(range), flattened(note.text.string()));
+    });
+    if (!notes.isEmpty())
+        plain += QLatin1Char('\n') + notes;
     return plain;
 }
 

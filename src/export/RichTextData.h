@@ -1,6 +1,6 @@
 #pragma once
-// The forms rich text takes when it leaves Quillo: RTF bytes, an RTFD package (RTF beside the
-// picture files it names), RTF with the pictures embedded (for the clipboard) and plain text.
+// The forms rich text takes when it leaves Quillo: RTF bytes with the pictures embedded, an
+// RTFD package (RTF beside the picture files it names) and plain text.
 
 #include "editor/text/AttributedString.h"
 #include "platform/Error.h"
@@ -21,10 +21,9 @@ enum class DocumentType { RTF, RTFD };
 DocumentType documentType(const AttributedString& text);
 bool hasAttachments(const AttributedString& text);
 
-// RTF of the text; pictures are left out (a flat RTF file names no other files).
+// RTF of the text with each picture embedded as PNG or JPEG data (\pict), the form word
+// processors and the clipboard read.
 QByteArray rtf(const AttributedString& text);
-// RTF with each picture embedded in the text as PNG or JPEG data.
-QByteArray clipboardRTF(const AttributedString& text);
 // The characters without the picture placeholders.
 QString plainText(const AttributedString& text);
 

@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -64,7 +66,7 @@ TEST_F(FeedbackTest, TheFifthGoalEventIsTheFirstToPrompt)
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_EQ(prompts[0].title, "Rate Quillo");
     EXPECT_EQ(prompts[0].informativeText,
-              "If you like Quillo, we would greatly appreciate it if you could rate it on the App Store. Thank you!");
+              "If you like Quillo, we would greatly appreciate it if you could take a moment to rate it. Thank you!");
     EXPECT_EQ(prompts[0].defaultButtonTitle, "Rate Quillo");
     EXPECT_EQ(prompts[0].alternateButtonTitle, "Not Now");
     EXPECT_EQ(prompts[0].otherButtonTitle, "Never Ask Again");
@@ -169,25 +171,65 @@ TEST_F(FeedbackTest, StateSurvivesARestart)
     EXPECT_EQ(prompts.size(), 1);
 }
 
-TEST_F(FeedbackTest, TheRealAlertAnswersWithTheButtonThatWasClicked)
+TEST_F(FeedbackTest, TheRealAlertAnswersWithTheButtonThatWasClickedAndLeavesTheKeyboardAlone)
 {
     const QuilloFeedbackController::Prompt prompt{"Rate Quillo", "Text", "Rate Quillo", "Not Now", "Never Ask Again"};
     const std::pair<QString, Answer> cases[] = {
         {"Rate Quillo", Answer::DefaultButton},
         {"Not Now", Answer::AlternateButton},
         {"Never Ask Again", Answer::OtherButton},
+        {"", Answer::AlternateButton},  // closed without a button
     };
     for (const auto& [title, expected] : cases) {
-        QString seenText;
-        QTimer::singleShot(0, [&, title = title] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
-            seenText = box->informativeText();
+        std::optional<Answer> answered;
+        QPointer<QMessageBox> box = QuilloFeedbackController::showPromptAlert(prompt, [&](Answer a) { answered = a; });
+        ASSERT_TRUE(box);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the other windows stay usable";
+        EXPECT_TRUE(box->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_EQ(box->informativeText(), "Text");
+        EXPECT_FALSE(answered);
+        if (title.isEmpty()) {
+            box->close();
+        } else {
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == title)
                     b->click();
-        });
-        EXPECT_EQ(QuilloFeedbackController::runPromptAlert(prompt), expected) << title.toStdString();
-        EXPECT_EQ(seenText, "Text");
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answered.has_value(); })) << title.toStdString();
+        EXPECT_EQ(*answered, expected) << title.toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return box.isNull(); }));
     }
+}
+
+TEST_F(FeedbackTest, ADuePromptWaitsForAQuietMomentAndShowsOnce)
+{
+    auto controller = makeController();
+    bool quiet = false;
+    controller->setQuietCheck([&] { return quiet; });
+    for (int i = 1; i <= 6; ++i)
+        controller->registerGoalEvent();
+    EXPECT_TRUE(prompts.isEmpty());
+    EXPECT_TRUE(controller->isPromptPending());
+    EXPECT_FALSE(controller->lastPromptDate().has_value()) << "the moment of the prompt is when it shows";
+    quiet = true;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !prompts.isEmpty(); }));
+    testsupport::waitUntil([] { return false; }, 2 * QuilloFeedbackController::quietRetryInterval);
+    EXPECT_EQ(prompts.size(), 1);
+    EXPECT_FALSE(controller->isPromptPending());
+}
+
+TEST_F(FeedbackTest, TheRealQuietCheckWaitsForDialogsAndRecentInput)
+{
+    auto controller = makeController();
+    EXPECT_TRUE(controller->isQuietMoment()) << "no input yet, nothing open";
+    QMessageBox dialog;
+    QTimer::singleShot(0, [&] {
+        EXPECT_FALSE(controller->isQuietMoment()) << "a dialog is open";
+        dialog.reject();
+    });
+    dialog.exec();
+    QWidget window;
+    window.show();
+    QTest::keyClick(&window, Qt::Key_A);
+    EXPECT_FALSE(controller->isQuietMoment()) << "the user just typed";
 }

@@ -7,11 +7,13 @@
 #include "export/QuilloMarkdownExportController.h"
 #include "export/QuilloPDFFileExport.h"
 #include "export/QuilloPrintExport.h"
+#include "support/ExportedFileReading.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QPrinter>
+#include <QRegularExpression>
 
 namespace {
 
@@ -184,4 +186,82 @@ TEST(PrintExport, CancellingThePrintPanelStillFinishes)
     QuilloPrintExport::setPrintPanelForTesting({});
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(recorder.posted().size(), 1u);
+}
+
+TEST(PrintExport, PrintingToAFileKeepsTheTextAsTextWithinThePaperAndMargins)
+{
+    exporttest::DocumentWindow document;
+    const QString target = document.path(QStringLiteral("printed.pdf"));
+    const QString longLine = QStringLiteral("x").repeated(40) + QStringLiteral("_end_of_a_very_long_code_line_") + QStringLiteral("y").repeated(120);
+    QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
+        // What the user chose in the panel: a file, A5 paper, half-inch margins.
+        printer.setOutputFileName(target);
+        printer.setPageSize(QPageSize(QPageSize::A5));
+        printer.setPageMargins(QMarginsF(36, 36, 36, 36), QPageLayout::Point);
+        return true;
+    });
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    QuilloMarkdownExportController::sharedExportController().printHTMLWithData(dataFor(
+        document.window.get(), QStringLiteral("Essay"),
+        QStringLiteral("Title: Field Notes\nAuthor: Ada Lovelace\n\n# Printed\n\nWords on paper.\n\n| Ship | Tonnage |\n"
+                       "|------|---------|\n| Mercury | 120 |\n\n    %1\n")
+            .arg(longLine)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 30000));
+    QuilloPrintExport::setPrintPanelForTesting({});
+    ASSERT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish);
+    const QByteArray pdf = exporttest::readFile(target);
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+    const QSizeF a5 = QPageSize(QPageSize::A5).size(QPageSize::Point);
+    for (const QSizeF& size : pdfPageSizes(pdf)) {
+        EXPECT_NEAR(size.width(), a5.width(), 1.5);
+        EXPECT_NEAR(size.height(), a5.height(), 1.5);
+    }
+    EXPECT_FALSE(pdf.contains("/Subtype /Image")) << "text, not pictures of pages";
+    const std::optional<QString> text = exportedfiles::pdfText(target);
+    if (!text)
+        GTEST_SKIP() << "pdftotext is not installed (poppler-utils): the PDF was checked by its bytes";
+    for (const char* expected : {"Printed", "Words on paper.", "Mercury", "120"})
+        EXPECT_TRUE(text->contains(QLatin1String(expected))) << expected << "\n" << qPrintable(*text);
+    // The long line wraps at the margin, and none of it is lost.
+    EXPECT_TRUE(QString(*text).remove(QLatin1Char('\n')).contains(longLine)) << qPrintable(*text);
+    // Every word ends within the right margin.
+    const QString boxes = QString::fromUtf8(exportedfiles::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), target, QStringLiteral("-")})
+                                                .value_or(QByteArray()));
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\""));
+    int words = 0;
+    for (const QRegularExpressionMatch& m : word.globalMatch(boxes)) {
+        ++words;
+        EXPECT_LE(m.captured(1).toDouble(), a5.width() - 36 + 1) << qPrintable(m.captured());
+    }
+    EXPECT_GT(words, 5);
+    const QString info = QString::fromUtf8(exportedfiles::run(QStringLiteral("pdfinfo"), {target}).value_or(QByteArray()));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Field Notes\\n")))) << qPrintable(info);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Lovelace\\n"))));
+}
+
+TEST(PrintExport, APrintThatFailsAfterThePanelWasConfirmedIsReportedAsAFailure)
+{
+    exporttest::DocumentWindow document;
+    const std::function<void(QPrinter&)> choices[] = {
+        [&](QPrinter& printer) { printer.setOutputFileName(document.path(QStringLiteral("no/such/folder/x.pdf"))); },
+        [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::NativeFormat);
+            printer.setPrinterName(QStringLiteral("No Such Printer"));
+        },
+    };
+    for (const auto& choose : choices) {
+        QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
+            choose(printer);
+            return true;
+        });
+        exporttest::NotificationRecorder recorder(controllerNotices);
+        QuilloMarkdownExportController::sharedExportController().printHTMLWithData(
+            dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Text\n")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 30000));
+        QuilloPrintExport::setPrintPanelForTesting({});
+        ASSERT_EQ(recorder.posted().size(), 1u);
+        EXPECT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFail);
+        EXPECT_EQ(recorder.posted()[0].userInfo.value(platform::LocalizedDescriptionKey).toString(),
+                  QStringLiteral("The document could not be printed."));
+    }
 }

@@ -77,13 +77,13 @@ struct FakeOffice {
 
 TEST(RTFExporter, SupportedTypesAndTheirExtensions)
 {
-    EXPECT_EQ(RTFExporter::supportedConversionTypes(), 481);
+    EXPECT_EQ(RTFExporter::supportedConversionTypes(), 489);
     struct Case {
         qint64 type;
         bool supported;
         const char* extension;
-    } cases[] = {{1, true, "html"},  {32, true, "odf"}, {64, true, "doc"}, {128, true, "docx"}, {256, true, "rtfd"},
-                 {2, false, ""},     {4, false, ""},    {8, false, ""},    {16, false, ""},     {512, false, ""}};
+    } cases[] = {{1, true, "html"}, {8, true, "rtf"}, {32, true, "odt"}, {64, true, "doc"}, {128, true, "docx"},
+                 {256, true, "rtfd"}, {2, false, ""},  {4, false, ""},   {16, false, ""}, {512, false, ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(RTFExporter::isTypeSupported(c.type), c.supported) << c.type;
         EXPECT_EQ(RTFExporter::extensionForType(c.type), QString::fromLatin1(c.extension)) << c.type;
@@ -97,7 +97,7 @@ TEST(RTFExporter, SupportedTypesAndTheirExtensions)
         return std::nullopt;
     });
     QWidget window;
-    EXPECT_FALSE(exporter->showSavePanelOnWindow(&window, sampleText(), 8));
+    EXPECT_FALSE(exporter->showSavePanelOnWindow(&window, sampleText(), 4));
     testsupport::waitUntil([] { return false; }, 100);
     EXPECT_EQ(panels, 0);
     // A cancelled panel tells the delegate nothing.
@@ -179,12 +179,12 @@ TEST(RTFExporter, ConversionFailuresReachTheDelegate)
     QTemporaryDir dir;
     auto delegate = std::make_shared<RecordingDelegate>();
     auto exporter = RTFExporter::converterWithDelegate(delegate);
-    ASSERT_TRUE(exporter->exportRTF(sampleText(), RTFExportType::OpenDocument, QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.odf")))));
+    ASSERT_TRUE(exporter->exportRTF(sampleText(), RTFExportType::OpenDocument, QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.odt")))));
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->ended(); }, 20000));
     LibreOfficeConversion::setProgram(QString());
     ASSERT_EQ(delegate->failures.size(), 1u);
     EXPECT_FALSE(delegate->failures[0].localizedDescription().isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.odf"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.odt"))));
 
     ASSERT_TRUE(exporter->exportRTF(sampleText(), RTFExportType::HTML, QUrl::fromLocalFile(dir.filePath(QStringLiteral("none/x.html")))));
     ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->failures.size() == 2; }));

@@ -11,6 +11,7 @@
 #include "export/RichTextData.h"
 #include "editor/text/TextAttachment.h"
 #include "platform/Bundle.h"
+#include "support/ExportedFileReading.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -221,34 +223,90 @@ TEST(RTFFileExport, DocumentWithoutPicturesIsAFlatRTFFileThatReadsBack)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept")) << "the clipboard is not used for rendering";
 }
 
-TEST(RTFFileExport, DocumentWithAPictureIsAnRTFDPackage)
+TEST(RTFFileExport, PicturesTravelInsideTheRTFFileAndAPackageIsWrittenOnlyWhenAskedFor)
 {
     exporttest::DocumentWindow document;
     ASSERT_TRUE(exporttest::writePicture(document.path(QStringLiteral("figure.png")), 20, 10));
-    QString proposed;
-    const QString target = document.path(QStringLiteral("Essay.rtfd"));
-    ExportSavePanel::setChooserForTesting([&](ExportSavePanel& panel) {
-        proposed = panel.nameFieldStringValue();
-        return std::optional<QString>(target);
-    });
+    const QByteArray png = exporttest::readFile(document.path(QStringLiteral("figure.png")));
+    const QString markdown = QStringLiteral("Before\n\n![figure](figure.png)\n\nAfter\n");
+    struct Case {
+        bool package;
+        const char* chosen;
+        const char* proposed;
+    } cases[] = {{false, "Essay-export.rtf", "Essay.rtf"}, {true, "Essay.rtfd", "Essay.rtfd"}};
+    for (const Case& c : cases) {
+        QString proposed;
+        const QString target = document.path(QLatin1String(c.chosen));
+        ExportSavePanel::setChooserForTesting([&](ExportSavePanel& panel) {
+            proposed = panel.nameFieldStringValue();
+            return std::optional<QString>(target);
+        });
+        exporttest::NotificationRecorder recorder(controllerNotices);
+        QuilloMarkdownExportController& exports = QuilloMarkdownExportController::sharedExportController();
+        const QuilloMarkdownExportData data = dataFor(document.window.get(), QStringLiteral("Essay"), markdown);
+        c.package ? exports.exportRTFDFileWithData(data) : exports.exportRTFFileWithData(data);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }));
+        ExportSavePanel::setChooserForTesting({});
+        ASSERT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish);
+        EXPECT_EQ(proposed, QLatin1String(c.proposed));
+        QByteArray rtf;
+        if (c.package) {
+            ASSERT_TRUE(QFileInfo(target).isDir());
+            EXPECT_EQ(exporttest::readFile(QDir(target).filePath(QStringLiteral("figure.png"))), png);
+            rtf = exporttest::readFile(QDir(target).filePath(QStringLiteral("TXT.rtf")));
+            EXPECT_TRUE(rtf.contains("{{\\NeXTGraphic figure.png \\width300 \\height150}\\'ac}")) << rtf.constData();
+        } else {
+            ASSERT_TRUE(QFileInfo(target).isFile()) << "a user who chooses RTF gets an RTF file";
+            EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".rtfd")));
+            rtf = exporttest::readFile(target);
+            EXPECT_TRUE(rtf.contains("{\\pict\\pngblip\\picw20\\pich10")) << rtf.constData();
+            EXPECT_TRUE(rtf.contains(png.toHex().left(64)));
+        }
+        EXPECT_FALSE(rtf.contains("QUILLOPICTURE"));
+        const std::optional<AttributedString> back = RTFDocumentReader::read(rtf);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->string().contains(QStringLiteral("Before")));
+        EXPECT_TRUE(back->string().contains(QStringLiteral("After")));
+    }
+    EXPECT_TRUE(QDir(document.folder.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral(".tmp")).isEmpty());
+}
+
+TEST(RTFFileExport, NotesBecomeFootnotesAndListsAreNumberedOnce)
+{
+    exporttest::DocumentWindow document;
+    const QString target = document.path(QStringLiteral("notes.rtf"));
+    ExportSavePanel::setChooserForTesting([&](ExportSavePanel&) { return std::optional<QString>(target); });
     exporttest::NotificationRecorder recorder(controllerNotices);
-    QuilloMarkdownExportController::sharedExportController().exportRTFFileWithData(
-        dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Before\n\n![figure](figure.png)\n\nAfter\n")));
+    QuilloMarkdownExportController::sharedExportController().exportRTFFileWithData(dataFor(
+        document.window.get(), QStringLiteral("Notes"),
+        QStringLiteral("A claim.[^a] Another.[^b]\n\n1. first\n2. second\n\n* bullet\n\n[^a]: The *first* note.\n[^b]: The second note.\n")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }));
     ExportSavePanel::setChooserForTesting({});
     ASSERT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish);
-    EXPECT_EQ(proposed, QStringLiteral("Essay.rtfd"));
-    ASSERT_TRUE(QFileInfo(target).isDir());
-    EXPECT_EQ(exporttest::readFile(QDir(target).filePath(QStringLiteral("figure.png"))),
-              exporttest::readFile(document.path(QStringLiteral("figure.png"))));
-    const QByteArray rtf = exporttest::readFile(QDir(target).filePath(QStringLiteral("TXT.rtf")));
-    EXPECT_TRUE(rtf.contains("{{\\NeXTGraphic figure.png \\width300 \\height150}\\'ac}")) << rtf.constData();
-    EXPECT_FALSE(rtf.contains("QUILLOPICTURE"));
+    const QByteArray rtf = exporttest::readFile(target);
+    EXPECT_EQ(rtf.count("{\\footnote"), 2) << rtf.constData();
+    EXPECT_EQ(rtf.count("\\chftn"), 4) << "each mark numbers itself, in the text and in its note";
+    EXPECT_TRUE(rtf.contains("The second note.}"));
+    EXPECT_FALSE(rtf.contains("[1]")) << "the marks are numbered by the reader";
+    // Every list item's marker is its list text, never a second number in the text.
+    EXPECT_TRUE(rtf.contains("{\\listtext"));
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("\\\\ilvl0 \\{(?!\\\\listtext)[^}]*1\\.\\\\tab")).match(QString::fromLatin1(rtf)).hasMatch());
     const std::optional<AttributedString> back = RTFDocumentReader::read(rtf);
     ASSERT_TRUE(back);
-    EXPECT_TRUE(back->string().contains(QStringLiteral("Before")));
-    EXPECT_TRUE(back->string().contains(QStringLiteral("After")));
-    EXPECT_TRUE(QDir(document.folder.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral(".tmp")).isEmpty());
+    EXPECT_TRUE(back->string().contains(QStringLiteral("A claim.")));
+
+    // As another word processor reads it: two real notes, each list item numbered once.
+    QTemporaryDir work;
+    const std::optional<QString> odt = exportedfiles::libreOfficeConverted(target, QStringLiteral("odt"), work.path());
+    if (!odt)
+        GTEST_SKIP() << "LibreOffice is not installed: the RTF was checked by its bytes";
+    const std::optional<exportedfiles::ZipDocument> read = exportedfiles::readZipDocument(*odt);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->notes, 2) << qPrintable(read->text);
+    EXPECT_TRUE(read->text.contains(QStringLiteral("The first note.")));
+    EXPECT_EQ(read->text.count(QStringLiteral("The second note.")), 1);
+    EXPECT_TRUE(read->text.contains(QStringLiteral("first")));
+    EXPECT_FALSE(read->text.contains(QStringLiteral("1.\tfirst"))) << "the list numbers its items itself";
 }
 
 TEST(RTFFileExport, RenderFailureEndsBeforeAnyPanelAndBadFoldersFail)

@@ -49,7 +49,10 @@ QuilloMarkdownExportData DocumentWindowController::markdownExportData() const
 
 void DocumentWindowController::exportDocument(qint64 type)
 {
-    if (documentFormat() == formatRichText)
+    // A rich-text PDF is the document's own printout.
+    if (documentFormat() == formatRichText && type == 4)
+        printToPDF();
+    else if (documentFormat() == formatRichText)
         exportRTF(type);
     else if (documentFormat() == formatMarkdown)
         exportMarkdown(m_document.textStorage()->string(), type);
@@ -67,7 +70,10 @@ void DocumentWindowController::exportMarkdown(const QString& text, qint64 type)
     case 2: exports.exportLaTeXFileWithData(markdownExportData()); break;
     case 4: exports.exportPDFFileWithData(markdownExportData()); break;
     case 8: exports.exportRTFFileWithData(markdownExportData()); break;
+    case 32: exports.exportOpenDocumentFileWithData(markdownExportData()); break;
     case 64: exports.exportWordFileWithData(markdownExportData()); break;
+    case 128: exports.exportDOCXFileWithData(markdownExportData()); break;
+    case 256: exports.exportRTFDFileWithData(markdownExportData()); break;
     default: break;
     }
 }
@@ -217,8 +223,9 @@ bool DocumentWindowController::validateMenuItem(QAction* item)
     } else if (action == QLatin1String("printToPDF:") || action == QLatin1String("printMarkdownPreview:")) {
         enabled = !empty;
     } else if (action == QLatin1String("export:")) {
+        const qint64 type = platform::tag(item);
         enabled = !empty && (documentFormat() == formatMarkdown
-                             || (richText && RTFExporter::isTypeSupported(platform::tag(item))));
+                             || (richText && (type == 4 || RTFExporter::isTypeSupported(type))));
     } else if (action == QLatin1String("switchDocumentFormat:")) {
         item->setText(richText ? platform::localized("Make Plain Text") : platform::localized("Make Rich Text"));
     } else if (action == QLatin1String("publish:")) {

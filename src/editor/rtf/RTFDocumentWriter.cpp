@@ -2,6 +2,7 @@
 
 #include "editor/rtf/CodePageText.h"
 #include "editor/rtf/RTFListMarkers.h"
+#include "editor/text/TextFootnote.h"
 
 #include <QColor>
 #include <QFont>
@@ -92,6 +93,9 @@ private:
     QByteArray paragraphControls(const ParagraphStyle& style);
     QByteArray characterControls(const TextAttributes& attributes);
     void writeRun(const TextAttributes& attributes, QStringView characters, bool listText);
+    // The paragraphs of the range; notePrefix goes after the first paragraph's controls.
+    void writeParagraphs(const AttributedString& text, Range range, const QByteArray& notePrefix = {});
+    void writeFootnote(const TextAttributes& markAttributes, const TextFootnote& note);
     QByteArray listTables();
 
     const AttributedString& m_text;
@@ -101,6 +105,7 @@ private:
     QList<QColor> m_colors;
     QList<ListEntry> m_lists;
     QByteArray m_body;
+    bool m_inFootnote = false;
 };
 
 int Writer::fontIndex(const QString& family)
@@ -275,35 +280,95 @@ QByteArray Writer::listTables()
     return table + "}\n" + overrides + "}\n";
 }
 
-QByteArray Writer::run()
+// The length of a list item's marker at the start of its paragraph: "\t1.\t" as the editor
+// keeps it, or "1.\t" as read from pages; 0 when the paragraph starts with no marker.
+qsizetype listMarkerLength(QStringView head)
 {
-    const Range whole(0, m_text.length());
-    m_range = m_range.intersection(whole);
-    qsizetype position = m_range.location;
-    while (position < m_range.end()) {
-        const Range paragraph = m_text.paragraphRangeForRange(Range(position, 0)).intersection(m_range);
-        const TextAttributes first = m_text.attributesAtIndex(paragraph.location);
-        const ParagraphStyle style = TextAttributeValues::paragraphStyle(first);
+    if (head.size() < 2)
+        return 0;
+    if (head.at(0) == u'\t') {
+        const qsizetype second = head.indexOf(u'\t', 1);
+        return second > 0 ? second + 1 : 0;
+    }
+    const qsizetype tab = head.indexOf(u'\t');
+    if (tab <= 0)
+        return 0;
+    for (qsizetype i = 0; i < tab; ++i)
+        if (head.at(i).isSpace())
+            return 0;
+    return tab + 1;
+}
+
+void Writer::writeParagraphs(const AttributedString& text, Range range, const QByteArray& notePrefix)
+{
+    qsizetype position = range.location;
+    bool first = true;
+    while (position < range.end()) {
+        const Range paragraph = text.paragraphRangeForRange(Range(position, 0)).intersection(range);
+        const TextAttributes attributes = text.attributesAtIndex(paragraph.location);
+        const ParagraphStyle style = TextAttributeValues::paragraphStyle(attributes);
         m_body += paragraphControls(style) + ' ';
-        // A list item's marker ("\t•\t") is its list text.
+        if (first && !notePrefix.isEmpty())
+            m_body += notePrefix;
+        first = false;
+        // A list item's marker is its list text.
         qsizetype markerEnd = paragraph.location;
-        if (!style.textLists.isEmpty() && paragraph.length > 1 && m_text.characterAt(paragraph.location) == u'\t') {
-            const QString head = m_text.substring(Range(paragraph.location, std::min<qsizetype>(paragraph.length, 24)));
-            const qsizetype second = head.indexOf(QLatin1Char('\t'), 1);
-            if (second > 0)
-                markerEnd = paragraph.location + second + 1;
-        }
+        if (!style.textLists.isEmpty())
+            markerEnd += listMarkerLength(text.view(Range(paragraph.location, std::min<qsizetype>(paragraph.length, 24))));
         if (markerEnd > paragraph.location)
-            writeRun(first, m_text.view(Range(paragraph.location, markerEnd - paragraph.location)), true);
+            writeRun(attributes, text.view(Range(paragraph.location, markerEnd - paragraph.location)), true);
         const Range rest(markerEnd, paragraph.end() - markerEnd);
         if (rest.length > 0) {
-            m_text.enumerateAttributes(rest, [&](const TextAttributes& attributes, Range run, bool&) {
-                writeRun(attributes, m_text.view(run), false);
+            // A note's mark may span several runs: the note is written once, at its first.
+            const TextFootnote* previous = nullptr;
+            TextFootnote current;
+            text.enumerateAttributes(rest, [&](const TextAttributes& runAttributes, Range run, bool&) {
+                const QVariant note = runAttributes.value(TextAttribute::Footnote);
+                if (!m_inFootnote && note.canConvert<TextFootnote>()) {
+                    const TextFootnote footnote = note.value<TextFootnote>();
+                    if (!previous || !(footnote == *previous))
+                        writeFootnote(runAttributes, footnote);
+                    current = footnote;
+                    previous = &current;
+                    return;
+                }
+                previous = nullptr;
+                writeRun(runAttributes, text.view(run), false);
             });
         }
         m_body += '\n';
         position = paragraph.end() > position ? paragraph.end() : position + 1;
     }
+}
+
+// The mark numbers itself (\chftn), in the text and again at the head of the note.
+void Writer::writeFootnote(const TextAttributes& markAttributes, const TextFootnote& note)
+{
+    TextAttributes mark = markAttributes;
+    mark.remove(TextAttribute::Superscript);
+    mark.remove(TextAttribute::Link);
+    m_body += '{' + characterControls(mark) + "\\super\\chftn}{\\footnote";
+    m_inFootnote = true;
+    const QByteArray prefix = '{' + characterControls(note.text.length() > 0 ? note.text.attributesAtIndex(0) : mark)
+                              + "\\super\\chftn}\\~";
+    if (note.text.length() > 0)
+        writeParagraphs(note.text, Range(0, note.text.length()), prefix);
+    else
+        m_body += "\\pard " + prefix;
+    m_inFootnote = false;
+    // The note's last paragraph ends with the group, not with a paragraph mark of its own.
+    while (m_body.endsWith('\n'))
+        m_body.chop(1);
+    if (m_body.endsWith("\\par"))
+        m_body.chop(4);
+    m_body += '}';
+}
+
+QByteArray Writer::run()
+{
+    const Range whole(0, m_text.length());
+    m_range = m_range.intersection(whole);
+    writeParagraphs(m_text, m_range);
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     if (m_fonts.isEmpty())

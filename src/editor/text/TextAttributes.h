@@ -35,6 +35,7 @@ inline const QString ToolTip = QStringLiteral("ToolTip");                 // QSt
 inline const QString Kern = QStringLiteral("Kern");                       // double
 inline const QString BaselineOffset = QStringLiteral("BaselineOffset");   // double
 inline const QString Superscript = QStringLiteral("Superscript");         // int
+inline const QString Footnote = QStringLiteral("Footnote");               // TextFootnote, on its mark
 // Drawing-only marks of the text view: the spelling state (1 misspelled) of a word.
 inline const QString SpellingState = QStringLiteral("SpellingState");     // int
 } // namespace TextAttribute

@@ -1,0 +1,200 @@
+// What makes an exported file complete for other programs: the LaTeX preamble, the PDF's
+// title and author, and the page LibreOffice converts (notes and embedded pictures).
+
+#include "ExportTestSupport.h"
+
+#include "engine/markdown.hpp"
+#include "export/LaTeXDocument.h"
+#include "export/LibreOfficePage.h"
+#include "export/PDFDocumentInfo.h"
+#include "export/QuilloEngineRenderer.h"
+#include "support/ExportedFileReading.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <iostream>
+
+namespace {
+
+QString engineOutput(const QString& markdown, int format)
+{
+    const QByteArray source = markdown.toUtf8();
+    return QString::fromStdString(markdown::convert_markdown_text(
+        std::string(source.constData(), size_t(source.size())), QuilloEngineRenderer::optionsForSource(source), format));
+}
+
+const QString body = QStringLiteral(
+    "# Harbour Survey\n\nSome *emphasis* and a note.[^n]\n\n| Ship | Tonnage |\n|------|---------|\n| Mercury | 120 |\n\n"
+    "![A red square](pic.png)\n\nSee [the site](https://example.org/).\n\n[^n]: The footnote says hello.\n");
+
+} // namespace
+
+TEST(LaTeXDocument, DocumentsWithoutInputFilesGetTheClassAndPackagesTheyNeed)
+{
+    if (!exporttest::engineWritesLaTeX())
+        GTEST_SKIP() << "the engine writes no LaTeX in this build";
+    struct Case {
+        const char* name;
+        QString metadata;
+        const char* documentClass;
+        bool titled;
+    } cases[] = {
+        {"no metadata", QString(), "article", false},
+        {"title and author", QStringLiteral("Title: Field Notes\nAuthor: Ada Lovelace\n\n"), "article", true},
+        {"memoir mode", QStringLiteral("Title: Field Notes\nLaTeX Mode: memoir\n\n"), "memoir", true},
+        {"beamer mode", QStringLiteral("Title: Field Notes\nLaTeX Mode: beamer\n\n"), "beamer", true},
+    };
+    for (const Case& c : cases) {
+        const QString source = c.metadata + body;
+        const QString latex = engineOutput(source, 3);
+        const QString file = LaTeXDocument::standalone(latex, source);
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(file.startsWith(QStringLiteral("\\documentclass{%1}\n").arg(QLatin1String(c.documentClass))));
+        for (const char* package : {"graphicx", "booktabs", "tabulary", "hyperref"})
+            EXPECT_TRUE(file.contains(QStringLiteral("\\usepackage{%1}").arg(QLatin1String(package)))) << package;
+        EXPECT_FALSE(file.contains(QStringLiteral("\\usepackage{listings}"))) << "only packages the text uses";
+        const qsizetype begin = file.indexOf(QStringLiteral("\\begin{document}"));
+        ASSERT_GT(begin, 0);
+        EXPECT_EQ(file.count(QStringLiteral("\\begin{document}")), 1);
+        EXPECT_EQ(file.count(QStringLiteral("\\end{document}")), 1);
+        EXPECT_GT(file.indexOf(QStringLiteral("\\footnote{The footnote says hello.}")), begin);
+        EXPECT_EQ(file.indexOf(QStringLiteral("\\def\\mytitle")) >= 0, c.titled);
+        if (c.titled)
+            EXPECT_LT(file.indexOf(QStringLiteral("\\def\\mytitle")), begin) << "the title is known before the document";
+    }
+    // A chapter needs a class that has chapters.
+    const QString chapters = QStringLiteral("Base Header Level: 2\n\n# Chapter\n\nText.\n");
+    EXPECT_TRUE(LaTeXDocument::standalone(engineOutput(chapters, 3), chapters).startsWith(QStringLiteral("\\documentclass{report}")));
+}
+
+TEST(LaTeXDocument, InputFilesBringTheirOwnPreambleSoTheEngineOutputStaysExact)
+{
+    if (!exporttest::engineWritesLaTeX())
+        GTEST_SKIP() << "the engine writes no LaTeX in this build";
+    const QString source = QStringLiteral("Title: Field Notes\nLaTeX Input: mmd-article-header\n\n") + body;
+    const QString latex = engineOutput(source, 3);
+    ASSERT_TRUE(latex.contains(QStringLiteral("\\input{mmd-article-header}")));
+    EXPECT_EQ(LaTeXDocument::standalone(latex, source), latex);
+}
+
+TEST(LaTeXDocument, TheWrappedFileCompilesWithPdfLaTeX)
+{
+    if (!exporttest::engineWritesLaTeX())
+        GTEST_SKIP() << "the engine writes no LaTeX in this build";
+    if (exportedfiles::programPath(QStringLiteral("pdflatex")).isEmpty())
+        GTEST_SKIP() << "pdflatex is not installed (texlive-latex-base, texlive-latex-recommended): only the structure is checked";
+    QTemporaryDir folder;
+    ASSERT_TRUE(exporttest::writePicture(folder.filePath(QStringLiteral("pic.png")), 40, 30));
+    const QString cases[] = {
+        QStringLiteral("Title: Field Notes\nAuthor: Ada Lovelace\n\n") + body,
+        body,
+        QStringLiteral("Title: Field Notes\nLaTeX Mode: memoir\n\n") + body,
+        QStringLiteral("Title: Slides\nLaTeX Mode: beamer\n\n# Part\n\n## A slide\n\nSome text.[^n]\n\n[^n]: A note.\n"),
+    };
+    // Slides need the beamer class and its drawing package (texlive-pictures).
+    const bool slides = exportedfiles::run(QStringLiteral("kpsewhich"), {QStringLiteral("pgf.sty")}).has_value();
+    int n = 0;
+    for (const QString& source : cases) {
+        const QString name = QStringLiteral("doc%1").arg(++n);
+        if (n == 4 && !slides) {
+            std::cout << "Note: the beamer case is left out: pgf.sty (texlive-pictures) is not installed\n";
+            continue;
+        }
+        QFile file(folder.filePath(name + QStringLiteral(".tex")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(LaTeXDocument::standalone(engineOutput(source, 3), source).toUtf8());
+        file.close();
+        QProcess latex;
+        latex.setWorkingDirectory(folder.path());
+        latex.start(exportedfiles::programPath(QStringLiteral("pdflatex")),
+                    {QStringLiteral("-interaction=nonstopmode"), QStringLiteral("-halt-on-error"), file.fileName()});
+        ASSERT_TRUE(latex.waitForFinished(240000));
+        EXPECT_EQ(latex.exitCode(), 0) << qPrintable(QString::fromUtf8(latex.readAllStandardOutput().right(1500)));
+        EXPECT_TRUE(QFileInfo(folder.filePath(name + QStringLiteral(".pdf"))).size() > 0) << qPrintable(name);
+        if (const std::optional<QString> text = exportedfiles::pdfText(folder.filePath(name + QStringLiteral(".pdf"))))
+            EXPECT_TRUE(text->contains(n == 4 ? QStringLiteral("A note.") : QStringLiteral("The footnote says hello."))) << qPrintable(*text);
+    }
+}
+
+TEST(PDFDocumentInfo, TitleAndAuthorComeFromMetadataOrTheFileName)
+{
+    const struct {
+        QString source;
+        QString title;
+        QString author;
+    } cases[] = {
+        {QStringLiteral("Title: Field Notes\nAuthor: Ada Lovelace\n\nText.\n"), QStringLiteral("Field Notes"), QStringLiteral("Ada Lovelace")},
+        {QStringLiteral("Author: Ada\n\nText.\n"), QStringLiteral("Essay"), QStringLiteral("Ada")},
+        {QStringLiteral("Just text.\n"), QStringLiteral("Essay"), QString()},
+    };
+    for (const auto& c : cases) {
+        const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(c.source, QStringLiteral("Essay"));
+        EXPECT_EQ(info.title, c.title);
+        EXPECT_EQ(info.author, c.author);
+    }
+}
+
+TEST(PDFDocumentInfo, AnUpdateAddsTitleAndAuthorThatReadersSee)
+{
+    QTemporaryDir folder;
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setTitle(QStringLiteral("old title"));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Body text"));
+    }
+    const QByteArray updated = PDFDocumentInfo::withInfo(pdf, {QStringLiteral("Ünïcode — Title"), QStringLiteral("Ada Lovelace")});
+    ASSERT_TRUE(updated.startsWith(pdf)) << "the original bytes stay as they are";
+    ASSERT_GT(updated.size(), pdf.size());
+    EXPECT_TRUE(updated.endsWith("%%EOF\n"));
+    EXPECT_EQ(PDFDocumentInfo::withInfo(pdf, {}), pdf);
+    EXPECT_EQ(PDFDocumentInfo::withInfo(QByteArray("not a pdf"), {QStringLiteral("x"), {}}), QByteArray("not a pdf"));
+    const QString path = folder.filePath(QStringLiteral("doc.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(updated);
+    file.close();
+    const std::optional<QByteArray> info = exportedfiles::run(QStringLiteral("pdfinfo"), {path});
+    if (!info)
+        GTEST_SKIP() << "pdfinfo is not installed (poppler-utils): the update was checked by its bytes only";
+    const QString text = QString::fromUtf8(*info);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Title:\\s+Ünïcode — Title\n")))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Lovelace\n")))) << qPrintable(text);
+    EXPECT_TRUE(exportedfiles::pdfText(path).value_or(QString()).contains(QStringLiteral("Body text")));
+}
+
+TEST(LibreOfficePage, NotesTakeLibreOfficesFormAndPicturesTravelInside)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(exporttest::writePicture(folder.filePath(QStringLiteral("pic.png")), 6, 4));
+    const QUrl base = QUrl::fromLocalFile(folder.path() + QLatin1Char('/'));
+    const QString html = engineOutput(body + QStringLiteral("\nA second note.[^m] ![gone](missing.png) ![far](https://example.org/x.png)\n\n"
+                                                             "[^m]: Second *note*.\n"),
+                                      1);
+    const QString page = LibreOfficePage::prepared(html, base);
+    EXPECT_FALSE(page.contains(QStringLiteral("class=\"footnotes\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<a class=\"sdfootnoteanc\" name=\"sdfootnote1anc\" href=\"#sdfootnote1sym\"><sup>1</sup></a>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("name=\"sdfootnote2anc\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<div id=\"sdfootnote1\"><p><a class=\"sdfootnotesym\" name=\"sdfootnote1sym\" "
+                                             "href=\"#sdfootnote1anc\">1</a>The footnote says hello.")))
+        << qPrintable(page);
+    EXPECT_TRUE(page.contains(QStringLiteral("Second <em>note</em>.")));
+    EXPECT_FALSE(page.contains(QStringLiteral("reversefootnote")));
+    const QByteArray png = exporttest::readFile(folder.filePath(QStringLiteral("pic.png")));
+    EXPECT_TRUE(page.contains(QStringLiteral("src=\"data:image/png;base64,%1\"").arg(QString::fromLatin1(png.toBase64()))));
+    EXPECT_FALSE(page.contains(QStringLiteral("missing.png"))) << "an unreadable picture leaves its alternative text";
+    EXPECT_TRUE(page.contains(QStringLiteral("gone")));
+    EXPECT_TRUE(page.contains(QStringLiteral("src=\"https://example.org/x.png\"")));
+    // An unsaved document has no folder: relative pictures are not looked for.
+    EXPECT_FALSE(LibreOfficePage::prepared(html, QUrl()).contains(QStringLiteral("data:image")));
+}
