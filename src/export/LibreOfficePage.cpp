@@ -2,23 +2,38 @@
 
 #include "export/AttributedHTMLWriter.h"
 #include "export/EngineHTMLNotes.h"
-#include "export/HTMLRichTextReader.h"
 #include "editor/text/TextAttachment.h"
+#include "platform/PictureFile.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QRegularExpression>
 
 namespace {
 
-// The picture a page names, read the way every page's pictures are read.
+// The picture a page names: a file beside the document (or named by its path), read within
+// the bounds of every picture a document names.
 std::optional<TextAttachment> readPicture(const QString& src, const QUrl& folder)
 {
-    const AttributedString read =
-        HTMLRichTextReader(QFont(), folder).read(QStringLiteral("<img src=\"%1\" alt=\"\">").arg(src.toHtmlEscaped()));
-    const QVariant value = read.length() > 0 ? read.attributeAtIndex(TextAttribute::Attachment, 0) : QVariant();
-    if (!value.canConvert<TextAttachment>())
+    QUrl url(src);
+    if (url.isRelative()) {
+        if (!folder.isValid() || folder.isEmpty())
+            return std::nullopt;
+        url = folder.resolved(url);
+    }
+    if (!url.isLocalFile())
         return std::nullopt;
-    return value.value<TextAttachment>();
+    const QString path = url.toLocalFile();
+    std::optional<QByteArray> contents = platform::readPictureFile(path);
+    if (!contents)
+        return std::nullopt;
+    QBuffer buffer(&*contents);
+    const QSize size = QImageReader(&buffer).size();
+    if (!size.isValid())
+        return std::nullopt;
+    return TextAttachment{QFileInfo(path).fileName(), std::move(*contents), size};
 }
 
 QString embeddedPictures(const QString& html, const QUrl& folder)
