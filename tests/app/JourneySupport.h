@@ -88,6 +88,9 @@ public:
         then([path](QWidget* dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
                 files->selectFile(path);
+                // selectFile leaves the name field alone while it has the keyboard: type the path.
+                if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
                 static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, by its public base
             }
         });

@@ -11,10 +11,13 @@
 #include "editor/text/TextAttachment.h"
 #include "platform/Dispatch.h"
 
+#include "support/ExportedFileReading.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 
 namespace {
 
@@ -147,6 +150,42 @@ TEST(RTFExporter, HTMLAndRTFDAreWrittenOnABackgroundThreadAndReported)
     EXPECT_TRUE(rtf.contains("\\NeXTGraphic pic.png"));
     EXPECT_TRUE(RTFDocumentReader::read(rtf).has_value());
     EXPECT_EQ(exporttest::readFile(dir.filePath(QStringLiteral("out.rtfd/pic.png"))), picture.contents);
+
+    // RTF is one file with the picture inside.
+    ASSERT_TRUE(exporter->exportRTF(text, RTFExportType::RTF, QUrl::fromLocalFile(dir.filePath(QStringLiteral("out.rtf")))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->finished == 3; }));
+    ASSERT_TRUE(QFileInfo(dir.filePath(QStringLiteral("out.rtf"))).isFile());
+    const QByteArray flat = exporttest::readFile(dir.filePath(QStringLiteral("out.rtf")));
+    EXPECT_TRUE(flat.contains("{\\pict\\pngblip\\picw4\\pich3"));
+    EXPECT_TRUE(flat.contains(picture.contents.toHex().left(32)));
+    EXPECT_TRUE(RTFDocumentReader::read(flat).has_value());
+}
+
+TEST(RTFExporter, PicturesTravelIntoTheFilesLibreOfficeWrites)
+{
+    if (exportedfiles::programPath(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed: the converter's input is checked with a stand-in elsewhere";
+    QTemporaryDir dir;
+    ASSERT_TRUE(exporttest::writePicture(dir.filePath(QStringLiteral("pic.png")), 12, 8));
+    AttributedString text = sampleText();
+    AttributedString withPicture{QString(QChar(attachmentCharacter))};
+    withPicture.addAttribute(TextAttribute::Attachment,
+                             QVariant::fromValue(TextAttachment{QStringLiteral("pic.png"), exporttest::readFile(dir.filePath(QStringLiteral("pic.png"))), QSize(12, 8)}),
+                             {0, 1});
+    text.append(withPicture);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto exporter = RTFExporter::converterWithDelegate(delegate);
+    for (const auto& [type, name] : {std::pair{RTFExportType::OpenDocument, "out.odt"}, std::pair{RTFExportType::WordDOCX, "out.docx"}}) {
+        const int before = delegate->finished;
+        ASSERT_TRUE(exporter->exportRTF(text, type, QUrl::fromLocalFile(dir.filePath(QLatin1String(name)))));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->finished == before + 1 || !delegate->failures.empty(); }, 400000));
+        ASSERT_TRUE(delegate->failures.empty()) << qPrintable(delegate->failures[0].localizedDescription());
+        const std::optional<exportedfiles::ZipDocument> read = exportedfiles::readZipDocument(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(read) << name;
+        EXPECT_TRUE(read->text.contains(QStringLiteral("Heading"))) << qPrintable(read->text);
+        ASSERT_EQ(read->pictures.size(), 1) << name;
+        EXPECT_EQ(QImage::fromData(read->pictures[0]).size(), QSize(12, 8)) << name;
+    }
 }
 
 TEST(RTFExporter, WordCheckboxSwitchesToDocxAndLibreOfficeConvertsTheRTF)

@@ -278,6 +278,14 @@ QMessageBox* QuilloFeedbackController::showPromptAlert(const Prompt& prompt, std
         else
             answered(PromptAnswer::AlternateButton);
     });
+    // The window that had the keyboard keeps it: the platform may activate a new window anyway.
+    QPointer<QWidget> previous = QApplication::activeWindow();
     alert->show();
+    auto giveBack = [previous] {
+        if (previous && previous->isVisible())
+            previous->activateWindow();
+    };
+    giveBack();
+    QTimer::singleShot(0, alert, giveBack);
     return alert;
 }

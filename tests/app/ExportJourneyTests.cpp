@@ -1,0 +1,360 @@
+// Every Export item of both kinds of document, chosen from the real window's menu and answered
+// in the real save panel; the file is then read back as other programs read it: its type, the
+// heading, the table's cells, the note, and the picture inside it. Also the rating prompt, which
+// waits while exports and their dialogs run and never takes the next command.
+
+#include "JourneySupport.h"
+
+#include "app/feedback/QuilloFeedbackController.h"
+#include "editor/rtf/RTFDocumentReader.h"
+#include "export/QuilloMarkdownExportController.h"
+#include "support/ExportedFileReading.h"
+
+#include <QImage>
+#include <QRegularExpression>
+
+#include <iostream>
+
+namespace {
+
+using journey::DialogAnswerer;
+using journey::JourneyFixture;
+
+enum class Kind { Markdown, RichText };
+enum class Format { HTML, LaTeX, PDF, RTF, OpenDocument, DOC, DOCX, RTFD };
+
+struct Item {
+    Kind kind;
+    const char* menuTitle;
+    Format format;
+    const char* fileName;  // what the user types in the save panel
+};
+
+const char* const heading = "Harbour Survey";
+const char* const cells[] = {"Mercury", "120"};
+const char* const noteText = "The footnote says hello.";
+
+const QByteArray markdownSource =
+    "Title: Field Notes\nAuthor: Ada Lovelace\n\n# Harbour Survey\n\nSome *emphasis* and a note.[^n]\n\n"
+    "| Ship | Tonnage |\n|------|---------|\n| Mercury | 120 |\n\n![A red square](pic.png)\n\n[^n]: The footnote says hello.\n";
+
+// A rich-text document as Quillo reads it from RTF: a large bold heading, a table as tab-set
+// rows, and a closing line (rich text has no notes).
+const QByteArray richTextSource =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\n\\pard{\\b\\fs48 Harbour Survey}\\par\n"
+    "\\pard Ship\\tab Tonnage\\par\nMercury\\tab 120\\par\nThe footnote says hello.\\par\n}\n";
+
+bool needsLibreOffice(Format format)
+{
+    return format == Format::OpenDocument || format == Format::DOC || format == Format::DOCX;
+}
+
+std::string itemName(const ::testing::TestParamInfo<Item>& info)
+{
+    std::string name = info.param.kind == Kind::Markdown ? "Markdown_" : "RichText_";
+    for (const char* c = info.param.fileName; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+// What was read back from an exported file.
+struct ReadBack {
+    bool rightType = false;
+    QString text;
+    std::optional<bool> pictureInside;  // nothing when it could not be told
+    int notes = -1;                     // real notes of the format; -1 when it has none or they are not counted
+    QString skipped;                    // why a check could not run
+};
+
+bool startsWithMagic(const QByteArray& bytes, Format format)
+{
+    switch (format) {
+    case Format::HTML: return bytes.trimmed().startsWith("<!DOCTYPE html>") || bytes.trimmed().startsWith("<html");
+    case Format::LaTeX: return bytes.startsWith("\\documentclass");
+    case Format::PDF: return bytes.startsWith("%PDF-");
+    case Format::RTF:
+    case Format::RTFD: return bytes.startsWith("{\\rtf1");
+    case Format::OpenDocument:
+    case Format::DOCX: return bytes.startsWith("PK\x03\x04");
+    case Format::DOC: return bytes.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+    }
+    return false;
+}
+
+// What `file` calls each format, where the tool is installed.
+QString typeWord(Format format)
+{
+    switch (format) {
+    case Format::HTML: return QStringLiteral("HTML document");
+    case Format::LaTeX: return QStringLiteral("LaTeX");
+    case Format::PDF: return QStringLiteral("PDF document");
+    case Format::RTF:
+    case Format::RTFD: return QStringLiteral("Rich Text Format");
+    case Format::OpenDocument: return QStringLiteral("OpenDocument Text");
+    case Format::DOC: return QStringLiteral("Composite Document File");
+    case Format::DOCX: return QStringLiteral("Microsoft Word 2007+");
+    }
+    return {};
+}
+
+QString htmlText(QString html)
+{
+    html.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return html.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
+void readZip(ReadBack& back, const QString& path, const QByteArray& picture)
+{
+    const std::optional<exportedfiles::ZipDocument> document = exportedfiles::readZipDocument(path);
+    if (!document)
+        return;
+    back.text = document->text;
+    back.notes = document->notes;
+    back.pictureInside = false;
+    for (const QByteArray& bytes : document->pictures)
+        if (!QImage::fromData(bytes).isNull() && QImage::fromData(bytes).size() == QImage::fromData(picture).size())
+            back.pictureInside = true;
+}
+
+ReadBack readBack(Format format, const QString& path, const QByteArray& picture, const QString& work)
+{
+    ReadBack back;
+    const QString file = format == Format::RTFD ? QDir(path).filePath(QStringLiteral("TXT.rtf")) : path;
+    const QByteArray bytes = exportedfiles::readAll(file);
+    back.rightType = startsWithMagic(bytes, format);
+    const QString type = exportedfiles::fileType(file);
+    if (!type.isEmpty())
+        back.rightType = back.rightType && type.contains(typeWord(format), Qt::CaseInsensitive);
+    switch (format) {
+    case Format::HTML: {
+        back.text = htmlText(QString::fromUtf8(bytes));
+        // An HTML page names its pictures: data inside the page, or a file beside it.
+        static const QRegularExpression src(QStringLiteral("<img [^>]*src=\"([^\"]+)\""));
+        const QString named = src.match(QString::fromUtf8(bytes)).captured(1);
+        back.pictureInside = named.startsWith(QStringLiteral("data:image/png;base64,"))
+                             || exportedfiles::readAll(QFileInfo(path).dir().filePath(named)) == picture;
+        break;
+    }
+    case Format::LaTeX:
+        back.text = QString::fromUtf8(bytes);
+        back.notes = int(back.text.count(QStringLiteral("\\footnote{")));
+        back.pictureInside = back.text.contains(QStringLiteral("\\includegraphics")) &&
+                             exportedfiles::readAll(QFileInfo(path).dir().filePath(QStringLiteral("pic.png"))) == picture;
+        break;
+    case Format::PDF:
+        if (const std::optional<QString> text = exportedfiles::pdfText(path))
+            back.text = *text;
+        else
+            back.skipped = QStringLiteral("pdftotext is not installed (poppler-utils)");
+        if (const std::optional<int> pictures = exportedfiles::pdfPictureCount(path))
+            back.pictureInside = *pictures > 0;
+        break;
+    case Format::OpenDocument:
+    case Format::DOCX:
+        readZip(back, path, picture);
+        break;
+    case Format::RTF:
+    case Format::DOC: {
+        // As a word processor opens it.
+        const std::optional<QString> odt = exportedfiles::libreOfficeConverted(path, QStringLiteral("odt"), work);
+        if (odt) {
+            readZip(back, *odt, picture);
+        } else if (format == Format::RTF) {
+            back.skipped = QStringLiteral("LibreOffice is not installed: the RTF is read by its bytes");
+            back.text = QString::fromLatin1(bytes);
+            back.notes = int(bytes.count("{\\footnote"));
+            back.pictureInside = bytes.contains("\\pngblip") && bytes.contains(picture.toHex().left(64));
+        }
+        break;
+    }
+    case Format::RTFD: {
+        back.text = QString::fromLatin1(bytes);
+        back.notes = int(bytes.count("{\\footnote"));
+        back.pictureInside = exportedfiles::readAll(QDir(path).filePath(QStringLiteral("pic.png"))) == picture;
+        break;
+    }
+    }
+    return back;
+}
+
+class ExportItemJourney : public JourneyFixture, public ::testing::WithParamInterface<Item> {};
+
+} // namespace
+
+TEST_P(ExportItemJourney, ChosenFromTheMenuItWritesACompleteFileOtherProgramsRead)
+{
+    const Item item = GetParam();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(image.save(path(QStringLiteral("pic.png")), "PNG"));
+    const QByteArray picture = readFile(QStringLiteral("pic.png"));
+
+    QuilloDocument* document = nullptr;
+    if (item.kind == Kind::Markdown) {
+        writeFile(QStringLiteral("survey.md"), markdownSource);
+        document = open(QStringLiteral("survey.md"));
+    } else {
+        writeFile(QStringLiteral("survey.rtf"), richTextSource);
+        document = open(QStringLiteral("survey.rtf"));
+    }
+    ASSERT_NE(document, nullptr);
+    if (item.kind == Kind::RichText)
+        ASSERT_EQ(document->documentFormat(), 1);
+
+    const bool office = !exportedfiles::programPath(QStringLiteral("soffice")).isEmpty()
+                        || !exportedfiles::programPath(QStringLiteral("libreoffice")).isEmpty();
+    const QString target = path(QLatin1String(item.fileName));
+    DialogAnswerer answers;
+    answers.thenChooseFile(target);
+    // Without LibreOffice the Word and OpenDocument items say so, never silently.
+    if (needsLibreOffice(item.format) && !office)
+        answers.thenClickText(QStringLiteral("OK"));
+    ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Export"), QLatin1String(item.menuTitle)}))
+        << "the item is enabled";
+    if (needsLibreOffice(item.format) && !office) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 60000));
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_TRUE(answers.seen[0].contains(QStringLiteral("LibreOffice")) || item.kind == Kind::RichText)
+            << qPrintable(answers.seen[0]);
+        GTEST_SKIP() << "LibreOffice is not installed: the item failed with its message";
+    }
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return QFileInfo::exists(target) && QuilloMarkdownExportController::sharedExportController().currentExportOperations().empty(); },
+        needsLibreOffice(item.format) ? 400000 : 60000))
+        << "no file at " << qPrintable(target) << "; panel answered: " << answers.allAnswered() << ", unexpected dialogs: "
+        << answers.unexpected << ", modal: " << (QApplication::activeModalWidget() ? qPrintable(QApplication::activeModalWidget()->windowTitle()) : "none")
+        << ", running exports: " << QuilloMarkdownExportController::sharedExportController().currentExportOperations().size();
+    testsupport::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(answers.allAnswered());
+    EXPECT_EQ(answers.unexpected, 0) << qPrintable(answers.seen.join(QLatin1Char('\n')));
+    EXPECT_TRUE(answers.seen.isEmpty()) << "no failure alert: " << qPrintable(answers.seen.join(QLatin1Char('\n')));
+    if (item.format == Format::RTF) {
+        EXPECT_TRUE(QFileInfo(target).isFile()) << "a user who chooses RTF gets an RTF file";
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".rtfd")));
+    }
+
+    QTemporaryDir work;
+    const ReadBack back = readBack(item.format, target, picture, work.path());
+    if (!back.skipped.isEmpty())
+        std::cout << "Note: " << qPrintable(back.skipped) << "\n";
+    EXPECT_TRUE(back.rightType) << qPrintable(exportedfiles::fileType(target));
+    if (back.text.isEmpty() && !back.skipped.isEmpty())
+        return;
+    EXPECT_TRUE(back.text.contains(QLatin1String(heading))) << qPrintable(back.text);
+    for (const char* cell : cells)
+        EXPECT_TRUE(back.text.contains(QLatin1String(cell))) << cell << "\n" << qPrintable(back.text);
+    EXPECT_TRUE(back.text.contains(QLatin1String(noteText))) << qPrintable(back.text);
+    // Notes stay notes where the format has them, numbered once.
+    if (item.kind == Kind::Markdown && back.notes >= 0)
+        EXPECT_EQ(back.notes, 1) << qPrintable(back.text);
+    EXPECT_FALSE(back.text.contains(QStringLiteral("1. 1."))) << qPrintable(back.text);
+    // Rich-text documents hold no pictures in this editor (RTFExporterTests carry pictures
+    // through its formats); the Markdown document's picture travels with every file.
+    if (item.kind == Kind::Markdown) {
+        ASSERT_TRUE(back.pictureInside.has_value()) << "the picture could not be looked for";
+        EXPECT_TRUE(*back.pictureInside) << "the picture travels with the file";
+    }
+    if (item.kind == Kind::Markdown && item.format == Format::PDF) {
+        const QString info = QString::fromUtf8(exportedfiles::run(QStringLiteral("pdfinfo"), {target}).value_or(QByteArray()));
+        if (!info.isEmpty()) {
+            EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Field Notes\\n")))) << qPrintable(info);
+            EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Lovelace\\n")))) << qPrintable(info);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryItem, ExportItemJourney,
+    ::testing::Values(Item{Kind::Markdown, "HTML", Format::HTML, "survey-export.html"},
+                      Item{Kind::Markdown, "LaTeX", Format::LaTeX, "survey-export.tex"},
+                      Item{Kind::Markdown, "PDF", Format::PDF, "survey-export.pdf"},
+                      Item{Kind::Markdown, "Rich Text (RTF)", Format::RTF, "survey-export.rtf"},
+                      Item{Kind::Markdown, "OpenDocument", Format::OpenDocument, "survey-export.odt"},
+                      Item{Kind::Markdown, "Word (.doc)", Format::DOC, "survey-export.doc"},
+                      Item{Kind::Markdown, "Word (.docx)", Format::DOCX, "survey-export.docx"},
+                      Item{Kind::Markdown, "Rich Text with Attachments (RTFD)", Format::RTFD, "survey-export.rtfd"},
+                      Item{Kind::RichText, "HTML", Format::HTML, "survey-export.html"},
+                      Item{Kind::RichText, "PDF", Format::PDF, "survey-export.pdf"},
+                      Item{Kind::RichText, "Rich Text (RTF)", Format::RTF, "survey-export.rtf"},
+                      Item{Kind::RichText, "OpenDocument", Format::OpenDocument, "survey-export.odt"},
+                      Item{Kind::RichText, "Word (.doc)", Format::DOC, "survey-export.doc"},
+                      Item{Kind::RichText, "Word (.docx)", Format::DOCX, "survey-export.docx"},
+                      Item{Kind::RichText, "Rich Text with Attachments (RTFD)", Format::RTFD, "survey-export.rtfd"}),
+    itemName);
+
+TEST_F(JourneyFixture, ItemsThatCannotRunAreDisabledNeverSilent)
+{
+    writeFile(QStringLiteral("letter.rtf"), richTextSource);
+    QuilloDocument* rich = open(QStringLiteral("letter.rtf"));
+    ASSERT_NE(rich, nullptr);
+    // Rich text has no LaTeX form.
+    QAction* latex = menuItem(rich, {QStringLiteral("File"), QStringLiteral("Export"), QStringLiteral("LaTeX")});
+    ASSERT_NE(latex, nullptr);
+    EXPECT_FALSE(latex->isEnabled());
+    // An empty document has nothing to export.
+    QuilloDocument* empty = newDocument();
+    ASSERT_NE(empty, nullptr);
+    for (const char* title : {"HTML", "PDF", "OpenDocument", "Word (.docx)", "Rich Text with Attachments (RTFD)"}) {
+        QAction* item = menuItem(empty, {QStringLiteral("File"), QStringLiteral("Export"), QLatin1String(title)});
+        ASSERT_NE(item, nullptr) << title;
+        EXPECT_FALSE(item->isEnabled()) << title;
+    }
+}
+
+TEST_F(JourneyFixture, TheRatingPromptWaitsForExportsAndDialogsAndNeverTakesTheNextCommand)
+{
+    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
+    defaults.setFeedbackPromptMode(QuilloFeedbackController::PromptModeNeverAsked);
+    defaults.setFeedbackNumberOfGoalEvents(QuilloFeedbackController::goalEventsBeforeFirstPrompt);  // due at the next
+    auto alert = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QStringLiteral("QuilloFeedbackAlert") && widget->isVisible())
+                return qobject_cast<QMessageBox*>(widget);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+
+    writeFile(QStringLiteral("notes.md"), "# Notes\n\nText.\n");
+    QuilloDocument* document = open(QStringLiteral("notes.md"));
+    ASSERT_NE(document, nullptr);
+    DialogAnswerer answers;
+    bool alertDuringExport = false;
+    answers.then([&](QWidget* panel) {
+        // While this export's panel is up, a copy finishes: the prompt is due, yet waits.
+        ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Copy HTML")}));
+        testsupport::waitUntil([&] { return alert() != nullptr; }, 2500);
+        alertDuringExport = alert() != nullptr;
+        if (auto* files = qobject_cast<QFileDialog*>(panel)) {
+            files->selectFile(path(QStringLiteral("notes.html")));
+            static_cast<QDialog*>(files)->accept();
+        }
+        // The keyboard goes back to the document window, as the window manager gives it back.
+        QTimer::singleShot(0, [&] { activate(document); });
+    });
+    ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Export"), QStringLiteral("HTML")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered() && QFileInfo::exists(path(QStringLiteral("notes.html"))); }, 30000));
+    EXPECT_FALSE(alertDuringExport) << "no prompt over a dialog or a running export";
+
+    // Once nothing runs, it asks; the window neither blocks nor takes the keyboard.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return alert() != nullptr; }, 15000));
+    QPointer<QMessageBox> box = alert();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(box->informativeText().contains(QStringLiteral("App Store"))) << qPrintable(box->informativeText());
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("rate"))) << qPrintable(box->informativeText());
+    view(document)->setSelectedRange(platform::Range(text(document).size(), 0));
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(document), QStringLiteral("# Notes\n\nText.\nz\n")) << "the next keys reach the document";
+    ASSERT_TRUE(box && alert() == box) << "and do not answer the prompt";
+    EXPECT_EQ(defaults.feedbackPromptMode(), QuilloFeedbackController::PromptModeNeverAsked);
+    // The next command works while the prompt is up.
+    EXPECT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Copy HTML")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QuilloMarkdownExportController::sharedExportController().currentExportOperations().empty(); }));
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Not Now"))
+            button->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return alert() == nullptr; }));
+    EXPECT_EQ(defaults.feedbackPromptMode(), QuilloFeedbackController::PromptModeShowLater);
+    EXPECT_EQ(answers.unexpected, 0);
+}
