@@ -650,9 +650,15 @@ AttributedString HTMLRichTextReader::read(const QString& html) const
         AttributedString noteText = note.result();
         while (noteText.length() > 0 && (noteText.characterAt(noteText.length() - 1).isSpace()))
             noteText.deleteCharacters({noteText.length() - 1, 1});
-        QString label = text.substring(range);
+        // The mark is its own characters, never the paragraph break after it.
+        platform::Range mark = range;
+        while (mark.length > 0 && isLineTerminator(text.characterAt(mark.location + mark.length - 1)))
+            --mark.length;
+        if (mark.length == 0)
+            return;
+        QString label = text.substring(mark);
         label.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-        marks.append({range, TextFootnote{label, noteText}});
+        marks.append({mark, TextFootnote{label, noteText}});
     });
     for (const auto& [range, footnote] : marks)
         text.addAttribute(TextAttribute::Footnote, QVariant::fromValue(footnote), range);

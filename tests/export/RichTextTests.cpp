@@ -294,6 +294,7 @@ TEST(RTFFileExport, NotesBecomeFootnotesAndListsAreNumberedOnce)
     const std::optional<AttributedString> back = RTFDocumentReader::read(rtf);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->string().contains(QStringLiteral("A claim.")));
+    EXPECT_TRUE(back->string().contains(QStringLiteral("Another.\n"))) << "the paragraph ends after its last mark";
 
     // As another word processor reads it: two real notes, each list item numbered once.
     QTemporaryDir work;
