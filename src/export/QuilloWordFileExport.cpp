@@ -8,7 +8,6 @@
 #include "export/ExportSavePanel.h"
 #include "editor/rtf/LibreOfficeConversion.h"
 #include "export/LibreOfficePage.h"
-#include "export/QuilloMarkdownExportData.h"
 #include "export/QuilloEngineRenderer.h"
 #include "platform/Localization.h"
 
