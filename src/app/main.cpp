@@ -2,6 +2,7 @@
 // file named on the command line, or a new untitled one.
 
 #include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/delegate/TerminationSignals.h"
 #include "app/document/TextDocumentController.h"
 #include "editor/fonts/FontManager.h"
 #include "platform/Bundle.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv)
     PublishingInstallation::install(delegate);
 #endif
     delegate.applicationWillFinishLaunching();
+    // Quitting, by the menu, the session or a signal, reviews the documents first.
+    QObject::connect(&delegate, &QuilloApplicationDelegate::terminationApproved, &app, [] { QCoreApplication::exit(0); });
+    TerminationSignals terminationSignals([&delegate](int) { delegate.terminate(); });
 
     TextDocumentController& documents = TextDocumentController::sharedDocumentController();
     bool opened = false;

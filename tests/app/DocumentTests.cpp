@@ -16,13 +16,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using platform::Range;
@@ -61,6 +66,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// Another writer's file time, seconds after the time the file has now.
+void laterFileTime(const QString& path, int seconds)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime now = QFileInfo(path).lastModified();
+    ASSERT_TRUE(file.setFileTime(now.addSecs(seconds), QFileDevice::FileModificationTime));
 }
 
 TextDocumentController& controller() { return TextDocumentController::sharedDocumentController(); }
@@ -114,9 +128,16 @@ TEST_F(DocumentTest, PlainTextEncodingsRoundTrip)
          "caf\xC3\xA9\r\nline two\r\n"},
         {"ascii.txt", "plain\rold mac\nunix\r\n", u"plain\rold mac\nunix\r\n", StringEncodings::UTF8,
          "plain\rold mac\nunix\r\n"},
-        {"utf16.md", QByteArray("\xFF\xFE" "h\0i\0\x1b\x20\n\0", 10), u"hi\u201b\n", StringEncodings::UTF8,
-         "hi\xE2\x80\x9B\n"},
-        {"bom.md", "\xEF\xBB\xBFwith mark", u"with mark", StringEncodings::UTF8, "with mark"},
+        // Files go back in the encoding they came in, with their byte-order mark.
+        {"utf16.md", QByteArray("\xFF\xFE" "h\0i\0\x1b\x20\n\0", 10), u"hi\u201b\n",
+         StringEncodings::UTF16LittleEndian, QByteArray("\xFF\xFE" "h\0i\0\x1b\x20\n\0", 10)},
+        {"utf16be.md", QByteArray("\xFE\xFF" "\0h\0i\0\n", 8), u"hi\n", StringEncodings::UTF16BigEndian,
+         QByteArray("\xFE\xFF" "\0h\0i\0\n", 8)},
+        {"bom.md", "\xEF\xBB\xBFwith mark", u"with mark", StringEncodings::UTF8, "\xEF\xBB\xBFwith mark"},
+        {"latin1.txt", "Le na\xEF" "f caf\xE9 \xE0 Z\xFCrich\n", u"Le na\u00eff caf\u00e9 \u00e0 Z\u00fcrich\n",
+         StringEncodings::ISOLatin1, "Le na\xEF" "f caf\xE9 \xE0 Z\xFCrich\n"},
+        {"cp1252.txt", "\x93Quoted\x94 d\xE9j\xE0 vu costs \x80" "5\n", u"\u201cQuoted\u201d d\u00e9j\u00e0 vu costs \u20ac5\n",
+         StringEncodings::WindowsCP1252, "\x93Quoted\x94 d\xE9j\xE0 vu costs \x80" "5\n"},
         {"macroman.md", "caf\x8E cr\x8Fme br\x9El\x8E" "e\n", u"caf\u00e9 cr\u00e8me br\u00fbl\u00e9e\n",
          StringEncodings::MacOSRoman, "caf\x8E cr\x8Fme br\x9El\x8E" "e\n"},
     };
@@ -402,13 +423,14 @@ TEST_F(DocumentTest, OtherWritersAreFollowedUnlessTheUserHasEdits)
     document->textView()->setSelectedRange(Range(6, 7));
     document->undoManager()->push(new QUndoCommand(QStringLiteral("probe")));
     document->updateChangeCount(DocumentChange::Cleared);
-    QThread::msleep(600);  // the file's time must move past the document's by half a second
     {
-        // Another program replaces the file the safe way: written aside, renamed over.
+        // Another program replaces the file the safe way: written aside, renamed over, with a
+        // file time of its own.
         QSaveFile other(path(QStringLiteral("shared.md")));
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write("second version, longer than before");
         ASSERT_TRUE(other.commit());
+        laterFileTime(path(QStringLiteral("shared.md")), 2);
     }
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return document->textStorage()->string() == QStringLiteral("second version, longer than before"); }, 5000));
@@ -420,11 +442,10 @@ TEST_F(DocumentTest, OtherWritersAreFollowedUnlessTheUserHasEdits)
     document->textStorage()->replaceCharacters(Range(0, 0), QStringLiteral("mine "));
     document->updateChangeCount(DocumentChange::Done);
     const QString edited = document->textStorage()->string();
-    QThread::msleep(600);
     writeFile(path(QStringLiteral("shared.md")), "third version");
-    QThread::msleep(1200);
-    QCoreApplication::processEvents();
-    testsupport::waitUntil([] { return false; }, 800);
+    laterFileTime(path(QStringLiteral("shared.md")), 4);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }));
     EXPECT_EQ(document->textStorage()->string(), edited);
 
     // While another in-process writer holds the file, notices are ignored.
@@ -638,4 +659,88 @@ TEST_F(DocumentTest, FolderMenuListsTheTextDocumentsBeside)
 
     QuilloDocument* untitled = controller().openUntitledDocumentAndDisplay(false, nullptr);
     EXPECT_FALSE(untitled->currentDirectoryDocumentsMenu());
+}
+
+TEST_F(DocumentTest, SavesKeepThePermissionsAndOtherProgramsAttributes)
+{
+    const QString file = path(QStringLiteral("kept.md"));
+    writeFile(file, "before");
+    const QByteArray name = QFile::encodeName(file);
+    if (::setxattr(name.constData(), "user.xdg.origin.url", "https://example.org/", 20, 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system refuses user extended attributes";
+    ::setxattr(name.constData(), "user.org.quillo.Quillo.selectedRange", "{1, 2}", 6, 0);
+    ASSERT_EQ(::chmod(name.constData(), 0640), 0);
+    QuilloDocument* document = open(QStringLiteral("kept.md"));
+    ASSERT_NE(document, nullptr);
+    struct stat info {};
+    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    const ino_t before = info.st_ino;
+    document->textStorage()->replaceCharacters(Range(6, 0), QStringLiteral(" and after"));
+    document->updateChangeCount(DocumentChange::Done);
+    platform::Error error;
+    ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+
+    EXPECT_EQ(readFile(file), QByteArray("before and after"));
+    ASSERT_EQ(::stat(name.constData(), &info), 0);
+    EXPECT_NE(info.st_ino, before) << "written aside and renamed over";
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    char value[64] = {};
+    const ssize_t length = ::getxattr(name.constData(), "user.xdg.origin.url", value, sizeof value);
+    EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(length, 0))), QByteArray("https://example.org/"));
+    EXPECT_LT(::getxattr(name.constData(), "user.org.quillo.Quillo.selectedRange", value, sizeof value), 0)
+        << "the editor's own attribute is written again at close, never carried over";
+}
+
+TEST_F(DocumentTest, SavesKilledAtAnyMomentLeaveTheWholeOldOrTheWholeNewText)
+{
+    // Two versions of a 5 MB document of different lengths, so that any cut or mix shows.
+    const QByteArray oldText = QByteArray("the old text of this document\n").repeated(5 * 1024 * 1024 / 30);
+    const QByteArray newText = QByteArray("and the new one, a little longer\n").repeated(5 * 1024 * 1024 / 33 + 7);
+    writeFile(path(QStringLiteral("old.txt")), oldText);
+    writeFile(path(QStringLiteral("new.txt")), newText);
+    const QString child = QCoreApplication::applicationDirPath() + QStringLiteral("/document_save_child");
+    ASSERT_TRUE(QFileInfo::exists(child)) << child.toStdString();
+
+    // Fifty kills: ten rounds of five children, each saving its own document in a loop and
+    // killed at its own random moment of it.
+    constexpr int rounds = 10;
+    constexpr int children = 5;
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 400);  // milliseconds into the save loops
+    int whole[2] = {0, 0};
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> processes;
+        std::vector<std::pair<int, int>> kills;  // (moment, child)
+        for (int i = 0; i < children; ++i) {
+            const QString document = path(QStringLiteral("large%1.md").arg(i));
+            writeFile(document, oldText);
+            auto process = std::make_unique<QProcess>();
+            process->start(child, {document, path(QStringLiteral("old.txt")), path(QStringLiteral("new.txt"))});
+            ASSERT_TRUE(process->waitForStarted());
+            processes.push_back(std::move(process));
+            kills.emplace_back(moment(random), i);
+        }
+        // The loops run once each has reported its first save.
+        for (const auto& process : processes)
+            ASSERT_TRUE(process->waitForReadyRead(60000)) << process->readAllStandardError().toStdString();
+        std::sort(kills.begin(), kills.end());
+        int elapsed = 0;
+        for (const auto& [at, which] : kills) {
+            QThread::msleep(unsigned(at - elapsed));
+            elapsed = at;
+            ::kill(pid_t(processes[size_t(which)]->processId()), SIGKILL);
+        }
+        for (int i = 0; i < children; ++i) {
+            ASSERT_TRUE(processes[size_t(i)]->waitForFinished(30000));
+            const QByteArray onDisk = readFile(path(QStringLiteral("large%1.md").arg(i)));
+            ASSERT_TRUE(onDisk == oldText || onDisk == newText)
+                << "round " << round << ", child " << i << " (seed " << seed << "): " << onDisk.size() << " bytes";
+            ++whole[onDisk == newText ? 1 : 0];
+        }
+        // A killed save may leave its unfinished temporary file beside the document.
+        for (const QString& left : QDir(m_dir.path()).entryList({QStringLiteral("large*.md?*")}, QDir::Files))
+            QFile::remove(m_dir.filePath(left));
+    }
+    std::printf("killed saves left the old text %d times and the new text %d times\n", whole[0], whole[1]);
 }

@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -82,15 +83,19 @@ public:
     {
         then([key](QWidget* dialog) { QTest::keyClick(dialog, key); });
     }
-    // Picks a path in a file dialog and accepts it.
+    // Picks a path in a file dialog and accepts it: the folder, then the name typed into the
+    // name field as a user would (selectFile leaves a focused name field, and the name the
+    // dialog proposed, alone).
     void thenChooseFile(const QString& path)
     {
         then([path](QWidget* dialog) {
             if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-                files->selectFile(path);
-                // selectFile leaves the name field alone while it has the keyboard: type the path.
+                const QFileInfo place(path);
+                files->setDirectory(place.absolutePath());
                 if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    name->setText(path);
+                    name->setText(place.fileName());
+                else
+                    files->selectFile(path);
                 static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, by its public base
             }
         });

@@ -128,32 +128,17 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     addItem(file, "Open\u2026", QStringLiteral("openDocument:"), [this](QAction*) { openDocument(); }, QKeySequence::Open);
     file->addSeparator();
     addItem(file, "Save", QStringLiteral("saveDocument:"), [window](QAction*) {
-        if (!window)
-            return;
-        QuilloDocument& document = window->quilloDocument();
-        platform::Error error;
-        const bool ok = document.fileURL().isEmpty()
-                            ? document.runModalSavePanelForSaveOperation(SaveOperation::Save, {}, &error)
-                            : document.saveDocument(&error);
-        if (!ok && !error.domain.isEmpty())
-            QMessageBox::warning(window->documentWindow(), platform::localized("The document could not be saved."),
-                                 error.localizedDescription());
-        window->synchronizeWindowTitleWithDocumentName();
+        if (window)
+            window->saveDocument();
     }, QKeySequence::Save);
     addItem(file, "Save As\u2026", QStringLiteral("saveDocumentAs:"), [window](QAction*) {
-        if (!window)
-            return;
-        platform::Error error;
-        if (!window->quilloDocument().runModalSavePanelForSaveOperation(SaveOperation::SaveAs, {}, &error)
-            && !error.domain.isEmpty())
-            QMessageBox::warning(window->documentWindow(), platform::localized("The document could not be saved."),
-                                 error.localizedDescription());
-        window->synchronizeWindowTitleWithDocumentName();
-    }, QKeySequence::SaveAs);
+        if (window)
+            window->saveDocumentAs();
+    }, QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     addItem(file, "Close", QStringLiteral("performClose:"), [window](QAction*) {
         if (window)
             window->documentWindow()->performClose();
-    }, QKeySequence::Close);
+    }, QKeySequence(QStringLiteral("Ctrl+W")));
     file->addSeparator();
     QMenu* exportMenu = file->addMenu(platform::localized("Export"));
     windowMenus << exportMenu;
@@ -177,8 +162,8 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     }, QKeySequence::Print);
     addItem(file, "Publish\u2026", QStringLiteral("publish:"), windowAction(&DocumentWindowController::publish));
     file->addSeparator();
-    addItem(file, "Quit Quillo", QStringLiteral("terminate:"), [](QAction*) { QApplication::closeAllWindows(); QApplication::quit(); },
-            QKeySequence::Quit);
+    addItem(file, "Quit Quillo", QStringLiteral("terminate:"), [this](QAction*) { terminate(); },
+            QKeySequence(QStringLiteral("Ctrl+Q")));
 
     // Edit
     QMenu* edit = bar->addMenu(platform::localized("Edit"));

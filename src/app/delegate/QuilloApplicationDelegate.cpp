@@ -86,6 +86,7 @@ void QuilloApplicationDelegate::applicationWillFinishLaunching()
         QuilloThemeController::sharedThemeController().setupLightTheme();
     else
         QuilloThemeController::sharedThemeController().setupDarkTheme();
+    followSessionManager();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             applicationWillBecomeActive();

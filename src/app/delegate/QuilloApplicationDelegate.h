@@ -37,6 +37,13 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // Quit (the menu, a session logout, SIGTERM): every document window in turn, so that no
+    // text is lost. Titled documents are saved in place first, as the autosave would; then each
+    // edited untitled one asks Save / Don't Save / Cancel. A cancel or a failed save stops the
+    // quit and keeps every window. When all agree the documents close and terminationApproved
+    // is emitted. Answers whether the quit goes ahead.
+    bool terminate();
+    bool reviewDocumentsBeforeQuitting();
     void applicationDidResignActive();
     void applicationWillBecomeActive();
     void applicationDidBecomeActive();
@@ -94,7 +101,12 @@ public:
     // Every open document's window controller.
     static QList<DocumentWindowController*> documentWindowControllers();
 
+signals:
+    // Every document agreed to the quit and has closed: the application may end.
+    void terminationApproved();
+
 private:
+    void followSessionManager();
     void welcomeWindowWillClose();
     void delayedExitFullScreenMode();
 
@@ -104,4 +116,5 @@ private:
     PublishingPreferencesFactory m_publishingPreferencesFactory;
     QPointer<QWidget> m_publishingPreferencesWindow;
     int m_welcomeDelay = welcomeWindowDelayMilliseconds;
+    bool m_reviewingDocuments = false;
 };

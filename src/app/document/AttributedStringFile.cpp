@@ -21,7 +21,8 @@ platform::Error fileError(qint64 code, const QString& description, const QString
 namespace AttributedStringFile {
 
 std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& options,
-                                     TextDocumentAttributes* attributes, platform::Error* error)
+                                     TextDocumentAttributes* attributes, platform::Error* error,
+                                     FileSignature* signature)
 {
     const QString path = url.toLocalFile();
     const QFileInfo info(path);
@@ -49,6 +50,8 @@ std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& 
     if (bytes.size() > maximumFileSize)
         return fail(256, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it is too large.")
                              .arg(info.fileName()));
+    if (signature)
+        *signature = FileSignature::ofBytes(bytes, path);
     return read(bytes, info.suffix(), options, attributes, error);
 }
 
@@ -85,6 +88,7 @@ std::optional<AttributedString> read(const QByteArray& data, const QString& file
         if (decoded) {
             read.documentType = TextDocumentType::PlainText;
             read.characterEncoding = decoded->encoding;
+            read.byteOrderMark = decoded->byteOrderMark;
             text = AttributedString(decoded->text);
         }
     }
@@ -100,7 +104,7 @@ std::optional<QByteArray> data(const AttributedString& text, const TextDocumentA
     case TextDocumentType::RTF:
         return RTFDocumentWriter::write(text, attributes.rtf);
     case TextDocumentType::PlainText:
-        return PlainTextEncoding::encode(text.string(), attributes.characterEncoding, error);
+        return PlainTextEncoding::encode(text.string(), attributes.characterEncoding, attributes.byteOrderMark, error);
     case TextDocumentType::DocFormat:
     case TextDocumentType::OfficeOpenXML:
     case TextDocumentType::WordML:

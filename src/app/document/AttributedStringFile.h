@@ -3,6 +3,7 @@
 // and Word 2003 XML (read only) and plain text in a detected or given encoding, with the
 // document attributes that say what was read (its type, its encoding) and what is to be written.
 
+#include "app/document/DocumentFile.h"
 #include "app/document/PlainTextEncoding.h"
 #include "editor/rtf/RTFDocumentInfo.h"
 #include "editor/text/AttributedString.h"
@@ -23,6 +24,7 @@ struct TextReadingOptions {
 struct TextDocumentAttributes {
     TextDocumentType documentType = TextDocumentType::PlainText;
     StringEncoding characterEncoding = StringEncodings::UTF8;
+    bool byteOrderMark = false;  // plain text: the file begins with one, and is written so
     RTFDocumentInfo rtf;
 };
 
@@ -34,9 +36,10 @@ inline constexpr qint64 maximumFileSize = 256LL * 1024 * 1024;
 // The file's text. The kind is found from the bytes (RTF, zip, Word 97, Word 2003 XML) and the
 // extension ("docx", "doc", "xml"); everything else is plain text. Errors are the Cocoa domain's read errors:
 // 260 no such file, 257 no permission, 256 unreadable or too large, 259 not in its format,
-// 261 undecodable text.
+// 261 undecodable text. The signature, when asked for, is that of the bytes the text came from.
 std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& options,
-                                     TextDocumentAttributes* attributes, platform::Error* error);
+                                     TextDocumentAttributes* attributes, platform::Error* error,
+                                     FileSignature* signature = nullptr);
 std::optional<AttributedString> read(const QByteArray& data, const QString& fileExtension,
                                      const TextReadingOptions& options, TextDocumentAttributes* attributes,
                                      platform::Error* error);

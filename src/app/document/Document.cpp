@@ -10,7 +10,11 @@ Document::Document()
 {
     connect(&m_undoStack, &QUndoStack::indexChanged, this, &Document::undoIndexChanged);
     m_autosaveTimer.setSingleShot(true);
-    connect(&m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveDocument(nullptr); });
+    connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
+        platform::Error error;
+        if (!autosaveDocument(&error))
+            autosaveDidFail(error);
+    });
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &Document::fileChangedOnDisk);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) {
         // A writer that replaces the file (write aside, rename over) removes the watched one:
@@ -26,6 +30,8 @@ Document::~Document()
     // The undo stack outlives the timers declared after it, and clearing it on destruction
     // announces an index change: that notice must not reach this half-destroyed document (it
     // would start the freed autosave timer).
+    m_closed = true;
+    m_autosaveTimer.stop();
     m_undoStack.disconnect(this);
     m_watcher.disconnect(this);
 }
@@ -48,10 +54,19 @@ QString Document::displayName() const
 
 void Document::clearUndoStack()
 {
+    // Emptying the stack loses its saved point, never the edited state.
+    const bool edited = isDocumentEdited();
     m_clearingUndo = true;
     m_undoStack.clear();
     m_clearingUndo = false;
     m_lastUndoIndex = m_undoStack.index();
+    if (edited && !isDocumentEdited())
+        m_changesOutsideUndo = 1;
+}
+
+bool Document::isDocumentEdited() const
+{
+    return !m_undoStack.isClean() || m_changesOutsideUndo != 0 || m_unrecordedChange;
 }
 
 void Document::undoIndexChanged(int index)
@@ -60,10 +75,11 @@ void Document::undoIndexChanged(int index)
         return;
     const int last = m_lastUndoIndex;
     m_lastUndoIndex = index;
-    if (index > last)
-        updateChangeCount(DocumentChange::Done);
-    else if (index < last)
-        updateChangeCount(DocumentChange::Undone);
+    // The stack itself knows whether the saved state is reached; the change is reported so that
+    // subclasses see every edit, typing merged into the last step included.
+    m_followingUndoStack = true;
+    updateChangeCount(index < last ? DocumentChange::Undone : DocumentChange::Done);
+    m_followingUndoStack = false;
 }
 
 void Document::updateChangeCount(DocumentChange change)
@@ -71,47 +87,66 @@ void Document::updateChangeCount(DocumentChange change)
     switch (change) {
     case DocumentChange::Done:
     case DocumentChange::Redone:
-        ++m_changeCount;
+        if (!m_followingUndoStack)
+            ++m_changesOutsideUndo;
         break;
     case DocumentChange::Undone:
-        --m_changeCount;
+        if (!m_followingUndoStack)
+            --m_changesOutsideUndo;
         break;
     case DocumentChange::Cleared:
     case DocumentChange::ReadOtherContents:
-        m_changeCount = 0;
-        m_autosavedChangeCount = 0;
-        break;
     case DocumentChange::Autosaved:
-        m_autosavedChangeCount = m_changeCount;
+        markSaved();
         break;
     }
-    if (hasUnautosavedChanges() && !m_fileURL.isEmpty() && autosavesInPlace())
-        m_autosaveTimer.start(m_autosaveDelay);
+    editedStateDidChange();
+}
+
+void Document::markSaved()
+{
+    // The stack's clean point also stops typing from merging into the step before the save.
+    m_undoStack.setClean();
+    m_changesOutsideUndo = 0;
+    m_unrecordedChange = false;
+}
+
+void Document::setUnrecordedChange(bool on)
+{
+    if (m_unrecordedChange == on)
+        return;
+    m_unrecordedChange = on;
+    editedStateDidChange();
+}
+
+void Document::editedStateDidChange()
+{
+    // An edited document with a file is autosaved within the delay of its first unsaved change:
+    // later changes don't push the autosave further away.
+    if (isDocumentEdited() && !m_fileURL.isEmpty() && autosavesInPlace() && !m_closed) {
+        if (!m_autosaveTimer.isActive())
+            m_autosaveTimer.start(m_autosaveDelay);
+    } else {
+        m_autosaveTimer.stop();
+    }
     emit changeCountDidChange();
 }
 
 bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, platform::Error* error)
 {
+    if (!url.isLocalFile()) {
+        if (error)
+            *error = platform::Error::withDescription(platform::CocoaErrorDomain, 518,
+                                                      QStringLiteral("Only files on this computer can be saved."));
+        return false;
+    }
     std::optional<QByteArray> bytes = fileWrapperOfType(type, error);
     if (!bytes)
         return false;
     const QString path = url.toLocalFile();
-    QSaveFile file(path);
-    auto fail = [&](qint64 code) {
-        if (error)
-            *error = platform::Error(platform::CocoaErrorDomain, code,
-                                     {{platform::LocalizedDescriptionKey,
-                                       QStringLiteral("The document \u201c%1\u201d could not be saved: %2")
-                                           .arg(QFileInfo(path).fileName(), file.errorString())},
-                                      {platform::FilePathErrorKey, path}});
+    if (!DocumentFile::write(path, *bytes, error))
         return false;
-    };
-    if (!url.isLocalFile() || !file.open(QIODevice::WriteOnly))
-        return fail(file.error() == QFileDevice::PermissionsError ? 513 : 512);
-    if (file.write(*bytes) != bytes->size())
-        return fail(512);
-    if (!file.commit())
-        return fail(file.error() == QFileDevice::PermissionsError ? 513 : 512);
+    m_lastWrittenSignature = FileSignature::ofBytes(*bytes, path);
     return true;
 }
 
@@ -119,26 +154,16 @@ bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation ope
 {
     if (!writeToURL(url, type, operation, error))
         return false;
-    switch (operation) {
-    case SaveOperation::Save:
-    case SaveOperation::SaveAs:
+    if (operation == SaveOperation::SaveTo || operation == SaveOperation::Autosave)
+        return true;  // a copy elsewhere: the document's own file and state stay
+    if (operation != SaveOperation::AutosaveInPlace) {
         setFileType(type);
         setFileURL(url);
-        updateChangeCount(DocumentChange::Cleared);
-        break;
-    case SaveOperation::AutosaveInPlace:
-        updateChangeCount(DocumentChange::Cleared);
-        break;
-    case SaveOperation::Autosave:
-        updateChangeCount(DocumentChange::Autosaved);
-        break;
-    case SaveOperation::SaveTo:
-        break;
     }
-    if (operation != SaveOperation::SaveTo && operation != SaveOperation::Autosave) {
-        m_fileModificationDate = modificationDateOfFile(url);
-        watchFile();
-    }
+    m_fileSignature = m_lastWrittenSignature;
+    m_fileModificationDate = m_fileSignature.modified;
+    updateChangeCount(DocumentChange::Cleared);
+    watchFile();
     return true;
 }
 
@@ -174,7 +199,6 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, platf
     if (!readFromURL(url, type, error))
         return false;
     updateChangeCount(DocumentChange::Cleared);
-    m_fileModificationDate = modificationDateOfFile(url);
     return true;
 }
 

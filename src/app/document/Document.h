@@ -1,9 +1,11 @@
 #pragma once
 // The document base the application's document builds on: a file URL and type, the file's
-// modification date, a change count kept in step with the undo stack, saving through atomic
-// writes (QSaveFile), autosaving in place, reverting, the window controllers, and following
-// other writers of the file (QFileSystemWatcher) as its file presenter.
+// modification date and what it held when last read or written, an edited state that follows
+// the undo stack's saved point, saving through atomic writes, autosaving in place, reverting,
+// the window controllers, and following other writers of the file (QFileSystemWatcher) as its
+// file presenter.
 
+#include "app/document/DocumentFile.h"
 #include "app/document/DocumentWindowControlling.h"
 #include "platform/Error.h"
 
@@ -53,16 +55,25 @@ public:
     // Empties the undo stack without counting it as undoing the changes.
     void clearUndoStack();
 
-    // --- Change count ---------------------------------------------------------------------
+    // --- Edited state -------------------------------------------------------------------------
+    // Changes recorded on the undo stack are followed by it: the state saved last is the stack's
+    // clean point, so undoing back to it clears the edited state and a save starts a new undo
+    // step. Done, Undone and Redone count changes made outside the stack; Cleared, Autosaved
+    // and ReadOtherContents mark the current state as the saved one.
     virtual void updateChangeCount(DocumentChange change);
-    bool isDocumentEdited() const { return m_changeCount != 0; }
-    bool hasUnautosavedChanges() const { return m_changeCount != m_autosavedChangeCount; }
+    bool isDocumentEdited() const;
+    // Autosaves are in place, so anything edited is not yet autosaved.
+    bool hasUnautosavedChanges() const { return isDocumentEdited(); }
+    // What the file held when the document last read or wrote it.
+    const FileSignature& fileSignature() const { return m_fileSignature; }
+    void setFileSignature(const FileSignature& signature) { m_fileSignature = signature; }
 
     // --- Reading and writing ----------------------------------------------------------------
     virtual bool readFromURL(const QUrl& url, const QString& type, platform::Error* error) = 0;
     // The bytes of the file to write.
     virtual std::optional<QByteArray> fileWrapperOfType(const QString& type, platform::Error* error) = 0;
-    // Writes the bytes atomically to the URL.
+    // Writes the bytes atomically to the URL, keeping the file's permissions and the extended
+    // attributes of other programs.
     virtual bool writeToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error);
     // Writes, then takes the new URL and type (save, save-as) and clears the change count
     // (save, save-as, autosave in place); a save-to changes nothing of the document.
@@ -72,8 +83,9 @@ public:
     // Saves to the document's own file; untitled documents need saveToURL with a place.
     bool saveDocument(platform::Error* error);
     // An autosave in place of a document with a file and unautosaved changes; true when there
-    // was nothing to do or it succeeded.
+    // was nothing to do, it succeeded or it was held back.
     virtual bool autosaveDocument(platform::Error* error);
+    bool isAutosaveScheduled() const { return m_autosaveTimer.isActive(); }
     static bool autosavesInPlace() { return true; }
     // How long after a change an autosave runs.
     int autosaveDelayMilliseconds() const { return m_autosaveDelay; }
@@ -107,10 +119,18 @@ protected:
     void removeWindowControllers() { m_windowControllers.clear(); }
     void watchFile();
     static QDateTime modificationDateOfFile(const QUrl& url);
+    // A change the undo stack cannot undo, such as the file going from under the document:
+    // the document stays edited while it holds.
+    void setUnrecordedChange(bool on);
+    // Runs after every change of the edited state; keeps the autosave timer in step.
+    virtual void editedStateDidChange();
+    // An autosave the timer ran failed; nothing else reports it.
+    virtual void autosaveDidFail(const platform::Error& error) {}
 
 private:
     void undoIndexChanged(int index);
     void fileChangedOnDisk(const QString& path);
+    void markSaved();
 
     QUrl m_fileURL;
     QString m_fileType;
@@ -119,10 +139,13 @@ private:
     QUndoStack m_undoStack;
     int m_lastUndoIndex = 0;
     bool m_clearingUndo = false;
+    bool m_followingUndoStack = false;
     bool m_undoing = false;
     bool m_redoing = false;
-    qint64 m_changeCount = 0;
-    qint64 m_autosavedChangeCount = 0;
+    qint64 m_changesOutsideUndo = 0;
+    bool m_unrecordedChange = false;
+    FileSignature m_fileSignature;
+    FileSignature m_lastWrittenSignature;
     int m_autosaveDelay = 5000;
     QTimer m_autosaveTimer;
     std::vector<std::unique_ptr<DocumentWindowControlling>> m_windowControllers;

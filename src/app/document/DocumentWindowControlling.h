@@ -3,6 +3,8 @@
 // implements it; until it does, documents run without windows (headless use and tests
 // install small controllers of their own). Every operation but the text view is optional.
 
+#include "platform/Error.h"
+
 #include <QUrl>
 
 class QWidget;
@@ -32,6 +34,10 @@ public:
     virtual void toggleWindowMode() {}
     // After a revert, with its result.
     virtual void setRevertedDocumentContent(bool success) {}
+    // The document's file changed on disk while it has edits, went away, or is back in step
+    // (the document's outsideChange() says which); and an autosave that failed.
+    virtual void documentOutsideChangeDidChange() {}
+    virtual void documentAutosaveDidFail(const platform::Error& error) {}
     virtual void printMarkdownPreview() {}
     virtual void synchronizeWindowTitleWithDocumentName() {}
     virtual void showWindow() {}

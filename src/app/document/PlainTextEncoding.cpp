@@ -11,37 +11,38 @@ namespace {
 struct EncodingName {
     StringEncoding encoding;
     const char* name;
+    const char* displayName;
 };
 
 const EncodingName kEncodings[] = {
-    {StringEncodings::UTF8, "UTF-8"},
-    {StringEncodings::ASCII, "US-ASCII"},
-    {StringEncodings::MacOSRoman, "macintosh"},
-    {StringEncodings::ISOLatin1, "ISO-8859-1"},
-    {StringEncodings::ISOLatin2, "ISO-8859-2"},
-    {StringEncodings::WindowsCP1250, "windows-1250"},
-    {StringEncodings::WindowsCP1251, "windows-1251"},
-    {StringEncodings::WindowsCP1252, "windows-1252"},
-    {StringEncodings::WindowsCP1253, "windows-1253"},
-    {StringEncodings::WindowsCP1254, "windows-1254"},
-    {StringEncodings::JapaneseEUC, "EUC-JP"},
-    {StringEncodings::ShiftJIS, "Shift_JIS"},
-    {StringEncodings::ISO2022JP, "ISO-2022-JP"},
-    {StringEncodings::UTF16BigEndian, "UTF-16BE"},
-    {StringEncodings::UTF16LittleEndian, "UTF-16LE"},
-    {StringEncodings::UTF32BigEndian, "UTF-32BE"},
-    {StringEncodings::UTF32LittleEndian, "UTF-32LE"},
-    {0x80000632, "GB18030"},
-    {0x80000A03, "Big5"},
-    {0x80000A02, "KOI8-R"},
-    {0x80000940, "EUC-KR"},
-    {0x80000205, "ISO-8859-5"},
-    {0x80000206, "ISO-8859-6"},
-    {0x80000207, "ISO-8859-7"},
-    {0x80000208, "ISO-8859-8"},
-    {0x80000209, "ISO-8859-9"},
-    {0x80000505, "windows-1255"},
-    {0x80000506, "windows-1256"},
+    {StringEncodings::UTF8, "UTF-8", "Unicode (UTF-8)"},
+    {StringEncodings::ASCII, "US-ASCII", "Western (ASCII)"},
+    {StringEncodings::MacOSRoman, "macintosh", "Western (Mac OS Roman)"},
+    {StringEncodings::ISOLatin1, "ISO-8859-1", "Western (ISO Latin 1)"},
+    {StringEncodings::ISOLatin2, "ISO-8859-2", "Central European (ISO Latin 2)"},
+    {StringEncodings::WindowsCP1250, "windows-1250", "Central European (Windows 1250)"},
+    {StringEncodings::WindowsCP1251, "windows-1251", "Cyrillic (Windows 1251)"},
+    {StringEncodings::WindowsCP1252, "windows-1252", "Western (Windows 1252)"},
+    {StringEncodings::WindowsCP1253, "windows-1253", "Greek (Windows 1253)"},
+    {StringEncodings::WindowsCP1254, "windows-1254", "Turkish (Windows 1254)"},
+    {StringEncodings::JapaneseEUC, "EUC-JP", "Japanese (EUC)"},
+    {StringEncodings::ShiftJIS, "Shift_JIS", "Japanese (Shift JIS)"},
+    {StringEncodings::ISO2022JP, "ISO-2022-JP", "Japanese (ISO 2022-JP)"},
+    {StringEncodings::UTF16BigEndian, "UTF-16BE", "Unicode (UTF-16BE)"},
+    {StringEncodings::UTF16LittleEndian, "UTF-16LE", "Unicode (UTF-16LE)"},
+    {StringEncodings::UTF32BigEndian, "UTF-32BE", "Unicode (UTF-32BE)"},
+    {StringEncodings::UTF32LittleEndian, "UTF-32LE", "Unicode (UTF-32LE)"},
+    {0x80000632, "GB18030", "Chinese (GB 18030)"},
+    {0x80000A03, "Big5", "Traditional Chinese (Big 5)"},
+    {0x80000A02, "KOI8-R", "Cyrillic (KOI8-R)"},
+    {0x80000940, "EUC-KR", "Korean (EUC)"},
+    {0x80000205, "ISO-8859-5", "Cyrillic (ISO 8859-5)"},
+    {0x80000206, "ISO-8859-6", "Arabic (ISO 8859-6)"},
+    {0x80000207, "ISO-8859-7", "Greek (ISO 8859-7)"},
+    {0x80000208, "ISO-8859-8", "Hebrew (ISO 8859-8)"},
+    {0x80000209, "ISO-8859-9", "Turkish (ISO Latin 5)"},
+    {0x80000505, "windows-1255", "Hebrew (Windows 1255)"},
+    {0x80000506, "windows-1256", "Arabic (Windows 1256)"},
 };
 
 platform::Error encodingError(qint64 code, const QString& description)
@@ -154,6 +155,19 @@ QString converterName(StringEncoding encoding)
     return {};
 }
 
+QString displayName(StringEncoding encoding)
+{
+    if (encoding == Unicode)
+        return QStringLiteral("Unicode (UTF-16)");
+    if (encoding == UTF32)
+        return QStringLiteral("Unicode (UTF-32)");
+    for (const EncodingName& entry : kEncodings) {
+        if (entry.encoding == encoding)
+            return QString::fromLatin1(entry.displayName);
+    }
+    return QStringLiteral("encoding %1").arg(encoding);
+}
+
 StringEncoding encodingForCharsetName(const QString& name)
 {
     for (const EncodingName& entry : kEncodings) {
@@ -185,8 +199,11 @@ std::optional<DecodedText> decode(const QByteArray& bytes, std::optional<StringE
 
     if (encoding) {
         QByteArray body = bytes;
-        if (*encoding == UTF8 && utf8Mark)
+        bool mark = false;
+        if (*encoding == UTF8 && utf8Mark) {
             body = bytes.mid(3);
+            mark = true;
+        }
         std::optional<QString> text;
         if (*encoding == Unicode && !utf16LEMark && !utf16BEMark)
             text = decodeStrict(body, UTF16BigEndian);  // no mark: the standard's byte order
@@ -194,24 +211,29 @@ std::optional<DecodedText> decode(const QByteArray& bytes, std::optional<StringE
             text = decodeStrict(body, *encoding);
         if (!text)
             return fail();
-        if ((*encoding == Unicode || *encoding == UTF32) && text->startsWith(QChar(0xFEFF)))
+        if ((*encoding == Unicode || *encoding == UTF32) && text->startsWith(QChar(0xFEFF))) {
             text->remove(0, 1);
-        return DecodedText{*text, *encoding};
+            mark = true;
+        }
+        return DecodedText{*text, *encoding, mark};
     }
 
+    // A byte-order mark decides, and is written back.
     if (utf8Mark) {
         if (auto text = decodeStrict(bytes.mid(3), UTF8))
-            return DecodedText{*text, UTF8};
+            return DecodedText{*text, UTF8, true};
         return fail();
     }
     if (utf32LEMark || utf32BEMark) {
-        if (auto text = decodeStrict(bytes.mid(4), utf32LEMark ? UTF32LittleEndian : UTF32BigEndian))
-            return DecodedText{*text, UTF32};
+        const StringEncoding order = utf32LEMark ? UTF32LittleEndian : UTF32BigEndian;
+        if (auto text = decodeStrict(bytes.mid(4), order))
+            return DecodedText{*text, order, true};
         return fail();
     }
     if (utf16LEMark || utf16BEMark) {
-        if (auto text = decodeStrict(bytes.mid(2), utf16LEMark ? UTF16LittleEndian : UTF16BigEndian))
-            return DecodedText{*text, Unicode};
+        const StringEncoding order = utf16LEMark ? UTF16LittleEndian : UTF16BigEndian;
+        if (auto text = decodeStrict(bytes.mid(2), order))
+            return DecodedText{*text, order, true};
         return fail();
     }
     bool multiByte = false;
@@ -234,41 +256,53 @@ std::optional<DecodedText> decode(const QByteArray& bytes, std::optional<StringE
     const QString macRoman = CodePageText::decode(bytes, QStringLiteral("macintosh")).value_or(QString());
     if (hasHighOrNull) {
         if (const auto windows = decodeStrict(bytes, WindowsCP1252)) {
-            if (wordLikeLetters(*windows) > wordLikeLetters(macRoman))
-                return DecodedText{*windows, WindowsCP1252};
+            if (wordLikeLetters(*windows) > wordLikeLetters(macRoman)) {
+                // Without a byte in 0x80-0x9F the two read alike, and the file is kept in the
+                // narrower ISO Latin 1, so that characters only the Windows page has are asked
+                // about before they are written.
+                const bool windowsOnly = std::any_of(bytes.begin(), bytes.end(),
+                                                     [](char c) { return uchar(c) >= 0x80 && uchar(c) <= 0x9F; });
+                return DecodedText{*windows, windowsOnly ? WindowsCP1252 : ISOLatin1};
+            }
         }
     }
     return DecodedText{macRoman, MacOSRoman};
 }
 
-std::optional<QByteArray> encode(const QString& text, StringEncoding encoding, platform::Error* error)
+std::optional<QByteArray> encode(const QString& text, StringEncoding encoding, bool byteOrderMark,
+                                 platform::Error* error)
 {
     using namespace StringEncodings;
     auto fail = [&]() -> std::optional<QByteArray> {
         if (error)
-            *error = encodingError(517, QStringLiteral("The document couldn\u2019t be saved because its text can\u2019t "
-                                                       "be written in the text encoding it was read in."));
+            *error = encodingError(517, QStringLiteral("The document can’t be saved in its text encoding, %1, "
+                                                       "because that encoding can’t hold some of its characters.")
+                                            .arg(displayName(encoding)));
         return std::nullopt;
     };
+    // Unicode and UTF-32 without a byte order are written little-endian with a mark.
+    if (encoding == Unicode)
+        return encode(text, UTF16LittleEndian, true, error);
+    if (encoding == UTF32)
+        return encode(text, UTF32LittleEndian, true, error);
+    QByteArray mark;
+    if (byteOrderMark) {
+        switch (encoding) {
+        case UTF8: mark = QByteArray("\xEF\xBB\xBF"); break;
+        case UTF16LittleEndian: mark = QByteArray("\xFF\xFE", 2); break;
+        case UTF16BigEndian: mark = QByteArray("\xFE\xFF", 2); break;
+        case UTF32LittleEndian: mark = QByteArray("\xFF\xFE\x00\x00", 4); break;
+        case UTF32BigEndian: mark = QByteArray("\x00\x00\xFE\xFF", 4); break;
+        default: break;
+        }
+    }
     if (encoding == UTF8)
-        return text.toUtf8();
-    if (encoding == Unicode) {
-        QByteArray out("\xFF\xFE");
-        if (auto body = CodePageText::encode(text, QStringLiteral("UTF-16LE")))
-            return out + *body;
-        return fail();
-    }
-    if (encoding == UTF32) {
-        QByteArray out("\xFF\xFE\x00\x00", 4);
-        if (auto body = CodePageText::encode(text, QStringLiteral("UTF-32LE")))
-            return out + *body;
-        return fail();
-    }
+        return mark + text.toUtf8();
     const QString name = converterName(encoding);
     if (name.isEmpty())
         return fail();
     if (auto bytes = CodePageText::encode(text, name))
-        return bytes;
+        return mark + *bytes;
     return fail();
 }
 

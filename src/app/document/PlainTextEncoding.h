@@ -41,6 +41,8 @@ inline constexpr StringEncoding UTF32LittleEndian = 0x9c000100;
 
 // The ICU converter for an encoding number; empty for numbers Quillo does not know.
 QString converterName(StringEncoding encoding);
+// The name users know an encoding by ("Western (Windows 1252)").
+QString displayName(StringEncoding encoding);
 // The encoding number of an ICU charset name; 0 when there is none.
 StringEncoding encodingForCharsetName(const QString& name);
 } // namespace StringEncodings
@@ -48,18 +50,22 @@ StringEncoding encodingForCharsetName(const QString& name);
 struct DecodedText {
     QString text;
     StringEncoding encoding = StringEncodings::UTF8;
+    bool byteOrderMark = false;  // the bytes began with one
 };
 
 namespace PlainTextEncoding {
 
 // The text of the bytes. With an encoding, the bytes must be valid in it (a leading
-// byte-order mark of that encoding is dropped); without one, the encoding is detected.
+// byte-order mark of that encoding is dropped); without one, the encoding is detected: a mark
+// gives the Unicode form and byte order, and 8-bit Western text without a byte in 0x80-0x9F
+// reads as ISO Latin 1 rather than Windows 1252.
 // Failure: Cocoa error domain, code 261 (inapplicable string encoding).
 std::optional<DecodedText> decode(const QByteArray& bytes, std::optional<StringEncoding> encoding,
                                   platform::Error* error = nullptr);
-// The bytes of the text in the encoding: UTF-8 without a byte-order mark, Unicode (10) as
-// little-endian UTF-16 with one. Failure (a character the encoding cannot hold): Cocoa error
-// domain, code 517.
-std::optional<QByteArray> encode(const QString& text, StringEncoding encoding, platform::Error* error = nullptr);
+// The bytes of the text in the encoding, after a byte-order mark when asked for one and the
+// encoding is a Unicode form; Unicode (10) and UTF-32 are little-endian with a mark. Failure (a
+// character the encoding cannot hold): Cocoa error domain, code 517, naming the encoding.
+std::optional<QByteArray> encode(const QString& text, StringEncoding encoding, bool byteOrderMark = false,
+                                 platform::Error* error = nullptr);
 
 } // namespace PlainTextEncoding

@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "regex/RegexFacadeAdditions.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -156,10 +157,12 @@ bool QuilloDocument::readIntoStorage(const QUrl& url, const TextReadingOptions& 
                                      TextDocumentAttributes* attributes, platform::Error* error)
 {
     m_textStorage->setAttributedString(AttributedString());
-    std::optional<AttributedString> text = AttributedStringFile::read(url, options, attributes, error);
+    FileSignature signature;
+    std::optional<AttributedString> text = AttributedStringFile::read(url, options, attributes, error, &signature);
     if (!text)
         return false;
     m_textStorage->setAttributedString(*text);
+    m_readSignature = signature;
     return true;
 }
 
@@ -184,12 +187,11 @@ bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform:
         setFileType(word ? kUTTypeRTF : fileTypeForDocumentType(attributes.documentType));
         if (attributes.characterEncoding == StringEncodings::MacOSRoman && !isRichTextDocument()) {
             // Text that reads as Mac OS Roman is read again as UTF-8; only when that fails is it
-            // Mac OS Roman, and written back so.
+            // Mac OS Roman.
             options.characterEncoding = StringEncodings::UTF8;
             platform::Error retryError;
             success = readIntoStorage(url, options, &attributes, &retryError);
             if (!success) {
-                m_encoding = StringEncodings::MacOSRoman;
                 options.characterEncoding.reset();
                 success = readIntoStorage(url, options, &attributes, error);
             }
@@ -197,8 +199,16 @@ bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform:
     }
     m_textStorage->endEditing();
     updateTextCounters();
-    if (success)
-        setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    if (success) {
+        // Plain text is written back as it was read: in its encoding, with its byte-order mark.
+        const bool plain = attributes.documentType == TextDocumentType::PlainText;
+        m_encoding = plain ? attributes.characterEncoding : StringEncodings::UTF8;
+        m_byteOrderMark = plain && attributes.byteOrderMark;
+        if (!word) {
+            setFileSignature(m_readSignature);
+            setFileModificationDate(m_readSignature.modified);
+        }
+    }
     return success;
 }
 
@@ -210,6 +220,7 @@ std::optional<QByteArray> QuilloDocument::fileWrapperOfType(const QString&, plat
     TextDocumentAttributes attributes;
     attributes.documentType = documentTypeForFileType(fileType());
     attributes.characterEncoding = m_encoding;
+    attributes.byteOrderMark = m_byteOrderMark;
     std::optional<QByteArray> data = AttributedStringFile::data(*m_textStorage, attributes, error);
     if (!data && error && !error->isValid())
         *error = platform::Error::withDescription(platform::CocoaErrorDomain, 512,
@@ -244,8 +255,15 @@ QString QuilloDocument::fileNameExtensionForType(const QString& type, SaveOperat
 
 bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error)
 {
+    // A save in place first looks whether another program wrote the file meanwhile.
+    const bool inPlace = (operation == SaveOperation::Save || operation == SaveOperation::AutosaveInPlace)
+                         && !fileURL().isEmpty() && url == fileURL();
+    if (inPlace && !m_savingOverOutsideChange && !fileIsAsLastSeen(operation, error))
+        return false;
     if (!Document::saveToURL(url, type, operation, error))
         return false;
+    if (operation != SaveOperation::SaveTo && operation != SaveOperation::Autosave)
+        setOutsideChange(OutsideChange::None);
     afterSave(operation, url);
     return true;
 }
@@ -263,41 +281,53 @@ void QuilloDocument::afterSave(SaveOperation operation, const QUrl& url)
 
 bool QuilloDocument::autosaveDocument(platform::Error* error)
 {
+    // Held back while the user has a change on disk to answer, or a file that went away.
+    if (m_outsideChange != OutsideChange::None)
+        return true;
     m_isAutosaving = true;
     const bool result = Document::autosaveDocument(error);
     m_isAutosaving = false;
     return result;
 }
 
-bool QuilloDocument::runModalSavePanelForSaveOperation(SaveOperation operation, const SavePanelChooser& chooser,
-                                                       platform::Error* error)
+QUrl QuilloDocument::chooseSaveURL(SaveOperation operation, const SavePanelChooser& chooser)
 {
     m_currentSaveOperation = operation;
     SavePanelSettings panel;
     prepareSavePanel(panel);
-    QUrl url;
-    if (chooser) {
-        url = chooser(panel);
-    } else {
-        QStringList filters;
-        if (!panel.allowedFileTypes.isEmpty())
-            filters << platform::localized("Documents") + QStringLiteral(" (*.")
-                           + panel.allowedFileTypes.join(QStringLiteral(" *.")) + QLatin1Char(')');
-        if (panel.allowsOtherFileTypes || filters.isEmpty())
-            filters << platform::localized("All Files") + QStringLiteral(" (*)");
-        DocumentWindowControlling* controller = windowController();
-        const QString path = QFileDialog::getSaveFileName(controller ? controller->window() : nullptr,
-                                                          platform::localized("Save"),
-                                                          panel.nameFieldStringValue + QLatin1Char('.')
-                                                              + fileNameExtensionForType(fileType(), operation),
-                                                          filters.join(QStringLiteral(";;")));
-        if (!path.isEmpty())
-            url = QUrl::fromLocalFile(path);
-    }
+    if (chooser)
+        return chooser(panel);
+    QStringList filters;
+    if (!panel.allowedFileTypes.isEmpty())
+        filters << platform::localized("Documents") + QStringLiteral(" (*.")
+                       + panel.allowedFileTypes.join(QStringLiteral(" *.")) + QLatin1Char(')');
+    if (panel.allowsOtherFileTypes || filters.isEmpty())
+        filters << platform::localized("All Files") + QStringLiteral(" (*)");
+    DocumentWindowControlling* controller = windowController();
+    // Beside the document's own file when it has one.
+    const QString folder = fileURL().isLocalFile() ? QFileInfo(fileURL().toLocalFile()).absolutePath() : QString();
+    const QString name = panel.nameFieldStringValue + QLatin1Char('.') + fileNameExtensionForType(fileType(), operation);
+    const QString path = QFileDialog::getSaveFileName(controller ? controller->window() : nullptr,
+                                                      platform::localized(operation == SaveOperation::SaveAs ? "Save As"
+                                                                                                            : "Save"),
+                                                      folder.isEmpty() ? name : QDir(folder).filePath(name),
+                                                      filters.join(QStringLiteral(";;")));
+    return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+bool QuilloDocument::runModalSavePanelForSaveOperation(SaveOperation operation, const SavePanelChooser& chooser,
+                                                       platform::Error* error)
+{
+    const QUrl url = chooseSaveURL(operation, chooser);
     if (url.isEmpty())
         return false;  // cancelled
+    return saveToURL(url, saveTypeForOperation(operation), operation, error);
+}
+
+QString QuilloDocument::saveTypeForOperation(SaveOperation operation) const
+{
     const QStringList types = writableTypesForSaveOperation(operation);
-    return saveToURL(url, types.isEmpty() ? fileType() : types.first(), operation, error);
+    return types.isEmpty() ? fileType() : types.first();
 }
 
 bool QuilloDocument::prepareSavePanel(SavePanelSettings& panel) const
@@ -318,6 +348,23 @@ void QuilloDocument::updateChangeCount(DocumentChange change)
 {
     m_transient = false;
     Document::updateChangeCount(change);
+}
+
+void QuilloDocument::editedStateDidChange()
+{
+    Document::editedStateDidChange();
+    // Undone back to the saved text while the file holds another program's: nothing of the
+    // user's is left to keep, so the file's text comes in.
+    if (m_outsideChange == OutsideChange::Changed && !isDocumentEdited() && !m_refreshTimer.isActive())
+        m_refreshTimer.start(0);
+}
+
+void QuilloDocument::autosaveDidFail(const platform::Error& error)
+{
+    if (error.domain == ErrorDomain && error.code == ChangedOnDiskError)
+        return;  // the window shows the change itself
+    if (DocumentWindowControlling* controller = windowController())
+        controller->documentAutosaveDidFail(error);
 }
 
 void QuilloDocument::setFileURL(const QUrl& url)

@@ -70,8 +70,12 @@ public:
     bool isRichTextDocument() const { return m_documentFormat == DocumentFormatRichText; }
     bool isPlainTextDocument() const { return m_documentFormat == DocumentFormatPlainText; }
     bool isMarkdownDocument() const { return isPlainTextDocument(); }
+    // The encoding plain text is written in, and whether it starts with a byte-order mark: as
+    // the file was read, UTF-8 without a mark for new documents.
     StringEncoding encoding() const { return m_encoding; }
     void setEncoding(StringEncoding encoding) { m_encoding = encoding; }
+    bool byteOrderMark() const { return m_byteOrderMark; }
+    void setByteOrderMark(bool on) { m_byteOrderMark = on; }
     TextStorage* textStorage() const { return m_textStorage.get(); }
     TextCounters* textCounters() const { return m_textCounters.get(); }
     bool transient() const { return m_transient; }
@@ -114,6 +118,10 @@ public:
     using SavePanelChooser = std::function<QUrl(const SavePanelSettings&)>;
     bool runModalSavePanelForSaveOperation(SaveOperation operation, const SavePanelChooser& chooser,
                                            platform::Error* error);
+    // The panel alone: records the operation and answers the place picked (empty: cancelled).
+    QUrl chooseSaveURL(SaveOperation operation, const SavePanelChooser& chooser = {});
+    // The type a save of this kind writes: the document's format's.
+    QString saveTypeForOperation(SaveOperation operation) const;
     bool prepareSavePanel(SavePanelSettings& panel) const;
     void updateChangeCount(DocumentChange change) override;
     void setFileURL(const QUrl& url) override;
@@ -122,9 +130,24 @@ public:
     static bool canConcurrentlyReadDocumentsOfType(const QString&) { return true; }
 
     // --- Other writers ----------------------------------------------------------------------------
+    // How the file stands against what the document last read or wrote: the same, changed by
+    // another program while the document has edits of its own, or gone (deleted or moved).
+    enum class OutsideChange { None, Changed, Missing };
+    OutsideChange outsideChange() const { return m_outsideChange; }
+    // The error a save in place answers with when the file changed on disk: the user chooses.
+    static inline const QString ErrorDomain = QStringLiteral("QuilloDocumentErrorDomain");
+    static constexpr qint64 ChangedOnDiskError = 1;
+
     void presentedItemDidChange() override;
     void relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer) override;
+    // Compares the file with what the document last read or wrote: a document without edits
+    // takes the file's text at once, keeping its selection; one with edits is marked Changed
+    // and its window told. A file that is gone leaves the document edited.
     void manuallyRefreshDocumentFromDisk();
+    // The user's answers to a change on disk: save over it, or take the file's text (one undo
+    // step, so the user's own text is still a step away).
+    bool saveOverOutsideChange(platform::Error* error);
+    bool takeOutsideChange(platform::Error* error);
     bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error) override;
     bool revertDocumentToSaved(platform::Error* error);
     bool relinquishToWriter() const { return m_relinquishToWriter; }
@@ -164,6 +187,12 @@ private:
     friend class DocumentConversionCommand;
 
     void applyConversion(const QVariantMap& values, bool undoingOrRedoing);
+    void editedStateDidChange() override;
+    void autosaveDidFail(const platform::Error& error) override;
+    void setOutsideChange(OutsideChange change);
+    // Before a save in place: true when the file is as the document left it (or gone, for a
+    // user's save); otherwise the document is marked Changed and the error says so.
+    bool fileIsAsLastSeen(SaveOperation operation, platform::Error* error);
     bool readIntoStorage(const QUrl& url, const TextReadingOptions& options, TextDocumentAttributes* attributes,
                          platform::Error* error);
     void afterSave(SaveOperation operation, const QUrl& url);
@@ -172,6 +201,8 @@ private:
     std::unique_ptr<TextCounters> m_textCounters;
     DocumentFormat m_documentFormat = DocumentFormatPlainText;
     StringEncoding m_encoding = StringEncodings::UTF8;
+    bool m_byteOrderMark = false;
+    FileSignature m_readSignature;
     bool m_transient = false;
     bool m_isAutosaving = false;
     SaveOperation m_currentSaveOperation = SaveOperation::Save;
@@ -179,5 +210,8 @@ private:
     bool m_isODBDocument = false;
     bool m_relinquishToWriter = false;
     QTimer m_refreshTimer;
+    OutsideChange m_outsideChange = OutsideChange::None;
+    bool m_savingOverOutsideChange = false;
+    int m_unreadableRetries = 0;
     PrintInfo m_printInfo;
 };

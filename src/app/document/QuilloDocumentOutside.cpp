@@ -15,7 +15,11 @@
 using platform::Range;
 
 namespace {
-constexpr int kRefreshDelayMilliseconds = 500;
+// Notices come in bursts (a writer truncates, writes, renames): one look follows them.
+constexpr int kRefreshDelayMilliseconds = 100;
+// A file that is there but can't be read is looked at again this often, this many times.
+constexpr int kUnreadableRetryMilliseconds = 500;
+constexpr int kUnreadableRetries = 10;
 } // namespace
 
 // --- Other writers ---------------------------------------------------------------------------------
@@ -29,6 +33,7 @@ void QuilloDocument::presentedItemDidChange()
     platform::Dispatch::mainAsync([self] {
         if (!self)
             return;
+        self->m_unreadableRetries = 0;
         self->m_refreshTimer.start(kRefreshDelayMilliseconds);
     });
 }
@@ -50,29 +55,129 @@ void QuilloDocument::relinquishPresentedItemToWriter(const std::function<void(co
     });
 }
 
+void QuilloDocument::setOutsideChange(OutsideChange change)
+{
+    // A file that went away keeps the document edited until it is written again or comes back.
+    setUnrecordedChange(change == OutsideChange::Missing);
+    if (m_outsideChange == change)
+        return;
+    m_outsideChange = change;
+    if (DocumentWindowControlling* controller = windowController())
+        controller->documentOutsideChangeDidChange();
+}
+
 void QuilloDocument::manuallyRefreshDocumentFromDisk()
 {
-    // The user's edits win over the file's.
-    if (hasUnautosavedChanges() || isClosed())
+    const QUrl url = fileURL();
+    if (isClosed() || m_relinquishToWriter || url.isEmpty())
         return;
+    const FileSignature disk = FileSignature::ofFile(url.toLocalFile());
+    switch (disk.state) {
+    case FileSignature::State::Unknown:
+    case FileSignature::State::Unreadable:
+        if (m_unreadableRetries++ < kUnreadableRetries)
+            m_refreshTimer.start(kUnreadableRetryMilliseconds);
+        return;
+    case FileSignature::State::Missing:
+        setOutsideChange(OutsideChange::Missing);
+        return;
+    case FileSignature::State::Present:
+        break;
+    }
+    m_unreadableRetries = 0;
+    if (disk.sameContentAs(fileSignature())) {
+        // Back as the document left it (touched, or rewritten with the same text).
+        setFileModificationDate(disk.modified);
+        setOutsideChange(OutsideChange::None);
+        return;
+    }
+    // Another program's text. A file that came back no longer keeps the document edited by
+    // itself, so the user's own edits decide.
+    setUnrecordedChange(false);
+    if (isDocumentEdited()) {
+        setOutsideChange(OutsideChange::Changed);
+        return;
+    }
+    if (revertToContentsOfURL(url, fileType(), nullptr))
+        setOutsideChange(OutsideChange::None);
+}
+
+bool QuilloDocument::fileIsAsLastSeen(SaveOperation operation, platform::Error* error)
+{
+    const FileSignature disk = FileSignature::ofFile(fileURL().toLocalFile());
+    bool same = false;
+    switch (disk.state) {
+    case FileSignature::State::Present:
+        same = disk.sameContentAs(fileSignature());
+        break;
+    case FileSignature::State::Missing:
+        // The user's save writes a file that went away back; an autosave never brings back a
+        // file the user may have deleted on purpose.
+        setOutsideChange(OutsideChange::Missing);
+        if (operation == SaveOperation::Save)
+            return true;
+        if (error)
+            *error = platform::Error::withDescription(
+                ErrorDomain, ChangedOnDiskError,
+                QStringLiteral("The file “%1” was moved or deleted.").arg(displayName()));
+        return false;
+    case FileSignature::State::Unknown:
+    case FileSignature::State::Unreadable:
+        same = disk.sameSizeAndTimeAs(fileSignature());
+        break;
+    }
+    if (same)
+        return true;
+    setOutsideChange(OutsideChange::Changed);
+    if (error)
+        *error = platform::Error::withDescription(
+            ErrorDomain, ChangedOnDiskError,
+            QStringLiteral("The file “%1” was changed by another program.").arg(displayName()));
+    return false;
+}
+
+bool QuilloDocument::saveOverOutsideChange(platform::Error* error)
+{
+    m_savingOverOutsideChange = true;
+    const bool saved = saveDocument(error);
+    m_savingOverOutsideChange = false;
+    return saved;
+}
+
+bool QuilloDocument::takeOutsideChange(platform::Error* error)
+{
     const QUrl url = fileURL();
     if (url.isEmpty())
-        return;
-    const QFileInfo info(url.toLocalFile());
-    if (!info.exists())
-        return;
-    const QDateTime fileDate = info.lastModified();
-    if (!fileDate.isValid()) {
-        m_refreshTimer.start(kRefreshDelayMilliseconds);
-        return;
+        return false;
+    TextView* view = textView();
+    if (!view)
+        return revertToContentsOfURL(url, fileType(), error);
+    TextReadingOptions options;
+    options.baseURL = url;
+    TextDocumentAttributes attributes;
+    FileSignature signature;
+    const std::optional<AttributedString> theirs = AttributedStringFile::read(url, options, &attributes, error, &signature);
+    if (!theirs)
+        return false;
+    // One undo step over the whole text: the user's own text stays a step away.
+    const Range selection = view->selectedRange();
+    const Range whole(0, m_textStorage->length());
+    if (view->shouldChangeTextInRange(whole, theirs->string())) {
+        m_textStorage->replaceCharacters(whole, *theirs);
+        view->didChangeText();
     }
-    const QDateTime ownDate = fileModificationDate();
-    const qint64 later = ownDate.isValid() ? ownDate.msecsTo(fileDate) : kRefreshDelayMilliseconds;
-    if (later >= kRefreshDelayMilliseconds) {
-        revertToContentsOfURL(url, fileType(), nullptr);
-    } else if (later > 0) {
-        m_refreshTimer.start(kRefreshDelayMilliseconds);
+    if (attributes.documentType == TextDocumentType::PlainText) {
+        m_encoding = attributes.characterEncoding;
+        m_byteOrderMark = attributes.byteOrderMark;
     }
+    setFileSignature(signature);
+    setFileModificationDate(signature.modified);
+    updateChangeCount(DocumentChange::Cleared);
+    setOutsideChange(OutsideChange::None);
+    if (DocumentWindowControlling* controller = windowController())
+        controller->setRevertedDocumentContent(true);
+    view->setSelectedRange(selection.end() <= m_textStorage->length() ? selection : Range(0, 0));
+    return true;
 }
 
 bool QuilloDocument::revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error)

@@ -12,6 +12,7 @@
 #include "app/document/TextDocumentController.h"
 #include "app/feedback/QuilloFeedbackController.h"
 #include "app/window/ContentViewController.h"
+#include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentWindow.h"
 #include "app/windowing/WindowFrames.h"
@@ -100,6 +101,8 @@ void DocumentWindowController::buildWindow()
     m_findBar = new FindBar(content);
     m_findBar->setTextView(m_documentViewController->textView());
     connect(m_findBar, &FindBar::visibilityChanged, this, [this] { layoutContent(); });
+    // So does the notice about the document's file, below it.
+    m_noticeBar = new DocumentNoticeBar(content);
     content->installEventFilter(new ContentLayoutFilter(this, [this] { windowDidResize(); }));
 
     if (QuilloApplicationDelegate* delegate = QuilloApplicationDelegate::instance())
@@ -159,12 +162,23 @@ void DocumentWindowController::layoutContent()
                                                BottomBarController::barHeight);
     m_topBarController->view()->raise();
     m_bottomBarController->view()->raise();
+    int top = 0;
     if (m_findBar && m_findBar->isVisible()) {
         const int height = m_findBar->sizeHint().height();
         m_findBar->setGeometry(0, 0, bounds.width(), height);
-        QWidget* scroll = m_documentViewController->quilloScrollView();
-        scroll->setGeometry(scroll->geometry().adjusted(0, height, 0, 0));
         m_findBar->raise();
+        top += height;
+    }
+    if (m_noticeBar && !m_noticeBar->isHidden()) {
+        const int wanted = m_noticeBar->heightForWidth(bounds.width());
+        const int height = wanted > 0 ? wanted : m_noticeBar->sizeHint().height();
+        m_noticeBar->setGeometry(0, top, bounds.width(), height);
+        m_noticeBar->raise();
+        top += height;
+    }
+    if (top > 0) {
+        QWidget* scroll = m_documentViewController->quilloScrollView();
+        scroll->setGeometry(scroll->geometry().adjusted(0, top, 0, 0));
     }
 }
 
@@ -182,10 +196,7 @@ void DocumentWindowController::awakeFromNib()
     center.addObserver(ExportNotification::MarkdownExportDidFail, nullptr,
                        [this](const platform::Notification& n) { markdownExportDidFail(n); }, this);
     synchronizeWindowTitleWithDocumentName();
-    connect(m_documentViewController->textView(), &TextView::textChanged, this,
-            [this] { m_window->setWindowModified(m_document.isDocumentEdited()); });
-    connect(m_document.undoManager(), &QUndoStack::cleanChanged, this,
-            [this] { m_window->setWindowModified(m_document.isDocumentEdited()); });
+    connect(&m_document, &Document::changeCountDidChange, this, &DocumentWindowController::editedStateDidChange);
 }
 
 qint64 DocumentWindowController::documentFormat() const
@@ -263,42 +274,6 @@ void DocumentWindowController::closeWindow()
     if (m_bottomBarController)
         m_bottomBarController->setTextStorage(nullptr);
     m_window->close();
-}
-
-void DocumentWindowController::windowShouldCloseDocument()
-{
-    if (m_closing)
-        return;
-    // The document may delete this controller before the answer returns.
-    m_answeringCloseRequest = true;
-    QPointer<DocumentWindowController> self(this);
-    const auto done = qScopeGuard([self] {
-        if (self)
-            self->m_answeringCloseRequest = false;
-    });
-    // Documents save in place; an edited one without a file asks whether to keep its text.
-    if (m_document.isDocumentEdited()) {
-        platform::Error error;
-        if (m_document.fileURL().isEmpty()) {
-            if (!textIsEmpty()) {
-                const auto answer = QMessageBox::question(
-                    m_window, platform::localized("Save"),
-                    platform::localized("Do you want to save the changes made to the document \u201C%1\u201D?")
-                        .arg(m_document.displayName()),
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-                if (answer == QMessageBox::Cancel)
-                    return;
-                if (answer == QMessageBox::Save
-                    && !m_document.runModalSavePanelForSaveOperation(SaveOperation::Save, {}, &error))
-                    return;
-            }
-        } else if (!m_document.saveDocument(&error)) {
-            QMessageBox::warning(m_window, platform::localized("The document could not be saved."),
-                                 error.localizedDescription());
-            return;
-        }
-    }
-    m_document.documentShouldClose(true);
 }
 
 void DocumentWindowController::synchronizeWindowTitleWithDocumentName()

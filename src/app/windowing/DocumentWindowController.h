@@ -5,11 +5,13 @@
 // and carries the window's menu actions (export, print, preview, format switching) with their
 // validation.
 
+#include "app/document/Document.h"
 #include "app/document/DocumentWindowControlling.h"
 #include "app/chrome/bars/BottomBarController.h"
 #include "app/chrome/bars/TopBarController.h"
 #include "app/window/ContentViewController.h"
 #include "app/window/DocumentWindowTraits.h"
+#include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentWindow.h"
 #include "platform/Error.h"
@@ -91,10 +93,26 @@ public:
     void appDidBecomeInactive();
     void updateTheme();
     void immediatelyToggleFocus(bool on);
-    // The close request: the document stores its selection and closes when allowed.
+    // The close request: an edited document asks Save / Don't Save / Cancel; then the document
+    // stores its selection and closes.
     void windowShouldCloseDocument();
     bool isClosingWindow() const { return m_closing; }
     void cancelOperation();
+
+    // --- Saving (DocumentWindowSaving.cpp) -------------------------------------------------------------
+    // File > Save and Save As: in place, or through the save panel for an untitled document. A
+    // change by another program, characters the encoding can't hold and failures are put to the
+    // user. True when the text is safe on disk, or the user took the file's text instead.
+    bool saveDocument();
+    bool saveDocumentAs();
+    // Whether closing would lose something: an edited document, unless it is untitled and empty.
+    bool hasChangesToReview() const;
+    // Asks Save / Don't Save / Cancel (Return saves, Escape cancels); true when the window may
+    // go, its text saved or given up by the user.
+    bool askToSaveChanges();
+    DocumentNoticeBar* noticeBar() const { return m_noticeBar; }
+    void documentOutsideChangeDidChange() override;
+    void documentAutosaveDidFail(const platform::Error& error) override;
 
     // --- Window modes and frames -------------------------------------------------------------------
     bool allowsWindowToBeMoveable() const;
@@ -141,6 +159,13 @@ public:
     void runExportFailureAlert(const QString& informative);
 
 private:
+    using SaveStep = std::function<bool(platform::Error*)>;
+    bool performSave(const SaveStep& save);
+    bool saveWithPanel(SaveOperation operation);
+    bool answerOutsideChange();
+    bool takeOutsideChange();
+    void showSaveError(const platform::Error& error);
+    void editedStateDidChange();
     void buildWindow();
     void layoutContent();
     void awakeFromNib();
@@ -159,6 +184,7 @@ private:
     QPointer<DocumentViewController> m_documentViewController;
     QPointer<BottomBarController> m_bottomBarController;
     QPointer<FindBar> m_findBar;
+    QPointer<DocumentNoticeBar> m_noticeBar;
     DocumentWindowTraits* m_adopters[4] = {nullptr, nullptr, nullptr, nullptr};
     bool m_revertedDocumentContent = false;
     bool m_restoreFullScreenAfterVersionBrowser = false;

@@ -1,0 +1,161 @@
+#include "app/document/DocumentFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+// Files larger than this are refused by the reader too; reading stops there.
+constexpr qint64 kMaximumDigestedSize = 256LL * 1024 * 1024;
+
+QByteArray digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+// Copies the extended attributes of the old file onto the open new one; the editor's own and
+// those the new file may not carry (a user without the right) are left behind.
+void copyExtendedAttributes(const QByteArray& from, int toDescriptor)
+{
+    const ssize_t listSize = ::listxattr(from.constData(), nullptr, 0);
+    if (listSize <= 0)
+        return;
+    QByteArray names(listSize, '\0');
+    const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (got <= 0)
+        return;
+    names.truncate(got);
+    for (const QByteArray& name : names.split('\0')) {
+        if (name.isEmpty() || name.startsWith(DocumentFile::ownAttributePrefix))
+            continue;
+        const ssize_t valueSize = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        if (valueSize < 0)
+            continue;
+        QByteArray value(valueSize, '\0');
+        const ssize_t read = ::getxattr(from.constData(), name.constData(), value.data(), size_t(value.size()));
+        if (read < 0)
+            continue;
+        ::fsetxattr(toDescriptor, name.constData(), value.constData(), size_t(read), 0);
+    }
+}
+
+platform::Error writeError(qint64 code, const QString& path, const QString& reason)
+{
+    const QString name = QFileInfo(path).fileName();
+    return platform::Error(platform::CocoaErrorDomain, code,
+                           {{platform::LocalizedDescriptionKey,
+                             QStringLiteral("The document \u201c%1\u201d could not be saved. %2").arg(name, reason)},
+                            {platform::LocalizedFailureReasonKey, reason},
+                            {platform::FilePathErrorKey, path}});
+}
+
+QString sentence(QString text)
+{
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+} // namespace
+
+FileSignature FileSignature::ofBytes(const QByteArray& bytes, const QString& path)
+{
+    FileSignature signature;
+    signature.state = State::Present;
+    signature.size = bytes.size();
+    signature.digest = digestOf(bytes);
+    signature.modified = QFileInfo(path).lastModified();
+    return signature;
+}
+
+FileSignature FileSignature::ofFile(const QString& path)
+{
+    FileSignature signature;
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir()) {
+        signature.state = State::Missing;
+        return signature;
+    }
+    signature.size = info.size();
+    signature.modified = info.lastModified();
+    QFile file(path);
+    if (!signature.modified.isValid() || !file.open(QIODevice::ReadOnly) || info.size() > kMaximumDigestedSize) {
+        signature.state = State::Unreadable;
+        return signature;
+    }
+    const QByteArray bytes = file.read(kMaximumDigestedSize);
+    if (file.error() != QFileDevice::NoError) {
+        signature.state = State::Unreadable;
+        return signature;
+    }
+    signature.state = State::Present;
+    signature.size = bytes.size();
+    signature.digest = digestOf(bytes);
+    return signature;
+}
+
+namespace DocumentFile {
+
+bool write(const QString& path, const QByteArray& bytes, platform::Error* error)
+{
+    auto fail = [&](qint64 code, const QString& reason) {
+        if (error)
+            *error = writeError(code, path, sentence(reason));
+        return false;
+    };
+    const QFileInfo target(path);
+    if (!QFileInfo(target.absolutePath()).isDir())
+        return fail(4, QStringLiteral("The folder \u201c%1\u201d no longer exists")
+                           .arg(QDir::toNativeSeparators(target.absolutePath())));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const bool denied = file.error() == QFileDevice::PermissionsError || errno == EACCES || errno == EPERM
+                            || errno == EROFS;
+        return fail(denied ? 513 : 512, denied ? QStringLiteral("You don\u2019t have permission to write in the "
+                                                                "folder \u201c%1\u201d")
+                                                     .arg(QDir::toNativeSeparators(target.absolutePath()))
+                                               : file.errorString());
+    }
+    // The new file takes the old one's place: its permissions, owner where allowed, and the
+    // attributes other programs keep on it.
+    const QByteArray oldPath = QFile::encodeName(target.exists() ? target.canonicalFilePath() : path);
+    struct stat old {};
+    if (target.exists() && ::stat(oldPath.constData(), &old) == 0) {
+        ::fchmod(file.handle(), old.st_mode & 07777);
+        if (::fchown(file.handle(), old.st_uid, old.st_gid) != 0) {
+            // Another user's file: the group alone may still be kept.
+            [[maybe_unused]] const int ignored = ::fchown(file.handle(), uid_t(-1), old.st_gid);
+        }
+        copyExtendedAttributes(oldPath, file.handle());
+    }
+    const qint64 written = file.write(bytes);
+    const bool flushed = written == bytes.size() && file.flush();
+    if (!flushed) {
+        const int code = errno;
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        const bool full = code == ENOSPC || code == EFBIG || code == EDQUOT
+                          || file.error() == QFileDevice::ResourceError;
+        return fail(full ? 640 : 512, full ? QStringLiteral("There isn\u2019t enough space for it (%1)").arg(reason)
+                                           : reason);
+    }
+    if (!file.commit()) {
+        const int code = errno;
+        const bool full = code == ENOSPC || code == EFBIG || code == EDQUOT;
+        return fail(full ? 640 : file.error() == QFileDevice::PermissionsError ? 513 : 512, file.errorString());
+    }
+    return true;
+}
+
+} // namespace DocumentFile

@@ -1,0 +1,266 @@
+// The window's side of saving and closing: the questions put to the user when a save meets a
+// change by another program, characters the encoding can't hold or a failure; the close
+// request; and the strip that tells of the file's state.
+
+#include "app/document/PlainTextEncoding.h"
+#include "app/document/QuilloDocument.h"
+#include "app/windowing/DocumentNoticeBar.h"
+#include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowController.h"
+#include "editor/text/TextStorage.h"
+#include "platform/Localization.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace {
+
+struct Choice {
+    QString title;
+    QMessageBox::ButtonRole role;
+    // The standard button it stands for, if any, so that helpers that look buttons up by their
+    // standard kind (accessibility, tests) find it.
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
+};
+
+// A modal question: Return answers the default choice and Escape the cancelling one, as desktop
+// dialogs do. Answers the index of the choice taken.
+int ask(QWidget* window, const QString& text, const QString& informative, const std::vector<Choice>& choices,
+        int defaultChoice, int cancelChoice)
+{
+    QMessageBox box(QMessageBox::Warning, platform::localized("Quillo"), text, QMessageBox::NoButton, window);
+    box.setInformativeText(informative);
+    std::vector<QPushButton*> buttons;
+    for (const Choice& choice : choices) {
+        QPushButton* button = choice.standard != QMessageBox::NoButton ? box.addButton(choice.standard)
+                                                                       : box.addButton(choice.title, choice.role);
+        button->setText(choice.title);
+        buttons.push_back(button);
+    }
+    box.setDefaultButton(buttons.at(size_t(defaultChoice)));
+    box.setEscapeButton(buttons.at(size_t(cancelChoice)));
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i])
+            return int(i);
+    return cancelChoice;
+}
+
+bool isOutsideChangeError(const platform::Error& error)
+{
+    return error.domain == QuilloDocument::ErrorDomain && error.code == QuilloDocument::ChangedOnDiskError;
+}
+
+bool isEncodingError(const platform::Error& error)
+{
+    return error.domain == platform::CocoaErrorDomain && error.code == 517;
+}
+
+} // namespace
+
+bool DocumentWindowController::hasChangesToReview() const
+{
+    if (!m_document.isDocumentEdited())
+        return false;
+    return !m_document.fileURL().isEmpty() || m_document.textStorage()->length() > 0;
+}
+
+void DocumentWindowController::windowShouldCloseDocument()
+{
+    if (m_closing)
+        return;
+    // The document may delete this controller before the answer returns.
+    m_answeringCloseRequest = true;
+    QPointer<DocumentWindowController> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_answeringCloseRequest = false;
+    });
+    if (hasChangesToReview() && !askToSaveChanges())
+        return;
+    if (!self)
+        return;
+    m_document.documentShouldClose(true);
+}
+
+bool DocumentWindowController::askToSaveChanges()
+{
+    makeKeyAndOrderFront();
+    const int answer = ask(m_window,
+                           platform::localized("Do you want to save the changes made to the document \u201c%1\u201d?")
+                               .arg(m_document.displayName()),
+                           platform::localized("Your changes will be lost if you don\u2019t save them."),
+                           {{platform::localized("Save"), QMessageBox::AcceptRole, QMessageBox::Save},
+                            {platform::localized("Don\u2019t Save"), QMessageBox::DestructiveRole, QMessageBox::Discard},
+                            {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
+                           0, 2);
+    if (answer == 0)
+        return saveDocument();
+    return answer == 1;
+}
+
+bool DocumentWindowController::saveDocument()
+{
+    if (m_document.fileURL().isEmpty())
+        return saveWithPanel(SaveOperation::Save);
+    return performSave([this](platform::Error* error) { return m_document.saveDocument(error); });
+}
+
+bool DocumentWindowController::saveDocumentAs()
+{
+    return saveWithPanel(SaveOperation::SaveAs);
+}
+
+bool DocumentWindowController::saveWithPanel(SaveOperation operation)
+{
+    const QUrl url = m_document.chooseSaveURL(operation);
+    if (url.isEmpty())
+        return false;
+    return performSave([this, url, operation](platform::Error* error) {
+        return m_document.saveToURL(url, m_document.saveTypeForOperation(operation), operation, error);
+    });
+}
+
+bool DocumentWindowController::performSave(const SaveStep& save)
+{
+    for (;;) {
+        platform::Error error;
+        const bool saved = save(&error);
+        synchronizeWindowTitleWithDocumentName();
+        if (saved)
+            return true;
+        if (isOutsideChangeError(error))
+            return answerOutsideChange();
+        if (isEncodingError(error) && m_document.isPlainTextDocument()) {
+            // Never a lost character: the text goes out whole in UTF-8, or not at all.
+            const int answer = ask(
+                m_window,
+                platform::localized("The document \u201c%1\u201d can\u2019t be saved in its text encoding, %2.")
+                    .arg(m_document.displayName(), StringEncodings::displayName(m_document.encoding())),
+                platform::localized("Some of its characters don\u2019t exist in that encoding. Save it as UTF-8, "
+                                    "which holds every character?"),
+                {{platform::localized("Save as UTF-8"), QMessageBox::AcceptRole},
+                 {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
+                0, 1);
+            if (answer != 0)
+                return false;
+            m_document.setEncoding(StringEncodings::UTF8);
+            m_document.setByteOrderMark(false);
+            continue;
+        }
+        showSaveError(error);
+        return false;
+    }
+}
+
+bool DocumentWindowController::answerOutsideChange()
+{
+    makeKeyAndOrderFront();
+    const int answer = ask(
+        m_window,
+        platform::localized("The file \u201c%1\u201d was changed by another program.").arg(m_document.displayName()),
+        platform::localized("Your edits in this window aren\u2019t saved yet. Keep yours and save over the other "
+                            "program\u2019s text, take the other program\u2019s text, or save yours as a new file."),
+        {{platform::localized("Keep Mine"), QMessageBox::DestructiveRole},
+         {platform::localized("Take Theirs"), QMessageBox::ActionRole},
+         {platform::localized("Save As\u2026"), QMessageBox::AcceptRole},
+         {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
+        2, 3);
+    switch (answer) {
+    case 0:
+        return performSave([this](platform::Error* error) { return m_document.saveOverOutsideChange(error); });
+    case 1:
+        return takeOutsideChange();
+    case 2:
+        return saveDocumentAs();
+    default:
+        return false;
+    }
+}
+
+bool DocumentWindowController::takeOutsideChange()
+{
+    platform::Error error;
+    const bool taken = m_document.takeOutsideChange(&error);
+    synchronizeWindowTitleWithDocumentName();
+    if (!taken && error.isValid()) {
+        QMessageBox box(QMessageBox::Warning, platform::localized("Quillo"),
+                        platform::localized("The other program\u2019s text could not be read."), QMessageBox::Ok, m_window);
+        box.setInformativeText(error.localizedDescription());
+        box.exec();
+    }
+    return taken;
+}
+
+void DocumentWindowController::showSaveError(const platform::Error& error)
+{
+    if (!error.isValid())
+        return;  // cancelled
+    QMessageBox box(QMessageBox::Warning, platform::localized("Quillo"), error.localizedDescription(), QMessageBox::Ok,
+                    m_window);
+    box.setInformativeText(platform::localized("Your text stays in this window until it can be saved."));
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void DocumentWindowController::editedStateDidChange()
+{
+    if (!m_window)
+        return;
+    m_window->setWindowModified(m_document.isDocumentEdited());
+    // A notice about a failed autosave holds until the text is saved.
+    if (m_noticeBar && !m_document.isDocumentEdited()
+        && m_document.outsideChange() == QuilloDocument::OutsideChange::None)
+        m_noticeBar->dismiss();
+}
+
+void DocumentWindowController::documentOutsideChangeDidChange()
+{
+    if (!m_noticeBar)
+        return;
+    const QString name = m_document.displayName();
+    switch (m_document.outsideChange()) {
+    case QuilloDocument::OutsideChange::None:
+        m_noticeBar->dismiss();
+        break;
+    case QuilloDocument::OutsideChange::Changed:
+        m_noticeBar->present(
+            platform::localized("\u201c%1\u201d was changed by another program while you have edits that "
+                                "aren\u2019t saved. Nothing is saved over it until you choose.")
+                .arg(name),
+            {{platform::localized("Save As\u2026"), [this] { saveDocumentAs(); }},
+             {platform::localized("Keep Mine"), [this] {
+                  performSave([this](platform::Error* error) { return m_document.saveOverOutsideChange(error); });
+              }},
+             {platform::localized("Take Theirs"), [this] { takeOutsideChange(); }}});
+        break;
+    case QuilloDocument::OutsideChange::Missing:
+        m_noticeBar->present(platform::localized("\u201c%1\u201d was moved or deleted. Saving writes it again.").arg(name),
+                             {{platform::localized("Save"), [this] { saveDocument(); }},
+                              {platform::localized("Save As\u2026"), [this] { saveDocumentAs(); }}});
+        break;
+    }
+    synchronizeWindowTitleWithDocumentName();
+    layoutContent();
+}
+
+void DocumentWindowController::documentAutosaveDidFail(const platform::Error& error)
+{
+    if (!m_noticeBar)
+        return;
+    std::vector<DocumentNoticeBar::Action> actions;
+    if (isEncodingError(error) && m_document.isPlainTextDocument()) {
+        actions.push_back({platform::localized("Save as UTF-8"), [this] {
+                               m_document.setEncoding(StringEncodings::UTF8);
+                               m_document.setByteOrderMark(false);
+                               saveDocument();
+                           }});
+    }
+    actions.push_back({platform::localized("Save As\u2026"), [this] { saveDocumentAs(); }});
+    m_noticeBar->present(platform::localized("\u201c%1\u201d could not be autosaved. %2")
+                             .arg(m_document.displayName(), error.localizedDescription()),
+                         actions);
+    layoutContent();
+}

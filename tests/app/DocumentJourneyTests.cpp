@@ -1,0 +1,613 @@
+// Journeys through the real document window in which no text may be lost: the edited state and
+// the close question, the quit review, other programs writing the file, Save As, saves that
+// fail, and encodings that can't hold what was typed.
+
+#include "JourneySupport.h"
+
+#include "app/delegate/TerminationSignals.h"
+#include "app/document/PlainTextEncoding.h"
+#include "app/windowing/DocumentNoticeBar.h"
+#include "app/windowing/DocumentViewController.h"
+#include "editor/fonts/FontManager.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <csignal>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace journey;
+
+namespace {
+
+const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+const QString Save = QStringLiteral("Save");
+const QString DontSave = QStringLiteral("Don\u2019t Save");
+const QString Cancel = QStringLiteral("Cancel");
+
+struct DocumentJourney : JourneyFixture {
+    // Keys that fire the window's menu items.
+    static void save(QuilloDocument* document) { key(document, Qt::Key_S, Ctrl); }
+    static void saveAs(QuilloDocument* document) { key(document, Qt::Key_S, Ctrl | Qt::ShiftModifier); }
+    static void close(QuilloDocument* document) { key(document, Qt::Key_W, Ctrl); }
+    static void undo(QuilloDocument* document) { key(document, Qt::Key_Z, Ctrl); }
+    static bool isOpen(const QPointer<QuilloDocument>& document)
+    {
+        return document && documents().contains(document.data()) && !document->isClosed();
+    }
+    static bool titleMarked(QuilloDocument* document) { return window(document)->isWindowModified(); }
+    static void typeAtEnd(QuilloDocument* document, const QString& text)
+    {
+        view(document)->setSelectedRange(platform::Range(document->textStorage()->length(), 0));
+        type(document, text);
+    }
+    // Answers a modal question the way a user does: a button by its title, or a key.
+    static void answer(DialogAnswerer& answers, const QString& how)
+    {
+        if (how == QLatin1String("Escape"))
+            answers.thenKey(Qt::Key_Escape);
+        else if (how == QLatin1String("Return"))
+            answers.thenKey(Qt::Key_Return);
+        else
+            answers.thenClickText(how);
+    }
+    // Another program writing the document's file in place.
+    void otherProgramWrites(const QString& name, const QByteArray& bytes) { writeFile(name, bytes); }
+};
+
+bool waitFor(const std::function<bool()>& condition) { return testsupport::waitUntil(condition, 5000); }
+
+} // namespace
+
+// --- The edited state and the close question ------------------------------------------------------------
+
+TEST_F(DocumentJourney, ClosingAsksExactlyWhenTheTextDiffersFromTheSavedText)
+{
+    enum Step { Type, SaveKeys, Autosave, Undo };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Step, QString>> steps;
+        QString answer;      // to the close question; empty: no question is expected
+        bool closes;
+        QByteArray onDisk;
+    };
+    const Case cases[] = {
+        {"type, save, type, close: Save", {{Type, "First words"}, {SaveKeys, {}}, {Type, " second words"}},
+         Save, true, "First words second words"},
+        {"type, save, type, close: Return", {{Type, "First words"}, {SaveKeys, {}}, {Type, " second words"}},
+         QStringLiteral("Return"), true, "First words second words"},
+        {"type, autosave, type, close", {{Type, "First words"}, {Autosave, {}}, {Type, " second words"}},
+         Save, true, "First words second words"},
+        {"type, save, type, close: Don't Save", {{Type, "First words"}, {SaveKeys, {}}, {Type, " second words"}},
+         DontSave, true, "First words"},
+        {"type, save, type, close: Escape", {{Type, "First words"}, {SaveKeys, {}}, {Type, " second words"}},
+         QStringLiteral("Escape"), false, "First words"},
+        {"undo to the saved point, then close", {{Type, "First words"}, {SaveKeys, {}}, {Type, " second"}, {Undo, {}}},
+         {}, true, "First words"},
+        {"undo to the autosaved point, then close", {{Type, "First words"}, {Autosave, {}}, {Type, " x"}, {Undo, {}}},
+         {}, true, "First words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("notes.md"), {});
+        QPointer<QuilloDocument> document = open(QStringLiteral("notes.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(30);
+        QString typed;
+        for (const auto& [step, text] : c.steps) {
+            switch (step) {
+            case Type:
+                type(document, text);
+                typed += text;
+                EXPECT_TRUE(document->isDocumentEdited());
+                EXPECT_TRUE(titleMarked(document));
+                break;
+            case SaveKeys:
+                save(document);
+                EXPECT_FALSE(document->isDocumentEdited());
+                break;
+            case Autosave:
+                EXPECT_TRUE(document->isAutosaveScheduled());
+                ASSERT_TRUE(waitFor([&] { return !document->isDocumentEdited(); }));
+                break;
+            case Undo:
+                undo(document);
+                break;
+            }
+        }
+        EXPECT_EQ(titleMarked(document), document->isDocumentEdited());
+        DialogAnswerer answers;
+        if (!c.answer.isEmpty())
+            answer(answers, c.answer);
+        close(document);
+        EXPECT_EQ(answers.seen.size(), c.answer.isEmpty() ? 0 : 1);
+        EXPECT_EQ(answers.unexpected, 0);
+        EXPECT_EQ(isOpen(document), !c.closes);
+        EXPECT_EQ(readFile(QStringLiteral("notes.md")), c.onDisk);
+        if (isOpen(document)) {
+            EXPECT_EQ(text(document), QStringLiteral("First words second words")) << "every character kept";
+            EXPECT_TRUE(document->isDocumentEdited());
+            document->close();
+        }
+    }
+}
+
+TEST_F(DocumentJourney, TypingAfterASaveIsANewUndoStepAndUndoingPastTheSaveMarksTheDocument)
+{
+    writeFile(QStringLiteral("steps.md"), {});
+    QuilloDocument* document = open(QStringLiteral("steps.md"));
+    ASSERT_NE(document, nullptr);
+    type(document, QStringLiteral("one"));
+    save(document);
+    type(document, QStringLiteral(" two"));
+    undo(document);
+    EXPECT_EQ(text(document), QStringLiteral("one")) << "the typing after the save is a step of its own";
+    EXPECT_FALSE(document->isDocumentEdited());
+    undo(document);
+    EXPECT_EQ(text(document), QString());
+    EXPECT_TRUE(document->isDocumentEdited()) << "before the save differs from the saved text";
+    EXPECT_TRUE(titleMarked(document));
+    key(document, Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+    if (text(document).isEmpty())
+        key(document, Qt::Key_Y, Ctrl);
+    EXPECT_EQ(text(document), QStringLiteral("one"));
+    EXPECT_FALSE(document->isDocumentEdited()) << "redone to the saved text";
+    // A new edit after undoing past the save can never be undone back to the saved text.
+    undo(document);
+    type(document, QStringLiteral("other"));
+    undo(document);
+    EXPECT_EQ(text(document), QString());
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(DocumentJourney, FormattingARichTextDocumentIsAnUndoableChange)
+{
+    struct Case {
+        const char* name;
+        std::function<void(DocumentViewController&)> format;
+    };
+    const Case cases[] = {
+        {"bold", [](DocumentViewController& c) { c.applyFontTraitMaskToSelection(FontBoldTrait); }},
+        {"size", [](DocumentViewController& c) { c.applySizeToSelection(30); }},
+        {"centred", [](DocumentViewController& c) { c.applyAlignmentToSelection(2); }},
+        {"highlight", [](DocumentViewController& c) { c.highlightSelection(); }},
+        {"list", [](DocumentViewController& c) { c.insertListAtSelection(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QuilloDocument> document = newDocument();
+        ASSERT_TRUE(document);
+        document->convertDocumentToRichText();
+        document->clearUndoStack();
+        document->updateChangeCount(DocumentChange::Cleared);
+        type(document, QStringLiteral("plain words"));
+        document->updateChangeCount(DocumentChange::Cleared);  // as a save would leave it
+        const AttributedString before = document->textStorage()->text();
+        view(document)->setSelectedRange(platform::Range(0, 5));
+        c.format(*controller(document)->documentViewController());
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(titleMarked(document));
+        undo(document);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->textStorage()->string(), before.string());
+        EXPECT_TRUE(document->textStorage()->text() == before) << "the attributes are back as they were";
+        document->close();
+    }
+}
+
+// --- Quit ---------------------------------------------------------------------------------------------------
+
+TEST_F(DocumentJourney, QuitGoesThroughEveryWindowAndCancelKeepsThemAll)
+{
+    struct Case {
+        const char* name;
+        bool bySignal;        // SIGTERM in place of the Quit item
+        QString answer;       // to the untitled document's question
+        bool ends;
+    };
+    const Case cases[] = {
+        {"Cancel", false, Cancel, false},
+        {"Escape", false, QStringLiteral("Escape"), false},
+        {"Don't Save", false, DontSave, true},
+        {"SIGTERM, Cancel", true, Cancel, false},
+        {"SIGTERM, Don't Save", true, DontSave, true},
+    };
+    TerminationSignals termination([this](int) { delegate().terminate(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("titled.md"), "Saved start");
+        QPointer<QuilloDocument> titled = open(QStringLiteral("titled.md"));
+        QPointer<QuilloDocument> untitled = newDocument();
+        ASSERT_TRUE(titled && untitled);
+        typeAtEnd(titled, QStringLiteral(" and more"));
+        type(untitled, QStringLiteral("Never saved anywhere"));
+        QSignalSpy ended(&delegate(), &QuilloApplicationDelegate::terminationApproved);
+
+        DialogAnswerer answers;
+        answer(answers, c.answer);
+        if (c.bySignal) {
+            ::raise(SIGTERM);
+            ASSERT_TRUE(waitFor([&] { return answers.allAnswered(); }));
+            QCoreApplication::processEvents();
+        } else {
+            key(untitled, Qt::Key_Q, Ctrl);
+        }
+        // The titled document was saved in place without a question; the untitled one asked once.
+        EXPECT_EQ(readFile(QStringLiteral("titled.md")), QByteArray("Saved start and more"));
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_TRUE(answers.seen.first().contains(QStringLiteral("Untitled")));
+        // Not asked again until the next quit.
+        testsupport::waitUntil([] { return false; }, 200);
+        EXPECT_EQ(answers.unexpected, 0);
+        EXPECT_EQ(ended.count(), c.ends ? 1 : 0);
+        if (c.ends) {
+            EXPECT_FALSE(isOpen(titled));
+            EXPECT_FALSE(isOpen(untitled));
+            EXPECT_TRUE(documents().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(isOpen(titled) && isOpen(untitled));
+        EXPECT_TRUE(window(titled)->isVisible() && window(untitled)->isVisible());
+        EXPECT_EQ(text(titled), QStringLiteral("Saved start and more"));
+        EXPECT_EQ(text(untitled), QStringLiteral("Never saved anywhere"));
+        EXPECT_TRUE(untitled->isDocumentEdited());
+        titled->close();
+        untitled->close();
+    }
+}
+
+TEST_F(DocumentJourney, QuitStopsWhenASaveFails)
+{
+    QDir(path({})).mkdir(QStringLiteral("gone"));
+    writeFile(QStringLiteral("gone/titled.md"), "Saved start");
+    QPointer<QuilloDocument> document = open(QStringLiteral("gone/titled.md"));
+    ASSERT_TRUE(document);
+    typeAtEnd(document, QStringLiteral(" and more"));
+    QDir(path(QStringLiteral("gone"))).removeRecursively();
+    QSignalSpy ended(&delegate(), &QuilloApplicationDelegate::terminationApproved);
+    DialogAnswerer answers;
+    answers.thenKey(Qt::Key_Return);
+    key(document, Qt::Key_Q, Ctrl);
+    ASSERT_EQ(answers.seen.size(), 1);
+    EXPECT_TRUE(answers.seen.first().contains(QStringLiteral("no longer exists"))) << answers.seen.first().toStdString();
+    EXPECT_EQ(ended.count(), 0);
+    ASSERT_TRUE(isOpen(document));
+    EXPECT_EQ(text(document), QStringLiteral("Saved start and more"));
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// --- Other programs writing the file -------------------------------------------------------------------------
+
+TEST_F(DocumentJourney, AnOutsideChangeToACleanDocumentIsReloadedKeepingTheSelection)
+{
+    struct Case {
+        const char* name;
+        int millisecondsAfterOwnSave;  // -1: no save of ours first
+        QByteArray theirs;
+    };
+    const Case cases[] = {
+        {"another program's write", -1, "Their important text, longer"},
+        {"written 10 ms after our own save", 10, "THEIR WORDS!"},  // as long as ours: same size, same second
+        {"written right after our own save", 0, "THEIR WORDS!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("shared.md"), "Our words");
+        QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+        ASSERT_TRUE(document);
+        if (c.millisecondsAfterOwnSave >= 0) {
+            typeAtEnd(document, QStringLiteral("!!!"));
+            save(document);
+            ASSERT_EQ(readFile(QStringLiteral("shared.md")), QByteArray("Our words!!!"));
+            QThread::msleep(unsigned(c.millisecondsAfterOwnSave));
+        }
+        view(document)->setSelectedRange(platform::Range(4, 5));
+        DialogAnswerer answers;
+        otherProgramWrites(QStringLiteral("shared.md"), c.theirs);
+        ASSERT_TRUE(waitFor([&] { return text(document) == QString::fromUtf8(c.theirs); })) << text(document).toStdString();
+        EXPECT_EQ(view(document)->selectedRange(), platform::Range(4, 5));
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_TRUE(answers.seen.isEmpty());
+        EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
+        document->close();
+    }
+}
+
+TEST_F(DocumentJourney, AnOutsideChangeNeverOverwritesLocalEditsSilently)
+{
+    struct Case {
+        const char* name;
+        QString answer;          // to the question the user's save asks
+        QString textAfter;       // in the window
+        QByteArray fileAfter;    // shared.md
+        bool editedAfter;
+    };
+    const QString mine = QStringLiteral("Original, my edit");
+    const QString theirs = QStringLiteral("Their important text");
+    const Case cases[] = {
+        {"Take Theirs", QStringLiteral("Take Theirs"), theirs, theirs.toUtf8(), false},
+        {"Keep Mine", QStringLiteral("Keep Mine"), mine, mine.toUtf8(), false},
+        {"Cancel", Cancel, mine, theirs.toUtf8(), true},
+        {"Escape", QStringLiteral("Escape"), mine, theirs.toUtf8(), true},
+        {"Save As (Return)", QStringLiteral("Return"), mine, theirs.toUtf8(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("shared.md"), "Original");
+        QFile::remove(path(QStringLiteral("mine.md")));
+        QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(30);
+        typeAtEnd(document, QStringLiteral(", my edit"));
+        otherProgramWrites(QStringLiteral("shared.md"), theirs.toUtf8());
+        ASSERT_TRUE(waitFor([&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }));
+        // The window says so, and the autosave holds back.
+        EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("changed by another program")));
+        EXPECT_EQ(controller(document)->noticeBar()->actionTitles(),
+                  (QStringList{QStringLiteral("Save As\u2026"), QStringLiteral("Keep Mine"), QStringLiteral("Take Theirs")}));
+        testsupport::waitUntil([] { return false; }, 150);
+        EXPECT_EQ(readFile(QStringLiteral("shared.md")), theirs.toUtf8());
+        EXPECT_EQ(text(document), mine);
+
+        DialogAnswerer answers;
+        answer(answers, c.answer);
+        if (c.answer == QLatin1String("Return"))
+            answers.thenChooseFile(path(QStringLiteral("mine.md")));
+        save(document);
+        ASSERT_FALSE(answers.seen.isEmpty());
+        EXPECT_TRUE(answers.seen.first().contains(QStringLiteral("changed by another program")));
+        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_EQ(text(document), c.textAfter);
+        EXPECT_EQ(readFile(QStringLiteral("shared.md")), c.fileAfter);
+        EXPECT_EQ(document->isDocumentEdited(), c.editedAfter);
+        if (c.answer == QLatin1String("Return")) {
+            EXPECT_EQ(readFile(QStringLiteral("mine.md")), mine.toUtf8());
+            EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(path(QStringLiteral("mine.md"))));
+        }
+        if (c.answer == QLatin1String("Take Theirs")) {
+            // Taking theirs is one undo step: the user's text is still there.
+            undo(document);
+            EXPECT_EQ(text(document), mine);
+            EXPECT_TRUE(document->isDocumentEdited());
+        }
+        if (c.editedAfter)
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
+        else
+            EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
+        document->close();
+    }
+}
+
+TEST_F(DocumentJourney, TheNoticeBarTakesTheirTextAndAFileThatWentAwayIsWrittenBack)
+{
+    writeFile(QStringLiteral("bar.md"), "Original");
+    QPointer<QuilloDocument> document = open(QStringLiteral("bar.md"));
+    ASSERT_TRUE(document);
+    typeAtEnd(document, QStringLiteral(" mine"));
+    otherProgramWrites(QStringLiteral("bar.md"), "Theirs");
+    ASSERT_TRUE(waitFor([&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }));
+    DocumentNoticeBar* bar = controller(document)->noticeBar();
+    for (QAbstractButton* button : bar->findChildren<QAbstractButton*>())
+        if (button->text() == QLatin1String("Take Theirs"))
+            button->click();
+    EXPECT_EQ(text(document), QStringLiteral("Theirs"));
+    EXPECT_TRUE(bar->message().isEmpty());
+
+    // Deleted under the document: it stays edited, the autosave leaves the file gone, and the
+    // next save writes it back.
+    document->setAutosaveDelayMilliseconds(30);
+    QFile::remove(path(QStringLiteral("bar.md")));
+    ASSERT_TRUE(waitFor([&] { return document->outsideChange() == QuilloDocument::OutsideChange::Missing; }));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(titleMarked(document));
+    EXPECT_TRUE(bar->message().contains(QStringLiteral("moved or deleted")));
+    testsupport::waitUntil([] { return false; }, 150);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("bar.md"))));
+    DialogAnswerer answers;
+    save(document);
+    EXPECT_TRUE(answers.seen.isEmpty());
+    EXPECT_EQ(readFile(QStringLiteral("bar.md")), QByteArray("Theirs"));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(bar->message().isEmpty());
+}
+
+// --- Save As --------------------------------------------------------------------------------------------------
+
+TEST_F(DocumentJourney, SaveAsIntoATemporaryFolderThenMoreWorkInTheSameProcess)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(folder->isValid());
+        const QString draft = folder->filePath(QStringLiteral("draft.md"));
+        QPointer<QuilloDocument> document = newDocument();
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(30);
+        type(document, QStringLiteral("Draft"));
+        DialogAnswerer answers;
+        answers.thenChooseFile(draft);
+        saveAs(document);
+        ASSERT_TRUE(answers.allAnswered());
+        EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(draft));
+        EXPECT_FALSE(titleMarked(document));
+        // After Save As, Save writes to the new file.
+        type(document, QStringLiteral(" and more"));
+        EXPECT_TRUE(titleMarked(document));
+        save(document);
+        EXPECT_FALSE(titleMarked(document));
+        QFile file(draft);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("Draft and more"));
+        file.close();
+        // The document goes with steps still on its undo stack, then its folder.
+        type(document, QStringLiteral("!"));
+        undo(document);
+        close(document);
+        EXPECT_FALSE(isOpen(document));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        folder.reset();
+        // Timers outliving the document would fire here, after the autosave delay.
+        testsupport::waitUntil([] { return false; }, 200);
+    }
+    // More work in the same process.
+    writeFile(QStringLiteral("after.md"), "Still ");
+    QuilloDocument* later = open(QStringLiteral("after.md"));
+    ASSERT_NE(later, nullptr);
+    typeAtEnd(later, QStringLiteral("working"));
+    save(later);
+    EXPECT_EQ(readFile(QStringLiteral("after.md")), QByteArray("Still working"));
+}
+
+// --- Saves that fail ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The file-system user of the calling thread while it lives: an unprivileged one, so that
+// permissions hold for a test run by root.
+class UnprivilegedFileUser {
+public:
+    UnprivilegedFileUser() : m_was(::geteuid() == 0 ? ::setfsuid(65534) : -1) {}
+    ~UnprivilegedFileUser()
+    {
+        if (m_was >= 0)
+            ::setfsuid(uid_t(m_was));
+    }
+
+private:
+    int m_was;
+};
+
+// A file-size limit on the process while it lives, as a full disk would stop a write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_was);
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_was;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_was);
+        ::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_was {};
+    sighandler_t m_handler;
+};
+
+} // namespace
+
+TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing)
+{
+    enum Trouble { ReadOnlyFolder, FullDisk, FolderGone };
+    struct Case {
+        const char* name;
+        Trouble trouble;
+        const char* reason;  // in what the user is shown
+    };
+    const Case cases[] = {
+        {"read-only folder", ReadOnlyFolder, "permission"},
+        {"full disk", FullDisk, "space"},
+        {"folder gone", FolderGone, "no longer exists"},
+    };
+    // Large enough that a file-size limit stops the write halfway.
+    const QByteArray original = QByteArray("a line of the saved text\n").repeated(8000);
+    ASSERT_EQ(::chmod(QFile::encodeName(path({})).constData(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = path(QStringLiteral("folder"));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(QStringLiteral("folder/doc.md"), original);
+        QPointer<QuilloDocument> document = open(QStringLiteral("folder/doc.md"));
+        ASSERT_TRUE(document);
+        type(document, QStringLiteral("New words"));
+        DialogAnswerer answers;
+        answers.thenKey(Qt::Key_Return);
+        switch (c.trouble) {
+        case ReadOnlyFolder: {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+            UnprivilegedFileUser user;
+            save(document);
+            break;
+        }
+        case FullDisk: {
+            FileSizeLimit limit(64 * 1024);
+            save(document);
+            break;
+        }
+        case FolderGone:
+            QDir(folder).removeRecursively();
+            save(document);
+            break;
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_TRUE(answers.seen.first().contains(QLatin1String(c.reason), Qt::CaseInsensitive))
+            << answers.seen.first().toStdString();
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(titleMarked(document));
+        EXPECT_TRUE(text(document).startsWith(QStringLiteral("New words")));
+        if (c.trouble != FolderGone)
+            EXPECT_EQ(readFile(QStringLiteral("folder/doc.md")), original) << "nothing on disk truncated";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), c.trouble == FolderGone ? 0 : 1)
+            << "no half-written file left beside it";
+        document->close();
+    }
+}
+
+// --- Encodings ---------------------------------------------------------------------------------------------
+
+TEST_F(DocumentJourney, DocumentsSaveInTheirEncodingAndAskBeforeLeavingIt)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString typed;
+        QString answer;     // to the encoding question; empty: none is expected
+        QByteArray onDisk;
+        StringEncoding encodingAfter;
+    };
+    const Case cases[] = {
+        {"ISO Latin 1 keeps its bytes", "caf\xE9\n", QStringLiteral("\u00e0 "), {}, "\xE0 caf\xE9\n",
+         StringEncodings::ISOLatin1},
+        {"ISO Latin 1, a character it lacks, UTF-8", "caf\xE9\n", QStringLiteral("\u0151 "), QStringLiteral("Save as UTF-8"),
+         "\xC5\x91 caf\xC3\xA9\n", StringEncodings::UTF8},
+        {"ISO Latin 1, the euro sign it lacks, Escape", "caf\xE9\n", QStringLiteral("\u20ac "), QStringLiteral("Escape"),
+         "caf\xE9\n", StringEncodings::ISOLatin1},
+        {"Windows 1252 keeps its bytes", "\x93" "caf\xE9\x94 d\xE9j\xE0\n", QStringLiteral("\u20ac "), {},
+         "\x80 \x93" "caf\xE9\x94 d\xE9j\xE0\n", StringEncodings::WindowsCP1252},
+        {"Windows 1252, a character it lacks, Cancel", "\x93" "caf\xE9\x94 d\xE9j\xE0\n", QStringLiteral("\u65e5 "), Cancel,
+         "\x93" "caf\xE9\x94 d\xE9j\xE0\n", StringEncodings::WindowsCP1252},
+        {"UTF-16LE with its mark", QByteArray("\xFF\xFE" "a\0b\0", 6), QStringLiteral("\u65e5"), {},
+         QByteArray("\xFF\xFE" "\xE5\x65" "a\0b\0", 8), StringEncodings::UTF16LittleEndian},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" "ab", QStringLiteral("\u65e5"), {}, "\xEF\xBB\xBF\xE6\x97\xA5" "ab",
+         StringEncodings::UTF8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("encoded.txt"), c.bytes);
+        QPointer<QuilloDocument> document = open(QStringLiteral("encoded.txt"));
+        ASSERT_TRUE(document);
+        view(document)->setSelectedRange(platform::Range(0, 0));
+        type(document, c.typed);
+        DialogAnswerer answers;
+        if (!c.answer.isEmpty())
+            answer(answers, c.answer);
+        save(document);
+        EXPECT_EQ(answers.seen.size(), c.answer.isEmpty() ? 0 : 1);
+        if (!answers.seen.isEmpty())
+            EXPECT_TRUE(answers.seen.first().contains(QStringLiteral("can\u2019t be saved in its text encoding")));
+        EXPECT_EQ(readFile(QStringLiteral("encoded.txt")), c.onDisk);
+        EXPECT_EQ(document->encoding(), c.encodingAfter);
+        EXPECT_EQ(document->isDocumentEdited(), c.answer == Cancel || c.answer == QLatin1String("Escape"));
+        document->close();
+    }
+}

@@ -1,0 +1,55 @@
+// A child process for the document tests: opens the document at the given path and saves it
+// again and again, its text switching between two versions, until it is killed. Every finished
+// save is reported on standard output, so the test knows the loop is running.
+//
+//   document_save_child <path> <old text file> <new text file>
+
+#include "app/document/QuilloDocument.h"
+#include "editor/text/AttributedString.h"
+#include "editor/text/TextStorage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+QString readText(const char* path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: document_save_child <path> <old text file> <new text file>\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const QString versions[2] = {readText(argv[2]), readText(argv[3])};
+    QuilloDocument document;
+    const QUrl url = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));
+    platform::Error error;
+    if (!document.readFromURL(url, kUTTypePlainText, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
+        return 1;
+    }
+    document.setFileURL(url);
+    // The counts of a window's bottom bar play no part in saving.
+    document.textStorage()->setTextCounters(nullptr);
+    for (quint64 round = 1;; ++round) {
+        document.textStorage()->setAttributedString(AttributedString(versions[round % 2]));
+        document.updateChangeCount(DocumentChange::Done);
+        if (!document.saveDocument(&error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
+            return 1;
+        }
+        std::printf("saved %llu\n", static_cast<unsigned long long>(round));
+        std::fflush(stdout);
+    }
+}
