@@ -95,7 +95,9 @@ TEST_F(DocumentJourney, ClosingAsksExactlyWhenTheTextDiffersFromTheSavedText)
         writeFile(QStringLiteral("notes.md"), {});
         QPointer<QuilloDocument> document = open(QStringLiteral("notes.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(30);
+        // The autosave runs in the rows that wait for it, and never by chance in the others.
+        const bool autosaves = std::any_of(c.steps.begin(), c.steps.end(), [](const auto& s) { return s.first == Autosave; });
+        document->setAutosaveDelayMilliseconds(autosaves ? 30 : 600000);
         QString typed;
         for (const auto& [step, text] : c.steps) {
             switch (step) {
@@ -340,16 +342,18 @@ TEST_F(DocumentJourney, AnOutsideChangeNeverOverwritesLocalEditsSilently)
         QFile::remove(path(QStringLiteral("mine.md")));
         QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(30);
         typeAtEnd(document, QStringLiteral(", my edit"));
         otherProgramWrites(QStringLiteral("shared.md"), theirs.toUtf8());
         ASSERT_TRUE(waitFor([&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }));
-        // The window says so, and the autosave holds back.
+        // The window says so, and the autosave (what its timer runs) holds back.
         EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("changed by another program")));
         EXPECT_EQ(controller(document)->noticeBar()->actionTitles(),
                   (QStringList{QStringLiteral("Save As\u2026"), QStringLiteral("Keep Mine"), QStringLiteral("Take Theirs")}));
-        testsupport::waitUntil([] { return false; }, 150);
+        EXPECT_TRUE(document->isAutosaveScheduled());
+        platform::Error autosaveError;
+        EXPECT_TRUE(document->autosaveDocument(&autosaveError));
         EXPECT_EQ(readFile(QStringLiteral("shared.md")), theirs.toUtf8());
+        EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_EQ(text(document), mine);
 
         DialogAnswerer answers;
@@ -425,7 +429,6 @@ TEST_F(DocumentJourney, SaveAsIntoATemporaryFolderThenMoreWorkInTheSameProcess)
         const QString draft = folder->filePath(QStringLiteral("draft.md"));
         QPointer<QuilloDocument> document = newDocument();
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(30);
         type(document, QStringLiteral("Draft"));
         DialogAnswerer answers;
         answers.thenChooseFile(draft);
@@ -442,9 +445,11 @@ TEST_F(DocumentJourney, SaveAsIntoATemporaryFolderThenMoreWorkInTheSameProcess)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), QByteArray("Draft and more"));
         file.close();
-        // The document goes with steps still on its undo stack, then its folder.
+        // The document goes with steps still on its undo stack, then its folder; a timer of
+        // its would fire within the wait below.
         type(document, QStringLiteral("!"));
         undo(document);
+        document->setAutosaveDelayMilliseconds(30);
         close(document);
         EXPECT_FALSE(isOpen(document));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
