@@ -142,30 +142,31 @@ std::optional<QString> decodeStrict(const QByteArray& bytes, StringEncoding enco
 
 namespace StringEncodings {
 
+namespace {
+const EncodingName* entryFor(StringEncoding encoding)
+{
+    static const EncodingName unicode[] = {{Unicode, "UTF-16", "Unicode (UTF-16)"},
+                                           {UTF32, "UTF-32", "Unicode (UTF-32)"}};
+    for (const EncodingName& entry : unicode)
+        if (entry.encoding == encoding)
+            return &entry;
+    for (const EncodingName& entry : kEncodings)
+        if (entry.encoding == encoding)
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
 QString converterName(StringEncoding encoding)
 {
-    if (encoding == Unicode)
-        return QStringLiteral("UTF-16");
-    if (encoding == UTF32)
-        return QStringLiteral("UTF-32");
-    for (const EncodingName& entry : kEncodings) {
-        if (entry.encoding == encoding)
-            return QString::fromLatin1(entry.name);
-    }
-    return {};
+    const EncodingName* entry = entryFor(encoding);
+    return entry ? QString::fromLatin1(entry->name) : QString();
 }
 
 QString displayName(StringEncoding encoding)
 {
-    if (encoding == Unicode)
-        return QStringLiteral("Unicode (UTF-16)");
-    if (encoding == UTF32)
-        return QStringLiteral("Unicode (UTF-32)");
-    for (const EncodingName& entry : kEncodings) {
-        if (entry.encoding == encoding)
-            return QString::fromLatin1(entry.displayName);
-    }
-    return QStringLiteral("encoding %1").arg(encoding);
+    const EncodingName* entry = entryFor(encoding);
+    return entry ? QString::fromLatin1(entry->displayName) : QStringLiteral("encoding %1").arg(encoding);
 }
 
 StringEncoding encodingForCharsetName(const QString& name)

@@ -176,7 +176,8 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     setOutsideChange(OutsideChange::None);
     if (DocumentWindowControlling* controller = windowController())
         controller->setRevertedDocumentContent(true);
-    view->setSelectedRange(selection.end() <= m_textStorage->length() ? selection : Range(0, 0));
+    const qsizetype length = m_textStorage->length();
+    view->setSelectedRange(selection.end() <= length ? selection : Range(std::min(selection.location, length), 0));
     return true;
 }
 
