@@ -418,6 +418,72 @@ TEST_F(DocumentJourney, TheNoticeBarTakesTheirTextAndAFileThatWentAwayIsWrittenB
     EXPECT_TRUE(bar->message().isEmpty());
 }
 
+namespace {
+
+// The file-system user of the calling thread while it lives: an unprivileged one, so that
+// permissions hold for a test run by root.
+class UnprivilegedFileUser {
+public:
+    UnprivilegedFileUser() : m_was(::geteuid() == 0 ? ::setfsuid(65534) : -1) {}
+    ~UnprivilegedFileUser()
+    {
+        if (m_was >= 0)
+            ::setfsuid(uid_t(m_was));
+    }
+
+private:
+    int m_was;
+};
+
+// A file-size limit on the process while it lives, as a full disk would stop a write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_was);
+        m_handler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_was;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_was);
+        ::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_was {};
+    sighandler_t m_handler;
+};
+
+} // namespace
+
+TEST_F(DocumentJourney, AFileThatCannotBeReadIsLookedAtABoundedNumberOfTimes)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path({})).constData(), 0755), 0);
+    writeFile(QStringLiteral("locked.md"), "Readable at first");
+    QPointer<QuilloDocument> document = open(QStringLiteral("locked.md"));
+    ASSERT_TRUE(document);
+    otherProgramWrites(QStringLiteral("locked.md"), "Then locked away");
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("locked.md"))).constData(), 0), 0);
+    {
+        UnprivilegedFileUser user;
+        int looks = 0;
+        do {
+            document->manuallyRefreshDocumentFromDisk();
+            ++looks;
+        } while (document->isRefreshScheduled() && looks < 100);
+        EXPECT_EQ(looks, 11) << "ten retries after the first look, then none";
+    }
+    EXPECT_EQ(text(document), QStringLiteral("Readable at first"));
+    EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+    // Readable again: the next notice looks afresh and takes the text.
+    ::chmod(QFile::encodeName(path(QStringLiteral("locked.md"))).constData(), 0644);
+    otherProgramWrites(QStringLiteral("locked.md"), "Open again");
+    EXPECT_TRUE(waitFor([&] { return text(document) == QStringLiteral("Open again"); }));
+}
+
 // --- Save As --------------------------------------------------------------------------------------------------
 
 TEST_F(DocumentJourney, SaveAsIntoATemporaryFolderThenMoreWorkInTheSameProcess)
@@ -468,46 +534,6 @@ TEST_F(DocumentJourney, SaveAsIntoATemporaryFolderThenMoreWorkInTheSameProcess)
 
 // --- Saves that fail ---------------------------------------------------------------------------------------
 
-namespace {
-
-// The file-system user of the calling thread while it lives: an unprivileged one, so that
-// permissions hold for a test run by root.
-class UnprivilegedFileUser {
-public:
-    UnprivilegedFileUser() : m_was(::geteuid() == 0 ? ::setfsuid(65534) : -1) {}
-    ~UnprivilegedFileUser()
-    {
-        if (m_was >= 0)
-            ::setfsuid(uid_t(m_was));
-    }
-
-private:
-    int m_was;
-};
-
-// A file-size limit on the process while it lives, as a full disk would stop a write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_was);
-        m_handler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_was;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_was);
-        ::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_was {};
-    sighandler_t m_handler;
-};
-
-} // namespace
 
 TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing)
 {

@@ -144,6 +144,8 @@ public:
     // takes the file's text at once, keeping its selection; one with edits is marked Changed
     // and its window told. A file that is gone leaves the document edited.
     void manuallyRefreshDocumentFromDisk();
+    // Whether another look at the file is due (after a notice, or to retry an unreadable file).
+    bool isRefreshScheduled() const { return m_refreshTimer.isActive(); }
     // The user's answers to a change on disk: save over it, or take the file's text (one undo
     // step, so the user's own text is still a step away).
     bool saveOverOutsideChange(platform::Error* error);

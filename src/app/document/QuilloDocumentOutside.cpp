@@ -68,6 +68,8 @@ void QuilloDocument::setOutsideChange(OutsideChange change)
 
 void QuilloDocument::manuallyRefreshDocumentFromDisk()
 {
+    // A look now makes a pending one needless.
+    m_refreshTimer.stop();
     const QUrl url = fileURL();
     if (isClosed() || m_relinquishToWriter || url.isEmpty())
         return;
