@@ -15,7 +15,8 @@ namespace {
 struct PairCase {
     const char* name;
     QString before;
-    QStringList steps;  // typed text, "<BS>" backward delete, "<R>" / "<L>" caret moves, "@n" caret at n
+    QStringList steps;  // typed text, "<BS>" backward delete, "<R>" / "<L>" caret moves, "@n" caret at n,
+                        // "@n:k" k characters selected from n
     QString after;
 };
 
@@ -29,8 +30,10 @@ void perform(TextView& view, const QString& step)
         view.moveRight();
     else if (step == QLatin1String("<L>"))
         view.moveLeft();
-    else if (step.startsWith(u'@'))
-        view.setSelectedRange(Range(step.mid(1).toLongLong(), 0));
+    else if (step.startsWith(u'@')) {
+        const QStringList at = step.mid(1).split(u':');
+        view.setSelectedRange(Range(at.at(0).toLongLong(), at.size() > 1 ? at.at(1).toLongLong() : 0));
+    }
     else
         for (const QChar c : step)
             view.insertText(QString(c));
@@ -63,6 +66,9 @@ const PairCase pairCases[] = {
     {"BackspaceRemovesAnEmptyPair", "x |", {"(", "<BS>"}, "x |"},
     {"BackspaceInsideAFilledPairIsOrdinary", "|", {"(a", "<BS>"}, "(|)"},
     {"TypedTextGrowsThePair", "|", {"(abc", ")"}, "(abc)|"},
+    {"ClosingOverTheSelectedPendingCloserReplacesIt", "|", {"(abc", "@4:1", ")"}, "(abc)|"},
+    {"ClosingOverASelectionFromThePendingCloser", "x | z", {"(ab", "@5:2", ")"}, "x (ab)|z"},
+    {"QuoteOverTheSelectedPendingQuoteReplacesIt", "|", {"\"ab", "@3:1", "\""}, "\"ab\"|"},
     {"NestedPairsCloseInTurn", "|", {"([", "]", ")"}, "([])|"},
     {"LeavingPastTheEndForgetsThePair", "|", {"(", "<R>", ")"}, "())|"},
     {"MovingOntoTheStartForgetsThePair", "x |", {"(", "@2", "@3", ")"}, "x ()|)"},

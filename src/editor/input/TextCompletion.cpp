@@ -54,6 +54,10 @@ std::optional<QString> TextCompletion::completeInput(const QString& input, const
         return answer(std::nullopt);
     if (closes) {
         if (hasEndToken(input, p)) {
+            // A selection starting at the pending closing token is typed over like any other:
+            // stepping over it would delete the selection and drop the typed character.
+            if (n > 0)
+                return answer(std::nullopt);
             // Step over the closing token that the pair put there.
             caret = Range(p + 1, 0);
             return answer(QString());
