@@ -167,7 +167,10 @@ void DocumentViewController::documentDidChangeFormat(qint64 format)
     } else if (storage && format == formatMarkdown) {
         m_textView->setInputProcessor(std::make_unique<MarkdownTextInputProcessor>(*m_textView, *storage));
     }
-    if (hadProcessor)
+    // A format change re-runs what follows the first layout. So does the first installation when
+    // the first layout was reported before there was a processor to hear it (an empty document
+    // reports it as its storage arrives).
+    if (hadProcessor || m_didNotifyFirstLayout)
         reportFirstLayoutDidFinish();
 }
 
@@ -376,13 +379,14 @@ bool DocumentViewController::textViewDoCommandBySelector(const QString& command)
 bool DocumentViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Paint && !m_didNotifyFirstLayout) {
-        // The first drawing pass stands for the layout manager's first temporary-attribute query.
+        // The first drawing pass stands for the layout manager's first temporary-attribute query;
+        // the report follows it once it is over. The flag keeps later passes from reporting again.
+        m_didNotifyFirstLayout = true;
         QPointer<DocumentViewController> self(this);
         platform::Dispatch::mainAsync([self] {
-            if (self && !self->m_didNotifyFirstLayout)
+            if (self)
                 self->reportFirstLayoutDidFinish();
         });
-        m_didNotifyFirstLayout = true;
     }
     if (m_textView && watched == m_textView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
