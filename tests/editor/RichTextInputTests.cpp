@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QTimer>
 
 using inputtest::EditorHarness;
 using inputtest::shown;
@@ -179,7 +180,12 @@ TEST_F(RichTextInputFixture, EmptyTextCommandsBeepAndDecline)
     EXPECT_FALSE(processor->handleIncreaseFirstLineIndent());
     EXPECT_FALSE(processor->handleDecreaseFirstLineIndent());
     EXPECT_FALSE(processor->handleMoveSelectionUp());
-    EXPECT_TRUE(processor->handleInsertLinkPlaceholder());  // the view's link panel
+    // The view's link panel: it opens even on an empty text; cancelled, it changes nothing.
+    QTimer::singleShot(0, [] {
+        if (QWidget* panel = QApplication::activeModalWidget())
+            panel->close();
+    });
+    EXPECT_TRUE(processor->handleInsertLinkPlaceholder());
     EXPECT_EQ(editor.state(), shown(QStringLiteral("|")));
 }
 

@@ -3,6 +3,7 @@
 
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/AttributedStringAdditions.h"
+#include "editor/view/LinkPanel.h"
 #include "editor/view/TextFocus.h"
 #include "editor/view/TextView.h"
 #include "platform/MenuItem.h"
@@ -204,8 +205,7 @@ void TextView::selectToMark()
 
 void TextView::orderFrontLinkPanel()
 {
-    // There is no link panel; the link command of rich text has nothing to show.
-    beep();
+    LinkPanel::runForTextView(*this, this);
 }
 
 // --- Selection expansion ---------------------------------------------------------------------------
