@@ -1,9 +1,11 @@
 // Quillo's entry point: the application, its delegate's launch sequence, and one document per
-// file named on the command line, or a new untitled one.
+// file named on the command line, or a new untitled one; or, when Quillo runs already, the
+// hand-over of those files to it.
 
 #include "app/delegate/QuilloApplicationDelegate.h"
 #include "app/delegate/TerminationSignals.h"
 #include "app/document/TextDocumentController.h"
+#include "app/shell/SingleInstance.h"
 #include "editor/fonts/FontManager.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
@@ -12,9 +14,11 @@
 #endif
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QDir>
 #include <QMessageBox>
 #include <QUrl>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -26,6 +30,20 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
     FontManager::sharedFontManager();
 
+    // A later launch hands its files to the instance that is running, and ends.
+    SingleInstance::Request request{QDir::currentPath(), {}};
+    for (const QString& argument : QApplication::arguments().mid(1))
+        if (!argument.startsWith(QLatin1Char('-')))
+            request.arguments << argument;
+    SingleInstance instance;
+    QStringList failures;
+    if (instance.claim(request, &QuilloApplicationDelegate::openLaunchRequest, &failures)
+        == SingleInstance::Role::HandedOff) {
+        for (const QString& failure : std::as_const(failures))
+            std::fprintf(stderr, "quillo: %s\n", qPrintable(failure));
+        return failures.isEmpty() ? 0 : 1;
+    }
+
     QuilloApplicationDelegate delegate;
 #ifdef QUILLO_HAVE_PUBLISHING_UI
     PublishingInstallation::install(delegate);
@@ -36,19 +54,9 @@ int main(int argc, char** argv)
     TerminationSignals terminationSignals([&delegate](int) { delegate.terminate(); });
 
     TextDocumentController& documents = TextDocumentController::sharedDocumentController();
-    bool opened = false;
-    for (const QString& argument : QApplication::arguments().mid(1)) {
-        if (argument.startsWith(QLatin1Char('-')))
-            continue;
-        platform::Error error;
-        if (documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()), true,
-                                                    &error))
-            opened = true;
-        else
-            QMessageBox::warning(nullptr, platform::localized("The document could not be opened."),
-                                 error.localizedDescription());
-    }
-    if (!opened) {
+    QuilloApplicationDelegate::presentOpenFailures(
+        QuilloApplicationDelegate::openFiles(request.arguments, request.workingDirectory));
+    if (documents.documents().empty()) {
         platform::Error error;
         if (!documents.openUntitledDocumentAndDisplay(true, &error)) {
             QMessageBox::critical(nullptr, platform::localized("Quillo"), error.localizedDescription());

@@ -43,13 +43,7 @@ void QuilloApplicationDelegate::openDocument()
     const QStringList paths = QFileDialog::getOpenFileNames(
         QApplication::activeWindow(), platform::localized("Open"), QString(),
         platform::localized("Documents (*.md *.markdown *.mdown *.mkd *.txt *.text *.rtf *.docx *.doc *.xml);;All files (*)"));
-    TextDocumentController& documents = TextDocumentController::sharedDocumentController();
-    for (const QString& path : paths) {
-        platform::Error error;
-        if (!documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, &error) && !error.domain.isEmpty())
-            QMessageBox::warning(QApplication::activeWindow(), platform::localized("The document could not be opened."),
-                                 error.localizedDescription());
-    }
+    presentOpenFailures(openFiles(paths, QString()));
 }
 
 bool QuilloApplicationDelegate::validateMenuItem(QAction* item)

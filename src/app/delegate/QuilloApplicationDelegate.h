@@ -7,6 +7,7 @@
 
 #include "app/chrome/preferences/PreferencesViewController.h"
 #include "app/chrome/preferences/PreferencesViewControllerDelegate.h"
+#include "app/shell/SingleInstance.h"
 #include "app/welcome/QuilloWelcomeWindowController.h"
 
 #include <QMenu>
@@ -69,6 +70,16 @@ public:
     void presentWelcomeWindow();
     void newDocument(qint64 tag);
     void openDocument();
+
+    // --- Files from outside -------------------------------------------------------------------------
+    // Opens files (relative paths against the folder) as the Open command does; answers a line
+    // for each file that could not be opened.
+    static QStringList openFiles(const QStringList& paths, const QString& workingDirectory);
+    // Tells each failure in a window of its own, without waiting for it to be answered.
+    static void presentOpenFailures(const QStringList& failures);
+    // What a launch asks for, at start-up or handed over by a later launch: its files, or a new
+    // document when it names none.
+    static QStringList openLaunchRequest(const SingleInstance::Request& request);
 
     // --- Menus ----------------------------------------------------------------------------------------
     // Gives a document window its menu bar: the application's menus and the window's own.

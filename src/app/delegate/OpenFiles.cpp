@@ -1,0 +1,64 @@
+// Files named from outside the application (the command line at launch, a later launch that
+// hands its files over, the Open panel) open by the same rules: through the document
+// controller, each failure told to the user in a window of its own.
+
+#include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/document/QuilloDocument.h"
+#include "app/document/TextDocumentController.h"
+#include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowController.h"
+#include "platform/Localization.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QUrl>
+
+QStringList QuilloApplicationDelegate::openFiles(const QStringList& paths, const QString& workingDirectory)
+{
+    TextDocumentController& documents = TextDocumentController::sharedDocumentController();
+    QStringList failures;
+    QuilloDocument* last = nullptr;
+    for (const QString& path : paths) {
+        const QString absolute = QDir(workingDirectory).absoluteFilePath(path);
+        platform::Error error;
+        if (QuilloDocument* document = documents.openDocumentWithContentsOfURL(QUrl::fromLocalFile(absolute), true, &error))
+            last = document;
+        else if (!error.domain.isEmpty())
+            failures << QFileInfo(absolute).fileName() + QStringLiteral(": ") + error.localizedDescription();
+    }
+    // The last file opened comes to the front, also when it was open already.
+    if (last)
+        if (auto* controller = dynamic_cast<DocumentWindowController*>(last->windowController())) {
+            controller->documentWindow()->raise();
+            controller->documentWindow()->activateWindow();
+        }
+    return failures;
+}
+
+void QuilloApplicationDelegate::presentOpenFailures(const QStringList& failures)
+{
+    // Told after the caller has finished: a second launch waits for its answer meanwhile.
+    for (const QString& failure : failures) {
+        auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("The document could not be opened."),
+                                    failure, QMessageBox::Ok, QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
+QStringList QuilloApplicationDelegate::openLaunchRequest(const SingleInstance::Request& request)
+{
+    // A launch without files asks for a new document, as the first launch would have made.
+    if (request.arguments.isEmpty()) {
+        platform::Error error;
+        if (!TextDocumentController::sharedDocumentController().openUntitledDocumentAndDisplay(true, &error))
+            return {error.localizedDescription()};
+        return {};
+    }
+    const QStringList failures = openFiles(request.arguments, request.workingDirectory);
+    presentOpenFailures(failures);
+    return failures;
+}

@@ -1,0 +1,282 @@
+// Quillo as a desktop application: the installed tree (launcher entry, icon, MIME types) as the
+// desktop's own tools read it, and one instance per user: a second launch of the real program
+// hands its files to the running one and ends.
+
+#include "support/TestSupport.h"
+
+#include "app/shell/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QProcess>
+#include <QMap>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A process environment with nothing of the user's desktop in it: private home, settings, data
+// and runtime folders under the given root.
+QProcessEnvironment privateEnvironment(const QString& root)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), root + QStringLiteral("/config-dirs"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char* folder : {"/home", "/config", "/config-dirs", "/data", "/cache", "/run"})
+        QDir().mkpath(root + QLatin1String(folder));
+    QFile::setPermissions(root + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return environment;
+}
+
+struct Finished {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+Finished runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+        const QString& folder = QString(), int milliseconds = 120000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    Finished result;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(milliseconds)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.errors = process.errorString();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+// --- The installed tree ---------------------------------------------------------------------------
+
+struct InstalledTree : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        prefix = new QTemporaryDir;
+        const Finished install = runProgram(QStringLiteral(QUILLO_CMAKE_COMMAND),
+                                {QStringLiteral("--install"), QStringLiteral(QUILLO_BUILD_DIR), QStringLiteral("--prefix"),
+                                 prefix->path()},
+                                QProcessEnvironment::systemEnvironment());
+        installed = install.exitCode == 0;
+        installLog = install.output + install.errors;
+    }
+    static void TearDownTestSuite()
+    {
+        delete prefix;
+        prefix = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(installed) << installLog.toStdString(); }
+    static QString path(const char* relative) { return prefix->path() + QLatin1Char('/') + QLatin1String(relative); }
+
+    static inline QTemporaryDir* prefix = nullptr;
+    static inline bool installed = false;
+    static inline QString installLog;
+};
+
+const char* const desktopEntry = "share/applications/org.quillo.Quillo.desktop";
+
+TEST_F(InstalledTree, HoldsTheProgramItsResourcesAndItsDesktopFiles)
+{
+    for (const char* file : {"bin/quillo", "share/quillo/resources/export/template-preview.html", desktopEntry,
+                             "share/icons/hicolor/scalable/apps/org.quillo.Quillo.svg",
+                             "share/mime/packages/org.quillo.Quillo.xml"})
+        EXPECT_TRUE(QFileInfo::exists(path(file))) << file;
+    EXPECT_TRUE(QFileInfo(path("bin/quillo")).isExecutable());
+    // The icon is a drawable, square SVG.
+    QSvgRenderer icon(path("share/icons/hicolor/scalable/apps/org.quillo.Quillo.svg"));
+    ASSERT_TRUE(icon.isValid());
+    EXPECT_EQ(icon.defaultSize().width(), icon.defaultSize().height());
+}
+
+TEST_F(InstalledTree, TheLauncherEntryValidatesAndNamesWhatQuilloOpens)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    ASSERT_FALSE(validator.isEmpty()) << "desktop-file-validate (desktop-file-utils) is missing; run scripts/setup";
+    const Finished validation = runProgram(validator, {path(desktopEntry)}, QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(validation.exitCode, 0) << validation.output.toStdString() << validation.errors.toStdString();
+    EXPECT_FALSE(validation.output.contains(QLatin1String("error"))) << validation.output.toStdString();
+
+    QFile file(path(desktopEntry));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QString> entry;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals > 0)
+            entry.insert(line.left(equals), line.mid(equals + 1));
+    EXPECT_EQ(entry.value(QStringLiteral("Name")), QStringLiteral("Quillo"));
+    EXPECT_EQ(entry.value(QStringLiteral("GenericName")), QStringLiteral("Text Editor"));
+    EXPECT_EQ(entry.value(QStringLiteral("Icon")), QStringLiteral("org.quillo.Quillo"));
+    EXPECT_TRUE(entry.value(QStringLiteral("Exec")).endsWith(QLatin1String(" %F")));
+    const QStringList categories = entry.value(QStringLiteral("Categories")).split(QLatin1Char(';'));
+    EXPECT_TRUE(categories.contains(QStringLiteral("Office")) && categories.contains(QStringLiteral("TextEditor")));
+    const QStringList types = entry.value(QStringLiteral("MimeType")).split(QLatin1Char(';'));
+    for (const char* type : {"text/markdown", "text/x-markdown", "application/x-mmd", "text/plain", "application/rtf",
+                             "text/rtf", "application/msword",
+                             "application/vnd.openxmlformats-officedocument.wordprocessingml.document"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+}
+
+TEST_F(InstalledTree, TheDesktopKnowsMmdFilesAndPicksQuilloForMarkdown)
+{
+    // The install refreshed the MIME database under the prefix: .mmd is a type of its own.
+    QFile globs(path("share/mime/globs2"));
+    ASSERT_TRUE(globs.open(QIODevice::ReadOnly)) << "update-mime-database did not run at install";
+    EXPECT_TRUE(QString::fromUtf8(globs.readAll()).contains(QLatin1String("application/x-mmd:*.mmd")));
+
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        GTEST_SKIP() << "xdg-mime (xdg-utils) is not installed";
+    QTemporaryDir home;
+    QProcessEnvironment environment = privateEnvironment(home.path());
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), path("share"));
+    for (const char* type : {"text/markdown", "application/x-mmd"}) {
+        const Finished query = runProgram(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)},
+                              environment);
+        EXPECT_EQ(query.output.trimmed(), QStringLiteral("org.quillo.Quillo.desktop")) << type << query.errors.toStdString();
+    }
+}
+
+// --- One instance ----------------------------------------------------------------------------------
+
+// A running Quillo started from the test, ended when the test is over.
+struct RunningQuillo {
+    explicit RunningQuillo(const QProcessEnvironment& environment, const QString& folder, const QStringList& files)
+    {
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QUILLO_PROGRAM), files);
+    }
+    ~RunningQuillo()
+    {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QProcess process;
+};
+
+struct SecondLaunch : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        environment = privateEnvironment(root.path());
+        folder = root.path() + QStringLiteral("/documents");
+        QDir().mkpath(folder);
+        for (const char* name : {"first.md", "second.md", "third.md"}) {
+            QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("# A document\n");
+        }
+        socket = root.path() + QStringLiteral("/run/org.quillo.Quillo-none.socket");
+    }
+    bool socketAppears() const
+    {
+        return testsupport::waitUntil([&] { return QFileInfo::exists(socket); }, 60000);
+    }
+
+    QTemporaryDir root;
+    QProcessEnvironment environment;
+    QString folder;
+    QString socket;
+};
+
+TEST_F(SecondLaunch, HandsItsFilesToTheRunningInstanceAndEnds)
+{
+    RunningQuillo first(environment, folder, {QStringLiteral("first.md")});
+    ASSERT_TRUE(socketAppears()) << "the first launch never listened";
+    // Only the user can reach the socket.
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* error;  // what the second launch reports, when it fails
+    };
+    const Case cases[] = {
+        {"a file relative to the second launch's folder", {QStringLiteral("second.md")}, 0, nullptr},
+        {"a file given by its full path", {folder + QStringLiteral("/third.md")}, 0, nullptr},
+        {"a file open already", {QStringLiteral("first.md")}, 0, nullptr},
+        {"a file that is not there", {QStringLiteral("missing.md")}, 1, "missing.md"},
+        {"no file: a new document in the running instance", {}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Finished second = runProgram(QStringLiteral(QUILLO_PROGRAM), c.arguments, environment, folder, 60000);
+        // The running instance answers for each file whether it opened it.
+        EXPECT_EQ(second.exitCode, c.exitCode) << c.name << ": " << second.errors.toStdString();
+        if (c.error)
+            EXPECT_TRUE(second.errors.contains(QLatin1String(c.error))) << c.name << ": " << second.errors.toStdString();
+        EXPECT_EQ(first.process.state(), QProcess::Running) << c.name;
+    }
+}
+
+TEST_F(SecondLaunch, AStaleSocketOrNoInstanceStartsNormally)
+{
+    // What a crashed instance leaves behind: a socket file nobody listens on.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socket);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(socket));
+
+    RunningQuillo launch(environment, folder, {QStringLiteral("first.md")});
+    // It did not hand off to the dead socket and end: it runs, and answers the next launch.
+    ASSERT_FALSE(launch.process.waitForFinished(3000)) << "the launch ended instead of starting";
+    const Finished next = runProgram(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("second.md")}, environment, folder, 60000);
+    EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
+    EXPECT_EQ(launch.process.state(), QProcess::Running);
+}
+
+TEST(SingleInstanceMessages, RequestsAndRepliesSurviveTheirEncodingAndRefuseGarbage)
+{
+    const SingleInstance::Request request{QStringLiteral("/home/someone/Documents"),
+                                          {QStringLiteral("a.md"), QStringLiteral("b c.txt"), QStringLiteral("ü.rtf")}};
+    const std::optional<SingleInstance::Request> decoded =
+        SingleInstance::decodeRequest(SingleInstance::encodeRequest(request));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->workingDirectory, request.workingDirectory);
+    EXPECT_EQ(decoded->arguments, request.arguments);
+    const QStringList failures{QStringLiteral("missing.md: The file does not exist.")};
+    EXPECT_EQ(SingleInstance::decodeReply(SingleInstance::encodeReply(failures)), failures);
+
+    for (const QByteArray& garbage : {QByteArray(), QByteArray("hello"), SingleInstance::encodeReply(failures),
+                                      SingleInstance::encodeRequest(request) + QByteArray("x")})
+        EXPECT_FALSE(SingleInstance::decodeRequest(garbage).has_value()) << garbage.toHex().toStdString();
+}
+
+} // namespace
