@@ -92,10 +92,10 @@ std::vector<QuilloExport*> QuilloMarkdownExportController::currentExportOperatio
 void QuilloMarkdownExportController::executeFileExport(QuilloFileExport* fileExport, const QuilloMarkdownExportData& data)
 {
     if (!isValidFileExportData(data)) {
-        refuse(fileExport);
+        refuse(fileExport, data.window());
         return;
     }
-    observe(fileExport, ExportNotification::FileExportDidFinish, ExportNotification::FileExportDidFail);
+    observe(fileExport, data.window(), ExportNotification::FileExportDidFinish, ExportNotification::FileExportDidFail);
     setupFileExport(fileExport, data);
     executeExport(fileExport);
 }
@@ -118,10 +118,10 @@ void QuilloMarkdownExportController::executeClipboardExport(QuilloClipboardExpor
                                                             const QuilloMarkdownExportData& data)
 {
     if (!isValidClipboardExportData(data)) {
-        refuse(clipboardExport);
+        refuse(clipboardExport, data.window());
         return;
     }
-    observe(clipboardExport, ExportNotification::ClipboardExportDidFinish, ExportNotification::ClipboardExportDidFail);
+    observe(clipboardExport, data.window(), ExportNotification::ClipboardExportDidFinish, ExportNotification::ClipboardExportDidFail);
     setupClipboardExport(clipboardExport, data);
     executeExport(clipboardExport);
 }
@@ -144,10 +144,10 @@ void QuilloMarkdownExportController::setupClipboardExport(QuilloClipboardExport*
 void QuilloMarkdownExportController::executePrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data)
 {
     if (!isValidPrintExportData(data)) {
-        refuse(printExport);
+        refuse(printExport, data.window());
         return;
     }
-    observe(printExport, ExportNotification::PrintExportDidFinish, ExportNotification::PrintExportDidFail);
+    observe(printExport, data.window(), ExportNotification::PrintExportDidFinish, ExportNotification::PrintExportDidFail);
     setupPrintExport(printExport, data);
     executeExport(printExport);
 }
@@ -170,17 +170,19 @@ void QuilloMarkdownExportController::executeExport(QuilloExport* exportObject)
 {
     if (std::none_of(m_running.begin(), m_running.end(),
                      [exportObject](const Running& r) { return r.exportObject == exportObject; }))
-        m_running.push_back({exportObject, 0, 0});
+        m_running.push_back({exportObject, 0, 0, nullptr});
     exportObject->exportDocument();
 }
 
-void QuilloMarkdownExportController::refuse(QuilloExport* exportObject)
+void QuilloMarkdownExportController::refuse(QuilloExport* exportObject, QWidget* window)
 {
-    notifyExportDidFailMessage(exportObject, platform::localized("The Markdown content is invalid."), std::nullopt);
+    notifyExportDidFailMessage(exportObject, window, platform::localized("The Markdown content is invalid."),
+                               std::nullopt);
     delete exportObject;
 }
 
-void QuilloMarkdownExportController::observe(QuilloExport* exportObject, const QString& finishName, const QString& failName)
+void QuilloMarkdownExportController::observe(QuilloExport* exportObject, QWidget* window, const QString& finishName,
+                                             const QString& failName)
 {
     auto& center = platform::NotificationCenter::defaultCenter();
     const void* object = exportObject->notificationObject();
@@ -190,26 +192,28 @@ void QuilloMarkdownExportController::observe(QuilloExport* exportObject, const Q
     const auto failToken = center.addObserver(failName, object, [this, exportObject](const platform::Notification& n) {
         exportDidFail(exportObject, n.userInfo);
     });
-    m_running.push_back({exportObject, finishToken, failToken});
+    m_running.push_back({exportObject, finishToken, failToken, window});
 }
 
-void QuilloMarkdownExportController::stopObserving(QuilloExport* exportObject)
+QPointer<QWidget> QuilloMarkdownExportController::stopObserving(QuilloExport* exportObject)
 {
     auto it = std::find_if(m_running.begin(), m_running.end(),
                            [exportObject](const Running& r) { return r.exportObject == exportObject; });
     if (it == m_running.end())
-        return;
+        return nullptr;
+    const QPointer<QWidget> window = it->window;
     platform::NotificationCenter::defaultCenter().removeObserver(it->finishToken);
     platform::NotificationCenter::defaultCenter().removeObserver(it->failToken);
     m_running.erase(it);
     // The export may still be inside the call that posted; it goes away on the next turn.
     exportObject->deleteLater();
+    return window;
 }
 
 void QuilloMarkdownExportController::exportDidFinish(QuilloExport* exportObject)
 {
-    stopObserving(exportObject);
-    notifyExportDidFinish(exportObject);
+    const QPointer<QWidget> window = stopObserving(exportObject);
+    notifyExportDidFinish(exportObject, window);
 }
 
 void QuilloMarkdownExportController::exportDidFail(QuilloExport* exportObject, const QVariantMap& userInfo)
@@ -220,19 +224,21 @@ void QuilloMarkdownExportController::exportDidFail(QuilloExport* exportObject, c
         message = userInfo.value(platform::LocalizedDescriptionKey).toString();
     if (userInfo.contains(platform::UnderlyingErrorKey))
         error = userInfo.value(platform::UnderlyingErrorKey).value<platform::Error>();
-    stopObserving(exportObject);
-    notifyExportDidFailMessage(exportObject, message, error);
+    const QPointer<QWidget> window = stopObserving(exportObject);
+    notifyExportDidFailMessage(exportObject, window, message, error);
 }
 
-void QuilloMarkdownExportController::notifyExportDidFinish(QuilloExport*)
+void QuilloMarkdownExportController::notifyExportDidFinish(QuilloExport*, const QWidget* window)
 {
-    platform::NotificationCenter::defaultCenter().post(ExportNotification::MarkdownExportDidFinish, this);
+    const QVariantMap info{{ExportNotification::WindowKey, QVariant::fromValue(const_cast<QWidget*>(window))}};
+    platform::NotificationCenter::defaultCenter().post(ExportNotification::MarkdownExportDidFinish, this, info);
 }
 
-void QuilloMarkdownExportController::notifyExportDidFailMessage(QuilloExport*, const std::optional<QString>& message,
+void QuilloMarkdownExportController::notifyExportDidFailMessage(QuilloExport*, const QWidget* window,
+                                                                const std::optional<QString>& message,
                                                                 const std::optional<platform::Error>& error)
 {
-    QVariantMap info;
+    QVariantMap info{{ExportNotification::WindowKey, QVariant::fromValue(const_cast<QWidget*>(window))}};
     if (message)
         info.insert(platform::LocalizedDescriptionKey, *message);
     if (error)

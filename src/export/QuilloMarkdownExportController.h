@@ -1,14 +1,18 @@
 #pragma once
 // The one dispatcher of Markdown exports and printouts: it checks the data, makes the export
 // object for the operation, keeps it alive while it runs and turns its one finish or failure
-// notification into an application-wide notification, with the controller as object.
+// notification into an application-wide notification, with the controller as object and the
+// window the export was started from in the user info (WindowKey), so that only that window
+// reacts.
 
 #include "export/QuilloMarkdownExportData.h"
 
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <vector>
@@ -21,6 +25,8 @@ class QuilloPrintExport;
 namespace ExportNotification {
 inline const QString MarkdownExportDidFinish = QStringLiteral("QuilloMarkdownExportDidFinishNotification");
 inline const QString MarkdownExportDidFail = QStringLiteral("QuilloMarkdownExportDidFailNotification");
+// User-info key of both: the export data's window, as a QObject*.
+inline const QString WindowKey = QStringLiteral("QuilloExportWindow");
 } // namespace ExportNotification
 
 class QuilloMarkdownExportController {
@@ -60,21 +66,23 @@ public:
     static void setupPrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data);
 
     void executeExport(QuilloExport* exportObject);
-    void notifyExportDidFinish(QuilloExport* exportObject);
-    void notifyExportDidFailMessage(QuilloExport* exportObject, const std::optional<QString>& message,
-                                    const std::optional<platform::Error>& error);
+    void notifyExportDidFinish(QuilloExport* exportObject, const QWidget* window);
+    void notifyExportDidFailMessage(QuilloExport* exportObject, const QWidget* window,
+                                    const std::optional<QString>& message, const std::optional<platform::Error>& error);
 
 private:
     struct Running {
         QuilloExport* exportObject;
         platform::NotificationCenter::Token finishToken;
         platform::NotificationCenter::Token failToken;
+        QPointer<QWidget> window;
     };
-    void observe(QuilloExport* exportObject, const QString& finishName, const QString& failName);
+    void observe(QuilloExport* exportObject, QWidget* window, const QString& finishName, const QString& failName);
     void exportDidFinish(QuilloExport* exportObject);
     void exportDidFail(QuilloExport* exportObject, const QVariantMap& userInfo);
-    void stopObserving(QuilloExport* exportObject);
-    void refuse(QuilloExport* exportObject);
+    // Forgets the export; answers the window it was started from.
+    QPointer<QWidget> stopObserving(QuilloExport* exportObject);
+    void refuse(QuilloExport* exportObject, QWidget* window);
 
     std::vector<Running> m_running;
 };

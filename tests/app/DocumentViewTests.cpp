@@ -138,9 +138,9 @@ TEST_F(DocumentViewFixture, PreviewPresentsOnceAndDismissesWithItsNotices)
                                         QStringLiteral("QuilloMarkdownPreviewDidDisappear")});
     view->presentMarkdownPreview();
     view->presentMarkdownPreview(); // while the first fade runs: ignored
-    EXPECT_TRUE(DocumentViewController::isPresentingPreview());
+    EXPECT_TRUE(view->isPresentingPreview());
     ASSERT_TRUE(testsupport::waitUntil([&] { return view->isInPreview(); }));
-    EXPECT_FALSE(DocumentViewController::isPresentingPreview());
+    EXPECT_FALSE(view->isPresentingPreview());
     EXPECT_FALSE(view->quilloScrollView()->isVisible());
     ASSERT_NE(view->previewController(), nullptr);
     EXPECT_EQ(view->previewController()->view()->geometry(), view->quilloScrollView()->geometry());

@@ -259,11 +259,13 @@ TEST_F(WindowFixture, ExportTitleIsCutAtTheFirstDotForSavedDocumentsAndFailuresA
 
     QStringList alerts;
     controller->setAlertPresenter([&](const QString& message, const QString& info) { alerts << message + "|" + info; });
+    const QVariant window = QVariant::fromValue(static_cast<QWidget*>(controller->documentWindow()));
     platform::NotificationCenter::defaultCenter().post(
         QStringLiteral("QuilloMarkdownExportDidFailNotification"), nullptr,
-        {{platform::LocalizedDescriptionKey, QStringLiteral("Disk full")}});
+        {{platform::LocalizedDescriptionKey, QStringLiteral("Disk full")}, {QStringLiteral("QuilloExportWindow"), window}});
     EXPECT_EQ(alerts, QStringList{QStringLiteral("Could not export document|Disk full")});
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("QuilloMarkdownExportDidFailNotification"));
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("QuilloMarkdownExportDidFailNotification"), nullptr,
+                                                       {{QStringLiteral("QuilloExportWindow"), window}});
     EXPECT_EQ(beeps, 1);
 }
 

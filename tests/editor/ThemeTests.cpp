@@ -59,9 +59,9 @@ const std::vector<ColourCase>& colourCases()
         {"ThemeCountersTextColor", &QuilloTheme::themeCountersTextColor, grey(0.78), grey(0.22)},
         {"ThemeMarkdownPreviewButtonColor", &QuilloTheme::themeMarkdownPreviewButtonColor, grey(0.78), grey(0.32)},
         {"ThemeMarkdownPreviewButtonHighlightedColor", &QuilloTheme::themeMarkdownPreviewButtonHighlightedColor,
-         grey(0.32), grey(0.18)},
-        {"ThemeMarkdownPreviewButtonTextColor", &QuilloTheme::themeMarkdownPreviewButtonTextColor, grey(0.95),
-         grey(0.1)},
+         grey(0.62), grey(0.18)},
+        {"ThemeMarkdownPreviewButtonTextColor", &QuilloTheme::themeMarkdownPreviewButtonTextColor, grey(0.1),
+         grey(0.95)},
         {"ThemeMarkdownMarkupColor", &QuilloTheme::themeMarkdownMarkupColor, grey(2.0 / 3.0), grey(1.0 / 3.0)},
     };
     return cases;

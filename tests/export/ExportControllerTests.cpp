@@ -113,7 +113,10 @@ TEST(ExportController, CancelledPanelFailsOnceWithoutUserInformation)
     ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFail));
     testsupport::waitUntil([] { return false; }, 300);
     EXPECT_EQ(recorder.posted().size(), 1u);
-    EXPECT_TRUE(recorder.posted()[0].userInfo.isEmpty());
+    // Only the window the export came from, so that only that window hears of it.
+    const QVariantMap info = recorder.posted()[0].userInfo;
+    EXPECT_EQ(info.size(), 1);
+    EXPECT_EQ(info.value(ExportNotification::WindowKey).value<QWidget*>(), document.window.get());
     EXPECT_TRUE(controller().currentExportOperations().empty());
 }
 

@@ -99,8 +99,10 @@ TEST(PDFExport, CancelledPanelAndUnwritableFolderFail)
             dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Text\n")));
         ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFail, 1, 120000));
         const QVariantMap info = recorder.posted()[0].userInfo;
+        // Every outcome names the window the export came from; a cancel says nothing more.
+        EXPECT_EQ(info.value(ExportNotification::WindowKey).value<QWidget*>(), document.window.get());
         if (cancel) {
-            EXPECT_TRUE(info.isEmpty());
+            EXPECT_EQ(info.size(), 1);
         } else {
             EXPECT_EQ(info.value(platform::LocalizedDescriptionKey).toString(), QStringLiteral("Failed to save file."));
             EXPECT_TRUE(info.contains(platform::UnderlyingErrorKey));

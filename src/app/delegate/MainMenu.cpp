@@ -270,13 +270,18 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     windowMenus << view;
     addItem(view, "Preview", QStringLiteral("presentMarkdownPreview:"),
             windowAction(&DocumentWindowController::presentMarkdownPreview), QKeySequence(QStringLiteral("Ctrl+R")));
-    addItem(view, "Enter Full Screen", QStringLiteral("toggleFullScreenMode:"), [this](QAction* item) { toggleFullScreenMode(item); },
-            QKeySequence(QStringLiteral("Ctrl+Meta+F")));
+    QAction* fullScreen = addItem(view, "Enter Full Screen", QStringLiteral("toggleFullScreenMode:"),
+                                  [this](QAction* item) { toggleFullScreenMode(item); });
+    // F11 is the Linux habit; the chord of the original keyboard stays.
+    fullScreen->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Meta+F")), QKeySequence(Qt::Key_F11)});
     addItem(view, "Full Screen Lock", QStringLiteral("toggleFullScreenLock:"), [this](QAction*) { toggleFullScreenLock(); });
     view->addSeparator();
     QMenu* focus = view->addMenu(platform::localized("Focus"));
     windowMenus << focus;
-    const std::pair<const char*, qint64> scopes[] = {{"Off", 0}, {"Line", 1}, {"Three Lines", 3}, {"Paragraph", 10}};
+    // Each item turns its focus on, or off again when it is the one in force (validation
+    // re-titles it), so the menu needs no item of its own for "off".
+    const std::pair<const char*, qint64> scopes[] = {
+        {"Enable Line Focus", 1}, {"Enable Three-Line Focus", 3}, {"Enable Paragraph Focus", 10}};
     for (const auto& [title, scope] : scopes)
         addItem(focus, title, QStringLiteral("focus:"), textAction(QStringLiteral("focus:")), {}, scope);
     addItem(view, "Focus Lock", QStringLiteral("toggleFocusLock:"), [this](QAction*) { toggleFocusLock(); });

@@ -135,9 +135,10 @@ public:
     void dismissMarkdownPreview();
     QRect markdownPreviewContentFrame() const;
     void updateMarkdownPreviewFrame();
-    // Whether a presentation or a dismissal is running anywhere in the process.
-    static bool isPresentingPreview();
-    static bool isDismissingPreview();
+    // Whether this window's preview is being presented or dismissed. Each window has its own:
+    // a transition in one window never holds up another's.
+    bool isPresentingPreview() const { return m_presentingPreview; }
+    bool isDismissingPreview() const { return m_dismissingPreview; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -163,6 +164,8 @@ private:
     qint64 m_traitTag = 0;
     bool m_insertionPointVisible = false;
     bool m_isInPreview = false;
+    bool m_presentingPreview = false;
+    bool m_dismissingPreview = false;
     bool m_isSelecting = false;
     bool m_didNotifyFirstLayout = false;
     qint64 m_state = 0;

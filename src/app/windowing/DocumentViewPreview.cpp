@@ -5,6 +5,7 @@
 #include "app/chrome/common/ViewAlpha.h"
 #include "app/chrome/scroll/QuilloScrollView.h"
 #include "app/windowing/DocumentViewController.h"
+#include "app/windowing/DocumentWindowController.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/TextStorage.h"
 #include "editor/view/TextView.h"
@@ -13,14 +14,12 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QWebEngineView>
 
 #include <algorithm>
 
 namespace {
-// Shared by every window: a second start of the same transition waits for the first to end.
-bool presentingPreview = false;
-bool dismissingPreview = false;
 
 // Fades a view's alpha; views without an alpha of their own fade through an opacity effect.
 void fadeView(QWidget* view, double alpha)
@@ -41,23 +40,15 @@ void settleView(QWidget* view)
 }
 } // namespace
 
-bool DocumentViewController::isPresentingPreview()
-{
-    return presentingPreview;
-}
-
-bool DocumentViewController::isDismissingPreview()
-{
-    return dismissingPreview;
-}
-
 QRect DocumentViewController::markdownPreviewContentFrame() const
 {
     const QRect frame = m_scrollView->geometry();
     const QRectF clip = m_textView->clipView().frame();
     const double maxY = clip.y() + clip.height();
-    // The page area in the superview's (downward) coordinates: the column's height from the top.
-    return QRect(frame.x(), frame.y() + int(frame.height() - maxY), frame.width(), int(maxY));
+    // The page area in the superview's (downward) coordinates: from the top of the editor's area
+    // down to the bottom of the text column, so the bottom bar's buttons and label below it
+    // never lie over the page.
+    return QRect(frame.x(), frame.y(), frame.width(), int(maxY));
 }
 
 void DocumentViewController::updateMarkdownPreviewFrame()
@@ -72,13 +63,14 @@ void DocumentViewController::updateMarkdownPreviewFrame()
 
 void DocumentViewController::presentMarkdownPreview()
 {
-    if (presentingPreview)
+    // A second start of the same transition in this window waits for the first to end.
+    if (m_presentingPreview)
         return;
     if (m_isInPreview) {
         dismissMarkdownPreview();
         return;
     }
-    presentingPreview = true;
+    m_presentingPreview = true;
     m_previewController = MarkdownPreviewController::markdownPreviewController();
     const QString markdown = m_textView->textStorage() ? m_textView->textStorage()->string() : QString();
 
@@ -95,8 +87,10 @@ void DocumentViewController::presentMarkdownPreview()
     QPointer<QuilloScrollView> editor(m_scrollView);
     QuilloAnimator::runAnimationGroup([editor] { fadeView(editor, 0.0); },
                                       [self, editor, viewFrame, contentFrame, markdown] {
-                                          if (!self || !editor || !self->m_previewController) {
-                                              presentingPreview = false;
+                                          if (!self)
+                                              return;
+                                          if (!editor || !self->m_previewController) {
+                                              self->m_presentingPreview = false;
                                               return;
                                           }
                                           editor->hide();
@@ -111,17 +105,27 @@ void DocumentViewController::presentMarkdownPreview()
                                               if (sibling != previewView && sibling != editor.data()
                                                   && sibling->property("quilloBar").toBool())
                                                   sibling->raise();
+                                          // The page keeps the keys (arrows and pages scroll
+                                          // it) but Esc, which closes the preview as it says.
+                                          auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), previewView,
+                                                                       nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+                                          QObject::connect(escape, &QShortcut::activated, self, [self] {
+                                              if (self && self->m_windowController)
+                                                  self->m_windowController->cancelOperation();
+                                          });
                                           self->m_previewController->presentWithMarkdown(markdown, contentFrame);
+                                          if (QWebEngineView* web = self->m_previewController->webView())
+                                              web->setFocus(Qt::OtherFocusReason);
                                           self->m_isInPreview = true;
-                                          presentingPreview = false;
+                                          self->m_presentingPreview = false;
                                       });
 }
 
 void DocumentViewController::dismissMarkdownPreview()
 {
-    if (dismissingPreview)
+    if (m_dismissingPreview)
         return;
-    dismissingPreview = true;
+    m_dismissingPreview = true;
     const void* windowObject = static_cast<const QWidget*>(window());
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("QuilloMarkdownPreviewWillDisappear"),
                                                        windowObject);
@@ -139,10 +143,8 @@ void DocumentViewController::dismissMarkdownPreview()
         [self, windowObject] {
             platform::NotificationCenter::defaultCenter().post(QStringLiteral("QuilloMarkdownPreviewDidDisappear"),
                                                                windowObject);
-            if (!self) {
-                dismissingPreview = false;
+            if (!self)
                 return;
-            }
             if (self->m_previewController) {
                 if (QWidget* view = self->m_previewController->view()) {
                     view->hide();
@@ -158,6 +160,6 @@ void DocumentViewController::dismissMarkdownPreview()
                                               [editorPointer] { settleView(editorPointer); });
             self->m_textView->setFocus(Qt::OtherFocusReason);
             self->m_isInPreview = false;
-            dismissingPreview = false;
+            self->m_dismissingPreview = false;
         });
 }

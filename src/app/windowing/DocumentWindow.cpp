@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QScreen>
 
 DocumentWindow::DocumentWindow(QWidget* parent)
@@ -126,4 +127,14 @@ void DocumentWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         emit windowDidChangeActivation(isActiveWindow());
+}
+
+void DocumentWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_controller) {
+        m_controller->cancelOperation();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }

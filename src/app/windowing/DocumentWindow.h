@@ -53,6 +53,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Esc that nothing inside the window took (the text view lets it through when it has no
+    // popover to close) cancels the window's operation: the preview, then full screen.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPointer<DocumentWindowController> m_controller;

@@ -3,10 +3,12 @@
 #include "app/animation/QuilloAnimator.h"
 #include "app/chrome/bars/BottomBarController.h"
 #include "app/chrome/bars/TopBarController.h"
-#include "app/chrome/find/FindBar.h"
 #include "app/chrome/common/WindowNotices.h"
+#include "app/chrome/find/FindBar.h"
 #include "app/chrome/markdown/MarkdownControlButton.h"
 #include "app/chrome/markdown/MarkdownControlsView.h"
+#include "app/chrome/scroll/QuilloScrollView.h"
+#include "app/chrome/scroll/ThinScroller.h"
 #include "app/delegate/QuilloApplicationDelegate.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
@@ -18,6 +20,7 @@
 #include "app/windowing/WindowFrames.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/TextStorage.h"
+#include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextView.h"
 #include "export/QuilloMarkdownExportController.h"
 #include "export/QuilloMarkdownExportData.h"
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -107,6 +111,7 @@ void DocumentWindowController::buildWindow()
 
     if (QuilloApplicationDelegate* delegate = QuilloApplicationDelegate::instance())
         delegate->installMainMenu(*this);
+    applyThemeToMenuBar();
 
     // The preview's Publish button does what the menu command does.
     connect(m_bottomBarController->markdownControlsView()->publishButton(), &QAbstractButton::clicked, this,
@@ -180,6 +185,14 @@ void DocumentWindowController::layoutContent()
         QWidget* scroll = m_documentViewController->quilloScrollView();
         scroll->setGeometry(scroll->geometry().adjusted(0, top, 0, 0));
     }
+    // The bars lie over the ends of the scroller, which runs the editor's full height, and take
+    // the pointer there: the knob travels between them, so it can always be caught and it stays
+    // in sight at both ends of the document.
+    if (ThinScroller* scroller = m_documentViewController->quilloScrollView()->verticalScroller()) {
+        const QRect editor = m_documentViewController->quilloScrollView()->geometry();
+        scroller->setTrackInsets(TopBarController::barHeight - editor.top(),
+                                 editor.bottom() + 1 - (bounds.height() - BottomBarController::barHeight));
+    }
 }
 
 void DocumentWindowController::awakeFromNib()
@@ -191,10 +204,16 @@ void DocumentWindowController::awakeFromNib()
     didChangeDocumentFormat();
     restoreWindowState();
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(ExportNotification::MarkdownExportDidFinish, nullptr,
-                       [this](const platform::Notification&) { markdownExportDidFinish(); }, this);
-    center.addObserver(ExportNotification::MarkdownExportDidFail, nullptr,
-                       [this](const platform::Notification& n) { markdownExportDidFail(n); }, this);
+    // Exports are started by one window and end in that window alone: one failure shows one
+    // alert, one success counts once toward the rating prompt.
+    center.addObserver(ExportNotification::MarkdownExportDidFinish, nullptr, [this](const platform::Notification& n) {
+        if (isExportOfThisWindow(n))
+            markdownExportDidFinish();
+    }, this);
+    center.addObserver(ExportNotification::MarkdownExportDidFail, nullptr, [this](const platform::Notification& n) {
+        if (isExportOfThisWindow(n))
+            markdownExportDidFail(n);
+    }, this);
     synchronizeWindowTitleWithDocumentName();
     connect(&m_document, &Document::changeCountDidChange, this, &DocumentWindowController::editedStateDidChange);
 }
@@ -366,6 +385,33 @@ void DocumentWindowController::updateTheme()
     fanOut(Op::DidUpdateTheme, [](DocumentWindowTraits& t) { t.didUpdateTheme(); });
     if (m_findBar)
         m_findBar->updateResources();
+    applyThemeToMenuBar();
+}
+
+void DocumentWindowController::applyThemeToMenuBar()
+{
+    // The window's menu bar is part of the window on Linux: it takes the page's colours, so the
+    // dark theme has no white band across the top. Menus open as windows of their own and do
+    // not inherit a palette, so each gets it too.
+    const std::shared_ptr<QuilloTheme> theme = QuilloThemeController::sharedThemeController().currentTheme();
+    if (!m_window || !theme || !theme->themeContentBackgroundColor() || !theme->themeTextColor())
+        return;
+    const QColor background = *theme->themeContentBackgroundColor();
+    const QColor text = *theme->themeTextColor();
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base, QPalette::AlternateBase})
+        palette.setColor(role, background);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(role, text);
+    const QColor disabled = background.lightness() < 128 ? text.darker(170) : text.lighter(170);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    QMenuBar* bar = m_window->menuBar();
+    bar->setPalette(palette);
+    bar->setAutoFillBackground(true);
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        menu->setPalette(palette);
 }
 
 void DocumentWindowController::immediatelyToggleFocus(bool on)
@@ -456,6 +502,11 @@ void DocumentWindowController::runExportFailureAlert(const QString& informative)
     box.addButton(platform::localized("OK"), QMessageBox::AcceptRole);
     box.setInformativeText(informative);
     box.exec();
+}
+
+bool DocumentWindowController::isExportOfThisWindow(const platform::Notification& notification) const
+{
+    return m_window && notification.userInfo.value(ExportNotification::WindowKey).value<QWidget*>() == m_window;
 }
 
 void DocumentWindowController::markdownExportDidFinish()

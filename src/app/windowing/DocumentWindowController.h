@@ -171,11 +171,14 @@ private:
     void awakeFromNib();
     void beep();
     bool textIsEmpty() const;
+    // Whether an export notice belongs to an export started from this window.
+    bool isExportOfThisWindow(const platform::Notification& notification) const;
     void markdownExportDidFinish();
     void markdownExportDidFail(const platform::Notification& notification);
     void changeCountersVisibility();
     void preferencesWillAppear();
     void postRevertNotice();
+    void applyThemeToMenuBar();
 
     QuilloDocument& m_document;
     QPointer<DocumentWindow> m_window;

@@ -157,9 +157,10 @@ QuilloColorRef QuilloThemeDark::themeMarkdownPreviewButtonHighlightedColor() con
                                   [] { return white(0.18); });
 }
 
+// Light titles on the dark grey buttons, readable pressed or not.
 QuilloColorRef QuilloThemeDark::themeMarkdownPreviewButtonTextColor() const
 {
-    return cachedProperty<QColor>(QStringLiteral("ThemeMarkdownPreviewButtonTextColor"), [] { return white(0.1); });
+    return cachedProperty<QColor>(QStringLiteral("ThemeMarkdownPreviewButtonTextColor"), [] { return white(0.95); });
 }
 
 // Dark grey: one third white.

@@ -152,15 +152,17 @@ QuilloColorRef QuilloThemeLight::themeMarkdownPreviewButtonColor() const
     return cachedProperty<QColor>(QStringLiteral("ThemeMarkdownPreviewButtonColor"), [] { return white(0.78); });
 }
 
+// The preview's buttons must be readable: dark titles on the light grey buttons, and a pressed
+// button only a little darker, so its title stays readable too.
 QuilloColorRef QuilloThemeLight::themeMarkdownPreviewButtonHighlightedColor() const
 {
     return cachedProperty<QColor>(QStringLiteral("ThemeMarkdownPreviewButtonHighlightedColor"),
-                                  [] { return white(0.32); });
+                                  [] { return white(0.62); });
 }
 
 QuilloColorRef QuilloThemeLight::themeMarkdownPreviewButtonTextColor() const
 {
-    return cachedProperty<QColor>(QStringLiteral("ThemeMarkdownPreviewButtonTextColor"), [] { return white(0.95); });
+    return cachedProperty<QColor>(QStringLiteral("ThemeMarkdownPreviewButtonTextColor"), [] { return white(0.1); });
 }
 
 // Light grey: two thirds white.

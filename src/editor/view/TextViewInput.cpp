@@ -19,6 +19,7 @@
 #include <QDrag>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -52,7 +53,12 @@ void TextView::updateClipViewGeometry()
     }
     const QRectF proposed(0, 0, width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0),
                           height());
-    const double contentHeight = window() ? window()->height() : 0;
+    // The margins follow the height of the window's content view: a menu bar above it is no part
+    // of the area the column and the bars share.
+    const QWidget* content = window();
+    if (const auto* main = qobject_cast<const QMainWindow*>(content); main && main->centralWidget())
+        content = main->centralWidget();
+    const double contentHeight = content ? content->height() : 0;
     const QRectF frame = m_clipView.setFrame(proposed, contentHeight);
     setViewportMargins(int(frame.left()), int(frame.top()), int(proposed.width() - frame.right()),
                        int(std::max(0.0, height() - frame.bottom())));

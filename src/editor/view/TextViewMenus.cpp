@@ -160,6 +160,9 @@ bool TextView::validateMenuItem(QAction* item)
         const quint64 scope = m_textFocus ? m_textFocus->focusScope() : 0;
         if (tag == 1)
             item->setText(platform::localized(scope == 1 ? "Disable Line Focus" : "Enable Line Focus"));
+        else if (tag == 3)
+            // The three-line item reads like its neighbours.
+            item->setText(platform::localized(scope == 3 ? "Disable Three-Line Focus" : "Enable Three-Line Focus"));
         else if (tag == 10)
             item->setText(platform::localized(scope == 10 ? "Disable Paragraph Focus" : "Enable Paragraph Focus"));
         answer = true;

@@ -16,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -91,6 +92,20 @@ void QuilloScrollView::setDocumentView(QAbstractScrollArea* view)
         m_documentConnections << connect(bar, &QScrollBar::valueChanged, this, reflect);
         m_documentConnections << connect(bar, &QScrollBar::rangeChanged, this, reflect);
     }
+    // The scroller shows while the view scrolls, except where typing moves the view along with the
+    // caret: an edit and the scroll that follows it come in the same turn of the event loop.
+    if (auto* text = qobject_cast<TextView*>(view)) {
+        m_documentConnections << connect(text, &TextView::textChanged, this, [this] {
+            if (m_editedThisTurn)
+                return;
+            m_editedThisTurn = true;
+            QTimer::singleShot(0, this, [this] { m_editedThisTurn = false; });
+        });
+    }
+    m_documentConnections << connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (ThinScroller* scroller = verticalScroller(); scroller && !m_editedThisTurn)
+            scroller->reveal();
+    });
     for (QWidget* fader : std::initializer_list<QWidget*>{m_topGradientView, m_bottomGradientView, m_topColorView,
                                                           m_bottomColorView}) {
         if (fader)

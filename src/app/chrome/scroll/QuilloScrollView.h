@@ -94,5 +94,6 @@ private:
     QPointer<ViewAnimation> m_fadersAnimation;
     QPointer<QAbstractAnimation> m_bandsFadeIn;
     TextFocus* m_textFocus = nullptr;
+    bool m_editedThisTurn = false;
     QList<QMetaObject::Connection> m_documentConnections;
 };

@@ -39,12 +39,63 @@ ThinScroller::ThinScroller(QWidget* parent) : QScrollBar(Qt::Vertical, parent)
     // Not opaque: what lies behind shows around the knob.
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(false);
+    setAttribute(Qt::WA_Hover);
+    m_concealTimer.setSingleShot(true);
+    m_concealTimer.setInterval(revealMilliseconds);
+    connect(&m_concealTimer, &QTimer::timeout, this, [this] {
+        if (m_hovered || m_dragging)
+            return;
+        m_conceal.stop();
+        m_conceal.setStartValue(m_revealAlpha);
+        m_conceal.setEndValue(0.0);
+        m_conceal.start();
+    });
+    m_conceal.setDuration(300);
+    connect(&m_conceal, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setRevealAlpha(value.toDouble()); });
 }
 
 void ThinScroller::setAlphaValue(double alpha)
 {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
     update();
+}
+
+void ThinScroller::setRevealAlpha(double alpha)
+{
+    m_revealAlpha = std::clamp(alpha, 0.0, 1.0);
+    update();
+}
+
+double ThinScroller::drawnAlpha() const { return std::max(m_alpha, m_revealAlpha); }
+
+void ThinScroller::reveal()
+{
+    m_conceal.stop();
+    setRevealAlpha(1.0);
+    concealLater();
+}
+
+void ThinScroller::concealLater()
+{
+    if (!m_hovered && !m_dragging)
+        m_concealTimer.start();
+}
+
+void ThinScroller::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    m_concealTimer.stop();
+    m_conceal.stop();
+    setRevealAlpha(1.0);
+    QScrollBar::enterEvent(event);
+}
+
+void ThinScroller::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    concealLater();
+    QScrollBar::leaveEvent(event);
 }
 
 QSize ThinScroller::sizeHint() const
@@ -62,16 +113,29 @@ double ThinScroller::knobProportion() const
     return double(pageStep()) / (range + double(pageStep()));
 }
 
+void ThinScroller::setTrackInsets(double top, double bottom)
+{
+    m_topInset = std::max(0.0, top);
+    m_bottomInset = std::max(0.0, bottom);
+    update();
+}
+
+QRectF ThinScroller::trackRect() const
+{
+    const double top = std::min<double>(m_topInset, height());
+    return QRectF(0, top, width(), std::max(0.0, height() - top - m_bottomInset));
+}
+
 QRectF ThinScroller::knobRect() const
 {
     const double proportion = knobProportion();
-    const double track = height();
-    if (proportion <= 0 || track <= 0)
+    const QRectF track = trackRect();
+    if (proportion <= 0 || track.height() <= 0)
         return QRectF();
-    const double length = std::min(track, std::max(minimumKnobLength, std::round(track * proportion)));
+    const double length = std::min(track.height(), std::max(minimumKnobLength, std::round(track.height() * proportion)));
     const double range = double(maximum()) - double(minimum());
     const double position = range > 0 ? (double(sliderPosition()) - minimum()) / range : 0;
-    return QRectF(0, std::round((track - length) * position), width(), length);
+    return QRectF(0, track.y() + std::round((track.height() - length) * position), width(), length);
 }
 
 QRectF ThinScroller::drawnKnobRect() const
@@ -85,14 +149,14 @@ QRectF ThinScroller::drawnKnobRect() const
 void ThinScroller::paintEvent(QPaintEvent*)
 {
     // No slot, no arrows: the area around the knob stays clear.
-    if (knobProportion() <= 0)
+    if (knobProportion() <= 0 || drawnAlpha() <= 0)
         return;
     const std::shared_ptr<QuilloTheme> theme = QuilloThemeController::sharedThemeController().currentTheme();
     if (!theme)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setOpacity(m_alpha);
+    painter.setOpacity(drawnAlpha());
     const auto image = [](const QuilloImageRef& ref) { return ref ? *ref : QImage(); };
     drawVerticalThreePartImage(painter, drawnKnobRect(), image(theme->themeScrollerKnobTopImage()),
                                image(theme->themeScrollerKnobFillImage()),
@@ -102,28 +166,39 @@ void ThinScroller::paintEvent(QPaintEvent*)
 int ThinScroller::valueForKnobTop(double top) const
 {
     const QRectF knob = knobRect();
-    const double travel = height() - knob.height();
+    const QRectF track = trackRect();
+    const double travel = track.height() - knob.height();
     if (travel <= 0)
         return minimum();
-    const double fraction = std::clamp(top / travel, 0.0, 1.0);
+    const double fraction = std::clamp((top - track.y()) / travel, 0.0, 1.0);
     return minimum() + int(std::lround(fraction * (double(maximum()) - minimum())));
 }
 
 void ThinScroller::mousePressEvent(QMouseEvent* event)
 {
     const QRectF knob = knobRect();
-    if (event->button() != Qt::LeftButton || knob.isNull()) {
+    const double y = event->position().y();
+    const QRectF track = trackRect();
+    const bool left = event->button() == Qt::LeftButton;
+    const bool middle = event->button() == Qt::MiddleButton;
+    if ((!left && !middle) || knob.isNull() || y < track.top() || y > track.bottom()) {
         event->ignore();
         return;
     }
-    const double y = event->position().y();
-    if (knob.contains(QPointF(knob.center().x(), y))) {
+    if (middle) {
+        // The X11 habit: the knob jumps to the pointer, centred on it, and follows it from there.
+        setSliderPosition(valueForKnobTop(y - knob.height() / 2));
+        m_dragging = true;
+        m_dragOffset = knob.height() / 2;
+        setSliderDown(true);
+    } else if (knob.contains(QPointF(knob.center().x(), y))) {
         m_dragging = true;
         m_dragOffset = y - knob.y();
         setSliderDown(true);
     } else {
         triggerAction(y < knob.y() ? SliderPageStepSub : SliderPageStepAdd);
     }
+    reveal();
     event->accept();
 }
 
@@ -142,6 +217,7 @@ void ThinScroller::mouseReleaseEvent(QMouseEvent* event)
     if (m_dragging) {
         m_dragging = false;
         setSliderDown(false);
+        concealLater();
     }
     event->accept();
 }
