@@ -255,6 +255,12 @@ TEST_F(Preview, EscDismissesItWhereverTheKeyboardFocusIs)
         std::function<QWidget*()> focus; // where the key goes
     };
     const Case cases[] = {
+        {"the key lands in the web engine's own widget, where the page takes it",
+         [&] {
+             QWebEngineView* page = documentView(document)->previewController()->webView();
+             testsupport::waitUntil([&] { return page->focusProxy() != nullptr; }, 10000);
+             return page->focusProxy() ? page->focusProxy() : static_cast<QWidget*>(page);
+         }},
         {"the page has the focus, as the preview gives it",
          [&] { return QApplication::focusWidget(); }},
         {"the focus left the page for the window",

@@ -13,11 +13,12 @@
 #include "platform/NotificationCenter.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -30,6 +31,44 @@ void fadeView(QWidget* view, double alpha)
                           : view->graphicsEffect();
     QuilloAnimator::animate(target, target == view ? ViewAlpha::propertyName : QByteArrayLiteral("opacity"), alpha);
 }
+
+// Esc on the preview page, wherever among the page's widgets the key lands: the web engine makes
+// its own widgets as the page loads and takes keys there, where neither shortcuts of the preview
+// nor the window hear them.
+class PreviewEscapeWatcher : public QObject {
+public:
+    PreviewEscapeWatcher(QWidget* preview, std::function<void()> escape)
+        : QObject(preview), m_escape(std::move(escape))
+    {
+        watch(preview);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watch(child);
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                m_escape();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget* child : widget->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            watch(child);
+    }
+
+    std::function<void()> m_escape;
+};
 
 // Drops the opacity effect left by a fade, so the view draws directly again.
 void settleView(QWidget* view)
@@ -107,9 +146,7 @@ void DocumentViewController::presentMarkdownPreview()
                                                   sibling->raise();
                                           // The page keeps the keys (arrows and pages scroll
                                           // it) but Esc, which closes the preview as it says.
-                                          auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), previewView,
-                                                                       nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-                                          QObject::connect(escape, &QShortcut::activated, self, [self] {
+                                          new PreviewEscapeWatcher(previewView, [self] {
                                               if (self && self->m_windowController)
                                                   self->m_windowController->cancelOperation();
                                           });
