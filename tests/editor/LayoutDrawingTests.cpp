@@ -146,3 +146,46 @@ INSTANTIATE_TEST_SUITE_P(
                  }}));
 
 } // namespace
+
+// The line stays under its word when the text is drawn away from the painter's origin, as the
+// editor view draws it (inset and scrolled).
+TEST(LayoutDrawing, AnUnderlineLiesUnderItsWordWhereverTheTextIsDrawn)
+{
+    const QString text = QStringLiteral("Visit Quillo today.\nA second line.");
+    const Range word(6, 6);
+    for (const QPointF origin : {QPointF(0, 0), QPointF(40, 30)}) {
+        TextStorage storage(text);
+        QuilloLayoutManager layout;
+        layout.setTextStorage(&storage);
+        layout.setContainerWidth(500);
+        layout.addTemporaryAttributes({{TextAttribute::ForegroundColor, QColor(Qt::red)},
+                                       {TextAttribute::UnderlineStyle, 1}},
+                                      word);
+        QImage image(600, 160, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        LayoutDrawContext context;
+        context.textColor = Qt::black;
+        layout.drawText(painter, QRectF(0, 0, 500, 160), origin, context);
+        painter.end();
+
+        const QList<QRectF> rects = layout.rectsForCharacterRange(word);
+        ASSERT_FALSE(rects.isEmpty());
+        const QRectF box = rects.first().translated(origin).adjusted(-1, 0, 1, 0);
+        int longestRedRow = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            int inRow = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 100 && c.blue() < 100) {
+                    EXPECT_TRUE(box.contains(QPointF(x + 0.5, y + 0.5)))
+                        << "red at " << x << "," << y << " outside the word, origin " << origin.x();
+                    ++inRow;
+                }
+            }
+            longestRedRow = std::max(longestRedRow, inRow);
+        }
+        // One row of red runs (nearly) the word's whole width: its underline.
+        EXPECT_GE(longestRedRow, int(box.width() * 0.8)) << "origin " << origin.x();
+    }
+}

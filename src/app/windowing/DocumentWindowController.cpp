@@ -407,6 +407,8 @@ void DocumentWindowController::applyThemeToMenuBar()
     palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
     palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    // The style etches disabled titles with the light colour: on a dark bar that doubles them.
+    palette.setColor(QPalette::Disabled, QPalette::Light, background);
     QMenuBar* bar = m_window->menuBar();
     bar->setPalette(palette);
     bar->setAutoFillBackground(true);
