@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         QuilloApplicationDelegate::openFiles(request.arguments, request.workingDirectory));
     if (documents.documents().empty()) {
         platform::Error error;
-        if (!documents.openUntitledDocumentAndDisplay(true, &error)) {
+        if (!QuilloApplicationDelegate::openLaunchDocument(&error)) {
             QMessageBox::critical(nullptr, platform::localized("Quillo"), error.localizedDescription());
             return 1;
         }

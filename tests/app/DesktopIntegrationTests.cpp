@@ -2,6 +2,7 @@
 // desktop's own tools read it, and one instance per user: a second launch of the real program
 // hands its files to the running one and ends.
 
+#include "JourneySupport.h"
 #include "support/TestSupport.h"
 
 #include "app/shell/SingleInstance.h"
@@ -236,8 +237,9 @@ TEST_F(SecondLaunch, HandsItsFilesToTheRunningInstanceAndEnds)
         const Finished second = runProgram(QStringLiteral(QUILLO_PROGRAM), c.arguments, environment, folder, 60000);
         // The running instance answers for each file whether it opened it.
         EXPECT_EQ(second.exitCode, c.exitCode) << c.name << ": " << second.errors.toStdString();
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(second.errors.contains(QLatin1String(c.error))) << c.name << ": " << second.errors.toStdString();
+        }
         EXPECT_EQ(first.process.state(), QProcess::Running) << c.name;
     }
 }
@@ -277,6 +279,39 @@ TEST(SingleInstanceMessages, RequestsAndRepliesSurviveTheirEncodingAndRefuseGarb
     for (const QByteArray& garbage : {QByteArray(), QByteArray("hello"), SingleInstance::encodeReply(failures),
                                       SingleInstance::encodeRequest(request) + QByteArray("x")})
         EXPECT_FALSE(SingleInstance::decodeRequest(garbage).has_value()) << garbage.toHex().toStdString();
+}
+
+// --- The running instance's side ------------------------------------------------------------------
+
+// This process runs as the instance a later launch finds: it listens as main() does, and the
+// test sees the documents that the hand-over opened.
+struct RunningInstance : journey::JourneyFixture {};
+
+TEST_F(RunningInstance, ASecondLaunchsFileOpensHereByTheRulesOfOpen)
+{
+    QTemporaryDir root;
+    const QProcessEnvironment environment = privateEnvironment(root.path());
+    SingleInstance instance(root.path() + QStringLiteral("/run/org.quillo.Quillo-none.socket"));
+    ASSERT_TRUE(instance.listen(&QuilloApplicationDelegate::openLaunchRequest));
+    writeFile(QStringLiteral("handed.md"), "# Handed over\n");
+    // The untitled document of a launch without files gives way to the first file opened, also
+    // when a later launch hands it over.
+    platform::Error error;
+    QuilloDocument* untitled = QuilloApplicationDelegate::openLaunchDocument(&error);
+    ASSERT_NE(untitled, nullptr) << error.localizedDescription().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(QFileInfo(path(QStringLiteral("handed.md"))).absolutePath());
+    second.start(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("handed.md")});
+    // The hand-over is answered from this process's event loop, which the wait keeps turning.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    ASSERT_EQ(documents().size(), 1);
+    EXPECT_EQ(documents().front()->fileURL(), QUrl::fromLocalFile(path(QStringLiteral("handed.md"))));
+    EXPECT_EQ(text(documents().front()), QStringLiteral("# Handed over\n"));
 }
 
 } // namespace

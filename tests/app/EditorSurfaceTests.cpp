@@ -506,9 +506,10 @@ TEST_F(Conventions, TheFocusMenuSaysWhatEachItemDoes)
         {"Disable Paragraph Focus", {"Enable Line Focus", "Enable Three-Line Focus", "Enable Paragraph Focus"}},
     };
     for (const Case& c : cases) {
-        if (c.chosen)
+        if (c.chosen) {
             ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Focus"), QLatin1String(c.chosen)}))
                 << c.chosen;
+        }
         EXPECT_EQ(titles(), c.titles) << (c.chosen ? c.chosen : "at first");
     }
 }
@@ -527,8 +528,9 @@ TEST_F(Conventions, TheMenuBarTakesTheTheme)
         const QColor background = image.pixelColor(image.width() - 3, image.height() / 2);
         const QColor page = *QuilloThemeController::sharedThemeController().currentTheme()->themeContentBackgroundColor();
         EXPECT_LT(std::abs(background.lightness() - page.lightness()), 16) << (dark ? "dark" : "light");
-        if (dark)
+        if (dark) {
             EXPECT_LT(background.lightness(), 80);
+        }
         QMenu* menu = menuItem(document, {QStringLiteral("File")})->menu();
         EXPECT_EQ(menu->palette().color(QPalette::Window), page) << (dark ? "dark" : "light");
     }

@@ -3,6 +3,7 @@
 // controller, each failure told to the user in a window of its own.
 
 #include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/document/AppleEvent.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
 #include "app/windowing/DocumentWindow.h"
@@ -47,6 +48,20 @@ void QuilloApplicationDelegate::presentOpenFailures(const QStringList& failures)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
+}
+
+QuilloDocument* QuilloApplicationDelegate::openLaunchDocument(platform::Error* error)
+{
+    // Made as the answer to the application's opening, so that it is the untouched untitled
+    // document the first file opened takes the place of, also when a later launch hands it over.
+    TextDocumentController& documents = TextDocumentController::sharedDocumentController();
+    AppleEvent launch;
+    launch.eventClass = AppleEventCodes::CoreEventClass;
+    launch.eventID = AppleEventCodes::OpenApplication;
+    documents.setCurrentAppleEvent(&launch);
+    QuilloDocument* document = documents.openUntitledDocumentAndDisplay(true, error);
+    documents.setCurrentAppleEvent(nullptr);
+    return document;
 }
 
 QStringList QuilloApplicationDelegate::openLaunchRequest(const SingleInstance::Request& request)

@@ -18,6 +18,8 @@
 #include <memory>
 
 class DocumentWindowController;
+class QuilloDocument;
+namespace platform { struct Error; }
 class QAction;
 class QuilloPublishingController;
 class QMenu;
@@ -77,6 +79,9 @@ public:
     static QStringList openFiles(const QStringList& paths, const QString& workingDirectory);
     // Tells each failure in a window of its own, without waiting for it to be answered.
     static void presentOpenFailures(const QStringList& failures);
+    // The untitled document of a launch that names no file: the first file opened replaces it
+    // while it is untouched.
+    static QuilloDocument* openLaunchDocument(platform::Error* error);
     // What a launch asks for, at start-up or handed over by a later launch: its files, or a new
     // document when it names none.
     static QStringList openLaunchRequest(const SingleInstance::Request& request);
