@@ -142,6 +142,19 @@ private:
             if (n->children) text(n->children->text());
             text(": ");
             break;
+        case LINK: case IMAGE:
+            if (resolved(n)) list(n->children);
+            else unresolved(n, n->key == LINK ? "[" : "![");
+            break;
+        case IMAGEBLOCK:
+            break_lines(2);
+            if (resolved(n)) list(n->children);
+            else unresolved(n, "![");
+            break_lines(2);
+            break;
+        case CITATION: case NOCITATION:
+            citation(n);
+            break;
         case NOTEREFERENCE: {
             // The note's number here, its text after the document.
             int number = note_reference_number(const_cast<md_node*>(n), state_);
@@ -149,7 +162,7 @@ private:
             break;
         }
         case PARA: case H1: case H2: case H3: case H4: case H5: case H6: case BLOCKQUOTE:
-        case TABLE: case DEFINITIONLIST: case ORDEREDLIST: case BULLETLIST: case IMAGEBLOCK: case TABLECAPTION:
+        case TABLE: case DEFINITIONLIST: case ORDEREDLIST: case BULLETLIST: case TABLECAPTION:
             block(n, 2);
             break;
         case PLAIN: case LISTITEM: case TABLEROW: case TERM: case DEFINITION:
@@ -164,7 +177,7 @@ private:
             if (out_.length() && out_.last() != '\n' && pending_ == 0) text("\t");
             list(n->children);
             break;
-        case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case STRONG: case EMPH: case LINK: case IMAGE:
+        case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case STRONG: case EMPH:
         case TABLEHEAD: case TABLEBODY: case TOC:
             list(n->children);
             break;
@@ -172,6 +185,56 @@ private:
             // Definitions, labels, markup and the document's end carry no text of their own.
             break;
         }
+    }
+
+    bool resolved(const md_node* n) {
+        if (!n->link) return n->key != LINK;  // a picture without a record has only its text
+        if (n->link->label.null() && !n->link->url.null()) return true;
+        return resolve_link(n, state_) != nullptr;
+    }
+
+    // A link or picture whose label names nothing is written as its source
+    // was, as the other writers do: both labels, and what stood between them.
+    void unresolved(const md_node* n, std::string_view opening) {
+        std::string label = n->link && !n->link->label.null() ? std::string(n->link->label.view())
+                                                              : node_list_text(n->children);
+        text(opening);
+        if (n->children) node(n->children);
+        text("]");
+        if (n->children && n->children->next) {
+            text("[");
+            list(n->children->next);
+            text("]");
+            return;
+        }
+        if (n->has_text()) text(n->text());
+        if (!n->has_text() || (n->link && !n->link->label.null())) text("[" + label + "]");
+    }
+
+    // A cited source is numbered with the notes and listed after the document;
+    // a citation of a source the document does not hold keeps its source form.
+    void citation(const md_node* n) {
+        if (!n->link || n->link->label.null()) return;
+        std::string_view label = n->link->label.view();
+        if (label.substr(0, 2) == "[#") return;
+        if (int number = note_number(label, state_)) {
+            if (md_node* source = used_note(number, state_)) source->key = CITATIONSOURCE;
+            if (n->key == NOCITATION) return;
+            text("[");
+            if (n->children) {
+                node(n->children);
+                text(", ");
+            }
+            text(std::to_string(number) + "]");
+            return;
+        }
+        if (n->key == NOCITATION) return;
+        text("[");
+        if (n->children) {
+            node(n->children);
+            text("][");
+        }
+        text("#" + std::string(label) + "]");
     }
 
     text_buffer& out_;
