@@ -8,9 +8,11 @@ size above that of converting an empty file, per input byte, and marks a family 
 goals (ratio above 2.5, or peak memory above 10 times the input plus that of an empty file).
 
   bench/engine/scaling_families.py [--mdconvert build/bin/mdconvert] [--largest 4M]
-                                   [--format html] [--opts 0x20872] [--no-callgrind] [FILTER...]
+                                   [--format html] [--opts 0x20872] [--no-callgrind] [--jobs N]
+                                   [FILTER...]
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -120,6 +122,27 @@ def size_arg(text):
     return int(float(text.rstrip("kKmM")) * scale)
 
 
+def measure(name, make, sizes, base_kb, args, work):
+    """The lines of one family, and whether it misses a goal."""
+    lines, previous, missed = [], None, False
+    path = os.path.join(work, "%d.md" % abs(hash(name)))
+    for size in sizes:
+        with open(path, "w") as f:
+            f.write(make(size))
+        length = os.path.getsize(path)
+        kb, seconds = peak_kb(args.mdconvert, args.opts, args.format, path)
+        cost = seconds if args.no_callgrind else instructions(args.mdconvert, args.opts, args.format, path)
+        ratio = cost / previous if previous and cost is not None else None
+        per_byte = max(0, kb - base_kb) * 1024 / length
+        bad = (ratio is not None and ratio > 2.5) or per_byte > 10
+        missed |= bad
+        lines.append("%-36s %9d %16s %6s %9d %7.1f %8.2f%s" % (
+            name, length, cost, "%.2f" % ratio if ratio else "", kb, per_byte, seconds, "  <-- misses" if bad else ""))
+        previous = cost
+    os.remove(path)
+    return lines, missed
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mdconvert", default="build/bin/mdconvert")
@@ -127,38 +150,27 @@ def main():
     parser.add_argument("--format", default="html")
     parser.add_argument("--opts", default="0x20872")
     parser.add_argument("--no-callgrind", action="store_true", help="wall time instead of instructions")
+    parser.add_argument("--jobs", type=int, default=1, help="families measured at the same time")
     parser.add_argument("filters", nargs="*")
     args = parser.parse_args()
 
     sizes = [args.largest // 8, args.largest // 4, args.largest // 2, args.largest]
     print("%-36s %9s %16s %6s %9s %7s %8s" % ("family", "bytes", "instructions" if not args.no_callgrind
-                                               else "seconds", "ratio", "peak KB", "B/byte", "seconds"))
+                                               else "seconds", "ratio", "peak KB", "B/byte", "seconds"), flush=True)
+    chosen = [(name, make) for name, make in FAMILIES if not args.filters or any(f in name for f in args.filters)]
     misses = 0
     with tempfile.TemporaryDirectory() as work:
         empty = os.path.join(work, "empty.md")
         open(empty, "w").close()
         base_kb = peak_kb(args.mdconvert, args.opts, args.format, empty)[0]
-        for name, make in FAMILIES:
-            if args.filters and not any(f in name for f in args.filters):
-                continue
-            previous = None
-            missed = False
-            for size in sizes:
-                path = os.path.join(work, "input.md")
-                with open(path, "w") as f:
-                    f.write(make(size))
-                length = os.path.getsize(path)
-                kb, seconds = peak_kb(args.mdconvert, args.opts, args.format, path)
-                cost = seconds if args.no_callgrind else instructions(args.mdconvert, args.opts, args.format, path)
-                ratio = cost / previous if previous and cost is not None else None
-                per_byte = max(0, kb - base_kb) * 1024 / length
-                bad = (ratio is not None and ratio > 2.5) or per_byte > 10
-                missed |= bad
-                print("%-36s %9d %16s %6s %9d %7.1f %8.2f%s" % (
-                    name, length, cost, "%.2f" % ratio if ratio else "", kb, per_byte, seconds,
-                    "  <-- misses" if bad else ""), flush=True)
-                previous = cost
-            misses += missed
+        # Instruction counts and peak sizes do not depend on other work on the machine, so
+        # families may be measured side by side; results are printed in the table's order.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            results = [pool.submit(measure, name, make, sizes, base_kb, args, work) for name, make in chosen]
+            for result in results:
+                lines, missed = result.result()
+                print("\n".join(lines), flush=True)
+                misses += missed
     print("%d families miss the goals" % misses)
     return 1 if misses else 0
 

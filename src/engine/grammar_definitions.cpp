@@ -13,8 +13,7 @@ bool parser::definition_list_ahead() {
     std::size_t first = p;
     for (;;) {
         if (at(p) == ':' || empty_line_end(p) || p >= n_) break;
-        std::size_t q = p;
-        while (q < n_ && !line_end_at(q)) ++q;
+        std::size_t q = line_end_from(p);
         if (q >= n_) break;
         q += (at(q) == '\r' && at(q + 1) == '\n') ? 2 : 1;
         p = q;

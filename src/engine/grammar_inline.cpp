@@ -105,6 +105,16 @@ bool parser::InlineElement(md_node*& out, bool no_emph) {
     ++steps_;
     int c = cur();
     if (c < 0) return false;
+    if (c == ' ') {
+        // The blank between two words, the commonest element: before a byte that is text
+        // under any options, no line end, rule or other element can start here.
+        int next = at(pos_ + 1);
+        if (next >= 0 && byte_classes[static_cast<std::size_t>(next)] == byte_text) {
+            out = node(SPACE, ref(pos_, pos_ + 1));
+            ++pos_;
+            return true;
+        }
+    }
     if (c == '{' && opt(OPT_CRITIC) && CriticMarkup(out)) return true;
     if (c == '$' && !opt(OPT_COMPATIBILITY) && MathInline(out)) return true;
     if (Str(out)) return true;

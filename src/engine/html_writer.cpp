@@ -2,6 +2,7 @@
 // pad_output, then the endnotes.
 #include "engine/writer.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,32 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state);
 
 void print_html_string(text_buffer& out, std::string_view text, writer_state& state) {
     bool hide = state.obfuscate && (state.options & OPT_OBFUSCATE_EMAIL);
+    if (!hide) {
+        // Runs between the characters that need an entity go out in one piece.
+        static constexpr auto plain = [] {
+            std::array<bool, 256> table{};
+            table.fill(true);
+            for (unsigned char c : std::string_view("\"&<>")) table[c] = false;
+            return table;
+        }();
+        std::size_t done = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (plain[static_cast<unsigned char>(text[i])]) continue;
+            const char* entity;
+            switch (text[i]) {
+            case '"': entity = "&quot;"; break;
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            default: continue;
+            }
+            out.append(text.substr(done, i - done));
+            out.append(entity);
+            done = i + 1;
+        }
+        out.append(text.substr(done));
+        return;
+    }
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {

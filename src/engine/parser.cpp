@@ -94,19 +94,10 @@ std::size_t memo_table::longest_cluster() const {
 parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting)
     : arena_(arena), s_(text.data()), options_(options), nesting_(nesting) {
     // A NUL or the byte 0xFF ends the input.
-    std::size_t end = 0;
-    while (end < text.size() && text[end] != '\0' && static_cast<unsigned char>(text[end]) != 0xFF) ++end;
+    std::size_t end = text.size();
+    if (const void* nul = std::memchr(text.data(), '\0', end)) end = static_cast<const char*>(nul) - text.data();
+    if (const void* ff = std::memchr(text.data(), 0xFF, end)) end = static_cast<const char*>(ff) - text.data();
     n_ = end;
-}
-
-bool parser::match(std::string_view literal) {
-    if (!looking_at(pos_, literal)) return false;
-    pos_ += literal.size();
-    return true;
-}
-
-bool parser::looking_at(std::size_t p, std::string_view literal) const {
-    return p <= n_ && n_ - p >= literal.size() && std::memcmp(s_ + p, literal.data(), literal.size()) == 0;
 }
 
 md_node* parser::shallow_copy(const md_node* n) {
@@ -153,11 +144,6 @@ bool parser::sentence_punct_at(std::size_t p) const {
     }
 }
 
-bool parser::text_char_at(std::size_t p) const {
-    int c = at(p);
-    if (c < 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r') return false;
-    return markup_char_len(p) == 0;
-}
 
 bool parser::word_char_at(std::size_t p) const { return !sentence_punct_at(p) && text_char_at(p); }
 
@@ -186,21 +172,6 @@ bool parser::SpaceOrTab() {
     return false;
 }
 
-void parser::skip_blanks() {
-    while (space_or_tab_at(pos_)) ++pos_;
-}
-
-bool parser::LineEnd() {
-    int c = cur();
-    if (c == '\n') { ++pos_; return true; }
-    if (c == '\r') {
-        ++pos_;
-        if (cur() == '\n') ++pos_;
-        return true;
-    }
-    return false;
-}
-
 bool parser::EmptyLine() {
     std::size_t e = empty_line_end(pos_);
     if (!e) return false;
@@ -220,7 +191,7 @@ void parser::UpTo3Spaces() {
 bool parser::SourceLine(text_ref& line) {
     ++steps_;
     std::size_t start = pos_;
-    while (pos_ < n_ && s_[pos_] != '\r' && s_[pos_] != '\n') ++pos_;
+    pos_ = line_end_from(start);
     if (LineEnd()) {
         line = ref(start, pos_);
         return true;

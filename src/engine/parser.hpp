@@ -6,8 +6,10 @@
 
 #include "engine/node.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +128,17 @@ struct node_list {
     }
 };
 
+// How a byte reads inside text: as text under any options, as markup or a blank,
+// or depending on the options (see parser::markup_char_len).
+enum byte_class : std::uint8_t { byte_text, byte_markup, byte_depends };
+inline constexpr std::array<byte_class, 256> byte_classes = [] {
+    std::array<byte_class, 256> classes{};
+    for (unsigned char c : std::string_view(" \t\n\r*_`&[]()<!#\\'\"?,;/.")) classes[c] = byte_markup;
+    for (unsigned char c : std::string_view("-^{~|")) classes[c] = byte_depends;
+    classes[0xE3] = byte_depends;
+    return classes;
+}();
+
 class parser {
 public:
     parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
@@ -153,9 +166,15 @@ private:
         if (pos_ < n_ && s_[pos_] == c) { ++pos_; return true; }
         return false;
     }
-    bool match(std::string_view literal);
+    bool match(std::string_view literal) {
+        if (!looking_at(pos_, literal)) return false;
+        pos_ += literal.size();
+        return true;
+    }
     bool looking_at(std::string_view literal) const { return looking_at(pos_, literal); }
-    bool looking_at(std::size_t p, std::string_view literal) const;
+    bool looking_at(std::size_t p, std::string_view literal) const {
+        return p <= n_ && n_ - p >= literal.size() && std::memcmp(s_ + p, literal.data(), literal.size()) == 0;
+    }
     text_ref ref(std::size_t begin, std::size_t end) const {
         return {s_ + begin, static_cast<std::uint32_t>(end - begin)};
     }
@@ -189,7 +208,17 @@ private:
     // --- character classes (position-based, no consumption) ---
     std::size_t markup_char_len(std::size_t p) const;
     bool sentence_punct_at(std::size_t p) const;
-    bool text_char_at(std::size_t p) const;
+    // Most bytes are plain text whatever the options; only a few need markup_char_len.
+    bool text_char_at(std::size_t p) const {
+        int c = at(p);
+        if (c < 0) return false;
+        switch (byte_classes[static_cast<std::size_t>(c)]) {
+        case byte_text: return true;
+        case byte_markup: return false;
+        default: return markup_char_len(p) == 0;
+        }
+    }
+
     bool word_char_at(std::size_t p) const;
     bool alnum_byte_at(std::size_t p) const;
     bool space_or_tab_at(std::size_t p) const { int c = at(p); return c == ' ' || c == '\t'; }
@@ -200,12 +229,31 @@ private:
     }
     bool white_or_end_at(std::size_t p) const { return p >= n_ || space_or_tab_at(p) || line_end_at(p); }
     std::size_t empty_line_end(std::size_t p) const;  // 0 when no EmptyLine at p
+    // The first line-end byte at or after p, or the input's end.
+    std::size_t line_end_from(std::size_t p) const {
+        if (p >= n_) return n_;
+        const void* nl = std::memchr(s_ + p, '\n', n_ - p);
+        std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s_) : n_;
+        const void* cr = std::memchr(s_ + p, '\r', end - p);
+        return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - s_) : end;
+    }
     bool two_empty_lines_at(std::size_t p) const;
 
     // --- shared line rules ---
     bool SpaceOrTab();
-    void skip_blanks();
-    bool LineEnd();
+    void skip_blanks() {
+        while (pos_ < n_ && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+    }
+    bool LineEnd() {
+        int c = cur();
+        if (c == '\n') { ++pos_; return true; }
+        if (c == '\r') {
+            ++pos_;
+            if (cur() == '\n') ++pos_;
+            return true;
+        }
+        return false;
+    }
     bool EmptyLine();
     void SpaceAcrossLine();
     void UpTo3Spaces();
