@@ -4,64 +4,37 @@ namespace EDAMCall {
 
 namespace {
 
-TSField plainField(quint32 index, quint32 type, const char* name)
+// One declared exception: its field name and its record class.
+struct Declared {
+    const char* name;
+    const TSClass& (*exceptionClass)();
+};
+constexpr Declared user{"userException", &EDAMUserException::staticClass};
+constexpr Declared system{"systemException", &EDAMSystemException::staticClass};
+constexpr Declared notFound{"notFoundException", &EDAMNotFoundException::staticClass};
+
+QList<TSField> exceptionList(std::initializer_list<Declared> declared)
 {
-    return TSField::fieldWithIndex(index, type, false, QString::fromLatin1(name));
+    QList<TSField> fields;
+    for (const Declared& d : declared)
+        fields << TSField::fieldWithIndex(quint32(fields.size() + 1), TSFieldTypeStruct, false,
+                                          QString::fromLatin1(d.name), TSFieldTypeStruct, &d.exceptionClass());
+    return fields;
 }
 
 } // namespace
 
-TSArgPair argString(quint32 index, const char* name, const std::optional<QString>& value)
+QList<TSField> exceptionFields(Raises raises)
 {
-    return {plainField(index, TSFieldTypeString, name), value ? ThriftValue::fromString(*value) : ThriftValue()};
-}
-
-TSArgPair argBinary(quint32 index, const char* name, const std::optional<QByteArray>& value)
-{
-    return {plainField(index, TSFieldTypeBinary, name), value ? ThriftValue::fromBinary(*value) : ThriftValue()};
-}
-
-TSArgPair argInt16(quint32 index, const char* name, qint16 value)
-{
-    return {plainField(index, TSFieldTypeInt16, name), ThriftValue::fromInt16(value)};
-}
-
-TSArgPair argInt32(quint32 index, const char* name, qint32 value)
-{
-    return {plainField(index, TSFieldTypeInt32, name), ThriftValue::fromInt32(value)};
-}
-
-TSArgPair argInt64(quint32 index, const char* name, qint64 value)
-{
-    return {plainField(index, TSFieldTypeInt64, name), ThriftValue::fromInt64(value)};
-}
-
-TSArgPair argBool(quint32 index, const char* name, bool value)
-{
-    return {plainField(index, TSFieldTypeBoolean, name), ThriftValue::fromBool(value)};
-}
-
-TSArgPair argStringList(quint32 index, const char* name, const std::optional<QStringList>& value)
-{
-    return {TSField::fieldWithIndex(index, TSFieldTypeList, false, QString::fromLatin1(name), TSFieldTypeString, nullptr),
-            value ? ThriftValueTraits<QStringList>::make(*value) : ThriftValue()};
-}
-
-TSArgPair argInt64List(quint32 index, const char* name, const std::optional<QList<qint64>>& value)
-{
-    return {TSField::fieldWithIndex(index, TSFieldTypeList, false, QString::fromLatin1(name), TSFieldTypeInt64, nullptr),
-            value ? ThriftValueTraits<QList<qint64>>::make(*value) : ThriftValue()};
-}
-
-TSField resultField(quint32 type, quint32 valueType, const TSClass* valueClass)
-{
-    return TSField::fieldWithIndex(0, type, false, QStringLiteral("success"), valueType, valueClass);
-}
-
-TSField exceptionField(quint32 index, const char* name, const TSClass& exceptionClass)
-{
-    return TSField::fieldWithIndex(index, TSFieldTypeStruct, false, QString::fromLatin1(name), TSFieldTypeStruct,
-                                   &exceptionClass);
+    switch (raises) {
+    case Raises::Nothing: return {};
+    case Raises::UserSystem: return exceptionList({user, system});
+    case Raises::UserSystemNotFound: return exceptionList({user, system, notFound});
+    case Raises::UserNotFoundSystem: return exceptionList({user, notFound, system});
+    case Raises::SystemNotFound: return exceptionList({system, notFound});
+    case Raises::NotFoundSystemUser: return exceptionList({notFound, system, user});
+    }
+    return {};
 }
 
 ThriftValue call(ThriftProtocol& in, ThriftProtocol& out, const QString& name, const QList<TSArgPair>& args,
@@ -74,42 +47,6 @@ ThriftValue call(ThriftProtocol& in, ThriftProtocol& out, const QString& name, c
 void raiseUnexpectedResult(const QString& name)
 {
     throw ThriftProtocolException(QStringLiteral("The reply to %1 holds a result of another type").arg(name));
-}
-
-qint32 intResult(const QString& name, const ThriftValue& value)
-{
-    if (!value.isNumber())
-        raiseUnexpectedResult(name);
-    return value.intValue();
-}
-
-bool boolResult(const QString& name, const ThriftValue& value)
-{
-    if (!value.isNumber())
-        raiseUnexpectedResult(name);
-    return value.boolValue();
-}
-
-QString stringResult(const QString& name, const ThriftValue& value)
-{
-    if (value.kind() != ThriftValue::Kind::String)
-        raiseUnexpectedResult(name);
-    return value.string();
-}
-
-QByteArray binaryResult(const QString& name, const ThriftValue& value)
-{
-    if (value.kind() != ThriftValue::Kind::Binary)
-        raiseUnexpectedResult(name);
-    return value.binary();
-}
-
-QStringList stringListResult(const QString& name, const ThriftValue& value)
-{
-    const auto list = ThriftValueTraits<QStringList>::get(value);
-    if (!list)
-        raiseUnexpectedResult(name);
-    return *list;
 }
 
 } // namespace EDAMCall

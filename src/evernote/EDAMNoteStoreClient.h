@@ -4,6 +4,7 @@
 // the declared EDAM exception, ThriftApplicationException, or the transport's or protocol's
 // exception. A null (std::nullopt or nullptr) argument is left out of the call.
 
+#include "evernote/EDAMCall.h"
 #include "evernote/EDAMExceptions.h"
 #include "evernote/EDAMNoteStoreTypes.h"
 #include "evernote/EDAMNoteTypes.h"
@@ -14,14 +15,14 @@
 #include <memory>
 #include <optional>
 
-class EDAMNoteStoreClient {
+class EDAMNoteStoreClient : private EDAMCall::Caller {
 public:
     // One protocol serves as both the input and the output protocol.
     explicit EDAMNoteStoreClient(std::shared_ptr<ThriftProtocol> protocol);
     EDAMNoteStoreClient(std::shared_ptr<ThriftProtocol> inProtocol, std::shared_ptr<ThriftProtocol> outProtocol);
 
-    std::shared_ptr<ThriftProtocol> inProtocol() const { return m_inProtocol; }
-    std::shared_ptr<ThriftProtocol> outProtocol() const { return m_outProtocol; }
+    using Caller::inProtocol;
+    using Caller::outProtocol;
 
     std::shared_ptr<EDAMSyncState> getSyncState(const std::optional<QString>& authenticationToken);
     std::shared_ptr<EDAMSyncState> getSyncStateWithMetrics(const std::optional<QString>& authenticationToken, const std::shared_ptr<EDAMClientUsageMetrics>& clientMetrics);
@@ -101,8 +102,4 @@ public:
     std::shared_ptr<EDAMAuthenticationResult> authenticateToSharedNote(const std::optional<QString>& guid, const std::optional<QString>& noteKey, const std::optional<QString>& authenticationToken);
     std::shared_ptr<EDAMRelatedResult> findRelated(const std::optional<QString>& authenticationToken, const std::shared_ptr<EDAMRelatedQuery>& query, const std::shared_ptr<EDAMRelatedResultSpec>& resultSpec);
     std::shared_ptr<EDAMBusinessQueryResult> findInBusiness(const std::optional<QString>& authenticationToken, const std::shared_ptr<EDAMBusinessQuery>& query);
-
-private:
-    std::shared_ptr<ThriftProtocol> m_inProtocol;
-    std::shared_ptr<ThriftProtocol> m_outProtocol;
 };

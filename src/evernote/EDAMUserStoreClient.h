@@ -3,6 +3,7 @@
 // one Thrift call, synchronous on the calling thread, raising on every failure like the note-store
 // client.
 
+#include "evernote/EDAMCall.h"
 #include "evernote/EDAMExceptions.h"
 #include "evernote/EDAMNoteStoreTypes.h"
 #include "evernote/EDAMNoteTypes.h"
@@ -13,14 +14,14 @@
 #include <memory>
 #include <optional>
 
-class EDAMUserStoreClient {
+class EDAMUserStoreClient : private EDAMCall::Caller {
 public:
     // One protocol serves as both the input and the output protocol.
     explicit EDAMUserStoreClient(std::shared_ptr<ThriftProtocol> protocol);
     EDAMUserStoreClient(std::shared_ptr<ThriftProtocol> inProtocol, std::shared_ptr<ThriftProtocol> outProtocol);
 
-    std::shared_ptr<ThriftProtocol> inProtocol() const { return m_inProtocol; }
-    std::shared_ptr<ThriftProtocol> outProtocol() const { return m_outProtocol; }
+    using Caller::inProtocol;
+    using Caller::outProtocol;
 
     bool checkVersion(const std::optional<QString>& clientName, qint16 edamVersionMajor, qint16 edamVersionMinor);
     std::shared_ptr<EDAMBootstrapInfo> getBootstrapInfo(const std::optional<QString>& locale);
@@ -36,8 +37,4 @@ public:
     QString getNoteStoreUrl(const std::optional<QString>& authenticationToken);
     void inviteToBusiness(const std::optional<QString>& authenticationToken, const std::optional<QString>& emailAddress);
     void removeFromBusiness(const std::optional<QString>& authenticationToken, const std::optional<QString>& emailAddress);
-
-private:
-    std::shared_ptr<ThriftProtocol> m_inProtocol;
-    std::shared_ptr<ThriftProtocol> m_outProtocol;
 };
