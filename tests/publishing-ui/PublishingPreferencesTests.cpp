@@ -11,6 +11,7 @@
 #include "publishing-ui/preferences/QuilloPublishingViewController.h"
 #include "publishing-ui/scriptogram/QPScriptogramConfigViewController.h"
 #include "publishing-ui/scriptogram/QPScriptogramSetupViewController.h"
+#include "publishing-ui/wordpress/QPWordPressSetupViewController.h"
 #include <QLineEdit>
 
 #include "publishing/QuilloPublishingController.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,13 +83,21 @@ TEST_F(PublishingPreferencesTest, FirstOpeningWithoutServicesShowsTheAddList)
     EXPECT_EQ(window->activityView()->text(), QStringLiteral("Choose the service you want to install"));
     EXPECT_FALSE(window->activityView()->displayingProgress());
 
-    // The rows follow the bundle's list, each naming one of the six identifiers.
+    // The rows follow the bundle's list, each naming one of the six identifiers, and each row
+    // says which service it adds.
     const QStringList kinds = {QStringLiteral("wordpress"), QStringLiteral("medium"), QStringLiteral("blogger"),
                                QStringLiteral("tumblr"), QStringLiteral("evernote"), QStringLiteral("scriptogram")};
+    const QStringList names = {QStringLiteral("WordPress"), QStringLiteral("Medium"), QStringLiteral("Blogger"),
+                               QStringLiteral("Tumblr"), QStringLiteral("Evernote"), QStringLiteral("Scriptogram")};
     ASSERT_EQ(list->services().size(), kinds.size());
     for (qsizetype i = 0; i < kinds.size(); ++i) {
         EXPECT_EQ(list->services().at(i).value(QStringLiteral("identifier")).toString(),
                   QuilloPublishingPreferencesWindowController::serviceIdentifier(kinds.at(i)));
+        QWidget* cell = list->tableView()->cellWidget(int(i), 0);
+        ASSERT_NE(cell, nullptr);
+        auto* name = cell->findChild<QLabel*>(QStringLiteral("serviceName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), names.at(i));
     }
 }
 
@@ -216,6 +226,52 @@ TEST_F(PublishingPreferencesTest, ChosenKindOpensItsSetupSheetAndCancelClosesIt)
     // The add list stays, with its button disabled.
     EXPECT_EQ(window->detailViewController(), list);
     EXPECT_FALSE(window->addNewServiceButton()->isEnabled());
+}
+
+// Return in a setup sheet presses its primary button, never Cancel: the views are made before they
+// sit in the sheet, so the sheet must learn which button is the default. While the primary button
+// waits for text, Return does nothing and the sheet stays.
+TEST_F(PublishingPreferencesTest, ReturnInASetupSheetPressesItsPrimaryButton)
+{
+    window->show();
+    auto* list = qobject_cast<QuilloAddPublishingServiceViewController*>(window->detailViewController());
+    ASSERT_NE(list, nullptr);
+    // WordPress last: its sheet stays for the look-up below.
+    const char* primaries[][2] = {{"scriptogram", "Sign In"}, {"medium", "Sign In"}, {"tumblr", "Sign In"},
+                                  {"wordpress", "Next"}};
+    for (const auto& [kind, primaryTitle] : primaries) {
+        window->addPublishingServiceViewControllerWantsNewServiceForIdentifier(
+            list, QuilloPublishingPreferencesWindowController::serviceIdentifier(QString::fromLatin1(kind)));
+        QPointer<QWidget> setup = window->modalViewController();
+        ASSERT_NE(setup, nullptr) << kind;
+        QStringList defaults;
+        for (auto* button : setup->window()->findChildren<QPushButton*>()) {
+            if (button->isDefault())
+                defaults.append(button->text());
+        }
+        EXPECT_EQ(defaults, QStringList{QString::fromLatin1(primaryTitle)}) << kind;
+
+        QLineEdit* field = setup->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr) << kind;
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(window->modalViewController(), setup.data()) << kind;
+        if (kind != std::string("wordpress")) {
+            PublishingNotices::postSetupCancelled();
+            EXPECT_EQ(window->modalViewController(), nullptr) << kind;
+        }
+    }
+
+    // With an address typed, Return starts the look-up (at a loopback port nobody answers).
+    auto* wordpress = qobject_cast<QPWordPressSetupViewController*>(window->modalViewController());
+    ASSERT_NE(wordpress, nullptr);
+    wordpress->hostTextField()->setFocus();
+    QTest::keyClicks(wordpress->hostTextField(), QStringLiteral("http://127.0.0.1:1/"));
+    QTest::keyClick(wordpress->hostTextField(), Qt::Key_Return);
+    EXPECT_TRUE(wordpress->isBusy());
+    EXPECT_EQ(window->modalViewController(), wordpress);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !wordpress->isBusy(); }, 10000));
+    EXPECT_EQ(window->modalViewController(), wordpress);
 }
 
 TEST_F(PublishingPreferencesTest, AServiceWithoutTitleShowsNoConfiguration)

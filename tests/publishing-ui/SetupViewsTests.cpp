@@ -24,11 +24,13 @@
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,7 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
         return true;
     });
     ScopedSetting accounts(QPServiceSettings::BloggerAccountsHostKey, hostOf(*peer));
+    QDialog sheet;
     auto view = std::make_unique<QPBloggerSetupViewController>();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.isEmpty(); }, timeout));
     WebPageOpener::shared().setHandler({});
@@ -226,6 +229,13 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     const QUrlQuery page(opened.first());
     const QUrl redirect(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     EXPECT_EQ(redirect.host(), QStringLiteral("127.0.0.1"));
+
+    // In its sheet, Return (typed in the browser's page, say) does not end the wait: only Cancel does.
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->addWidget(view.get());
+    sheet.show();
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(cancelled, 0);
 
     view->cancelButton()->click();
     EXPECT_EQ(cancelled, 1);

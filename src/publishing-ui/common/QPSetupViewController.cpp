@@ -30,6 +30,9 @@ QPSetupViewController::QPSetupViewController(int width, int height, const QStrin
         m_primaryButton->setGeometry(width - 120, height - 44, 100, 28);
         m_primaryButton->setDefault(true);
         m_primaryButton->setEnabled(false);
+    } else {
+        // With Cancel alone, Return (pressed in a sign-in page, say) must not end the sign-in.
+        m_cancelButton->setAutoDefault(false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -40,13 +41,23 @@ QuilloAddPublishingServiceViewController::QuilloAddPublishingServiceViewControll
     m_tableView->setStyleSheet(QStringLiteral("QTableWidget { background: rgb(242,242,242); gridline-color: rgb(242,242,242); }"));
     m_tableView->setRowCount(int(m_services.size()));
     for (int row = 0; row < m_services.size(); ++row) {
-        auto* image = new QLabel();
-        image->setAlignment(Qt::AlignCenter);
+        // The artwork alone is a letter on a tile: the row also names its service.
+        auto* cell = new QWidget();
+        auto* cellLayout = new QHBoxLayout(cell);
+        cellLayout->setContentsMargins(40, 0, 20, 0);
+        cellLayout->setSpacing(16);
+        auto* image = new QLabel(cell);
+        image->setFixedSize(48, 48);
         const QPixmap artwork = QPServiceKind::publishingImage(m_services.at(row).value(QStringLiteral("image")).toString());
         if (!artwork.isNull())
             image->setPixmap(artwork.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        auto* name = new QLabel(m_services.at(row).value(QStringLiteral("name")).toString(), cell);
+        name->setObjectName(QStringLiteral("serviceName"));
+        name->setStyleSheet(QStringLiteral("font-size: 15px; color: rgb(60,60,60);"));
+        cellLayout->addWidget(image);
+        cellLayout->addWidget(name, 1);
         m_tableView->setItem(row, 0, new QTableWidgetItem());
-        m_tableView->setCellWidget(row, 0, image);
+        m_tableView->setCellWidget(row, 0, cell);
     }
     connect(m_tableView, &QTableWidget::itemSelectionChanged, this, [this] { selectionDidChange(); });
     setDefaultActivityDescription();

@@ -142,9 +142,20 @@ void QuilloPublishingPreferencesWindowController::presentModalViewController(QWi
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(controller);
+    // The view's buttons were made outside any dialog, so the sheet does not know its default
+    // button yet; on showing it would take the first button it finds (Cancel) for Return.
+    for (auto* button : controller->findChildren<QPushButton*>()) {
+        if (button->isDefault()) {
+            button->setDefault(false);
+            button->setDefault(true);
+        }
+    }
     m_modalViewController = controller;
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
+        // An ended sheet no longer stands in the way of the next one, though it is deleted later.
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
         m_modalViewController = nullptr;
         sheet->hide();
         sheet->deleteLater();
