@@ -17,6 +17,9 @@ namespace {
 constexpr int viewWidth = 560;
 constexpr int successHeight = 150;
 constexpr int failureHeight = 190;
+// The buttons keep clear of the texts above them: the address line ends at 64, the error text at 104.
+constexpr int successButtonsY = 88;
+constexpr int failureButtonsY = 122;
 
 QuilloPublishResultViewController::ApplicationNameResolver& resolverOverride()
 {
@@ -104,7 +107,7 @@ void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishin
     m_addressLabel->setGeometry(76, 44, viewWidth - 96, 20);
 
     m_successCloseButton = makeButton(platform::localized("Close"), m_successView);
-    m_successCloseButton->setGeometry(20, successHeight - 84, 110, 30);
+    m_successCloseButton->setGeometry(20, successButtonsY, 110, 30);
 
     std::optional<QString> applicationName;
     if (m_service)
@@ -113,7 +116,7 @@ void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishin
                                                   : platform::localized("Open"),
                                   m_successView);
     m_openBlogButton->adjustSize();
-    m_openBlogButton->setGeometry(width() - m_openBlogButton->width() - 9, successHeight - 84,
+    m_openBlogButton->setGeometry(width() - m_openBlogButton->width() - 9, successButtonsY,
                                   m_openBlogButton->width(), 30);
 
     connect(m_openBlogButton, &QPushButton::clicked, this, [this] { openBlogAction(); });
@@ -143,10 +146,10 @@ void QuilloPublishResultViewController::setupUserInterfaceForFailedPublishing()
     m_errorLabel->setGeometry(76, 48, viewWidth - 96, 56);
 
     m_retryButton = makeButton(platform::localized("Retry"), m_failureView);
-    m_retryButton->setGeometry(viewWidth - 130, failureHeight - 84, 110, 30);
+    m_retryButton->setGeometry(viewWidth - 130, failureButtonsY, 110, 30);
     m_retryButton->setEnabled(m_service != nullptr);
     m_failureCloseButton = makeButton(platform::localized("Close"), m_failureView);
-    m_failureCloseButton->setGeometry(20, failureHeight - 84, 110, 30);
+    m_failureCloseButton->setGeometry(20, failureButtonsY, 110, 30);
 
     connect(m_retryButton, &QPushButton::clicked, this, [this] { retryAction(); });
     connect(m_failureCloseButton, &QPushButton::clicked, this, [this] { closeAction(); });
