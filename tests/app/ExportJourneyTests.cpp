@@ -11,6 +11,8 @@
 #include "support/ExportedFileReading.h"
 
 #include <QImage>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegularExpression>
 
 #include <iostream>
@@ -299,6 +301,91 @@ TEST_F(JourneyFixture, ItemsThatCannotRunAreDisabledNeverSilent)
         ASSERT_NE(item, nullptr) << title;
         EXPECT_FALSE(item->isEnabled()) << title;
     }
+}
+
+// Rich text prints its own text through the print panel: to a file it stays text, named after
+// the document; a print the panel accepted but that cannot run says so; a cancelled one is quiet.
+TEST_F(JourneyFixture, PrintingRichTextKeepsTextAndAFailureAfterThePanelIsReported)
+{
+    writeFile(QStringLiteral("letter.rtf"), richTextSource);
+    QuilloDocument* document = open(QStringLiteral("letter.rtf"));
+    ASSERT_NE(document, nullptr);
+    const QString target = path(QStringLiteral("printed.pdf"));
+    const struct {
+        const char* name;
+        std::function<void(QPrinter&)> choose;  // empty: the panel is cancelled
+        bool printed;
+    } cases[] = {
+        {"to a file", [&](QPrinter& printer) { printer.setOutputFileName(target); }, true},
+        {"to a printer that is gone",
+         [](QPrinter& printer) {
+             printer.setOutputFormat(QPrinter::NativeFormat);
+             printer.setPrinterName(QStringLiteral("No Such Printer"));
+         },
+         false},
+        {"cancelled", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        DialogAnswerer answers;
+        answers.then([&](QWidget* dialog) {
+            auto* panel = qobject_cast<QPrintDialog*>(dialog);
+            ASSERT_NE(panel, nullptr);
+            if (!c.choose) {
+                panel->reject();
+                return;
+            }
+            c.choose(*panel->printer());
+            // Closes as Print does, keeping the choices made above.
+            panel->done(QDialog::Accepted);
+        });
+        const bool fails = c.choose && !c.printed;
+        if (fails)
+            answers.thenClickText(QStringLiteral("OK"));
+        ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Print\u2026")}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 30000));
+        EXPECT_EQ(answers.unexpected, 0);
+        EXPECT_EQ(QFileInfo::exists(target), c.printed);
+        if (fails) {
+            ASSERT_EQ(answers.seen.size(), 1);
+            EXPECT_TRUE(answers.seen[0].contains(QStringLiteral("The document could not be printed."))) << qPrintable(answers.seen[0]);
+        } else {
+            EXPECT_TRUE(answers.seen.isEmpty()) << qPrintable(answers.seen.join(QLatin1Char('\n')));
+        }
+        if (!c.printed)
+            continue;
+        const QByteArray pdf = readFile(QStringLiteral("printed.pdf"));
+        EXPECT_TRUE(pdf.startsWith("%PDF"));
+        EXPECT_FALSE(pdf.contains("/Subtype /Image")) << "text, not pictures of pages";
+        if (const std::optional<QString> text = exportedfiles::pdfText(target)) {
+            EXPECT_TRUE(text->contains(QLatin1String(heading))) << qPrintable(*text);
+            EXPECT_TRUE(text->contains(QStringLiteral("Mercury"))) << qPrintable(*text);
+        }
+        const QString info = QString::fromUtf8(exportedfiles::run(QStringLiteral("pdfinfo"), {target}).value_or(QByteArray()));
+        if (!info.isEmpty())
+            EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+letter\\n")))) << qPrintable(info);
+    }
+}
+
+// Print to PDF of rich text proposes the document's own folder and name, as the Export items do.
+TEST_F(JourneyFixture, RichTextPrintToPDFProposesTheDocumentsFolderAndName)
+{
+    writeFile(QStringLiteral("letter.rtf"), richTextSource);
+    QuilloDocument* document = open(QStringLiteral("letter.rtf"));
+    ASSERT_NE(document, nullptr);
+    QString proposed;
+    DialogAnswerer answers;
+    answers.then([&](QWidget* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            proposed = files->selectedFiles().value(0);
+            files->reject();
+        }
+    });
+    ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Print to PDF\u2026")}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 30000));
+    EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(), QFileInfo(path(QStringLiteral("letter.pdf"))).absoluteFilePath());
+    EXPECT_TRUE(answers.seen.isEmpty()) << "a cancelled panel is no failure";
 }
 
 TEST_F(JourneyFixture, TheRatingPromptWaitsForExportsAndDialogsAndNeverTakesTheNextCommand)

@@ -146,14 +146,8 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
                 window->exportDocument(platform::tag(item));
         }, {}, type);
     addItem(file, "Print to PDF\u2026", QStringLiteral("printToPDF:"), windowAction(&DocumentWindowController::printToPDF));
-    addItem(file, "Print\u2026", QStringLiteral("printMarkdownPreview:"), [window](QAction*) {
-        if (!window)
-            return;
-        if (window->documentFormat() == 2)
-            window->printMarkdownPreview();
-        else
-            window->quilloDocument().printDocument();
-    }, QKeySequence::Print);
+    addItem(file, "Print\u2026", QStringLiteral("printMarkdownPreview:"), windowAction(&DocumentWindowController::printDocument),
+            QKeySequence::Print);
     addItem(file, "Publish\u2026", QStringLiteral("publish:"), windowAction(&DocumentWindowController::publish));
     file->addSeparator();
     addItem(file, "Quit Quillo", QStringLiteral("terminate:"), [this](QAction*) { terminate(); },

@@ -73,13 +73,15 @@ bool DocumentPrintOperation::runOperation(QPrinter& printer, QWidget* parent, pl
     layOut(width);
     const QList<double> tops = pageTops(std::max(1.0, height));
 
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    auto fail = [error] {
         if (error)
             *error = platform::Error::withDescription(platform::CocoaErrorDomain, 512,
                                                       platform::localized("The document could not be printed."));
         return false;
-    }
+    };
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return fail();
     // Points to device pixels.
     const double scale = printer.resolution() / 72.0;
     painter.scale(scale, scale);
@@ -96,6 +98,6 @@ bool DocumentPrintOperation::runOperation(QPrinter& printer, QWidget* parent, pl
                                  QPointF(margins.left(), margins.top() - top), context);
         painter.restore();
     }
-    painter.end();
-    return true;
+    // A printer or file that refuses the finished pages is a failure too, never a printout.
+    return painter.end() ? true : fail();
 }

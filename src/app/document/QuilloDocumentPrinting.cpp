@@ -12,6 +12,30 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeDatabase>
+#include <QPrinter>
+
+namespace {
+
+// What a printout is called: in a PDF's document information, and as the name the PDF save
+// panel proposes. A saved document goes by its file's name as far as the first full stop, as
+// the other Export items name it; an untitled one by the words it starts with.
+QString printTitle(const QuilloDocument& document)
+{
+    const QString path = document.fileURL().toLocalFile();
+    if (path.isEmpty())
+        return document.suggestedDisplayName();
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype stop = name.indexOf(QLatin1Char('.'));
+    return stop > 0 ? name.left(stop) : name;
+}
+
+void nameTheOutput(QPrinter& printer, const QuilloDocument& document)
+{
+    printer.setDocName(printTitle(document));
+    printer.setCreator(QStringLiteral("Quillo"));
+}
+
+} // namespace
 
 PrintInfo QuilloDocument::printInfo()
 {
@@ -56,6 +80,7 @@ bool QuilloDocument::printDocument(QPrinter* printer, platform::Error* error)
         return operation->runOperation(*printer, nullptr, error);
     }
     QPrinter systemPrinter(QPrinter::HighResolution);
+    nameTheOutput(systemPrinter, *this);
     return operation->runOperation(systemPrinter, controller ? controller->window() : nullptr, error);
 }
 
@@ -64,9 +89,11 @@ bool QuilloDocument::printToPDF(const QString& path, platform::Error* error)
     QString target = path;
     if (target.isEmpty()) {
         DocumentWindowControlling* controller = windowController();
+        const QString saved = fileURL().toLocalFile();
+        const QString proposed = printTitle(*this) + QStringLiteral(".pdf");
         target = QFileDialog::getSaveFileName(controller ? controller->window() : nullptr,
                                               platform::localized("Export As PDF"),
-                                              suggestedDisplayName() + QStringLiteral(".pdf"),
+                                              saved.isEmpty() ? proposed : QFileInfo(saved).dir().filePath(proposed),
                                               QStringLiteral("PDF (*.pdf)"));
         if (target.isEmpty())
             return false;
@@ -74,7 +101,7 @@ bool QuilloDocument::printToPDF(const QString& path, platform::Error* error)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(target);
-    printer.setDocName(suggestedDisplayName());
+    nameTheOutput(printer, *this);
     std::unique_ptr<DocumentPrintOperation> operation = printOperationWithSettings({}, error);
     operation->setShowsPrintPanel(false);
     return operation->runOperation(printer, nullptr, error);

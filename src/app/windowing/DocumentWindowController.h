@@ -128,6 +128,9 @@ public:
     void exportMarkdown(const QString& text, qint64 type);
     void exportRTF(qint64 type);
     void printToPDF();
+    // Prints the document after the print panel: the preview's page for Markdown, the text for
+    // rich text. A print that fails after the panel was accepted shows why.
+    void printDocument();
     void copyHTMLToClipboard();
     void copyRTFToClipboard();
     void presentMarkdownPreview();

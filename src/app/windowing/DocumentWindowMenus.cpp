@@ -93,10 +93,25 @@ void DocumentWindowController::printToPDF()
         beep();
         return;
     }
-    if (documentFormat() == formatMarkdown)
+    if (documentFormat() == formatMarkdown) {
         exportMarkdown(m_document.textStorage()->string(), 4);
-    else
-        m_document.printToPDF();
+        return;
+    }
+    platform::Error error;
+    if (!m_document.printToPDF({}, &error) && error.isValid())
+        runExportFailureAlert(error.localizedDescription());
+}
+
+void DocumentWindowController::printDocument()
+{
+    if (documentFormat() == formatMarkdown) {
+        printMarkdownPreview();
+        return;
+    }
+    // A cancelled panel is no failure: it leaves the error unset.
+    platform::Error error;
+    if (!m_document.printDocument(nullptr, &error) && error.isValid())
+        runExportFailureAlert(error.localizedDescription());
 }
 
 void DocumentWindowController::printMarkdownPreview()
