@@ -3,6 +3,7 @@
 
 #include "editor/layout/QuilloTypesetter.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/themes/QuilloThemeController.h"
 #include "editor/view/PasteboardTypes.h"
 #include "editor/view/TextView.h"
 #include "platform/MenuItem.h"
@@ -15,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUndoStack>
+
+#include <cmath>
 
 using platform::Range;
 using Op = TextInputProcessor::Operation;
@@ -310,4 +313,61 @@ TEST_F(ViewFixture, SettingsSwitchesAreStoredAndMenusFollowTheFormat)
     view.setDocumentFormat(2);
     EXPECT_TRUE(view.validateMenuItem(&lineEndings));
     EXPECT_TRUE(lineEndings.isChecked());
+}
+
+namespace {
+
+double relativeLuminance(const QColor& color)
+{
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double x = relativeLuminance(a);
+    const double y = relativeLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+} // namespace
+
+// The light theme selects with the desktop's highlight, which desktops make for white text; the
+// editor keeps its text and link colours in a selection, and they must stay readable on it.
+TEST_F(ViewFixture, SelectedTextAndLinksStayReadableOnTheDesktopsHighlight)
+{
+    QuilloThemeController& themes = QuilloThemeController::sharedThemeController();
+    const QPalette original = view.palette();
+    struct Case {
+        const char* name;
+        QColor highlight;
+    };
+    const Case cases[] = {
+        {"the usual strong blue", QColor(48, 140, 198)},
+        {"a dark navy", QColor(0, 0, 128)},
+        {"a bright red", QColor(255, 0, 0)},
+        {"grey", QColor(128, 128, 128)},
+    };
+    themes.setupLightTheme();
+    const std::shared_ptr<QuilloTheme> light = themes.currentTheme();
+    for (const Case& c : cases) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Highlight, c.highlight);
+        view.setPalette(palette);
+        view.updateResourcesAndApplyChanges(false);
+        const QColor selection = view.selectedTextBackgroundColor();
+        EXPECT_GE(contrast(selection, *light->themeTextColor()), 4.5) << c.name;
+        EXPECT_GE(contrast(selection, *light->themeTextLinkColor()), 2.0) << c.name;
+        // It is still the desktop's colour, and it shows against the page.
+        if (c.highlight.hslSaturation() > 0) {
+            EXPECT_NEAR(selection.hslHue(), c.highlight.hslHue(), 2) << c.name;
+        }
+        EXPECT_NE(selection.rgb(), light->themeContentBackgroundColor()->rgb()) << c.name;
+    }
+    // The dark theme brings its own.
+    themes.setupDarkTheme();
+    view.updateResourcesAndApplyChanges(false);
+    EXPECT_EQ(view.selectedTextBackgroundColor(), *themes.currentTheme()->themeTextSelectionColor());
+    themes.setupLightTheme();
+    view.setPalette(original);
 }

@@ -18,10 +18,25 @@
 #include <QScrollBar>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Range;
 using Op = TextInputProcessor::Operation;
+
+namespace {
+
+// Desktops make their highlight colour to lie under highlighted-text colours, mostly white on a
+// strong blue. The editor draws selected text in its own colours, links in blue as well, so it
+// selects with a light tint of the desktop's highlight hue, under which every text colour of a
+// light page stays readable.
+QColor platformSelectionColor(const QPalette& palette)
+{
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight).toHsl();
+    return QColor::fromHslF(std::max(0.0f, highlight.hslHueF()), std::min(highlight.hslSaturationF(), 0.6f), 0.85f);
+}
+
+} // namespace
 
 TextView::TextView(QWidget* parent)
     : QAbstractScrollArea(parent), m_layoutManager(std::make_unique<QuilloLayoutManager>())
@@ -167,7 +182,7 @@ void TextView::updateResourcesAndApplyChanges(bool apply)
         if (auto color = theme->themeCursorColor())
             m_insertionPointColor = *color;
         auto selection = theme->themeTextSelectionColor();
-        m_selectionColor = selection ? *selection : palette().color(QPalette::Active, QPalette::Highlight);
+        m_selectionColor = selection ? *selection : platformSelectionColor(palette());
         if (auto link = theme->themeTextLinkColor())
             m_linkColor = *link;
         if (auto text = theme->themeTextColor())
@@ -175,7 +190,7 @@ void TextView::updateResourcesAndApplyChanges(bool apply)
         if (auto spelling = theme->themeSpellingUnderlineColor())
             m_spellingColor = *spelling;
     } else if (!m_selectionColor.isValid()) {
-        m_selectionColor = palette().color(QPalette::Active, QPalette::Highlight);
+        m_selectionColor = platformSelectionColor(palette());
     }
     viewport()->update();
     if (apply && m_processor && m_processor->implements(Op::HandleThemeChange))
