@@ -475,6 +475,9 @@ TEST_F(Conventions, FullScreenTakesF11AndTheOriginalChord)
         {"F11", Qt::Key_F11, Qt::NoModifier},
         {"Ctrl+Meta+F", Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier},
     };
+    // The menu shows the Linux key.
+    EXPECT_EQ(menuItem(document, {QStringLiteral("View"), QStringLiteral("Enter Full Screen")})->shortcut(),
+              QKeySequence(Qt::Key_F11));
     for (const Case& c : cases) {
         key(document, c.key, c.modifiers);
         EXPECT_TRUE(testsupport::waitUntil([&] { return window(document)->isInFullScreen(); })) << c.name << " in";

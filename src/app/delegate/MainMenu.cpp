@@ -266,8 +266,8 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
             windowAction(&DocumentWindowController::presentMarkdownPreview), QKeySequence(QStringLiteral("Ctrl+R")));
     QAction* fullScreen = addItem(view, "Enter Full Screen", QStringLiteral("toggleFullScreenMode:"),
                                   [this](QAction* item) { toggleFullScreenMode(item); });
-    // F11 is the Linux habit; the chord of the original keyboard stays.
-    fullScreen->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Meta+F")), QKeySequence(Qt::Key_F11)});
+    // F11 is the Linux habit and the one the menu shows; the chord of the original keyboard stays.
+    fullScreen->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(QStringLiteral("Ctrl+Meta+F"))});
     addItem(view, "Full Screen Lock", QStringLiteral("toggleFullScreenLock:"), [this](QAction*) { toggleFullScreenLock(); });
     view->addSeparator();
     QMenu* focus = view->addMenu(platform::localized("Focus"));
