@@ -137,6 +137,53 @@ TEST_F(DocumentJourney, ClosingAsksExactlyWhenTheTextDiffersFromTheSavedText)
     }
 }
 
+TEST_F(DocumentJourney, NoAutosaveRunsWhileTheCloseQuestionIsUp)
+{
+    struct Case {
+        const char* name;
+        QString answer;
+        QByteArray onDisk;  // once the autosave has had its time after the answer
+    };
+    const Case cases[] = {
+        {"Don't Save after a long look", DontSave, "Saved"},
+        {"Escape, then the autosave", QStringLiteral("Escape"), "Saved and edited"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("asked.md"), "Saved");
+        QPointer<QuilloDocument> document = open(QStringLiteral("asked.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        typeAtEnd(document, QStringLiteral(" and edited"));
+        ASSERT_TRUE(document->isAutosaveScheduled());
+        bool scheduledWhileAsked = true;
+        DialogAnswerer answers;
+        answers.then([&](QWidget* dialog) {
+            scheduledWhileAsked = document->isAutosaveScheduled();
+            // The user looks at the question for longer than the autosave delay.
+            document->setAutosaveDelayMilliseconds(30);
+            testsupport::waitUntil([] { return false; }, 150);
+            if (c.answer == QLatin1String("Escape"))
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                    if (button->text() == c.answer)
+                        button->click();
+        });
+        close(document);
+        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_FALSE(scheduledWhileAsked);
+        EXPECT_EQ(readFile(QStringLiteral("asked.md")), QByteArray("Saved")) << "nothing written while asked";
+        if (isOpen(document)) {
+            // Asked and cancelled: the autosave goes on as before.
+            EXPECT_TRUE(document->isAutosaveScheduled());
+            EXPECT_TRUE(waitFor([&] { return !document->isDocumentEdited(); }));
+            document->close();
+        }
+        EXPECT_EQ(readFile(QStringLiteral("asked.md")), c.onDisk);
+    }
+}
+
 TEST_F(DocumentJourney, TypingAfterASaveIsANewUndoStepAndUndoingPastTheSaveMarksTheDocument)
 {
     writeFile(QStringLiteral("steps.md"), {});
@@ -259,6 +306,33 @@ TEST_F(DocumentJourney, QuitGoesThroughEveryWindowAndCancelKeepsThemAll)
         titled->close();
         untitled->close();
     }
+}
+
+TEST_F(DocumentJourney, AQuitSignalWhileAQuestionIsUpCancelsItThenReviewsEveryWindow)
+{
+    TerminationSignals termination([this](int) { delegate().terminate(); });
+    writeFile(QStringLiteral("titled.md"), "Saved start");
+    QPointer<QuilloDocument> titled = open(QStringLiteral("titled.md"));
+    QPointer<QuilloDocument> untitled = newDocument();
+    ASSERT_TRUE(titled && untitled);
+    titled->setAutosaveDelayMilliseconds(600000);
+    typeAtEnd(titled, QStringLiteral(" and more"));
+    type(untitled, QStringLiteral("Never saved anywhere"));
+    QSignalSpy ended(&delegate(), &QuilloApplicationDelegate::terminationApproved);
+    DialogAnswerer answers;
+    // The close question is up when the signal comes; it goes unanswered.
+    answers.then([](QWidget*) { ::raise(SIGTERM); });
+    answers.thenClickText(DontSave);
+    close(titled);
+    ASSERT_TRUE(waitFor([&] { return answers.allAnswered() && ended.count() == 1; }));
+    ASSERT_EQ(answers.seen.size(), 2);
+    EXPECT_TRUE(answers.seen.at(0).contains(QStringLiteral("titled.md")));
+    EXPECT_TRUE(answers.seen.at(1).contains(QStringLiteral("Untitled")));
+    EXPECT_EQ(answers.unexpected, 0);
+    EXPECT_EQ(readFile(QStringLiteral("titled.md")), QByteArray("Saved start and more"));
+    EXPECT_FALSE(isOpen(titled));
+    EXPECT_FALSE(isOpen(untitled));
+    EXPECT_TRUE(documents().isEmpty());
 }
 
 TEST_F(DocumentJourney, QuitStopsWhenASaveFails)

@@ -6,10 +6,14 @@
 #include "app/document/TextDocumentController.h"
 #include "app/windowing/DocumentWindowController.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSessionManager>
+#include <QThread>
+#include <QTimer>
 
 bool QuilloApplicationDelegate::reviewDocumentsBeforeQuitting()
 {
@@ -40,6 +44,17 @@ bool QuilloApplicationDelegate::reviewDocumentsBeforeQuitting()
 
 bool QuilloApplicationDelegate::terminate()
 {
+    // The review's own questions are up: this request is the same quit.
+    if (m_reviewingDocuments)
+        return false;
+    // A signal or a logout may come while another question is up (a close question, a file
+    // dialog). The code waiting on that question must not find its documents gone, so the
+    // question is answered Cancel, and the review runs once its loop has ended.
+    if (QApplication::activeModalWidget()) {
+        cancelActiveQuestion();
+        reviewOnceQuestionsEnd(QThread::currentThread()->loopLevel());
+        return false;
+    }
     if (!reviewDocumentsBeforeQuitting())
         return false;
     // Every document agreed: they close without asking again.
@@ -48,6 +63,34 @@ bool QuilloApplicationDelegate::terminate()
         documents.documents().front()->documentShouldClose(true);
     emit terminationApproved();
     return true;
+}
+
+void QuilloApplicationDelegate::cancelActiveQuestion()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else if (modal)
+        modal->close();
+}
+
+void QuilloApplicationDelegate::reviewOnceQuestionsEnd(int questionLoopLevel, int attempt)
+{
+    QTimer::singleShot(attempt == 0 ? 0 : 20, this, [this, questionLoopLevel, attempt] {
+        // The review waits until the cancelled question's loop has ended. A sheet runs no loop
+        // of its own: once no question is up for a few looks, nothing waits on one.
+        const bool questionUp = QApplication::activeModalWidget() != nullptr;
+        if (!questionUp && (QThread::currentThread()->loopLevel() < questionLoopLevel || attempt >= 5)) {
+            terminate();
+            return;
+        }
+        // A question that followed the cancelled one (a failure shown on the way out) is
+        // cancelled too. Within bounds: a question that refuses to go leaves the application
+        // running rather than ending under it.
+        cancelActiveQuestion();
+        if (attempt < 250)
+            reviewOnceQuestionsEnd(questionLoopLevel, attempt + 1);
+    });
 }
 
 void QuilloApplicationDelegate::followSessionManager()

@@ -123,6 +123,9 @@ signals:
 
 private:
     void followSessionManager();
+    // Runs the quit review once the event loop of a question cancelled for it has ended.
+    void reviewOnceQuestionsEnd(int questionLoopLevel, int attempt = 0);
+    void cancelActiveQuestion();
     void welcomeWindowWillClose();
     void delayedExitFullScreenMode();
 

@@ -123,13 +123,21 @@ void Document::editedStateDidChange()
 {
     // An edited document with a file is autosaved within the delay of its first unsaved change:
     // later changes don't push the autosave further away.
-    if (isDocumentEdited() && !m_fileURL.isEmpty() && autosavesInPlace() && !m_closed) {
+    if (isDocumentEdited() && !m_fileURL.isEmpty() && autosavesInPlace() && !m_closed && !m_autosaveHeld) {
         if (!m_autosaveTimer.isActive())
             m_autosaveTimer.start(m_autosaveDelay);
     } else {
         m_autosaveTimer.stop();
     }
     emit changeCountDidChange();
+}
+
+void Document::setAutosaveHeld(bool held)
+{
+    if (m_autosaveHeld == held)
+        return;
+    m_autosaveHeld = held;
+    editedStateDidChange();
 }
 
 bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, platform::Error* error)

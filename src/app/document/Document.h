@@ -90,6 +90,10 @@ public:
     // How long after a change an autosave runs.
     int autosaveDelayMilliseconds() const { return m_autosaveDelay; }
     void setAutosaveDelayMilliseconds(int milliseconds) { m_autosaveDelay = milliseconds; }
+    // While held (a question whose answer may be "don't save" is up) no autosave runs; on
+    // release an edited document is autosaved after the usual delay.
+    void setAutosaveHeld(bool held);
+    bool isAutosaveHeld() const { return m_autosaveHeld; }
 
     // --- Revert -----------------------------------------------------------------------------
     virtual bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error);
@@ -147,6 +151,7 @@ private:
     FileSignature m_fileSignature;
     FileSignature m_lastWrittenSignature;
     int m_autosaveDelay = 5000;
+    bool m_autosaveHeld = false;
     QTimer m_autosaveTimer;
     std::vector<std::unique_ptr<DocumentWindowControlling>> m_windowControllers;
     QFileSystemWatcher m_watcher;

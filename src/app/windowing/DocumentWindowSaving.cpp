@@ -88,6 +88,14 @@ void DocumentWindowController::windowShouldCloseDocument()
 bool DocumentWindowController::askToSaveChanges()
 {
     makeKeyAndOrderFront();
+    // "Don't Save" must find the file as it was: no autosave writes the edits while the user
+    // makes up their mind.
+    QPointer<QuilloDocument> document(&m_document);
+    document->setAutosaveHeld(true);
+    const auto release = qScopeGuard([document] {
+        if (document)
+            document->setAutosaveHeld(false);
+    });
     const int answer = ask(m_window,
                            platform::localized("Do you want to save the changes made to the document \u201c%1\u201d?")
                                .arg(m_document.displayName()),
