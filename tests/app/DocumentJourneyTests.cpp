@@ -657,6 +657,7 @@ TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing
         ASSERT_EQ(answers.seen.size(), 1);
         EXPECT_TRUE(answers.seen.first().contains(QLatin1String(c.reason), Qt::CaseInsensitive))
             << answers.seen.first().toStdString();
+        EXPECT_FALSE(answers.seen.first().contains(QStringLiteral("Unknown error"))) << "a reason the user can act on";
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_TRUE(titleMarked(document));
         EXPECT_TRUE(text(document).startsWith(QStringLiteral("New words")));

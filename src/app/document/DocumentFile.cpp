@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -143,10 +144,12 @@ bool write(const QString& path, const QByteArray& bytes, platform::Error* error)
     const bool flushed = written == bytes.size() && file.flush();
     if (!flushed) {
         const int code = errno;
-        const QString reason = file.errorString();
+        const bool noRoom = code == ENOSPC || code == EFBIG || code == EDQUOT;
+        // A short write leaves the file layer with no error of its own ("Unknown error"); the
+        // system's word for it is the one to show.
+        const QString reason = noRoom ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
         file.cancelWriting();
-        const bool full = code == ENOSPC || code == EFBIG || code == EDQUOT
-                          || file.error() == QFileDevice::ResourceError;
+        const bool full = noRoom || file.error() == QFileDevice::ResourceError;
         return fail(full ? 640 : 512, full ? QStringLiteral("There isn\u2019t enough space for it (%1)").arg(reason)
                                            : reason);
     }
