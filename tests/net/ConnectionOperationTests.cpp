@@ -285,6 +285,31 @@ TEST(ConnectionOperation, TransportFailuresBecomeURLErrors)
     EXPECT_EQ(outcome->error.code, -1004);
 }
 
+// The failures that Qt names in more than one way, as every connection operation reports them
+// (the note service's included): a reply Qt cancels itself ran out of time, since a connection
+// never aborts a reply it still listens to; a handshake that failed over certificate problems is
+// an untrusted server, any other is a failed secure connection; a temporary network failure is
+// being offline. A cancellation by the caller is -999 from the operation itself.
+TEST(ConnectionOperation, FailuresQtNamesInSeveralWaysHaveOneCode)
+{
+    struct Case {
+        QNetworkReply::NetworkError error;
+        bool hadCertificateErrors;
+        qint64 code;
+    } cases[] = {
+        {QNetworkReply::OperationCanceledError, false, -1001},
+        {QNetworkReply::TimeoutError, false, -1001},
+        {QNetworkReply::SslHandshakeFailedError, true, -1202},
+        {QNetworkReply::SslHandshakeFailedError, false, -1200},
+        {QNetworkReply::TemporaryNetworkFailureError, false, -1009},
+        {QNetworkReply::NetworkSessionFailedError, false, -1009},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(net::urlErrorCodeForFailedReply(c.error, false, c.hadCertificateErrors), c.code)
+            << c.error << (c.hadCertificateErrors ? " after certificate errors" : "");
+    EXPECT_EQ(net::cancelledError(URLRequest(QUrl(QStringLiteral("http://127.0.0.1:9/")))).code, -999);
+}
+
 TEST(ConnectionOperation, GzipBodiesArriveInflatedEvenWithAHandSetAcceptEncoding)
 {
     const QByteArray text = QByteArray("inflated text, ").repeated(400);
