@@ -1,17 +1,18 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 (any free port) running on its own thread, for tests of the
-// Evernote transport: it reads each request whole, records it, and answers with what the handler
-// returns. It serves only the loopback interface and stops when destroyed.
+// The loopback peer as the Evernote transport's tests speak to it: each request is answered with
+// what the handler returns, as a whole response that closes the connection. It is a raw peer
+// (tests/peers) on 127.0.0.1 and stops when destroyed.
+
+#include "peers/RawPeer.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QPair>
-#include <QThread>
 #include <QSslConfiguration>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct LoopbackRequest {
@@ -38,16 +39,11 @@ public:
 
     // With a TLS configuration the server speaks HTTPS.
     explicit LoopbackHTTPServer(Handler handler, std::optional<QSslConfiguration> tls = std::nullopt);
-    ~LoopbackHTTPServer();
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_peer.port(); }
     QUrl url(const QString& path = QStringLiteral("/shard/s1/notestore")) const;
     QList<LoopbackRequest> requests() const;
 
 private:
-    class Worker;
-    QThread m_thread;
-    Worker* m_worker = nullptr;
-    quint16 m_port = 0;
-    bool m_tls = false;
+    peers::RawPeer m_peer;
 };
