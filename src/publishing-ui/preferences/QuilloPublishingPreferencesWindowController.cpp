@@ -18,7 +18,8 @@
 namespace {
 constexpr int tableWidth = 220;
 constexpr int windowWidth = 720;
-constexpr int windowHeight = 440;
+// Tall enough for the add list's six rows without scrolling.
+constexpr int windowHeight = 470;
 constexpr int bottomBarHeight = 42;
 } // namespace
 
