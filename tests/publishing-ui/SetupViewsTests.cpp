@@ -109,6 +109,22 @@ TEST(SetupViews, ThePrimaryButtonWaitsForEveryField)
     }
 }
 
+// The error line lies over the description; the description's links (Medium's token page, the
+// Blogger page again) must still take the clicks.
+TEST(SetupViews, NothingCoversTheDescription)
+{
+    for (const FormSetup& setup : formSetups) {
+        std::unique_ptr<QWidget> view(setup.make());
+        view->show();
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            const QPoint centre = label->mapTo(view.get(), label->rect().center());
+            if (label->text().isEmpty() || !label->isVisible() || !view->rect().contains(centre))
+                continue;
+            EXPECT_EQ(view->childAt(centre), label) << setup.name << ": " << label->text().toStdString();
+        }
+    }
+}
+
 class SetupSignIn : public ::testing::Test {
 protected:
     void SetUp() override
@@ -231,11 +247,36 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     EXPECT_EQ(redirect.host(), QStringLiteral("127.0.0.1"));
 
     // In its sheet, Return (typed in the browser's page, say) does not end the wait: only Cancel does.
+    sheet.setFixedSize(view->size());
     auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view.get());
     sheet.show();
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_EQ(cancelled, 0);
+    EXPECT_EQ(view->childAt(view->descriptionLabel()->geometry().center()), view->descriptionLabel());
+
+    // The page asked for again, or a desktop without a browser: the page's address is offered for
+    // copying too, and the wait goes on.
+    struct Again {
+        bool opens;
+        const char* says;
+    };
+    EXPECT_FALSE(view->addressField()->isVisible());
+    for (const Again& again : {Again{true, "If the page did not open"}, Again{false, "could not open a browser"}}) {
+        WebPageOpener::shared().setHandler([&](const QUrl& url) {
+            opened.append(url);
+            return again.opens;
+        });
+        view->openAuthorizationPage();
+        WebPageOpener::shared().setHandler({});
+        EXPECT_EQ(opened.last(), view->authorizationURL()) << again.says;
+        EXPECT_TRUE(view->addressField()->isVisible()) << again.says;
+        EXPECT_EQ(QUrl(view->addressField()->text()), view->authorizationURL()) << again.says;
+        EXPECT_TRUE(view->addressField()->isReadOnly()) << again.says;
+        EXPECT_TRUE(view->descriptionLabel()->text().contains(QString::fromUtf8(again.says))) << again.says;
+        EXPECT_EQ(view->activityView()->text(), QStringLiteral("Waiting for Google…")) << again.says;
+    }
 
     view->cancelButton()->click();
     EXPECT_EQ(cancelled, 1);

@@ -11,6 +11,7 @@
 #include "platform/Localization.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,7 +23,7 @@ const QString kReopenLink = QStringLiteral("quillo-reopen-sign-in");
 
 QPBloggerSetupViewController::QPBloggerSetupViewController(const std::shared_ptr<QPBlogger>& blogger, QWidget* parent)
     : QPSetupViewController(viewWidth, viewHeight, QString(), parent),
-      m_blogger(blogger ? blogger : std::make_shared<QPBlogger>())
+      m_blogger(blogger ? blogger : std::make_shared<QPBlogger>()), m_addressField(new QLineEdit(this))
 {
     auto* title = new QLabel(platform::localized("Sign in with Google"), this);
     QFont bold = title->font();
@@ -32,6 +33,9 @@ QPBloggerSetupViewController::QPBloggerSetupViewController(const std::shared_ptr
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(30, 24, viewWidth - 60, 22);
     placeMessageLines(56, 70);
+    m_addressField->setReadOnly(true);
+    m_addressField->setGeometry(30, 112, viewWidth - 60, 24);
+    m_addressField->hide();
     const auto browser = DesktopBrowser::defaultApplicationNameForScheme(QStringLiteral("https"));
     const QString where = browser ? platform::localized("in %@").replace(QLatin1String("%@"), *browser)
                                   : platform::localized("in your browser");
@@ -81,8 +85,24 @@ void QPBloggerSetupViewController::startBloggerAuthorization(const platform::Not
 
 void QPBloggerSetupViewController::openAuthorizationPage()
 {
-    if (!m_authorizationURL.isEmpty())
-        WebPageOpener::shared().openURL(m_authorizationURL);
+    if (m_authorizationURL.isEmpty())
+        return;
+    const bool opened = WebPageOpener::shared().openURL(m_authorizationURL);
+    if (opened && !m_pageOpened) {
+        m_pageOpened = true;
+        return;
+    }
+    // A page asked for again, or one no browser took: a desktop may start no browser at all, and
+    // the wait would never end, so the address is offered for copying as well.
+    setDescriptionText(PublishingTextStyles::escaped(
+        opened ? platform::localized("If the page did not open, copy this address into your browser; this window "
+                                     "continues on its own.")
+               : platform::localized("Quillo could not open a browser. Open this address in one to sign in; this "
+                                     "window continues on its own.")));
+    m_addressField->setText(m_authorizationURL.toString(QUrl::FullyEncoded));
+    m_addressField->show();
+    m_addressField->selectAll();
+    m_addressField->setFocus();
 }
 
 void QPBloggerSetupViewController::authenticationDidComplete(bool success, const platform::Error& error)

@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+class QLineEdit;
 class QPBlogger;
 
 class QPBloggerSetupViewController : public QPSetupViewController {
@@ -23,8 +24,10 @@ public:
     std::shared_ptr<QPBlogger> blogger() const { return m_blogger; }
     // The sign-in page the browser was sent to; empty until the client asked for one.
     QUrl authorizationURL() const { return m_authorizationURL; }
-    // Opens the page in the browser again (after the user closed the tab, say).
+    // Opens the page in the browser again (after the user closed the tab, say). When it is asked
+    // for again, or no browser can be started, the page's address is also shown for copying.
     void openAuthorizationPage();
+    QLineEdit* addressField() const { return m_addressField; }
 
 private:
     void startBloggerAuthorization(const platform::Notification& notification);
@@ -32,5 +35,7 @@ private:
 
     std::shared_ptr<QPBlogger> m_blogger;
     QUrl m_authorizationURL;
+    QLineEdit* m_addressField;
+    bool m_pageOpened = false;
     QObject m_observations;
 };

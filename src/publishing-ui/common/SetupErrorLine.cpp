@@ -17,6 +17,8 @@ SetupErrorLine::SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QOb
         effect->setOpacity(label == errorLabel ? 0.0 : 1.0);
         label->setGraphicsEffect(effect);
     }
+    // It lies over the description, whose links must still take the clicks.
+    errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     errorLabel->setTextFormat(Qt::RichText);
     errorLabel->setText(QString());
 }
