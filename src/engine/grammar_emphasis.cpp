@@ -34,6 +34,10 @@ bool parser::StrongSpan() {
         if (white_or_end_at(pos_)) return false;
         bool any = false;
         for (;;) {
+            if (text_run()) {
+                any = true;
+                continue;
+            }
             if (EmphSpan() || BracketedText()) {
                 any = true;
                 continue;
@@ -61,6 +65,10 @@ bool parser::EmphSpan() {
         if (white_or_end_at(pos_)) return false;
         bool any = false;
         for (;;) {
+            if (text_run()) {
+                any = true;
+                continue;
+            }
             if (StrongSpan() || BracketedText()) {
                 any = true;
                 continue;
@@ -76,25 +84,49 @@ bool parser::EmphSpan() {
     });
 }
 
+// Bytes that are text under any options: no span, bracket, closing mark or
+// empty line starts among them, so a span's scan passes them in one step.
+bool parser::text_run() {
+    std::size_t start = pos_;
+    while (pos_ < n_ && byte_classes[static_cast<unsigned char>(s_[pos_])] == byte_text) ++pos_;
+    return pos_ != start;
+}
+
 // Balanced brackets: every "[" is matched once, in one pass over the input.
 bool parser::BracketedText() {
     if (cur() != '[') return false;
     if (!brackets_indexed_) {
         brackets_indexed_ = true;
+        // Only matched pairs are kept: a run of brackets that nothing closes
+        // costs nothing once it is passed.
         std::vector<std::uint32_t> open;
         for (std::size_t i = 0; i < n_; ++i) {
             if (s_[i] == '[') {
-                open.push_back(static_cast<std::uint32_t>(bracket_pairs_.size()));
-                bracket_pairs_.emplace_back(static_cast<std::uint32_t>(i), memo_table::failed);
+                open.push_back(static_cast<std::uint32_t>(i));
             } else if (s_[i] == ']' && !open.empty()) {
-                bracket_pairs_[open.back()].second = static_cast<std::uint32_t>(i);
+                bracket_pairs_.emplace_back(open.back(), static_cast<std::uint32_t>(i));
                 open.pop_back();
             }
         }
+        std::vector<std::uint32_t>().swap(open);
+        bracket_pairs_.shrink_to_fit();
+        std::sort(bracket_pairs_.begin(), bracket_pairs_.end());
     }
-    auto it = std::lower_bound(bracket_pairs_.begin(), bracket_pairs_.end(),
-                               std::make_pair(static_cast<std::uint32_t>(pos_), std::uint32_t{0}));
-    if (it == bracket_pairs_.end() || it->first != pos_ || it->second == memo_table::failed) return false;
+    // Scans mostly ask for the bracket asked for last or the one after it.
+    auto here = [&](std::size_t k) { return k < bracket_pairs_.size() && bracket_pairs_[k].first == pos_; };
+    std::size_t k = bracket_hint_;
+    if (!here(k)) {
+        if (here(k + 1))
+            ++k;
+        else
+            k = static_cast<std::size_t>(
+                std::lower_bound(bracket_pairs_.begin(), bracket_pairs_.end(),
+                                 std::make_pair(static_cast<std::uint32_t>(pos_), std::uint32_t{0})) -
+                bracket_pairs_.begin());
+    }
+    bracket_hint_ = k;
+    auto it = bracket_pairs_.begin() + static_cast<std::ptrdiff_t>(k);
+    if (it == bracket_pairs_.end() || it->first != pos_) return false;
     pos_ = it->second + 1;
     return true;
 }

@@ -244,9 +244,8 @@ bool parser::ListContinuationBlock(std::string& text) {
 // --- tables ------------------------------------------------------------------------
 
 bool parser::TableLine() {
-    std::size_t p = pos_;
-    while (p < n_ && !line_end_at(p) && s_[p] != '|') ++p;
-    return at(p) == '|';
+    std::size_t end = line_end_from(pos_);
+    return pos_ < end && std::memchr(s_ + pos_, '|', end - pos_) != nullptr;
 }
 
 bool parser::EmptyCell(md_node*& out) {

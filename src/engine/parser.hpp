@@ -293,6 +293,7 @@ private:
     bool Emph(md_node*& out);
     bool StrongSpan();
     bool EmphSpan();
+    bool text_run();
     bool BracketedText();
     bool EmphAndStrong(char mark, md_node*& out);
     bool Code(md_node*& out);
@@ -468,6 +469,7 @@ private:
     // Matching "]" of every "[" (BracketedText), built on first use.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs_;
     bool brackets_indexed_ = false;
+    std::size_t bracket_hint_ = 0;
     // TOC text of this parse's input, made once.
     std::string toc_text_;
 };
