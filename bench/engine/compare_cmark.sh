@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts a file to HTML with mdconvert and with cmark in the same run and
 # prints both throughputs and the time ratio (best CPU time of RUNS, whole
-# processes, so that other load on the machine counts less). The default file
+# processes, so that other load on the machine counts less) and, with valgrind,
+# both instruction counts. The default file
 # is the shared benchmark document beside the project: ../shared/bench/node-api.md.
 #   bench/engine/compare_cmark.sh [BUILD_DIR] [FILE] [RUNS]
 set -euo pipefail
@@ -34,3 +35,10 @@ for opts in 0x20872 0x0; do
 done
 printf 'peak resident: mdconvert %s KB, cmark %s KB, input %s KB\n' "$(peak_kb "$mdconvert" --opts 0x20872 "$file")" \
   "$(peak_kb cmark "$file")" "$((bytes / 1024))"
+# Instruction counts do not move with other load on the machine; wall and CPU times do.
+if command -v valgrind >/dev/null; then
+  count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+  md=$(count "$mdconvert" --opts 0x20872 "$file")
+  cm=$(count cmark "$file")
+  printf 'instructions (callgrind), options 0x20872: mdconvert %s, cmark %s, ratio %.2f\n' "$md" "$cm" "$(echo "$md / $cm" | bc -l)"
+fi
