@@ -188,12 +188,15 @@ void slist_free(cell* list) {
 }
 
 std::optional<std::string_view> split_token(std::string_view& cursor, std::string_view separators) {
-    std::size_t start = cursor.find_first_not_of(separators);
+    // One separator, the common case, is found with a single search rather than a
+    // search of the separators at every byte.
+    const bool one = separators.size() == 1;
+    std::size_t start = one ? cursor.find_first_not_of(separators[0]) : cursor.find_first_not_of(separators);
     if (start == std::string_view::npos) {
         cursor = cursor.substr(cursor.size());
         return std::nullopt;
     }
-    std::size_t end = cursor.find_first_of(separators, start);
+    std::size_t end = one ? cursor.find(separators[0], start) : cursor.find_first_of(separators, start);
     std::string_view token = cursor.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     cursor = end == std::string_view::npos ? cursor.substr(cursor.size()) : cursor.substr(end + 1);
     return token;
