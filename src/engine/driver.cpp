@@ -198,8 +198,22 @@ void expand_raw_blocks(node_arena& arena, md_node*& list, std::uint64_t options)
 
 namespace {
 
+// Metadata ends at the first blank line; the text after it is never read for
+// metadata, so it is not copied either (a whole large document was, per look-up).
+std::string_view metadata_head(std::string_view text) {
+    for (std::size_t line = 0; line < text.size();) {
+        std::size_t end = text.find('\n', line);
+        std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        if (text.substr(line, stop - line).find_first_not_of(" \t\r") == std::string_view::npos)
+            return text.substr(0, line);
+        if (end == std::string_view::npos) break;
+        line = end + 1;
+    }
+    return text;
+}
+
 md_node* parse_metadata_only(node_arena& arena, std::string_view text, std::uint64_t options) {
-    std::string_view kept = arena.keep(preformat_text(text));
+    std::string_view kept = arena.keep(preformat_text(metadata_head(text)));
     detail::parser p(arena, kept, options, 0);
     return p.run_doc_for_metadata_only();
 }
