@@ -2,6 +2,8 @@
 // quotes, code blocks, rules, lone images and the table-of-contents marker.
 #include "engine/parser_impl.hpp"
 
+#include <cstring>
+
 namespace markdown::detail {
 
 namespace {
@@ -468,6 +470,7 @@ bool parser::BlockQuote(md_node*& out) {
     std::string text;
     text_ref marker;
     bool any = false;
+    std::size_t first = 0;  // where the quoted text starts in the source
     for (;;) {
         std::size_t group = pos_;
         UpTo3Spaces();
@@ -479,6 +482,7 @@ bool parser::BlockQuote(md_node*& out) {
         ++pos_;
         match(' ');
         marker = ref(mark, pos_);
+        if (!any) first = pos_;
         text_ref line;
         if (!SourceLine(line)) {
             // A marker at the very end of the input: Line needs a byte.
@@ -504,8 +508,13 @@ bool parser::BlockQuote(md_node*& out) {
         pos_ = start;
         return false;
     }
-    text += '\n';
-    md_node* raw = node(RAW, arena_.store(text));
+    // The quoted text ends with an empty line; one it has already is enough.
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\n\n") != 0) text += '\n';
+    // A quote whose text stands unbroken in the source (one line, often one
+    // quote inside another) is read from there: a copy per nesting level made
+    // deep quotes cost many times their size.
+    const bool unbroken = n_ - first >= text.size() && std::memcmp(s_ + first, text.data(), text.size()) == 0;
+    md_node* raw = node(RAW, unbroken ? ref(first, first + text.size()) : arena_.store(text));
     md_node* quote_marker = node(BLOCKQUOTEMARKER, marker);
     quote_marker->children = raw;
     out = node(BLOCKQUOTE);
