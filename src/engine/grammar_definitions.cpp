@@ -2,6 +2,8 @@
 // reference definitions with attributes, and abbreviation definitions.
 #include "engine/parser_impl.hpp"
 
+#include <algorithm>
+
 namespace markdown::detail {
 
 // Some lines that do not start with ":" followed by a line that does (after at
@@ -32,15 +34,24 @@ bool parser::definition_list_ahead() {
 
 bool parser::DefinitionList(md_node*& out) {
     if (!definition_list_ahead()) return false;
+    // Terms are read line by line, and the list stands or falls with its first
+    // group: an attempt from any term line of an attempt that failed reads the
+    // same lines and fails the same way. Without this, each line of a long run of
+    // lines before a stray ":" line read the whole run again.
+    if (std::binary_search(failed_term_lines_.begin(), failed_term_lines_.end(), static_cast<std::uint32_t>(pos_)))
+        return false;
     std::size_t start = pos_;
     node_list items;
     bool any_group = false;
+    std::vector<std::uint32_t> term_lines;
     for (;;) {
         std::size_t group = pos_;
         node_list entries;
         md_node* entry = nullptr;
         bool terms = false;
-        while (Term(entry)) {
+        for (;;) {
+            if (!any_group) term_lines.push_back(static_cast<std::uint32_t>(pos_));
+            if (!Term(entry)) break;
             entries.push(entry);
             terms = true;
         }
@@ -61,6 +72,7 @@ bool parser::DefinitionList(md_node*& out) {
         any_group = true;
     }
     if (!any_group) {
+        failed_term_lines_ = std::move(term_lines);
         pos_ = start;
         return false;
     }

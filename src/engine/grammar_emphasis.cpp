@@ -110,7 +110,10 @@ bool parser::BracketedText() {
         }
         std::vector<std::uint32_t>().swap(open);
         bracket_pairs_.shrink_to_fit();
-        std::sort(bracket_pairs_.begin(), bracket_pairs_.end());
+        // Pairs come out in the order they close, which is the order they open
+        // unless brackets nest; only then are they sorted.
+        if (!std::is_sorted(bracket_pairs_.begin(), bracket_pairs_.end()))
+            std::sort(bracket_pairs_.begin(), bracket_pairs_.end());
     }
     // Scans mostly ask for the bracket asked for last or the one after it.
     auto here = [&](std::size_t k) { return k < bracket_pairs_.size() && bracket_pairs_[k].first == pos_; };

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace markdown {
@@ -160,8 +162,12 @@ private:
     writer_state& state_;
     std::vector<std::string> names_{"Part", "Chapter", "Section", "Subsection", "Subsubsection", "Paragraph",
                                     "Subparagraph"};
-    std::vector<std::pair<std::string, std::string>> rewrites_;  // "#label" -> "#prefix:label"
-    std::vector<std::pair<std::string, std::string>> target_rewrites_;  // table captions: targets only
+    // "#label" -> "#prefix:label"; the first entry for a label holds.
+    std::unordered_map<std::string, std::string> rewrites_;
+    // Table captions, targets only: applied in turn, so one rewrite's result may
+    // meet a later entry. Each target lists the entries that have it, in order.
+    std::vector<std::pair<std::string, std::string>> target_rewrites_;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> target_entries_;
     bool numbered_ = true;
     bool beamer_ = false;
     bool frame_open_ = false;
@@ -181,10 +187,10 @@ void lyx_writer::collect_rewrites(md_node* list) {
     for (md_node* n = list; n; n = n->next) {
         if (n->key >= H1 && n->key <= H6) {
             std::string label = heading_label(n);
-            rewrites_.emplace_back("#" + label, lyx_label(level_name(heading_level(n)), label, true));
+            rewrites_.emplace("#" + label, lyx_label(level_name(heading_level(n)), label, true));
         } else if ((n->key == IMAGE || n->key == IMAGEBLOCK) && n->link && !n->link->label.null()) {
             std::string label = label_from_string(n->link->label.view());
-            rewrites_.emplace_back("#" + label, "#fig:" + label);
+            rewrites_.emplace("#" + label, "#fig:" + label);
         } else if (n->key == TABLE && n->children && n->children->key == TABLECAPTION) {
             md_node* caption = n->children->children;
             std::string label = caption && caption->key == TABLELABEL ? label_from_string(caption->text())
@@ -197,12 +203,9 @@ void lyx_writer::collect_rewrites(md_node* list) {
 
 void lyx_writer::rewrite_url(link_record* record) {
     if (!record || record->url.null()) return;
-    std::string_view url = record->url.view();
-    for (const auto& [from, to] : rewrites_)
-        if (url == from) {
-            record->url = state_.arena.store(to);
-            return;
-        }
+    // One lookup per link: a scan of every heading for every link grew as their product.
+    auto found = rewrites_.find(std::string(record->url.view()));
+    if (found != rewrites_.end()) record->url = state_.arena.store(found->second);
 }
 
 void lyx_writer::apply_rewrites(md_node* list) {
@@ -215,12 +218,24 @@ void lyx_writer::apply_rewrites(md_node* list) {
 void lyx_writer::rewrite_labels() {
     collect_rewrites(tree_);
     apply_rewrites(tree_);
+    for (std::size_t i = 0; i < target_rewrites_.size(); ++i)
+        target_entries_[target_rewrites_[i].first].push_back(i);
     for (md_node* n = state_.links; n; n = n->next) {
         if (!n->link) continue;
         rewrite_url(n->link);
+        // The entries in turn: the next one at or after `next` whose source is the url so far.
         std::string_view url = n->link->url.view();
-        for (const auto& [from, to] : target_rewrites_)
-            if (url == from) n->link->url = state_.arena.store(to);
+        const std::string* result = nullptr;
+        for (std::size_t next = 0;;) {
+            auto entries = target_entries_.find(url);
+            if (entries == target_entries_.end()) break;
+            auto at = std::lower_bound(entries->second.begin(), entries->second.end(), next);
+            if (at == entries->second.end()) break;
+            result = &target_rewrites_[*at].second;
+            url = *result;
+            next = *at + 1;
+        }
+        if (result) n->link->url = state_.arena.store(*result);
     }
 }
 

@@ -470,6 +470,8 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs_;
     bool brackets_indexed_ = false;
     std::size_t bracket_hint_ = 0;
+    // Line starts of the terms read by the last definition list that failed (DefinitionList).
+    std::vector<std::uint32_t> failed_term_lines_;
     // TOC text of this parse's input, made once.
     std::string toc_text_;
 };

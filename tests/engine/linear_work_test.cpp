@@ -56,6 +56,14 @@ TEST(LinearWork, HostileRunsMakeNodesInProportionToTheirLength) {
          }},
         {"unclosed link titles", [](std::size_t n) { return repeat("[a](b \"", n) + "\n"; }},
         {"labels closed at the end", [](std::size_t n) { return repeat("[a ", n) + "]\n"; }},
+        // Found by the fuzzer: every line of a run read again the terms of the
+        // definition list that had failed from the line before.
+        {"definition list retried per line", [](std::size_t n) {
+             const std::string piece =
+                 "{{TOC}}\n\n# A\n##\xe8"" B\n`o`\n`cde\nr\x88""\x02""\x86""Tluee\n"
+                 "#$ {{T\n#A#B-\nC}\n#$*` \n#A#B\n```#\nco\n``\n`code\n#`\n`#\x02""b |\n:\x93""e>~\x86""Tlue ||\n|:--''''''''''((r\x08""\x02""\x8d""# On[|OtC}\n#$*` \n#A#B\no``n`";
+             return repeat(piece, n / piece.size() + 1);
+         }},
     };
     for (const family& f : families) {
         SCOPED_TRACE(f.name);
