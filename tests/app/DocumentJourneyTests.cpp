@@ -320,8 +320,12 @@ TEST_F(DocumentJourney, AQuitSignalWhileAQuestionIsUpCancelsItThenReviewsEveryWi
     type(untitled, QStringLiteral("Never saved anywhere"));
     QSignalSpy ended(&delegate(), &QuilloApplicationDelegate::terminationApproved);
     DialogAnswerer answers;
-    // The close question is up when the signal comes; it goes unanswered.
-    answers.then([](QWidget*) { ::raise(SIGTERM); });
+    // The close question is up when the signals come (a logout may send more than one); it
+    // goes unanswered.
+    answers.then([](QWidget*) {
+        ::raise(SIGTERM);
+        ::raise(SIGHUP);
+    });
     answers.thenClickText(DontSave);
     close(titled);
     ASSERT_TRUE(waitFor([&] { return answers.allAnswered() && ended.count() == 1; }));

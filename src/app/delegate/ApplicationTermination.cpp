@@ -44,8 +44,9 @@ bool QuilloApplicationDelegate::reviewDocumentsBeforeQuitting()
 
 bool QuilloApplicationDelegate::terminate()
 {
-    // The review's own questions are up: this request is the same quit.
-    if (m_reviewingDocuments)
+    // The review's own questions are up, or a review waits for a cancelled question's loop to
+    // end: this request is the same quit.
+    if (m_reviewingDocuments || m_reviewPending)
         return false;
     // A signal or a logout may come while another question is up (a close question, a file
     // dialog). The code waiting on that question must not find its documents gone, so the
@@ -76,7 +77,9 @@ void QuilloApplicationDelegate::cancelActiveQuestion()
 
 void QuilloApplicationDelegate::reviewOnceQuestionsEnd(int questionLoopLevel, int attempt)
 {
+    m_reviewPending = true;
     QTimer::singleShot(attempt == 0 ? 0 : 20, this, [this, questionLoopLevel, attempt] {
+        m_reviewPending = false;
         // The review waits until the cancelled question's loop has ended. A sheet runs no loop
         // of its own: once no question is up for a few looks, nothing waits on one.
         const bool questionUp = QApplication::activeModalWidget() != nullptr;

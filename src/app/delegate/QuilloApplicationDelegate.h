@@ -136,4 +136,5 @@ private:
     QPointer<QWidget> m_publishingPreferencesWindow;
     int m_welcomeDelay = welcomeWindowDelayMilliseconds;
     bool m_reviewingDocuments = false;
+    bool m_reviewPending = false;
 };
