@@ -1,12 +1,13 @@
 // Quillo as a desktop application: the installed tree (launcher entry, icon, MIME types) as the
 // desktop's own tools read it, and one instance per user: a second launch of the real program
-// hands its files to the running one and ends.
+// hands its files to the running one and ends; another user's launch cannot.
 
 #include "JourneySupport.h"
 #include "support/TestSupport.h"
 
 #include "app/shell/SingleInstance.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
+#include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -279,6 +284,89 @@ TEST(SingleInstanceMessages, RequestsAndRepliesSurviveTheirEncodingAndRefuseGarb
     for (const QByteArray& garbage : {QByteArray(), QByteArray("hello"), SingleInstance::encodeReply(failures),
                                       SingleInstance::encodeRequest(request) + QByteArray("x")})
         EXPECT_FALSE(SingleInstance::decodeRequest(garbage).has_value()) << garbage.toHex().toStdString();
+}
+
+// Another user on the machine never gets a file opened here: the socket is closed to others by
+// its mode, and when it is opened to everyone all the same, the instance hangs up on a peer of
+// another user before reading a word. The other user is played by a child of this process that
+// drops to "nobody", which needs root to start from.
+TEST(SingleInstanceAccess, AnotherUserCannotHandOverFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    QTemporaryDir root;
+    privateEnvironment(root.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString runtime = root.path() + QStringLiteral("/run");
+    SingleInstance instance(runtime + QStringLiteral("/org.quillo.Quillo-none.socket"));
+    QList<SingleInstance::Request> served;
+    ASSERT_TRUE(instance.listen([&](const SingleInstance::Request& request) {
+        served << request;
+        return QStringList();
+    }));
+    const QByteArray socketPath = QFile::encodeName(instance.socketPath());
+
+    const SingleInstance::Request request{QStringLiteral("/tmp"), {QStringLiteral("/tmp/planted.md")}};
+    QByteArray message;
+    QDataStream(&message, QIODevice::WriteOnly) << quint32(SingleInstance::encodeRequest(request).size());
+    message += SingleInstance::encodeRequest(request);
+
+    enum Outcome { Refused = 10, HungUp = 20, Answered = 30 };
+    // What a launch meets: it cannot connect, is hung up on, or gets an answer.
+    auto launch = [&](bool asNobody) -> int {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only calls that are safe in the child of a threaded process.
+            if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(Refused);
+            if (::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) != message.size())
+                ::_exit(HungUp);
+            pollfd wait{fd, POLLIN, 0};
+            char byte = 0;
+            if (::poll(&wait, 1, 10000) <= 0)
+                ::_exit(2);
+            ::_exit(::read(fd, &byte, 1) > 0 ? Answered : HungUp);
+        }
+        int status = -1;
+        // This process's event loop serves the socket while the child waits for it.
+        if (!testsupport::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    struct Case {
+        const char* name;
+        bool asNobody;
+        mode_t folder;
+        mode_t socket;  // 0: as the instance made it
+        int outcome;
+        qsizetype served;  // requests the instance has served so far
+    };
+    const Case cases[] = {
+        {"another user, the socket as it is made, in a folder others may enter", true, 0755, 0, Refused, 0},
+        {"another user, a socket opened to everyone", true, 0755, 0666, HungUp, 0},
+        // The refusals are not a broken channel: this user's launch is served through it.
+        {"this user", false, 0700, 0600, Answered, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), c.folder), 0);
+        if (c.socket) {
+            ASSERT_EQ(::chmod(socketPath.constData(), c.socket), 0);
+        }
+        EXPECT_EQ(launch(c.asNobody), c.outcome) << c.name;
+        EXPECT_EQ(served.size(), c.served) << c.name;
+    }
+    ASSERT_FALSE(served.isEmpty());
+    EXPECT_EQ(served.back().arguments, request.arguments);
 }
 
 // --- The running instance's side ------------------------------------------------------------------
