@@ -486,6 +486,36 @@ TEST_F(Conventions, FullScreenTakesF11AndTheOriginalChord)
     }
 }
 
+TEST_F(Conventions, ANewWindowStepsAwayFromTheFrontWindowInsteadOfCoveringIt)
+{
+    writeFile(QStringLiteral("a.md"), "Text\n");
+    QuilloDocument* first = open(QStringLiteral("a.md"));
+    ASSERT_NE(first, nullptr);
+    const QRectF visible = window(first)->screenVisibleFrame();
+    const QSizeF size = window(first)->frame().size();
+    struct Case {
+        const char* name;
+        QPointF front;     // where the front window lies
+        QPointF expected;  // where the new window opens
+    };
+    const Case cases[] = {
+        {"down and right of it", visible.topLeft() + QPointF(10, 12), visible.topLeft() + QPointF(31, 35)},
+        {"from the top left again where a step would leave the screen",
+         QPointF(visible.right() - size.width() - 10, visible.bottom() - size.height() - 10),
+         visible.topLeft() + QPointF(21, 23)},
+    };
+    for (const Case& c : cases) {
+        window(first)->setFrame(QRectF(c.front, size));
+        activate(first);
+        ASSERT_TRUE(choose(first, {QStringLiteral("File"), QStringLiteral("New")})) << c.name;
+        QuilloDocument* made = TextDocumentController::sharedDocumentController().documents().front();
+        ASSERT_NE(made, first) << c.name;
+        EXPECT_EQ(window(made)->frame().topLeft(), c.expected) << c.name;
+        EXPECT_TRUE(visible.contains(window(made)->frame())) << c.name;
+        made->close();
+    }
+}
+
 TEST_F(Conventions, TheFocusMenuSaysWhatEachItemDoes)
 {
     writeFile(QStringLiteral("a.md"), "One line\nAnother line\n");

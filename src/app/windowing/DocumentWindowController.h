@@ -121,6 +121,8 @@ public:
     void changeWindowFrame(const QRectF& frame);
     void storeWindowState();
     void restoreWindowState();
+    // Steps a new window down and right of the front document's window.
+    void cascadeFromFrontWindow();
     bool isPersistingWindowFrame() const { return m_persistWindowFrame; }
 
     // --- Menu actions --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/animation/QuilloAnimator.h"
 #include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentWindow.h"
@@ -13,6 +14,8 @@ using Op = DocumentWindowTraits::Operation;
 
 namespace {
 constexpr int modeFadeMilliseconds = 300;
+// How far a new window steps from the front document's window.
+constexpr QPointF cascadeOffset(21, 23);
 }
 
 bool DocumentWindowController::isWindowInFullScreen() const
@@ -104,5 +107,28 @@ void DocumentWindowController::restoreWindowState()
     } else {
         displayWindowWithFrame(RectCenteredInRect(visible, defaultWindowFrame()));
     }
+    cascadeFromFrontWindow();
     m_persistWindowFrame = true;
+}
+
+// Every window starts from the same stored frame, so a new one would hide the window the user was
+// in exactly, and a new document would seem not to have opened.
+void DocumentWindowController::cascadeFromFrontWindow()
+{
+    for (QuilloDocument* other : TextDocumentController::sharedDocumentController().documents()) {
+        if (other == &m_document)
+            continue;
+        const auto* controller = dynamic_cast<DocumentWindowController*>(other->windowController());
+        const DocumentWindow* window = controller ? controller->documentWindow() : nullptr;
+        if (!window || !window->isVisible() || window->isInFullScreen())
+            continue;
+        const QRectF visible = m_window->screenVisibleFrame();
+        QRectF frame = m_window->frame();
+        frame.moveTopLeft(window->frame().topLeft() + cascadeOffset);
+        // Off the bottom or the right of the screen, the steps start again from its top left.
+        if (!visible.isEmpty() && !visible.contains(frame))
+            frame.moveTopLeft(visible.topLeft() + cascadeOffset);
+        displayWindowWithFrame(frame);
+        return;
+    }
 }
