@@ -5,21 +5,11 @@
 #include "export/ExportFileWriting.h"
 #include "editor/text/TextAttachment.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QUuid>
 
-#include <functional>
-
 namespace {
-
-const QString placeholderPrefix = QStringLiteral("QUILLOPICTURE");
-
-// The widest a picture is shown: a page's text column (6.5 inches) in twips.
-constexpr int maximumPictureWidthTwips = 9360;
 
 struct Picture {
     qsizetype index;
@@ -41,79 +31,9 @@ std::vector<Picture> pictures(const AttributedString& text)
     return found;
 }
 
-// Pictures go through the RTF writer as unique ASCII words, replaced afterwards by what the
-// target form needs; the writer keeps such words as they are.
-QByteArray rtfWithPictures(const AttributedString& text, const std::function<QByteArray(const TextAttachment&)>& pictureRTF)
-{
-    const std::vector<Picture> found = pictures(text);
-    if (found.empty())
-        return RTFDocumentWriter::write(text);
-    AttributedString marked = text;
-    const QString token = placeholderPrefix + QUuid::createUuid().toString(QUuid::Id128).toUpper();
-    // From the end, so earlier indexes stay valid.
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        const QString word = QStringLiteral("%1X%2X").arg(token).arg(it - found.rbegin());
-        marked.replaceCharacters({it->index, 1}, word);
-        marked.removeAttribute(TextAttribute::Attachment, {it->index, word.size()});
-    }
-    QByteArray out = RTFDocumentWriter::write(marked);
-    for (size_t k = 0; k < found.size(); ++k) {
-        const qsizetype reversed = qsizetype(found.size() - 1 - k);
-        const QByteArray word = QStringLiteral("%1X%2X").arg(token).arg(reversed).toLatin1();
-        out.replace(word, pictureRTF(found[k].attachment));
-    }
-    return out;
-}
-
-QSize goalTwips(const QSize& pixels)
-{
-    // A pixel is three quarters of a point; a point is twenty twips.
-    int width = pixels.width() * 15;
-    int height = pixels.height() * 15;
-    if (width > maximumPictureWidthTwips && width > 0) {
-        height = int(qint64(height) * maximumPictureWidthTwips / width);
-        width = maximumPictureWidthTwips;
-    }
-    return {width, height};
-}
-
-QByteArray embeddedPicture(const TextAttachment& attachment)
-{
-    QByteArray format;
-    {
-        QByteArray bytes = attachment.contents;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        format = QImageReader::imageFormat(&buffer);
-    }
-    QByteArray data = attachment.contents;
-    QByteArray blip = "\\pngblip";
-    if (format == "jpeg" || format == "jpg") {
-        blip = "\\jpegblip";
-    } else if (format != "png") {
-        // Other formats travel as PNG, which every RTF reader knows.
-        QImage image = QImage::fromData(attachment.contents);
-        if (image.isNull())
-            return {};
-        data.clear();
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
-    const QSize goal = goalTwips(attachment.pixelSize);
-    QByteArray out = "{\\pict" + blip + "\\picw" + QByteArray::number(attachment.pixelSize.width()) + "\\pich"
-                     + QByteArray::number(attachment.pixelSize.height()) + "\\picwgoal" + QByteArray::number(goal.width())
-                     + "\\pichgoal" + QByteArray::number(goal.height()) + "\n";
-    const QByteArray hex = data.toHex();
-    for (qsizetype i = 0; i < hex.size(); i += 128)
-        out += hex.mid(i, 128) + '\n';
-    out += '}';
-    return out;
-}
-
 QByteArray packagePicture(const TextAttachment& attachment)
 {
-    const QSize goal = goalTwips(attachment.pixelSize);
+    const QSize goal = RTFDocumentWriter::pictureGoalTwips(attachment.pixelSize);
     QByteArray name;
     for (QChar c : attachment.fileName) {
         const char16_t u = c.unicode();
@@ -152,7 +72,7 @@ DocumentType documentType(const AttributedString& text)
 
 QByteArray rtf(const AttributedString& text)
 {
-    return rtfWithPictures(text, embeddedPicture);
+    return RTFDocumentWriter::write(text);
 }
 
 QString plainText(const AttributedString& text)
@@ -197,7 +117,7 @@ std::optional<platform::Error> writeRTFDPackage(const AttributedString& text, co
             return error;
         }
     }
-    const QByteArray body = rtfWithPictures(text, packagePicture);
+    const QByteArray body = RTFDocumentWriter::write(text, {0, text.length()}, {}, packagePicture);
     if (std::optional<platform::Error> error = writeFileAtomically(QDir(building).filePath(QStringLiteral("TXT.rtf")), body)) {
         QDir(building).removeRecursively();
         return error;

@@ -6,6 +6,7 @@
 #include "editor/attributes/RTFAttributesProcessor.h"
 #include "editor/attributes/TextListQueries.h"
 #include "editor/fonts/FontManager.h"
+#include "editor/text/TextAttachment.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextView.h"
 #include "platform/NotificationCenter.h"
@@ -115,6 +116,34 @@ TEST_P(IndentRounding, PositiveIndentsRoundUpToTheStep)
 INSTANTIATE_TEST_SUITE_P(RichText, IndentRounding,
                          ::testing::Values(IndentCase{30, 0, 50, 0}, IndentCase{0, 10, 0, 25},
                                            IndentCase{25, 50, 25, 50}, IndentCase{51, 74.5, 75, 75}));
+
+// What a Word file brings that the editor has no command for stays through editing: a table
+// row's column stops and a picture. Text typed beside the picture is text.
+TEST_F(AttributesFixture, TableColumnsAndPicturesOfAReadFileStay)
+{
+    ParagraphStyle row = ParagraphStyle::defaultParagraphStyle();
+    row.tabStops = {TextTab{100}, TextTab{150}};
+    TextAttributes rowAttributes;
+    rowAttributes.insert(TextAttribute::ParagraphStyle, styleValue(row));
+    AttributedString text(QStringLiteral("Apples\t3\t4\n"), rowAttributes);
+    TextAttributes pictureAttributes;
+    const TextAttachment picture{QStringLiteral("p.png"), QByteArray("bytes"), QSize(7, 5)};
+    pictureAttributes.insert(TextAttribute::Attachment, QVariant::fromValue(picture));
+    text.append(AttributedString(QString(QChar(attachmentCharacter)), pictureAttributes));
+    load(text);
+    RTFAttributesProcessor processor(&view, &storage);
+    view.setSelectedRange(Range(storage.length(), 0));
+    view.insertText(QStringLiteral(" after"));
+    view.setSelectedRange(Range(0, 0));
+    view.insertText(QStringLiteral("Fresh "));
+
+    EXPECT_EQ(storage.string(), QStringLiteral("Fresh Apples\t3\t4\n\uFFFC after"));
+    EXPECT_EQ(styleAt(storage, 0).tabStops, row.tabStops);
+    const qsizetype at = storage.string().indexOf(QChar(attachmentCharacter));
+    EXPECT_EQ(storage.attributeAtIndex(TextAttribute::Attachment, at).value<TextAttachment>(), picture);
+    EXPECT_FALSE(storage.attributesAtIndex(at + 1).contains(TextAttribute::Attachment));
+    EXPECT_EQ(styleAt(storage, at).tabStops, view.defaultParagraphStyle().tabStops);
+}
 
 TEST_F(AttributesFixture, HyphenListsBecomeDiscListsWithHangingIndents)
 {

@@ -417,11 +417,17 @@ TEST(DocxReader, ReadsTablesPicturesNotesHeadersListsAndLinksInReadingOrder)
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists.first().markerFormat, QStringLiteral("{decimal}."));
 
-    // Saved as RTF and read again, the words, their emphasis, the link and the list stay.
+    // Saved as RTF and read again, the words, their emphasis, the link, the pictures and the list stay.
     const std::optional<AttributedString> again = RTFDocumentReader::read(RTFDocumentWriter::write(*text), &error);
     ASSERT_TRUE(again.has_value()) << error.localizedFailureReason().toStdString();
     const QString t = again->string();
-    EXPECT_EQ(QString(t).remove(QChar(0xFFFC)).toStdString(), QString(s).remove(QChar(0xFFFC)).toStdString());
+    EXPECT_EQ(t.toStdString(), s.toStdString());
+    for (qsizetype i = t.indexOf(QChar(0xFFFC)); i >= 0; i = t.indexOf(QChar(0xFFFC), i + 1)) {
+        const QVariant picture = again->attributesAtIndex(i).value(TextAttribute::Attachment);
+        ASSERT_TRUE(picture.canConvert<TextAttachment>()) << "picture at " << i;
+        EXPECT_EQ(picture.value<TextAttachment>().pixelSize, QSize(7, 5));
+        EXPECT_EQ(picture.value<TextAttachment>().contents, pngPicture());
+    }
     EXPECT_TRUE(fontAt(*again, t.indexOf(QStringLiteral("bold"))).bold());
     EXPECT_TRUE(fontAt(*again, t.indexOf(QStringLiteral("time"))).italic());
     EXPECT_EQ(again->attributesAtIndex(t.indexOf(QStringLiteral("our site"))).value(TextAttribute::Link).toUrl(),

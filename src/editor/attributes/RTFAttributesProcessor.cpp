@@ -122,7 +122,9 @@ void RTFAttributesProcessor::setParagraphAttributesForAttributedString(Attribute
                 style.headIndent = tabs.at(0).location + style.defaultTabInterval;
             style.firstLineHeadIndent = 0;
         } else {
-            style.tabStops = tabs;
+            // Tab stops of its own (a table row's columns) stay; others follow the editor's.
+            if (style.tabStops.isEmpty() || style.tabStops == ParagraphStyle::defaultParagraphStyle().tabStops)
+                style.tabStops = tabs;
             style.firstLineHeadIndent = roundedIndent(style.firstLineHeadIndent);
             style.headIndent = roundedIndent(style.headIndent);
         }

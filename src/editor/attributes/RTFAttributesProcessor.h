@@ -12,6 +12,7 @@ public:
     RTFAttributesProcessor(TextHost* textView, TextStorage* textStorage);
 
     bool isRichText() const override { return true; }
+    bool keepsAttachments() const override { return true; }
     void processContent() override;
     void fixAttributesForAttributedString(AttributedString& text, platform::Range range) override;
     void setParagraphAttributesForAttributedString(AttributedString& text, platform::Range range) override;

@@ -149,7 +149,7 @@ void TextAttributesProcessor::fixAttributesForAttributedString(AttributedString&
     range = range.intersection(Range(0, text.length()));
     const QFont font = typingFont();
     text.beginEditing();
-    removeUnusedAttributesInRange(text, range);
+    removeUnusedAttributesInRange(text, range, keepsAttachments());
     if (!text.isEmpty()) {
         ::setFont(text, font, range, true);
     } else {

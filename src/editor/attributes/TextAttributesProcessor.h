@@ -57,6 +57,8 @@ public:
     bool didProcessContent() const { return m_didProcessContent; }
 
     virtual bool isRichText() const { return true; }
+    // Whether the text keeps pictures: only a format that can save them does.
+    virtual bool keepsAttachments() const { return false; }
     virtual void updateThemeValues();
     virtual void processContent();
     virtual void processRevertedDocumentContent();

@@ -2,11 +2,15 @@
 
 #include "editor/rtf/CodePageText.h"
 #include "editor/rtf/RTFListMarkers.h"
+#include "editor/text/TextAttachment.h"
 #include "editor/text/TextFootnote.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
+#include <QImageReader>
 #include <QStringList>
 #include <QUrl>
 
@@ -81,8 +85,9 @@ struct ListEntry {
 
 class Writer {
 public:
-    Writer(const AttributedString& text, Range range, const RTFDocumentInfo& info)
-        : m_text(text), m_range(range), m_info(info) {}
+    Writer(const AttributedString& text, Range range, const RTFDocumentInfo& info,
+           const RTFDocumentWriter::PictureWriter& pictureWriter)
+        : m_text(text), m_range(range), m_info(info), m_pictureWriter(pictureWriter) {}
 
     QByteArray run();
 
@@ -101,6 +106,7 @@ private:
     const AttributedString& m_text;
     Range m_range;
     const RTFDocumentInfo& m_info;
+    const RTFDocumentWriter::PictureWriter& m_pictureWriter;
     QStringList m_fonts;
     QList<QColor> m_colors;
     QList<ListEntry> m_lists;
@@ -227,8 +233,21 @@ QByteArray Writer::characterControls(const TextAttributes& attributes)
 
 void Writer::writeRun(const TextAttributes& attributes, QStringView characters, bool listText)
 {
+    QByteArray content;
+    const QVariant attachment = attributes.value(TextAttribute::Attachment);
+    if (!listText && attachment.canConvert<TextAttachment>() && characters.contains(QChar(attachmentCharacter))) {
+        // Each placeholder character of the run stands for the picture.
+        const QByteArray picture = m_pictureWriter ? m_pictureWriter(attachment.value<TextAttachment>())
+                                                   : RTFDocumentWriter::embeddedPicture(attachment.value<TextAttachment>());
+        qsizetype from = 0;
+        for (qsizetype at; (at = characters.indexOf(QChar(attachmentCharacter), from)) >= 0; from = at + 1)
+            content += escaped(characters.mid(from, at - from)) + picture;
+        content += escaped(characters.mid(from));
+    } else {
+        content = escaped(characters);
+    }
     QByteArray run = '{' + (listText ? QByteArray("\\listtext") : QByteArray()) + characterControls(attributes) + ' '
-                     + escaped(characters) + '}';
+                     + content + '}';
     const QVariant link = attributes.value(TextAttribute::Link);
     const QString target = link.canConvert<QUrl>() && link.typeId() == QMetaType::QUrl ? link.toUrl().toString()
                                                                                          : link.toString();
@@ -402,8 +421,56 @@ QByteArray RTFDocumentWriter::write(const AttributedString& text, const RTFDocum
     return write(text, Range(0, text.length()), info);
 }
 
-QByteArray RTFDocumentWriter::write(const AttributedString& text, Range range, const RTFDocumentInfo& info)
+QByteArray RTFDocumentWriter::write(const AttributedString& text, Range range, const RTFDocumentInfo& info,
+                                     const PictureWriter& pictureWriter)
 {
-    Writer writer(text, range, info);
+    Writer writer(text, range, info, pictureWriter);
     return writer.run();
+}
+
+QSize RTFDocumentWriter::pictureGoalTwips(const QSize& pixels)
+{
+    // A page's text column (6.5 inches) in twips.
+    constexpr int maximumWidth = 9360;
+    int width = pixels.width() * 15;
+    int height = pixels.height() * 15;
+    if (width > maximumWidth) {
+        height = int(qint64(height) * maximumWidth / width);
+        width = maximumWidth;
+    }
+    return {width, height};
+}
+
+QByteArray RTFDocumentWriter::embeddedPicture(const TextAttachment& attachment)
+{
+    QByteArray format;
+    {
+        QByteArray bytes = attachment.contents;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        format = QImageReader::imageFormat(&buffer);
+    }
+    QByteArray data = attachment.contents;
+    QByteArray blip = "\\pngblip";
+    if (format == "jpeg" || format == "jpg") {
+        blip = "\\jpegblip";
+    } else if (format != "png") {
+        // Other formats travel as PNG, which every RTF reader knows.
+        const QImage image = QImage::fromData(attachment.contents);
+        if (image.isNull())
+            return {};
+        data.clear();
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const QSize goal = pictureGoalTwips(attachment.pixelSize);
+    QByteArray out = "{\\pict" + blip + "\\picw" + QByteArray::number(attachment.pixelSize.width()) + "\\pich"
+                     + QByteArray::number(attachment.pixelSize.height()) + "\\picwgoal" + QByteArray::number(goal.width())
+                     + "\\pichgoal" + QByteArray::number(goal.height()) + "\n";
+    const QByteArray hex = data.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128)
+        out += hex.mid(i, 128) + '\n';
+    out += '}';
+    return out;
 }

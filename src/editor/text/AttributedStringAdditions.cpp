@@ -61,13 +61,15 @@ qint64 widthOfStringInRange(const AttributedString& text, Range range)
     return qint64(width + std::trunc(advance));
 }
 
-void removeUnusedAttributesInRange(AttributedString& text, Range range)
+void removeUnusedAttributesInRange(AttributedString& text, Range range, bool keepAttachments)
 {
     text.beginEditing();
     for (const QString& name : {TextAttribute::StrokeColor, TextAttribute::StrokeWidth, TextAttribute::UnderlineColor,
                                 TextAttribute::StrikethroughColor, TextAttribute::StrikethroughStyle,
-                                TextAttribute::Attachment, TextAttribute::ToolTip})
+                                TextAttribute::ToolTip})
         text.removeAttribute(name, range);
+    if (!keepAttachments)
+        text.removeAttribute(TextAttribute::Attachment, range);
     text.endEditing();
 }
 

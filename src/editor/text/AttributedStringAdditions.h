@@ -21,9 +21,9 @@ QString lineEndingString(const AttributedString& text);
 // The rendered width in whole points of the range's text with the advance of its leading tabs.
 qint64 widthOfStringInRange(const AttributedString& text, platform::Range range);
 
-// Removes stroke colour and width, underline colour, strikethrough colour and style,
-// attachment and tool tip from the range.
-void removeUnusedAttributesInRange(AttributedString& text, platform::Range range);
+// Removes stroke colour and width, underline colour, strikethrough colour and style, tool tip
+// and, unless they are kept, attachments from the range.
+void removeUnusedAttributesInRange(AttributedString& text, platform::Range range, bool keepAttachments = false);
 // Sets each attribute of the set over the range, or removes it where its value is the null
 // marker (nullAttributeValue()) or invalid.
 void setOrRemoveAttributes(AttributedString& text, const TextAttributes& attributes, platform::Range range);

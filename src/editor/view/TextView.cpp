@@ -343,8 +343,11 @@ void TextView::updateTypingAttributesFromSelection()
     const qsizetype index = m_selectedRange.length > 0 ? m_selectedRange.location
                             : m_selectedRange.location > 0 ? m_selectedRange.location - 1
                                                            : 0;
-    if (index < length)
+    if (index < length) {
         m_typingAttributes = m_storage->attributesAtIndex(index);
+        // A picture belongs to its own character; text typed beside it is text.
+        m_typingAttributes.remove(TextAttribute::Attachment);
+    }
 }
 
 TextAttributes TextView::typingAttributes() const
