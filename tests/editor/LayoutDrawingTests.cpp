@@ -1,12 +1,14 @@
 // Drawing-only colours reach the screen: each coloured stretch is drawn in its own colour,
-// whatever stands next to it.
+// whatever stands next to it. Pictures and raised or lowered text are drawn as they stand.
 
 #include "editor/layout/QuilloLayoutManager.h"
+#include "editor/text/TextAttachment.h"
 #include "editor/text/TextAttributes.h"
 #include "editor/text/TextStorage.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 
@@ -188,4 +190,98 @@ TEST(LayoutDrawing, AnUnderlineLiesUnderItsWordWhereverTheTextIsDrawn)
         // One row of red runs (nearly) the word's whole width: its underline.
         EXPECT_GE(longestRedRow, int(box.width() * 0.8)) << "origin " << origin.x();
     }
+}
+
+namespace {
+
+// The bounds of the pixels that pass the test, in a rendering of the storage.
+QRect inkBounds(const QImage& image, const std::function<bool(const QColor&)>& ink)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (ink(image.pixelColor(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+QImage renderStorage(TextStorage& storage, QuilloLayoutManager& layout, int height)
+{
+    layout.setTextStorage(&storage);
+    layout.setContainerWidth(600);
+    QImage image(600, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    LayoutDrawContext context;
+    layout.drawText(painter, QRectF(0, 0, 600, height), QPointF(0, 0), context);
+    return image;
+}
+
+QByteArray solidPNG(const QSize& size, const QColor& colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// A picture read into rich text is drawn at its size, on the baseline of a line made tall
+// enough for it, and the text after it moves aside.
+TEST(LayoutDrawing, PicturesAreDrawnAtTheirSizeAndMakeRoom)
+{
+    TextStorage storage(QStringLiteral("ab\uFFFCcd\nnext"));
+    const TextAttachment picture{QStringLiteral("red.png"), solidPNG(QSize(80, 60), Qt::red), QSize(80, 60)};
+    storage.addAttribute(TextAttribute::Attachment, QVariant::fromValue(picture), Range(2, 1));
+    QuilloLayoutManager layout;
+    const QImage image = renderStorage(storage, layout, 200);
+
+    const QRect red = inkBounds(image, [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
+    EXPECT_EQ(red.size(), QSize(80, 60));
+    const QRectF before = layout.insertionPointRect(2);
+    const QRectF after = layout.insertionPointRect(3);
+    EXPECT_NEAR(after.x() - before.x(), 80, 1);
+    EXPECT_NEAR(red.left(), before.x(), 1);
+    const QRectF line = layout.lineFragmentRectForCharacterAtIndex(0);
+    EXPECT_GE(line.height(), 60);
+    EXPECT_GE(red.top(), line.top());
+    EXPECT_LE(red.bottom(), line.bottom());
+    EXPECT_GE(layout.lineFragmentRectForCharacterAtIndex(7).top(), red.bottom());
+
+    // A picture wider than the line is narrowed to it, keeping its shape.
+    TextStorage wide(QStringLiteral("\uFFFC"));
+    wide.addAttribute(TextAttribute::Attachment,
+                      QVariant::fromValue(TextAttachment{QStringLiteral("w.png"), solidPNG(QSize(1180, 100), Qt::red),
+                                                         QSize(1180, 100)}),
+                      Range(0, 1));
+    QuilloLayoutManager wideLayout;
+    const QRect narrowed = inkBounds(renderStorage(wide, wideLayout, 120),
+                                     [](const QColor& c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
+    EXPECT_EQ(narrowed.width(), 590);
+    EXPECT_NEAR(narrowed.height(), 50, 1);
+}
+
+// A note's mark is drawn small and raised above the baseline of the word it follows.
+TEST(LayoutDrawing, SuperscriptIsDrawnSmallerAndRaised)
+{
+    auto inkOfSecondDigit = [](int superscript) {
+        TextStorage storage(QStringLiteral("1 1"));
+        if (superscript)
+            storage.addAttribute(TextAttribute::Superscript, superscript, Range(2, 1));
+        QuilloLayoutManager layout;
+        const QImage image = renderStorage(storage, layout, 60);
+        const int split = int(layout.insertionPointRect(2).x());
+        return inkBounds(image.copy(split, 0, image.width() - split, image.height()),
+                         [](const QColor& c) { return c.lightness() < 128; });
+    };
+    const QRect plain = inkOfSecondDigit(0);
+    const QRect raised = inkOfSecondDigit(1);
+    const QRect lowered = inkOfSecondDigit(-1);
+    EXPECT_LT(raised.height(), plain.height());
+    EXPECT_LT(raised.bottom(), plain.bottom() - 2);
+    EXPECT_GT(lowered.bottom(), plain.bottom());
 }

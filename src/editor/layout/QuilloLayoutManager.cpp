@@ -279,6 +279,7 @@ void QuilloLayoutManager::invalidateParagraphs(qsizetype first, qsizetype last)
         p.laidOut = false;
         p.layout.reset();
         p.lines.clear();
+        p.pictures.clear();
     }
 }
 
@@ -365,7 +366,16 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
     const ParagraphStyle style = TextAttributeValues::paragraphStyle(first);
     const QFont baseFont = substituteFontForFont(defaultFont());
 
-    auto layout = std::make_unique<QTextLayout>(text.substring(content), baseFont);
+    const double padding = lineFragmentPadding();
+    const double rightInset = style.tailIndent <= 0 ? -style.tailIndent : 0;
+    const double widestLine = (style.tailIndent > 0 ? style.tailIndent : m_containerWidth - 2 * padding - rightInset)
+                              - std::max(style.firstLineHeadIndent, style.headIndent);
+    p.pictures = inlinePicturesInRange(text, content, FontManager::sharedFontManager().scaleFactor(), widestLine);
+    QString characters = text.substring(content);
+    for (const InlinePicture& picture : p.pictures)
+        characters[picture.index] = QChar(inlinePictureLayoutCharacter);
+
+    auto layout = std::make_unique<QTextLayout>(characters, baseFont);
     QList<QTextLayout::FormatRange> formats;
     text.enumerateAttribute(TextAttribute::Font, content, [&](const QVariant& value, Range run, bool&) {
         if (!value.isValid())
@@ -376,6 +386,25 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
         range.format.setFont(substituteFontForFont(value.value<QFont>()), QTextCharFormat::FontPropertiesAll);
         formats.append(range);
     });
+    // Later ranges are merged over the fonts: raised and lowered text, and the room pictures take.
+    text.enumerateAttribute(TextAttribute::Superscript, content, [&](const QVariant& value, Range run, bool&) {
+        if (value.toInt() == 0)
+            return;
+        QTextLayout::FormatRange range;
+        range.start = int(run.location - where.start);
+        range.length = int(run.length);
+        range.format.setVerticalAlignment(value.toInt() > 0 ? QTextCharFormat::AlignSuperScript
+                                                            : QTextCharFormat::AlignSubScript);
+        formats.append(range);
+    });
+    for (const InlinePicture& picture : p.pictures) {
+        QTextLayout::FormatRange range;
+        range.start = int(picture.index);
+        range.length = 1;
+        range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        range.format.setFontLetterSpacing(picture.size.width());
+        formats.append(range);
+    }
     layout->setFormats(formats);
 
     QTextOption option(qtAlignment(style.alignment));
@@ -392,8 +421,6 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
-    const double padding = lineFragmentPadding();
-    const double rightInset = style.tailIndent <= 0 ? -style.tailIndent : 0;
     p.lines.clear();
     double y = style.paragraphSpacingBefore;
     layout->beginLayout();
@@ -408,7 +435,15 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
         Range metricsRange(where.start + line.textStart(), line.textLength());
         if (lastLine)
             metricsRange.length = p.length - line.textStart();  // with the line ending
-        const QuilloTypesetter::LineMetrics metrics = m_typesetter->calculateLineFragment(*this, text, metricsRange);
+        QuilloTypesetter::LineMetrics metrics = m_typesetter->calculateLineFragment(*this, text, metricsRange);
+        // A picture stands on the baseline; a tall one makes its line taller above it.
+        for (const InlinePicture& picture : p.pictures) {
+            if (picture.index >= line.textStart() && picture.index < line.textStart() + line.textLength()
+                && picture.size.height() > metrics.baselineOffset) {
+                metrics.height += picture.size.height() - metrics.baselineOffset;
+                metrics.baselineOffset = picture.size.height();
+            }
+        }
         line.setPosition(QPointF(padding + indent, y + metrics.baselineOffset - line.ascent()));
         p.lines.push_back(Line{line.textStart(), line.textLength(), y, metrics.height, metrics.baselineOffset});
         y += metrics.height;
@@ -734,6 +769,42 @@ void drawUnderline(QPainter& painter, const QTextLayout& layout, int from, int l
 
 } // namespace
 
+double QuilloLayoutManager::riseOf(const TextAttributes& attributes) const
+{
+    double rise = attributes.value(TextAttribute::BaselineOffset).toDouble() * FontManager::sharedFontManager().scaleFactor();
+    if (const int script = attributes.value(TextAttribute::Superscript).toInt()) {
+        const QFont font = substituteFontForFont(TextAttributeValues::hasFont(attributes) ? TextAttributeValues::font(attributes)
+                                                                                         : defaultFont());
+        const double ascent = QFontMetricsF(font).ascent();
+        rise += script > 0 ? ascent * 0.4 : -ascent * 0.2;
+    }
+    return rise;
+}
+
+void QuilloLayoutManager::drawPictures(QPainter& painter, const Located& at, const QPointF& paragraphOrigin,
+                                       const LayoutDrawContext& context)
+{
+    const Paragraph& p = m_paragraphs[at.index];
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    for (const InlinePicture& picture : p.pictures) {
+        const Line& line = lineAt(at, picture.index);
+        const QTextLine textLine = p.layout->lineAt(int(&line - p.lines.data()));
+        const QRectF box(paragraphOrigin.x() + textLine.cursorToX(int(picture.index)),
+                         paragraphOrigin.y() + line.top + line.baselineOffset - picture.size.height(),
+                         picture.size.width(), picture.size.height());
+        const QImage image = m_pictureImages.image(picture.attachment, (picture.size * ratio).toSize());
+        if (!image.isNull())
+            painter.drawImage(box, image);
+        // A selected picture is tinted with the selection's colour, which it would otherwise hide.
+        if (context.selectionColor.isValid() && context.selectedRange.length > 0
+            && context.selectedRange.intersection(Range(at.start + picture.index, 1)).length > 0) {
+            QColor tint = context.selectionColor;
+            tint.setAlphaF(0.5);
+            painter.fillRect(box, tint);
+        }
+    }
+}
+
 void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRect, const QPointF& origin,
                                    const LayoutDrawContext& context)
 {
@@ -755,10 +826,12 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                 bool underline = false;
                 QColor underlineColor;
                 bool misspelled = false;
+                double rise = 0;
                 bool sameLook(const Stretch& other) const
                 {
                     return foreground == other.foreground && underline == other.underline
-                           && underlineColor == other.underlineColor && misspelled == other.misspelled;
+                           && underlineColor == other.underlineColor && misspelled == other.misspelled
+                           && rise == other.rise;
                 }
             };
             QList<Stretch> stretches;
@@ -768,6 +841,7 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                     backgrounds.append({run, bg.value<QColor>()});
                 // An underline of rich text is stored; the drawing attributes may still draw over it.
                 const QVariant storedUnderline = stored.value(TextAttribute::UnderlineStyle);
+                const double rise = riseOf(stored);
                 m_temporaryAttributes.enumerate(run, [&](const TextAttributes& temporary, Range piece, bool&) {
                     TextAttributes base = temporary;
                     if (storedUnderline.toInt() != 0 && !base.contains(TextAttribute::UnderlineStyle))
@@ -776,7 +850,7 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                         m_client ? m_client->temporaryAttributesForDrawing(piece.location, base) : base;
                     if (const QVariant bg = drawing.value(TextAttribute::BackgroundColor); bg.isValid())
                         backgrounds.append({piece, bg.value<QColor>()});
-                    Stretch stretch{piece, context.textColor, false, {}, false};
+                    Stretch stretch{piece, context.textColor, false, {}, false, rise};
                     if (const QVariant fg = drawing.value(TextAttribute::ForegroundColor); fg.isValid())
                         stretch.foreground = fg.value<QColor>();
                     if (drawing.value(TextAttribute::UnderlineStyle).toInt() != 0) {
@@ -807,28 +881,31 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
             }
             const Range marked =
                 context.markedRange.isNotFound() ? Range(0, 0) : context.markedRange.intersection(content);
-            auto drawRuns = [&](Range range, const QColor& colour, bool underline) {
+            auto drawRuns = [&](Range range, const QColor& colour, bool underline, double rise) {
                 if (range.length <= 0)
                     return;
                 painter.setPen(colour);
+                const QPointF runOrigin = paragraphOrigin - QPointF(0, rise);
                 for (const QGlyphRun& run : p.layout->glyphRuns(int(range.location - at.start), int(range.length)))
-                    painter.drawGlyphRun(paragraphOrigin, run);
+                    painter.drawGlyphRun(runOrigin, run);
                 if (underline)
-                    drawUnderline(painter, *p.layout, int(range.location - at.start), int(range.length), paragraphOrigin,
+                    drawUnderline(painter, *p.layout, int(range.location - at.start), int(range.length), runOrigin,
                                   colour, false);
             };
             for (const Stretch& stretch : stretches) {
-                drawRuns(stretch.range, stretch.foreground, false);
+                drawRuns(stretch.range, stretch.foreground, false, stretch.rise);
+                const QPointF runOrigin = paragraphOrigin - QPointF(0, stretch.rise);
                 if (stretch.underline)
                     drawUnderline(painter, *p.layout, int(stretch.range.location - at.start), int(stretch.range.length),
-                                  paragraphOrigin,
+                                  runOrigin,
                                   stretch.underlineColor.isValid() ? stretch.underlineColor : stretch.foreground, false);
                 if (stretch.misspelled)
                     drawUnderline(painter, *p.layout, int(stretch.range.location - at.start), int(stretch.range.length),
-                                  paragraphOrigin, context.spellingColor, true);
+                                  runOrigin, context.spellingColor, true);
             }
+            drawPictures(painter, at, paragraphOrigin, context);
             // Marked text from an input method is underlined in the text colour.
-            drawRuns(marked, context.textColor, true);
+            drawRuns(marked, context.textColor, true, 0);
             painter.setPen(context.textColor);
         }
         if (at.top + p.height >= containerRect.bottom() || at.index + 1 >= m_paragraphs.size())

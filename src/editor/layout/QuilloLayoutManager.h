@@ -9,6 +9,7 @@
 // Coordinates are those of the text container: x from its left edge (line-fragment padding
 // included), y from the top of the text; "glyph" indexes are character indexes.
 
+#include "editor/layout/InlinePictures.h"
 #include "editor/layout/QuilloTypesetter.h"
 #include "editor/text/AttributeRuns.h"
 #include "editor/text/GapVector.h"
@@ -143,6 +144,7 @@ private:
         bool laidOut = false;
         std::unique_ptr<QTextLayout> layout;
         std::vector<Line> lines;
+        std::vector<InlinePicture> pictures;
     };
     struct Located {
         qsizetype index = 0;
@@ -161,12 +163,17 @@ private:
     void layoutParagraph(const Located& where);
     const Line& lineAt(const Located& where, qsizetype localIndex) const;
     void invalidateParagraphs(qsizetype first, qsizetype last);
+    // How far text is drawn above its baseline: raised and lowered text, baseline offsets.
+    double riseOf(const TextAttributes& attributes) const;
+    void drawPictures(QPainter& painter, const Located& at, const QPointF& paragraphOrigin,
+                      const LayoutDrawContext& context);
     void notifyInvalidated();
 
     TextStorage* m_storage = nullptr;
     std::unique_ptr<QuilloTypesetter> m_typesetter;
     LayoutManagerClient* m_client = nullptr;
     AttributeRuns m_temporaryAttributes;
+    InlinePictureImages m_pictureImages;
     GapVector<Paragraph> m_paragraphs;
     double m_totalHeight = 0;
     double m_containerWidth = 400;
