@@ -6,6 +6,7 @@
 #include "editor/rtf/RTFDocumentWriter.h"
 #include "editor/rtf/RTFListMarkers.h"
 #include "editor/text/TextAttachment.h"
+#include "editor/text/TextFootnote.h"
 
 #include <gtest/gtest.h>
 
@@ -443,6 +444,49 @@ TEST(RtfReader, PicturesInFormsQtReadsBecomeAttachments)
         EXPECT_EQ(attachment.pixelSize, QSize(9, 4)) << c.name;
         EXPECT_FALSE(text->attributesAtIndex(2).contains(TextAttribute::Attachment)) << c.name;
     }
+}
+
+// Footnotes and endnotes, as word processors and this writer make them, arrive after the
+// text under a rule, each after its number; the marks stay where the notes were.
+TEST(RtfReader, NotesFollowTheTextUnderARule)
+{
+    const QByteArray word =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}{\\*\\ftnsep \\chftnsep}"
+        "\\pard\\plain Words{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} First \\i note\\i0 .}"
+        " more{\\cs16\\super \\chftn}{\\footnote\\ftnalt\\pard\\plain {\\super\\chftn} Second}"
+        " and a star{\\super *}{\\footnote {\\super *} Third {\\footnote nested}.} end.\\par}";
+    platform::Error error;
+    const std::optional<AttributedString> text = RTFDocumentReader::read(word, &error);
+    ASSERT_TRUE(text.has_value()) << error.localizedFailureReason().toStdString();
+    const QString s = text->string();
+    const QString rule(10, QChar(0x2014));
+    EXPECT_EQ(s, QStringLiteral("Words1 more2 and a star* end.\n") + rule
+                     + QStringLiteral("\n1 First note.\n2 Second\n* Third nested."));
+    EXPECT_EQ(text->attributesAtIndex(5).value(TextAttribute::Superscript).toInt(), 1);
+    EXPECT_FALSE(text->attributesAtIndex(6).contains(TextAttribute::Superscript));
+    EXPECT_TRUE(fontAt(*text, s.indexOf(QStringLiteral("note."))).italic());
+    EXPECT_FALSE(fontAt(*text, s.indexOf(QStringLiteral("Second"))).italic());
+
+    // Notes this writer writes (an export's) read back the same way, with their words and emphasis.
+    AttributedString noted(QStringLiteral("Claim1 stands."), fontAttributes(QStringLiteral("Helvetica"), 12));
+    AttributedString note(QStringLiteral("Seen in 1999."), fontAttributes(QStringLiteral("Helvetica"), 12, false, true));
+    noted.addAttribute(TextAttribute::Footnote, QVariant::fromValue(TextFootnote{QStringLiteral("1"), note}), Range(5, 1));
+    const AttributedString back = roundTrip(noted);
+    EXPECT_EQ(back.string(), QStringLiteral("Claim1 stands.\n") + rule + QStringLiteral("\n1\u00A0Seen in 1999."));
+    EXPECT_TRUE(fontAt(back, back.string().indexOf(QStringLiteral("Seen"))).italic());
+
+    // A hundred thousand notes, and a note the file never closes, end with their text.
+    QByteArray many = "{\\rtf1 ";
+    for (int i = 0; i < 100000; ++i)
+        many += "w{\\super\\chftn}{\\footnote n}";
+    many += '}';
+    const std::optional<AttributedString> manyRead = RTFDocumentReader::read(many, &error);
+    ASSERT_TRUE(manyRead.has_value());
+    EXPECT_EQ(manyRead->string().count(QLatin1Char('n')), 100000);
+    EXPECT_TRUE(manyRead->string().contains(QStringLiteral("w99999w100000\n") + rule));
+    const std::optional<AttributedString> open = RTFDocumentReader::read("{\\rtf1 Text{\\super\\chftn}{\\footnote cut", &error);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->string(), QStringLiteral("Text1\n") + rule + QStringLiteral("\ncut"));
 }
 
 TEST(RtfListMarkers, MarkerFormatsAndLevelTexts)

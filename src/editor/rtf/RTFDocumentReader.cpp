@@ -78,6 +78,7 @@ struct Group {
     bool ignorableMarked = false;  // "\*" seen at the start of the group
     bool firstControl = true;      // no control word read yet in this group
     int field = -1;                // the field this group belongs to
+    bool opensNote = false;        // a footnote's or endnote's group
 };
 
 struct FontEntry {
@@ -119,6 +120,15 @@ struct Run {
     qsizetype start = 0;
     qsizetype length = 0;
     TextAttributes attributes;
+};
+
+// Text as it is read: the body, or the notes gathered while it is read.
+struct Story {
+    QString text;
+    std::vector<Run> runs;
+    std::vector<Paragraph> paragraphs;
+    qsizetype paragraphStart = 0;
+    ParagraphState lastParagraphState;
 };
 
 qint64 clampParameter(qint64 value)
@@ -176,6 +186,9 @@ private:
     void finishPicture();
     void endParagraph();
     bool consumeSkippedCharacter();
+    void swapStories();
+    void closeNote(const ParagraphState& state);
+    void appendNotes();
 
     QString currentConverterName();
     TextAttributes attributesFor(const CharacterState& state);
@@ -219,6 +232,11 @@ private:
     bool m_hasCachedAttributes = false;
     std::vector<Paragraph> m_paragraphs;
     qsizetype m_paragraphStart = 0;
+
+    // While a note is read, the members above hold the notes and this the body.
+    Story m_otherStory;
+    bool m_inNote = false;
+    int m_noteCount = 0;
 };
 
 std::optional<AttributedString> Parser::run(platform::Error* error)
@@ -229,6 +247,9 @@ std::optional<AttributedString> Parser::run(platform::Error* error)
             *error = corruptFileError(failure);
         return std::nullopt;
     }
+    if (m_inNote)
+        closeNote(m_lastParagraphState);  // the file ended inside a note
+    appendNotes();
     // The text after the last paragraph break is a paragraph too.
     if (m_paragraphStart < m_text.size() || m_paragraphs.empty()) {
         m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), m_lastParagraphState});
@@ -317,6 +338,7 @@ void Parser::pushGroup()
     Group next = m_stack.empty() ? Group{} : group();
     next.ignorableMarked = false;
     next.firstControl = true;
+    next.opensNote = false;
     m_stack.push_back(next);
     m_skipCharacters = 0;
 }
@@ -337,6 +359,8 @@ void Parser::popGroup()
     }
     m_stack.pop_back();
     m_skipCharacters = 0;
+    if (closing.opensNote)
+        closeNote(closing.paragraph);
     if (closing.destination == Destination::Picture && (m_stack.empty() || group().destination != Destination::Picture))
         finishPicture();
     if (m_stack.empty())
@@ -481,7 +505,7 @@ bool Parser::handleDestination(const QByteArray& word)
         return true;
     static const QList<QByteArray> skipped = {
         "info",      "object",    "stylesheet", "header",     "headerl",  "headerr",   "headerf",
-        "footer",    "footerl",   "footerr",   "footerf",    "footnote",   "annotation", "pntext",  "pn",
+        "footer",    "footerl",   "footerr",   "footerf",    "annotation", "pntext",  "pn",
         "shp",       "nonshppict", "xmlnstbl", "rsidtbl",    "themedata",  "colorschememapping",
         "latentstyles", "datastore", "generator", "expandedcolortbl", "listname", "levelnumbers",
         "fonttbl_alt", "falt", "panose", "bkmkstart", "bkmkend", "filetbl", "revtbl", "pgdsctbl", "atnid",
@@ -489,6 +513,19 @@ bool Parser::handleDestination(const QByteArray& word)
         "docvar", "mmathPr", "wgrffmtfilter", "passwordhash", "protusertbl", "ud"};
     if (word == "fonttbl") {
         g.destination = Destination::FontTable;
+        return true;
+    }
+    if (word == "footnote") {
+        // Footnotes and endnotes are gathered after the text, numbered in one sequence by
+        // their marks; a note inside a note stays where it is.
+        if (g.destination != Destination::Text)
+            g.destination = Destination::Skip;
+        else if (!m_inNote) {
+            g.opensNote = true;
+            ++m_noteCount;
+            m_inNote = true;
+            swapStories();
+        }
         return true;
     }
     if (word == "shppict")
@@ -649,6 +686,12 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
     if (word == "tab" || word == "cell") { emitCharacter(QLatin1Char('\t')); return; }
     if (word == "row") { endParagraph(); return; }
     if (word == "page") { emitCharacter(QChar(0x000C)); return; }
+    if (word == "chftn") {
+        // The automatic number of a note's mark: the next note's in the text, the note's own in it.
+        flushBytes();
+        emitText(QString::number(m_inNote ? m_noteCount : m_noteCount + 1));
+        return;
+    }
     if (word == "emdash") { emitCharacter(QChar(0x2014)); return; }
     if (word == "endash") { emitCharacter(QChar(0x2013)); return; }
     if (word == "bullet") { emitCharacter(QChar(0x2022)); return; }
@@ -921,6 +964,76 @@ void Parser::appendToOutput(const QString& text)
     } else {
         m_runs.push_back(Run{start, text.size(), m_cachedAttributes});
     }
+}
+
+void Parser::swapStories()
+{
+    std::swap(m_text, m_otherStory.text);
+    std::swap(m_runs, m_otherStory.runs);
+    std::swap(m_paragraphs, m_otherStory.paragraphs);
+    std::swap(m_paragraphStart, m_otherStory.paragraphStart);
+    std::swap(m_lastParagraphState, m_otherStory.lastParagraphState);
+}
+
+void Parser::closeNote(const ParagraphState& state)
+{
+    // Each note ends its paragraph, so the next one starts a paragraph of its own.
+    if (m_paragraphStart < m_text.size()) {
+        const qsizetype start = m_text.size();
+        m_text += QLatin1Char('\n');
+        if (!m_runs.empty() && m_runs.back().start + m_runs.back().length == start)
+            ++m_runs.back().length;
+        m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), state});
+        m_paragraphStart = m_text.size();
+    }
+    swapStories();
+    m_inNote = false;
+}
+
+void Parser::appendNotes()
+{
+    Story notes;
+    std::swap(notes, m_otherStory);
+    if (notes.text.isEmpty())
+        return;
+    // The notes follow the text under a rule, in the body's first font.
+    TextAttributes plain = m_runs.empty() ? TextAttributes{} : m_runs.front().attributes;
+    for (const QString& name : {TextAttribute::Attachment, TextAttribute::Link, TextAttribute::Superscript,
+                                TextAttribute::BaselineOffset, TextAttribute::BackgroundColor})
+        plain.remove(name);
+    if (m_paragraphStart < m_text.size()) {
+        m_runs.push_back(Run{m_text.size(), 1, plain});
+        m_text += QLatin1Char('\n');
+        m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), m_lastParagraphState});
+    }
+    const qsizetype ruleStart = m_text.size();
+    m_text += QString(10, QChar(0x2014)) + QLatin1Char('\n');
+    m_runs.push_back(Run{ruleStart, m_text.size() - ruleStart, plain});
+    m_paragraphs.push_back(Paragraph{ruleStart, m_text.size(), ParagraphState{}});
+    // The last note's paragraph break is the text's end.
+    if (notes.text.endsWith(QLatin1Char('\n'))) {
+        notes.text.chop(1);
+        if (!notes.runs.empty() && --notes.runs.back().length == 0)
+            notes.runs.pop_back();
+        if (!notes.paragraphs.empty()) {
+            notes.paragraphStart = notes.paragraphs.back().start;
+            notes.lastParagraphState = notes.paragraphs.back().state;
+            notes.paragraphs.pop_back();
+        }
+    }
+    const qsizetype offset = m_text.size();
+    m_text += notes.text;
+    for (Run run : notes.runs) {
+        run.start += offset;
+        m_runs.push_back(std::move(run));
+    }
+    for (Paragraph paragraph : notes.paragraphs) {
+        paragraph.start += offset;
+        paragraph.end += offset;
+        m_paragraphs.push_back(std::move(paragraph));
+    }
+    m_paragraphStart = offset + notes.paragraphStart;
+    m_lastParagraphState = notes.lastParagraphState;
 }
 
 void Parser::endParagraph()
