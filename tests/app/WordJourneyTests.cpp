@@ -1,0 +1,136 @@
+// Word files met as a user meets them: opened in the real document window, edited, saved as RTF
+// and opened again with every word, its emphasis, the links, the notes and the pictures; and
+// Word 97 and Word 2003 XML files opened through the real LibreOffice.
+
+#include "JourneySupport.h"
+
+#include "editor/DocxReportFixture.h"
+#include "editor/rtf/LibreOfficeConversion.h"
+#include "editor/text/TextAttachment.h"
+
+#include <QImage>
+
+#include <future>
+
+using namespace journey;
+using platform::Range;
+
+namespace {
+
+QFont fontAt(QuilloDocument* document, qsizetype index)
+{
+    return TextAttributeValues::font(document->textStorage()->attributesAtIndex(index));
+}
+
+struct WordJourney : JourneyFixture {
+    // Pixels of the pictures' pure red in what the editor shows.
+    static int redPixelsShown(QuilloDocument* document)
+    {
+        const QImage shown = view(document)->viewport()->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == qRgb(255, 0, 0))
+                    ++red;
+        return red;
+    }
+};
+
+// As Word 2003 saves it: styles and document properties before the body, tables with their grid.
+const QByteArray kWord2003XML = R"x(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<?mso-application progid="Word.Document"?>
+<w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml" xmlns:wx="http://schemas.microsoft.com/office/word/2003/auxHint" xml:space="preserve">
+<w:styles><w:style w:type="paragraph" w:default="on" w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles><w:docPr/>
+<w:body><wx:sect>
+<w:p><w:r><w:t>Old </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t> and </w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t>italic</w:t></w:r><w:r><w:t> words</w:t></w:r><w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnote><w:p><w:r><w:t>A noted source.</w:t></w:r></w:p></w:footnote></w:r><w:r><w:t>.</w:t></w:r></w:p>
+<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>Apples</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>Pears</w:t></w:r></w:p></w:tc></w:tr></w:tbl>
+<w:p><w:hlink w:dest="https://example.org/"><w:r><w:t>our site</w:t></w:r></w:hlink></w:p>
+</wx:sect></w:body></w:wordDocument>)x";
+
+} // namespace
+
+TEST_F(WordJourney, AWordFileEditedAndSavedAsRTFKeepsEveryWordItsEmphasisLinksNotesAndPictures)
+{
+    writeFile(QStringLiteral("report.docx"), docxtest::reportDocx());
+    QuilloDocument* document = open(QStringLiteral("report.docx"));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(text(document), docxtest::kReportText);
+    EXPECT_TRUE(document->fileURL().isEmpty()) << "the Word file is never written over";
+    // Both stored pictures (7 by 5, red) are drawn.
+    EXPECT_EQ(redPixelsShown(document), 2 * 7 * 5);
+
+    // Typing after the picture and at the end.
+    const qsizetype picture = text(document).indexOf(QChar(attachmentCharacter));
+    view(document)->setSelectedRange(Range(picture + 2, 0));
+    type(document, QStringLiteral("(below) "));
+    view(document)->setSelectedRange(Range(document->textStorage()->length(), 0));
+    type(document, QStringLiteral("\nSigned"));
+    QString expected = docxtest::kReportText;
+    expected.insert(picture + 2, QStringLiteral("(below) "));
+    expected += QStringLiteral("\nSigned");
+    ASSERT_EQ(text(document), expected);
+    EXPECT_EQ(redPixelsShown(document), 2 * 7 * 5) << "the pictures stay through editing";
+
+    DialogAnswerer answers;
+    answers.thenChooseFile(path(QStringLiteral("report.rtf")));
+    key(document, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(answers.allAnswered());
+    EXPECT_EQ(answers.unexpected, 0);
+    ASSERT_TRUE(readFile(QStringLiteral("report.rtf")).startsWith("{\\rtf1"));
+    document->close();
+
+    QuilloDocument* again = open(QStringLiteral("report.rtf"));
+    ASSERT_NE(again, nullptr);
+    const QString s = text(again);
+    EXPECT_EQ(s, expected);
+    EXPECT_TRUE(fontAt(again, s.indexOf(QStringLiteral("bold"))).bold());
+    EXPECT_TRUE(fontAt(again, s.indexOf(QStringLiteral("italic"))).italic());
+    EXPECT_TRUE(fontAt(again, s.indexOf(QStringLiteral("time"))).italic()) << "a note keeps its emphasis";
+    EXPECT_FALSE(fontAt(again, s.indexOf(QStringLiteral("Signed"))).italic());
+    const TextStorage& storage = *again->textStorage();
+    EXPECT_EQ(storage.attributeAtIndex(TextAttribute::Link, s.indexOf(QStringLiteral("our site"))).toUrl(),
+              QUrl(QStringLiteral("https://example.org/site")));
+    EXPECT_EQ(storage.attributeAtIndex(TextAttribute::Superscript, s.indexOf(QStringLiteral("words1")) + 5).toInt(), 1);
+    EXPECT_EQ(TextAttributeValues::paragraphStyle(storage.attributesAtIndex(s.indexOf(QStringLiteral("Apples")))).tabStops.size(), 2)
+        << "the table's columns stay";
+    for (qsizetype i = s.indexOf(QChar(attachmentCharacter)); i >= 0; i = s.indexOf(QChar(attachmentCharacter), i + 1)) {
+        const QVariant attachment = storage.attributeAtIndex(TextAttribute::Attachment, i);
+        ASSERT_TRUE(attachment.canConvert<TextAttachment>()) << "picture at " << i;
+        EXPECT_EQ(attachment.value<TextAttachment>().pixelSize, QSize(7, 5));
+        EXPECT_EQ(QImage::fromData(attachment.value<TextAttachment>().contents), QImage::fromData(docxtest::pngPicture()));
+    }
+    EXPECT_EQ(redPixelsShown(again), 2 * 7 * 5);
+}
+
+TEST_F(WordJourney, Word97AndWord2003XMLFilesOpenThroughLibreOffice)
+{
+    if (LibreOfficeConversion::program().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs it)";
+    // The Word 97 file is made from the same words by LibreOffice, while the XML file opens.
+    auto word97 = std::async(std::launch::async, [] {
+        platform::Error error;
+        return LibreOfficeConversion::convert(kWord2003XML, QStringLiteral("xml"), QStringLiteral("MS Word 2003 XML"),
+                                              QStringLiteral("doc:MS Word 97"), &error);
+    });
+    auto opensWithEveryWord = [this](const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        QuilloDocument* document = open(name);
+        ASSERT_NE(document, nullptr);
+        const QString s = text(document);
+        EXPECT_EQ(s, QStringLiteral("Old bold and italic words1.\nApples\tPears\nour site\n") + QString(10, QChar(0x2014))
+                         + QStringLiteral("\n1. A noted source."));
+        EXPECT_TRUE(fontAt(document, s.indexOf(QStringLiteral("bold"))).bold());
+        EXPECT_TRUE(fontAt(document, s.indexOf(QStringLiteral("italic"))).italic());
+        EXPECT_EQ(document->textStorage()->attributeAtIndex(TextAttribute::Link, s.indexOf(QStringLiteral("our site"))).toUrl(),
+                  QUrl(QStringLiteral("https://example.org/")));
+        EXPECT_TRUE(document->fileURL().isEmpty());
+        EXPECT_EQ(document->documentFormat(), DocumentFormatRichText);
+        document->close();
+    };
+    writeFile(QStringLiteral("report.xml"), kWord2003XML);
+    opensWithEveryWord(QStringLiteral("report.xml"));
+    const std::optional<QByteArray> doc = word97.get();
+    ASSERT_TRUE(doc.has_value());
+    writeFile(QStringLiteral("report.doc"), *doc);
+    opensWithEveryWord(QStringLiteral("report.doc"));
+}
