@@ -489,6 +489,28 @@ TEST(RtfReader, NotesFollowTheTextUnderARule)
     EXPECT_EQ(open->string(), QStringLiteral("Text1\n") + rule + QStringLiteral("\ncut"));
 }
 
+// The page header and footer of a word processor's RTF open and close the text, marked, as a
+// Word file's do; those of the first page only and of later sections repeat them and are left.
+TEST(RtfReader, ThePageHeaderAndFooterOpenAndCloseTheText)
+{
+    const QByteArray word =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Times;}}\\sectd{\\headerf\\pard First page only\\par}"
+        "{\\header\\pard\\qc  {\\b Acme} report\\par}{\\footer\\pard Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}\\par}"
+        "\\pard Body{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} Note.}"
+        "\\sect\\sectd{\\header\\pard Second section\\par}\\pard More.\\par}";
+    platform::Error error;
+    const std::optional<AttributedString> text = RTFDocumentReader::read(word, &error);
+    ASSERT_TRUE(text.has_value()) << error.localizedFailureReason().toStdString();
+    const QString s = text->string();
+    EXPECT_EQ(s, QStringLiteral("Header: Acme report\nBody1\nMore.\n") + QString(10, QChar(0x2014))
+                     + QStringLiteral("\n1 Note.\nFooter: Page 1"));
+    EXPECT_TRUE(fontAt(*text, s.indexOf(QStringLiteral("Acme"))).bold());
+    EXPECT_FALSE(fontAt(*text, 0).bold());
+    EXPECT_EQ(styleAt(*text, 0).alignment, TextAlignment::Center);
+    EXPECT_EQ(styleAt(*text, s.indexOf(QStringLiteral("Body"))).alignment, TextAlignment::Natural);
+    EXPECT_EQ(text->attributesAtIndex(s.indexOf(QStringLiteral("Body1")) + 4).value(TextAttribute::Superscript).toInt(), 1);
+}
+
 TEST(RtfListMarkers, MarkerFormatsAndLevelTexts)
 {
     struct Case { const char* marker; int format; };

@@ -294,7 +294,8 @@ TEST(RTFFileExport, NotesBecomeFootnotesAndListsAreNumberedOnce)
     const std::optional<AttributedString> back = RTFDocumentReader::read(rtf);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->string().contains(QStringLiteral("A claim.")));
-    EXPECT_TRUE(back->string().contains(QStringLiteral("Another.\n"))) << "the paragraph ends after its last mark";
+    EXPECT_TRUE(back->string().contains(QStringLiteral("Another.2\n"))) << "the paragraph ends after its last mark";
+    EXPECT_TRUE(back->string().contains(QStringLiteral("The second note."))) << "the notes' text arrives";
 
     // As another word processor reads it: two real notes, each list item numbered once.
     QTemporaryDir work;

@@ -15,7 +15,8 @@ class DOCDocumentReader {
 public:
     enum class Format { Word97, Word2003XML };
 
-    static constexpr int conversionTimeoutMilliseconds = 60000;
+    // As long as the exports give LibreOffice: a busy machine can take a minute to start it.
+    static constexpr int conversionTimeoutMilliseconds = 180000;
 
     // Whether the bytes are an OLE compound file, the container of Word 97 documents.
     static bool looksLikeWord97(const QByteArray& data);

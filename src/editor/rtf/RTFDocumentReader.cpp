@@ -3,6 +3,7 @@
 #include "editor/rtf/CodePageText.h"
 #include "editor/rtf/RTFListMarkers.h"
 #include "editor/text/TextAttachment.h"
+#include "platform/Localization.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -78,7 +80,7 @@ struct Group {
     bool ignorableMarked = false;  // "\*" seen at the start of the group
     bool firstControl = true;      // no control word read yet in this group
     int field = -1;                // the field this group belongs to
-    bool opensNote = false;        // a footnote's or endnote's group
+    int opensStory = 0;            // the story a note's, header's or footer's group reads into
 };
 
 struct FontEntry {
@@ -122,7 +124,9 @@ struct Run {
     TextAttributes attributes;
 };
 
-// Text as it is read: the body, or the notes gathered while it is read.
+// Text as it is read: the body, or the notes, the page header or the page footer met on the way.
+enum StoryKind { BodyStory, NotesStory, HeaderStory, FooterStory };
+
 struct Story {
     QString text;
     std::vector<Run> runs;
@@ -186,9 +190,15 @@ private:
     void finishPicture();
     void endParagraph();
     bool consumeSkippedCharacter();
-    void swapStories();
-    void closeNote(const ParagraphState& state);
-    void appendNotes();
+    void switchStory(int kind);
+    void openStory(Group& group, int kind);
+    void closeStory(const ParagraphState& state);
+    void closeOpenParagraph();
+    void appendStory(Story story);
+    void prependStory(Story story);
+    Story labelled(Story story, const QString& label) const;
+    TextAttributes plainAttributes(const std::vector<Run>& runs) const;
+    void assembleStories();
 
     QString currentConverterName();
     TextAttributes attributesFor(const CharacterState& state);
@@ -233,9 +243,10 @@ private:
     std::vector<Paragraph> m_paragraphs;
     qsizetype m_paragraphStart = 0;
 
-    // While a note is read, the members above hold the notes and this the body.
-    Story m_otherStory;
-    bool m_inNote = false;
+    // The members above hold the story being read; the others wait here.
+    std::array<Story, 4> m_stories;
+    int m_story = BodyStory;
+    std::array<bool, 4> m_storyRead{};  // only the first header and footer are kept
     int m_noteCount = 0;
 };
 
@@ -247,9 +258,9 @@ std::optional<AttributedString> Parser::run(platform::Error* error)
             *error = corruptFileError(failure);
         return std::nullopt;
     }
-    if (m_inNote)
-        closeNote(m_lastParagraphState);  // the file ended inside a note
-    appendNotes();
+    if (m_story != BodyStory)
+        closeStory(m_lastParagraphState);  // the file ended inside a note, header or footer
+    assembleStories();
     // The text after the last paragraph break is a paragraph too.
     if (m_paragraphStart < m_text.size() || m_paragraphs.empty()) {
         m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), m_lastParagraphState});
@@ -338,7 +349,7 @@ void Parser::pushGroup()
     Group next = m_stack.empty() ? Group{} : group();
     next.ignorableMarked = false;
     next.firstControl = true;
-    next.opensNote = false;
+    next.opensStory = 0;
     m_stack.push_back(next);
     m_skipCharacters = 0;
 }
@@ -359,8 +370,8 @@ void Parser::popGroup()
     }
     m_stack.pop_back();
     m_skipCharacters = 0;
-    if (closing.opensNote)
-        closeNote(closing.paragraph);
+    if (closing.opensStory)
+        closeStory(closing.paragraph);
     if (closing.destination == Destination::Picture && (m_stack.empty() || group().destination != Destination::Picture))
         finishPicture();
     if (m_stack.empty())
@@ -504,8 +515,8 @@ bool Parser::handleDestination(const QByteArray& word)
     if (g.destination == Destination::Skip)
         return true;
     static const QList<QByteArray> skipped = {
-        "info",      "object",    "stylesheet", "header",     "headerl",  "headerr",   "headerf",
-        "footer",    "footerl",   "footerr",   "footerf",    "annotation", "pntext",  "pn",
+        "info",      "object",    "stylesheet", "headerl",   "headerf",  "footerl",   "footerf",
+        "annotation", "pntext",  "pn",
         "shp",       "nonshppict", "xmlnstbl", "rsidtbl",    "themedata",  "colorschememapping",
         "latentstyles", "datastore", "generator", "expandedcolortbl", "listname", "levelnumbers",
         "fonttbl_alt", "falt", "panose", "bkmkstart", "bkmkend", "filetbl", "revtbl", "pgdsctbl", "atnid",
@@ -517,15 +528,23 @@ bool Parser::handleDestination(const QByteArray& word)
     }
     if (word == "footnote") {
         // Footnotes and endnotes are gathered after the text, numbered in one sequence by
-        // their marks; a note inside a note stays where it is.
+        // their marks; a note inside a note or a page header stays where it is.
         if (g.destination != Destination::Text)
             g.destination = Destination::Skip;
-        else if (!m_inNote) {
-            g.opensNote = true;
+        else if (m_story == BodyStory) {
+            openStory(g, NotesStory);
             ++m_noteCount;
-            m_inNote = true;
-            swapStories();
         }
+        return true;
+    }
+    if (word == "header" || word == "headerr" || word == "footer" || word == "footerr") {
+        // The page header and footer of every page (or of right-hand pages) open and close the
+        // text; first-page and left-hand ones, and those of later sections, repeat them.
+        const int kind = word.startsWith("header") ? HeaderStory : FooterStory;
+        if (g.destination != Destination::Text || m_story != BodyStory || m_storyRead[kind])
+            g.destination = Destination::Skip;
+        else
+            openStory(g, kind);
         return true;
     }
     if (word == "shppict")
@@ -689,7 +708,7 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
     if (word == "chftn") {
         // The automatic number of a note's mark: the next note's in the text, the note's own in it.
         flushBytes();
-        emitText(QString::number(m_inNote ? m_noteCount : m_noteCount + 1));
+        emitText(QString::number(m_story == NotesStory ? m_noteCount : m_noteCount + 1));
         return;
     }
     if (word == "emdash") { emitCharacter(QChar(0x2014)); return; }
@@ -966,18 +985,30 @@ void Parser::appendToOutput(const QString& text)
     }
 }
 
-void Parser::swapStories()
+void Parser::switchStory(int kind)
 {
-    std::swap(m_text, m_otherStory.text);
-    std::swap(m_runs, m_otherStory.runs);
-    std::swap(m_paragraphs, m_otherStory.paragraphs);
-    std::swap(m_paragraphStart, m_otherStory.paragraphStart);
-    std::swap(m_lastParagraphState, m_otherStory.lastParagraphState);
+    auto exchange = [this](Story& other) {
+        std::swap(m_text, other.text);
+        std::swap(m_runs, other.runs);
+        std::swap(m_paragraphs, other.paragraphs);
+        std::swap(m_paragraphStart, other.paragraphStart);
+        std::swap(m_lastParagraphState, other.lastParagraphState);
+    };
+    exchange(m_stories[m_story]);  // puts the current story away
+    exchange(m_stories[kind]);
+    m_story = kind;
 }
 
-void Parser::closeNote(const ParagraphState& state)
+void Parser::openStory(Group& group, int kind)
 {
-    // Each note ends its paragraph, so the next one starts a paragraph of its own.
+    group.opensStory = kind;
+    m_storyRead[kind] = true;
+    switchStory(kind);
+}
+
+void Parser::closeStory(const ParagraphState& state)
+{
+    // A story read ends its paragraph, so what comes next in it starts a paragraph of its own.
     if (m_paragraphStart < m_text.size()) {
         const qsizetype start = m_text.size();
         m_text += QLatin1Char('\n');
@@ -986,54 +1017,113 @@ void Parser::closeNote(const ParagraphState& state)
         m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), state});
         m_paragraphStart = m_text.size();
     }
-    swapStories();
-    m_inNote = false;
+    switchStory(BodyStory);
 }
 
-void Parser::appendNotes()
+TextAttributes Parser::plainAttributes(const std::vector<Run>& runs) const
 {
-    Story notes;
-    std::swap(notes, m_otherStory);
-    if (notes.text.isEmpty())
-        return;
-    // The notes follow the text under a rule, in the body's first font.
-    TextAttributes plain = m_runs.empty() ? TextAttributes{} : m_runs.front().attributes;
+    TextAttributes plain = runs.empty() ? TextAttributes{} : runs.front().attributes;
     for (const QString& name : {TextAttribute::Attachment, TextAttribute::Link, TextAttribute::Superscript,
                                 TextAttribute::BaselineOffset, TextAttribute::BackgroundColor})
         plain.remove(name);
-    if (m_paragraphStart < m_text.size()) {
-        m_runs.push_back(Run{m_text.size(), 1, plain});
-        m_text += QLatin1Char('\n');
-        m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), m_lastParagraphState});
+    return plain;
+}
+
+void Parser::closeOpenParagraph()
+{
+    if (m_paragraphStart >= m_text.size())
+        return;
+    m_runs.push_back(Run{m_text.size(), 1, plainAttributes(m_runs)});
+    m_text += QLatin1Char('\n');
+    m_paragraphs.push_back(Paragraph{m_paragraphStart, m_text.size(), m_lastParagraphState});
+    m_paragraphStart = m_text.size();
+}
+
+Story Parser::labelled(Story story, const QString& label) const
+{
+    qsizetype textStart = 0;
+    while (textStart < story.text.size() && story.text.at(textStart).isSpace() && story.text.at(textStart) != u'\n')
+        ++textStart;
+    story.text.replace(0, textStart, label);
+    const qsizetype shift = label.size() - textStart;
+    std::vector<Run> runs{Run{0, label.size(), plainAttributes(story.runs)}};
+    for (Run& run : story.runs) {
+        const qsizetype end = std::max(run.start + run.length, textStart);
+        run.start = std::max(run.start, textStart) + shift;
+        run.length = end + shift - run.start;
+        if (run.length > 0)
+            runs.push_back(std::move(run));
     }
-    const qsizetype ruleStart = m_text.size();
-    m_text += QString(10, QChar(0x2014)) + QLatin1Char('\n');
-    m_runs.push_back(Run{ruleStart, m_text.size() - ruleStart, plain});
-    m_paragraphs.push_back(Paragraph{ruleStart, m_text.size(), ParagraphState{}});
-    // The last note's paragraph break is the text's end.
-    if (notes.text.endsWith(QLatin1Char('\n'))) {
-        notes.text.chop(1);
-        if (!notes.runs.empty() && --notes.runs.back().length == 0)
-            notes.runs.pop_back();
-        if (!notes.paragraphs.empty()) {
-            notes.paragraphStart = notes.paragraphs.back().start;
-            notes.lastParagraphState = notes.paragraphs.back().state;
-            notes.paragraphs.pop_back();
+    story.runs = std::move(runs);
+    for (Paragraph& paragraph : story.paragraphs) {
+        paragraph.start = paragraph.start <= textStart ? 0 : paragraph.start + shift;
+        paragraph.end += shift;
+    }
+    story.paragraphStart += shift;
+    return story;
+}
+
+void Parser::appendStory(Story story)
+{
+    // The story's last paragraph break is the text's end.
+    if (story.text.endsWith(QLatin1Char('\n'))) {
+        story.text.chop(1);
+        if (!story.runs.empty() && --story.runs.back().length == 0)
+            story.runs.pop_back();
+        if (!story.paragraphs.empty()) {
+            story.paragraphStart = story.paragraphs.back().start;
+            story.lastParagraphState = story.paragraphs.back().state;
+            story.paragraphs.pop_back();
         }
     }
     const qsizetype offset = m_text.size();
-    m_text += notes.text;
-    for (Run run : notes.runs) {
+    m_text += story.text;
+    for (Run run : story.runs) {
         run.start += offset;
         m_runs.push_back(std::move(run));
     }
-    for (Paragraph paragraph : notes.paragraphs) {
+    for (Paragraph paragraph : story.paragraphs) {
         paragraph.start += offset;
         paragraph.end += offset;
         m_paragraphs.push_back(std::move(paragraph));
     }
-    m_paragraphStart = offset + notes.paragraphStart;
-    m_lastParagraphState = notes.lastParagraphState;
+    m_paragraphStart = offset + story.paragraphStart;
+    m_lastParagraphState = story.lastParagraphState;
+}
+
+void Parser::prependStory(Story story)
+{
+    const qsizetype shift = story.text.size();
+    m_text.prepend(story.text);
+    for (Run& run : m_runs)
+        run.start += shift;
+    m_runs.insert(m_runs.begin(), story.runs.begin(), story.runs.end());
+    for (Paragraph& paragraph : m_paragraphs) {
+        paragraph.start += shift;
+        paragraph.end += shift;
+    }
+    m_paragraphs.insert(m_paragraphs.begin(), story.paragraphs.begin(), story.paragraphs.end());
+    m_paragraphStart += shift;
+}
+
+void Parser::assembleStories()
+{
+    // As Word files read: the header, the text, the notes under a rule, the footer.
+    if (!m_stories[NotesStory].text.isEmpty()) {
+        closeOpenParagraph();
+        const qsizetype ruleStart = m_text.size();
+        m_text += QString(10, QChar(0x2014)) + QLatin1Char('\n');
+        m_runs.push_back(Run{ruleStart, m_text.size() - ruleStart, plainAttributes(m_runs)});
+        m_paragraphs.push_back(Paragraph{ruleStart, m_text.size(), ParagraphState{}});
+        m_paragraphStart = m_text.size();
+        appendStory(std::move(m_stories[NotesStory]));
+    }
+    if (!m_stories[FooterStory].text.trimmed().isEmpty()) {
+        closeOpenParagraph();
+        appendStory(labelled(std::move(m_stories[FooterStory]), platform::localized("Footer:") + QLatin1Char(' ')));
+    }
+    if (!m_stories[HeaderStory].text.trimmed().isEmpty())
+        prependStory(labelled(std::move(m_stories[HeaderStory]), platform::localized("Header:") + QLatin1Char(' ')));
 }
 
 void Parser::endParagraph()
