@@ -61,26 +61,6 @@ void print_html_string(text_buffer& out, std::string_view text, writer_state& st
     }
 }
 
-void print_localized_quote(text_buffer& out, int index, writer_state& state) {
-    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
-    static const char* const quotes[6][4] = {
-        {"&#8216;", "&#8217;", "&#8220;", "&#8221;"},  // English
-        {"&#8216;", "&#8217;", "&#8222;", "&#8221;"},  // Dutch
-        {"&#39;", "&#8217;", "&#171;", "&#187;"},      // French
-        {"&#8218;", "&#8216;", "&#8222;", "&#8220;"},  // German
-        {"&#8250;", "&#8249;", "&#187;", "&#171;"},    // German guillemets
-        {"&#8217;", "&#8217;", "&#8221;", "&#8221;"},  // Swedish
-    };
-    switch (index) {
-    case 4: out.append("&#8211;"); return;
-    case 5: out.append("&#8212;"); return;
-    case 6: out.append("&#8230;"); return;
-    case 7: out.append("&#8217;"); return;
-    default: break;
-    }
-    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
-    if (index >= 0 && index <= 3) out.append(quotes[language][index]);
-}
 
 void print_children(text_buffer& out, md_node* n, writer_state& state) {
     for (md_node* c = n->children; c; c = c->next) print_html_node(out, c, state);
@@ -553,19 +533,8 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         print_html_string(out, n->text(), state);
         out.append("</code>");
         break;
-    case APOSTROPHE: print_localized_quote(out, 7, state); break;
-    case ELLIPSIS: print_localized_quote(out, 6, state); break;
-    case ENDASH: print_localized_quote(out, 4, state); break;
-    case EMDASH: print_localized_quote(out, 5, state); break;
-    case SINGLEQUOTED:
-        print_localized_quote(out, 0, state);
-        print_children(out, n, state);
-        print_localized_quote(out, 1, state);
-        break;
-    case DOUBLEQUOTED:
-        print_localized_quote(out, 2, state);
-        print_children(out, n, state);
-        print_localized_quote(out, 3, state);
+    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
+        print_typography_node(out, n, xml_mark_glyphs, state, [&] { print_children(out, n, state); });
         break;
     case BLOCKQUOTE:
         pad_output(out, 2, state);

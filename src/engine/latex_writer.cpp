@@ -17,26 +17,17 @@ void print_children(text_buffer& out, md_node* n, writer_state& state) {
     print_latex_node_tree(out, n->children, state);
 }
 
-void print_localized_quote(text_buffer& out, int mark, writer_state& state) {
-    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
-    static const char* const quotes[6][4] = {
+const mark_glyphs latex_marks = {
+    {
         {"`", "'", "``", "''"},                          // English
         {"`", "'", "\xE2\x80\x9E", "''"},                // Dutch
         {"'", "'", "\xC2\xAB", "\xC2\xBB"},              // French
         {"\xE2\x80\x9A", "`", "\xE2\x80\x9E", "``"},     // German
         {"\xE2\x80\xBA", "\xE2\x80\xB9", "\xC2\xBB", "\xC2\xAB"},  // German guillemets
         {"'", "'", "''", "''"},                          // Swedish
-    };
-    switch (mark) {
-    case 4: out.append("--"); return;
-    case 5: out.append("---"); return;
-    case 6: out.append("{\\ldots}"); return;
-    case 7: out.append("'"); return;
-    default: break;
-    }
-    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
-    if (mark >= 0 && mark <= 3) out.append(quotes[language][mark]);
-}
+    },
+    "--", "---", "{\\ldots}", "'",
+};
 
 bool metadata_needs_complete_document(md_node* metadata, node_arena& arena) {
     bool needed = false;
@@ -568,7 +559,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case STR:
         print_latex_text(out, n);
         break;
-    case APOSTROPHE: print_localized_quote(out, 7, state); break;
+    case APOSTROPHE: print_mark(out, mark::apostrophe, latex_marks, state); break;
     case DOCUMENTEND:
         print_bibliography(out, state);
         if (state.has_latex_footer) {
@@ -651,18 +642,8 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
             state.padding = 0;
         }
         break;
-    case ELLIPSIS: print_localized_quote(out, 6, state); break;
-    case ENDASH: print_localized_quote(out, 4, state); break;
-    case EMDASH: print_localized_quote(out, 5, state); break;
-    case SINGLEQUOTED:
-        print_localized_quote(out, 0, state);
-        print_children(out, n, state);
-        print_localized_quote(out, 1, state);
-        break;
-    case DOUBLEQUOTED:
-        print_localized_quote(out, 2, state);
-        print_children(out, n, state);
-        print_localized_quote(out, 3, state);
+    case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
+        print_typography_node(out, n, latex_marks, state, [&] { print_children(out, n, state); });
         break;
     case BLOCKQUOTE:
         pad_output(out, 2, state);

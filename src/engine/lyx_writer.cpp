@@ -137,7 +137,7 @@ private:
     void node(md_node* n, text_buffer& out);
     void beamer_node(md_node* n, text_buffer& out);
     void string(text_buffer& out, std::string_view text, int mode);
-    void quote_mark(text_buffer& out, int mark);
+    void quote_mark(text_buffer& out, mark m);
     void paragraph(md_node* n, text_buffer& out);
     void heading(md_node* n, text_buffer& out);
     void nested_block(md_node* n, text_buffer& out);
@@ -383,31 +383,30 @@ void lyx_writer::bibliography() {
 
 // --- text --------------------------------------------------------------------------
 
-void lyx_writer::quote_mark(text_buffer& out, int mark) {
-    if (!(state_.options & OPT_SMART_TYPOGRAPHY)) return;
-    static const char* const insets[4] = {"\n\\begin_inset Quotes els\n\\end_inset\n",
-                                          "\n\\begin_inset Quotes ers\n\\end_inset\n",
-                                          "\n\\begin_inset Quotes eld\n\\end_inset\n", quote_close_double};
-    // nullptr: the inset of the mark.
-    static const char* const marks[6][4] = {
+// nullptr: LyX's own quote inset.
+const mark_glyphs lyx_marks = {
+    {
         {nullptr, nullptr, nullptr, nullptr},
         {nullptr, nullptr, "\xE2\x80\x9E", "''"},
         {"'", nullptr, "\xC2\xAB", "\xC2\xBB"},
         {"\xE2\x80\x9A", "`", "\xE2\x80\x9E", "``"},
         {"\xE2\x80\xBA", "\xE2\x80\xB9", "\xC2\xBB", "\xC2\xAB"},
         {"'", nullptr, "''", "''"},
-    };
-    switch (mark) {
-    case 4: out.append("--"); return;
-    case 5: out.append("---"); return;
-    case 6: out.append(context_ == GLOSSARYSOURCE ? "..." : "\n\\SpecialChar \\ldots{}\n"); return;
-    case 7: out.append("'"); return;
-    default: break;
+    },
+    "--", "---", "\n\\SpecialChar \\ldots{}\n", "'",
+};
+
+void lyx_writer::quote_mark(text_buffer& out, mark m) {
+    if (!(state_.options & OPT_SMART_TYPOGRAPHY)) return;
+    static const char* const insets[4] = {"\n\\begin_inset Quotes els\n\\end_inset\n",
+                                          "\n\\begin_inset Quotes ers\n\\end_inset\n",
+                                          "\n\\begin_inset Quotes eld\n\\end_inset\n", quote_close_double};
+    if (m == mark::ellipsis && context_ == GLOSSARYSOURCE) {
+        out.append("...");
+        return;
     }
-    if (mark < 0 || mark > 3) return;
-    int language = state_.quote_language >= 0 && state_.quote_language <= 5 ? state_.quote_language : 0;
-    const char* text = marks[language][mark];
-    out.append(text ? text : insets[mark]);
+    const char* text = mark_text(m, lyx_marks, state_);
+    out.append(text ? text : insets[static_cast<int>(m)]);
 }
 
 void lyx_writer::string(text_buffer& out, std::string_view text, int mode) {
@@ -424,12 +423,12 @@ void lyx_writer::string(text_buffer& out, std::string_view text, int mode) {
             }
             if (smart) {
                 switch (byte) {
-                case 0x85: quote_mark(out, 6); continue;
-                case 0x91: quote_mark(out, 0); continue;
-                case 0x92: quote_mark(out, 1); continue;
-                case 0x93: quote_mark(out, 2); continue;
-                case 0x96: quote_mark(out, 4); continue;
-                case 0x97: quote_mark(out, 5); continue;
+                case 0x85: quote_mark(out, mark::ellipsis); continue;
+                case 0x91: quote_mark(out, mark::single_open); continue;
+                case 0x92: quote_mark(out, mark::single_close); continue;
+                case 0x93: quote_mark(out, mark::double_open); continue;
+                case 0x96: quote_mark(out, mark::en_dash); continue;
+                case 0x97: quote_mark(out, mark::em_dash); continue;
                 case 0x95: continue;
                 default: break;
                 }
@@ -1065,20 +1064,19 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
         else if (text == "&gt;") out.append(">");
         break;
     }
-    case APOSTROPHE: quote_mark(out, 7); break;
-    case ELLIPSIS: quote_mark(out, 6); break;
-    case ENDASH: quote_mark(out, 4); break;
-    case EMDASH: quote_mark(out, 5); break;
-    case SINGLEQUOTED:
-        quote_mark(out, 0);
-        node_tree(n->children, out);
-        quote_mark(out, 1);
+    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: {
+        mark m;
+        typography_mark(n->key, m);
+        quote_mark(out, m);
         break;
-    case DOUBLEQUOTED:
-        quote_mark(out, 2);
+    }
+    case SINGLEQUOTED: case DOUBLEQUOTED: {
+        const bool single = n->key == SINGLEQUOTED;
+        quote_mark(out, single ? mark::single_open : mark::double_open);
         node_tree(n->children, out);
-        quote_mark(out, 3);
+        quote_mark(out, single ? mark::single_close : mark::double_close);
         break;
+    }
     case BLOCKQUOTE: case VERBATIM: case FENCED: case DEFINITIONLIST: case ORDEREDLIST: case BULLETLIST:
         nested_block(n, out);
         break;

@@ -45,26 +45,6 @@ void print_odf_text(text_buffer& out, std::string_view text, bool code) {
 
 void print_odf_string(text_buffer& out, std::string_view text) { print_odf_text(out, text, false); }
 
-void print_localized_quote(text_buffer& out, int index, writer_state& state) {
-    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
-    static const char* const quotes[6][4] = {
-        {"&#8216;", "&#8217;", "&#8220;", "&#8221;"},
-        {"&#8216;", "&#8217;", "&#8222;", "&#8221;"},
-        {"&#39;", "&#8217;", "&#171;", "&#187;"},
-        {"&#8218;", "&#8216;", "&#8222;", "&#8220;"},
-        {"&#8250;", "&#8249;", "&#187;", "&#171;"},
-        {"&#8217;", "&#8217;", "&#8221;", "&#8221;"},
-    };
-    switch (index) {
-    case 4: out.append("&#8211;"); return;
-    case 5: out.append("&#8212;"); return;
-    case 6: out.append("&#8230;"); return;
-    case 7: out.append("&#8217;"); return;
-    default: break;
-    }
-    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
-    if (index >= 0 && index <= 3) out.append(quotes[language][index]);
-}
 
 void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     std::string key = label_from_string(n->text());
@@ -367,17 +347,9 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     case STR: case ABBR: case ABBRSTART: case ABBRSTOP:
         print_xml_string(out, n->text());
         break;
-    case APOSTROPHE: print_localized_quote(out, 7, state); break;
-    case ELLIPSIS: print_localized_quote(out, 6, state); break;
-    case ENDASH: print_localized_quote(out, 4, state); break;
-    case EMDASH: print_localized_quote(out, 5, state); break;
-    case SINGLEQUOTED: case DOUBLEQUOTED: {
-        int open = n->key == SINGLEQUOTED ? 0 : 2;
-        print_localized_quote(out, open, state);
-        print_children(out, n, state);
-        print_localized_quote(out, open + 1, state);
+    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
+        print_typography_node(out, n, xml_mark_glyphs, state, [&] { print_children(out, n, state); });
         break;
-    }
     case PARA:
         pad_output(out, 2, state);
         out.append("<text:p");

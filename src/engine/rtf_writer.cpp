@@ -65,26 +65,17 @@ void print_rtf_text(text_buffer& out, std::string_view text, bool code) {
 
 void print_rtf_string(text_buffer& out, std::string_view text) { print_rtf_text(out, text, false); }
 
-void print_localized_quote(text_buffer& out, int mark, writer_state& state) {
-    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
-    static const char* const quotes[6][4] = {
+const mark_glyphs rtf_marks = {
+    {
         {"\\'91", "\\'92", "\\'93", "\\'94"},
         {"\\'91", "\\'92", "\\u8222?", "\\u8221?"},
         {"'", "\\'92", "\\u171?", "\\u187?"},
         {"\\u8218?", "\\u8216?", "\\u8222?", "\\u8220?"},
         {"\\u8250?", "\\u8249?", "\\u187?", "\\u171?"},
         {"\\u8217?", "\\'92", "\\u8221?", "\\u8221?"},
-    };
-    switch (mark) {
-    case 4: out.append("\\'96"); return;
-    case 5: out.append("\\'97"); return;
-    case 6: out.append("\\'85"); return;
-    case 7: out.append("\\'27"); return;
-    default: break;
-    }
-    int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
-    if (mark >= 0 && mark <= 3) out.append(quotes[language][mark]);
-}
+    },
+    "\\'96", "\\'97", "\\'85", "\\'27",
+};
 
 void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     n->str = state.arena.store(label_from_string(n->text()));
@@ -222,17 +213,9 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
     case METAVALUE:
         print_rtf_string(out, trim_trailing_whitespace(n->text()));
         break;
-    case APOSTROPHE: print_localized_quote(out, 7, state); break;
-    case ELLIPSIS: print_localized_quote(out, 6, state); break;
-    case ENDASH: print_localized_quote(out, 4, state); break;
-    case EMDASH: print_localized_quote(out, 5, state); break;
-    case SINGLEQUOTED: case DOUBLEQUOTED: {
-        int open = n->key == SINGLEQUOTED ? 0 : 2;
-        print_localized_quote(out, open, state);
-        print_children(out, n, state);
-        print_localized_quote(out, open + 1, state);
+    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
+        print_typography_node(out, n, rtf_marks, state, [&] { print_children(out, n, state); });
         break;
-    }
     case PARA:
         pad_output(out, 2, state);
         out.append(paragraph_opening(state.block_context));

@@ -543,4 +543,43 @@ std::string metadata_value_text(const md_node* value) {
     return std::string(trim_trailing_whitespace(text));
 }
 
+const mark_glyphs xml_mark_glyphs = {
+    {
+        {"&#8216;", "&#8217;", "&#8220;", "&#8221;"},  // English
+        {"&#8216;", "&#8217;", "&#8222;", "&#8221;"},  // Dutch
+        {"&#39;", "&#8217;", "&#171;", "&#187;"},      // French
+        {"&#8218;", "&#8216;", "&#8222;", "&#8220;"},  // German
+        {"&#8250;", "&#8249;", "&#187;", "&#171;"},    // German guillemets
+        {"&#8217;", "&#8217;", "&#8221;", "&#8221;"},  // Swedish
+    },
+    "&#8211;", "&#8212;", "&#8230;", "&#8217;",
+};
+
+const char* mark_text(mark m, const mark_glyphs& glyphs, const writer_state& state) {
+    switch (m) {
+    case mark::en_dash: return glyphs.en_dash;
+    case mark::em_dash: return glyphs.em_dash;
+    case mark::ellipsis: return glyphs.ellipsis;
+    case mark::apostrophe: return glyphs.apostrophe;
+    case mark::single_open: case mark::single_close: case mark::double_open: case mark::double_close: break;
+    }
+    const int language = state.quote_language >= 0 && state.quote_language <= 5 ? state.quote_language : 0;
+    return glyphs.quotes[language][static_cast<int>(m)];
+}
+
+void print_mark(text_buffer& out, mark m, const mark_glyphs& glyphs, const writer_state& state) {
+    if (!(state.options & OPT_SMART_TYPOGRAPHY)) return;
+    if (const char* text = mark_text(m, glyphs, state)) out.append(text);
+}
+
+bool typography_mark(int key, mark& m) {
+    switch (key) {
+    case APOSTROPHE: m = mark::apostrophe; return true;
+    case ELLIPSIS: m = mark::ellipsis; return true;
+    case ENDASH: m = mark::en_dash; return true;
+    case EMDASH: m = mark::em_dash; return true;
+    default: return false;
+    }
+}
+
 } // namespace markdown

@@ -128,6 +128,45 @@ std::size_t print_xml_char(text_buffer& out, std::string_view text, std::size_t 
 // Length of the well-formed UTF-8 sequence at i (1 for ASCII), or 0.
 std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
+// Typographic marks that smart typography writes for quotes, dashes and the like.
+enum class mark { single_open, single_close, double_open, double_close, en_dash, em_dash, ellipsis, apostrophe };
+
+// How one format spells the marks: the four quotes for each quote language
+// (0 English, then as quote_language_for_label numbers them), then the other
+// marks. A null entry leaves the spelling to the writer (LyX writes an inset).
+struct mark_glyphs {
+    const char* quotes[6][4];
+    const char* en_dash;
+    const char* em_dash;
+    const char* ellipsis;
+    const char* apostrophe;
+};
+// HTML and OpenDocument spell the marks with the same character references.
+extern const mark_glyphs xml_mark_glyphs;
+// The spelling of m in the document's quote language (may be null, see above).
+const char* mark_text(mark m, const mark_glyphs& glyphs, const writer_state& state);
+// Writes m, only with smart typography on.
+void print_mark(text_buffer& out, mark m, const mark_glyphs& glyphs, const writer_state& state);
+// The mark of a typography node (APOSTROPHE, ELLIPSIS, ENDASH, EMDASH); false for other kinds.
+bool typography_mark(int key, mark& m);
+// Writes a typography node or a quoted node (SINGLEQUOTED, DOUBLEQUOTED; the
+// children in between by print_children()); returns false for other kinds.
+template <class PrintChildren>
+bool print_typography_node(text_buffer& out, const md_node* n, const mark_glyphs& glyphs, const writer_state& state,
+                           PrintChildren&& print_children) {
+    mark m;
+    if (typography_mark(n->key, m)) {
+        print_mark(out, m, glyphs, state);
+        return true;
+    }
+    if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
+    const bool single = n->key == SINGLEQUOTED;
+    print_mark(out, single ? mark::single_open : mark::double_open, glyphs, state);
+    print_children();
+    print_mark(out, single ? mark::single_close : mark::double_close, glyphs, state);
+    return true;
+}
+
 // The used note with that number (1 is the first referenced), or null.
 md_node* used_note(int number, writer_state& state);
 
