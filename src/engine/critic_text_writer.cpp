@@ -198,17 +198,10 @@ private:
     void unresolved(const md_node* n, std::string_view opening) {
         std::string label = n->link && !n->link->label.null() ? std::string(n->link->label.view())
                                                               : node_list_text(n->children);
-        text(opening);
-        if (n->children) node(n->children);
-        text("]");
-        if (n->children && n->children->next) {
-            text("[");
-            list(n->children->next);
-            text("]");
-            return;
-        }
-        if (n->has_text()) text(n->text());
-        if (!n->has_text() || (n->link && !n->link->label.null())) text("[" + label + "]");
+        auto plain = [this](std::string_view t) { text(t); };
+        print_unresolved_reference(
+            n, opening, plain, [this](const md_node* c) { node(c); }, [this](const md_node* c) { list(c); }, plain,
+            [&] { text(label); });
     }
 
     // A cited source is numbered with the notes and listed after the document;

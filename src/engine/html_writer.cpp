@@ -205,22 +205,13 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
         // The source form of a link whose label names nothing.
         std::string label = n->link && !n->link->label.null() ? std::string(n->link->label.view())
                                                                 : node_list_text(n->children);
-        out.append("[");
-        if (n->children) print_html_node(out, n->children, state);
-        out.append("]");
-        if (n->children && n->children->next) {
-            out.append("[");
-            for (md_node* c = n->children->next; c; c = c->next) print_html_node(out, c, state);
-            out.append("]");
-        } else {
-            // A reference of two labels keeps what stood between them.
-            if (n->has_text()) print_html_string(out, n->text(), state);
-            if (!n->has_text() || (n->link && !n->link->label.null())) {
-                out.append("[");
-                print_html_string(out, label, state);
-                out.append("]");
-            }
-        }
+        print_unresolved_reference(
+            n, "[", [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_html_node(out, c, state); },
+            [&](md_node* c) {
+                for (; c; c = c->next) print_html_node(out, c, state);
+            },
+            [&](std::string_view t) { print_html_string(out, t, state); },
+            [&] { print_html_string(out, label, state); });
         return;
     }
     out.append("<a");

@@ -120,22 +120,10 @@ void print_math(text_buffer& out, std::string_view text) {
 // Writes an unresolved reference back in its source form.
 void print_unresolved(text_buffer& out, md_node* n, std::string_view opening, std::string_view label,
                       writer_state& state) {
-    out.append(opening);
-    if (n->children) print_latex_node(out, n->children, state);
-    out.append("]");
-    if (n->children && n->children->next) {
-        out.append("[");
-        print_latex_node_tree(out, n->children->next, state);
-        out.append("]");
-    } else {
-        // A reference of two labels keeps what stood between them.
-        if (n->has_text()) print_latex_string(out, n->text());
-        if (!n->has_text() || (n->link && !n->link->label.null())) {
-            out.append("[");
-            print_latex_string(out, label);
-            out.append("]");
-        }
-    }
+    print_unresolved_reference(
+        n, opening, [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_latex_node(out, c, state); },
+        [&](md_node* c) { print_latex_node_tree(out, c, state); }, [&](std::string_view t) { print_latex_string(out, t); },
+        [&] { print_latex_string(out, label); });
 }
 
 link_record* link_target(md_node* n, std::string& label, writer_state& state) {

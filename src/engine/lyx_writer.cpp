@@ -664,22 +664,10 @@ link_record* lyx_writer::link_target(md_node* n, std::string& label) {
 }
 
 void lyx_writer::unresolved(md_node* n, std::string_view opening, const std::string& label, text_buffer& out) {
-    out.append(opening);
-    if (n->children) node(n->children, out);
-    out.append("]");
-    if (n->children && n->children->next) {
-        out.append("[");
-        node_tree(n->children->next, out);
-        out.append("]");
-    } else {
-        // A reference of two labels keeps what stood between them.
-        if (n->has_text()) string(out, n->text(), TEXT);
-        if (!n->has_text() || (n->link && !n->link->label.null())) {
-            out.append("[");
-            string(out, label, TEXT);
-            out.append("]");
-        }
-    }
+    print_unresolved_reference(
+        n, opening, [&](std::string_view m) { out.append(m); }, [&](md_node* c) { node(c, out); },
+        [&](md_node* c) { node_tree(c, out); }, [&](std::string_view t) { string(out, t, TEXT); },
+        [&] { string(out, label, TEXT); });
 }
 
 void lyx_writer::link(md_node* n, text_buffer& out) {

@@ -97,22 +97,10 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
     std::string label;
     link_record* target = link_target(n, label, state);
     if (!target) {
-        out.append("[");
-        if (n->children) print_odf_node(out, n->children, state);
-        out.append("]");
-        if (n->children && n->children->next) {
-            out.append("[");
-            print_odf_tree(out, n->children->next, state);
-            out.append("]");
-        } else {
-            // A reference of two labels keeps what stood between them.
-            if (n->has_text()) print_odf_string(out, n->text());
-            if (!n->has_text() || (n->link && !n->link->label.null())) {
-                out.append("[");
-                print_xml_string(out, label);
-                out.append("]");
-            }
-        }
+        print_unresolved_reference(
+            n, "[", [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_odf_node(out, c, state); },
+            [&](md_node* c) { print_odf_tree(out, c, state); }, [&](std::string_view t) { print_odf_string(out, t); },
+            [&] { print_xml_string(out, label); });
         return;
     }
     out.append("<text:a xlink:type=\"simple\"");

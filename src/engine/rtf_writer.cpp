@@ -131,22 +131,10 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
         out.append("}}");
         return;
     }
-    out.append("[");
-    if (n->children) print_rtf_node(out, n->children, state);
-    out.append("]");
-    if (n->children && n->children->next) {
-        out.append("[");
-        print_rtf_tree(out, n->children->next, state);
-        out.append("]");
-    } else {
-        // A reference of two labels keeps what stood between them.
-        if (n->has_text()) print_rtf_string(out, n->text());
-        if (!n->has_text() || (n->link && !n->link->label.null())) {
-            out.append("[");
-            print_rtf_string(out, n->link && !n->link->label.null() ? n->link->label.view() : std::string_view());
-            out.append("]");
-        }
-    }
+    print_unresolved_reference(
+        n, "[", [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_rtf_node(out, c, state); },
+        [&](md_node* c) { print_rtf_tree(out, c, state); }, [&](std::string_view t) { print_rtf_string(out, t); },
+        [&] { print_rtf_string(out, n->link && !n->link->label.null() ? n->link->label.view() : std::string_view()); });
 }
 
 void print_citation(text_buffer& out, md_node* n, writer_state& state) {

@@ -167,6 +167,32 @@ bool print_typography_node(text_buffer& out, const md_node* n, const mark_glyphs
     return true;
 }
 
+// Writes a link or picture whose label names nothing back as its source was:
+// the opening ("[" or "!["), the first label, then the second label, or what
+// stood between the two labels and the reference label. The format supplies
+// markup (written as is), one node, a list of nodes, escaped text and the
+// reference label.
+template <class Markup, class Node, class Tree, class Text, class Label>
+void print_unresolved_reference(const md_node* n, std::string_view opening, Markup&& markup, Node&& node, Tree&& tree,
+                                Text&& text, Label&& label) {
+    markup(opening);
+    if (n->children) node(n->children);
+    markup("]");
+    if (n->children && n->children->next) {
+        markup("[");
+        tree(n->children->next);
+        markup("]");
+        return;
+    }
+    // A reference of two labels keeps what stood between them.
+    if (n->has_text()) text(n->text());
+    if (!n->has_text() || (n->link && !n->link->label.null())) {
+        markup("[");
+        label();
+        markup("]");
+    }
+}
+
 // The used note with that number (1 is the first referenced), or null.
 md_node* used_note(int number, writer_state& state);
 
