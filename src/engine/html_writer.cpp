@@ -139,15 +139,15 @@ void print_metadata(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, n, state);
         return;
     }
-    if (!(state.options & OPT_COMPLETE_DOCUMENT) && metadata_has_printable_keys(n, state.arena)) {
+    if (!state.complete_document && metadata_has_printable_keys(n, state.arena)) {
         print_document_opening(out, state);
-        state.options |= OPT_COMPLETE_DOCUMENT;
+        state.complete_document = true;
     } else {
         metadata_has_printable_keys(n, state.arena);
     }
-    state.options |= OPT_HEAD_CLOSED;
+    state.head_closed = true;
     print_children(out, n, state);
-    if (state.options & OPT_COMPLETE_DOCUMENT) out.append("</head>\n<body>\n\n");
+    if (state.complete_document) out.append("</head>\n<body>\n\n");
 }
 
 void print_heading(text_buffer& out, md_node* n, writer_state& state) {
@@ -443,10 +443,10 @@ void print_abbr_opening(text_buffer& out, md_node* n, writer_state& state) {
 
 void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     if (!n) return;
-    if ((state.options & OPT_COMPLETE_DOCUMENT) && !(state.options & OPT_HEAD_CLOSED) && n->key != METADATA &&
+    if (state.complete_document && !state.head_closed && n->key != METADATA &&
         n->key != DOCUMENTEND) {
         out.append("</head>\n<body>\n");
-        state.options |= OPT_HEAD_CLOSED;
+        state.head_closed = true;
     }
     switch (n->key) {
     case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER:

@@ -480,10 +480,10 @@ int latex_format_for_mode(int format, md_node* tree) {
 }
 
 void latex_start_body(text_buffer& out, const md_node* n, writer_state& state) {
-    if ((state.options & OPT_COMPLETE_DOCUMENT) && !(state.options & OPT_HEAD_CLOSED) && n->key != DOCUMENTEND &&
+    if (state.complete_document && !state.head_closed && n->key != DOCUMENTEND &&
         n->key != METADATA) {
         pad_output(out, 2, state);
-        state.options |= OPT_HEAD_CLOSED;
+        state.head_closed = true;
     }
 }
 
@@ -556,7 +556,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
             print_latex_argument(out, state.latex_footer);
             out.append("}\n");
         }
-        if (state.options & OPT_COMPLETE_DOCUMENT) out.append("\n\\end{document}");
+        if (state.complete_document) out.append("\n\\end{document}");
         break;
     case PARA:
         pad_output(out, 2, state);
@@ -588,7 +588,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case METADATA:
         print_children(out, n, state);
         if (!(state.options & OPT_SNIPPET) && metadata_needs_complete_document(n, state.arena))
-            state.options |= OPT_COMPLETE_DOCUMENT;
+            state.complete_document = true;
         print_latex_node_tree(out, state.abbreviations, state);
         break;
     case METAKEY:

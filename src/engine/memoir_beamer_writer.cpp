@@ -93,7 +93,7 @@ void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
             print_latex_argument(out, state.latex_footer);
             out.append("}\n");
         }
-        if (state.options & OPT_COMPLETE_DOCUMENT) out.append("\n\\end{document}");
+        if (state.complete_document) out.append("\n\\end{document}");
         out.append("\\mode*\n");
         break;
     case HEADINGSECTION: {

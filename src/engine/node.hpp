@@ -33,7 +33,6 @@ enum node_kind : std::uint16_t {
 constexpr std::uint64_t OPT_COMPATIBILITY = 0x1;
 constexpr std::uint64_t OPT_COMPLETE_DOCUMENT = 0x2;
 constexpr std::uint64_t OPT_SNIPPET = 0x4;
-constexpr std::uint64_t OPT_HEAD_CLOSED = 0x8;
 constexpr std::uint64_t OPT_SMART_TYPOGRAPHY = 0x10;
 constexpr std::uint64_t OPT_FOOTNOTES = 0x20;
 constexpr std::uint64_t OPT_NO_HEADING_IDS = 0x40;

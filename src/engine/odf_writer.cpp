@@ -324,9 +324,9 @@ void print_html_comment(text_buffer& out, std::string_view text) {
 
 void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     if (!n) return;
-    if (!(state.options & OPT_HEAD_CLOSED) && n->key != DOCUMENTEND && n->key != METADATA) {
+    if (!state.head_closed && n->key != DOCUMENTEND && n->key != METADATA) {
         out.append("<office:body>\n<office:text>\n");
-        state.options |= OPT_HEAD_CLOSED;
+        state.head_closed = true;
     }
     switch (n->key) {
     case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case DEFINITIONLIST: case TABLEBODY: case TOC:
@@ -381,7 +381,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     }
     case METADATA: {
         out.append("<office:meta>\n");
-        state.options |= OPT_HEAD_CLOSED;
+        state.head_closed = true;
         print_children(out, n, state);
         out.append("</office:meta>\n");
         for (md_node* key = n->children; key; key = key->next)
@@ -596,10 +596,10 @@ void print_odf_document(text_buffer& out, md_node* tree, writer_state& state) {
     print_odf_header(out);
     if (!tree) {
         out.append("<office:body>\n<office:text>\n");
-        state.options |= OPT_HEAD_CLOSED;
+        state.head_closed = true;
     }
     print_odf_tree(out, tree, state);
-    if (!(state.options & OPT_HEAD_CLOSED)) out.append("<office:body>\n<office:text>\n");
+    if (!state.head_closed) out.append("<office:body>\n<office:text>\n");
     out.append("</office:text>\n</office:body>\n</office:document>");
 }
 

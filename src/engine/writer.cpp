@@ -68,7 +68,8 @@ long random_source::next() {
 
 // --- state ---------------------------------------------------------------------
 
-writer_state::writer_state(std::uint64_t opts, node_arena& a) : arena(a), options(opts) {
+writer_state::writer_state(std::uint64_t opts, node_arena& a)
+    : arena(a), options(opts), complete_document(opts & OPT_COMPLETE_DOCUMENT) {
     notes = arena.node(DETACHED);
     links = arena.node(DETACHED);
     abbreviations = arena.node(DETACHED);
@@ -474,10 +475,10 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     }
     switch (format) {
     case OUTPUT_HTML:
-        if (state.options & OPT_COMPLETE_DOCUMENT) print_html_document_opening(out, state);
+        if (state.complete_document) print_html_document_opening(out, state);
         print_html_node_tree(out, tree, state);
         print_html_endnotes(out, state);
-        if (state.options & OPT_COMPLETE_DOCUMENT) {
+        if (state.complete_document) {
             pad_output(out, 2, state);
             out.append("</body>\n</html>");
         }

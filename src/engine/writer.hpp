@@ -38,6 +38,10 @@ struct writer_state {
     node_arena& arena;
     std::uint64_t options;
     int padding = 2;
+    // Per run, so that the caller's options stay as given: the whole document
+    // is written (asked for, or turned on by metadata), and its head is closed.
+    bool complete_document = false;
+    bool head_closed = false;
     int base_heading_level = 1;
     int quote_language = 0;
     std::string table_alignment;
