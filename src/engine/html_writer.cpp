@@ -172,7 +172,7 @@ void print_heading(text_buffer& out, md_node* n, writer_state& state) {
     }
     for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
     out.appendf("</h%1d>", level);
-    state.padding = 0;
+    text_written(state);
 }
 
 // Math is written as text: the typesetting script reads the element's text,
@@ -304,7 +304,7 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
             }
         }
         out.append("\n</figure>");
-        state.padding = 0;
+        text_written(state);
     }
 }
 
@@ -424,7 +424,7 @@ void print_cell(text_buffer& out, md_node* n, writer_state& state) {
         children = children->next;
     }
     out.append(">");
-    state.padding = 2;
+    blank_line_written(state);
     for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
     out.appendf("</t%c>\n", tag);
     ++state.table_column;
@@ -475,12 +475,12 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
             state.footnote_backref = 0;
         }
         out.append("</p>");
-        state.padding = 0;
+        text_written(state);
         break;
     case PLAIN:
         pad_output(out, 1, state);
         print_children(out, n, state);
-        state.padding = 0;
+        text_written(state);
         break;
     case LINEBREAK:
         out.append("<br/>\n");
@@ -530,11 +530,11 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case BLOCKQUOTE:
         pad_output(out, 2, state);
         out.append("<blockquote>\n");
-        state.padding = 2;
+        blank_line_written(state);
         print_children(out, n, state);
         pad_output(out, 1, state);
         out.append("</blockquote>");
-        state.padding = 0;
+        text_written(state);
         break;
     case VERBATIM: case FENCED: {
         pad_output(out, 2, state);
@@ -549,58 +549,58 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         }
         print_html_string(out, n->text(), state);
         out.append("</code></pre>");
-        state.padding = 0;
+        text_written(state);
         break;
     }
     case DEFINITIONLIST:
         pad_output(out, 2, state);
-        state.padding = 1;
+        line_ended(state);
         out.append("<dl>\n");
         print_children(out, n, state);
         out.append("</dl>");
-        state.padding = 0;
+        text_written(state);
         break;
     case TERM:
         pad_output(out, 1, state);
         out.append("<dt>");
         print_children(out, n, state);
         out.append("</dt>\n");
-        state.padding = 1;
+        line_ended(state);
         break;
     case DEFINITION:
         pad_output(out, 1, state);
-        state.padding = 1;
+        line_ended(state);
         out.append("<dd>");
         print_children(out, n, state);
         out.append("</dd>\n");
-        state.padding = 0;
+        text_written(state);
         break;
     case HORIZONTALRULE:
         pad_output(out, 2, state);
         out.append("<hr />");
-        state.padding = 0;
+        text_written(state);
         break;
     case ORDEREDLIST: case BULLETLIST:
         pad_output(out, 2, state);
         out.append(n->key == ORDEREDLIST ? "<ol>" : "<ul>");
-        state.padding = 0;
+        text_written(state);
         print_children(out, n, state);
         pad_output(out, 1, state);
         out.append(n->key == ORDEREDLIST ? "</ol>" : "</ul>");
-        state.padding = 0;
+        text_written(state);
         break;
     case LISTITEM:
         pad_output(out, 1, state);
         out.append("<li>");
-        state.padding = 2;
+        blank_line_written(state);
         print_children(out, n, state);
         out.append("</li>");
-        state.padding = 0;
+        text_written(state);
         break;
     case HTMLBLOCK:
         pad_output(out, 2, state);
         out.append(n->text());
-        state.padding = 0;
+        text_written(state);
         break;
     case TABLE:
         pad_output(out, 2, state);
@@ -608,7 +608,7 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, n, state);
         out.append("</table>\n");
         state.cell_type = 0;
-        state.padding = 1;
+        line_ended(state);
         state.table_alignment.clear();
         break;
     case TABLECAPTION: {
@@ -773,7 +773,7 @@ void print_html_endnotes(text_buffer& out, writer_state& state) {
         } else {
             out.appendf("<li id=\"fn:%d\">\n", id);
         }
-        state.padding = 2;
+        blank_line_written(state);
         if (note->key == NOTESOURCE || note->key == GLOSSARYSOURCE) state.footnote_backref = k;
         state.footnote_para_counter = static_cast<int>(count_kind_in_tree(note->children, PARA));
         print_children(out, note, state);
@@ -782,7 +782,7 @@ void print_html_endnotes(text_buffer& out, writer_state& state) {
     }
     pad_output(out, 1, state);
     out.append("</ol>\n</div>\n");
-    state.padding = 0;
+    text_written(state);
 }
 
 } // namespace markdown

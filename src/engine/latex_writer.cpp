@@ -228,7 +228,7 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
             out.append("}");
         }
         out.append("\n\\end{figure}");
-        state.padding = 0;
+        text_written(state);
     }
 }
 
@@ -254,7 +254,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         }
         return;
     }
-    state.padding = 2;
+    blank_line_written(state);
     if (note->key == GLOSSARYSOURCE) {
         std::string_view term = note->children && note->children->children ? note->children->children->text()
                                                                             : std::string_view();
@@ -273,7 +273,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         state.in_footnote = outer;
         out.append("}");
     }
-    state.padding = 0;
+    text_written(state);
 }
 
 void print_citation(text_buffer& out, md_node* n, writer_state& state) {
@@ -334,7 +334,7 @@ void print_bibliography(text_buffer& out, writer_state& state) {
     print_latex_bibliography_entries(out, sources, state);
     pad_output(out, 2, state);
     out.append("\\end{thebibliography}");
-    state.padding = 0;
+    text_written(state);
 }
 
 char alignment_at(const writer_state& state, int column) {
@@ -343,7 +343,7 @@ char alignment_at(const writer_state& state, int column) {
 }
 
 void print_cell(text_buffer& out, md_node* n, writer_state& state) {
-    state.padding = 2;
+    blank_line_written(state);
     int span = 1;
     md_node* children = n->children;
     if (children && children->key == CELLSPAN) {
@@ -502,7 +502,7 @@ void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state)
     print_latex_argument(out, label);
     out.append("}");
     state.in_heading = false;
-    state.padding = 0;
+    text_written(state);
 }
 
 std::vector<md_node*> latex_cited_sources(writer_state& state) {
@@ -526,10 +526,10 @@ void print_latex_bibliography_entries(text_buffer& out, const std::vector<md_nod
         out.append("\\bibitem{");
         print_latex_argument(out, entry->text());
         out.append("}\n");
-        state.padding = 2;
+        blank_line_written(state);
         print_latex_node(out, entry, state);
         pad_output(out, 1, state);
-        state.padding = 1;
+        line_ended(state);
     }
 }
 
@@ -561,12 +561,12 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case PARA:
         pad_output(out, 2, state);
         print_children(out, n, state);
-        state.padding = 0;
+        text_written(state);
         break;
     case PLAIN:
         pad_output(out, 1, state);
         print_children(out, n, state);
-        state.padding = 0;
+        text_written(state);
         break;
     case LINEBREAK:
         out.append("\\\\\n");
@@ -627,7 +627,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case HTML:
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
             out.append(n->text().substr(4, n->text().size() - 7));
-            state.padding = 0;
+            text_written(state);
         }
         break;
     case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
@@ -636,11 +636,11 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case BLOCKQUOTE:
         pad_output(out, 2, state);
         out.append("\\begin{quote}");
-        state.padding = 0;
+        text_written(state);
         print_children(out, n, state);
         pad_output(out, 1, state);
         out.append("\\end{quote}");
-        state.padding = 0;
+        text_written(state);
         break;
     case RAW:
         out.append("RAW:");
@@ -661,17 +661,17 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
             print_latex_verbatim(out, n->text(), "verbatim");
             out.append("\\end{verbatim}");
         }
-        state.padding = 0;
+        text_written(state);
         break;
     }
     case DEFINITIONLIST:
         pad_output(out, 2, state);
         out.append("\\begin{description}");
-        state.padding = 0;
+        text_written(state);
         print_children(out, n, state);
         pad_output(out, 1, state);
         out.append("\\end{description}");
-        state.padding = 0;
+        text_written(state);
         break;
     case TERM: {
         pad_output(out, 2, state);
@@ -679,42 +679,42 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         text_buffer term;
         print_children(term, n, state);
         print_optional_argument(out, term.view());
-        state.padding = 0;
+        text_written(state);
         break;
     }
     case DEFINITION:
         pad_output(out, 2, state);
-        state.padding = 2;
+        blank_line_written(state);
         print_children(out, n, state);
-        state.padding = 0;
+        text_written(state);
         break;
     case HORIZONTALRULE:
         pad_output(out, 2, state);
         out.append("\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n");
-        state.padding = 0;
+        text_written(state);
         break;
     case ORDEREDLIST: case BULLETLIST:
         pad_output(out, 2, state);
         out.append(n->key == ORDEREDLIST ? "\\begin{enumerate}" : "\\begin{itemize}");
-        state.padding = 0;
+        text_written(state);
         print_children(out, n, state);
         pad_output(out, 1, state);
         out.append(n->key == ORDEREDLIST ? "\\end{enumerate}" : "\\end{itemize}");
-        state.padding = 0;
+        text_written(state);
         break;
     case LISTITEM:
         pad_output(out, 1, state);
         out.append("\\item ");
-        state.padding = 2;
+        blank_line_written(state);
         print_children(out, n, state);
         out.append("\n");
-        state.padding = 0;
+        text_written(state);
         break;
     case HTMLBLOCK:
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
             pad_output(out, 2, state);
             out.append(n->text().substr(4, n->text().size() - 7));
-            state.padding = 0;
+            text_written(state);
         }
         break;
     case TABLE:
@@ -724,7 +724,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, n, state);
         out.append("\n\\end{tabulary}\n\\end{minipage}");
         if (!state.in_footnote) out.append("\n\\end{table}");
-        state.padding = 0;
+        text_written(state);
         state.table_alignment.clear();
         break;
     case TABLECAPTION: {

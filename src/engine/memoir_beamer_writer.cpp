@@ -35,23 +35,23 @@ void print_memoir_node(text_buffer& out, md_node* n, writer_state& state) {
             print_latex_verbatim(out, n->text(), "verbatim");
             out.append("\n\\end{verbatim}\n\\end{adjustwidth}");
         }
-        state.padding = 0;
+        text_written(state);
         break;
     }
     case DEFINITIONLIST:
         pad_output(out, 2, state);
         out.append("\\begin{description}");
-        state.padding = 0;
+        text_written(state);
         print_memoir_children(out, n, state);
         pad_output(out, 1, state);
         out.append("\\end{description}");
-        state.padding = 0;
+        text_written(state);
         break;
     case DEFINITION:
         pad_output(out, 2, state);
-        state.padding = 2;
+        blank_line_written(state);
         print_memoir_children(out, n, state);
-        state.padding = 0;
+        text_written(state);
         break;
     default:
         print_latex_node(out, n, state);
@@ -78,7 +78,7 @@ void print_beamer_bibliography(text_buffer& out, writer_state& state) {
     print_latex_bibliography_entries(out, sources, state);
     pad_output(out, 2, state);
     out.append("\\end{thebibliography}\n\\end{frame}\n\n");
-    state.padding = 0;
+    text_written(state);
 }
 
 void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
@@ -102,17 +102,17 @@ void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
             pad_output(out, 2, state);
             out.append("\\begin{frame}");
             if (holds_code(n->children)) out.append("[fragile]");
-            state.padding = 0;
+            text_written(state);
             print_beamer_node_tree(out, n->children, state);
             out.append("\n\n\\end{frame}\n\n");
-            state.padding = 2;
+            blank_line_written(state);
         } else if (level == 4) {
             pad_output(out, 1, state);
             out.append("\\mode<article>{\n");
-            state.padding = 0;
+            text_written(state);
             print_beamer_node_tree(out, n->children ? n->children->next : nullptr, state);
             out.append("\n\n}\n\n");
-            state.padding = 2;
+            blank_line_written(state);
         } else {
             print_beamer_node_tree(out, n->children, state);
         }

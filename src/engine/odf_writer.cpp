@@ -136,7 +136,7 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
         print_xml_string(out, label);
         out.append("]");
         if (n->key == IMAGEBLOCK) out.append("</text:p>\n");  // keeps the paragraph closed
-        state.padding = 1;
+        line_ended(state);
         return;
     }
     out.append("<draw:frame text:anchor-type=\"as-char\"\ndraw:z-index=\"0\" draw:style-name=\"fr1\" ");
@@ -180,7 +180,7 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
     } else {
         out.append("</draw:text-box></draw:frame>\n");
     }
-    state.padding = 1;
+    line_ended(state);
 }
 
 void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
@@ -197,7 +197,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         out.appendf("<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>", number);
         if (scope.too_deep()) print_odf_string(out, " (" + note_plain_text(note, state) + ")");
     } else {
-        state.padding = 2;
+        blank_line_written(state);
         bool outer_printing = state.printing_notes;
         state.printing_notes = true;
         out.append(note->key == GLOSSARYSOURCE
@@ -206,7 +206,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, note, state);
         out.append("</text:note-body>\n</text:note>");
         state.printing_notes = outer_printing;
-        state.padding = 1;
+        line_ended(state);
     }
     state.block_context = outer;
 }
@@ -234,7 +234,7 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
                 int outer = state.block_context;
                 state.block_context = CITATION;
                 out.appendf("<text:note text:id=\"cite%d\" text:note-class=\"endnote\"><text:note-body>\n", cited);
-                state.padding = 2;
+                blank_line_written(state);
                 print_odf_node(out, source->children, state);
                 pad_output(out, 1, state);
                 out.append("</text:note-body>\n</text:note>");
@@ -290,7 +290,7 @@ void print_cell(text_buffer& out, md_node* n, writer_state& state) {
         }
     }
     out.append(">");
-    state.padding = 2;
+    blank_line_written(state);
     print_children(out, n, state);
     out.append("</text:p>\n</table:table-cell>\n");
     ++state.table_column;
@@ -308,13 +308,13 @@ void print_list_item(text_buffer& out, md_node* n, writer_state& state) {
     } else if (first && ((first->key == LIST && !first->children) || (first->key == STR && first->text().empty()))) {
         out.appendf("<text:p text:style-name=\"%s\"/>", style);
     }
-    state.padding = 2;
+    blank_line_written(state);
     print_children(out, n, state);
     bool nested = tree_has_kind(n->children, BULLETLIST) || tree_has_kind(n->children, ORDEREDLIST);
     if (opens_paragraph && state.list_para_open && !nested) out.append("</text:p>");
     state.list_para_open = false;
     out.append("</text:list-item>\n");
-    state.padding = 1;
+    line_ended(state);
 }
 
 // A comment's text becomes document text, escaped so the file stays XML.
@@ -345,12 +345,12 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append(">");
         print_children(out, n, state);
         out.append("</text:p>\n");
-        state.padding = 1;
+        line_ended(state);
         break;
     case PLAIN:
         pad_output(out, 1, state);
         print_children(out, n, state);
-        state.padding = 0;
+        text_written(state);
         break;
     case LINEBREAK:
         out.append("<text:line-break/>");
@@ -376,7 +376,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<text:bookmark-end text:name=\"");
         print_xml_string(out, label);
         out.append("\"/></text:h>");
-        state.padding = 0;
+        text_written(state);
         break;
     }
     case METADATA: {
@@ -432,7 +432,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case BLOCKQUOTE:
         pad_output(out, 2, state);
-        state.padding = 2;
+        blank_line_written(state);
         print_children_in(out, n, BLOCKQUOTE, state);
         break;
     case VERBATIM: case FENCED:
@@ -440,31 +440,31 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<text:p text:style-name=\"Preformatted Text\">");
         print_odf_text(out, n->text(), true);
         out.append("</text:p>\n");
-        state.padding = 0;
+        text_written(state);
         break;
     case TERM:
         pad_output(out, 1, state);
         out.append("<text:p><text:span text:style-name=\"Quillo-Bold\">");
         print_children(out, n, state);
         out.append("</text:span></text:p>\n");
-        state.padding = 1;
+        line_ended(state);
         break;
     case DEFINITION: {
         int outer = state.block_context;
         state.block_context = DEFINITION;
         pad_output(out, 1, state);
-        state.padding = 1;
+        line_ended(state);
         out.append("<text:p text:style-name=\"Quotations\">");
         print_children(out, n, state);
         out.append("</text:p>\n");
-        state.padding = 0;
+        text_written(state);
         state.block_context = outer;
         break;
     }
     case HORIZONTALRULE:
         pad_output(out, 2, state);
         out.append("<text:p text:style-name=\"Horizontal_20_Line\"/>");
-        state.padding = 0;
+        text_written(state);
         break;
     case ORDEREDLIST: case BULLETLIST: {
         int outer = state.block_context;
@@ -475,11 +475,11 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         }
         pad_output(out, 2, state);
         out.append(n->key == ORDEREDLIST ? "<text:list text:style-name=\"L2\">" : "<text:list text:style-name=\"L1\">");
-        state.padding = 1;
+        line_ended(state);
         print_children(out, n, state);
         pad_output(out, 1, state);
         out.append("</text:list>");
-        state.padding = 0;
+        text_written(state);
         state.block_context = outer;
         break;
     }
@@ -492,7 +492,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
             out.append("<text:p text:style-name=\"Standard\">");
             print_html_comment(out, n->text());
             out.append("</text:p>");
-            state.padding = 0;
+            text_written(state);
         }
         break;
     case TABLE: {
@@ -514,7 +514,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
             print_xml_string(out, label);
             out.append("\"/></text:p>\n");
         }
-        state.padding = 1;
+        line_ended(state);
         state.table_alignment.clear();
         state.cell_type = 0;
         break;

@@ -155,7 +155,7 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
                 int outer = state.block_context;
                 state.block_context = CITATION;
                 out.append("{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain\\chtfn ");
-                state.padding = 2;
+                blank_line_written(state);
                 print_rtf_node(out, source->children, state);
                 pad_output(out, 1, state);
                 out.append("}");
@@ -209,7 +209,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append(paragraph_opening(state.block_context));
         print_children(out, n, state);
         out.append("\n\\par}\n");
-        state.padding = 1;
+        line_ended(state);
         break;
     case PLAIN: case TABLEBODY:
         print_children(out, n, state);
@@ -239,7 +239,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         print_bookmark(out, label);
         print_rtf_tree(out, children, state);
         out.append("\\par}\n");
-        state.padding = 1;
+        line_ended(state);
         break;
     }
     case METADATA:
@@ -252,7 +252,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("{\\info\n");
         print_children(out, n, state);
         out.append("}\n");
-        state.padding = 0;
+        text_written(state);
         break;
     case METAKEY:
         print_metakey(out, n, state);
@@ -287,11 +287,11 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         bool outer_printing = state.printing_notes;
         state.block_context = NOTEREFERENCE;
         state.printing_notes = true;
-        state.padding = 2;
+        blank_line_written(state);
         out.append("{\\super\\chftn}{\\footnote\\pard\\plain\\chtfn ");
         print_children(out, note, state);
         out.append("}");
-        state.padding = 0;
+        text_written(state);
         state.printing_notes = outer_printing;
         state.block_context = outer;
         break;
@@ -306,7 +306,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         state.block_context = BLOCKQUOTE;
         pad_output(out, 2, state);
         print_children(out, n, state);
-        state.padding = 1;
+        line_ended(state);
         state.block_context = outer;
         break;
     }
@@ -315,14 +315,14 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("{\\pard \\s7 \\qj\\sa180\\f2\\fs20\\li360\\ri360 ");
         print_rtf_text(out, n->text(), true);
         out.append("\n\\par}\n");
-        state.padding = 0;
+        text_written(state);
         break;
     case TERM:
         pad_output(out, 2, state);
         out.append("{\\pard \\s0 \\qj\\sa180\\f0\\fs24 {\\b ");
         print_children(out, n, state);
         out.append("}\n\\par}\n");
-        state.padding = 1;
+        line_ended(state);
         break;
     case DEFINITION: {
         int outer = state.block_context;
@@ -334,17 +334,17 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
     case HORIZONTALRULE:
         pad_output(out, 2, state);
         out.append("{\\pard \\brdrb\\brdrs\\brdrw10\\brsp20 \\par}\n");
-        state.padding = 1;
+        line_ended(state);
         break;
     case ORDEREDLIST:
         pad_output(out, 2, state);
-        state.padding = 0;
+        text_written(state);
         print_children(out, n, state);
         break;
     case BULLETLIST:
         pad_output(out, 2, state);
         out.append("\\ls1\\ilvl0 ");
-        state.padding = 0;
+        text_written(state);
         print_children(out, n, state);
         break;
     case LISTITEM:
@@ -355,7 +355,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
             pad_output(out, 2, state);
             out.append(n->text().substr(4, n->text().size() - 7));
-            state.padding = 0;
+            text_written(state);
         }
         break;
     case TABLE: {
@@ -373,7 +373,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
             out.append("\\par}\n");
         }
         out.append("\\pard\\par\n");
-        state.padding = 1;
+        line_ended(state);
         state.table_alignment.clear();
         state.cell_type = 0;
         break;

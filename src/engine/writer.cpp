@@ -100,6 +100,10 @@ void pad_output(text_buffer& out, int n, writer_state& state) {
     state.padding = n - 1;
 }
 
+void text_written(writer_state& state) { state.padding = 0; }
+void line_ended(writer_state& state) { state.padding = 1; }
+void blank_line_written(writer_state& state) { state.padding = 2; }
+
 // --- abbreviations ----------------------------------------------------------------
 
 void extract_abbreviations(md_node* tree, writer_state& state) {

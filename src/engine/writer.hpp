@@ -37,7 +37,6 @@ struct writer_state {
 
     node_arena& arena;
     std::uint64_t options;
-    int padding = 2;
     // Per run, so that the caller's options stay as given: the whole document
     // is written (asked for, or turned on by metadata), and its head is closed.
     bool complete_document = false;
@@ -84,6 +83,15 @@ struct writer_state {
     std::unordered_set<const md_node*> notes_written;
     std::size_t repeated_note_budget = 1u << 20;  // bytes that notes written again may still add
     std::unordered_map<const md_node*, int> citation_numbers;  // source -> endnote number, first cited is 1
+
+private:
+    // The line ends already in place before the next block (2 at the start:
+    // nothing to separate from). Only the block functions below touch it.
+    int padding = 2;
+    friend void pad_output(text_buffer& out, int n, writer_state& state);
+    friend void text_written(writer_state& state);
+    friend void line_ended(writer_state& state);
+    friend void blank_line_written(writer_state& state);
 };
 
 // Notes, glossary entries and citation sources that a writer prints where
@@ -200,7 +208,13 @@ void print_unresolved_reference(const md_node* n, std::string_view opening, Mark
 // The used note with that number (1 is the first referenced), or null.
 md_node* used_note(int number, writer_state& state);
 
+// Separates a block from what came before by up to n line ends, counting those already in place.
 void pad_output(text_buffer& out, int n, writer_state& state);
+// What a writer wrote last, so that pad_output adds only the line ends still missing:
+// text (or markup) that needs the full separation, one line end, or a blank line.
+void text_written(writer_state& state);
+void line_ended(writer_state& state);
+void blank_line_written(writer_state& state);
 
 void extract_abbreviations(md_node* tree, writer_state& state);
 void apply_abbreviations(md_node* tree, writer_state& state);
