@@ -294,12 +294,13 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
     return tree;
 }
 
-std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format) {
+std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
+                                  std::vector<std::string>* problems) {
     text_buffer written;
     {
         md_tree tree = parse_markdown_document(source, options, format);
         if (!tree.root) return {};
-        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source.size());
+        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source.size(), problems);
     }
     // The tree is gone before the text is copied out.
     return written.take();

@@ -235,7 +235,7 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
 
 void print_image(text_buffer& out, md_node* n, writer_state& state) {
     if (!n->link) {
-        std::fputs("Invalid IMAGEBLOCK or IMAGE -- (null) link_data\n", stderr);
+        report_problem(state, "a picture without a link record was left out");
         return;
     }
     if (n->key == IMAGEBLOCK) pad_output(out, 2, state);
@@ -329,7 +329,6 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
     if (!n->link || n->link->label.null()) return;
     std::string_view label = n->link->label.view();
     if (label.substr(0, 2) == "[#") {
-        std::fputs("external cite\n", stderr);
         if (n->key == NOCITATION) {
             out.append("<span class=\"notcited\" id=\"");
             print_html_string(out, n->text(), state);
@@ -654,7 +653,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         if (state.printing_notes) print_children(out, n, state);
         break;
     case SOURCEBRANCH:
-        std::fputs("SOURCEBRANCH\n", stderr);
         break;
     case ATTRKEY:
         if (n->text() != "height" && n->text() != "width") {
@@ -739,7 +737,7 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case GLOSSARYLABEL: case GLOSSARYSORTKEY: case ABBREVIATION: case DETACHED: case 0: case 26:
         break;
     default:
-        std::fprintf(stderr, "print_html_node encountered unknown node key = %d\n", n->key);
+        report_unknown_node(state, "HTML", n->key);
         break;
     }
 }

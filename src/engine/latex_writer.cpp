@@ -774,7 +774,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         if (state.printing_notes) print_children(out, n, state);
         break;
     case SOURCEBRANCH:
-        std::fputs("SOURCEBRANCH\n", stderr);
         break;
     case ATTRKEY:
         out.append(" ");
@@ -847,7 +846,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case GLOSSARYLABEL: case GLOSSARYSORTKEY: case ABBRSTOP: case DETACHED:
         break;
     default:
-        std::fprintf(stderr, "print_latex_node encountered unknown node key = %d\n", n->key);
+        report_unknown_node(state, "LaTeX", n->key);
         break;
     }
 }

@@ -1102,7 +1102,6 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
         }
         break;
     case SOURCEBRANCH:
-        std::fputs("SOURCEBRANCH\n", stderr);
         break;
     case ATTRKEY:
         out.append(" ");
@@ -1162,7 +1161,7 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
     case GLOSSARYSOURCE: case GLOSSARYSORTKEY: case ABBREVIATION: case ABBRSTOP: case DETACHED:
         break;
     default:
-        std::fprintf(stderr, "print_lyx_node encountered unknown node key = %d\n", n->key);
+        report_unknown_node(state_, "LyX", n->key);
         break;
     }
 }

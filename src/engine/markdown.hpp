@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace markdown {
 
@@ -22,8 +23,11 @@ struct md_tree {
 
 // Source text (UTF-8), option bits and output format in; the written text out.
 // Empty for an empty source, for a failed parse and for a format that cannot
-// be written (the reason goes to the error stream).
-std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format);
+// be written. The engine prints nothing: the problems it met (an unknown
+// format, output that could not grow, a node a writer has no case for) are
+// added to problems when given.
+std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
+                                  std::vector<std::string>* problems = nullptr);
 
 // The full parse: latexmode, CriticMarkup pre-pass, preformatting, the start
 // rule of the format, raw-block expansion and the heading-label references.
@@ -48,6 +52,7 @@ std::string markdown_metadata_keys(std::string_view text, std::uint64_t options)
 // Writes a prepared tree in one output format (the writer dispatch). The tree
 // is changed on the way (abbreviations and definitions are detached), so a
 // tree is written once.
-std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options);
+std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options,
+                            std::vector<std::string>* problems = nullptr);
 
 } // namespace markdown

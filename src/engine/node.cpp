@@ -307,12 +307,16 @@ std::size_t count_kind_in_tree(const md_node* list, std::uint16_t kind) {
     return count;
 }
 
-void print_tree_debug(const md_node* list, int depth) {
+std::string tree_debug_text(const md_node* list, int depth) {
+    std::string text;
     for (; list; list = list->next) {
-        std::fprintf(stderr, "%*snode (%d) '%.*s'\n", depth * 2, "", list->key, static_cast<int>(list->str.len),
-                     list->str.ptr ? list->str.ptr : "");
-        print_tree_debug(list->children, depth + 1);
+        text.append(static_cast<std::size_t>(depth) * 2, ' ');
+        text += "node (" + std::to_string(list->key) + ") '";
+        if (list->str.ptr) text.append(list->str.ptr, list->str.len);
+        text += "'\n";
+        text += tree_debug_text(list->children, depth + 1);
     }
+    return text;
 }
 
 } // namespace markdown

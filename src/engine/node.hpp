@@ -168,6 +168,7 @@ std::unique_ptr<std::string> metadata_value(std::string_view name, md_node* tree
 std::string metadata_keys_text(md_node* tree);
 bool tree_has_kind(const md_node* list, std::uint16_t kind);
 std::size_t count_kind_in_tree(const md_node* list, std::uint16_t kind);
-void print_tree_debug(const md_node* list, int depth = 0);
+// The tree as indented text, one node a line (kind and text), for debugging.
+std::string tree_debug_text(const md_node* list, int depth = 0);
 
 } // namespace markdown

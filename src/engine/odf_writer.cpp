@@ -544,7 +544,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         if (state.printing_notes) print_children(out, n, state);
         break;
     case SOURCEBRANCH:
-        std::fputs("SOURCEBRANCH\n", stderr);
         break;
     case GLOSSARYTERM:
         out.append("<text:p text:style-name=\"Glossary\">");
@@ -585,7 +584,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     case DETACHED:
         break;
     default:
-        std::fprintf(stderr, "print_odf_node encountered unknown node key = %d\n", n->key);
+        report_unknown_node(state, "OpenDocument", n->key);
         break;
     }
 }

@@ -3,14 +3,13 @@
 // its own.
 #include "engine/writer.hpp"
 
-#include <cstdio>
 
 namespace markdown {
 
 namespace {
 
-void print_opml_node(text_buffer& out, const md_node* n);
-void print_opml_section_list(text_buffer& out, const md_node* list);
+void print_opml_node(text_buffer& out, const md_node* n, writer_state& state);
+void print_opml_section_list(text_buffer& out, const md_node* list, writer_state& state);
 
 void print_opml_string(text_buffer& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
@@ -35,34 +34,34 @@ int section_kind(const md_node* n) {
 // Writes a section and every deeper section after it, nested; returns the
 // first sibling it did not take. A section that skips a level is nested
 // under the nearest shallower one rather than dropped.
-const md_node* print_opml_section(text_buffer& out, const md_node* section) {
+const md_node* print_opml_section(text_buffer& out, const md_node* section, writer_state& state) {
     int kind = section_kind(section);
-    print_opml_node(out, section);
+    print_opml_node(out, section, state);
     const md_node* n = section->next;
-    while (n && section_kind(n) > kind) n = print_opml_section(out, n);
+    while (n && section_kind(n) > kind) n = print_opml_section(out, n, state);
     out.append("</outline>\n");
     return n;
 }
 
-void print_opml_section_list(text_buffer& out, const md_node* list) {
+void print_opml_section_list(text_buffer& out, const md_node* list, writer_state& state) {
     const md_node* n = list;
     while (n) {
         if (n->key == HEADINGSECTION) {
-            n = print_opml_section(out, n);
+            n = print_opml_section(out, n, state);
         } else {
-            print_opml_node(out, n);
+            print_opml_node(out, n, state);
             n = n->next;
         }
     }
 }
 
-void print_opml_node(text_buffer& out, const md_node* n) {
+void print_opml_node(text_buffer& out, const md_node* n, writer_state& state) {
     switch (n->key) {
     case HEADINGSECTION:
         out.append("<outline ");
-        if (n->children) print_opml_node(out, n->children);
+        if (n->children) print_opml_node(out, n->children, state);
         out.append(" _note=\"");
-        if (n->children) print_opml_section_list(out, n->children->next);
+        if (n->children) print_opml_section_list(out, n->children->next, state);
         out.append("\">");
         break;
     case H1: case H2: case H3: case H4: case H5: case H6:
@@ -74,7 +73,7 @@ void print_opml_node(text_buffer& out, const md_node* n) {
         print_opml_string(out, n->text());
         break;
     case PLAIN:
-        print_opml_section_list(out, n->children);
+        print_opml_section_list(out, n->children, state);
         if (n->next && n->next->key == PLAIN) out.append("&#10;");
         break;
     case LINEBREAK:
@@ -94,14 +93,14 @@ void print_opml_node(text_buffer& out, const md_node* n) {
         out.append("\"/>");
         break;
     default:
-        std::fprintf(stderr, "print_opml_node encountered unknown element key = %d\n", n->key);
+        report_unknown_node(state, "OPML", n->key);
         break;
     }
 }
 
 } // namespace
 
-void print_opml_document(text_buffer& out, md_node* tree) {
+void print_opml_document(text_buffer& out, md_node* tree, writer_state& state) {
     bool has_metadata = tree_has_kind(tree, METAKEY);
     out.append("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<opml version=\"1.0\">\n");
     if (has_metadata) {
@@ -112,10 +111,10 @@ void print_opml_document(text_buffer& out, md_node* tree) {
         }
     }
     out.append("<body>\n");
-    print_opml_section_list(out, tree);
+    print_opml_section_list(out, tree, state);
     if (has_metadata && tree) {
         out.append("<outline text=\"Metadata\">\n");
-        print_opml_section_list(out, tree->children);
+        print_opml_section_list(out, tree->children, state);
         out.append("</outline>");
     }
     out.append("</body>\n</opml>");

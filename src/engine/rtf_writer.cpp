@@ -440,7 +440,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
     case GLOSSARYSORTKEY: case ABBREVIATION: case DETACHED:
         break;
     default:
-        std::fprintf(stderr, "print_rtf_node encountered unknown node key = %d\n", n->key);
+        report_unknown_node(state, "RTF", n->key);
         if (n->has_text()) print_rtf_string(out, n->text());
         break;
     }

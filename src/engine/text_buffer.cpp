@@ -17,7 +17,6 @@ text_buffer::text_buffer(std::string_view text) {
     while (capacity <= text.size()) capacity *= 2;
     data_ = static_cast<char*>(std::malloc(capacity));
     if (!data_) {
-        std::fputs("error reallocating memory\n", stderr);
         failed_ = true;
         data_ = const_cast<char*>(empty_text);
         return;
@@ -68,7 +67,6 @@ bool text_buffer::grow_for(std::size_t needed_length) {
     if (capacity) grown = static_cast<char*>(capacity_ ? std::realloc(data_, capacity) : std::malloc(capacity));
     if (!grown) {
         // Keep what we have; the caller's conversion gives up on this output.
-        std::fputs("error reallocating memory\n", stderr);
         failed_ = true;
         return false;
     }

@@ -135,7 +135,7 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
         out.append("]");
         break;
     default:
-        std::fprintf(stderr, "print_toc_node encountered unknown node key = %d\n", n->key);
+        report_unknown_node(state, "table of contents", n->key);
         break;
     }
 }

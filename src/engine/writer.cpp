@@ -454,19 +454,45 @@ void print_xml_string(text_buffer& out, std::string_view text) {
 
 // --- dispatch -----------------------------------------------------------------------
 
-std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options) {
-    return write_node_tree_to_buffer(tree, arena, format, options).take();
+void report_problem(writer_state& state, std::string problem) { state.problems.push_back(std::move(problem)); }
+
+void report_unknown_node(writer_state& state, std::string_view format, int key) {
+    report_problem(state, "the " + std::string(format) + " writer has no case for node kind " + std::to_string(key));
 }
 
+std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options,
+                            std::vector<std::string>* problems) {
+    return write_node_tree_to_buffer(tree, arena, format, options, 0, problems).take();
+}
+
+namespace {
+
+text_buffer write_with_state(md_node* tree, int format, std::size_t size_hint, writer_state& state);
+
+} // namespace
+
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
-                                      std::size_t size_hint) {
+                                      std::size_t size_hint, std::vector<std::string>* problems) {
     if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
-        std::fprintf(stderr, "Unknown export format = %d\n", format);
+        if (problems) problems->push_back("unknown output format " + std::to_string(format));
         return text_buffer();
     }
+    writer_state state(options, arena);
+    text_buffer out = write_with_state(tree, format, size_hint, state);
+    if (out.failed()) {
+        report_problem(state, "the output could not grow: out of memory");
+        out = text_buffer();
+    }
+    if (problems) problems->insert(problems->end(), state.problems.begin(), state.problems.end());
+    return out;
+}
+
+namespace {
+
+text_buffer write_with_state(md_node* tree, int format, std::size_t size_hint, writer_state& state) {
+    node_arena& arena = state.arena;
     text_buffer out;
     if (size_hint) out.reserve(size_hint + size_hint / 4);
-    writer_state state(options, arena);
     state.result_tree = tree;
     state.repeated_note_budget = 2 * size_hint + (1u << 20);
     bool unchanged = format == OUTPUT_OPML || format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT ||
@@ -494,7 +520,7 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
         print_toc_node_tree(out, tree, state);
         break;
     case OUTPUT_OPML:
-        print_opml_document(out, tree);
+        print_opml_document(out, tree, state);
         break;
     case OUTPUT_ODF:
         print_odf_document(out, tree, state);
@@ -526,12 +552,13 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
         print_critic_node_tree(out, tree, format);
         break;
     default:
-        std::fprintf(stderr, "The writer for output format %d is not available in this build\n", format);
+        report_problem(state, "the writer for output format " + std::to_string(format) + " is not available");
         return text_buffer();
     }
-    if (out.failed()) return text_buffer();
     return out;
 }
+
+} // namespace
 
 int quote_language_for_label(std::string_view label) {
     if (label == "nl" || label == "dutch") return 1;

@@ -83,6 +83,8 @@ struct writer_state {
     std::unordered_set<const md_node*> notes_written;
     std::size_t repeated_note_budget = 1u << 20;  // bytes that notes written again may still add
     std::unordered_map<const md_node*, int> citation_numbers;  // source -> endnote number, first cited is 1
+    // Problems met while writing, handed to the caller (never printed).
+    std::vector<std::string> problems;
 
 private:
     // The line ends already in place before the next block (2 at the start:
@@ -205,6 +207,10 @@ void print_unresolved_reference(const md_node* n, std::string_view opening, Mark
     }
 }
 
+void report_problem(writer_state& state, std::string problem);
+// A node kind the writer has no case for: a fault in the engine, not in the document.
+void report_unknown_node(writer_state& state, std::string_view format, int key);
+
 // The used note with that number (1 is the first referenced), or null.
 md_node* used_note(int number, writer_state& state);
 
@@ -235,8 +241,9 @@ int footnote_id(int n, const writer_state& state);
 
 // The dispatch, writing into a buffer (empty on failure).
 // The size hint (the source's length) lets the output grow in one step.
+// Problems met on the way are added to problems when given.
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
-                                      std::size_t size_hint = 0);
+                                      std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr);
 
 // Printers.
 void print_html_node_tree(text_buffer& out, md_node* list, writer_state& state);
@@ -257,7 +264,7 @@ int latex_format_for_mode(int format, md_node* tree);
 void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state);
 void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state);
 void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state);
-void print_opml_document(text_buffer& out, md_node* tree);
+void print_opml_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_odf_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_lyx_document(text_buffer& out, md_node* tree, writer_state& state);

@@ -75,3 +75,40 @@ TEST(Conversion, TablesOfContentsStayInProportionToTheSource) {
     EXPECT_NE(out.find("<li><a href=\"#heading1999\">Heading 1999</a></li>"), std::string::npos);
     EXPECT_NE(out.find("{{TOC}}"), std::string::npos);  // markers past the bound stay as written
 }
+
+// The engine is a library: what goes wrong comes back to the caller as a value,
+// and nothing is printed on the error stream.
+TEST(Conversion, ProblemsComeBackAsValuesNotOnTheErrorStream) {
+    testing::internal::CaptureStderr();
+    std::vector<std::string> problems;
+    EXPECT_EQ(convert_markdown_text("text\n", 0, 99, &problems), "");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "unknown output format 99");
+
+    problems.clear();
+    EXPECT_EQ(convert_markdown_text("Title: T\n\n# Head\n\nSome *text*.\n", 0x20872, OUTPUT_HTML, &problems).empty(),
+              false);
+    EXPECT_TRUE(problems.empty());
+
+    // A node of a kind no writer has a case for: a fault in the engine, which
+    // each writer reports and passes over, keeping the text around it.
+    const std::uint16_t stray_kind = node_kind_count + 5;
+    for (int format : {OUTPUT_HTML, OUTPUT_LATEX, OUTPUT_ODF, OUTPUT_RTF, OUTPUT_LYX}) {
+        node_arena arena;
+        md_node* before = arena.node(STR, "before");
+        md_node* stray = arena.node(stray_kind);
+        md_node* after = arena.node(STR, "after");
+        md_node* para = arena.node(PARA);
+        para->children = before;
+        before->next = stray;
+        stray->next = after;
+        std::vector<std::string> writer_problems;
+        const std::string text = write_node_tree(para, arena, format, 0, &writer_problems);
+        EXPECT_NE(text.find("before"), std::string::npos) << format;
+        EXPECT_NE(text.find("after"), std::string::npos) << format;
+        ASSERT_EQ(writer_problems.size(), 1u) << format;
+        EXPECT_NE(writer_problems[0].find("no case for node kind " + std::to_string(stray_kind)), std::string::npos)
+            << writer_problems[0];
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
