@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,7 +99,11 @@ int main(int argc, char** argv) {
     std::string output;
     switch (mode) {
     case convert:
-        if (format >= 1) output = markdown::convert_markdown_text(source, options, format);
+        if (format >= 1) {
+            std::vector<std::string> problems;
+            output = markdown::convert_markdown_text(source, options, format, &problems);
+            for (const std::string& problem : problems) std::fprintf(stderr, "mdconvert: %s\n", problem.c_str());
+        }
         break;
     case meta:
         if (auto v = markdown::markdown_metadata_value(source, options, meta_key)) output = *v;
