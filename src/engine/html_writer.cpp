@@ -531,9 +531,7 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<blockquote>\n");
         blank_line_written(state);
         print_children(out, n, state);
-        pad_output(out, 1, state);
-        out.append("</blockquote>");
-        text_written(state);
+        print_block_markup(out, 1, "</blockquote>", state);
         break;
     case VERBATIM: case FENCED: {
         pad_output(out, 2, state);
@@ -575,18 +573,12 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         text_written(state);
         break;
     case HORIZONTALRULE:
-        pad_output(out, 2, state);
-        out.append("<hr />");
-        text_written(state);
+        print_block_markup(out, 2, "<hr />", state);
         break;
     case ORDEREDLIST: case BULLETLIST:
-        pad_output(out, 2, state);
-        out.append(n->key == ORDEREDLIST ? "<ol>" : "<ul>");
-        text_written(state);
+        print_block_markup(out, 2, n->key == ORDEREDLIST ? "<ol>" : "<ul>", state);
         print_children(out, n, state);
-        pad_output(out, 1, state);
-        out.append(n->key == ORDEREDLIST ? "</ol>" : "</ul>");
-        text_written(state);
+        print_block_markup(out, 1, n->key == ORDEREDLIST ? "</ol>" : "</ul>", state);
         break;
     case LISTITEM:
         pad_output(out, 1, state);
@@ -597,9 +589,7 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         text_written(state);
         break;
     case HTMLBLOCK:
-        pad_output(out, 2, state);
-        out.append(n->text());
-        text_written(state);
+        print_block_markup(out, 2, n->text(), state);
         break;
     case TABLE:
         pad_output(out, 2, state);
@@ -778,9 +768,7 @@ void print_html_endnotes(text_buffer& out, writer_state& state) {
         pad_output(out, 1, state);
         out.append("</li>");
     }
-    pad_output(out, 1, state);
-    out.append("</ol>\n</div>\n");
-    text_written(state);
+    print_block_markup(out, 1, "</ol>\n</div>\n", state);
 }
 
 } // namespace markdown

@@ -332,9 +332,7 @@ void print_bibliography(text_buffer& out, writer_state& state) {
     pad_output(out, 2, state);
     out.append("\\begin{thebibliography}{0}");
     print_latex_bibliography_entries(out, sources, state);
-    pad_output(out, 2, state);
-    out.append("\\end{thebibliography}");
-    text_written(state);
+    print_block_markup(out, 2, "\\end{thebibliography}", state);
 }
 
 char alignment_at(const writer_state& state, int column) {
@@ -634,13 +632,9 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         print_typography_node(out, n, latex_marks, state, [&] { print_children(out, n, state); });
         break;
     case BLOCKQUOTE:
-        pad_output(out, 2, state);
-        out.append("\\begin{quote}");
-        text_written(state);
+        print_block_markup(out, 2, "\\begin{quote}", state);
         print_children(out, n, state);
-        pad_output(out, 1, state);
-        out.append("\\end{quote}");
-        text_written(state);
+        print_block_markup(out, 1, "\\end{quote}", state);
         break;
     case RAW:
         out.append("RAW:");
@@ -665,13 +659,9 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     }
     case DEFINITIONLIST:
-        pad_output(out, 2, state);
-        out.append("\\begin{description}");
-        text_written(state);
+        print_block_markup(out, 2, "\\begin{description}", state);
         print_children(out, n, state);
-        pad_output(out, 1, state);
-        out.append("\\end{description}");
-        text_written(state);
+        print_block_markup(out, 1, "\\end{description}", state);
         break;
     case TERM: {
         pad_output(out, 2, state);
@@ -689,18 +679,12 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         text_written(state);
         break;
     case HORIZONTALRULE:
-        pad_output(out, 2, state);
-        out.append("\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n");
-        text_written(state);
+        print_block_markup(out, 2, "\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n", state);
         break;
     case ORDEREDLIST: case BULLETLIST:
-        pad_output(out, 2, state);
-        out.append(n->key == ORDEREDLIST ? "\\begin{enumerate}" : "\\begin{itemize}");
-        text_written(state);
+        print_block_markup(out, 2, n->key == ORDEREDLIST ? "\\begin{enumerate}" : "\\begin{itemize}", state);
         print_children(out, n, state);
-        pad_output(out, 1, state);
-        out.append(n->key == ORDEREDLIST ? "\\end{enumerate}" : "\\end{itemize}");
-        text_written(state);
+        print_block_markup(out, 1, n->key == ORDEREDLIST ? "\\end{enumerate}" : "\\end{itemize}", state);
         break;
     case LISTITEM:
         pad_output(out, 1, state);
@@ -712,9 +696,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case HTMLBLOCK:
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
-            pad_output(out, 2, state);
-            out.append(n->text().substr(4, n->text().size() - 7));
-            text_written(state);
+            print_block_markup(out, 2, n->text().substr(4, n->text().size() - 7), state);
         }
         break;
     case TABLE:

@@ -39,13 +39,9 @@ void print_memoir_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     }
     case DEFINITIONLIST:
-        pad_output(out, 2, state);
-        out.append("\\begin{description}");
-        text_written(state);
+        print_block_markup(out, 2, "\\begin{description}", state);
         print_memoir_children(out, n, state);
-        pad_output(out, 1, state);
-        out.append("\\end{description}");
-        text_written(state);
+        print_block_markup(out, 1, "\\end{description}", state);
         break;
     case DEFINITION:
         pad_output(out, 2, state);
@@ -76,9 +72,7 @@ void print_beamer_bibliography(text_buffer& out, writer_state& state) {
     out.append("\\part{Bibliography}\n\\begin{frame}[allowframebreaks]\n\\frametitle{Bibliography}\n"
                "\\def\\newblock{}\n\\begin{thebibliography}{0}\n");
     print_latex_bibliography_entries(out, sources, state);
-    pad_output(out, 2, state);
-    out.append("\\end{thebibliography}\n\\end{frame}\n\n");
-    text_written(state);
+    print_block_markup(out, 2, "\\end{thebibliography}\n\\end{frame}\n\n", state);
 }
 
 void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
@@ -107,9 +101,7 @@ void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
             out.append("\n\n\\end{frame}\n\n");
             blank_line_written(state);
         } else if (level == 4) {
-            pad_output(out, 1, state);
-            out.append("\\mode<article>{\n");
-            text_written(state);
+            print_block_markup(out, 1, "\\mode<article>{\n", state);
             print_beamer_node_tree(out, n->children ? n->children->next : nullptr, state);
             out.append("\n\n}\n\n");
             blank_line_written(state);

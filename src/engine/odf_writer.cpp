@@ -462,9 +462,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     }
     case HORIZONTALRULE:
-        pad_output(out, 2, state);
-        out.append("<text:p text:style-name=\"Horizontal_20_Line\"/>");
-        text_written(state);
+        print_block_markup(out, 2, "<text:p text:style-name=\"Horizontal_20_Line\"/>", state);
         break;
     case ORDEREDLIST: case BULLETLIST: {
         int outer = state.block_context;
@@ -477,9 +475,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append(n->key == ORDEREDLIST ? "<text:list text:style-name=\"L2\">" : "<text:list text:style-name=\"L1\">");
         line_ended(state);
         print_children(out, n, state);
-        pad_output(out, 1, state);
-        out.append("</text:list>");
-        text_written(state);
+        print_block_markup(out, 1, "</text:list>", state);
         state.block_context = outer;
         break;
     }

@@ -342,9 +342,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, n, state);
         break;
     case BULLETLIST:
-        pad_output(out, 2, state);
-        out.append("\\ls1\\ilvl0 ");
-        text_written(state);
+        print_block_markup(out, 2, "\\ls1\\ilvl0 ", state);
         print_children(out, n, state);
         break;
     case LISTITEM:
@@ -353,9 +351,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case HTMLBLOCK:
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
-            pad_output(out, 2, state);
-            out.append(n->text().substr(4, n->text().size() - 7));
-            text_written(state);
+            print_block_markup(out, 2, n->text().substr(4, n->text().size() - 7), state);
         }
         break;
     case TABLE: {

@@ -104,6 +104,12 @@ void text_written(writer_state& state) { state.padding = 0; }
 void line_ended(writer_state& state) { state.padding = 1; }
 void blank_line_written(writer_state& state) { state.padding = 2; }
 
+void print_block_markup(text_buffer& out, int before, std::string_view markup, writer_state& state) {
+    pad_output(out, before, state);
+    out.append(markup);
+    text_written(state);
+}
+
 // --- abbreviations ----------------------------------------------------------------
 
 void extract_abbreviations(md_node* tree, writer_state& state) {

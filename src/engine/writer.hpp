@@ -221,6 +221,9 @@ void pad_output(text_buffer& out, int n, writer_state& state);
 void text_written(writer_state& state);
 void line_ended(writer_state& state);
 void blank_line_written(writer_state& state);
+// The markup of a block on its own: separated by up to `before` line ends,
+// and what follows it is separated in full.
+void print_block_markup(text_buffer& out, int before, std::string_view markup, writer_state& state);
 
 void extract_abbreviations(md_node* tree, writer_state& state);
 void apply_abbreviations(md_node* tree, writer_state& state);
