@@ -3,6 +3,7 @@
 
 #include "net/keychain/KXKeychain.h"
 #include "net/text/UUIDString.h"
+#include "support/KeyringChild.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -173,30 +174,16 @@ TEST_F(KeychainTest, ListingAccounts)
 
 namespace {
 
-// Runs this test again in a child process (the session bus is fixed for the life of a process),
-// with QUILLO_KEYCHAIN_CHILD set to the role; the program and arguments may wrap the test
-// program. Returns the child's output, or fails the test.
-void runChild(const QString& role, QProcessEnvironment environment, const QString& program, QStringList arguments)
+// Runs this test again in a child process with the role set.
+void runChild(const QString& role, const QProcessEnvironment& environment, const QString& program,
+              const QStringList& arguments)
 {
-    const QString test = QStringLiteral("--gtest_filter=%1.%2")
-                             .arg(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()),
-                                  QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    arguments << test;
-    environment.insert(QStringLiteral("QUILLO_KEYCHAIN_CHILD"), role);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, arguments);
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    testsupport::runKeyringChild(role, environment, program, arguments, 60000);
 }
 
 QString childRole()
 {
-    return qEnvironmentVariable("QUILLO_KEYCHAIN_CHILD");
+    return testsupport::keyringChildRole();
 }
 
 } // namespace
@@ -290,20 +277,9 @@ TEST(KeychainUnavailable, ALockedKeyringIsNoMissingItem)
         return;
     }
     // A bus and keyring of its own: the item is stored, the keyring locked as a user locks it,
-    // and the item read again.
-    QTemporaryDir keyrings;
-    ASSERT_TRUE(keyrings.isValid());
+    // and the item read again, with no display to show an unlock prompt on.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), keyrings.path());
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    const QString script = QStringLiteral(
-        "echo -n 'pw' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-        "QUILLO_KEYCHAIN_CHILD=store \"$0\" \"$@\" >/dev/null 2>&1 || exit 3; "
-        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
-        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" >/dev/null || exit 4; "
-        "exec \"$0\" \"$@\"");
-    runChild(QStringLiteral("locked"), environment, QStringLiteral("dbus-run-session"),
-             {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script,
-              QCoreApplication::applicationFilePath()});
+    testsupport::runWithLockedKeyring(environment, 60000);
 }

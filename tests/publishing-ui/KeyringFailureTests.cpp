@@ -18,6 +18,7 @@
 
 #include "app/feedback/QuilloFeedbackController.h"
 #include "net/keychain/KXKeychain.h"
+#include "support/KeyringChild.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ QList<Account> accounts()
 
 QString childRole()
 {
-    return qEnvironmentVariable("QUILLO_KEYRING_CHILD");
+    return testsupport::keyringChildRole();
 }
 
 // Publishes a document to the account through the sheet and checks what the user is told.
@@ -160,22 +161,13 @@ void publishThroughTheSheet(const Account& account)
             ADD_FAILURE() << "an alert: " << box->text().toStdString();
 }
 
-void runChild(const QString& role, QProcessEnvironment environment, const QString& program, QStringList arguments)
+// Runs this test again in a child process with the role set, with no display to show an unlock
+// prompt on.
+void runChild(const QString& role, QProcessEnvironment environment, const QString& program, const QStringList& arguments)
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    arguments << QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
-    environment.insert(QStringLiteral("QUILLO_KEYRING_CHILD"), role);
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, arguments);
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    testsupport::runKeyringChild(role, environment, program, arguments, 180000);
 }
 
 void quietFeedback()
@@ -208,20 +200,11 @@ TEST(KeyringDuringPublishing, ALockedKeyringKeepsEveryAccount)
         return;
     }
     // A bus and keyring of their own: the secrets are stored, the keyring locked as a user locks
-    // it, and then the accounts publish.
-    QTemporaryDir keyrings;
-    ASSERT_TRUE(keyrings.isValid());
+    // it, and then the accounts publish, with no display to show an unlock prompt on.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), keyrings.path());
-    const QString script = QStringLiteral(
-        "echo -n 'pw' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-        "QUILLO_KEYRING_CHILD=store \"$0\" \"$@\" >/dev/null 2>&1 || exit 3; "
-        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
-        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/aliases/default']\" >/dev/null || exit 4; "
-        "exec \"$0\" \"$@\"");
-    runChild(QStringLiteral("locked"), environment, QStringLiteral("dbus-run-session"),
-             {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script,
-              QCoreApplication::applicationFilePath()});
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    testsupport::runWithLockedKeyring(environment, 180000);
 }
 
 TEST(KeyringDuringPublishing, AMissingKeyringKeepsEveryAccount)
