@@ -1,0 +1,3 @@
+#pragma once
+#include "clean/inner/E.h"
+#include "loop/A.h"

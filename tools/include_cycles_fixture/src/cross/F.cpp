@@ -1,0 +1,1 @@
+#include "other/H.h"

@@ -1,0 +1,2 @@
+#include "G.h"
+#include "loop/A.h"

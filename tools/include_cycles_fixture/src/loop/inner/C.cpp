@@ -1,0 +1,4 @@
+#include "C.h"
+#include "../A.h"
+#include <vector>
+#include "not/here.h"

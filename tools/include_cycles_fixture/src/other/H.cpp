@@ -1,0 +1,2 @@
+#include "H.h"
+#include "cross/F.h"
