@@ -64,7 +64,7 @@ QString DocumentController::typeForContentsOfURL(const QUrl& url)
 
 QuilloDocument* DocumentController::makeUntitledDocumentOfType(const QString& type, platform::Error* error)
 {
-    auto document = std::make_unique<QuilloDocument>();
+    auto document = std::make_unique<QuilloDocument>(documentHost());
     if (!document->initWithType(type, error))
         return nullptr;
     document->setUntitledNumber(++m_untitledCount);
@@ -76,7 +76,7 @@ QuilloDocument* DocumentController::makeUntitledDocumentOfType(const QString& ty
 QuilloDocument* DocumentController::makeDocumentWithContentsOfURL(const QUrl& url, const QString& type,
                                                                   platform::Error* error)
 {
-    auto document = std::make_unique<QuilloDocument>();
+    auto document = std::make_unique<QuilloDocument>(documentHost());
     if (!document->readFromURL(url, type, error))
         return nullptr;
     // A Word file leaves its document untitled.

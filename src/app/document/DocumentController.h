@@ -15,6 +15,7 @@
 #include <vector>
 
 class QuilloDocument;
+class DocumentHost;
 class DocumentWindowControlling;
 
 class DocumentController : public QObject {
@@ -65,6 +66,8 @@ public:
     void setAppleEventSender(std::unique_ptr<AppleEventSender> sender) { m_sender = std::move(sender); }
 
 protected:
+    // What the documents this controller makes are handed; none here.
+    virtual DocumentHost* documentHost() { return nullptr; }
     void openInNewDocument(const QUrl& url, bool display, const OpenCompletion& completion);
 
 private:

@@ -1,6 +1,6 @@
 #include "app/document/QuilloDocument.h"
 
-#include "app/document/TextDocumentController.h"
+#include "app/document/DocumentHost.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/view/TextView.h"
 #include "platform/Bundle.h"
@@ -54,8 +54,8 @@ private:
     bool m_first = true;
 };
 
-QuilloDocument::QuilloDocument()
-    : m_textStorage(std::make_unique<TextStorage>()), m_textCounters(std::make_unique<TextCounters>())
+QuilloDocument::QuilloDocument(DocumentHost* host)
+    : m_host(host), m_textStorage(std::make_unique<TextStorage>()), m_textCounters(std::make_unique<TextCounters>())
 {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::manuallyRefreshDocumentFromDisk);
@@ -81,7 +81,7 @@ void QuilloDocument::setup()
     setFileType(fileTypeForDocumentFormat(format));
     setDocumentFormat(format);
     updateTextCounters();
-    m_transient = TextDocumentController::sharedDocumentController().isTransientDocument(this);
+    m_transient = m_host && m_host->isTransientDocument(this);
 }
 
 void QuilloDocument::setDocumentFormat(DocumentFormat format)
@@ -129,19 +129,20 @@ bool QuilloDocument::isWordType(const QString& type)
 
 void QuilloDocument::makeWindowControllers()
 {
-    addWindowController(TextDocumentController::sharedDocumentController().makeWindowController(*this));
+    if (m_host)
+        addWindowController(m_host->windowControllerForDocument(*this));
 }
 
 void QuilloDocument::showWindows()
 {
-    TextDocumentController& controller = TextDocumentController::sharedDocumentController();
-    if (controller.isFullScreenModeActive()) {
+    if (m_host && m_host->isFullScreenModeActive()) {
         if (DocumentWindowControlling* window = windowController())
             window->makeFullScreenWindow();
-        controller.documentDidEnterFullScreenMode();
+        m_host->documentDidEnterFullScreenMode();
         return;
     }
-    controller.documentDidEnterFramedWindowMode();
+    if (m_host)
+        m_host->documentDidEnterFramedWindowMode();
     Document::showWindows();
 }
 

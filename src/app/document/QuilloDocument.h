@@ -21,6 +21,7 @@
 
 #include <memory>
 
+class DocumentHost;
 class DocumentPrintOperation;
 class QMenu;
 class QPrinter;
@@ -56,7 +57,9 @@ class QuilloDocument : public Document, public QuilloDocumentFormats {
     Q_OBJECT
 
 public:
-    QuilloDocument();
+    // The host is the controller that made the document; a document without one is never
+    // transient, makes no windows and sends outside editors nothing.
+    explicit QuilloDocument(DocumentHost* host = nullptr);
     ~QuilloDocument() override;
 
     // A new untitled document: set up again, so it takes the default format whatever was asked.
@@ -199,6 +202,7 @@ private:
                          platform::Error* error);
     void afterSave(SaveOperation operation, const QUrl& url);
 
+    DocumentHost* m_host = nullptr;
     std::unique_ptr<TextStorage> m_textStorage;
     std::unique_ptr<TextCounters> m_textCounters;
     DocumentFormat m_documentFormat = DocumentFormatPlainText;

@@ -4,7 +4,7 @@
 #include "app/document/QuilloDocument.h"
 
 #include "app/document/SelectedRangeAttribute.h"
-#include "app/document/TextDocumentController.h"
+#include "app/document/DocumentHost.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/view/TextView.h"
 #include "platform/Dispatch.h"
@@ -198,8 +198,8 @@ bool QuilloDocument::revertToContentsOfURL(const QUrl& url, const QString& type,
 
 bool QuilloDocument::revertDocumentToSaved(platform::Error* error)
 {
-    TextDocumentController& controller = TextDocumentController::sharedDocumentController();
-    if (QuilloUserDefaults::standardUserDefaults().useCustomFullScreenAnimation() && controller.isFullScreenModeActive()) {
+    if (QuilloUserDefaults::standardUserDefaults().useCustomFullScreenAnimation() && m_host
+        && m_host->isFullScreenModeActive()) {
         if (DocumentWindowControlling* window = windowController()) {
             window->setRestoreFullScreenAfterVersionBrowser(true);
             window->toggleWindowMode();
@@ -306,7 +306,8 @@ void QuilloDocument::reportODBEventForType(FourCharCode eventID)
         event.parameters.insert(AppleEventCodes::DirectObject,
                                 fileURL(parameters.contains(QStringLiteral("newPath")) ? newPath : remotePath));
     }
-    TextDocumentController::sharedDocumentController().appleEventSender().sendEvent(event);
+    if (m_host)
+        m_host->sendAppleEvent(event);
 }
 
 void QuilloDocument::close()

@@ -187,6 +187,16 @@ bool TextDocumentController::isTransientDocument(const QuilloDocument*) const
            && (event->eventID == AppleEventCodes::OpenApplication || event->eventID == AppleEventCodes::ReopenApplication);
 }
 
+std::unique_ptr<DocumentWindowControlling> TextDocumentController::windowControllerForDocument(QuilloDocument& document) const
+{
+    return makeWindowController(document);
+}
+
+void TextDocumentController::sendAppleEvent(const AppleEvent& event)
+{
+    appleEventSender().sendEvent(event);
+}
+
 QuilloDocument* TextDocumentController::_transientDocument() const
 {
     if (documents().size() != 1)

@@ -6,6 +6,7 @@
 // outside-editor documents out of the recent list and stores the list of open documents.
 
 #include "app/document/DocumentController.h"
+#include "app/document/DocumentHost.h"
 #include "editor/document/DocumentFormat.h"
 
 #include <QMutex>
@@ -19,7 +20,7 @@ enum PresentationOptions : quint32 {
     PresentationAutoHideMenuBar = 4,
 };
 
-class TextDocumentController : public DocumentController {
+class TextDocumentController : public DocumentController, public DocumentHost {
     Q_OBJECT
 
 public:
@@ -49,7 +50,7 @@ public:
     bool validateMenuItem(QAction* item) const;
 
     // --- The transient document ------------------------------------------------------------------
-    bool isTransientDocument(const QuilloDocument* document) const;
+    bool isTransientDocument(const QuilloDocument* document) const override;
     QuilloDocument* _transientDocument() const;
 
     // --- The document list -------------------------------------------------------------------------
@@ -64,12 +65,12 @@ public:
     // --- Full screen --------------------------------------------------------------------------------
     bool shouldRestoreFullScreenMode() const { return m_shouldRestoreFullScreenMode; }
     void setShouldRestoreFullScreenMode(bool on) { m_shouldRestoreFullScreenMode = on; }
-    bool isFullScreenModeActive() const;
+    bool isFullScreenModeActive() const override;
     void toggleFullScreenMode();
     void enterFullScreenMode();
     void exitFullScreenMode();
-    void documentDidEnterFullScreenMode();
-    void documentDidEnterFramedWindowMode();
+    void documentDidEnterFullScreenMode() override;
+    void documentDidEnterFramedWindowMode() override;
     void updatePresentationOptions();
     void _delayedUpdatePresentationOptions();
     void hideAllDocuments();
@@ -79,6 +80,13 @@ public:
     // Whether the application is the active one; the application delegate keeps it current.
     bool isApplicationActive() const { return m_applicationActive; }
     void setApplicationActive(bool active) { m_applicationActive = active; }
+
+    // --- What documents ask of it ---------------------------------------------------------------
+    std::unique_ptr<DocumentWindowControlling> windowControllerForDocument(QuilloDocument& document) const override;
+    void sendAppleEvent(const AppleEvent& event) override;
+
+protected:
+    DocumentHost* documentHost() override { return this; }
 
 private:
     mutable QMutex m_transientLock;
