@@ -79,8 +79,13 @@ void QuilloApplicationDelegate::applicationWillFinishLaunching()
 {
     TextDocumentController& documents = TextDocumentController::sharedDocumentController();
     documents.setWindowControllerFactory(
-        [](QuilloDocument& document) -> std::unique_ptr<DocumentWindowControlling> {
-            return DocumentWindowController::documentWindowController(document);
+        [delegate = QPointer<QuilloApplicationDelegate>(this)](QuilloDocument& document) -> std::unique_ptr<DocumentWindowControlling> {
+            std::unique_ptr<DocumentWindowController> controller = DocumentWindowController::documentWindowController(document);
+            if (delegate) {
+                delegate->installMainMenu(*controller);
+                controller->applyThemeToMenuBar();
+            }
+            return controller;
         });
     if (QuilloUserDefaults::standardUserDefaults().useDefaultTheme())
         QuilloThemeController::sharedThemeController().setupLightTheme();

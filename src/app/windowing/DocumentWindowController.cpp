@@ -9,7 +9,6 @@
 #include "app/chrome/markdown/MarkdownControlsView.h"
 #include "app/chrome/scroll/QuilloScrollView.h"
 #include "app/chrome/scroll/ThinScroller.h"
-#include "app/delegate/QuilloApplicationDelegate.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
 #include "app/feedback/QuilloFeedbackController.h"
@@ -109,8 +108,6 @@ void DocumentWindowController::buildWindow()
     m_noticeBar = new DocumentNoticeBar(content);
     content->installEventFilter(new ContentLayoutFilter(this, [this] { windowDidResize(); }));
 
-    if (QuilloApplicationDelegate* delegate = QuilloApplicationDelegate::instance())
-        delegate->installMainMenu(*this);
     applyThemeToMenuBar();
 
     // The preview's Publish button does what the menu command does.

@@ -52,6 +52,9 @@ public:
     void setFanOutAdopters(DocumentWindowTraits* topBar, DocumentWindowTraits* documentView,
                            DocumentWindowTraits* bottomBar, DocumentWindowTraits* contentView);
 
+    // Gives the menu bar and its menus the theme's colours; again after menus are added.
+    void applyThemeToMenuBar();
+
     // --- Fan-out -------------------------------------------------------------------------------
     void fanOut(DocumentWindowTraits::Operation operation, const std::function<void(DocumentWindowTraits&)>& send);
 
@@ -183,7 +186,6 @@ private:
     void changeCountersVisibility();
     void preferencesWillAppear();
     void postRevertNotice();
-    void applyThemeToMenuBar();
 
     QuilloDocument& m_document;
     QPointer<DocumentWindow> m_window;

@@ -1,7 +1,6 @@
 // Window modes (framed and full screen) and the stored frame of the framed window.
 
 #include "app/animation/QuilloAnimator.h"
-#include "app/delegate/QuilloApplicationDelegate.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
 #include "app/windowing/DocumentViewController.h"
@@ -25,10 +24,7 @@ bool DocumentWindowController::isWindowInFullScreen() const
 
 void DocumentWindowController::toggleWindowMode()
 {
-    if (QuilloApplicationDelegate* delegate = QuilloApplicationDelegate::instance())
-        delegate->toggleFullScreenMode(nullptr);
-    else
-        TextDocumentController::sharedDocumentController().toggleFullScreenMode();
+    TextDocumentController::sharedDocumentController().toggleFullScreenMode();
 }
 
 bool DocumentWindowController::allowsWindowToBeMoveable() const
