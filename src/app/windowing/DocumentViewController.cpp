@@ -8,7 +8,7 @@
 #include "app/chrome/scroll/QuilloScrollView.h"
 #include "app/chrome/scroll/ThinScroller.h"
 #include "app/window/ContentView.h"
-#include "app/windowing/DocumentWindowController.h"
+#include "app/windowing/DocumentViewControllerDelegate.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/input/MarkdownTextInputProcessor.h"
 #include "editor/input/RTFTextInputProcessor.h"

@@ -24,7 +24,7 @@
 
 #include <memory>
 
-class DocumentWindowController;
+class DocumentViewControllerDelegate;
 class TextStorage;
 
 class DocumentViewController : public QObject,
@@ -49,8 +49,8 @@ public:
     FormattingViewController* formattingViewController() const { return m_formattingViewController.get(); }
     MarkdownPreviewController* previewController() const { return m_previewController.get(); }
 
-    DocumentWindowController* windowController() const { return m_windowController; }
-    void setWindowController(DocumentWindowController* controller) { m_windowController = controller; }
+    DocumentViewControllerDelegate* windowController() const { return m_windowController; }
+    void setWindowController(DocumentViewControllerDelegate* controller) { m_windowController = controller; }
     ContentView* contentView() const { return m_contentView; }
     // Becomes the content view's delegate.
     void setContentView(ContentView* view);
@@ -155,7 +155,7 @@ private:
     void dismissPopover(bool animated);
     QWidget* window() const;
 
-    DocumentWindowController* m_windowController = nullptr; // owns this controller
+    DocumentViewControllerDelegate* m_windowController = nullptr; // owns this controller
     QPointer<ContentView> m_contentView;
     QPointer<TextView> m_textView;
     QPointer<QuilloScrollView> m_scrollView;

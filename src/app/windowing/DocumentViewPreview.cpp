@@ -5,7 +5,7 @@
 #include "app/chrome/common/ViewAlpha.h"
 #include "app/chrome/scroll/QuilloScrollView.h"
 #include "app/windowing/DocumentViewController.h"
-#include "app/windowing/DocumentWindowController.h"
+#include "app/windowing/DocumentViewControllerDelegate.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/TextStorage.h"
 #include "editor/view/TextView.h"

@@ -1,6 +1,6 @@
 #include "app/windowing/DocumentWindow.h"
 
-#include "app/windowing/DocumentWindowController.h"
+#include "app/windowing/DocumentWindowDelegate.h"
 #include "editor/settings/QuilloUserDefaults.h"
 
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QRectF>
 
-class DocumentWindowController;
+class DocumentWindowDelegate;
 
 class DocumentWindow : public QMainWindow {
     Q_OBJECT
@@ -15,8 +15,9 @@ public:
     explicit DocumentWindow(QWidget* parent = nullptr);
     ~DocumentWindow() override;
 
-    DocumentWindowController* windowController() const { return m_controller; }
-    void setWindowController(DocumentWindowController* controller) { m_controller = controller; }
+    // The controller that owns the window; it lets go before it goes.
+    DocumentWindowDelegate* windowController() const { return m_controller; }
+    void setWindowController(DocumentWindowDelegate* controller) { m_controller = controller; }
 
     QRectF previousWindowFrame() const { return m_previousWindowFrame; }
     void setPreviousWindowFrame(const QRectF& frame) { m_previousWindowFrame = frame; }
@@ -58,7 +59,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QPointer<DocumentWindowController> m_controller;
+    DocumentWindowDelegate* m_controller = nullptr;
     QRectF m_previousWindowFrame;
     bool m_isInFullScreen = false;
     bool m_movable = true;

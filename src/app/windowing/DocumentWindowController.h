@@ -13,7 +13,9 @@
 #include "app/window/DocumentWindowTraits.h"
 #include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentViewController.h"
+#include "app/windowing/DocumentViewControllerDelegate.h"
 #include "app/windowing/DocumentWindow.h"
+#include "app/windowing/DocumentWindowDelegate.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
 
@@ -30,7 +32,11 @@ class QuilloDocument;
 class QuilloMarkdownExportData;
 class RTFExportDelegate;
 
-class DocumentWindowController : public QObject, public DocumentWindowControlling, public ControlStateTraits {
+class DocumentWindowController : public QObject,
+                                 public DocumentWindowControlling,
+                                 public ControlStateTraits,
+                                 public DocumentWindowDelegate,
+                                 public DocumentViewControllerDelegate {
     Q_OBJECT
 public:
     // Builds the window of the document (not yet shown).
@@ -98,9 +104,9 @@ public:
     void immediatelyToggleFocus(bool on);
     // The close request: an edited document asks Save / Don't Save / Cancel; then the document
     // stores its selection and closes.
-    void windowShouldCloseDocument();
-    bool isClosingWindow() const { return m_closing; }
-    void cancelOperation();
+    void windowShouldCloseDocument() override;
+    bool isClosingWindow() const override { return m_closing; }
+    void cancelOperation() override;
 
     // --- Saving (DocumentWindowSaving.cpp) -------------------------------------------------------------
     // File > Save and Save As: in place, or through the save panel for an untitled document. A
@@ -118,7 +124,7 @@ public:
     void documentAutosaveDidFail(const platform::Error& error) override;
 
     // --- Window modes and frames -------------------------------------------------------------------
-    bool allowsWindowToBeMoveable() const;
+    bool allowsWindowToBeMoveable() const override;
     QRectF defaultWindowFrame() const;
     void displayWindowWithFrame(const QRectF& frame);
     void changeWindowFrame(const QRectF& frame);
