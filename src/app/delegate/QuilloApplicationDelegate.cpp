@@ -238,7 +238,7 @@ void QuilloApplicationDelegate::toggleFocusLock()
 
 void QuilloApplicationDelegate::toggleTheme(QAction* sender)
 {
-    preferencesDidChangeTheme();
+    m_preferencesNotifier.preferencesDidChangeTheme();
     if (sender)
         sender->setText(themeTitle(isDefaultThemeActive()));
     if (m_preferencesViewController)
@@ -250,7 +250,7 @@ void QuilloApplicationDelegate::presentPreferences()
     platform::NotificationCenter::defaultCenter().post(WindowNotice::PreferencesWillAppear);
     if (!m_preferencesViewController) {
         m_preferencesViewController = std::make_unique<PreferencesViewController>();
-        m_preferencesViewController->setDelegate(this);
+        m_preferencesViewController->setDelegate(&m_preferencesNotifier);
     }
     m_preferencesViewController->presentPreferences();
 }
@@ -305,35 +305,10 @@ void QuilloApplicationDelegate::newDocument(qint64 tag)
     TextDocumentController::sharedDocumentController().newDocument(tag);
 }
 
-// --- Preferences delegate ---------------------------------------------------------------------------
+// --- Preferences ---------------------------------------------------------------------------------------
 
-bool QuilloApplicationDelegate::implements(Operation operation) const
+void QuilloApplicationDelegate::updateDocumentWindowsTheme()
 {
-    return operation == Operation::DidChangeFont || operation == Operation::DidChangeTextWidth
-           || operation == Operation::DidChangeTheme;
-}
-
-void QuilloApplicationDelegate::preferencesDidChangeFont(const QString& fontName, const QVariantList& oldSizes)
-{
-    platform::NotificationCenter::defaultCenter().post(
-        WindowNotice::ChangeDocumentFont, nullptr,
-        {{WindowNotice::FontNameKey, fontName}, {WindowNotice::OldFontSizesKey, oldSizes}});
-}
-
-void QuilloApplicationDelegate::preferencesDidChangeTextWidth()
-{
-    platform::NotificationCenter::defaultCenter().post(WindowNotice::ChangeDocumentTextWidth);
-}
-
-void QuilloApplicationDelegate::preferencesDidChangeTheme()
-{
-    QuilloUserDefaults& defaults = QuilloUserDefaults::standardUserDefaults();
-    const bool wasLight = defaults.useDefaultTheme();
-    defaults.setUseDefaultTheme(!wasLight);
-    if (wasLight)
-        QuilloThemeController::sharedThemeController().setupDarkTheme();
-    else
-        QuilloThemeController::sharedThemeController().setupLightTheme();
     for (DocumentWindowController* controller : documentWindowControllers()) {
         controller->documentWindow()->setUpdatesEnabled(false);
         controller->updateTheme();

@@ -5,8 +5,8 @@
 // settings, turns preference changes into notices for the open documents, and owns the
 // preferences and welcome windows.
 
+#include "app/chrome/preferences/PreferencesChangeNotifier.h"
 #include "app/chrome/preferences/PreferencesViewController.h"
-#include "app/chrome/preferences/PreferencesViewControllerDelegate.h"
 #include "app/shell/SingleInstance.h"
 #include "app/welcome/QuilloWelcomeWindowController.h"
 
@@ -24,7 +24,7 @@ class QAction;
 class QuilloPublishingController;
 class QMenu;
 
-class QuilloApplicationDelegate : public QObject, public PreferencesViewControllerDelegate {
+class QuilloApplicationDelegate : public QObject {
     Q_OBJECT
 public:
     static constexpr int welcomeWindowDelayMilliseconds = 2000;
@@ -108,12 +108,6 @@ public:
     void setPublishingPreferencesFactory(PublishingPreferencesFactory factory);
     QWidget* publishingPreferencesWindow() const { return m_publishingPreferencesWindow; }
 
-    // --- Preferences delegate ---------------------------------------------------------------------------
-    bool implements(Operation operation) const override;
-    void preferencesDidChangeFont(const QString& fontName, const QVariantList& oldSizes) override;
-    void preferencesDidChangeTextWidth() override;
-    void preferencesDidChangeTheme() override;
-
     // Every open document's window controller.
     static QList<DocumentWindowController*> documentWindowControllers();
 
@@ -128,7 +122,10 @@ private:
     void cancelActiveQuestion();
     void welcomeWindowWillClose();
     void delayedExitFullScreenMode();
+    void updateDocumentWindowsTheme();
 
+    // Answers the preferences window, and the View menu's theme toggle.
+    PreferencesChangeNotifier m_preferencesNotifier{[this] { updateDocumentWindowsTheme(); }};
     std::unique_ptr<PreferencesViewController> m_preferencesViewController;
     QPointer<QuilloWelcomeWindowController> m_welcomeWindowController;
     std::unique_ptr<QuilloPublishingController> m_publishingController;
