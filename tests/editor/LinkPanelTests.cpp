@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,41 @@ const LinkCase linkCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkCommand, ::testing::ValuesIn(linkCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Typing next to a link: text added inside the link's words joins the link, text added at either
+// end of it (or after the space that follows it) stays plain.
+TEST(LinkTyping, OnlyTextTypedInsideALinkJoinsIt)
+{
+    struct Case {
+        const char* name;
+        QString before; // marked text; the link covers "link" at {2, 4}
+        QString after;
+        Range linkRange;
+    };
+    const Case cases[] = {
+        {"AtTheEndOfTheLink", "a link| b", "a linkxy| b", {2, 4}},
+        {"InTheMiddleOfTheLink", "a li|nk b", "a lixy|nk b", {2, 6}},
+        {"AfterTheLinkAndASpace", "a link |b", "a link xy|b", {2, 4}},
+        {"AtTheEndOfTheText", "a link|", "a linkxy|", {2, 4}},
+        {"BeforeTheLink", "a |link b", "a xy|link b", {4, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorHarness editor;
+        editor.install<RTFTextInputProcessor>();
+        editor.load(c.before);
+        const Range caret = editor.view.selectedRange();
+        editor.storage.addAttribute(TextAttribute::Link, QVariant::fromValue(oldLink), Range(2, 4));
+        editor.view.setSelectedRange(Range(0, 0));
+        editor.view.setSelectedRange(caret);
+        for (const QChar ch : QStringLiteral("xy")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_X + (ch.unicode() - u'x'), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(&editor.view, &key);
+        }
+        EXPECT_EQ(editor.state(), inputtest::shown(c.after));
+        EXPECT_EQ(linkRunIn(editor.storage), c.linkRange);
+    }
+}
 
 TEST(LinkAddress, TypedAddressesBecomeLinks)
 {

@@ -343,10 +343,18 @@ void TextView::updateTypingAttributesFromSelection()
     const qsizetype index = m_selectedRange.length > 0 ? m_selectedRange.location
                             : m_selectedRange.location > 0 ? m_selectedRange.location - 1
                                                            : 0;
-    if (index < length) {
-        m_typingAttributes = m_storage->attributesAtIndex(index);
-        // A picture belongs to its own character; text typed beside it is text.
-        m_typingAttributes.remove(TextAttribute::Attachment);
+    if (index >= length)
+        return;
+    m_typingAttributes = m_storage->attributesAtIndex(index);
+    // A picture belongs to its own character; text typed beside it is text.
+    m_typingAttributes.remove(TextAttribute::Attachment);
+    // A caret at the end of a link types plain text: what a writer adds after a link is not part
+    // of it. Only a caret with the same link on both sides (inside the link's text) keeps it.
+    if (m_selectedRange.length == 0 && m_typingAttributes.contains(TextAttribute::Link)) {
+        const qsizetype caret = m_selectedRange.location;
+        if (caret == 0 || caret >= length
+            || m_storage->attributeAtIndex(TextAttribute::Link, caret) != m_typingAttributes.value(TextAttribute::Link))
+            m_typingAttributes.remove(TextAttribute::Link);
     }
 }
 
