@@ -6,6 +6,7 @@
 #include "JourneySupport.h"
 
 #include "app/chrome/bars/BottomBarController.h"
+#include "app/chrome/preferences/PreferencesViewController.h"
 #include "app/chrome/markdown/MarkdownControlButton.h"
 #include "app/chrome/markdown/MarkdownControlsView.h"
 #include "app/chrome/scroll/QuilloScrollView.h"
@@ -18,6 +19,7 @@
 #include "export/QuilloMarkdownExportController.h"
 #include "platform/NotificationCenter.h"
 
+#include <QScreen>
 #include <QScrollBar>
 
 #include <cmath>
@@ -514,6 +516,32 @@ TEST_F(Conventions, ANewWindowStepsAwayFromTheFrontWindowInsteadOfCoveringIt)
         EXPECT_TRUE(visible.contains(window(made)->frame())) << c.name;
         made->close();
     }
+}
+
+TEST_F(Conventions, PreferencesOpenInTheMiddleOfTheScreenThenWhereTheUserLeftThem)
+{
+    writeFile(QStringLiteral("a.md"), "Text\n");
+    QuilloDocument* document = open(QStringLiteral("a.md"));
+    ASSERT_NE(document, nullptr);
+    activate(document);
+    ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Preferences\u2026")}));
+    PreferencesViewController* preferences = delegate().preferencesViewController();
+    ASSERT_NE(preferences, nullptr);
+    QWidget* shown = preferences->window();
+    ASSERT_TRUE(shown->isVisible());
+    const QRect available = window(document)->screen()->availableGeometry();
+    const QPoint offCentre = shown->geometry().center() - available.center();
+    EXPECT_LE(offCentre.manhattanLength(), 1) << offCentre.x() << ", " << offCentre.y();
+
+    // Moved and closed, it comes back where the user put it.
+    const QPoint moved = available.topLeft() + QPoint(40, 30);
+    shown->move(moved);
+    shown->close();
+    activate(document);
+    ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Preferences\u2026")}));
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->pos(), moved);
+    shown->close();
 }
 
 TEST_F(Conventions, TheFocusMenuSaysWhatEachItemDoes)

@@ -16,10 +16,12 @@
 #include "platform/Localization.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -177,6 +179,12 @@ void PreferencesViewController::presentPreferences()
 
 void PreferencesViewController::showWindow()
 {
+    // The first time it opens, the window sits in the middle of the screen the user works on; after
+    // that it reopens where the user left it.
+    if (!m_placed) {
+        m_placed = true;
+        placeOnActiveScreen();
+    }
     // Transparent until every control shows the stored values.
     m_window->setWindowOpacity(0);
     m_window->show();
@@ -190,6 +198,18 @@ void PreferencesViewController::showWindow()
 }
 
 void PreferencesViewController::updateThemeState() { setupTheme(); }
+
+void PreferencesViewController::placeOnActiveScreen()
+{
+    const QWidget* active = QApplication::activeWindow();
+    QScreen* screen = active && active != m_window ? active->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The window's own area is centred: the title bar's height is not known before it is shown.
+    QRect area(QPoint(), m_window->size());
+    area.moveCenter(screen->availableGeometry().center());
+    m_window->setGeometry(area);
+}
 
 // --- Editing switches ---------------------------------------------------------------------------------
 

@@ -92,6 +92,7 @@ public:
 private:
     void awakeFromNib();
     void buildWindow();
+    void placeOnActiveScreen();
     QString fontTitle(const QString& displayName, double pointSize) const;
     int indexOfFontTitle(const QString& title) const;
     bool isSeparator(int index) const;
@@ -118,4 +119,5 @@ private:
     QString m_darkThemeImageName;
     QList<platform::NotificationCenter::Token> m_observers;
     bool m_observingFontChanges = false;
+    bool m_placed = false;
 };
