@@ -5,11 +5,13 @@
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/layout/QuilloTypesetter.h"
 #include "editor/text/TextStorage.h"
+#include "editor/view/TextView.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -177,4 +179,57 @@ TEST(QuilloLayoutManager, LaysOutOnlyWhatIsAskedFor)
     const Range visible = layout.characterRangeForRect(QRectF(0, 30000, 500, 300));
     EXPECT_EQ(layout.laidOutPartOfRange(visible), visible);
     EXPECT_LT(layout.laidOutPartOfRange(Range(0, storage.length())).length, storage.length());
+}
+
+TEST(QuilloLayoutManager, PagingThroughALongTextKeepsOnlyTheLayoutsAroundTheView)
+{
+    QString text;
+    for (int i = 0; i < 12000; ++i)
+        text += QStringLiteral("Line %1 of a long text, short enough for one line.\n").arg(i);
+    TextStorage storage(text);
+    TextView view;
+    view.resize(600, 400);
+    view.show();
+    view.setTextStorage(&storage);
+    QuilloLayoutManager& layout = *view.layoutManager();
+    QScrollBar* bar = view.verticalScrollBar();
+
+    // A place near the start, remembered before it is scrolled away from.
+    view.viewport()->grab();
+    const qsizetype early = storage.string().indexOf(QStringLiteral("Line 5 "));
+    const QRectF earlyRect = layout.lineFragmentRectForCharacterAtIndex(early);
+    const double earlyCaretX = layout.insertionPointRect(early + 4).x();
+
+    qsizetype mostHeld = 0;
+    int pages = 0;
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        view.viewport()->grab();
+        mostHeld = std::max(mostHeld, layout.heldLayoutCount());
+        ++pages;
+    }
+    ASSERT_GT(pages, 50);
+    // Every paragraph was laid out on the way; only a bounded number of layouts stayed.
+    EXPECT_GE(layout.layoutCount(), 12000);
+    EXPECT_LE(mostHeld, QuilloLayoutManager::maximumHeldLayouts + 100);
+    EXPECT_LT(layout.heldLayoutCount(), 12000 / 2);
+    // What the view shows at the end is laid out.
+    const Range shown = layout.characterRangeForRect(QRectF(0, bar->value(), 600, 300));
+    EXPECT_EQ(layout.laidOutPartOfRange(shown), shown);
+
+    // A dropped paragraph is laid out again where it was, and the text's height did not move.
+    const double height = layout.usedHeight();
+    EXPECT_EQ(layout.laidOutPartOfRange(Range(early, 1)).length, 0);
+    EXPECT_EQ(layout.lineFragmentRectForCharacterAtIndex(early), earlyRect);
+    EXPECT_DOUBLE_EQ(layout.insertionPointRect(early + 4).x(), earlyCaretX);
+    EXPECT_DOUBLE_EQ(layout.usedHeight(), height);
+
+    // Scrolling back to the start shows it laid out, and the bound holds on the way back too.
+    while (bar->value() > 0) {
+        bar->setValue(bar->value() - 3 * bar->pageStep());
+        view.viewport()->grab();
+        mostHeld = std::max(mostHeld, layout.heldLayoutCount());
+    }
+    EXPECT_LE(mostHeld, QuilloLayoutManager::maximumHeldLayouts + 100);
+    EXPECT_EQ(layout.laidOutPartOfRange(Range(0, 100)), Range(0, 100));
 }

@@ -246,6 +246,7 @@ double QuilloLayoutManager::estimatedHeight(const Paragraph& paragraph) const
 void QuilloLayoutManager::rebuildParagraphs()
 {
     m_paragraphs.clear();
+    m_layoutsHeldBound = 0;
     m_cursorIndex = 0;
     m_cursorStart = 0;
     m_cursorTop = 0;
@@ -452,6 +453,7 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
     p.layout = std::move(layout);
     p.laidOut = true;
     ++m_layoutCount;
+    ++m_layoutsHeldBound;
     setParagraphHeight(where.index, y + style.paragraphSpacing);
 }
 
@@ -471,6 +473,10 @@ void QuilloLayoutManager::ensureLayoutForRect(const QRectF& rect)
         return;
     // Laying a paragraph out changes its height, so walk by position, not by a fixed list.
     Located at = locateByY(std::max(0.0, rect.top()));
+    if (m_layoutsHeldBound > maximumHeldLayouts) {
+        dropLayoutsFarFrom(at.index);
+        at = locateParagraph(at.index);
+    }
     while (true) {
         layoutParagraph(at);
         at = locateParagraph(at.index);
@@ -481,6 +487,38 @@ void QuilloLayoutManager::ensureLayoutForRect(const QRectF& rect)
 }
 
 QRectF QuilloLayoutManager::usedRectForTextContainer() const { return QRectF(0, 0, m_containerWidth, m_totalHeight); }
+
+qsizetype QuilloLayoutManager::heldLayoutCount() const
+{
+    qsizetype held = 0;
+    for (qsizetype k = 0; k < m_paragraphs.size(); ++k)
+        held += m_paragraphs[k].layout ? 1 : 0;
+    return held;
+}
+
+void QuilloLayoutManager::dropLayoutsFarFrom(qsizetype paragraphIndex)
+{
+    // A layout with its glyph cache costs kilobytes per paragraph; paging through a large text
+    // would otherwise keep every paragraph it passed. Half of the bound stays on either side
+    // of the view, so scrolling back a few pages finds its layouts again. Heights stay as
+    // measured: a paragraph laid out again gets the same height, and nothing moves.
+    const qsizetype keep = maximumHeldLayouts / 4;
+    qsizetype held = 0;
+    for (qsizetype k = 0; k < m_paragraphs.size(); ++k) {
+        Paragraph& p = m_paragraphs[k];
+        if (!p.layout)
+            continue;
+        if (k + keep < paragraphIndex || k > paragraphIndex + keep) {
+            p.laidOut = false;
+            p.layout.reset();
+            p.lines.clear();
+            p.lines.shrink_to_fit();
+        } else {
+            ++held;
+        }
+    }
+    m_layoutsHeldBound = held;
+}
 
 qsizetype QuilloLayoutManager::firstUnlaidCharacterIndex() const
 {

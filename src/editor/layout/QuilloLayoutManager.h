@@ -3,7 +3,9 @@
 // "\n", "\r", "\r\n", U+0085 and U+2029), with every font scaled by the editor's zoom factor and
 // every line placed by QuilloTypesetter's line-height rule. Only paragraphs that are asked
 // about (the visible ones, the ones a query touches) are laid out; the others keep an
-// estimated height until then. Drawing-only attributes (foreground colour, shadow, underline)
+// estimated height until then. Layouts are kept only around the view: when more than
+// `maximumHeldLayouts` are held, drawing drops those far from the drawn area (their height
+// stays exact, so the text does not move; they are laid out again when asked about). Drawing-only attributes (foreground colour, shadow, underline)
 // are kept here as a second run list, never in the text.
 //
 // Coordinates are those of the text container: x from its left edge (line-fragment padding
@@ -102,6 +104,9 @@ public:
     qsizetype paragraphCount() const { return m_paragraphs.size(); }
     // Paragraph layouts made so far (benchmarks watch it).
     qint64 layoutCount() const { return m_layoutCount; }
+    // Paragraph layouts held now, and the number above which drawing drops distant ones.
+    qsizetype heldLayoutCount() const;
+    static constexpr qsizetype maximumHeldLayouts = 2000;
 
     // Queries; each lays out what it touches.
     QRectF lineFragmentRectForCharacterAtIndex(qsizetype index, platform::Range* lineRange = nullptr);
@@ -167,6 +172,7 @@ private:
     double riseOf(const TextAttributes& attributes) const;
     void drawPictures(QPainter& painter, const Located& at, const QPointF& paragraphOrigin,
                       const LayoutDrawContext& context);
+    void dropLayoutsFarFrom(qsizetype paragraphIndex);
     void notifyInvalidated();
 
     TextStorage* m_storage = nullptr;
@@ -179,6 +185,8 @@ private:
     double m_containerWidth = 400;
     float m_hyphenationFactor = 0;
     qint64 m_layoutCount = 0;
+    // Layouts made since the last count of those held: an upper bound of what is held.
+    qsizetype m_layoutsHeldBound = 0;
     // Where the last search ended: a paragraph with its first character and its top.
     mutable qsizetype m_cursorIndex = 0;
     mutable qsizetype m_cursorStart = 0;
