@@ -1,0 +1,195 @@
+// The editor in its real window (document, counters, Markdown highlighting, drawing) on large
+// Markdown documents.
+//
+// Memory: node-api.md is opened, paged through from its start to its end, and typed into in
+// its middle; the main process's resident size is printed after each step, with its peak.
+//
+// Keystrokes: texts of about 500 KB and 5 MB built from the same manual are opened in turn; the
+// caret goes to the middle and characters are typed as key events on the text view, each
+// followed by the work it queues and a repaint of the visible area. Prints the time per
+// keystroke at each size and their ratio.
+//
+// Usage: window_bench [path/to/node-api.md] [memory|keys|all]
+// Runs on the display in DISPLAY (xcb) or, without one, offscreen.
+
+#include "../support/AppBench.h"
+
+#include "editor/layout/QuilloLayoutManager.h"
+#include "editor/view/TextView.h"
+
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using platform::Range;
+
+double ms(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+TextView* textViewOf(QuilloDocument* document)
+{
+    return appbench::Application::controller(document)->textView();
+}
+
+void closeDocument(QuilloDocument* document)
+{
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    appbench::settle(200);
+}
+
+// Types text at the caret as key events; a line break as Return.
+void type(TextView* view, const QString& text)
+{
+    for (QChar c : text) {
+        if (c == u'\n')
+            QTest::keyClick(view->viewport(), Qt::Key_Return);
+        else
+            QTest::keyClick(view->viewport(), c.toLatin1());
+    }
+}
+
+void paintNow(TextView* view)
+{
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+}
+
+void memory(appbench::Application& application, const QString& path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QuilloDocument* document = application.open(path);
+    if (!document)
+        return;
+    TextView* view = textViewOf(document);
+    paintNow(view);
+    const double openMs = ms(clock);
+    appbench::settle(500);
+    std::printf("memory on %s (MB resident, peak so far)\n", qPrintable(QFileInfo(path).fileName()));
+    std::printf("  opened and shown in %.0f ms: %.0f (peak %.0f)\n", openMs, appbench::residentMB(), appbench::peakResidentMB());
+
+    // Page by page from the start to the end, each page drawn.
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(0);
+    int pages = 0;
+    double halfway = 0;
+    clock.restart();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        paintNow(view);
+        ++pages;
+        if (halfway == 0 && bar->value() >= bar->maximum() / 2)
+            halfway = appbench::residentMB();
+    }
+    std::printf("  paged to the end (%d pages, %.2f ms a page): %.0f at half way, %.0f at the end (peak %.0f); "
+                "%lld paragraph layouts held of %lld\n",
+                pages, ms(clock) / std::max(1, pages), halfway, appbench::residentMB(), appbench::peakResidentMB(),
+                (long long)view->layoutManager()->heldLayoutCount(), (long long)view->layoutManager()->paragraphCount());
+
+    // Typing in the middle.
+    const qsizetype middle = view->textStorage()->string().indexOf(QLatin1Char('\n'), view->textStorage()->string().size() / 2) + 1;
+    view->setSelectedRange(Range(middle, 0));
+    view->scrollRangeToVisible(Range(middle, 0));
+    paintNow(view);
+    clock.restart();
+    for (int i = 0; i < 10; ++i) {
+        type(view, QStringLiteral("Some words typed in the middle of the manual.\n"));
+        paintNow(view);
+    }
+    std::printf("  typed 460 characters in the middle (%.1f ms each): %.0f (peak %.0f)\n", ms(clock) / 460,
+                appbench::residentMB(), appbench::peakResidentMB());
+    closeDocument(document);
+}
+
+// A text of about the given size made of the manual's lines, whose middle is the same place
+// of the manual at every size (the start of a paragraph a third of the way in), so that sizes
+// are compared on the same typing.
+QString corpus(const QString& source, qsizetype size, qsizetype* middle)
+{
+    const qsizetype anchor = source.indexOf(QStringLiteral("\n\n"), source.size() / 3) + 2;
+    QString text;
+    qsizetype from = anchor - size / 2;
+    while (from < 0)
+        from += source.size();
+    from = source.lastIndexOf(QLatin1Char('\n'), from) + 1;
+    text = source.mid(from);
+    while (text.size() < size)
+        text += source;
+    *middle = (anchor - from + source.size()) % source.size();
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
+    return text.left(cut > 0 ? cut + 1 : size);
+}
+
+// Time per keystroke in the middle of a text of the given size, best of a few rounds.
+double keystroke(appbench::Application& application, const QString& source, qsizetype size, const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/typing-%1.md").arg(size);
+    QFile file(path);
+    qsizetype middle = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(corpus(source, size, &middle).toUtf8()) < 0)
+        return 0;
+    file.close();
+    QuilloDocument* document = application.open(path);
+    if (!document)
+        return 0;
+    TextView* view = textViewOf(document);
+    view->setSelectedRange(Range(middle, 0));
+    view->scrollRangeToVisible(Range(middle, 0));
+    paintNow(view);
+    appbench::settle(500);
+
+    const QString words = QStringLiteral("Typed words, a few at a time, as a writer adds them.\n");
+    double best = 1e18;
+    for (int round = 0; round < 7; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        for (QChar c : words) {
+            type(view, QString(c));
+            paintNow(view);
+        }
+        best = std::min(best, ms(clock) / words.size());
+    }
+    std::printf("  %5.1f MB text (%lld UTF-16 units): %.3f ms per keystroke (best of 7 rounds of %lld keys)\n",
+                view->textStorage()->string().size() / 1e6, (long long)view->textStorage()->string().size(), best, (long long)words.size());
+    closeDocument(document);
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto settings = appbench::privateSettings();
+    QApplication app(argc, argv);
+    const QString path = appbench::corpusPath(argc, argv);
+    const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("all");
+    if (!QFile::exists(path)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("platform %s; load average %s; main process before any document: %.0f MB resident\n",
+                qPrintable(QGuiApplication::platformName()), qPrintable(appbench::loadAverage()), appbench::residentMB());
+    appbench::Application application;
+    if (what == QLatin1String("all") || what == QLatin1String("memory"))
+        memory(application, path);
+    if (what == QLatin1String("all") || what == QLatin1String("keys")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        const QString source = QString::fromUtf8(file.readAll());
+        QTemporaryDir folder;
+        std::printf("keystrokes end to end (key event, counters, highlighting, repaint of the visible area)\n");
+        const double small = keystroke(application, source, 500 * 1000, folder.path());
+        const double large = keystroke(application, source, 5 * 1000 * 1000, folder.path());
+        if (small > 0)
+            std::printf("  5 MB / 500 KB: %.2fx\n", large / small);
+    }
+    std::printf("load average %s\n", qPrintable(appbench::loadAverage()));
+    return 0;
+}
