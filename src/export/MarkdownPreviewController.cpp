@@ -16,6 +16,67 @@
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
+namespace {
+
+// Gives every group of blocks of a long page (see PreviewBlockGroups.h) an estimate of its
+// height: groups spread over the page are laid out, and a least-squares fit of their heights
+// to their text, code lines and blocks sizes the others. The sampled groups keep their
+// measured height. Returns the number of groups sized.
+const char* const estimateGroupSizesScript = R"JS((function () {
+  var content = document.getElementById('content');
+  if (!content) return 0;
+  var groups = [];
+  for (var i = 0; i < content.children.length; ++i) {
+    var node = content.children[i];
+    if (!node.classList.contains('quillo-blocks')) continue;
+    var x = (node.getAttribute('data-quillo-size') || '').split(' ').map(Number);
+    if (x.length === 3 && x.every(isFinite)) groups.push({node: node, x: x});
+  }
+  if (groups.length === 0) return 0;
+  var step = Math.max(1, Math.floor(groups.length / 48)), samples = [];
+  for (var j = 0; j < groups.length; j += step) {
+    samples.push(groups[j]);
+    groups[j].node.classList.add('quillo-measured');
+  }
+  samples.forEach(function (g) { g.h = g.node.getBoundingClientRect().height; });
+  // Normal equations of h = a * text + b * code lines + c * blocks, solved by elimination.
+  var m = [[0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0]];
+  samples.forEach(function (g) {
+    for (var r = 0; r < 3; ++r) {
+      for (var c = 0; c < 3; ++c) m[r][c] += g.x[r] * g.x[c];
+      m[r][3] += g.x[r] * g.h;
+    }
+  });
+  var coefficients = null;
+  for (var col = 0; col < 3; ++col) {
+    var pivot = col;
+    for (var row = col + 1; row < 3; ++row) if (Math.abs(m[row][col]) > Math.abs(m[pivot][col])) pivot = row;
+    var t = m[col]; m[col] = m[pivot]; m[pivot] = t;
+    if (Math.abs(m[col][col]) < 1e-9) { m = null; break; }
+    for (var row2 = 0; row2 < 3; ++row2) {
+      if (row2 === col) continue;
+      var f = m[row2][col] / m[col][col];
+      for (var k = col; k < 4; ++k) m[row2][k] -= f * m[col][k];
+    }
+  }
+  if (m) coefficients = [m[0][3] / m[0][0], m[1][3] / m[1][1], m[2][3] / m[2][2]];
+  if (!coefficients || !coefficients.every(function (c) { return isFinite(c) && c >= 0; })) {
+    // Too few or too alike samples: one ratio over a plain weighing of the three.
+    var sumH = 0, sumX = 0;
+    samples.forEach(function (g) { sumH += g.h; sumX += g.x[0] + 20 * g.x[1] + 30 * g.x[2]; });
+    var ratio = sumX > 0 ? sumH / sumX : 0;
+    coefficients = [ratio, 20 * ratio, 30 * ratio];
+  }
+  groups.forEach(function (g) {
+    var h = g.h !== undefined ? g.h : coefficients[0] * g.x[0] + coefficients[1] * g.x[1] + coefficients[2] * g.x[2];
+    g.node.style.containIntrinsicSize = 'auto ' + Math.max(1, h).toFixed(2) + 'px';
+    g.node.classList.remove('quillo-measured');
+  });
+  return groups.length;
+})())JS";
+
+} // namespace
+
 std::unique_ptr<MarkdownPreviewController> MarkdownPreviewController::markdownPreviewController()
 {
     return std::make_unique<MarkdownPreviewController>();
@@ -169,6 +230,10 @@ void MarkdownPreviewController::scrollToVisibleContent()
 {
     if (!m_page)
         return;
+    // A long page lays out only what is near the view; the rest gets sizes estimated from its
+    // text first, so that the height the place is taken from is close to the laid-out one.
+    if (QuilloPreviewExportTheme::isLongPage(m_htmlContent.size()))
+        m_page->runApplicationScript(QString::fromUtf8(estimateGroupSizesScript));
     QPointer<MarkdownPreviewController> self(this);
     m_page->runApplicationScript(QStringLiteral("document.getElementById('wrapper').scrollHeight"),
                           [self](const QVariant& result) {

@@ -43,7 +43,7 @@ std::optional<QString> QuilloExportTheme::stringByAddingThemeToString(const QStr
     if (!read)
         return std::nullopt;
     const QString htmlTemplate = *read;
-    const QString body = QMStringAdditions::HTMLBody(html);
+    const QString body = pageBody(QMStringAdditions::HTMLBody(html), html);
 
     // Each placeholder is looked for in the template as read, so text poured into the page (a
     // title or a body that mentions a placeholder) is never taken for one.

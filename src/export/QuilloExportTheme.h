@@ -47,6 +47,8 @@ public:
                                            const QString& title) const;
     // The style block for the template; always a string.
     QString themeCSS() const;
+    // The body as the page holds it, given the engine's whole output; the base keeps it as is.
+    virtual QString pageBody(const QString& body, const QString& html) const { return body; }
 
     // The UTF-8 text of a bundle resource of the export themes, or nothing.
     static std::optional<QString> getContentFromBundleFile(const QString& name, const QString& extension);

@@ -2,6 +2,7 @@
 
 #include "editor/additions/QMStringAdditions.h"
 #include "editor/themes/QuilloThemeController.h"
+#include "export/PreviewBlockGroups.h"
 
 QUrl currentThemeColorsURL()
 {
@@ -19,8 +20,17 @@ void QuilloPreviewExportTheme::replaceHTMLHeadInTemplate(QString& htmlTemplate, 
     const qsizetype at = htmlTemplate.indexOf(ExportTemplatePlaceholder::HeadTags);
     if (at < 0)
         return;
-    htmlTemplate.replace(at, ExportTemplatePlaceholder::HeadTags.length(),
-                         QMStringAdditions::HTMLHead(content).value_or(QString()));
+    QString head = QMStringAdditions::HTMLHead(content).value_or(QString());
+    // Laying out every block of a long page takes seconds before the first screen shows.
+    if (isLongPage(content.size()))
+        if (std::optional<QString> css = getContentFromBundleFile(QStringLiteral("overrides-preview-long"), QStringLiteral("css")))
+            head += QStringLiteral("\n<style type=\"text/css\">\n%1</style>\n").arg(*css);
+    htmlTemplate.replace(at, ExportTemplatePlaceholder::HeadTags.length(), head);
+}
+
+QString QuilloPreviewExportTheme::pageBody(const QString& body, const QString& html) const
+{
+    return isLongPage(html.size()) ? previewblocks::groupTopLevelBlocks(body) : body;
 }
 
 QUrl QuilloPreviewExportTheme::themeTemplateURL() const

@@ -7,7 +7,14 @@
 // Screen page with the editor's colours; head tags from the document, no title.
 class QuilloPreviewExportTheme : public QuilloExportTheme {
 public:
+    // Pages of at least this much HTML (UTF-16 units) are long: their blocks far off screen are
+    // laid out only when they come near, with estimated sizes until then.
+    static constexpr qsizetype longPageLength = 512 * 1024;
+    static bool isLongPage(qsizetype htmlLength) { return htmlLength >= longPageLength; }
+
     void replaceHTMLHeadInTemplate(QString& htmlTemplate, const QString& content, const QString& title) const override;
+    // A long page holds its top-level blocks in groups (see PreviewBlockGroups.h).
+    QString pageBody(const QString& body, const QString& html) const override;
     QUrl themeTemplateURL() const override;
     QUrl themeCSSOverridesURL() const override;
     QUrl themeCSSColorsURL() const override;

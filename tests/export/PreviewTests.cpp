@@ -210,3 +210,101 @@ TEST(Preview, UnsavedDocumentLoadsWithoutBaseAndCollectsNothing)
     EXPECT_TRUE(access->asked.isEmpty());
     ExportResourceAccess::setShared(nullptr);
 }
+
+namespace {
+
+// A Markdown section with every kind of block whose margins meet its neighbours'.
+QString section(int number)
+{
+    const QString n = QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+    return QStringLiteral("## Section %1\n\nThe opening paragraph of section %1 runs long enough to wrap over two lines "
+                          "of the preview's text column, and a little further.\n\n"
+                          "- a first item of section %1\n\n    with a second paragraph\n\n- a second item\n\n"
+                          "> a quote in section %1\n>\n> on two paragraphs\n\n"
+                          "    code of section %1\n    and a second line\n\n"
+                          "| name | value |\n|------|-------|\n| %1 | x |\n\n---\n\n"
+                          "The closing paragraph of section %1.\n\n")
+        .arg(n);
+}
+
+// The top-level blocks of the section headed "Section <number>" and the heading after it: their
+// tag, their top relative to the heading, and their height. Brings the section into view.
+QVariantList sectionGeometry(QWebEngineView* view, int number)
+{
+    const QString title = QStringLiteral("Section %1").arg(number, 4, 10, QLatin1Char('0'));
+    return evaluate(view, QStringLiteral(
+        "(function () {"
+        "  var blocks = Array.from(document.querySelectorAll('#content > .quillo-blocks > *, #content > :not(.quillo-blocks)'));"
+        "  var start = blocks.findIndex(function (b) { return b.tagName === 'H2' && b.textContent === '%1'; });"
+        "  if (start < 0) return [];"
+        "  blocks[start].scrollIntoView();"
+        "  var top = blocks[start].getBoundingClientRect().top, out = [];"
+        "  for (var i = start; i < blocks.length; ++i) {"
+        "    var r = blocks[i].getBoundingClientRect();"
+        "    out.push(blocks[i].tagName + ' ' + (r.top - top).toFixed(2) + ' ' + r.height.toFixed(2));"
+        "    if (i > start && blocks[i].tagName === 'H2') break;"
+        "  }"
+        "  return out;"
+        "})()").arg(title)).toList();
+}
+
+} // namespace
+
+TEST(Preview, ALongDocumentOpensAtTheEditorsPlaceLooksTheSameAndScrollsToItsEnd)
+{
+    const int sections = 1200;
+    QString text;
+    for (int i = 0; i < sections; ++i)
+        text += section(i);
+    text += QStringLiteral("The very last paragraph.\n");
+
+    // How a few sections look on a short page, laid out whole.
+    QVariantList shortLook;
+    {
+        ShownPreview preview;
+        exporttest::NotificationRecorder recorder(previewNotices);
+        preview.controller->presentWithMarkdown(section(0) + section(1) + section(2), QRect(0, 0, 700, 500));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+        EXPECT_EQ(evaluate(preview.controller->webView(), QStringLiteral("document.querySelectorAll('.quillo-blocks').length")).toInt(), 0);
+        shortLook = sectionGeometry(preview.controller->webView(), 1);
+        ASSERT_GE(shortLook.size(), 8) << QVariant(shortLook).toStringList().join(QStringLiteral(", ")).toStdString();
+    }
+
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    preview.controller->setContentHeight(10000);
+    preview.controller->setContentOffset(5000);
+    preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear, 1, 60000));
+    QWebEngineView* view = preview.controller->webView();
+    ASSERT_GT(evaluate(view, QStringLiteral("document.querySelectorAll('.quillo-blocks').length")).toInt(), 50)
+        << "a long page lays its blocks out in groups";
+
+    // The page stands half way down, where the editor stood, within a few sections.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return evaluate(view, QStringLiteral("document.getElementById('wrapper').scrollTop")).toDouble() > 0;
+    }, 20000));
+    const QString shown = evaluate(view, QStringLiteral(
+        "(function () { var w = document.getElementById('wrapper').getBoundingClientRect();"
+        "  var e = document.elementFromPoint(w.left + w.width / 2, w.top + 200);"
+        "  var m = e && e.closest('.quillo-blocks').textContent.match(/section (\\d{4})/);"
+        "  return m ? m[1] : ''; })()")).toString();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_NEAR(shown.toInt(), sections / 2, sections / 50);
+
+    // A section far from the start is laid out exactly as on the short page.
+    const QVariantList longLook = sectionGeometry(view, 901);
+    EXPECT_EQ(QVariant(longLook).toStringList().join(QStringLiteral(", ")).toStdString(),
+              QVariant(shortLook).toStringList().join(QStringLiteral(", ")).toStdString());
+
+    // The end of the page: its last block comes into view.
+    evaluate(view, QStringLiteral("var w = document.getElementById('wrapper'); w.scrollTop = w.scrollHeight; 0"));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return evaluate(view, QStringLiteral(
+            "(function () { var w = document.getElementById('wrapper'), last = document.querySelector('#content').lastElementChild;"
+            "  while (last.lastElementChild && last.classList.contains('quillo-blocks')) last = last.lastElementChild;"
+            "  var r = last.getBoundingClientRect();"
+            "  return last.textContent === 'The very last paragraph.' && r.height > 0 && r.bottom <= w.getBoundingClientRect().bottom; })()"))
+            .toBool();
+    }, 20000));
+}
