@@ -168,15 +168,51 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
     m_page = page;
     webView->show();
 
-    m_theme->setExportAttributes({{ExportAttribute::TopMargin, m_topMargin},
-                                  {ExportAttribute::BottomMargin, m_bottomMargin},
-                                  {ExportAttribute::LeftMargin, m_leftMargin},
-                                  {ExportAttribute::RightMargin, m_rightMargin},
-                                  {ExportAttribute::ContentWidth, m_contentWidth}});
+    const QVariantMap attributes = themeAttributes();
+    if (m_prepared && m_prepared->markdown == markdown && m_prepared->attributes == attributes) {
+        // Rendered while the editor faded out: load it now, or as soon as it is done.
+        if (m_prepared->done) {
+            std::optional<QString> html = std::move(m_prepared->html);
+            m_prepared.reset();
+            loadHTML(html);
+        } else {
+            m_prepared->presented = true;
+        }
+        return;
+    }
+    m_prepared.reset();
+    m_theme->setExportAttributes(attributes);
     QPointer<MarkdownPreviewController> self(this);
     m_renderer->renderString(markdown, [self](std::optional<RenderOutput> output) {
         if (self)
             self->loadHTML(renderedText(output));
+    });
+}
+
+QVariantMap MarkdownPreviewController::themeAttributes() const
+{
+    return {{ExportAttribute::TopMargin, m_topMargin},
+            {ExportAttribute::BottomMargin, m_bottomMargin},
+            {ExportAttribute::LeftMargin, m_leftMargin},
+            {ExportAttribute::RightMargin, m_rightMargin},
+            {ExportAttribute::ContentWidth, m_contentWidth}};
+}
+
+void MarkdownPreviewController::prepareMarkdown(const QString& markdown)
+{
+    m_prepared = PreparedRender{markdown, themeAttributes()};
+    m_theme->setExportAttributes(m_prepared->attributes);
+    QPointer<MarkdownPreviewController> self(this);
+    m_renderer->renderString(markdown, [self](std::optional<RenderOutput> output) {
+        if (!self || !self->m_prepared)
+            return;
+        if (self->m_prepared->presented) {
+            self->m_prepared.reset();
+            self->loadHTML(renderedText(output));
+            return;
+        }
+        self->m_prepared->done = true;
+        self->m_prepared->html = renderedText(output);
     });
 }
 
@@ -276,6 +312,7 @@ void MarkdownPreviewController::presentSecurityRestrictionsWindowIfNeeded()
 void MarkdownPreviewController::dismissPreview()
 {
     m_renderer->stopRenderer();
+    m_prepared.reset();
     m_dismissed = true;
     if (m_loading) {
         m_loading = false;

@@ -13,10 +13,12 @@
 #include <QRect>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <QWebEngineView>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "export/ExportWebPage.h"
 class QAction;
@@ -60,6 +62,9 @@ public:
     double rightContentMargin() const { return m_rightMargin; }
     void setRightContentMargin(double margin) { m_rightMargin = margin; }
 
+    // Starts rendering a text before it is presented (the window fades the editor out in the
+    // meantime); presenting the same text with the same settings then takes that render.
+    void prepareMarkdown(const QString& markdown);
     void presentWithMarkdown(const QString& markdown, const QRect& contentFrame);
     void dismissPreview();
     // A copy of the last page loaded.
@@ -81,6 +86,7 @@ public:
 private:
     void loadView();
     void loadHTML(const std::optional<QString>& html);
+    QVariantMap themeAttributes() const;
     void showPreview();
     void webViewDidFinishLoad(bool ok);
     void scrollToVisibleContent();
@@ -105,6 +111,15 @@ private:
     bool m_previewLoaded = false;
     bool m_loading = false;
     bool m_dismissed = false;
+    // A render started by prepareMarkdown: its text and settings, and its result once done.
+    struct PreparedRender {
+        QString markdown;
+        QVariantMap attributes;
+        bool done = false;
+        bool presented = false;  // presentWithMarkdown waits for it
+        std::optional<QString> html;
+    };
+    std::optional<PreparedRender> m_prepared;
     std::shared_ptr<QuilloHTMLRenderer> m_renderer;
     std::shared_ptr<QuilloPreviewExportTheme> m_theme;
     URLOpener m_opener;

@@ -308,3 +308,37 @@ TEST(Preview, ALongDocumentOpensAtTheEditorsPlaceLooksTheSameAndScrollsToItsEnd)
             .toBool();
     }, 20000));
 }
+
+TEST(Preview, ARenderPreparedDuringTheFadeIsTheOnePresentedOnlyForTheSameText)
+{
+    struct Case {
+        const char* name;
+        QString prepared;
+        QString presented;
+        bool waitForRender;  // the prepared render has finished before the present
+    };
+    const QString first = QStringLiteral("# Prepared\n");
+    const QString second = QStringLiteral("# Changed meanwhile\n");
+    const Case cases[] = {
+        {"same text, render still running", first, first, false},
+        {"same text, render done", first, first, true},
+        {"another text", first, second, true},
+    };
+    for (const Case& c : cases) {
+        ShownPreview preview;
+        exporttest::NotificationRecorder recorder(previewNotices);
+        preview.controller->prepareMarkdown(c.prepared);
+        if (c.waitForRender)
+            testsupport::waitUntil([] { return false; }, 300);
+        EXPECT_EQ(recorder.count(PreviewNotification::WillStartLoading), 0) << c.name << ": nothing shows before the present";
+        preview.controller->presentWithMarkdown(c.presented, QRect(0, 0, 700, 500));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading)) << c.name;
+        const QString heading = c.presented.mid(2).trimmed();
+        EXPECT_EQ(evaluate(preview.controller->webView(), QStringLiteral("document.querySelector('h1').textContent")).toString(),
+                  heading)
+            << c.name;
+        EXPECT_TRUE(preview.controller->processedContent().contains(heading)) << c.name;
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear)) << c.name;
+        EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1) << c.name << ": one page loaded";
+    }
+}

@@ -119,6 +119,8 @@ void DocumentViewController::presentMarkdownPreview()
     m_previewController->setContentOffset(bar->value());
     m_previewController->setContentWidth(std::min(QuilloUserDefaults::standardUserDefaults().currentTextWidth(),
                                                   m_textView->clipView().frame().width()));
+    // The page is rendered while the editor fades out.
+    m_previewController->prepareMarkdown(markdown);
 
     const QRect viewFrame = m_scrollView->geometry();
     const QRect contentFrame = markdownPreviewContentFrame().translated(-viewFrame.topLeft());
