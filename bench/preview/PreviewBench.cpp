@@ -225,6 +225,7 @@ Showing show(QuilloDocument* document, double fraction)
     evaluate(page, QStringLiteral("var w = document.getElementById('wrapper'); w.scrollTop = w.scrollHeight; 0"));
     const QString lastInView = QStringLiteral(
         "(function() { var w = document.getElementById('wrapper'); var last = document.getElementById('content').lastElementChild;"
+        " while (last.classList.contains('quillo-blocks') && last.lastElementChild) last = last.lastElementChild;"
         " var r = last.getBoundingClientRect(); return r.height > 0 && r.top < w.clientHeight ? r.top + w.scrollTop : -1; })()");
     waitUntil([&] {
         if ((showing.lastBlockTop = evaluate(page, lastInView).toDouble()) >= 0)
