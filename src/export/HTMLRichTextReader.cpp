@@ -5,15 +5,12 @@
 #include "export/EngineHTMLNotes.h"
 #include "export/HTMLEntities.h"
 #include "editor/text/TextAttachment.h"
-#include "platform/PictureFile.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
-#include <QImageReader>
 #include <QSet>
 
 #include <vector>
@@ -566,28 +563,9 @@ private:
 
     std::optional<TextAttachment> readPicture(const QString& src)
     {
-        if (src.isEmpty())
-            return std::nullopt;
-        QUrl url(src);
-        if (url.isRelative()) {
-            if (!m_baseURL.isValid() || m_baseURL.isEmpty())
-                return std::nullopt;
-            url = m_baseURL.resolved(url);
-        }
-        if (!url.isLocalFile())
-            return std::nullopt;  // pictures elsewhere are not fetched
-        const QString path = url.toLocalFile();
-        std::optional<QByteArray> contents = platform::readPictureFile(path);
-        if (!contents)
-            return std::nullopt;
-        TextAttachment attachment;
-        attachment.contents = std::move(*contents);
-        QBuffer buffer(&attachment.contents);
-        QImageReader reader(&buffer);
-        attachment.pixelSize = reader.size();
-        if (!attachment.pixelSize.isValid())
-            return std::nullopt;
-        attachment.fileName = uniqueName(QFileInfo(path).fileName());
+        std::optional<TextAttachment> attachment = TextAttachment::fromPictureFile(src, m_baseURL);
+        if (attachment)
+            attachment->fileName = uniqueName(attachment->fileName);
         return attachment;
     }
 

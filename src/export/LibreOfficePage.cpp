@@ -3,38 +3,11 @@
 #include "export/AttributedHTMLWriter.h"
 #include "export/EngineHTMLNotes.h"
 #include "editor/text/TextAttachment.h"
-#include "platform/PictureFile.h"
 
-#include <QBuffer>
-#include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QRegularExpression>
 
 namespace {
-
-// The picture a page names: a file beside the document (or named by its path), read within
-// the bounds of every picture a document names.
-std::optional<TextAttachment> readPicture(const QString& src, const QUrl& folder)
-{
-    QUrl url(src);
-    if (url.isRelative()) {
-        if (!folder.isValid() || folder.isEmpty())
-            return std::nullopt;
-        url = folder.resolved(url);
-    }
-    if (!url.isLocalFile())
-        return std::nullopt;
-    const QString path = url.toLocalFile();
-    std::optional<QByteArray> contents = platform::readPictureFile(path);
-    if (!contents)
-        return std::nullopt;
-    QBuffer buffer(&*contents);
-    const QSize size = QImageReader(&buffer).size();
-    if (!size.isValid())
-        return std::nullopt;
-    return TextAttachment{QFileInfo(path).fileName(), std::move(*contents), size};
-}
 
 QString embeddedPictures(const QString& html, const QUrl& folder)
 {
@@ -56,7 +29,7 @@ QString embeddedPictures(const QString& html, const QUrl& folder)
             continue;
         out += html.mid(copied, tag.capturedStart() - copied);
         copied = tag.capturedEnd();
-        if (const std::optional<TextAttachment> read = readPicture(src.captured(1), folder)) {
+        if (const std::optional<TextAttachment> read = TextAttachment::fromPictureFile(src.captured(1), folder)) {
             QString embedded = element;
             embedded.replace(src.capturedStart(1), src.capturedLength(1), pictureDataURL(*read));
             out += embedded;
