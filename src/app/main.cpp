@@ -20,8 +20,17 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
+    // The web engine's page processes will not start their sandbox for root, and end the whole
+    // program at the first preview, with the open documents. As root (the set-up shell of a fresh
+    // machine, say) they run without it; documents' scripts never run in them either way.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fprintf(stderr, "quillo: running as root, so the web engine runs without its sandbox\n");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(platform::Bundle::applicationName());
     QApplication::setApplicationVersion(platform::Bundle::shortVersionString());
