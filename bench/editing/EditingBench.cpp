@@ -6,6 +6,7 @@
 //    5 MB keystroke costs at most 1.5 times the 500 KB one), needing an English dictionary.
 // Usage: editing_bench [path/to/node-api.md]
 
+#include "../support/Corpus.h"
 #include "editor/find/TextFinder.h"
 #include "editor/input/MarkdownTextInputProcessor.h"
 #include "editor/settings/QuilloUserDefaults.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     qputenv("QUILLO_SETTINGS_FILE", (settings.path() + QStringLiteral("/Quillo.conf")).toUtf8());
     QApplication app(argc, argv);
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/work/shared/bench/node-api.md");
+    const QString path = benchcorpus::corpusPath(argc, argv);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));

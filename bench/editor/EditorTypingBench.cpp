@@ -3,6 +3,7 @@
 // Usage: editor_typing_bench [path/to/node-api.md]
 // Prints, per size, the time per keystroke and per scrolled page and the paragraphs laid out.
 
+#include "../support/Corpus.h"
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/text/TextCounters.h"
 #include "editor/text/TextStorage.h"
@@ -115,7 +116,7 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     qputenv("QUILLO_SETTINGS_FILE", (settings.path() + QStringLiteral("/Quillo.conf")).toUtf8());
     QGuiApplication app(argc, argv);
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/work/shared/bench/node-api.md");
+    const QString path = benchcorpus::corpusPath(argc, argv);
     const QString small = corpus(path, 500 * 1024);
     const QString large = corpus(path, 5 * 1024 * 1024);
     if (small.isEmpty()) {

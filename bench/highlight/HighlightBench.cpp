@@ -4,6 +4,7 @@
 // about the same per keystroke.
 // Usage: highlight_bench [path/to/node-api.md]
 
+#include "../support/Corpus.h"
 #include "editor/attributes/MarkdownTextAttributesProcessor.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextView.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QApplication app(argc, argv);
     QuilloThemeController::sharedThemeController().setupLightTheme();
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/work/shared/bench/node-api.md");
+    const QString path = benchcorpus::corpusPath(argc, argv);
     const QString small = corpus(path, 500 * 1024);
     const QString large = corpus(path, 5 * 1024 * 1024);
     if (small.isEmpty()) {

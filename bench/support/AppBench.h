@@ -11,6 +11,8 @@
 #include "app/windowing/DocumentWindowController.h"
 #include "editor/settings/QuilloUserDefaults.h"
 
+#include "Corpus.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,20 +31,7 @@
 
 namespace appbench {
 
-// The shared corpus, found beside the project (../shared/bench, or one folder further up for a
-// checkout kept in a subfolder) unless a path is given.
-inline QString corpusPath(int argc, char** argv, int index = 1)
-{
-    if (argc > index && argv[index][0] != '\0')
-        return QString::fromLocal8Bit(argv[index]);
-    for (const char* up : {"/..", "/../.."}) {
-        const QString candidate = QDir::cleanPath(QStringLiteral(QUILLO_SOURCE_DIR) + QLatin1String(up)
-                                                  + QStringLiteral("/shared/bench/node-api.md"));
-        if (QFile::exists(candidate))
-            return candidate;
-    }
-    return QDir::cleanPath(QStringLiteral(QUILLO_SOURCE_DIR "/../shared/bench/node-api.md"));
-}
+using benchcorpus::corpusPath;
 
 // Settings of the run live in a temporary folder; call before the QApplication exists.
 inline std::unique_ptr<QTemporaryDir> privateSettings()
