@@ -209,7 +209,7 @@ TEST_F(DocumentTest, WordFilesBecomeUntitledRichText)
     EXPECT_EQ(document->fileType(), kUTTypeRTF);
     SavePanelSettings panel;
     document->prepareSavePanel(panel);
-    EXPECT_EQ(panel.nameFieldStringValue, QStringLiteral("From Word"));
+    EXPECT_EQ(panel.nameFieldStringValue, QStringLiteral("report"));
     EXPECT_EQ(document->fileNameExtensionForType(document->fileType(), SaveOperation::SaveAs), QStringLiteral("rtf"));
     EXPECT_EQ(readFile(path(QStringLiteral("report.docx"))), docx);
 }

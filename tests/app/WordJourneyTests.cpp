@@ -102,6 +102,40 @@ TEST_F(WordJourney, AWordFileEditedAndSavedAsRTFKeepsEveryWordItsEmphasisLinksNo
     EXPECT_EQ(redPixelsShown(again), 2 * 7 * 5);
 }
 
+// The Word file is never written over, yet the document keeps its name: saving and printing
+// to PDF propose the Word file's name, not the page header's label that opens the text.
+TEST_F(WordJourney, AnOpenedWordFileProposesItsOwnNameForSavingAndPrinting)
+{
+    writeFile(QStringLiteral("Quarterly Report.v2.docx"), docxtest::reportDocx());
+    QuilloDocument* document = open(QStringLiteral("Quarterly Report.v2.docx"));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(text(document).startsWith(QStringLiteral("Header: ")));
+    const struct {
+        const char* entry;
+        std::function<void()> ask;
+        const char* proposed;
+    } cases[] = {
+        {"Save", [&] { key(document, Qt::Key_S, Qt::ControlModifier); }, "Quarterly Report.v2.rtf"},
+        {"Print to PDF", [&] { choose(document, {QStringLiteral("File"), QStringLiteral("Print to PDF\u2026")}); },
+         "Quarterly Report.v2.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        QString proposed;
+        DialogAnswerer answers;
+        answers.then([&](QWidget* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                proposed = files->selectedFiles().value(0);
+                files->reject();
+            }
+        });
+        c.ask();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 30000));
+        EXPECT_EQ(QFileInfo(proposed).fileName().toStdString(), c.proposed);
+    }
+    EXPECT_TRUE(document->fileURL().isEmpty());
+}
+
 TEST_F(WordJourney, Word97AndWord2003XMLFilesOpenThroughLibreOffice)
 {
     if (LibreOfficeConversion::program().isEmpty())

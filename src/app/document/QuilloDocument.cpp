@@ -173,6 +173,7 @@ bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform:
     options.baseURL = url;
     m_textCounters->setIsReady(false);
     const bool word = isWordType(type);
+    m_wordFileName = word ? QFileInfo(url.toLocalFile()).completeBaseName().trimmed() : QString();
     if (word) {
         // The Word file is never written over: the document becomes untitled rich text.
         Document::setFileURL(QUrl());
@@ -444,6 +445,10 @@ void QuilloDocument::applyConversion(const QVariantMap& values, bool undoingOrRe
 
 QString QuilloDocument::suggestedDisplayName() const
 {
+    // A Word file's text opens with its page header; the file's own name names it better, and
+    // is what its user knows it by.
+    if (fileURL().isEmpty() && !m_wordFileName.isEmpty())
+        return m_wordFileName;
     const QString text = m_textStorage->string();
     auto capture = [&](const QString& pattern, qint64 group, RXRegexOptions options) -> QString {
         const Range range = RegexFacadeAdditions::rangeOfRegex(text, pattern, options, RXWholeRange, group, nullptr);

@@ -220,4 +220,6 @@ private:
     bool m_savingOverOutsideChange = false;
     int m_unreadableRetries = 0;
     PrintInfo m_printInfo;
+    // The name of the Word file the text was read from (the document itself stays untitled).
+    QString m_wordFileName;
 };
