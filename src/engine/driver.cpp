@@ -54,9 +54,10 @@ struct expand_context {
 md_node* parse_pieces(expand_context& context, std::string_view text, int nesting);
 void expand(expand_context& context, md_node*& list, int nesting);
 
+// The parser goes (memo table, scan indexes) before its result is expanded:
+// expansion parses again, and only the tree is needed for that.
 md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t options, int nesting) {
-    parser p(context.arena, text, options, nesting);
-    md_node* result = p.run_doc();
+    md_node* result = parser(context.arena, text, options, nesting).run_doc();
     expand(context, result, nesting);
     return result;
 }
@@ -277,11 +278,13 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
     std::uint64_t parse_options = options;
     if (format == OUTPUT_HTML && kept.find("*[") == std::string_view::npos)
         parse_options |= detail::OPT_INTERNAL_MERGE_TEXT;
-    detail::parser p(arena, kept, parse_options, 0);
     md_node* result = nullptr;
-    if (format == OUTPUT_TOC) result = p.run_doc_for_toc();
-    else if (format == OUTPUT_OPML) result = p.run_doc_for_opml();
-    else result = p.run_doc();
+    {
+        detail::parser p(arena, kept, parse_options, 0);
+        if (format == OUTPUT_TOC) result = p.run_doc_for_toc();
+        else if (format == OUTPUT_OPML) result = p.run_doc_for_opml();
+        else result = p.run_doc();
+    }
     detail::expand_tree(arena, result, parse_options, 0, kept.size());
     if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
         md_node* references = detail::collect_label_references(arena, result);

@@ -31,6 +31,7 @@ constexpr std::array<block_tag, 48> block_tags = {{
     {"head", "HEAD", false}, {"main", "MAIN", false}, {"nav", "NAV", false}, {"del", "DEL", false},
     {"ins", "INS", false}, {"mark", "MARK", false},
 }};
+static_assert(M_TAG_FIRST + block_tags.size() <= memo_table::rule_limit, "every block tag has a memo rule id");
 constexpr std::size_t nesting_count = 42;
 } // namespace
 

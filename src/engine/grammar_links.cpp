@@ -224,8 +224,11 @@ bool parser::Image(md_node*& out) {
 // closes it, or n_ when a blank line or the end comes first. A "[" takes
 // everything up to the next "]" as one unit. Scans that reach a unit already
 // scanned reuse its answer, so many unclosed references cost linear time.
+// The starting point itself is remembered only when the scan walked a while
+// before its first "[": most start a few bytes before one.
 std::size_t parser::note_text_end(std::size_t from) {
     std::vector<std::size_t> visited;
+    constexpr std::size_t short_walk = 16;
     std::size_t q = from;
     std::size_t result = n_;
     for (;;) {
@@ -253,7 +256,7 @@ std::size_t parser::note_text_end(std::size_t from) {
         }
         ++q;
     }
-    visited.push_back(from);
+    if ((visited.empty() ? q : visited.front()) - from > short_walk) visited.push_back(from);
     for (std::size_t v : visited) memo_.store(M_NOTE_SCAN, v, static_cast<std::uint32_t>(result), nullptr);
     return result;
 }

@@ -8,74 +8,75 @@ namespace markdown::detail {
 
 // --- memo table ---------------------------------------------------------------
 
+namespace {
+// Filled to at most three quarters; a table rebuilt for what it keeps starts
+// at most half full.
+constexpr bool over_full(std::size_t count, std::size_t slots) { return count * 4 > slots * 3; }
+} // namespace
+
 const memo_table::entry* memo_table::find(std::uint32_t rule, std::size_t position) const {
     if (slots_.empty()) return nullptr;
-    std::uint64_t key = make_key(rule, position);
+    std::uint32_t at = static_cast<std::uint32_t>(position + 1);
     std::size_t mask = slots_.size() - 1;
-    std::size_t i = slot_of(key);
-    while (slots_[i].key) {
-        if (slots_[i].key == key) return &slots_[i];
-        i = (i + 1) & mask;
-    }
+    for (std::size_t i = slot_of(at, rule); slots_[i].at; i = (i + 1) & mask)
+        if (slots_[i].at == at && (slots_[i].tag & (rule_limit - 1)) == rule) return &slots_[i];
     return nullptr;
 }
 
-void memo_table::grow() {
+// Moves the entries at or after a position into a table of the given size,
+// and with them only the values they refer to.
+void memo_table::rebuild(std::size_t slots, std::uint32_t first_kept) {
     std::vector<entry> old = std::move(slots_);
-    // Small at first: most parses are short pieces (list items, quotes, spans).
-    slots_.assign(old.empty() ? 64 : old.size() * 2, entry{});
-    shift_ = static_cast<unsigned>(64 - std::countr_zero(slots_.size()));
-    used_.clear();
+    std::vector<md_node*> old_values = std::move(values_);
+    slots_.assign(slots, entry{});
+    values_.assign(1, nullptr);
+    shift_ = static_cast<unsigned>(64 - std::countr_zero(slots));
     count_ = 0;
-    for (const entry& e : old)
-        if (e.key) {
-            std::size_t mask = slots_.size() - 1;
-            std::size_t i = slot_of(e.key);
-            while (slots_[i].key) i = (i + 1) & mask;
-            slots_[i] = e;
-            used_.push_back(static_cast<std::uint32_t>(i));
-            ++count_;
+    std::size_t mask = slots - 1;
+    for (entry e : old) {
+        if (!e.at || e.at < first_kept) continue;
+        std::uint32_t rule = e.tag & (rule_limit - 1);
+        if (std::uint32_t index = e.tag >> rule_bits) {
+            e.tag = rule | static_cast<std::uint32_t>(values_.size()) << rule_bits;
+            values_.push_back(old_values[index]);
         }
+        std::size_t i = slot_of(e.at, rule);
+        while (slots_[i].at) i = (i + 1) & mask;
+        slots_[i] = e;
+        ++count_;
+    }
 }
 
 void memo_table::store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    std::uint64_t key = make_key(rule, position);
-    std::size_t mask = slots_.size() - 1;
-    std::size_t i = slot_of(key);
-    while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask;
-    if (!slots_[i].key) {
-        ++count_;
-        used_.push_back(static_cast<std::uint32_t>(i));
-    }
     std::uint32_t index = 0;
     if (value) {
+        if (values_.size() >> (32 - rule_bits)) return;
         index = static_cast<std::uint32_t>(values_.size());
-        values_.push_back(value);
     }
-    slots_[i] = entry{key, end, index};
+    // Small at first: most parses are short pieces (list items, quotes, spans).
+    if (slots_.empty() || over_full(count_ + 1, slots_.size())) rebuild(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    std::uint32_t at = static_cast<std::uint32_t>(position + 1);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot_of(at, rule);
+    while (slots_[i].at && !(slots_[i].at == at && (slots_[i].tag & (rule_limit - 1)) == rule)) i = (i + 1) & mask;
+    if (!slots_[i].at) ++count_;
+    if (value) {
+        values_.push_back(value);
+        ++values_stored_;
+    }
+    slots_[i] = entry{at, end, rule | index << rule_bits};
 }
 
 void memo_table::forget_before(std::size_t position) {
     // Only once the table has doubled since the last time, so that what is
     // kept is not copied again and again.
     if (count_ < 2 * kept_ + 1024) return;
-    std::uint64_t first_kept = make_key(0, position);
-    std::vector<entry> kept;
-    for (std::uint32_t i : used_) {
-        if (slots_[i].key >= first_kept) kept.push_back(slots_[i]);
-        slots_[i] = entry{};
-    }
-    used_.clear();
-    count_ = 0;
-    for (const entry& e : kept) {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = slot_of(e.key);
-        while (slots_[i].key) i = (i + 1) & mask;
-        slots_[i] = e;
-        used_.push_back(static_cast<std::uint32_t>(i));
-        ++count_;
-    }
+    std::uint32_t first_kept = static_cast<std::uint32_t>(position + 1);
+    std::size_t kept = 0;
+    for (const entry& e : slots_) kept += e.at >= first_kept;
+    std::size_t slots = 64;
+    while (over_full(2 * kept, slots)) slots *= 2;
+    rebuild(slots, first_kept);
     kept_ = count_;
 }
 
@@ -83,7 +84,7 @@ std::size_t memo_table::longest_cluster() const {
     std::size_t longest = 0, run = 0;
     // Twice round, so that a run that wraps past the end is counted whole.
     for (std::size_t i = 0; i < 2 * slots_.size(); ++i) {
-        run = slots_[i % slots_.size()].key ? run + 1 : 0;
+        run = slots_[i % slots_.size()].at ? run + 1 : 0;
         longest = std::max(longest, std::min(run, slots_.size()));
     }
     return longest;

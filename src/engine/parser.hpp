@@ -46,20 +46,30 @@ enum memo_rule : std::uint32_t {
 };
 
 // Position-keyed results of retried rules, in one open-addressing table.
+// Dense markup stores several entries for every few bytes of input, so an
+// entry is 12 bytes (position, end, and rule with value index in one word),
+// the table fills to three quarters, and nothing else is kept per entry.
 class memo_table {
 public:
     static constexpr std::uint32_t failed = 0xFFFFFFFFu;
     static constexpr std::uint32_t failed_at_end = 0xFFFFFFFEu;  // ran to the end of the input
+    static constexpr std::uint32_t rule_bits = 7;
+    static constexpr std::uint32_t rule_limit = 1u << rule_bits;
     struct entry {
-        std::uint64_t key = 0;  // 0 = empty slot
+        std::uint32_t at = 0;  // position + 1; 0 = empty slot
         std::uint32_t end = 0;
-        std::uint32_t value = 0;  // index into values_, 0 = none
+        std::uint32_t tag = 0;  // rule, and above it the index into values_ (0 = none)
     };
     const entry* find(std::uint32_t rule, std::size_t position) const;
-    // How many values are remembered: when it has not grown, no remembered
+    // Counts every value ever remembered: when it has not grown, no remembered
     // value refers to a node made since.
-    std::size_t value_count() const { return values_.size(); }
-    md_node* value_of(const entry* e) const { return e->value ? values_[e->value] : nullptr; }
+    std::size_t value_count() const { return values_stored_; }
+    md_node* value_of(const entry* e) const {
+        std::uint32_t index = e->tag >> rule_bits;
+        return index ? values_[index] : nullptr;
+    }
+    // A result that cannot be remembered (past 2^25 values kept at once: a
+    // single block of tens of megabytes) is simply worked out again.
     void store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value);
     // Forgets the entries before a position (a finished block: nothing before
     // it is asked again); what is known about later text stays.
@@ -68,22 +78,20 @@ public:
     std::size_t longest_cluster() const;
 
 private:
-    static std::uint64_t make_key(std::uint32_t rule, std::size_t position) {
-        return (static_cast<std::uint64_t>(position) << 8 | rule) + 1;
-    }
-    void grow();
-    // Fibonacci hashing of the whole key: keys of neighbouring positions and
-    // rules land far apart, so linear probing never meets long runs of filled
-    // slots however the parser walks the input.
-    std::size_t slot_of(std::uint64_t key) const {
+    // Fibonacci hashing of position and rule: entries of neighbouring
+    // positions and rules land far apart, so linear probing never meets long
+    // runs of filled slots however the parser walks the input.
+    std::size_t slot_of(std::uint32_t at, std::uint32_t rule) const {
+        std::uint64_t key = static_cast<std::uint64_t>(at) << rule_bits | rule;
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
+    void rebuild(std::size_t slots, std::uint32_t first_kept);
     unsigned shift_ = 64;
     std::vector<entry> slots_;
     std::vector<md_node*> values_ = std::vector<md_node*>(1, nullptr);
-    std::vector<std::uint32_t> used_;  // filled slots, so that clearing costs what was stored
     std::size_t count_ = 0;
     std::size_t kept_ = 0;
+    std::size_t values_stored_ = 0;
 };
 
 // Remembers the answer to "first position at or after p where X holds" as an

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace markdown;
 
@@ -28,6 +29,35 @@ TEST(MemoTable, NeighbouringKeysDoNotCluster) {
         EXPECT_EQ(e->end, detail::memo_table::failed);
     }
     EXPECT_EQ(table.find(detail::M_STRONG, 5), nullptr);
+}
+
+TEST(MemoTable, AFinishedBlockIsForgottenAndWhatFollowsKeepsItsValues) {
+    detail::memo_table table;
+    std::vector<md_node> nodes(3000);
+    const std::uint32_t last_rule = detail::memo_table::rule_limit - 1;
+    for (std::size_t p = 0; p < nodes.size(); ++p) {
+        table.store(detail::M_INLINES, p, static_cast<std::uint32_t>(p + 7), &nodes[p]);
+        table.store(last_rule, p, detail::memo_table::failed_at_end, nullptr);
+    }
+    table.forget_before(2000);
+    for (std::size_t p : {0, 1999}) {
+        EXPECT_EQ(table.find(detail::M_INLINES, p), nullptr) << p;
+        EXPECT_EQ(table.find(last_rule, p), nullptr) << p;
+    }
+    for (std::size_t p = 2000; p < nodes.size(); p += 7) {
+        const detail::memo_table::entry* e = table.find(detail::M_INLINES, p);
+        ASSERT_NE(e, nullptr) << p;
+        EXPECT_EQ(e->end, p + 7);
+        EXPECT_EQ(table.value_of(e), &nodes[p]);
+        const detail::memo_table::entry* tag = table.find(last_rule, p);
+        ASSERT_NE(tag, nullptr) << p;
+        EXPECT_EQ(tag->end, detail::memo_table::failed_at_end);
+        EXPECT_EQ(table.value_of(tag), nullptr);
+    }
+    // Values stay counted across the rebuild: a parse compares counts to know
+    // whether a node it made is still referred to.
+    EXPECT_EQ(table.value_count(), nodes.size());
+    EXPECT_LT(table.longest_cluster(), 64u);
 }
 
 std::string repeat(const std::string& piece, std::size_t times) {
