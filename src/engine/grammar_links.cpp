@@ -2,6 +2,9 @@
 // citation references, variables, math and inline CriticMarkup marks.
 #include "engine/parser_impl.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace markdown::detail {
 
 // The opening of a label, checked before anything is remembered about it.
@@ -225,39 +228,53 @@ bool parser::Image(md_node*& out) {
 // everything up to the next "]" as one unit. Scans that reach a unit already
 // scanned reuse its answer, so many unclosed references cost linear time.
 // The starting point itself is remembered only when the scan walked a while
-// before its first "[": most start a few bytes before one.
+// before its first "[": most start a few bytes before one. The walk is made
+// twice, the second time to remember its answer at every "[" it passed, so
+// that a long scan keeps no list of them.
 std::size_t parser::note_text_end(std::size_t from) {
-    std::vector<std::size_t> visited;
     constexpr std::size_t short_walk = 16;
-    std::size_t q = from;
-    std::size_t result = n_;
-    for (;;) {
-        if (q == from || at(q) == '[') {
-            if (const memo_table::entry* e = memo_.find(M_NOTE_SCAN, q)) {
-                result = e->end;
+    // Walks from `from` to the answer; with `answer` given, remembers it at
+    // every "[" passed. Returns where the walk stopped and its answer.
+    auto walk = [&](const std::size_t* answer) {
+        std::size_t q = from;
+        std::size_t result = n_;
+        std::size_t first_bracket = n_;
+        for (;;) {
+            if (q == from || at(q) == '[') {
+                if (const memo_table::entry* e = answer ? nullptr : memo_.find(M_NOTE_SCAN, q)) {
+                    result = e->end;
+                    break;
+                }
+                if (answer && q == *answer) break;
+            }
+            if (q >= n_) break;
+            char c = s_[q];
+            if (c == ']') {
+                result = q;
                 break;
             }
+            if (c == '\n' || c == '\r') {
+                std::size_t after = q + ((c == '\r' && at(q + 1) == '\n') ? 2 : 1);
+                if (empty_line_end(after)) break;
+            }
+            if (c == '[') {
+                first_bracket = std::min(first_bracket, q);
+                if (answer) memo_.store(M_NOTE_SCAN, q, static_cast<std::uint32_t>(answer[1]), nullptr);
+                std::size_t close = next_literal(close_bracket_, q + 1, "]");
+                q = close < n_ ? close + 1 : q + 1;
+                continue;
+            }
+            ++q;
         }
-        if (q >= n_) break;
-        char c = s_[q];
-        if (c == ']') {
-            result = q;
-            break;
-        }
-        if (c == '\n' || c == '\r') {
-            std::size_t after = q + ((c == '\r' && at(q + 1) == '\n') ? 2 : 1);
-            if (empty_line_end(after)) break;
-        }
-        if (c == '[') {
-            visited.push_back(q);
-            std::size_t close = next_literal(close_bracket_, q + 1, "]");
-            q = close < n_ ? close + 1 : q + 1;
-            continue;
-        }
-        ++q;
+        return std::array<std::size_t, 3>{q, result, first_bracket};
+    };
+    auto [stop, result, first_bracket] = walk(nullptr);
+    if (first_bracket < n_) {
+        std::size_t answer[2] = {stop, result};
+        walk(answer);
     }
-    if ((visited.empty() ? q : visited.front()) - from > short_walk) visited.push_back(from);
-    for (std::size_t v : visited) memo_.store(M_NOTE_SCAN, v, static_cast<std::uint32_t>(result), nullptr);
+    if (std::min(first_bracket, stop) - from > short_walk && !memo_.find(M_NOTE_SCAN, from))
+        memo_.store(M_NOTE_SCAN, from, static_cast<std::uint32_t>(result), nullptr);
     return result;
 }
 
