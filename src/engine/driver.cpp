@@ -302,7 +302,12 @@ std::string convert_markdown_text(std::string_view source, std::uint64_t options
     text_buffer written;
     {
         md_tree tree = parse_markdown_document(source, options, format);
-        if (!tree.root) return {};
+        if (!tree.root) {
+            // Nothing to write, but a format that cannot be written is still said.
+            if (problems && (format < OUTPUT_HTML || format > OUTPUT_TOC))
+                problems->push_back("unknown output format " + std::to_string(format));
+            return {};
+        }
         written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source.size(), problems);
     }
     // The tree is gone before the text is copied out.

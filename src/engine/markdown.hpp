@@ -22,10 +22,11 @@ struct md_tree {
 };
 
 // Source text (UTF-8), option bits and output format in; the written text out.
-// Empty for an empty source, for a failed parse and for a format that cannot
-// be written. The engine prints nothing: the problems it met (an unknown
-// format, output that could not grow, a node a writer has no case for) are
-// added to problems when given.
+// Empty for a source that holds nothing, for a failed parse and for a format
+// that cannot be written. The engine prints nothing: the problems it met (an
+// unknown format, output that could not grow, a node a writer has no case
+// for) are added to problems when given. A text that would be incomplete is
+// never given: it is empty, and a problem says why.
 std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
                                   std::vector<std::string>* problems = nullptr);
 

@@ -5,8 +5,11 @@
 #include "export/RenderingEnvironment.h"
 #include "platform/Dispatch.h"
 
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QStringDecoder>
+
+Q_LOGGING_CATEGORY(lcEngineRenderer, "quillo.export.engine")
 
 quint64 QuilloEngineRenderer::optionsForSource(const QByteArray& utf8Source)
 {
@@ -40,16 +43,22 @@ void QuilloEngineRenderer::setExportTheme(std::shared_ptr<QuilloExportTheme> the
 
 std::optional<QString> QuilloEngineRenderer::convert(const QByteArray& utf8Source, quint64 options, int format) const
 {
+    std::vector<std::string> problems;
     std::string written = markdown::convert_markdown_text(
-        std::string_view(utf8Source.constData(), size_t(utf8Source.size())), options, format);
-    // The engine answers an empty text for an empty source, and also when it could not write
-    // anything; only the second is a failure.
-    if (written.empty() && !utf8Source.isEmpty())
+        std::string_view(utf8Source.constData(), size_t(utf8Source.size())), options, format, &problems);
+    for (const std::string& problem : problems)
+        qCWarning(lcEngineRenderer).noquote() << "format" << format << ":" << QString::fromStdString(problem);
+    // The engine gives no text when what it met left the text incomplete (an unknown format,
+    // output that could not grow), and says so; a source of blank lines gives no text either,
+    // and that is its whole rendering.
+    if (written.empty() && !problems.empty())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(QByteArrayView(written.data(), qsizetype(written.size())));
-    if (decoder.hasError())
+    if (decoder.hasError()) {
+        qCWarning(lcEngineRenderer) << "format" << format << ": the engine wrote text that is not UTF-8";
         return std::nullopt;
+    }
     return text;
 }
 

@@ -36,8 +36,8 @@ public:
     void setCompletionBlock(CompletionBlock block) { m_completion.set(std::move(block)); }
 
 protected:
-    // The engine call on the worker thread: the written text, or nothing when the engine gave
-    // nothing for a source that holds something, or gave text that is not UTF-8.
+    // The engine call on the worker thread: the written text, or nothing when the engine could
+    // not write the whole text (it says why; that is logged) or gave text that is not UTF-8.
     virtual std::optional<QString> convert(const QByteArray& utf8Source, quint64 options, int format) const;
 
 private:

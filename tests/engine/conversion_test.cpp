@@ -84,6 +84,12 @@ TEST(Conversion, ProblemsComeBackAsValuesNotOnTheErrorStream) {
     EXPECT_EQ(convert_markdown_text("text\n", 0, 99, &problems), "");
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0], "unknown output format 99");
+    // A source of blank lines writes nothing in any format; an unknown format is still said.
+    problems.clear();
+    EXPECT_EQ(convert_markdown_text("\n\n", 0, 99, &problems), "");
+    EXPECT_EQ(problems, std::vector<std::string>{"unknown output format 99"});
+    EXPECT_EQ(convert_markdown_text("\n\n", 0, OUTPUT_HTML, &problems), "");
+    EXPECT_EQ(problems.size(), 1u);
 
     problems.clear();
     EXPECT_EQ(convert_markdown_text("Title: T\n\n# Head\n\nSome *text*.\n", 0x20872, OUTPUT_HTML, &problems).empty(),

@@ -141,6 +141,19 @@ TEST(ExportController, HTMLFileProposesTitleInTheDocumentFolderAndWritesTheEngin
     EXPECT_EQ(recorder.posted().size(), 1u);
 }
 
+TEST(ExportController, DocumentOfBlankLinesExportsAsAnHTMLFile)
+{
+    exporttest::DocumentWindow document;
+    QuilloUserDefaults::standardUserDefaults().setUseThemeOnExport(false);
+    PanelAnswer answer;
+    answer.path = document.path(QStringLiteral("blank.html"));
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    controller().exportHTMLFileWithData(dataFor(document.window.get(), QStringLiteral("Blank"), QStringLiteral("\n\n\n")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 10000));
+    EXPECT_EQ(recorder.posted()[0].name, ExportNotification::MarkdownExportDidFinish) << failureMessage(&recorder.posted()[0]).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*answer.path));
+}
+
 TEST(ExportController, ThemeCheckboxChoosesTheThemedPageAndIsRemembered)
 {
     exporttest::DocumentWindow document;

@@ -11,6 +11,7 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QtGlobal>
 
 #include <atomic>
 
@@ -120,6 +121,38 @@ TEST(Renderer, EmptySourceDeliversWhatTheEngineGives)
     const std::optional<QString> html = renderOnce(renderer, QString());
     ASSERT_TRUE(html.has_value());
     EXPECT_EQ(*html, QString::fromStdString(markdown::convert_markdown_text("", 0x20872, 1)));
+}
+
+TEST(Renderer, BlankLinesRenderAsTheEngineGivesThemNotAsAFailure)
+{
+    auto renderer = std::make_shared<QuilloHTMLRenderer>();
+    const std::optional<QString> html = renderOnce(renderer, QStringLiteral("\n\n   \n"));
+    ASSERT_TRUE(html.has_value());
+    EXPECT_EQ(*html, QString::fromStdString(markdown::convert_markdown_text("\n\n   \n", 0x20872, 1)));
+}
+
+// The engine's problems reach the log; one that leaves the text incomplete fails the render.
+TEST(Renderer, AFormatTheEngineCannotWriteFailsTheRenderAndIsLogged)
+{
+    static QMutex logMutex;
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && QByteArray(context.category) == "quillo.export.engine") {
+            QMutexLocker lock(&logMutex);
+            logged << text;
+        }
+    });
+    class UnknownFormatRenderer : public QuilloEngineRenderer {
+    public:
+        qint64 engineFormat() const override { return 99; }
+    };
+    const std::optional<QString> text = renderOnce(std::make_shared<UnknownFormatRenderer>(), QStringLiteral("Text\n"));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(text.has_value());
+    QMutexLocker lock(&logMutex);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("unknown output format 99"))) << logged[0].toStdString();
 }
 
 TEST(Renderer, ThemeWrapsTheEngineDocument)
