@@ -84,11 +84,25 @@ bool parser::EmphSpan() {
     });
 }
 
-// Bytes that are text under any options: no span, bracket, closing mark or
-// empty line starts among them, so a span's scan passes them in one step.
+// Bytes where no span, bracket, closing mark or empty line starts: a span's
+// scan passes them in one step. That is every byte but the marks, "[", line
+// ends, and blanks before another blank or a line end.
 bool parser::text_run() {
+    static constexpr std::array<bool, 256> stops = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string_view("*_[ \t\n\r")) table[c] = true;
+        return table;
+    }();
     std::size_t start = pos_;
-    while (pos_ < n_ && byte_classes[static_cast<unsigned char>(s_[pos_])] == byte_text) ++pos_;
+    while (pos_ < n_) {
+        unsigned char c = static_cast<unsigned char>(s_[pos_]);
+        if (stops[c]) {
+            if (c != ' ' && c != '\t') break;
+            int next = at(pos_ + 1);
+            if (next == ' ' || next == '\t' || next == '\n' || next == '\r') break;
+        }
+        ++pos_;
+    }
     return pos_ != start;
 }
 
@@ -99,13 +113,23 @@ bool parser::BracketedText() {
         brackets_indexed_ = true;
         // Only matched pairs are kept: a run of brackets that nothing closes
         // costs nothing once it is passed.
+        // Brackets are rare in text: both kinds are found with memchr.
         std::vector<std::uint32_t> open;
-        for (std::size_t i = 0; i < n_; ++i) {
-            if (s_[i] == '[') {
-                open.push_back(static_cast<std::uint32_t>(i));
-            } else if (s_[i] == ']' && !open.empty()) {
-                bracket_pairs_.emplace_back(open.back(), static_cast<std::uint32_t>(i));
-                open.pop_back();
+        auto next = [&](std::size_t from, char c) {
+            const void* found = from < n_ ? std::memchr(s_ + from, c, n_ - from) : nullptr;
+            return found ? static_cast<std::size_t>(static_cast<const char*>(found) - s_) : n_;
+        };
+        std::size_t next_open = next(0, '['), next_close = next(0, ']');
+        while (next_open < n_ || next_close < n_) {
+            if (next_open < next_close) {
+                open.push_back(static_cast<std::uint32_t>(next_open));
+                next_open = next(next_open + 1, '[');
+            } else {
+                if (!open.empty()) {
+                    bracket_pairs_.emplace_back(open.back(), static_cast<std::uint32_t>(next_close));
+                    open.pop_back();
+                }
+                next_close = next(next_close + 1, ']');
             }
         }
         std::vector<std::uint32_t>().swap(open);
@@ -197,8 +221,8 @@ bool parser::code_with(int count, md_node*& out) {
         q += (at(q) == '\r' && at(q + 1) == '\n') ? 2 : 1;
         return empty_line_end(q) != 0;
     };
-    std::size_t close = next_where(code_close_[count - 1], body, run_of_count);
-    std::size_t stop = next_where(paragraph_break_, body, paragraph_break);
+    std::size_t close = next_where(code_close_[count - 1], body, '`', 0, run_of_count);
+    std::size_t stop = next_where(paragraph_break_, body, '\n', '\r', paragraph_break);
     if (close >= n_ || close > stop) {
         pos_ = start;
         return false;

@@ -30,14 +30,31 @@ void parser::push_inline(node_list& items, md_node* n) {
     items.push(n);
 }
 
+// Where InlineElement would make one STR or SPACE of the source's own bytes
+// that push_inline then merges, the end of that element; 0 elsewhere.
+std::size_t parser::plain_element_end(std::size_t p) const {
+    int c = at(p);
+    if (c == ' ') {
+        int next = at(p + 1);
+        return next >= 0 && byte_classes[static_cast<std::size_t>(next)] == byte_text ? p + 1 : 0;
+    }
+    if (c == '$' || !text_char_at(p)) return 0;
+    std::size_t end = text_run_end(p);
+    if (opt(OPT_COMPATIBILITY)) return end;
+    c = at(end);
+    return c == '_' || c == '\'' || c == '^' || c == '~' ? 0 : end;
+}
+
 bool parser::inlines_body(md_node*& out) {
     std::size_t start = pos_;
     node_list items;
     bool any = false;
+    const bool merging = opt(OPT_INTERNAL_MERGE_TEXT);
     for (;;) {
         std::size_t save = pos_;
         md_node* value = nullptr;
-        if (InlineLineEnd(value)) {
+        int c = cur();
+        if ((c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\') && InlineLineEnd(value)) {
             // A line end belongs to the paragraph only when an element follows.
             std::size_t after = pos_;
             md_node* next = nullptr;
@@ -68,6 +85,19 @@ bool parser::inlines_body(md_node*& out) {
             lookahead_at_ = static_cast<std::size_t>(-1);
             any = true;
             continue;
+        }
+        // Words and the blanks between them extend the text run before them
+        // in place: no node is made only to be merged.
+        if (md_node* tail = items.tail; merging && tail && (tail->key == STR || tail->key == SPACE) &&
+                                        !tail->children && tail->str.ptr >= s_ &&
+                                        tail->str.ptr + tail->str.len == s_ + pos_) {
+            if (std::size_t end = plain_element_end(pos_)) {
+                ++steps_;
+                tail->str.len += static_cast<std::uint32_t>(end - pos_);
+                tail->key = STR;
+                pos_ = end;
+                continue;
+            }
         }
         if (!InlineElement(value)) break;
         push_inline(items, value);
@@ -146,6 +176,11 @@ bool parser::InlineElement(md_node*& out, bool no_emph) {
 }
 
 bool parser::InlineLineEnd(md_node*& out) {
+    // Every break and line end is blanks before a line-end byte or a backslash:
+    // most elements are words, and this look costs less than trying the rules.
+    std::size_t p = pos_;
+    while (p < n_ && (s_[p] == ' ' || s_[p] == '\t')) ++p;
+    if (p >= n_ || (s_[p] != '\n' && s_[p] != '\r' && s_[p] != '\\')) return false;
     if (LineBreak(out)) return true;
     if (TerminalEndline()) {
         out = nullptr;
@@ -217,10 +252,19 @@ bool parser::LineContinues() {
 
 bool parser::Str(md_node*& out) {
     std::size_t start = pos_;
-    while (text_char_at(pos_)) ++pos_;
+    pos_ = text_run_end(pos_);
     if (pos_ == start) return false;
     md_node* first = node(STR, ref(start, pos_));
     if (opt(OPT_COMPATIBILITY)) {
+        out = first;
+        return true;
+    }
+    // Only these bytes can start a piece that joins the run.
+    auto joins = [&] {
+        int c = cur();
+        return c == '_' || c == '\'' || c == '^' || c == '~';
+    };
+    if (!joins()) {
         out = first;
         return true;
     }

@@ -203,6 +203,8 @@ private:
     std::size_t steps_ = 0;
     static constexpr std::size_t memo_min_steps = 3;
     template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
+    template <class Pred>
+    std::size_t next_where(scan_cache& cache, std::size_t from, char first, char second, Pred&& pred);
     std::size_t next_literal(scan_cache& cache, std::size_t from, std::string_view literal);
 
     // Appends inline elements to `items` until `stop()` answers closed (true)
@@ -226,6 +228,16 @@ private:
         default: return markup_char_len(p) == 0;
         }
     }
+
+    // The end of the run of text bytes from p.
+    std::size_t text_run_end(std::size_t p) const {
+        for (;;) {
+            while (p < n_ && byte_classes[static_cast<unsigned char>(s_[p])] == byte_text) ++p;
+            if (p >= n_ || byte_classes[static_cast<unsigned char>(s_[p])] == byte_markup || markup_char_len(p)) return p;
+            ++p;
+        }
+    }
+    std::size_t plain_element_end(std::size_t p) const;
 
     bool word_char_at(std::size_t p) const;
     bool alnum_byte_at(std::size_t p) const;

@@ -84,6 +84,31 @@ std::size_t parser::next_where(scan_cache& cache, std::size_t from, Pred&& pred)
     return found;
 }
 
+// As next_where, for a pred that can hold only at the byte `first` or
+// `second` (when not 0): the bytes between are passed with memchr.
+template <class Pred>
+std::size_t parser::next_where(scan_cache& cache, std::size_t from, char first, char second, Pred&& pred) {
+    if (cache.low <= from && from <= cache.high) return cache.high;
+    std::size_t limit = (cache.low <= cache.high && from < cache.low) ? cache.low : n_;
+    std::size_t q = from;
+    while (q < limit) {
+        const void* hit = std::memchr(s_ + q, first, limit - q);
+        std::size_t candidate = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s_) : limit;
+        if (second && candidate > q) {
+            hit = std::memchr(s_ + q, second, candidate - q);
+            if (hit) candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - s_);
+        }
+        q = candidate;
+        if (q >= limit || pred(q)) break;
+        ++q;
+    }
+    std::size_t found = q;
+    if (q == limit && limit != n_) found = cache.high;  // joined the known interval
+    cache.low = from;
+    cache.high = found;
+    return found;
+}
+
 template <class Stop>
 bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, Stop&& stop) {
     std::vector<std::uint64_t>& dead = dead_runs_[rule];
