@@ -132,11 +132,16 @@ bool parser::html_element_body(int tag_index, bool nesting, bool& reached_end) {
 bool parser::HtmlBlockInTags() {
     if (cur() != '<') return false;
     return memo_void(M_HTML_BLOCK_IN_TAGS, [&] {
+        // Only tags that start with the name's first letter are tried.
+        std::size_t p = pos_ + 1;
+        while (space_or_tab_at(p) || line_end_at(p)) ++p;
+        int c = at(p);
+        auto may_be = [&](std::size_t i) { return block_tags[i].lower[0] == c || block_tags[i].upper[0] == c; };
         for (std::size_t i = 0; i < nesting_count; ++i)
-            if (html_element(static_cast<int>(i), true)) return true;
+            if (may_be(i) && html_element(static_cast<int>(i), true)) return true;
         if (ScriptElement()) return true;
         for (std::size_t i = nesting_count; i < block_tags.size(); ++i)
-            if (html_element(static_cast<int>(i), false)) return true;
+            if (may_be(i) && html_element(static_cast<int>(i), false)) return true;
         return false;
     });
 }
