@@ -103,7 +103,7 @@ TEST_F(WordJourney, AWordFileEditedAndSavedAsRTFKeepsEveryWordItsEmphasisLinksNo
 }
 
 // The Word file is never written over, yet the document keeps its name: saving and printing
-// to PDF propose the Word file's name, not the page header's label that opens the text.
+// to PDF propose the Word file's name beside it, not the page header's label that opens the text.
 TEST_F(WordJourney, AnOpenedWordFileProposesItsOwnNameForSavingAndPrinting)
 {
     writeFile(QStringLiteral("Quarterly Report.v2.docx"), docxtest::reportDocx());
@@ -131,7 +131,7 @@ TEST_F(WordJourney, AnOpenedWordFileProposesItsOwnNameForSavingAndPrinting)
         });
         c.ask();
         ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 30000));
-        EXPECT_EQ(QFileInfo(proposed).fileName().toStdString(), c.proposed);
+        EXPECT_EQ(QFileInfo(proposed).absoluteFilePath(), QFileInfo(path(QString::fromUtf8(c.proposed))).absoluteFilePath());
     }
     EXPECT_TRUE(document->fileURL().isEmpty());
 }

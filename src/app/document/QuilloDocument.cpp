@@ -173,7 +173,7 @@ bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform:
     options.baseURL = url;
     m_textCounters->setIsReady(false);
     const bool word = isWordType(type);
-    m_wordFileName = word ? QFileInfo(url.toLocalFile()).completeBaseName().trimmed() : QString();
+    m_wordFileURL = word ? url : QUrl();
     if (word) {
         // The Word file is never written over: the document becomes untitled rich text.
         Document::setFileURL(QUrl());
@@ -306,8 +306,8 @@ QUrl QuilloDocument::chooseSaveURL(SaveOperation operation, const SavePanelChoos
     if (panel.allowsOtherFileTypes || filters.isEmpty())
         filters << platform::localized("All Files") + QStringLiteral(" (*)");
     DocumentWindowControlling* controller = windowController();
-    // Beside the document's own file when it has one.
-    const QString folder = fileURL().isLocalFile() ? QFileInfo(fileURL().toLocalFile()).absolutePath() : QString();
+    const QUrl beside = sourceFileURL();
+    const QString folder = beside.isLocalFile() ? QFileInfo(beside.toLocalFile()).absolutePath() : QString();
     const QString name = panel.nameFieldStringValue + QLatin1Char('.') + fileNameExtensionForType(fileType(), operation);
     const QString path = QFileDialog::getSaveFileName(controller ? controller->window() : nullptr,
                                                       platform::localized(operation == SaveOperation::SaveAs ? "Save As"
@@ -447,8 +447,11 @@ QString QuilloDocument::suggestedDisplayName() const
 {
     // A Word file's text opens with its page header; the file's own name names it better, and
     // is what its user knows it by.
-    if (fileURL().isEmpty() && !m_wordFileName.isEmpty())
-        return m_wordFileName;
+    if (fileURL().isEmpty() && sourceFileURL().isLocalFile()) {
+        const QString name = QFileInfo(sourceFileURL().toLocalFile()).completeBaseName().trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
     const QString text = m_textStorage->string();
     auto capture = [&](const QString& pattern, qint64 group, RXRegexOptions options) -> QString {
         const Range range = RegexFacadeAdditions::rangeOfRegex(text, pattern, options, RXWholeRange, group, nullptr);

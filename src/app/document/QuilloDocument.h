@@ -100,6 +100,8 @@ public:
     void convertDocumentWithValues(const QVariantMap& values);
 
     QString suggestedDisplayName() const;
+    // The file the text is in, or else the Word file it was read from; save panels open beside it.
+    QUrl sourceFileURL() const { return fileURL().isEmpty() ? m_wordFileURL : fileURL(); }
     static QIcon documentIconForURL(const QUrl& url);
 
     // --- Windows --------------------------------------------------------------------------------
@@ -220,6 +222,6 @@ private:
     bool m_savingOverOutsideChange = false;
     int m_unreadableRetries = 0;
     PrintInfo m_printInfo;
-    // The name of the Word file the text was read from (the document itself stays untitled).
-    QString m_wordFileName;
+    // The Word file the text was read from; the document itself stays untitled.
+    QUrl m_wordFileURL;
 };

@@ -89,7 +89,7 @@ bool QuilloDocument::printToPDF(const QString& path, platform::Error* error)
     QString target = path;
     if (target.isEmpty()) {
         DocumentWindowControlling* controller = windowController();
-        const QString saved = fileURL().toLocalFile();
+        const QString saved = sourceFileURL().toLocalFile();
         const QString proposed = printTitle(*this) + QStringLiteral(".pdf");
         target = QFileDialog::getSaveFileName(controller ? controller->window() : nullptr,
                                               platform::localized("Export As PDF"),
