@@ -24,8 +24,8 @@ QString pictureHTML(const TextAttachment& attachment)
 {
     return QStringLiteral("<img src=\"%1\" alt=\"%2\" width=\"%3\" height=\"%4\">")
         .arg(pictureDataURL(attachment), attachment.fileName.toHtmlEscaped())
-        .arg(attachment.pixelSize.width())
-        .arg(attachment.pixelSize.height());
+        .arg(qRound(attachment.shownSize().width()))
+        .arg(qRound(attachment.shownSize().height()));
 }
 
 QString runHTML(const AttributedString& text, platform::Range run, const TextAttributes& attributes)

@@ -33,7 +33,7 @@ std::vector<Picture> pictures(const AttributedString& text)
 
 QByteArray packagePicture(const TextAttachment& attachment)
 {
-    const QSize goal = RTFDocumentWriter::pictureGoalTwips(attachment.pixelSize);
+    const QSize goal = RTFDocumentWriter::pictureGoalTwips(attachment.shownSize());
     QByteArray name;
     for (QChar c : attachment.fileName) {
         const char16_t u = c.unicode();

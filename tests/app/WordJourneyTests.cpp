@@ -8,6 +8,7 @@
 #include "editor/rtf/LibreOfficeConversion.h"
 #include "editor/text/TextAttachment.h"
 
+#include <QBuffer>
 #include <QImage>
 
 #include <future>
@@ -46,6 +47,32 @@ const QByteArray kWord2003XML = R"x(<?xml version="1.0" encoding="UTF-8" standal
 <w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>Apples</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>Pears</w:t></w:r></w:p></w:tc></w:tr></w:tbl>
 <w:p><w:hlink w:dest="https://example.org/"><w:r><w:t>our site</w:t></w:r></w:hlink></w:p>
 </wx:sect></w:body></w:wordDocument>)x";
+
+// A 20 by 10 red picture shown three times: at twice its size, at half its size, and with a
+// size no picture can have (0 by 0), which leaves it at its pixels' size.
+QByteArray sizedPicturesDocx()
+{
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QByteArray document = docxtest::documentPart(
+        "<w:p><w:r><w:t xml:space=\"preserve\">Large </w:t></w:r>" + docxtest::drawing("rId1", "large", 381000, 190500)
+        + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Small </w:t></w:r>" + docxtest::drawing("rId1", "small", 95250, 47625)
+        + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Unsized </w:t></w:r>" + docxtest::drawing("rId1", "unsized", 0, 0)
+        + "</w:p>");
+    document.replace("<w:document ", "<w:document" + docxtest::kDrawingNamespaces + " ");
+    return docxtest::archiveBytes(
+        {{QStringLiteral("[Content_Types].xml"), docxtest::contentTypes()},
+         {QStringLiteral("_rels/.rels"), docxtest::packageRelationships()},
+         {QStringLiteral("word/document.xml"), document},
+         {QStringLiteral("word/_rels/document.xml.rels"),
+          R"x(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)x"
+          R"x(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/red.png"/></Relationships>)x"},
+         {QStringLiteral("word/media/red.png"), png}});
+}
 
 } // namespace
 
@@ -100,6 +127,38 @@ TEST_F(WordJourney, AWordFileEditedAndSavedAsRTFKeepsEveryWordItsEmphasisLinksNo
         EXPECT_EQ(QImage::fromData(attachment.value<TextAttachment>().contents), QImage::fromData(docxtest::pngPicture()));
     }
     EXPECT_EQ(redPixelsShown(again), 2 * 7 * 5);
+}
+
+// A picture shows at the size the Word file gives it, larger or smaller than its pixels, and
+// keeps that size when the document is saved as RTF and opened again.
+TEST_F(WordJourney, PicturesShowAtTheSizeTheWordFileGivesThemAndKeepItInRTF)
+{
+    writeFile(QStringLiteral("sizes.docx"), sizedPicturesDocx());
+    QuilloDocument* document = open(QStringLiteral("sizes.docx"));
+    ASSERT_NE(document, nullptr);
+    const QList<QSizeF> shown = {QSizeF(40, 20), QSizeF(10, 5), QSizeF(20, 10)};
+    auto expectSizes = [&](QuilloDocument* d) {
+        const QString s = text(d);
+        QList<QSizeF> sizes;
+        for (qsizetype i = s.indexOf(QChar(attachmentCharacter)); i >= 0; i = s.indexOf(QChar(attachmentCharacter), i + 1)) {
+            const TextAttachment attachment =
+                d->textStorage()->attributeAtIndex(TextAttribute::Attachment, i).value<TextAttachment>();
+            EXPECT_EQ(attachment.pixelSize, QSize(20, 10));
+            sizes << attachment.shownSize();
+        }
+        EXPECT_EQ(sizes, shown);
+        EXPECT_EQ(redPixelsShown(d), 40 * 20 + 10 * 5 + 20 * 10);
+    };
+    expectSizes(document);
+
+    DialogAnswerer answers;
+    answers.thenChooseFile(path(QStringLiteral("sizes.rtf")));
+    key(document, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(answers.allAnswered());
+    document->close();
+    QuilloDocument* again = open(QStringLiteral("sizes.rtf"));
+    ASSERT_NE(again, nullptr);
+    expectSizes(again);
 }
 
 // The Word file is never written over, yet the document keeps its name: saving and printing

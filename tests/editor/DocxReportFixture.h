@@ -56,10 +56,12 @@ inline QByteArray cells(std::initializer_list<const char*> texts)
     return row + "</w:tr>";
 }
 
-// An inline picture as Word writes it, with the relationship of its bytes and its description.
-inline QByteArray drawing(const char* relationship, const char* description)
+// An inline picture as Word writes it, with the relationship of its bytes, its description and
+// the size it is shown at (English metric units).
+inline QByteArray drawing(const char* relationship, const char* description, int cx = 66675, int cy = 47625)
 {
-    return QByteArray(R"x(<w:r><w:drawing><wp:inline><wp:extent cx="66675" cy="47625"/><wp:docPr id="1" name="Picture" descr=")x")
+    return QByteArray(R"x(<w:r><w:drawing><wp:inline><wp:extent cx=")x") + QByteArray::number(cx) + "\" cy=\""
+           + QByteArray::number(cy) + R"x("/><wp:docPr id="1" name="Picture" descr=")x"
            + description + R"x("/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed=")x"
            + relationship + R"x("/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)x";
 }

@@ -420,12 +420,17 @@ TEST(RtfReader, PicturesInFormsQtReadsBecomeAttachments)
     const QByteArray png = encoded("PNG");
     const QByteArray jpeg = encoded("JPEG");
     const QByteArray tooLarge(int(TextAttachment::maximumContentsSize) + 1, 'x');
-    struct Case { const char* name; QByteArray rtf; QByteArray contents; };
+    // Shown one unit a pixel unless the file gives a size (twips, 15 a unit) and a scale.
+    struct Case { const char* name; QByteArray rtf; QByteArray contents; QSizeF shown = QSizeF(9, 4); };
     const Case cases[] = {
         {"PNG as hex", "{\\rtf1 a{\\pict\\pngblip\\picw9\\pich4 " + png.toHex() + "}b}", png},
         {"JPEG as hex split over lines", "{\\rtf1 a{\\pict{\\*\\blipuid 00ff}\\jpegblip\n" + jpeg.toHex().insert(20, "\r\n") + "}b}", jpeg},
         {"PNG as binary", "{\\rtf1 a{\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png + "}b}", png},
         {"shape picture beside its stand-in", "{\\rtf1 a{\\*\\shppict{\\pict\\pngblip " + png.toHex() + "}}{\\nonshppict{\\pict\\wmetafile8 0100}}b}", png},
+        {"PNG given a larger size", "{\\rtf1 a{\\pict\\pngblip\\picw9\\pich4\\picwgoal270\\pichgoal120 " + png.toHex() + "}b}", png, QSizeF(18, 8)},
+        {"PNG given a size and a scale", "{\\rtf1 a{\\pict\\picscalex50\\picscaley25\\picwgoal270\\pichgoal120\\pngblip " + png.toHex() + "}b}", png, QSizeF(9, 2)},
+        {"PNG scaled without a size", "{\\rtf1 a{\\pict\\picscalex200\\picscaley200\\pngblip " + png.toHex() + "}b}", png, QSizeF(18, 8)},
+        {"a size no picture has", "{\\rtf1 a{\\pict\\pngblip\\picwgoal270\\pichgoal99999999 " + png.toHex() + "}b}", png},
         {"metafile", "{\\rtf1 a{\\pict\\wmetafile8 010009000003}b}", {}},
         {"not a picture", "{\\rtf1 a{\\pict\\pngblip 0123456789abcdef}b}", {}},
         {"past the size bound", "{\\rtf1 a{\\pict\\pngblip\\bin" + QByteArray::number(tooLarge.size()) + " " + tooLarge + "}b}", {}},
@@ -442,6 +447,7 @@ TEST(RtfReader, PicturesInFormsQtReadsBecomeAttachments)
         const TextAttachment attachment = text->attributesAtIndex(1).value(TextAttribute::Attachment).value<TextAttachment>();
         EXPECT_EQ(attachment.contents, c.contents) << c.name;
         EXPECT_EQ(attachment.pixelSize, QSize(9, 4)) << c.name;
+        EXPECT_EQ(attachment.shownSize(), c.shown) << c.name;
         EXPECT_FALSE(text->attributesAtIndex(2).contains(TextAttribute::Attachment)) << c.name;
     }
 }

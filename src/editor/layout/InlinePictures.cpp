@@ -24,7 +24,7 @@ std::vector<InlinePicture> inlinePicturesInRange(const AttributedString& text, R
         const TextAttachment attachment = value.value<TextAttachment>();
         if (!attachment.pixelSize.isValid() || attachment.pixelSize.isEmpty())
             return;
-        QSizeF size = QSizeF(attachment.pixelSize) * zoom;
+        QSizeF size = attachment.shownSize() * zoom;
         const double widest = std::max(1.0, availableWidth);
         if (size.width() > widest)
             size = QSizeF(widest, size.height() * widest / size.width());

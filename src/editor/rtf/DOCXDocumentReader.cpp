@@ -838,10 +838,12 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
     qsizetype cellEnd = -1;
     bool spaceBeforeParagraph = false;
     std::optional<ParagraphProperties> rowProperties;
-    // The picture of the drawing being read: its relationship and its description.
+    // The picture of the drawing being read: its relationship, its description and the size
+    // the file shows it at.
     int drawingDepth = -1;
     QString pictureId;
     QString pictureDescription;
+    QSizeF pictureExtent;
     // The note being read from a notes part.
     QPair<int, int> note;
     int noteDepth = -1;
@@ -900,6 +902,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 if (!pictureId.isEmpty() && relationship != relationships.constEnd() && !relationship->second)
                     attachment = picture(relationship->first);
                 if (attachment && shown()) {
+                    attachment->displaySize = pictureExtent;
                     TextAttributes attributes = runAttributes();
                     attributes.insert(TextAttribute::Attachment, QVariant::fromValue(*attachment));
                     appendText(QString(QChar(attachmentCharacter)), attributes);
@@ -1003,6 +1006,13 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 pictureId = xml.attributes().value(kRelationshipNamespace, QStringLiteral("id")).toString();
             else if (space == kWordprocessingDrawingNamespace && name == QLatin1String("docPr"))
                 pictureDescription = xml.attributes().value(QStringLiteral("descr")).toString().left(1000);
+            else if (space == kWordprocessingDrawingNamespace && name == QLatin1String("extent")) {
+                // English metric units, 914,400 to the inch.
+                constexpr double unitsPerEmu = TextAttachment::unitsPerInch / 914400;
+                pictureExtent = TextAttachment::displaySizeIfSound(
+                    QSizeF(xml.attributes().value(QStringLiteral("cx")).toDouble(),
+                           xml.attributes().value(QStringLiteral("cy")).toDouble()) * unitsPerEmu);
+            }
         }
         if (space != kWordNamespace)
             continue;
@@ -1078,6 +1088,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 drawingDepth = depth;
                 pictureId.clear();
                 pictureDescription.clear();
+                pictureExtent = QSizeF();
             }
         } else if ((name == QLatin1String("footnoteReference") || name == QLatin1String("endnoteReference")) && !notes) {
             // The mark stays where the note was; the note itself goes to the end, numbered in

@@ -112,6 +112,10 @@ struct Paragraph {
 
 struct PictureBeingRead {
     enum Format { Other, PNG, JPEG } format = Other;
+    // The size the document shows it at (twips), and the scale it is shown at (percent).
+    QSizeF goal;
+    double scaleX = 100;
+    double scaleY = 100;
     QByteArray data;
     int pending = 0;
     bool halfByte = false;
@@ -605,8 +609,13 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
     const int flag = hasParameter ? value : 1;  // "\b" is "\b1"; "\b0" turns it off
 
     if (g.destination == Destination::Picture) {
-        // The picture's own words; its sizes come from the picture itself.
-        if (word == "pngblip") m_picture.format = PictureBeingRead::PNG;
+        // The picture's own words: its form, and the size it is shown at; its pixels' size
+        // comes from the picture itself.
+        if (word == "picwgoal") m_picture.goal.setWidth(double(parameter));
+        else if (word == "pichgoal") m_picture.goal.setHeight(double(parameter));
+        else if (word == "picscalex") m_picture.scaleX = double(parameter);
+        else if (word == "picscaley") m_picture.scaleY = double(parameter);
+        else if (word == "pngblip") m_picture.format = PictureBeingRead::PNG;
         else if (word == "jpegblip") m_picture.format = PictureBeingRead::JPEG;
         else if (word.endsWith("blip") || word.endsWith("metafile") || word.endsWith("bitmap"))
             m_picture.format = PictureBeingRead::Other;
@@ -877,8 +886,12 @@ void Parser::finishPicture()
     if (!size.isValid() || size.isEmpty())
         return;
     ++m_pictureCount;
-    const TextAttachment attachment{QStringLiteral("Picture %1.%2").arg(m_pictureCount).arg(QLatin1String(format)),
-                                    m_picture.data, size};
+    TextAttachment attachment{QStringLiteral("Picture %1.%2").arg(m_pictureCount).arg(QLatin1String(format)),
+                              m_picture.data, size};
+    constexpr double unitsPerTwip = TextAttachment::unitsPerInch / 1440;
+    const QSizeF goal = m_picture.goal.isEmpty() ? QSizeF(size) / unitsPerTwip : m_picture.goal;
+    attachment.displaySize = TextAttachment::displaySizeIfSound(
+        QSizeF(goal.width() * m_picture.scaleX / 100, goal.height() * m_picture.scaleY / 100) * unitsPerTwip);
     TextAttributes attributes = attributesFor(group().character);
     attributes.insert(TextAttribute::Attachment, QVariant::fromValue(attachment));
     m_lastParagraphState = group().paragraph;

@@ -428,12 +428,13 @@ QByteArray RTFDocumentWriter::write(const AttributedString& text, Range range, c
     return writer.run();
 }
 
-QSize RTFDocumentWriter::pictureGoalTwips(const QSize& pixels)
+QSize RTFDocumentWriter::pictureGoalTwips(const QSizeF& shown)
 {
     // A page's text column (6.5 inches) in twips.
     constexpr int maximumWidth = 9360;
-    int width = pixels.width() * 15;
-    int height = pixels.height() * 15;
+    constexpr double twipsPerUnit = 1440 / TextAttachment::unitsPerInch;
+    int width = qRound(shown.width() * twipsPerUnit);
+    int height = qRound(shown.height() * twipsPerUnit);
     if (width > maximumWidth) {
         height = int(qint64(height) * maximumWidth / width);
         width = maximumWidth;
@@ -464,7 +465,7 @@ QByteArray RTFDocumentWriter::embeddedPicture(const TextAttachment& attachment)
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
     }
-    const QSize goal = pictureGoalTwips(attachment.pixelSize);
+    const QSize goal = pictureGoalTwips(attachment.shownSize());
     QByteArray out = "{\\pict" + blip + "\\picw" + QByteArray::number(attachment.pixelSize.width()) + "\\pich"
                      + QByteArray::number(attachment.pixelSize.height()) + "\\picwgoal" + QByteArray::number(goal.width())
                      + "\\pichgoal" + QByteArray::number(goal.height()) + "\n";

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QSizeF>
 
 #include <functional>
 
@@ -27,7 +28,7 @@ public:
                             const PictureWriter& pictureWriter = {});
 
     static QByteArray embeddedPicture(const TextAttachment& attachment);
-    // The size a picture is shown at on a page, in twips: three quarters of a point a pixel,
+    // The size a picture is shown at on a page, in twips: three quarters of a point a text unit,
     // narrowed to the page's text column.
-    static QSize pictureGoalTwips(const QSize& pixels);
+    static QSize pictureGoalTwips(const QSizeF& shown);
 };

@@ -1,12 +1,13 @@
 #pragma once
-// A picture held in rich text: the file's name and bytes and its size in pixels. It stands on
-// one U+FFFC character under the text's attachment attribute.
+// A picture held in rich text: the file's name and bytes, its size in pixels and the size the
+// document shows it at. It stands on one U+FFFC character under the text's attachment attribute.
 
 #include "platform/PictureFile.h"
 
 #include <QByteArray>
 #include <QMetaType>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 
@@ -19,6 +20,22 @@ struct TextAttachment {
     QString fileName;      // the name the picture is written under (in a package)
     QByteArray contents;   // the file's bytes as read
     QSize pixelSize;       // as decoded; invalid when the bytes are no picture Qt reads
+    QSizeF displaySize;    // the size the document gives it, in text units; none when it gives none
+
+    // Text units are 96 to the inch: a picture the document gives no size shows one unit per pixel.
+    static constexpr double unitsPerInch = 96;
+    // Word processors allow no picture larger than this on either side.
+    static constexpr double largestDisplaySide = 22 * unitsPerInch;
+
+    // The size the picture shows at: the document's, else one unit per pixel.
+    QSizeF shownSize() const { return displaySize.isEmpty() ? QSizeF(pixelSize) : displaySize; }
+    // A size a document gives, when it is one a picture can have.
+    static QSizeF displaySizeIfSound(const QSizeF& size)
+    {
+        const bool sound = size.width() > 0 && size.height() > 0 && size.width() <= largestDisplaySide
+                           && size.height() <= largestDisplaySide;
+        return sound ? size : QSizeF();
+    }
 
     // The picture a page or pasted HTML names by src: a local file (relative ones against base),
     // read within the picture bounds. Nothing for other addresses, which are never fetched, or
@@ -27,7 +44,7 @@ struct TextAttachment {
 
     friend bool operator==(const TextAttachment& a, const TextAttachment& b)
     {
-        return a.fileName == b.fileName && a.contents == b.contents;
+        return a.fileName == b.fileName && a.contents == b.contents && a.shownSize() == b.shownSize();
     }
 };
 
