@@ -9,6 +9,8 @@
 // block), the page's own timings, and the memory of this process and of the web engine's
 // helpers with the preview open.
 //
+// The window rests 3 s after opening, as before a user's first command.
+//
 // Usage: preview_bench [path/to/node-api.md] [RUNS] [FRACTION]
 //   FRACTION: where the editor is scrolled to before the preview, 0 to 1 (default 0.4).
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
@@ -281,7 +283,15 @@ int main(int argc, char** argv)
     QuilloDocument* document = application.open(path);
     if (!document)
         return 1;
-    appbench::settle(1000);
+    // As a user would: the window rests a few seconds before the first command (long enough
+    // for the web engine to start ahead of it).
+    appbench::settle(3000);
+    {
+        const appbench::HelperMemory helpers = appbench::helperMemory();
+        std::printf("before the first showing: main process %.0f MB resident; %d web engine helpers %.0f MB resident, "
+                    "%.0f MB proportional\n",
+                    appbench::residentMB(), helpers.processes, helpers.residentMB, helpers.proportionalMB);
+    }
     std::printf("editor scrolled to %.0f%% of the text; times in ms from the command\n", fraction * 100);
     std::printf("%4s %8s %8s %8s %8s %8s %8s | %8s %10s | %8s %8s %8s %8s %8s %8s | %7s %7s %7s\n", "run", "fadeOut",
                 "toPage", "loaded", "scrolled", "painted", "appeared", "toEnd", "pageHeight", "navStart", "received",

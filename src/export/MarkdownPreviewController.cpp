@@ -101,6 +101,25 @@ MarkdownPreviewController::~MarkdownPreviewController()
         delete m_view;
 }
 
+void MarkdownPreviewController::warmUpInWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    auto* webView = new QWebEngineView(window);
+    auto* page = new ExportWebPage(webView);
+    page->setBackgroundColor(Qt::transparent);
+    webView->setPage(page);
+    webView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    webView->setFocusPolicy(Qt::NoFocus);
+    webView->setGeometry(0, 0, 1, 1);
+    webView->lower();
+    webView->show();
+    connect(page, &QWebEnginePage::loadFinished, webView, &QObject::deleteLater);
+    // An engine that never answers leaves no view behind either.
+    QTimer::singleShot(30000, webView, &QObject::deleteLater);
+    page->loadHTML(QStringLiteral("<!DOCTYPE html><html><body></body></html>"), QUrl());
+}
+
 QWidget* MarkdownPreviewController::view()
 {
     if (!m_view)

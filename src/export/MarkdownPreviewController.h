@@ -80,6 +80,12 @@ public:
     // The context-menu actions offered: the page's own, less reload.
     QList<QAction*> contextMenuActions(const QList<QAction*>& defaults) const;
 
+    // Starts the web engine inside `window` ahead of a first showing there: a throw-away web
+    // view of one pixel, under everything else in `window`, loads an empty page and goes. The
+    // engine's start and the window's first drawing of web content otherwise hold up the
+    // first showing by a second or more.
+    static void warmUpInWindow(QWidget* window);
+
     // The length of the fade-in, in milliseconds.
     static constexpr int fadeInDuration = 250;
 

@@ -330,6 +330,35 @@ TEST_F(Preview, TheBarsButtonsAndLabelNeverLieOverTheTextOrThePage)
 }
 
 // WCAG's contrast ratio of two colours.
+TEST_F(Preview, AnIdleWindowStartsTheWebEngineAheadOfTheFirstPreviewOnlyForTextItCanShow)
+{
+    auto webViews = [](QuilloDocument* document) { return window(document)->findChildren<QWebEngineView*>().size(); };
+    const int idle = DocumentViewController::previewWarmUpIdleTime;
+    writeFile(QStringLiteral("letter.rtf"), "{\\rtf1\\ansi Dear friend,\\par Bye}");
+    QuilloDocument* rich = open(QStringLiteral("letter.rtf"));
+    QuilloDocument* empty = newDocument();
+    ASSERT_NE(rich, nullptr);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_EQ(rich->documentFormat(), DocumentFormatRichText);
+    // Rich text and an empty text cannot be previewed: their windows stay without the engine.
+    EXPECT_FALSE(testsupport::waitUntil([&] { return webViews(rich) + webViews(empty) > 0; }, 3 * idle));
+
+    // Once there is text and the window rests, a passing web view starts the engine, then goes.
+    type(empty, QStringLiteral("# Now"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(empty) > 0; }, 10 * idle));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(empty) == 0; }, 30000));
+    EXPECT_EQ(webViews(rich), 0);
+
+    // An opened Markdown file warms up the same way, and its preview then shows as always.
+    QuilloDocument* document = openDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(document) > 0; }, 10 * idle));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(document) == 0; }, 30000));
+    ASSERT_TRUE(showPreview(document));
+    EXPECT_EQ(webViews(document), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return documentView(document)->previewController()->previewLoaded(); }, 20000));
+}
+
 double contrast(QColor a, QColor b)
 {
     auto luminance = [](QColor c) {

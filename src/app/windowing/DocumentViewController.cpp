@@ -144,6 +144,38 @@ void DocumentViewController::reportFirstLayoutDidFinish()
     m_didNotifyFirstLayout = true;
     if (m_textView)
         m_textView->didFinishFirstLayout();
+    schedulePreviewWarmUp();
+}
+
+void DocumentViewController::schedulePreviewWarmUp()
+{
+    if (m_previewWarmedUp)
+        return;
+    if (!m_previewWarmUpTimer) {
+        m_previewWarmUpTimer = new QTimer(this);
+        m_previewWarmUpTimer->setSingleShot(true);
+        m_previewWarmUpTimer->setInterval(previewWarmUpIdleTime);
+        connect(m_previewWarmUpTimer, &QTimer::timeout, this, &DocumentViewController::warmUpPreviewWhenIdle);
+    }
+    // Typing starts the wait again: the engine's start takes the main thread for a moment.
+    m_previewWarmUpTimer->start();
+}
+
+void DocumentViewController::warmUpPreviewWhenIdle()
+{
+    if (m_previewWarmedUp || !m_textView || !m_scrollView)
+        return;
+    if (m_previewController || m_isInPreview || m_presentingPreview) {
+        m_previewWarmedUp = true;  // a preview came first
+        return;
+    }
+    // Only for text the preview can show, in a window on screen.
+    const TextStorage* storage = m_textView->textStorage();
+    QWidget* area = m_scrollView->parentWidget();
+    if (isRichText() || !storage || storage->length() == 0 || !area || !area->isVisible())
+        return;
+    m_previewWarmedUp = true;
+    MarkdownPreviewController::warmUpInWindow(area);
 }
 
 std::optional<AttributedString> DocumentViewController::readPastedHTML(const QString& html)
@@ -356,6 +388,8 @@ void DocumentViewController::textViewDidChangeTypingAttributes()
 
 void DocumentViewController::textDidChange()
 {
+    if (!m_previewWarmedUp && m_didNotifyFirstLayout)
+        schedulePreviewWarmUp();
     if (isRichText())
         m_formattingViewController->attributesDidChange(m_textView->selectionAttributes());
 }

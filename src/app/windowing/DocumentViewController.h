@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 
 #include <memory>
 
@@ -38,6 +39,8 @@ public:
     static constexpr double textWidthAllowance = 50;
     static constexpr double minimumTextInsetWidth = 10;
     static constexpr double maximumTextInsetWidth = 50;
+    // How long a window stays idle before the web engine starts for its first preview, in ms.
+    static constexpr int previewWarmUpIdleTime = 1000;
 
     explicit DocumentViewController(QObject* parent = nullptr);
     ~DocumentViewController() override;
@@ -146,6 +149,8 @@ protected:
 private:
     void setupFormattingViewController();
     void reportFirstLayoutDidFinish();
+    void schedulePreviewWarmUp();
+    void warmUpPreviewWhenIdle();
     void selectionRectChanged();
     void toggleHyphenation();
     void changeDocumentFont(const platform::Notification& notification);
@@ -168,6 +173,10 @@ private:
     bool m_dismissingPreview = false;
     bool m_isSelecting = false;
     bool m_didNotifyFirstLayout = false;
+    // Once per window, the web engine starts ahead of a first preview when the window has been
+    // idle for a moment with text that can be previewed.
+    QTimer* m_previewWarmUpTimer = nullptr;
+    bool m_previewWarmedUp = false;
     qint64 m_state = 0;
     std::unique_ptr<TextFocus> m_textFocus;
     QList<platform::NotificationCenter::Token> m_observers;
