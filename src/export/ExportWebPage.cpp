@@ -121,17 +121,19 @@ void ExportWebPage::loadHTML(const QString& html, const QUrl& baseURL)
     }
     m_largePageFolder = std::make_unique<QTemporaryDir>();
     const QString path = m_largePageFolder->filePath(QStringLiteral("page.html"));
-    QByteArray page = bytes;
+    // The base goes in after "<head>" as the file is written, not into a copy of the page.
+    QByteArray base;
+    qsizetype split = 0;
     if (baseURL.isValid() && !baseURL.isEmpty()) {
-        const QByteArray base = "<base href=\"" + QString::fromLatin1(baseURL.toEncoded()).toHtmlEscaped().toLatin1() + "\">";
-        const qsizetype head = page.indexOf("<head>");
-        if (head >= 0)
-            page.insert(head + 6, base);
-        else
-            page.prepend(base);
+        base = "<base href=\"" + QString::fromLatin1(baseURL.toEncoded()).toHtmlEscaped().toLatin1() + "\">";
+        const qsizetype head = bytes.indexOf("<head>");
+        split = head >= 0 ? head + 6 : 0;
     }
+    const QByteArrayView before(bytes.constData(), split);
+    const QByteArrayView after(bytes.constData() + split, bytes.size() - split);
     QFile file(path);
-    if (m_largePageFolder->isValid() && file.open(QIODevice::WriteOnly) && file.write(page) == page.size()) {
+    if (m_largePageFolder->isValid() && file.open(QIODevice::WriteOnly) && file.write(before.data(), before.size()) == before.size()
+        && file.write(base) == base.size() && file.write(after.data(), after.size()) == after.size()) {
         file.close();
         m_pageFileURL = QUrl::fromLocalFile(path);
         m_interceptor->setPageFile(m_pageFileURL);

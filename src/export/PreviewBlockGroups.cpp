@@ -16,25 +16,41 @@ struct Group {
     qsizetype blocks = 0;
 };
 
-bool isVoidElement(QStringView name)
+// Whether a tag name is one of the names, in any case. Names of other lengths are passed over
+// without a comparison: the scan meets hundreds of thousands of tags on a long page.
+template<size_t N>
+bool isOneOf(QStringView name, const QLatin1String (&names)[N])
 {
-    static const char* const names[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen",
-                                        "link", "meta", "param", "source", "track", "wbr"};
-    for (const char* n : names)
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+    for (const QLatin1String& n : names)
+        if (n.size() == name.size() && name.compare(n, Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool isVoidElement(QStringView name)
+{
+    static const QLatin1String names[] = {
+        QLatin1String("area"),  QLatin1String("base"),   QLatin1String("br"),    QLatin1String("col"),
+        QLatin1String("embed"), QLatin1String("hr"),     QLatin1String("img"),   QLatin1String("input"),
+        QLatin1String("keygen"), QLatin1String("link"),  QLatin1String("meta"),  QLatin1String("param"),
+        QLatin1String("source"), QLatin1String("track"), QLatin1String("wbr")};
+    return isOneOf(name, names);
 }
 
 // Elements whose content is text up to their closing tag, whatever it looks like.
 bool isRawTextElement(QStringView name)
 {
-    static const char* const names[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                                        "noframes", "noscript", "plaintext"};
-    for (const char* n : names)
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    static const QLatin1String names[] = {
+        QLatin1String("script"),  QLatin1String("style"),    QLatin1String("textarea"),
+        QLatin1String("title"),   QLatin1String("xmp"),      QLatin1String("iframe"),
+        QLatin1String("noembed"), QLatin1String("noframes"), QLatin1String("noscript"),
+        QLatin1String("plaintext")};
+    return isOneOf(name, names);
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // The end of a tag that starts at `from` ('<'): the index of its closing '>', quotes respected;
@@ -71,20 +87,23 @@ QString groupTopLevelBlocks(const QString& body, qsizetype groupLength)
     // nothing is ignored.
     std::vector<QStringView> open;
     int codeDepth = 0;
-    auto isCode = [](QStringView name) { return name.compare(QLatin1String("pre"), Qt::CaseInsensitive) == 0; };
+    auto isCode = [](QStringView name) { return sameName(name, u"pre"); };
     const qsizetype n = body.size();
     qsizetype i = 0;
     bool following = true;  // false once the markup is past what the scan can follow
     while (i < n && following) {
-        const QChar c = body.at(i);
-        if (c != u'<') {
+        if (body.at(i) != u'<') {
+            const QChar* text = body.constData();
+            qsizetype count = 0;
             if (codeDepth > 0) {
-                if (c == u'\n')
-                    ++groups.back().codeLines;
-            } else if (!c.isSpace()) {
-                ++groups.back().text;
+                for (; i < n && text[i] != u'<'; ++i)
+                    count += text[i] == u'\n';
+                groups.back().codeLines += count;
+            } else {
+                for (; i < n && text[i] != u'<'; ++i)
+                    count += !text[i].isSpace();
+                groups.back().text += count;
             }
-            ++i;
             continue;
         }
         if (QStringView(body).mid(i, 4) == u"<!--") {
@@ -120,15 +139,13 @@ QString groupTopLevelBlocks(const QString& body, qsizetype groupLength)
         const QStringView name = QStringView(body).mid(nameStart, nameEnd - nameStart);
         const QStringView tag = QStringView(body).mid(i, end + 1 - i);
         if (closing) {
-            auto match = std::find_if(open.rbegin(), open.rend(), [&](QStringView o) {
-                return o.compare(name, Qt::CaseInsensitive) == 0;
-            });
+            auto match = std::find_if(open.rbegin(), open.rend(), [&](QStringView o) { return sameName(o, name); });
             if (match != open.rend()) {
                 while (open.size() > size_t(match.base() - open.begin()) - 1) {
                     codeDepth -= isCode(open.back()) ? 1 : 0;
                     open.pop_back();
                 }
-            } else if (name.compare(QLatin1String("div"), Qt::CaseInsensitive) == 0) {
+            } else if (sameName(name, u"div")) {
                 // A browser would close the group's own container here.
                 following = false;
             }

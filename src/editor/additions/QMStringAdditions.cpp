@@ -92,16 +92,21 @@ std::optional<QString> HTMLHead(const QString& html)
 
 QString HTMLBody(const QString& html)
 {
-    const std::optional<QString> body = cutBetween(html, QLatin1String("<body>"), QLatin1String("</body>"));
-    if (!body)
+    // Bounds as cutBetween() takes them, trimmed before the one copy: a long page's body is
+    // several megabytes.
+    const qsizetype openAt = html.indexOf(QLatin1String("<body>"));
+    const qsizetype closeAt = html.indexOf(QLatin1String("</body>"));
+    if (openAt < 0 || closeAt < 0)
         return html;
-    qsizetype from = 0;
-    qsizetype to = body->size();
-    while (from < to && body->at(from) == u'\n')
+    qsizetype from = openAt + 6;
+    qsizetype to = closeAt - 1;
+    if (to <= from)
+        return QString();
+    while (from < to && html.at(from) == u'\n')
         ++from;
-    while (to > from && body->at(to - 1) == u'\n')
+    while (to > from && html.at(to - 1) == u'\n')
         --to;
-    return body->mid(from, to - from);
+    return html.mid(from, to - from);
 }
 
 QString MD5String(const QString& text)
