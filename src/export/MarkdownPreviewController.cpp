@@ -289,20 +289,14 @@ void MarkdownPreviewController::scrollToVisibleContent()
     // text first, so that the height the place is taken from is close to the laid-out one.
     if (QuilloPreviewExportTheme::isLongPage(m_htmlContent.size()))
         m_page->runApplicationScript(QString::fromUtf8(estimateGroupSizesScript));
-    QPointer<MarkdownPreviewController> self(this);
-    m_page->runApplicationScript(QStringLiteral("document.getElementById('wrapper').scrollHeight"),
-                          [self](const QVariant& result) {
-                              if (!self || !self->m_page)
-                                  return;
-                              bool ok = false;
-                              const double height = result.toDouble(&ok);
-                              if (!ok || self->m_contentHeight <= 0)
-                                  return;
-                              const double y = height / self->m_contentHeight * self->m_contentOffset;
-                              if (y > 0)
-                                  self->m_page->runApplicationScript(
-                                      QString::asprintf("document.getElementById('wrapper').scrollTop = '%f';", y));
-                          });
+    if (m_contentHeight <= 0)
+        return;
+    // The same share of the page's height as of the editor's, taken in the page: a round trip
+    // to this thread and back would hold the first frame there up.
+    m_page->runApplicationScript(
+        QString::asprintf("(function () { var w = document.getElementById('wrapper'); if (!w) return;"
+                          " var y = w.scrollHeight / %.17g * %.17g; if (y > 0) w.scrollTop = y; })()",
+                          m_contentHeight, m_contentOffset));
 }
 
 void MarkdownPreviewController::fadeInDidEnd()
