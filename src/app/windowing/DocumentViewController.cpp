@@ -22,6 +22,7 @@
 #include "platform/MenuItem.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QUndoStack>
 #include <QWheelEvent>
 
@@ -58,6 +59,11 @@ DocumentViewController::DocumentViewController(QObject* parent)
     connect(m_textView, &TextView::selectionChanged, this, [this](Range) { textViewDidChangeSelection(); });
     connect(m_textView, &TextView::textChanged, this, [this] { textDidChange(); });
     connect(m_textView, &TextView::typingAttributesChanged, this, [this] { textViewDidChangeTypingAttributes(); });
+    // Scrolling is not resting either.
+    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_previewWarmedUp && m_didNotifyFirstLayout)
+            schedulePreviewWarmUp();
+    });
     m_textView->installEventFilter(this);
     m_textView->viewport()->installEventFilter(this);
 
@@ -157,7 +163,7 @@ void DocumentViewController::schedulePreviewWarmUp()
         m_previewWarmUpTimer->setInterval(previewWarmUpIdleTime);
         connect(m_previewWarmUpTimer, &QTimer::timeout, this, &DocumentViewController::warmUpPreviewWhenIdle);
     }
-    // Typing starts the wait again: the engine's start takes the main thread for a moment.
+    // Typing or scrolling starts the wait again: the engine's start takes the main thread for a moment.
     m_previewWarmUpTimer->start();
 }
 
@@ -389,7 +395,7 @@ void DocumentViewController::textViewDidChangeTypingAttributes()
 void DocumentViewController::textDidChange()
 {
     if (!m_previewWarmedUp && m_didNotifyFirstLayout)
-        schedulePreviewWarmUp();
+        schedulePreviewWarmUp();  // typing is not resting
     if (isRichText())
         m_formattingViewController->attributesDidChange(m_textView->selectionAttributes());
 }
