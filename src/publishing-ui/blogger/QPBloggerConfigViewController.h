@@ -3,11 +3,11 @@
 // its host), sign-out, and in place of the pop-up a note with a link to Blogger when the user has
 // no blog yet.
 
-#include "publishing-ui/common/QPBlogChoiceConfigViewController.h"
+#include "publishing-ui/common/QPServiceBlogChoiceConfigViewController.h"
 
-class QPBlogger;
+#include "publishing/blogger/QPBlogger.h"
 
-class QPBloggerConfigViewController : public QPBlogChoiceConfigViewController {
+class QPBloggerConfigViewController : public QPServiceBlogChoiceConfigViewController<QPBlogger, QPBloggerBlog> {
     Q_OBJECT
 public:
     explicit QPBloggerConfigViewController(const std::shared_ptr<QPPublishingService>& service,
@@ -22,20 +22,9 @@ public:
     void openBloggerWebsite();
 
 protected:
-    QStringList serviceBlogsDisplayNames() const override;
-    QString serviceSelectedBlogDisplayName() const override;
-    void selectServiceBlogWithDisplayName(const QString& displayName) override;
-    QString signedInName() const override;
-    QString popUpCaption() const override;
-    QString refreshActivityText() const override;
-    void refreshService(std::function<void(bool, const platform::Error&)> completion) override;
-    bool isAuthenticationError(const platform::Error& error) const override;
-    void signOutService() override;
     void blogsDidChange() override;
 
 private:
-    QPBlogger* blogger() const;
-
     QWidget* m_emptyBlogsPlaceholderView;
     QLabel* m_emptyBlogsLabel;
     QPushButton* m_createBlogButton;

@@ -2,12 +2,12 @@
 // The account view of a WordPress (MetaWeblog) account: the user name, the blog to post to (shown
 // as host and path), a button that opens it, and sign-out.
 
-#include "publishing-ui/common/QPBlogChoiceConfigViewController.h"
+#include "publishing-ui/common/QPServiceBlogChoiceConfigViewController.h"
 
-class QPMetaWeblog;
-class QPMetaWeblogBlog;
+#include "publishing/metaweblog/QPMetaWeblog.h"
 
-class QPWordPressConfigViewController : public QPBlogChoiceConfigViewController {
+class QPWordPressConfigViewController
+    : public QPServiceBlogChoiceConfigViewController<QPMetaWeblog, QPMetaWeblogBlog> {
     Q_OBJECT
 public:
     explicit QPWordPressConfigViewController(const std::shared_ptr<QPPublishingService>& service,
@@ -20,19 +20,6 @@ public:
     QPushButton* openBlogButton() const { return m_openBlogButton; }
     void openSelectedBlog();
 
-protected:
-    QStringList serviceBlogsDisplayNames() const override;
-    QString serviceSelectedBlogDisplayName() const override;
-    void selectServiceBlogWithDisplayName(const QString& displayName) override;
-    QString signedInName() const override;
-    QString popUpCaption() const override;
-    QString refreshActivityText() const override;
-    void refreshService(std::function<void(bool, const platform::Error&)> completion) override;
-    bool isAuthenticationError(const platform::Error& error) const override;
-    void signOutService() override;
-
 private:
-    QPMetaWeblog* wordpress() const;
-
     QPushButton* m_openBlogButton;
 };
