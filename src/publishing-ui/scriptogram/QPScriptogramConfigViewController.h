@@ -2,29 +2,23 @@
 // The account view of a Scriptogram account in the publishing preferences: who is signed in, the
 // blog's address, and sign-out.
 
-#include "publishing-ui/preferences/QuilloPublishingConfigViewController.h"
+#include "publishing-ui/common/QPAccountLinkConfigViewController.h"
 
-class QLabel;
 class QPScriptogram;
-class QPushButton;
 
-class QPScriptogramConfigViewController : public QuilloPublishingConfigViewController {
+class QPScriptogramConfigViewController : public QPAccountLinkConfigViewController {
     Q_OBJECT
 public:
     explicit QPScriptogramConfigViewController(const std::shared_ptr<QPPublishingService>& service,
                                                QWidget* parent = nullptr);
 
-    void prepareForPresentation() override;
-    void signOut();
+    QLabel* domainLabel() const { return linkLabel(); }
 
-    QLabel* signedInAsLabel() const { return m_signedInAsLabel; }
-    QLabel* domainLabel() const { return m_domainLabel; }
-    QPushButton* signOutButton() const { return m_signOutButton; }
+protected:
+    QString signedInName() const override;
+    std::optional<Link> accountLink() const override;
+    void signOutService() override;
 
 private:
     QPScriptogram* scriptogram() const;
-
-    QLabel* m_signedInAsLabel;
-    QLabel* m_domainLabel;
-    QPushButton* m_signOutButton;
 };
