@@ -79,6 +79,11 @@ platform::Error serviceError(const QString& domain, const QString& serviceName, 
     return QPMakeError(domain, ErrorCode, description, keyringError);
 }
 
+platform::Error Item::serviceError(const platform::Error& keyringError) const
+{
+    return QPKeyring::serviceError(errorDomain, serviceName, keyringError);
+}
+
 bool isKeyringError(const platform::Error& error)
 {
     return error.code == ErrorCode;

@@ -27,6 +27,16 @@ struct Read {
     QString text() const;
 };
 
+// Where one account's secret lives, and the service that names the keyring's failures.
+struct Item {
+    QString service;
+    QString account;
+    QString errorDomain;
+    QString serviceName;
+
+    platform::Error serviceError(const platform::Error& keyringError) const;
+};
+
 Read read(const QString& service, const QString& account);
 // True once the secret is stored; otherwise the keyring's error.
 bool store(const QByteArray& secret, const QString& service, const QString& account, platform::Error* keyringError);

@@ -81,46 +81,29 @@ QString QPBlogger::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::bloggerAPIHost());
 }
 
+QPKeyring::Item QPBlogger::keyringItem(const QString& userid) const
+{
+    return {serviceIdentifier(), userid, ErrorDomain, serviceDetail()};
+}
+
 std::shared_ptr<QPBloggerCredentials> QPBlogger::credentials()
 {
-    if (!m_credentials)
-        loadBloggerCredentials();
-    return m_credentials;
+    return m_credentials.get(keyringItem(m_userid));
 }
 
 platform::Error QPBlogger::loadBloggerCredentials()
 {
-    m_keyringError = {};
-    if (m_userid.isNull())
-        return {};
-    const QPKeyring::Read read = QPKeyring::read(serviceIdentifier(), m_userid);
-    if (read.failed()) {
-        m_keyringError = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
-        return m_keyringError;
-    }
-    // A record that cannot be decoded counts as none.
-    if (read.data)
-        m_credentials = QPBloggerCredentials::unarchive(*read.data);
-    return {};
+    return m_credentials.load(keyringItem(m_userid));
 }
 
 bool QPBlogger::saveBloggerCredentials(platform::Error* error)
 {
-    if (!m_credentials || m_userid.isNull())
-        return false;
-    platform::Error keyringError;
-    if (QPKeyring::store(m_credentials->archivedData(), serviceIdentifier(), m_userid, &keyringError))
-        return true;
-    if (error)
-        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), keyringError);
-    return false;
+    return m_credentials.save(m_credentials.held(), keyringItem(m_userid), error);
 }
 
 void QPBlogger::deleteBloggerCredentials()
 {
-    if (!m_userid.isNull())
-        QPKeyring::remove(serviceIdentifier(), m_userid);
-    m_credentials.reset();
+    m_credentials.remove(keyringItem(m_userid));
 }
 
 void QPBlogger::clearCredentials()
@@ -165,6 +148,25 @@ bool QPBlogger::isBloggerAuthenticationError(const platform::Error& error)
     return code.toVariant().toLongLong() == 401;
 }
 
+QNHTTPClient::FailureBlock QPBlogger::requestFailureBlock(CompletionBlock completion, qint64 code,
+                                                          const char* description)
+{
+    auto self = std::static_pointer_cast<QPBlogger>(shared_from_this());
+    return [self, completion, code, description](const std::shared_ptr<QNHTTPRequestOperation>&,
+                                                 const platform::Error& error) {
+        platform::Error reported;
+        // Lost access signs the account out; any other failure keeps the tokens.
+        if (isBloggerAuthenticationError(error)) {
+            self->clearCredentials();
+            reported = bloggerError(-1001, platform::localized("Invalid authentication credentials."), error);
+        } else {
+            reported = bloggerError(code, platform::localized(description), error);
+        }
+        if (completion)
+            completion(false, reported);
+    };
+}
+
 // MARK: sign-in and blogs
 
 void QPBlogger::authenticateWithCompletionBlock(CompletionBlock completion)
@@ -185,18 +187,14 @@ void QPBlogger::authenticateWithCompletionBlock(CompletionBlock completion)
             if (record) {
                 // Signed in only once the tokens are kept: a keyring that refuses them fails the
                 // sign-in with its own error, and the account stays as it was.
-                const QString previousUserid = self->m_userid;
-                const auto previousRecord = self->m_credentials;
-                self->m_userid = record->userid;
-                self->m_credentials = record;
                 platform::Error keyringError;
-                if (!self->saveBloggerCredentials(&keyringError)) {
-                    self->m_userid = previousUserid;
-                    self->m_credentials = previousRecord;
+                if (!self->m_credentials.save(record, self->keyringItem(record->userid), &keyringError)) {
                     if (completion)
                         completion(false, keyringError);
                     return;
                 }
+                self->m_userid = record->userid;
+                self->m_credentials.hold(record);
                 if (completion)
                     completion(true, {});
                 return;
@@ -220,12 +218,8 @@ void QPBlogger::whenAuthenticated(std::function<void()> work, CompletionBlock co
     if (!client->credentials())
         client->setCredentials(credentials());
     const auto record = client->credentials();
-    // Tokens the keyring holds but cannot give out now are not lost access.
-    if (!record && m_keyringError.isValid()) {
-        if (completion)
-            completion(false, m_keyringError);
+    if (m_credentials.reportsUnreadable(record, completion))
         return;
-    }
     if (!record || record->refreshToken.isNull()) {
         // Without tokens only the browser sheet could sign in, and none is on screen here: the
         // account has lost its access.
@@ -264,17 +258,7 @@ void QPBlogger::retrieveUserBlogsWithCompletionBlock(CompletionBlock completion)
                     if (completion)
                         completion(true, {});
                 },
-                [self, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
-                    platform::Error reported;
-                    if (isBloggerAuthenticationError(error)) {
-                        self->clearCredentials();
-                        reported = bloggerError(-1001, platform::localized("Invalid authentication credentials."), error);
-                    } else {
-                        reported = bloggerError(-1002, platform::localized("Could not retrieve blogs."), error);
-                    }
-                    if (completion)
-                        completion(false, reported);
-                });
+                self->requestFailureBlock(completion, -1002, "Could not retrieve blogs."));
         },
         completion);
 }
@@ -322,17 +306,7 @@ void QPBlogger::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, 
                     if (completion)
                         completion(true, {});
                 },
-                [self, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
-                    platform::Error reported;
-                    if (isBloggerAuthenticationError(error)) {
-                        self->clearCredentials();
-                        reported = bloggerError(-1001, platform::localized("Invalid authentication credentials."), error);
-                    } else {
-                        reported = bloggerError(-1003, platform::localized("Failed to publish blog entry."), error);
-                    }
-                    if (completion)
-                        completion(false, reported);
-                });
+                self->requestFailureBlock(completion, -1003, "Failed to publish blog entry."));
         },
         completion);
 }

@@ -4,9 +4,12 @@
 // one through the Blogger JSON API. The tokens live in the keychain, never in the archive.
 
 #include "publishing/QPPublishingService.h"
+#include "publishing/QPStoredCredentials.h"
 #include "publishing/blogger/QPBloggerBlog.h"
 #include "publishing/blogger/QPBloggerCredentials.h"
 #include "publishing/blogger/QPBloggerEntry.h"
+
+#include "net/QNHTTPClient.h"
 
 #include <QList>
 
@@ -49,7 +52,7 @@ public:
     std::shared_ptr<QPBloggerOAuth2Client> bloggerClient();
     // Loaded from the keychain while none is held.
     std::shared_ptr<QPBloggerCredentials> credentials();
-    void setCredentials(const std::shared_ptr<QPBloggerCredentials>& credentials) { m_credentials = credentials; }
+    void setCredentials(const std::shared_ptr<QPBloggerCredentials>& credentials) { m_credentials.hold(credentials); }
 
     // Signs in (the browser sheet, a refresh or nothing) and stores the tokens.
     void authenticateWithCompletionBlock(CompletionBlock completion);
@@ -75,12 +78,14 @@ public:
 private:
     // Runs the work once the client holds a valid token, signing in first when it does not.
     void whenAuthenticated(std::function<void()> work, CompletionBlock completion);
+    QPKeyring::Item keyringItem(const QString& userid) const;
+    // The common failure rule of the API requests, with the code and untranslated text of the
+    // request's own failure.
+    QNHTTPClient::FailureBlock requestFailureBlock(CompletionBlock completion, qint64 code, const char* description);
 
     QString m_userid;
     QList<std::shared_ptr<QPBloggerBlog>> m_blogs;
     QString m_blogid;
     std::shared_ptr<QPBloggerOAuth2Client> m_bloggerClient;
-    std::shared_ptr<QPBloggerCredentials> m_credentials;
-    // The keyring's failure at the last read, kept until a read succeeds.
-    platform::Error m_keyringError;
+    QPStoredCredentials<QPBloggerCredentials> m_credentials{QPStoredCredentials<QPBloggerCredentials>::Undecodable::Keep};
 };

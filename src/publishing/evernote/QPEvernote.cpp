@@ -28,6 +28,13 @@ struct CallCredentials {
     QString host;
 };
 
+CallCredentials callCredentials(const QPEvernoteCredentials* record)
+{
+    if (!record)
+        return {};
+    return {true, record->noteStoreURL, record->authenticationToken, QPServiceSettings::evernoteHost()};
+}
+
 std::unique_ptr<EDAMNoteStoreClient> noteStoreClient(const CallCredentials& credentials)
 {
     if (!credentials.present)
@@ -135,49 +142,29 @@ QString QPEvernote::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::evernoteHost());
 }
 
+QPKeyring::Item QPEvernote::keyringItem(const QString& userID) const
+{
+    return {serviceIdentifier(), userID, ErrorDomain, serviceDetail()};
+}
+
 std::shared_ptr<QPEvernoteCredentials> QPEvernote::credentials()
 {
-    if (!m_credentials)
-        loadEvernoteCredentials();
-    return m_credentials;
+    return m_credentials.get(keyringItem(m_userID));
 }
 
 platform::Error QPEvernote::loadEvernoteCredentials()
 {
-    m_keyringError = {};
-    if (m_userID.isNull())
-        return {};
-    const QPKeyring::Read read = QPKeyring::read(serviceIdentifier(), m_userID);
-    if (read.failed()) {
-        m_keyringError = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
-        return m_keyringError;
-    }
-    if (!read.data)
-        return {};
-    if (auto record = QPEvernoteCredentials::unarchive(*read.data))
-        m_credentials = record;
-    else
-        deleteEvernoteCredentials();
-    return {};
+    return m_credentials.load(keyringItem(m_userID));
 }
 
 bool QPEvernote::saveEvernoteCredentials(platform::Error* error)
 {
-    if (!m_credentials || m_userID.isNull())
-        return false;
-    platform::Error keyringError;
-    if (QPKeyring::store(m_credentials->archivedData(), serviceIdentifier(), m_userID, &keyringError))
-        return true;
-    if (error)
-        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), keyringError);
-    return false;
+    return m_credentials.save(m_credentials.held(), keyringItem(m_userID), error);
 }
 
 void QPEvernote::deleteEvernoteCredentials()
 {
-    if (!m_userID.isNull())
-        QPKeyring::remove(serviceIdentifier(), m_userID);
-    m_credentials.reset();
+    m_credentials.remove(keyringItem(m_userID));
 }
 
 bool QPEvernote::isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost)
@@ -277,17 +264,13 @@ void QPEvernote::authenticateWithCompletionBlock(CompletionBlock completion)
                 return;
             if (record) {
                 // Signed in only once the credentials are kept.
-                const QString previousUserID = self->m_userID;
-                const auto previousRecord = self->m_credentials;
-                self->m_userID = record->userID;
-                self->m_credentials = record;
                 platform::Error keyringError;
-                if (!self->saveEvernoteCredentials(&keyringError)) {
-                    self->m_userID = previousUserID;
-                    self->m_credentials = previousRecord;
+                if (!self->m_credentials.save(record, self->keyringItem(record->userID), &keyringError)) {
                     completion(false, keyringError);
                     return;
                 }
+                self->m_userID = record->userID;
+                self->m_credentials.hold(record);
                 completion(true, {});
             } else {
                 completion(false, error);
@@ -297,14 +280,10 @@ void QPEvernote::authenticateWithCompletionBlock(CompletionBlock completion)
 
 void QPEvernote::retrieveUserNotebooksWithCompletionBlock(CompletionBlock completion)
 {
-    CallCredentials call;
-    if (const auto record = credentials())
-        call = {true, record->noteStoreURL, record->authenticationToken, QPServiceSettings::evernoteHost()};
-    else if (m_keyringError.isValid()) {
-        if (completion)
-            completion(false, m_keyringError);
+    const auto record = credentials();
+    if (m_credentials.reportsUnreadable(record, completion))
         return;
-    }
+    const CallCredentials call = callCredentials(record.get());
     auto listed = std::make_shared<QList<std::shared_ptr<QPEvernoteNotebook>>>();
     auto operation = QPEvernoteHTTPOperation::evernoteOperationWithBlock([call, listed] {
         const auto client = noteStoreClient(call);
@@ -352,15 +331,11 @@ void QPEvernote::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry,
             completion(false, {});
         return;
     }
-    CallCredentials call;
-    if (const auto record = credentials())
-        call = {true, record->noteStoreURL, record->authenticationToken, QPServiceSettings::evernoteHost()};
-    else if (m_keyringError.isValid()) {
-        // The credentials are there but cannot be read now: nothing is deleted.
-        if (completion)
-            completion(false, m_keyringError);
+    const auto record = credentials();
+    // The credentials are there but cannot be read now: nothing is deleted.
+    if (m_credentials.reportsUnreadable(record, completion))
         return;
-    }
+    const CallCredentials call = callCredentials(record.get());
     const std::shared_ptr<EDAMNote> note = entry->edamNote();
     if (!m_notebookid.isNull())
         note->setNotebookGuid(m_notebookid);

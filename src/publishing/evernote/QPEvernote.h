@@ -5,6 +5,7 @@
 // service's own operation queue, with every result handed to the main thread.
 
 #include "publishing/QPPublishingService.h"
+#include "publishing/QPStoredCredentials.h"
 #include "publishing/evernote/QPEvernoteCredentials.h"
 #include "publishing/evernote/QPEvernoteEntry.h"
 #include "publishing/evernote/QPEvernoteHTTPOperation.h"
@@ -53,7 +54,7 @@ public:
 
     // Loaded from the keychain while none is held.
     std::shared_ptr<QPEvernoteCredentials> credentials();
-    void setCredentials(const std::shared_ptr<QPEvernoteCredentials>& credentials) { m_credentials = credentials; }
+    void setCredentials(const std::shared_ptr<QPEvernoteCredentials>& credentials) { m_credentials.hold(credentials); }
     std::shared_ptr<QPEvernoteOAuth> evernoteOAuth() const { return m_evernoteOAuth; }
     platform::OperationQueue& operationQueue();
 
@@ -80,12 +81,12 @@ public:
     static bool isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost);
 
 private:
+    QPKeyring::Item keyringItem(const QString& userID) const;
+
     QString m_userID;
     QList<std::shared_ptr<QPEvernoteNotebook>> m_notebooks;
     QString m_notebookid;
-    std::shared_ptr<QPEvernoteCredentials> m_credentials;
-    // The keyring's failure at the last read, kept until a read succeeds.
-    platform::Error m_keyringError;
+    QPStoredCredentials<QPEvernoteCredentials> m_credentials{QPStoredCredentials<QPEvernoteCredentials>::Undecodable::Delete};
     std::shared_ptr<QPEvernoteOAuth> m_evernoteOAuth;
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
 };

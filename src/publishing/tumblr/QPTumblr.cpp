@@ -115,49 +115,29 @@ QString QPTumblr::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::tumblrAPIHost());
 }
 
+QPKeyring::Item QPTumblr::keyringItem(const QString& username) const
+{
+    return {serviceIdentifier(), username, ErrorDomain, serviceDetail()};
+}
+
 std::shared_ptr<QPTumblrCredentials> QPTumblr::credentials()
 {
-    if (!m_credentials)
-        loadTumblrCredentials();
-    return m_credentials;
+    return m_credentials.get(keyringItem(m_username));
 }
 
 platform::Error QPTumblr::loadTumblrCredentials()
 {
-    m_keyringError = {};
-    if (m_username.isNull())
-        return {};
-    const QPKeyring::Read read = QPKeyring::read(serviceIdentifier(), m_username);
-    if (read.failed()) {
-        m_keyringError = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
-        return m_keyringError;
-    }
-    if (!read.data)
-        return {};
-    if (auto record = QPTumblrCredentials::unarchive(*read.data))
-        m_credentials = record;
-    else
-        deleteTumblrCredentials();
-    return {};
+    return m_credentials.load(keyringItem(m_username));
 }
 
 bool QPTumblr::saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials, platform::Error* error)
 {
-    if (!credentials || m_username.isNull())
-        return false;
-    platform::Error keyringError;
-    if (QPKeyring::store(credentials->archivedData(), serviceIdentifier(), m_username, &keyringError))
-        return true;
-    if (error)
-        *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), keyringError);
-    return false;
+    return m_credentials.save(credentials, keyringItem(m_username), error);
 }
 
 void QPTumblr::deleteTumblrCredentials()
 {
-    if (!m_username.isNull())
-        QPKeyring::remove(serviceIdentifier(), m_username);
-    m_credentials.reset();
+    m_credentials.remove(keyringItem(m_username));
 }
 
 bool QPTumblr::isAuthenticated()
@@ -200,6 +180,26 @@ platform::Error QPTumblr::failureError(const platform::Error& error)
     return QPMakeError(ErrorDomain, -1001, platform::localized("Invalid username or password."), error);
 }
 
+void QPTumblr::send(const std::optional<net::URLRequest>& request, const platform::Error& unsignedError,
+                    QNHTTPRequestOperation::SuccessBlock success, CompletionBlock completion)
+{
+    if (!request) {
+        if (completion)
+            completion(false, unsignedError);
+        return;
+    }
+    auto operation = std::make_shared<QNHTTPRequestOperation>(*request);
+    auto self = std::static_pointer_cast<QPTumblr>(shared_from_this());
+    operation->setCompletionBlockWithSuccess(
+        std::move(success),
+        [self, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
+            const platform::Error reported = self->failureError(error);
+            if (completion)
+                completion(false, reported);
+        });
+    operationQueue().addOperation(operation);
+}
+
 // MARK: sign-in and blogs
 
 void QPTumblr::authenticateWithUsername(const QString& username, const QString& password, CompletionBlock completion)
@@ -227,7 +227,7 @@ void QPTumblr::authenticateWithUsername(const QString& username, const QString& 
                     return;
                 }
                 // The new pair replaces any pair held from before, so that no stale token signs.
-                self->m_credentials = record;
+                self->m_credentials.hold(record);
                 completion(true, {});
             } else if (error.domain == platform::URLErrorDomain) {
                 completion(false, error);
@@ -240,26 +240,17 @@ void QPTumblr::authenticateWithUsername(const QString& username, const QString& 
 void QPTumblr::retrieveUserInfoWithCompletionBlock(CompletionBlock completion)
 {
     const auto record = credentials();
-    // A pair the keyring cannot give out now is not a refused token: no unsigned request goes out.
-    if (!record && m_keyringError.isValid()) {
-        if (completion)
-            completion(false, m_keyringError);
+    if (m_credentials.reportsUnreadable(record, completion))
         return;
-    }
     // Over HTTPS like the posts: the request carries the account's token.
     const auto request = OAuth1Signer::URLRequestForPathGET(
         UserInfoPath, {}, QStringLiteral("https"), QPServiceSettings::tumblrAPIHost(),
         QPServiceSettings::tumblrConsumerKey(), QPServiceSettings::tumblrConsumerSecret(),
         record ? record->authenticationToken : QString(), record ? record->tokenSecret : QString());
-    if (!request) {
-        if (completion)
-            completion(false, platform::Error::withDescription(platform::URLErrorDomain, -1000,
-                                                               platform::localized("The Tumblr address is not valid.")));
-        return;
-    }
-    auto operation = std::make_shared<QNHTTPRequestOperation>(*request);
     auto self = std::static_pointer_cast<QPTumblr>(shared_from_this());
-    operation->setCompletionBlockWithSuccess(
+    send(
+        request,
+        platform::Error::withDescription(platform::URLErrorDomain, -1000, platform::localized("The Tumblr address is not valid.")),
         [self, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant& response) {
             const QJsonArray list = replyObject(response)
                                         .value(QStringLiteral("response"))
@@ -282,12 +273,7 @@ void QPTumblr::retrieveUserInfoWithCompletionBlock(CompletionBlock completion)
             if (completion)
                 completion(true, {});
         },
-        [self, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
-            const platform::Error reported = self->failureError(error);
-            if (completion)
-                completion(false, reported);
-        });
-    operationQueue().addOperation(operation);
+        completion);
 }
 
 // MARK: publishing service
@@ -321,35 +307,22 @@ void QPTumblr::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, C
     add(QStringLiteral("title"), entry->title);
     add(QStringLiteral("slug"), entry->slug);
     const auto record = credentials();
-    if (!record && m_keyringError.isValid()) {
-        if (completion)
-            completion(false, m_keyringError);
+    if (m_credentials.reportsUnreadable(record, completion))
         return;
-    }
     const auto request = OAuth1Signer::URLRequestForPathPOST(
         QStringLiteral("/v2/blog/%1/post").arg(blog->domain()), fields, QPServiceSettings::tumblrAPIHost(),
         QPServiceSettings::tumblrConsumerKey(), QPServiceSettings::tumblrConsumerSecret(),
         record ? record->authenticationToken : QString(), record ? record->tokenSecret : QString());
-    if (!request) {
-        if (completion)
-            completion(false, {});
-        return;
-    }
-    auto operation = std::make_shared<QNHTTPRequestOperation>(*request);
     auto self = std::static_pointer_cast<QPTumblr>(shared_from_this());
-    operation->setCompletionBlockWithSuccess(
+    send(
+        request, {},
         [self, entry, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant& response) {
             entry->postid =
                 idText(replyObject(response).value(QStringLiteral("response")).toObject().value(QStringLiteral("id")));
             if (completion)
                 completion(true, {});
         },
-        [self, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
-            const platform::Error reported = self->failureError(error);
-            if (completion)
-                completion(false, reported);
-        });
-    operationQueue().addOperation(operation);
+        completion);
 }
 
 QUrl QPTumblr::siteURL(const QString& path) const
@@ -359,6 +332,13 @@ QUrl QPTumblr::siteURL(const QString& path) const
     return url;
 }
 
+QUrl QPTumblr::selectedBlogSiteURL(const char* pathFormat) const
+{
+    const auto blog = selectedBlog();
+    QUILLO_PRECONDITION(blog != nullptr, "selectedBlog");
+    return siteURL(QString::fromLatin1(pathFormat).arg(blog->name()));
+}
+
 QUrl QPTumblr::dashboardURL() const
 {
     return siteURL(QStringLiteral("/dashboard"));
@@ -366,23 +346,17 @@ QUrl QPTumblr::dashboardURL() const
 
 QUrl QPTumblr::selectedBlogDashboardURL() const
 {
-    const auto blog = selectedBlog();
-    QUILLO_PRECONDITION(blog != nullptr, "selectedBlog");
-    return siteURL(QStringLiteral("/blog/%1").arg(blog->name()));
+    return selectedBlogSiteURL("/blog/%1");
 }
 
 QUrl QPTumblr::selectedBlogDraftsURL() const
 {
-    const auto blog = selectedBlog();
-    QUILLO_PRECONDITION(blog != nullptr, "selectedBlog");
-    return siteURL(QStringLiteral("/blog/%1/drafts").arg(blog->name()));
+    return selectedBlogSiteURL("/blog/%1/drafts");
 }
 
 QUrl QPTumblr::selectedBlogQueueURL() const
 {
-    const auto blog = selectedBlog();
-    QUILLO_PRECONDITION(blog != nullptr, "selectedBlog");
-    return siteURL(QStringLiteral("/blog/%1/queue").arg(blog->name()));
+    return selectedBlogSiteURL("/blog/%1/queue");
 }
 
 QUrl QPTumblr::blogURLForEntry(const std::shared_ptr<QPPublishingEntry>& anEntry) const

@@ -5,11 +5,13 @@
 // lives in the keychain, the rest in the accounts archive.
 
 #include "publishing/QPPublishingService.h"
+#include "publishing/QPStoredCredentials.h"
 #include "publishing/tumblr/QPTumblrBlog.h"
 #include "publishing/tumblr/QPTumblrCredentials.h"
 #include "publishing/tumblr/QPTumblrEntry.h"
 #include "publishing/tumblr/QPTumblrXAuth.h"
 
+#include "net/QNHTTPRequestOperation.h"
 #include "platform/OperationQueue.h"
 
 #include <QList>
@@ -49,7 +51,7 @@ public:
 
     // Loaded from the keychain while none is held.
     std::shared_ptr<QPTumblrCredentials> credentials();
-    void setCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials) { m_credentials = credentials; }
+    void setCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials) { m_credentials.hold(credentials); }
     platform::OperationQueue& operationQueue();
     std::shared_ptr<QPTumblrXAuth> tumblrXAuth() const { return m_tumblrXAuth; }
 
@@ -78,14 +80,19 @@ public:
 private:
     // The common failure rule of the API requests.
     platform::Error failureError(const platform::Error& error);
+    // Sends a signed request on the account's queue, its failures under the common rule; a
+    // request that could not be signed fails at once with the error given.
+    void send(const std::optional<net::URLRequest>& request, const platform::Error& unsignedError,
+              QNHTTPRequestOperation::SuccessBlock success, CompletionBlock completion);
     QUrl siteURL(const QString& path) const;
+    // A page of the selected blog on the site: "%1" in the path stands for the blog's name.
+    QUrl selectedBlogSiteURL(const char* pathFormat) const;
+    QPKeyring::Item keyringItem(const QString& username) const;
 
     QString m_username;
     QList<std::shared_ptr<QPTumblrBlog>> m_blogs;
     mutable std::shared_ptr<QPTumblrBlog> m_selectedBlog;
-    std::shared_ptr<QPTumblrCredentials> m_credentials;
-    // The keyring's failure at the last read, kept until a read succeeds.
-    platform::Error m_keyringError;
+    QPStoredCredentials<QPTumblrCredentials> m_credentials{QPStoredCredentials<QPTumblrCredentials>::Undecodable::Delete};
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
     std::shared_ptr<QPTumblrXAuth> m_tumblrXAuth;
 };
