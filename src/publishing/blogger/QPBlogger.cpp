@@ -81,31 +81,6 @@ QString QPBlogger::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::bloggerAPIHost());
 }
 
-QPKeyring::Item QPBlogger::keyringItem(const QString& userid) const
-{
-    return {serviceIdentifier(), userid, ErrorDomain, serviceDetail()};
-}
-
-std::shared_ptr<QPBloggerCredentials> QPBlogger::credentials()
-{
-    return m_credentials.get(keyringItem(m_userid));
-}
-
-platform::Error QPBlogger::loadBloggerCredentials()
-{
-    return m_credentials.load(keyringItem(m_userid));
-}
-
-bool QPBlogger::saveBloggerCredentials(platform::Error* error)
-{
-    return m_credentials.save(m_credentials.held(), keyringItem(m_userid), error);
-}
-
-void QPBlogger::deleteBloggerCredentials()
-{
-    m_credentials.remove(keyringItem(m_userid));
-}
-
 void QPBlogger::clearCredentials()
 {
     if (m_bloggerClient)

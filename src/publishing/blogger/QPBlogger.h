@@ -51,7 +51,7 @@ public:
     // Made on first use, with the stored credentials.
     std::shared_ptr<QPBloggerOAuth2Client> bloggerClient();
     // Loaded from the keychain while none is held.
-    std::shared_ptr<QPBloggerCredentials> credentials();
+    std::shared_ptr<QPBloggerCredentials> credentials() { return m_credentials.get(keyringItem(m_userid)); }
     void setCredentials(const std::shared_ptr<QPBloggerCredentials>& credentials) { m_credentials.hold(credentials); }
 
     // Signs in (the browser sheet, a refresh or nothing) and stores the tokens.
@@ -69,16 +69,22 @@ public:
     static QString serviceIdentifier();
     // Reads the stored record; a keyring that cannot be read gives its error (the record stays
     // stored) and leaves none held.
-    platform::Error loadBloggerCredentials();
+    platform::Error loadBloggerCredentials() { return m_credentials.load(keyringItem(m_userid)); }
     // False with the service's keyring error when the keyring refused the record.
-    bool saveBloggerCredentials(platform::Error* error = nullptr);
-    void deleteBloggerCredentials();
+    bool saveBloggerCredentials(platform::Error* error = nullptr)
+    {
+        return m_credentials.save(m_credentials.held(), keyringItem(m_userid), error);
+    }
+    void deleteBloggerCredentials() { m_credentials.remove(keyringItem(m_userid)); }
     void clearCredentials();
 
 private:
     // Runs the work once the client holds a valid token, signing in first when it does not.
     void whenAuthenticated(std::function<void()> work, CompletionBlock completion);
-    QPKeyring::Item keyringItem(const QString& userid) const;
+    QPKeyring::Item keyringItem(const QString& userid) const
+    {
+        return {serviceIdentifier(), userid, ErrorDomain, serviceDetail()};
+    }
     // The common failure rule of the API requests, with the code and untranslated text of the
     // request's own failure.
     QNHTTPClient::FailureBlock requestFailureBlock(CompletionBlock completion, qint64 code, const char* description);

@@ -142,31 +142,6 @@ QString QPEvernote::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::evernoteHost());
 }
 
-QPKeyring::Item QPEvernote::keyringItem(const QString& userID) const
-{
-    return {serviceIdentifier(), userID, ErrorDomain, serviceDetail()};
-}
-
-std::shared_ptr<QPEvernoteCredentials> QPEvernote::credentials()
-{
-    return m_credentials.get(keyringItem(m_userID));
-}
-
-platform::Error QPEvernote::loadEvernoteCredentials()
-{
-    return m_credentials.load(keyringItem(m_userID));
-}
-
-bool QPEvernote::saveEvernoteCredentials(platform::Error* error)
-{
-    return m_credentials.save(m_credentials.held(), keyringItem(m_userID), error);
-}
-
-void QPEvernote::deleteEvernoteCredentials()
-{
-    m_credentials.remove(keyringItem(m_userID));
-}
-
 bool QPEvernote::isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost)
 {
     if (!noteStoreURL.isValid() || noteStoreURL.scheme().toLower() != QLatin1String("https")

@@ -53,7 +53,7 @@ public:
     }
 
     // Loaded from the keychain while none is held.
-    std::shared_ptr<QPEvernoteCredentials> credentials();
+    std::shared_ptr<QPEvernoteCredentials> credentials() { return m_credentials.get(keyringItem(m_userID)); }
     void setCredentials(const std::shared_ptr<QPEvernoteCredentials>& credentials) { m_credentials.hold(credentials); }
     std::shared_ptr<QPEvernoteOAuth> evernoteOAuth() const { return m_evernoteOAuth; }
     platform::OperationQueue& operationQueue();
@@ -69,10 +69,13 @@ public:
     // "Quillo: <Evernote host>".
     static QString serviceIdentifier();
     // Reads the stored record; a keyring that cannot be read gives its error and leaves none held.
-    platform::Error loadEvernoteCredentials();
+    platform::Error loadEvernoteCredentials() { return m_credentials.load(keyringItem(m_userID)); }
     // False with the service's keyring error when the keyring refused the record.
-    bool saveEvernoteCredentials(platform::Error* error = nullptr);
-    void deleteEvernoteCredentials();
+    bool saveEvernoteCredentials(platform::Error* error = nullptr)
+    {
+        return m_credentials.save(m_credentials.held(), keyringItem(m_userID), error);
+    }
+    void deleteEvernoteCredentials() { m_credentials.remove(keyringItem(m_userID)); }
     // An EDAM user error 8 or 9: the token was refused.
     static bool isEvernoteAuthenticationException(const ENException& exception);
     static QString descriptionForEvernoteException(const ENException& exception);
@@ -81,7 +84,10 @@ public:
     static bool isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost);
 
 private:
-    QPKeyring::Item keyringItem(const QString& userID) const;
+    QPKeyring::Item keyringItem(const QString& userID) const
+    {
+        return {serviceIdentifier(), userID, ErrorDomain, serviceDetail()};
+    }
 
     QString m_userID;
     QList<std::shared_ptr<QPEvernoteNotebook>> m_notebooks;

@@ -115,31 +115,6 @@ QString QPTumblr::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::tumblrAPIHost());
 }
 
-QPKeyring::Item QPTumblr::keyringItem(const QString& username) const
-{
-    return {serviceIdentifier(), username, ErrorDomain, serviceDetail()};
-}
-
-std::shared_ptr<QPTumblrCredentials> QPTumblr::credentials()
-{
-    return m_credentials.get(keyringItem(m_username));
-}
-
-platform::Error QPTumblr::loadTumblrCredentials()
-{
-    return m_credentials.load(keyringItem(m_username));
-}
-
-bool QPTumblr::saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials, platform::Error* error)
-{
-    return m_credentials.save(credentials, keyringItem(m_username), error);
-}
-
-void QPTumblr::deleteTumblrCredentials()
-{
-    m_credentials.remove(keyringItem(m_username));
-}
-
 bool QPTumblr::isAuthenticated()
 {
     const auto record = credentials();

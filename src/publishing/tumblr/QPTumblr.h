@@ -50,7 +50,7 @@ public:
     QUrl selectedBlogURL() const;
 
     // Loaded from the keychain while none is held.
-    std::shared_ptr<QPTumblrCredentials> credentials();
+    std::shared_ptr<QPTumblrCredentials> credentials() { return m_credentials.get(keyringItem(m_username)); }
     void setCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials) { m_credentials.hold(credentials); }
     platform::OperationQueue& operationQueue();
     std::shared_ptr<QPTumblrXAuth> tumblrXAuth() const { return m_tumblrXAuth; }
@@ -67,10 +67,13 @@ public:
     // "Quillo: <API host>".
     static QString serviceIdentifier();
     // Reads the stored pair; a keyring that cannot be read gives its error and leaves none held.
-    platform::Error loadTumblrCredentials();
+    platform::Error loadTumblrCredentials() { return m_credentials.load(keyringItem(m_username)); }
     // False with the service's keyring error when the keyring refused the pair.
-    bool saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials, platform::Error* error = nullptr);
-    void deleteTumblrCredentials();
+    bool saveTumblrCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials, platform::Error* error = nullptr)
+    {
+        return m_credentials.save(credentials, keyringItem(m_username), error);
+    }
+    void deleteTumblrCredentials() { m_credentials.remove(keyringItem(m_username)); }
 
     QUrl dashboardURL() const;
     QUrl selectedBlogDashboardURL() const;
@@ -87,7 +90,10 @@ private:
     QUrl siteURL(const QString& path) const;
     // A page of the selected blog on the site: "%1" in the path stands for the blog's name.
     QUrl selectedBlogSiteURL(const char* pathFormat) const;
-    QPKeyring::Item keyringItem(const QString& username) const;
+    QPKeyring::Item keyringItem(const QString& username) const
+    {
+        return {serviceIdentifier(), username, ErrorDomain, serviceDetail()};
+    }
 
     QString m_username;
     QList<std::shared_ptr<QPTumblrBlog>> m_blogs;
