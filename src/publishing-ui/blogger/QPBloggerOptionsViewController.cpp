@@ -14,23 +14,15 @@ QPBloggerOptionsViewController* QPBloggerOptionsViewController::bloggerOptionsVi
 
 void QPBloggerOptionsViewController::buildView()
 {
-    m_titleLabel = addCaption(platform::localized("Title"));
-    m_titleTextField = new QLineEdit(articleTitle());
-    addControl(m_titleTextField);
-    m_labelsLabel = addCaption(captionWithHint(platform::localized("Labels"), platform::localized(" (comma separated)")));
-    m_labelsTextField = new QLineEdit();
-    addControl(m_labelsTextField);
+    m_titleTextField = addTextField(m_titleLabel, platform::localized("Title"), articleTitle());
+    m_labelsTextField = addTextField(m_labelsLabel, commaSeparatedCaption(platform::localized("Labels")), QString());
     finishLayout();
 }
 
 std::shared_ptr<QPPublishingEntry> QPBloggerOptionsViewController::entryWithContent(const QString& body)
 {
-    if (!service())
-        return nullptr;
-    auto entry = std::dynamic_pointer_cast<QPBloggerEntry>(service()->entryWithText(body, m_titleTextField->text()));
-    if (!entry)
-        return nullptr;
-    if (!m_labelsTextField->text().isEmpty())
+    auto entry = serviceEntry<QPBloggerEntry>(body, m_titleTextField->text());
+    if (entry && !m_labelsTextField->text().isEmpty())
         entry->labels = blogger_labels_from_string(m_labelsTextField->text());
     return entry;
 }

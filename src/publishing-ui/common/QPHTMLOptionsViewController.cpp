@@ -1,11 +1,13 @@
 #include "publishing-ui/common/QPHTMLOptionsViewController.h"
 
 #include "publishing-ui/common/PublishingTextStyles.h"
+#include "publishing-ui/sheet/QuilloDocumentProxy.h"
 
 #include "export/QuilloEngineRenderer.h"
 #include "editor/additions/QMStringAdditions.h"
 #include "platform/Localization.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -37,7 +39,27 @@ std::shared_ptr<QuilloHTMLRenderer> QPHTMLOptionsViewController::htmlRenderer()
 
 QString QPHTMLOptionsViewController::markdownText() const
 {
-    return articleContent();
+    if (!wantsDocumentProxy())
+        return articleContent();
+    return quilloDocumentProxy() ? quilloDocumentProxy()->text() : QString();
+}
+
+QString QPHTMLOptionsViewController::documentTitle() const
+{
+    if (!wantsDocumentProxy())
+        return articleTitle();
+    const QString title = quilloDocumentProxy() ? quilloDocumentProxy()->title() : QString();
+    return title.isNull() ? QString(QLatin1String("")) : title;
+}
+
+QString QPHTMLOptionsViewController::menuTitle(const QString& value,
+                                               std::initializer_list<std::pair<const char*, const char*>> titles)
+{
+    for (const auto& [known, title] : titles) {
+        if (value == QLatin1String(known))
+            return platform::localized(title);
+    }
+    return {};
 }
 
 QString QPHTMLOptionsViewController::captionWithHint(const QString& caption, const QString& hint)
@@ -45,6 +67,11 @@ QString QPHTMLOptionsViewController::captionWithHint(const QString& caption, con
     return QStringLiteral("<span style=\"font-size: 13px; font-weight: bold; color: black;\">%1</span>"
                           "<span style=\"font-size: 11px; color: gray;\">%2</span>")
         .arg(PublishingTextStyles::escaped(caption), PublishingTextStyles::escaped(hint));
+}
+
+QString QPHTMLOptionsViewController::commaSeparatedCaption(const QString& caption)
+{
+    return captionWithHint(caption, platform::localized(" (comma separated)"));
 }
 
 QWidget* QPHTMLOptionsViewController::columnParent(QWidget* parent) const
@@ -87,6 +114,43 @@ QLineEdit* QPHTMLOptionsViewController::addTextField(const QString& caption, con
     field->setPlaceholderText(placeholder);
     addControl(field, 24, parent);
     return field;
+}
+
+QLineEdit* QPHTMLOptionsViewController::addTextField(QLabel*& captionLabel, const QString& caption, const QString& value)
+{
+    captionLabel = addCaption(caption);
+    auto* field = new QLineEdit(value);
+    addControl(field);
+    return field;
+}
+
+QComboBox* QPHTMLOptionsViewController::addPopUp(const QString& caption, const QStringList& values,
+                                                 QString (*title)(const QString&))
+{
+    addCaption(caption);
+    auto* popUp = new QComboBox();
+    for (const QString& value : values)
+        popUp->addItem(title(value), value);
+    popUp->setCurrentIndex(0);
+    addControl(popUp, 26);
+    return popUp;
+}
+
+QPResourceUploads* QPHTMLOptionsViewController::addResourceUploads(QPResourceUploads::AddressOfResult addressOfResult)
+{
+    QPointer<QPHTMLOptionsViewController> self(this);
+    auto* uploads = new QPResourceUploads(
+        quilloDocumentProxy(), service(), std::move(addressOfResult),
+        [self](const std::optional<QString>& text) {
+            if (self && self->delegate())
+                self->delegate()->publishingOptionsViewControllerShouldDisplayActivity(self, text, text.has_value());
+        },
+        this);
+    if (QWidget* resources = uploads->makeResourcesView(this, viewWidth - 2 * margin)) {
+        resources->move(margin, m_y + 6);
+        m_y += 6 + resources->height() + 16;
+    }
+    return uploads;
 }
 
 void QPHTMLOptionsViewController::beginMoreOptions(const QString& title)

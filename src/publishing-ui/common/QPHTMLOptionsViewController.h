@@ -5,13 +5,20 @@
 // Markdown rendered to HTML away from the main thread, the page's body handed to the subclass,
 // which fills the account's entry from its fields.
 
+#include "publishing-ui/common/QPResourceUploads.h"
 #include "publishing-ui/sheet/QPPublishingOptionsViewController.h"
+
+#include "publishing/QPPublishingService.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <initializer_list>
 
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,13 +52,26 @@ public:
 
     // "Tags" in bold followed by " (comma separated)" in small grey, as rich text.
     static QString captionWithHint(const QString& caption, const QString& hint);
+    static QString commaSeparatedCaption(const QString& caption);
+    // The menu title of a value (a post status or state) from the kind's table of untranslated
+    // titles; null for a value the table lacks.
+    static QString menuTitle(const QString& value, std::initializer_list<std::pair<const char*, const char*>> titles);
 
 protected:
     static constexpr int viewWidth = 560;
     static constexpr int margin = 40;
 
-    // The Markdown to render: the document's text.
-    virtual QString markdownText() const;
+    // The Markdown to render: the document's text, through the document proxy for kinds that use one.
+    QString markdownText() const;
+    // The title to start the title field with: never null for kinds that use the document proxy.
+    QString documentTitle() const;
+    // The account's entry of the kind's own class with the body and title; null without an
+    // account or when the account makes entries of another class.
+    template <class Entry>
+    std::shared_ptr<Entry> serviceEntry(const QString& body, const QString& title) const
+    {
+        return service() ? std::dynamic_pointer_cast<Entry>(service()->entryWithText(body, title)) : nullptr;
+    }
     // The entry filled from the fields, with the body as its text (null when nothing rendered).
     virtual std::shared_ptr<QPPublishingEntry> entryWithContent(const QString& body) = 0;
 
@@ -59,6 +79,12 @@ protected:
     QLabel* addCaption(const QString& text, QWidget* parent = nullptr);
     QLineEdit* addTextField(const QString& caption, const QString& value, const QString& placeholder = {},
                             QWidget* parent = nullptr);
+    // The same, handing the caption back too.
+    QLineEdit* addTextField(QLabel*& captionLabel, const QString& caption, const QString& value);
+    // A caption over a pop-up of the values, each shown by its title; the first is chosen.
+    QComboBox* addPopUp(const QString& caption, const QStringList& values, QString (*title)(const QString&));
+    // The document's local files with their upload buttons, when it has any.
+    QPResourceUploads* addResourceUploads(QPResourceUploads::AddressOfResult addressOfResult);
     void addControl(QWidget* control, int height = 24, QWidget* parent = nullptr);
     void addSpace(int height) { m_y += height; }
     int currentY() const { return m_y; }

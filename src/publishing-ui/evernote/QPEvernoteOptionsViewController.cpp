@@ -14,23 +14,15 @@ QPEvernoteOptionsViewController* QPEvernoteOptionsViewController::evernoteOption
 
 void QPEvernoteOptionsViewController::buildView()
 {
-    m_titleLabel = addCaption(platform::localized("Title"));
-    m_titleTextField = new QLineEdit(articleTitle());
-    addControl(m_titleTextField);
-    m_tagsLabel = addCaption(captionWithHint(platform::localized("Tags"), platform::localized(" (comma separated)")));
-    m_tagsTextField = new QLineEdit();
-    addControl(m_tagsTextField);
+    m_titleTextField = addTextField(m_titleLabel, platform::localized("Title"), articleTitle());
+    m_tagsTextField = addTextField(m_tagsLabel, commaSeparatedCaption(platform::localized("Tags")), QString());
     finishLayout();
 }
 
 std::shared_ptr<QPPublishingEntry> QPEvernoteOptionsViewController::entryWithContent(const QString& body)
 {
-    if (!service())
-        return nullptr;
-    auto entry = std::dynamic_pointer_cast<QPEvernoteEntry>(service()->entryWithText(body, m_titleTextField->text()));
-    if (!entry)
-        return nullptr;
-    if (!m_tagsTextField->text().isEmpty())
+    auto entry = serviceEntry<QPEvernoteEntry>(body, m_titleTextField->text());
+    if (entry && !m_tagsTextField->text().isEmpty())
         entry->tags = evernote_tags_from_string(m_tagsTextField->text());
     return entry;
 }

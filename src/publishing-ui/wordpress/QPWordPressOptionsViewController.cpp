@@ -1,7 +1,6 @@
 #include "publishing-ui/wordpress/QPWordPressOptionsViewController.h"
 
 #include "publishing-ui/common/QPResourceUploads.h"
-#include "publishing-ui/sheet/QuilloDocumentProxy.h"
 
 #include "publishing/metaweblog/QPMetaWeblog.h"
 #include "publishing/metaweblog/WordPressStrings.h"
@@ -11,7 +10,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 
 QPWordPressOptionsViewController* QPWordPressOptionsViewController::wordPressOptionsViewController()
 {
@@ -20,56 +18,22 @@ QPWordPressOptionsViewController* QPWordPressOptionsViewController::wordPressOpt
 
 QString QPWordPressOptionsViewController::postStatusTitle(const QString& status)
 {
-    static const std::pair<const char*, const char*> titles[] = {
-        {"publish", "Published"}, {"draft", "Draft"}, {"pending", "Pending"}, {"private", "Private"}};
-    for (const auto& [value, title] : titles) {
-        if (status == QLatin1String(value))
-            return platform::localized(title);
-    }
-    return {};
-}
-
-QString QPWordPressOptionsViewController::markdownText() const
-{
-    return quilloDocumentProxy() ? quilloDocumentProxy()->text() : QString();
+    return menuTitle(status, {{"publish", "Published"}, {"draft", "Draft"}, {"pending", "Pending"}, {"private", "Private"}});
 }
 
 void QPWordPressOptionsViewController::buildView()
 {
     const auto* wordpress = dynamic_cast<const QPMetaWeblog*>(service().get());
-    const QString hint = platform::localized(" (comma separated)");
-    const QString title = quilloDocumentProxy() ? quilloDocumentProxy()->title() : QString();
-    m_titleTextField = addTextField(platform::localized("Title"), title.isNull() ? QString(QLatin1String("")) : title);
-    addCaption(platform::localized("Status"));
-    m_statusPopUpButton = new QComboBox();
-    for (const QString& status : wordpress_post_statuses())
-        m_statusPopUpButton->addItem(postStatusTitle(status), status);
-    m_statusPopUpButton->setCurrentIndex(0);
-    addControl(m_statusPopUpButton, 26);
-    m_categoriesLabel = addCaption(captionWithHint(platform::localized("Categories"), hint));
-    m_categoriesTextField = new QLineEdit();
-    addControl(m_categoriesTextField);
-
-    QPointer<QPWordPressOptionsViewController> self(this);
-    m_uploads = new QPResourceUploads(
-        quilloDocumentProxy(), service(),
-        [](const QVariant& result) {
-            return result.canConvert<QPMetaWeblogFileEntry>() ? result.value<QPMetaWeblogFileEntry>().url : QString();
-        },
-        [self](const std::optional<QString>& text) {
-            if (self && self->delegate())
-                self->delegate()->publishingOptionsViewControllerShouldDisplayActivity(self, text, text.has_value());
-        },
-        this);
-    if (QWidget* resources = m_uploads->makeResourcesView(this, viewWidth - 2 * margin)) {
-        addSpace(6);
-        resources->move(margin, currentY());
-        addSpace(resources->height() + 16);
-    }
+    m_titleTextField = addTextField(platform::localized("Title"), documentTitle());
+    m_statusPopUpButton = addPopUp(platform::localized("Status"), wordpress_post_statuses(), &postStatusTitle);
+    m_categoriesTextField = addTextField(m_categoriesLabel, commaSeparatedCaption(platform::localized("Categories")), QString());
+    m_uploads = addResourceUploads([](const QVariant& result) {
+        return result.canConvert<QPMetaWeblogFileEntry>() ? result.value<QPMetaWeblogFileEntry>().url : QString();
+    });
 
     beginMoreOptions(platform::localized("More options"));
     m_customURLTextField = addTextField(platform::localized("Custom URL"), QString(), platform::localized("my-post-title"));
-    m_tagsTextField = addTextField(captionWithHint(platform::localized("Tags"), hint), QString());
+    m_tagsTextField = addTextField(commaSeparatedCaption(platform::localized("Tags")), QString());
     // Sites on the hosted service take no custom fields.
     if (!wordpress || wordpress->hasCustomFieldsSupport())
         m_customFieldsTextField = addTextField(
@@ -81,9 +45,7 @@ void QPWordPressOptionsViewController::buildView()
 
 std::shared_ptr<QPPublishingEntry> QPWordPressOptionsViewController::entryWithContent(const QString& body)
 {
-    if (!service())
-        return nullptr;
-    auto entry = std::dynamic_pointer_cast<QPMetaWeblogEntry>(service()->entryWithText(body, m_titleTextField->text()));
+    auto entry = serviceEntry<QPMetaWeblogEntry>(body, m_titleTextField->text());
     if (!entry)
         return nullptr;
     entry->status = m_statusPopUpButton->currentData().toString();

@@ -31,7 +31,6 @@ public:
 
 protected:
     void buildView() override;
-    QString markdownText() const override;
     std::shared_ptr<QPPublishingEntry> entryWithContent(const QString& body) override;
 
 private:
