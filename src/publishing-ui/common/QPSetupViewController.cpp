@@ -9,6 +9,7 @@
 #include "platform/Localization.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 
@@ -34,6 +35,20 @@ QPSetupViewController::QPSetupViewController(int width, int height, const QStrin
         // With Cancel alone, Return (pressed in a sign-in page, say) must not end the sign-in.
         m_cancelButton->setAutoDefault(false);
     }
+}
+
+void QPSetupViewController::placeField(QLineEdit* field, const QString& caption, int captionY, int fieldY)
+{
+    auto* label = new QLabel(caption, field->parentWidget());
+    label->setGeometry(30, captionY, width() - 60, 18);
+    field->setGeometry(30, fieldY, width() - 60, 26);
+}
+
+void QPSetupViewController::placeButtonsAfter(QWidget* lastField)
+{
+    setTabOrder(lastField, m_cancelButton);
+    if (m_primaryButton)
+        setTabOrder(m_cancelButton, m_primaryButton);
 }
 
 void QPSetupViewController::placeMessageLines(int y, int height)
@@ -65,6 +80,26 @@ void QPSetupViewController::endBusy()
 void QPSetupViewController::showError(const platform::Error& error)
 {
     m_errorLine->showError(error.localizedDescription());
+}
+
+void QPSetupViewController::signIn(const std::shared_ptr<QPPublishingService>& account, SignInCall call,
+                                   std::function<void(bool success)> settle)
+{
+    if (!beginBusy(platform::localized("Authenticating…")))
+        return;
+    m_primaryButton->setEnabled(false);
+    QPointer<QPSetupViewController> self(this);
+    call([self, account, settle](bool success, const platform::Error& error) {
+        if (!self)
+            return;
+        self->endBusy();
+        if (settle)
+            settle(success);
+        if (success)
+            self->notifyDidFinishServiceSetup(account);
+        else
+            self->showError(error);
+    });
 }
 
 void QPSetupViewController::completeSignIn(bool success, const platform::Error& error,

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QPPublishingService;
 class QuilloPublishingActivityView;
@@ -51,8 +52,18 @@ protected:
     using ListCall = std::function<void(std::function<void(bool, const platform::Error&)>)>;
     void completeSignIn(bool success, const platform::Error& error, const std::shared_ptr<QPPublishingService>& account,
                         const QString& listingText, ListCall list);
+    // A text field across the view with its caption above it, both in the field's own parent.
+    void placeField(QLineEdit* field, const QString& caption, int captionY, int fieldY);
+    // Tab goes through the kind's fields, the last one given, before Cancel and the primary button.
+    void placeButtonsAfter(QWidget* lastField);
     // The description and error line across the view at the given height.
     void placeMessageLines(int y, int height);
+    // A sign-in that needs no browser: one at a time, "Authenticating…" on show and the primary
+    // button off meanwhile. The kind's settling step (the button's state again, a cleared
+    // password) runs first; then a success hands the account over and a failure is shown in place.
+    using SignInCall = std::function<void(std::function<void(bool, const platform::Error&)>)>;
+    void signIn(const std::shared_ptr<QPPublishingService>& account, SignInCall call,
+                std::function<void(bool success)> settle);
 
 private:
     QLabel* m_descriptionLabel;

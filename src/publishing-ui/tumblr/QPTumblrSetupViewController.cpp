@@ -8,7 +8,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -21,12 +20,8 @@ QPTumblrSetupViewController::QPTumblrSetupViewController(const std::shared_ptr<Q
       m_tumblr(tumblr ? tumblr : std::make_shared<QPTumblr>()), m_usernameField(new QLineEdit(this)),
       m_passwordField(new QLineEdit(this))
 {
-    auto* usernameLabel = new QLabel(platform::localized("Username or email"), this);
-    usernameLabel->setGeometry(30, 20, viewWidth - 60, 18);
-    m_usernameField->setGeometry(30, 40, viewWidth - 60, 26);
-    auto* passwordLabel = new QLabel(platform::localized("Password"), this);
-    passwordLabel->setGeometry(30, 74, viewWidth - 60, 18);
-    m_passwordField->setGeometry(30, 94, viewWidth - 60, 26);
+    placeField(m_usernameField, platform::localized("Username or email"), 20, 40);
+    placeField(m_passwordField, platform::localized("Password"), 74, 94);
     m_passwordField->setEchoMode(QLineEdit::Password);
     placeMessageLines(128, 36);
     setDescriptionText(PublishingTextStyles::escaped(platform::localized("Your password will be saved safely in Keychain.")));
@@ -49,23 +44,17 @@ void QPTumblrSetupViewController::controlTextDidChange()
 
 void QPTumblrSetupViewController::signInAction()
 {
-    if (!beginBusy(platform::localized("Authenticating…")))
-        return;
-    signInButton()->setEnabled(false);
-    QPointer<QPTumblrSetupViewController> self(this);
     const auto account = m_tumblr;
-    account->authenticateWithUsername(
-        m_usernameField->text(), m_passwordField->text(), [self, account](bool success, const platform::Error& error) {
-            if (!self)
+    const QString username = m_usernameField->text();
+    const QString password = m_passwordField->text();
+    signIn(
+        account,
+        [account, username, password](auto done) { account->authenticateWithUsername(username, password, done); },
+        [this](bool success) {
+            // On success the account view that opens next lists the blogs.
+            if (success)
                 return;
-            self->endBusy();
-            if (success) {
-                // The account view that opens next lists the blogs.
-                self->notifyDidFinishServiceSetup(account);
-                return;
-            }
-            self->m_passwordField->clear();
-            self->signInButton()->setEnabled(false);
-            self->showError(error);
+            m_passwordField->clear();
+            signInButton()->setEnabled(false);
         });
 }

@@ -29,19 +29,13 @@ QPWordPressSetupViewController::QPWordPressSetupViewController(const std::shared
       m_stepLabel(new QLabel(this))
 {
     m_stepOneView->setGeometry(0, 0, viewWidth, stepHeight);
-    auto* hostLabel = new QLabel(platform::localized("Blog address"), m_stepOneView);
-    hostLabel->setGeometry(30, 24, viewWidth - 60, 18);
-    m_hostTextField->setGeometry(30, 44, viewWidth - 60, 26);
+    placeField(m_hostTextField, platform::localized("Blog address"), 24, 44);
     m_hostTextField->setPlaceholderText(platform::localized("example.com"));
 
     // The second step waits just outside the right edge, its top level with the first's.
     m_stepTwoView->setGeometry(viewWidth, 0, viewWidth, stepHeight);
-    auto* usernameLabel = new QLabel(platform::localized("Username"), m_stepTwoView);
-    usernameLabel->setGeometry(30, 10, viewWidth - 60, 18);
-    m_usernameTextField->setGeometry(30, 30, viewWidth - 60, 26);
-    auto* passwordLabel = new QLabel(platform::localized("Password"), m_stepTwoView);
-    passwordLabel->setGeometry(30, 64, viewWidth - 60, 18);
-    m_passwordTextField->setGeometry(30, 84, viewWidth - 60, 26);
+    placeField(m_usernameTextField, platform::localized("Username"), 10, 30);
+    placeField(m_passwordTextField, platform::localized("Password"), 64, 84);
     m_passwordTextField->setEchoMode(QLineEdit::Password);
 
     placeMessageLines(stepHeight, 36);
