@@ -1,6 +1,8 @@
 #include "publishing-ui/common/QuilloPublishingTableCellView.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTableWidget>
 
 QuilloPublishingTableCellView::QuilloPublishingTableCellView(QWidget* parent)
     : QWidget(parent), m_imageView(new QLabel(this)), m_textField(new QLabel(this)), m_detailTextField(new QLabel(this))
@@ -25,4 +27,16 @@ QuilloPublishingTableCellView::QuilloPublishingTableCellView(QWidget* parent)
     layout->addWidget(m_textField, 0, 1, Qt::AlignBottom);
     layout->addWidget(m_detailTextField, 1, 1, Qt::AlignTop);
     layout->setColumnStretch(1, 1);
+}
+
+void QuilloPublishingTableCellView::prepareTable(QTableWidget* table, int rowHeight)
+{
+    table->setColumnCount(1);
+    table->horizontalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }

@@ -5,10 +5,15 @@
 #include <QLabel>
 #include <QWidget>
 
+class QTableWidget;
+
 class QuilloPublishingTableCellView : public QWidget {
     Q_OBJECT
 public:
     explicit QuilloPublishingTableCellView(QWidget* parent = nullptr);
+
+    // A one-column table of such rows, without headers, one row chosen at a time, nothing editable.
+    static void prepareTable(QTableWidget* table, int rowHeight);
 
     QLabel* imageView() const { return m_imageView; }
     QLabel* textField() const { return m_textField; }

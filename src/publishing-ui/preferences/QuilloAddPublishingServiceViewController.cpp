@@ -1,6 +1,7 @@
 #include "publishing-ui/preferences/QuilloAddPublishingServiceViewController.h"
 
 #include "publishing-ui/common/QPServiceKind.h"
+#include "publishing-ui/common/QuilloPublishingTableCellView.h"
 #include "publishing-ui/preferences/PublishingNotices.h"
 
 #include "platform/Bundle.h"
@@ -30,14 +31,7 @@ QuilloAddPublishingServiceViewController::QuilloAddPublishingServiceViewControll
     layout->addWidget(m_tableView);
     m_services = loadServices().value_or(QList<QVariantMap>());
 
-    m_tableView->setColumnCount(1);
-    m_tableView->horizontalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QuilloPublishingTableCellView::prepareTable(m_tableView, rowHeight);
     m_tableView->setStyleSheet(QStringLiteral("QTableWidget { background: rgb(242,242,242); gridline-color: rgb(242,242,242); }"));
     m_tableView->setRowCount(int(m_services.size()));
     for (int row = 0; row < m_services.size(); ++row) {

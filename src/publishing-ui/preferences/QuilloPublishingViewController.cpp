@@ -16,14 +16,7 @@ QuilloPublishingViewController::QuilloPublishingViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);
-    m_tableView->setColumnCount(1);
-    m_tableView->horizontalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setDefaultSectionSize(52);
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QuilloPublishingTableCellView::prepareTable(m_tableView, 52);
     connect(m_tableView, &QTableWidget::itemSelectionChanged, this, [this] { selectionDidChange(); });
 }
 

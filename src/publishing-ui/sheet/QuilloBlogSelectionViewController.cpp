@@ -32,14 +32,7 @@ QuilloBlogSelectionViewController::QuilloBlogSelectionViewController(QWidget* pa
     m_nextButton->setDefault(true);
 
     m_tableView->setGeometry(20, 16, viewWidth - 40, viewHeight - 16 - 60);
-    m_tableView->setColumnCount(1);
-    m_tableView->horizontalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setDefaultSectionSize(rowHeight);
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QuilloPublishingTableCellView::prepareTable(m_tableView, rowHeight);
     m_tableView->setShowGrid(true);
     m_tableView->setStyleSheet(QStringLiteral("QTableWidget { background: rgb(242,242,242); gridline-color: rgb(242,242,242); }"));
     connect(m_tableView, &QTableWidget::itemSelectionChanged, this,
