@@ -73,4 +73,9 @@ std::optional<platform::ArchivedObject> decodeObject(const QVariantMap& values, 
     return archived;
 }
 
+QByteArray archivedData(const platform::ArchivableObject& record)
+{
+    return platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(record.encodeWithCoder()));
+}
+
 } // namespace QPArchiveCoding

@@ -5,6 +5,7 @@
 
 #include "platform/KeyedArchive.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -64,6 +66,37 @@ QList<std::shared_ptr<T>> decodeObjects(const QVariantMap& values, const QString
             objects.append(object);
     }
     return objects;
+}
+
+// The text fields of a plain record by their archive keys, in the order they are written.
+template <typename Record>
+using TextFields = std::initializer_list<std::pair<const char*, QString Record::*>>;
+
+template <typename Record>
+void encodeStrings(QVariantMap& values, const Record& record, TextFields<Record> fields)
+{
+    for (const auto& [key, member] : fields)
+        encodeString(values, QString::fromLatin1(key), record.*member);
+}
+
+template <typename Record>
+void decodeStrings(const QVariantMap& values, Record& record, TextFields<Record> fields)
+{
+    for (const auto& [key, member] : fields)
+        record.*member = decodeString(values, QString::fromLatin1(key));
+}
+
+// A record as the keyring keeps it: a keyed archive whose root is the record.
+QByteArray archivedData(const platform::ArchivableObject& record);
+
+// The record of the class from such an archive, or null when the data holds none.
+template <typename Record>
+std::shared_ptr<Record> unarchive(const QByteArray& data)
+{
+    const auto root = platform::KeyedUnarchiver::unarchivedRootObject(data, {Record::ClassName});
+    if (!root || root->metaType() != QMetaType::fromType<platform::ArchivedObject>())
+        return nullptr;
+    return Record::decodeWithCoder(root->template value<platform::ArchivedObject>());
 }
 
 } // namespace QPArchiveCoding

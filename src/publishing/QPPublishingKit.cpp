@@ -49,6 +49,19 @@ std::optional<QString> percent_unescaped_string(const QString& string)
     return decoded;
 }
 
+std::optional<QStringList> comma_separated_items(const QString& string)
+{
+    if (string.isEmpty())
+        return std::nullopt;
+    QStringList tags;
+    for (const QString& piece : string.split(QLatin1Char(','))) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            tags.append(trimmed);
+    }
+    return tags;
+}
+
 QMap<QString, QString> dictionary_from_query_string(const QString& query)
 {
     QMap<QString, QString> result;

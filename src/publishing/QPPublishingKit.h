@@ -1,15 +1,20 @@
 #pragma once
-// Small helpers of the publishing kit: percent-unescaping, URL query strings as dictionaries,
-// and the MIME type of a local file.
+// Small helpers of the publishing kit: percent-unescaping, comma-separated lists as typed, URL query
+// strings as dictionaries, and the MIME type of a local file.
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // The string with every percent escape decoded as UTF-8; nothing when an escape is malformed or
 // the bytes are not UTF-8. A "+" stays a "+".
 std::optional<QString> percent_unescaped_string(const QString& string);
+
+// The items of a comma-separated list as typed in a field, trimmed, empty ones dropped; nothing
+// for an empty text.
+std::optional<QStringList> comma_separated_items(const QString& string);
 
 // The pairs of a query string ("a=1&b=2"): pieces split at "&", each split at "="; a piece that
 // does not give exactly two parts, or whose parts do not decode, is dropped; a later key wins.

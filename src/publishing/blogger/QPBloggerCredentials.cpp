@@ -2,6 +2,16 @@
 
 #include "publishing/QPArchiveCoding.h"
 
+namespace {
+// Every field but the expiry date is text, stored under its own name.
+const QPArchiveCoding::TextFields<QPBloggerCredentials> textFields = {
+    {"userid", &QPBloggerCredentials::userid},
+    {"displayName", &QPBloggerCredentials::displayName},
+    {"accessToken", &QPBloggerCredentials::accessToken},
+    {"refreshToken", &QPBloggerCredentials::refreshToken},
+};
+} // namespace
+
 bool QPBloggerCredentials::isExpired() const
 {
     return expirationDate.isValid() && expirationDate < QDateTime::currentDateTimeUtc();
@@ -10,10 +20,7 @@ bool QPBloggerCredentials::isExpired() const
 platform::ArchivedObject QPBloggerCredentials::encodeWithCoder() const
 {
     platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("userid"), userid);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("displayName"), displayName);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("accessToken"), accessToken);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("refreshToken"), refreshToken);
+    QPArchiveCoding::encodeStrings(archived.values, *this, textFields);
     QPArchiveCoding::encodeDate(archived.values, QStringLiteral("expirationDate"), expirationDate);
     return archived;
 }
@@ -21,23 +28,17 @@ platform::ArchivedObject QPBloggerCredentials::encodeWithCoder() const
 std::shared_ptr<QPBloggerCredentials> QPBloggerCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
 {
     auto record = std::make_shared<QPBloggerCredentials>();
-    record->userid = QPArchiveCoding::decodeString(archived.values, QStringLiteral("userid"));
-    record->displayName = QPArchiveCoding::decodeString(archived.values, QStringLiteral("displayName"));
-    record->accessToken = QPArchiveCoding::decodeString(archived.values, QStringLiteral("accessToken"));
-    record->refreshToken = QPArchiveCoding::decodeString(archived.values, QStringLiteral("refreshToken"));
+    QPArchiveCoding::decodeStrings(archived.values, *record, textFields);
     record->expirationDate = QPArchiveCoding::decodeDate(archived.values, QStringLiteral("expirationDate"));
     return record;
 }
 
 QByteArray QPBloggerCredentials::archivedData() const
 {
-    return platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(encodeWithCoder()));
+    return QPArchiveCoding::archivedData(*this);
 }
 
 std::shared_ptr<QPBloggerCredentials> QPBloggerCredentials::unarchive(const QByteArray& data)
 {
-    const auto root = platform::KeyedUnarchiver::unarchivedRootObject(data, {ClassName});
-    if (!root || root->metaType() != QMetaType::fromType<platform::ArchivedObject>())
-        return nullptr;
-    return decodeWithCoder(root->value<platform::ArchivedObject>());
+    return QPArchiveCoding::unarchive<QPBloggerCredentials>(data);
 }

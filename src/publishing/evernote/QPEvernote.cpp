@@ -51,24 +51,20 @@ std::unique_ptr<EDAMNoteStoreClient> noteStoreClient(const CallCredentials& cred
 
 QString summaryForCode(qint32 code)
 {
-    switch (code) {
-    case 3:
-        return platform::localized("You don't have sufficient permissions to execute this operation on Evernote.");
-    case 4:
-        return platform::localized("Internal service error on Evernote.");
-    case 6:
-        return platform::localized("This document exceeds the maximum note size allowed by Evernote.");
-    case 7:
-        return platform::localized("This document exceeds your monthly quota limit on Evernote.");
-    case 8:
-        return platform::localized("Your Evernote authentication is incorrect.");
-    case 9:
-        return platform::localized("Your Evernote authentication expired.");
-    case 11:
-        return platform::localized("Your document contains one or more elements not allowed in Evernote notes.");
-    default:
-        return QNFormatString(platform::localized("Unexpected error with code %ld."), {QString::number(code)});
+    static const std::pair<qint32, const char*> summaries[] = {
+        {3, "You don't have sufficient permissions to execute this operation on Evernote."},
+        {4, "Internal service error on Evernote."},
+        {6, "This document exceeds the maximum note size allowed by Evernote."},
+        {7, "This document exceeds your monthly quota limit on Evernote."},
+        {8, "Your Evernote authentication is incorrect."},
+        {9, "Your Evernote authentication expired."},
+        {11, "Your document contains one or more elements not allowed in Evernote notes."},
+    };
+    for (const auto& [known, summary] : summaries) {
+        if (code == known)
+            return platform::localized(summary);
     }
+    return QNFormatString(platform::localized("Unexpected error with code %ld."), {QString::number(code)});
 }
 
 } // namespace
@@ -196,16 +192,18 @@ QString QPEvernote::descriptionForEvernoteException(const ENException& exception
 {
     QString summary;
     QString details;
+    // The service's own exceptions: the summary of their code, and what they name (else their
+    // own description) as the details.
+    auto describe = [&](qint32 code, const std::optional<QString>& named) {
+        summary = summaryForCode(code);
+        details = named.value_or(QString());
+        if (details.isNull())
+            details = exception.description();
+    };
     if (const auto* user = dynamic_cast<const EDAMUserException*>(&exception)) {
-        summary = summaryForCode(user->errorCode().value_or(0));
-        details = user->parameter().value_or(QString());
-        if (details.isNull())
-            details = exception.description();
+        describe(user->errorCode().value_or(0), user->parameter());
     } else if (const auto* system = dynamic_cast<const EDAMSystemException*>(&exception)) {
-        summary = summaryForCode(system->errorCode().value_or(0));
-        details = system->message().value_or(QString());
-        if (details.isNull())
-            details = exception.description();
+        describe(system->errorCode().value_or(0), system->message());
     } else {
         if (dynamic_cast<const TSException*>(&exception))
             summary = platform::localized("Unknown Evernote error.");

@@ -2,37 +2,38 @@
 
 #include "publishing/QPArchiveCoding.h"
 
+namespace {
+// Every field is text, stored under its own name.
+const QPArchiveCoding::TextFields<QPEvernoteCredentials> textFields = {
+    {"host", &QPEvernoteCredentials::host},
+    {"userID", &QPEvernoteCredentials::userID},
+    {"noteStoreURL", &QPEvernoteCredentials::noteStoreURL},
+    {"authenticationToken", &QPEvernoteCredentials::authenticationToken},
+};
+} // namespace
+
 platform::ArchivedObject QPEvernoteCredentials::encodeWithCoder() const
 {
     platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("host"), host);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("userID"), userID);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("noteStoreURL"), noteStoreURL);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("authenticationToken"), authenticationToken);
+    QPArchiveCoding::encodeStrings(archived.values, *this, textFields);
     return archived;
 }
 
 std::shared_ptr<QPEvernoteCredentials> QPEvernoteCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
 {
     auto record = std::make_shared<QPEvernoteCredentials>();
-    record->host = QPArchiveCoding::decodeString(archived.values, QStringLiteral("host"));
-    record->userID = QPArchiveCoding::decodeString(archived.values, QStringLiteral("userID"));
-    record->noteStoreURL = QPArchiveCoding::decodeString(archived.values, QStringLiteral("noteStoreURL"));
-    record->authenticationToken = QPArchiveCoding::decodeString(archived.values, QStringLiteral("authenticationToken"));
+    QPArchiveCoding::decodeStrings(archived.values, *record, textFields);
     return record;
 }
 
 QByteArray QPEvernoteCredentials::archivedData() const
 {
-    return platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(encodeWithCoder()));
+    return QPArchiveCoding::archivedData(*this);
 }
 
 std::shared_ptr<QPEvernoteCredentials> QPEvernoteCredentials::unarchive(const QByteArray& data)
 {
-    const auto root = platform::KeyedUnarchiver::unarchivedRootObject(data, {ClassName});
-    if (!root || root->metaType() != QMetaType::fromType<platform::ArchivedObject>())
-        return nullptr;
-    return decodeWithCoder(root->value<platform::ArchivedObject>());
+    return QPArchiveCoding::unarchive<QPEvernoteCredentials>(data);
 }
 
 QString QPEvernoteCredentials::description() const

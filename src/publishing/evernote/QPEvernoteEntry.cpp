@@ -1,5 +1,7 @@
 #include "publishing/evernote/QPEvernoteEntry.h"
 
+#include "publishing/QPPublishingKit.h"
+
 #include "evernote/EDAMNoteTypes.h"
 #include "evernote/QPENMLTidy.h"
 
@@ -19,13 +21,5 @@ std::shared_ptr<EDAMNote> QPEvernoteEntry::edamNote() const
 
 std::optional<QStringList> evernote_tags_from_string(const QString& string)
 {
-    if (string.isEmpty())
-        return std::nullopt;
-    QStringList tags;
-    for (const QString& piece : string.split(QLatin1Char(','))) {
-        const QString trimmed = piece.trimmed();
-        if (!trimmed.isEmpty())
-            tags.append(trimmed);
-    }
-    return tags;
+    return comma_separated_items(string);
 }

@@ -339,6 +339,27 @@ void QPMetaWeblog::retrieveUserBlogsWithUsername(const QString& username, const 
         });
 }
 
+void QPMetaWeblog::callWithPassword(const QString& method,
+                                    const std::function<std::optional<QVariantList>(const QString&)>& parameters,
+                                    std::function<void(const QVariant&)> success,
+                                    std::function<void(const platform::Error&)> failure)
+{
+    platform::Error passwordError;
+    const std::optional<QString> pass = passwordForCall(&passwordError);
+    if (!pass) {
+        failure(passwordError);
+        return;
+    }
+    const std::optional<QVariantList> arguments = parameters(*pass);
+    if (!arguments) {
+        failure({});
+        return;
+    }
+    call(method, *arguments, std::move(success), [this, failure](const platform::Error& error) {
+        failure(isMetaWeblogAuthenticationError(error) ? credentialsError(error) : error);
+    });
+}
+
 void QPMetaWeblog::refreshUserBlogsWithCompletionBlock(CompletionBlock completion)
 {
     platform::Error error;
@@ -372,43 +393,37 @@ void QPMetaWeblog::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntr
         report(false, {});
         return;
     }
-    platform::Error passwordError;
-    const std::optional<QString> pass = passwordForCall(&passwordError);
-    if (!pass) {
-        report(false, passwordError);
-        return;
-    }
     const auto entry = std::dynamic_pointer_cast<QPMetaWeblogEntry>(anEntry);
-    if (!entry) {
-        report(false, {});
-        return;
-    }
-    QVariantMap post{{QStringLiteral("title"), entry->title.isNull() ? QString(QLatin1String("")) : entry->title},
-                     {QStringLiteral("description"), entry->text.isNull() ? QString(QLatin1String("")) : entry->text},
-                     {QStringLiteral("post_status"), entry->status.isNull() ? QString(QLatin1String("")) : entry->status}};
-    if (entry->categories)
-        post.insert(QStringLiteral("categories"), *entry->categories);
-    if (entry->tags)
-        post.insert(QStringLiteral("mt_keywords"), *entry->tags);
-    if (!entry->slug.isNull())
-        post.insert(QStringLiteral("wp_slug"), entry->slug);
-    if (entry->customFields) {
-        QVariantList fields;
-        for (const QVariantMap& field : *entry->customFields)
-            fields.append(field);
-        post.insert(QStringLiteral("custom_fields"), fields);
-    }
-    call(
-        QStringLiteral("metaWeblog.newPost"), {m_blogid, m_username, *pass, post},
+    callWithPassword(
+        QStringLiteral("metaWeblog.newPost"),
+        [this, entry](const QString& password) -> std::optional<QVariantList> {
+            if (!entry)
+                return std::nullopt;
+            QVariantMap post{
+                {QStringLiteral("title"), entry->title.isNull() ? QString(QLatin1String("")) : entry->title},
+                {QStringLiteral("description"), entry->text.isNull() ? QString(QLatin1String("")) : entry->text},
+                {QStringLiteral("post_status"), entry->status.isNull() ? QString(QLatin1String("")) : entry->status}};
+            if (entry->categories)
+                post.insert(QStringLiteral("categories"), *entry->categories);
+            if (entry->tags)
+                post.insert(QStringLiteral("mt_keywords"), *entry->tags);
+            if (!entry->slug.isNull())
+                post.insert(QStringLiteral("wp_slug"), entry->slug);
+            if (entry->customFields) {
+                QVariantList fields;
+                for (const QVariantMap& field : *entry->customFields)
+                    fields.append(field);
+                post.insert(QStringLiteral("custom_fields"), fields);
+            }
+            return QVariantList{m_blogid, m_username, password, post};
+        },
         [entry, report](const QVariant& value) {
             const QString postid = replyText(value);
             if (!postid.isNull())
                 entry->postid = postid;
             report(true, {});
         },
-        [this, report](const platform::Error& error) {
-            report(false, isMetaWeblogAuthenticationError(error) ? credentialsError(error) : error);
-        });
+        [report](const platform::Error& error) { report(false, error); });
 }
 
 QString QPMetaWeblog::serviceTitle() const
@@ -442,18 +457,13 @@ void QPMetaWeblog::uploadFileData(const QByteArray& data, const QString& name, c
         report(false, {}, {});
         return;
     }
-    platform::Error passwordError;
-    const std::optional<QString> pass = passwordForCall(&passwordError);
-    if (!pass) {
-        report(false, passwordError, {});
-        return;
-    }
     const QVariantMap file{{QStringLiteral("name"), name},
                            {QStringLiteral("type"), mimeType},
                            {QStringLiteral("bits"), data},
                            {QStringLiteral("overwrite"), QStringLiteral("false")}};
-    call(
-        QStringLiteral("wp.uploadFile"), {m_blogid, m_username, *pass, file},
+    callWithPassword(
+        QStringLiteral("wp.uploadFile"),
+        [this, file](const QString& password) { return QVariantList{m_blogid, m_username, password, file}; },
         [report](const QVariant& value) {
             if (value.metaType().id() != QMetaType::QVariantMap) {
                 report(false,
@@ -468,9 +478,7 @@ void QPMetaWeblog::uploadFileData(const QByteArray& data, const QString& name, c
             entry.url = replyText(members.value(QStringLiteral("url")));
             report(true, {}, QVariant::fromValue(entry));
         },
-        [this, report](const platform::Error& error) {
-            report(false, isMetaWeblogAuthenticationError(error) ? credentialsError(error) : error, {});
-        });
+        [report](const platform::Error& error) { report(false, error, {}); });
 }
 
 void QPMetaWeblog::deleteEntry(const QString& postid, CompletionBlock completion)
@@ -483,23 +491,18 @@ void QPMetaWeblog::deleteEntry(const QString& postid, CompletionBlock completion
         report(false, {});
         return;
     }
-    platform::Error passwordError;
-    const std::optional<QString> pass = passwordForCall(&passwordError);
-    if (!pass) {
-        report(false, passwordError);
-        return;
-    }
-    call(
-        QStringLiteral("metaWeblog.deletePost"), {AppKey, postid.toInt(), m_username, *pass, QStringLiteral("false")},
+    callWithPassword(
+        QStringLiteral("metaWeblog.deletePost"),
+        [this, postid](const QString& password) {
+            return QVariantList{AppKey, postid.toInt(), m_username, password, QStringLiteral("false")};
+        },
         [report](const QVariant& value) {
             if (value.isValid())
                 report(true, {});
             else
                 report(false, metaWeblogError(-1004, platform::localized("WordPress did not confirm the deletion.")));
         },
-        [this, report](const platform::Error& error) {
-            report(false, isMetaWeblogAuthenticationError(error) ? credentialsError(error) : error);
-        });
+        [report](const platform::Error& error) { report(false, error); });
 }
 
 bool QPMetaWeblog::isEqual(const QPPublishingService& other) const

@@ -139,6 +139,11 @@ private:
     // The password for a call: the password, or the error to report (the keyring's, or the
     // refusal of an account without one, whose stored item is then deleted).
     std::optional<QString> passwordForCall(platform::Error* error);
+    // A call that carries the password: the password's error when there is none, no error when
+    // the arguments say there is nothing to send, and a refused password as the -1002 error.
+    void callWithPassword(const QString& method,
+                          const std::function<std::optional<QVariantList>(const QString& password)>& parameters,
+                          std::function<void(const QVariant&)> success, std::function<void(const platform::Error&)> failure);
 
     QString m_blogAddress;
     QString m_username;

@@ -1,5 +1,7 @@
 #include "publishing/metaweblog/WordPressStrings.h"
 
+#include "publishing/QPPublishingKit.h"
+
 QStringList wordpress_post_statuses()
 {
     return {QStringLiteral("publish"), QStringLiteral("draft"), QStringLiteral("pending"), QStringLiteral("private")};
@@ -7,15 +9,7 @@ QStringList wordpress_post_statuses()
 
 std::optional<QStringList> wordpress_tags_from_string(const QString& string)
 {
-    if (string.isEmpty())
-        return std::nullopt;
-    QStringList tags;
-    for (const QString& piece : string.split(QLatin1Char(','))) {
-        const QString trimmed = piece.trimmed();
-        if (!trimmed.isEmpty())
-            tags.append(trimmed);
-    }
-    return tags;
+    return comma_separated_items(string);
 }
 
 std::optional<QList<QVariantMap>> wordpress_custom_fields_from_string(const QString& string)

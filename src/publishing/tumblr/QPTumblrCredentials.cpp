@@ -2,35 +2,37 @@
 
 #include "publishing/QPArchiveCoding.h"
 
+namespace {
+// Every field is text, stored under its own name.
+const QPArchiveCoding::TextFields<QPTumblrCredentials> textFields = {
+    {"authenticationToken", &QPTumblrCredentials::authenticationToken},
+    {"tokenSecret", &QPTumblrCredentials::tokenSecret},
+    {"username", &QPTumblrCredentials::username},
+};
+} // namespace
+
 platform::ArchivedObject QPTumblrCredentials::encodeWithCoder() const
 {
     platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("authenticationToken"), authenticationToken);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("tokenSecret"), tokenSecret);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("username"), username);
+    QPArchiveCoding::encodeStrings(archived.values, *this, textFields);
     return archived;
 }
 
 std::shared_ptr<QPTumblrCredentials> QPTumblrCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
 {
     auto record = std::make_shared<QPTumblrCredentials>();
-    record->authenticationToken = QPArchiveCoding::decodeString(archived.values, QStringLiteral("authenticationToken"));
-    record->tokenSecret = QPArchiveCoding::decodeString(archived.values, QStringLiteral("tokenSecret"));
-    record->username = QPArchiveCoding::decodeString(archived.values, QStringLiteral("username"));
+    QPArchiveCoding::decodeStrings(archived.values, *record, textFields);
     return record;
 }
 
 QByteArray QPTumblrCredentials::archivedData() const
 {
-    return platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(encodeWithCoder()));
+    return QPArchiveCoding::archivedData(*this);
 }
 
 std::shared_ptr<QPTumblrCredentials> QPTumblrCredentials::unarchive(const QByteArray& data)
 {
-    const auto root = platform::KeyedUnarchiver::unarchivedRootObject(data, {ClassName});
-    if (!root || root->metaType() != QMetaType::fromType<platform::ArchivedObject>())
-        return nullptr;
-    return decodeWithCoder(root->value<platform::ArchivedObject>());
+    return QPArchiveCoding::unarchive<QPTumblrCredentials>(data);
 }
 
 QString QPTumblrCredentials::description() const
