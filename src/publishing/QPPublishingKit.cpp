@@ -1,6 +1,8 @@
 #include "publishing/QPPublishingKit.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeDatabase>
 #include <QStringDecoder>
 
@@ -60,6 +62,17 @@ std::optional<QStringList> comma_separated_items(const QString& string)
             tags.append(trimmed);
     }
     return tags;
+}
+
+qint64 reply_json_integer(const platform::Error& error, const QString& object, const QString& member)
+{
+    const QString reply = error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString();
+    if (reply.isEmpty())
+        return 0;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+    if (!document.isObject())
+        return 0;
+    return document.object().value(object).toObject().value(member).toVariant().toLongLong();
 }
 
 QMap<QString, QString> dictionary_from_query_string(const QString& query)

@@ -1,6 +1,9 @@
 #pragma once
-// Small helpers of the publishing kit: percent-unescaping, comma-separated lists as typed, URL query
-// strings as dictionaries, and the MIME type of a local file.
+// Small helpers of the publishing kit: percent-unescaping, comma-separated lists as typed, a number
+// from a failed request's JSON reply, URL query strings as dictionaries, and the MIME type of a
+// local file.
+
+#include "platform/Error.h"
 
 #include <QMap>
 #include <QString>
@@ -15,6 +18,11 @@ std::optional<QString> percent_unescaped_string(const QString& string);
 // The items of a comma-separated list as typed in a field, trimmed, empty ones dropped; nothing
 // for an empty text.
 std::optional<QStringList> comma_separated_items(const QString& string);
+
+// The integer at object.member of the JSON reply that a failed request's error carries (the HTTP
+// layer keeps the reply body as the recovery suggestion); 0 without a reply, for a reply that is
+// not a JSON object, or where the member is missing.
+qint64 reply_json_integer(const platform::Error& error, const QString& object, const QString& member);
 
 // The pairs of a query string ("a=1&b=2"): pieces split at "&", each split at "="; a piece that
 // does not give exactly two parts, or whose parts do not decode, is dropped; a later key wins.

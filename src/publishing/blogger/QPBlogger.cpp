@@ -1,6 +1,7 @@
 #include "publishing/blogger/QPBlogger.h"
 
 #include "publishing/QPArchiveCoding.h"
+#include "publishing/QPPublishingKit.h"
 #include "publishing/QPServiceSettings.h"
 #include "publishing/blogger/QPBloggerOAuth2Client.h"
 
@@ -113,14 +114,7 @@ void QPBlogger::tearDown()
 
 bool QPBlogger::isBloggerAuthenticationError(const platform::Error& error)
 {
-    const QString reply = error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString();
-    if (reply.isEmpty())
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
-    if (!document.isObject())
-        return false;
-    const QJsonValue code = document.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("code"));
-    return code.toVariant().toLongLong() == 401;
+    return reply_json_integer(error, QStringLiteral("error"), QStringLiteral("code")) == 401;
 }
 
 QNHTTPClient::FailureBlock QPBlogger::requestFailureBlock(CompletionBlock completion, qint64 code,

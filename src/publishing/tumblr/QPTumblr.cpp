@@ -1,6 +1,7 @@
 #include "publishing/tumblr/QPTumblr.h"
 
 #include "publishing/QPArchiveCoding.h"
+#include "publishing/QPPublishingKit.h"
 #include "publishing/QPServiceSettings.h"
 
 #include "net/QNHTTPRequestOperation.h"
@@ -137,14 +138,7 @@ void QPTumblr::tearDown()
 
 bool QPTumblr::isTumblrAuthenticationError(const platform::Error& error)
 {
-    const QString reply = error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString();
-    if (reply.isEmpty())
-        return false;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
-    if (!document.isObject())
-        return false;
-    const QJsonValue status = document.object().value(QStringLiteral("meta")).toObject().value(QStringLiteral("status"));
-    return status.toVariant().toLongLong() == 401;
+    return reply_json_integer(error, QStringLiteral("meta"), QStringLiteral("status")) == 401;
 }
 
 platform::Error QPTumblr::failureError(const platform::Error& error)
