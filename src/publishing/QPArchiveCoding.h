@@ -13,7 +13,9 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <initializer_list>
+#include <span>
+#include <type_traits>
+#include <variant>
 #include <memory>
 #include <optional>
 
@@ -68,22 +70,70 @@ QList<std::shared_ptr<T>> decodeObjects(const QVariantMap& values, const QString
     return objects;
 }
 
-// The text fields of a plain record by their archive keys, in the order they are written.
+// One field of a record by its archive key: text, an address, a date or a flag.
 template <typename Record>
-using TextFields = std::initializer_list<std::pair<const char*, QString Record::*>>;
+struct Field {
+    const char* key;
+    std::variant<QString Record::*, QUrl Record::*, QDateTime Record::*, bool Record::*> member;
+};
 
 template <typename Record>
-void encodeStrings(QVariantMap& values, const Record& record, TextFields<Record> fields)
+void encodeFields(QVariantMap& values, const Record& record, std::span<const Field<Record>> fields)
 {
-    for (const auto& [key, member] : fields)
-        encodeString(values, QString::fromLatin1(key), record.*member);
+    for (const Field<Record>& field : fields) {
+        const QString key = QString::fromLatin1(field.key);
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(record.*member)>;
+                if constexpr (std::is_same_v<Value, QString>)
+                    encodeString(values, key, record.*member);
+                else if constexpr (std::is_same_v<Value, QUrl>)
+                    encodeURL(values, key, record.*member);
+                else if constexpr (std::is_same_v<Value, QDateTime>)
+                    encodeDate(values, key, record.*member);
+                else
+                    encodeBool(values, key, record.*member);
+            },
+            field.member);
+    }
 }
 
 template <typename Record>
-void decodeStrings(const QVariantMap& values, Record& record, TextFields<Record> fields)
+void decodeFields(const QVariantMap& values, Record& record, std::span<const Field<Record>> fields)
 {
-    for (const auto& [key, member] : fields)
-        record.*member = decodeString(values, QString::fromLatin1(key));
+    for (const Field<Record>& field : fields) {
+        const QString key = QString::fromLatin1(field.key);
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_cvref_t<decltype(record.*member)>;
+                if constexpr (std::is_same_v<Value, QString>)
+                    record.*member = decodeString(values, key);
+                else if constexpr (std::is_same_v<Value, QUrl>)
+                    record.*member = decodeURL(values, key);
+                else if constexpr (std::is_same_v<Value, QDateTime>)
+                    record.*member = decodeDate(values, key);
+                else
+                    record.*member = decodeBool(values, key);
+            },
+            field.member);
+    }
+}
+
+// A record whose archive holds exactly these fields, under its class name.
+template <typename Record>
+platform::ArchivedObject encodeRecord(const Record& record, std::span<const Field<Record>> fields)
+{
+    platform::ArchivedObject archived{Record::ClassName, {}};
+    encodeFields(archived.values, record, fields);
+    return archived;
+}
+
+template <typename Record>
+std::shared_ptr<Record> decodeRecord(const platform::ArchivedObject& archived, std::span<const Field<Record>> fields)
+{
+    auto record = std::make_shared<Record>();
+    decodeFields(archived.values, *record, fields);
+    return record;
 }
 
 // A record as the keyring keeps it: a keyed archive whose root is the record.

@@ -3,13 +3,15 @@
 #include "publishing/QPArchiveCoding.h"
 
 namespace {
-// Every field but the expiry date is text, stored under its own name.
-const QPArchiveCoding::TextFields<QPBloggerCredentials> textFields = {
+
+const QPArchiveCoding::Field<QPBloggerCredentials> archiveFields[] = {
     {"userid", &QPBloggerCredentials::userid},
     {"displayName", &QPBloggerCredentials::displayName},
     {"accessToken", &QPBloggerCredentials::accessToken},
     {"refreshToken", &QPBloggerCredentials::refreshToken},
+    {"expirationDate", &QPBloggerCredentials::expirationDate},
 };
+
 } // namespace
 
 bool QPBloggerCredentials::isExpired() const
@@ -19,18 +21,12 @@ bool QPBloggerCredentials::isExpired() const
 
 platform::ArchivedObject QPBloggerCredentials::encodeWithCoder() const
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeStrings(archived.values, *this, textFields);
-    QPArchiveCoding::encodeDate(archived.values, QStringLiteral("expirationDate"), expirationDate);
-    return archived;
+    return QPArchiveCoding::encodeRecord<QPBloggerCredentials>(*this, archiveFields);
 }
 
 std::shared_ptr<QPBloggerCredentials> QPBloggerCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
 {
-    auto record = std::make_shared<QPBloggerCredentials>();
-    QPArchiveCoding::decodeStrings(archived.values, *record, textFields);
-    record->expirationDate = QPArchiveCoding::decodeDate(archived.values, QStringLiteral("expirationDate"));
-    return record;
+    return QPArchiveCoding::decodeRecord<QPBloggerCredentials>(archived, archiveFields);
 }
 
 QByteArray QPBloggerCredentials::archivedData() const

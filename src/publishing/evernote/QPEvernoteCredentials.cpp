@@ -3,27 +3,24 @@
 #include "publishing/QPArchiveCoding.h"
 
 namespace {
-// Every field is text, stored under its own name.
-const QPArchiveCoding::TextFields<QPEvernoteCredentials> textFields = {
+
+const QPArchiveCoding::Field<QPEvernoteCredentials> archiveFields[] = {
     {"host", &QPEvernoteCredentials::host},
     {"userID", &QPEvernoteCredentials::userID},
     {"noteStoreURL", &QPEvernoteCredentials::noteStoreURL},
     {"authenticationToken", &QPEvernoteCredentials::authenticationToken},
 };
+
 } // namespace
 
 platform::ArchivedObject QPEvernoteCredentials::encodeWithCoder() const
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeStrings(archived.values, *this, textFields);
-    return archived;
+    return QPArchiveCoding::encodeRecord<QPEvernoteCredentials>(*this, archiveFields);
 }
 
 std::shared_ptr<QPEvernoteCredentials> QPEvernoteCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
 {
-    auto record = std::make_shared<QPEvernoteCredentials>();
-    QPArchiveCoding::decodeStrings(archived.values, *record, textFields);
-    return record;
+    return QPArchiveCoding::decodeRecord<QPEvernoteCredentials>(archived, archiveFields);
 }
 
 QByteArray QPEvernoteCredentials::archivedData() const

@@ -2,20 +2,22 @@
 
 #include "publishing/QPArchiveCoding.h"
 
+namespace {
+
+const QPArchiveCoding::Field<QPEvernoteNotebook> archiveFields[] = {
+    {"notebookid", &QPEvernoteNotebook::notebookid},
+    {"name", &QPEvernoteNotebook::name},
+    {"defaultNotebook", &QPEvernoteNotebook::defaultNotebook},
+};
+
+} // namespace
+
 platform::ArchivedObject QPEvernoteNotebook::encodeWithCoder() const
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("notebookid"), notebookid);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("name"), name);
-    QPArchiveCoding::encodeBool(archived.values, QStringLiteral("defaultNotebook"), defaultNotebook);
-    return archived;
+    return QPArchiveCoding::encodeRecord<QPEvernoteNotebook>(*this, archiveFields);
 }
 
 std::shared_ptr<QPEvernoteNotebook> QPEvernoteNotebook::decodeWithCoder(const platform::ArchivedObject& archived)
 {
-    auto notebook = std::make_shared<QPEvernoteNotebook>();
-    notebook->notebookid = QPArchiveCoding::decodeString(archived.values, QStringLiteral("notebookid"));
-    notebook->name = QPArchiveCoding::decodeString(archived.values, QStringLiteral("name"));
-    notebook->defaultNotebook = QPArchiveCoding::decodeBool(archived.values, QStringLiteral("defaultNotebook"));
-    return notebook;
+    return QPArchiveCoding::decodeRecord<QPEvernoteNotebook>(archived, archiveFields);
 }

@@ -80,24 +80,25 @@ std::optional<QString> pathSegment(const QString& value)
 QPMedium::QPMedium() = default;
 QPMedium::~QPMedium() = default;
 
+std::span<const QPArchiveCoding::Field<QPMedium>> QPMedium::archiveFields()
+{
+    static const QPArchiveCoding::Field<QPMedium> fields[] = {
+        {"userId", &QPMedium::m_userId},
+        {"userURL", &QPMedium::m_userURL},
+        {"username", &QPMedium::m_username},
+        {"fullName", &QPMedium::m_fullName},
+    };
+    return fields;
+}
+
 platform::ArchivedObject QPMedium::encodeWithCoder() const
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("userId"), m_userId);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("userURL"), m_userURL);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("username"), m_username);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("fullName"), m_fullName);
-    return archived;
+    return QPArchiveCoding::encodeRecord(*this, archiveFields());
 }
 
 std::shared_ptr<QPMedium> QPMedium::decodeWithCoder(const platform::ArchivedObject& archived)
 {
-    auto service = std::make_shared<QPMedium>();
-    service->setUserId(QPArchiveCoding::decodeString(archived.values, QStringLiteral("userId")));
-    service->setUserURL(QPArchiveCoding::decodeString(archived.values, QStringLiteral("userURL")));
-    service->setUsername(QPArchiveCoding::decodeString(archived.values, QStringLiteral("username")));
-    service->setFullName(QPArchiveCoding::decodeString(archived.values, QStringLiteral("fullName")));
-    return service;
+    return QPArchiveCoding::decodeRecord(archived, archiveFields());
 }
 
 std::shared_ptr<QPURLSession> QPMedium::URLSession()

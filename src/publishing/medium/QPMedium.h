@@ -4,6 +4,7 @@
 // HTML through the JSON API and images as multipart form posts. Replies are judged by their body
 // alone; every completion runs on the main thread.
 
+#include "publishing/QPArchiveCoding.h"
 #include "publishing/QPPublishingService.h"
 #include "publishing/medium/QPMediumEntry.h"
 
@@ -70,6 +71,9 @@ public:
     QString debugDescription() const;
 
 private:
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPMedium>> archiveFields();
+
     using ReplyHandler = std::function<void(const QVariantMap& data)>;
     // Runs the request and judges its reply body; on success the handler gets the object under
     // "data" (on the main thread), then the completion runs.

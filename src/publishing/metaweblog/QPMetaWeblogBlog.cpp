@@ -32,22 +32,23 @@ std::shared_ptr<QPMetaWeblogBlog> QPMetaWeblogBlog::blogWithReplyMembers(const Q
     return blog;
 }
 
+std::span<const QPArchiveCoding::Field<QPMetaWeblogBlog>> QPMetaWeblogBlog::archiveFields()
+{
+    static const QPArchiveCoding::Field<QPMetaWeblogBlog> fields[] = {
+        {"blogid", &QPMetaWeblogBlog::m_blogid},
+        {"name", &QPMetaWeblogBlog::m_name},
+        {"url", &QPMetaWeblogBlog::m_url},
+        {"xmlrpc", &QPMetaWeblogBlog::m_xmlrpc},
+    };
+    return fields;
+}
+
 platform::ArchivedObject QPMetaWeblogBlog::encodeWithCoder() const
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("blogid"), m_blogid);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("name"), m_name);
-    QPArchiveCoding::encodeURL(archived.values, QStringLiteral("url"), m_url);
-    QPArchiveCoding::encodeURL(archived.values, QStringLiteral("xmlrpc"), m_xmlrpc);
-    return archived;
+    return QPArchiveCoding::encodeRecord(*this, archiveFields());
 }
 
 std::shared_ptr<QPMetaWeblogBlog> QPMetaWeblogBlog::decodeWithCoder(const platform::ArchivedObject& archived)
 {
-    auto blog = std::make_shared<QPMetaWeblogBlog>();
-    blog->setBlogid(QPArchiveCoding::decodeString(archived.values, QStringLiteral("blogid")));
-    blog->setName(QPArchiveCoding::decodeString(archived.values, QStringLiteral("name")));
-    blog->setUrl(QPArchiveCoding::decodeURL(archived.values, QStringLiteral("url")));
-    blog->setXmlrpc(QPArchiveCoding::decodeURL(archived.values, QStringLiteral("xmlrpc")));
-    return blog;
+    return QPArchiveCoding::decodeRecord(archived, archiveFields());
 }

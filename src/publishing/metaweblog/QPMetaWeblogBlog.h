@@ -2,6 +2,7 @@
 // One blog of a MetaWeblog account, as the blog-list reply names it: id, name, address and the
 // blog's own XML-RPC endpoint. Archived under "QPMetaWeblogBlog".
 
+#include "publishing/QPArchiveCoding.h"
 #include "platform/KeyedArchive.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ public:
     static std::shared_ptr<QPMetaWeblogBlog> decodeWithCoder(const platform::ArchivedObject& archived);
 
 private:
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPMetaWeblogBlog>> archiveFields();
+
     QString m_blogid;
     QString m_name;
     QUrl m_url;

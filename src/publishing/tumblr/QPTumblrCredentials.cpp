@@ -3,26 +3,23 @@
 #include "publishing/QPArchiveCoding.h"
 
 namespace {
-// Every field is text, stored under its own name.
-const QPArchiveCoding::TextFields<QPTumblrCredentials> textFields = {
+
+const QPArchiveCoding::Field<QPTumblrCredentials> archiveFields[] = {
     {"authenticationToken", &QPTumblrCredentials::authenticationToken},
     {"tokenSecret", &QPTumblrCredentials::tokenSecret},
     {"username", &QPTumblrCredentials::username},
 };
+
 } // namespace
 
 platform::ArchivedObject QPTumblrCredentials::encodeWithCoder() const
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeStrings(archived.values, *this, textFields);
-    return archived;
+    return QPArchiveCoding::encodeRecord<QPTumblrCredentials>(*this, archiveFields);
 }
 
 std::shared_ptr<QPTumblrCredentials> QPTumblrCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
 {
-    auto record = std::make_shared<QPTumblrCredentials>();
-    QPArchiveCoding::decodeStrings(archived.values, *record, textFields);
-    return record;
+    return QPArchiveCoding::decodeRecord<QPTumblrCredentials>(archived, archiveFields);
 }
 
 QByteArray QPTumblrCredentials::archivedData() const
