@@ -15,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <memory>
 #include <optional>
@@ -77,46 +78,45 @@ struct Field {
     std::variant<QString Record::*, QUrl Record::*, QDateTime Record::*, bool Record::*> member;
 };
 
-template <typename Record>
-void encodeFields(QVariantMap& values, const Record& record, std::span<const Field<Record>> fields)
+// The writer and the reader of a field's kind of value, chosen by its member's type.
+template <typename Value>
+constexpr auto coders()
+{
+    if constexpr (std::is_same_v<Value, QString>)
+        return std::pair{&encodeString, &decodeString};
+    else if constexpr (std::is_same_v<Value, QUrl>)
+        return std::pair{&encodeURL, &decodeURL};
+    else if constexpr (std::is_same_v<Value, QDateTime>)
+        return std::pair{&encodeDate, &decodeDate};
+    else
+        return std::pair{&encodeBool, &decodeBool};
+}
+
+// Runs the step on every field: its key, the record's value and the coders of its kind.
+template <typename Object, typename Record, typename Step>
+void forEachField(Object& record, std::span<const Field<Record>> fields, Step step)
 {
     for (const Field<Record>& field : fields) {
-        const QString key = QString::fromLatin1(field.key);
         std::visit(
             [&](auto member) {
-                using Value = std::remove_cvref_t<decltype(record.*member)>;
-                if constexpr (std::is_same_v<Value, QString>)
-                    encodeString(values, key, record.*member);
-                else if constexpr (std::is_same_v<Value, QUrl>)
-                    encodeURL(values, key, record.*member);
-                else if constexpr (std::is_same_v<Value, QDateTime>)
-                    encodeDate(values, key, record.*member);
-                else
-                    encodeBool(values, key, record.*member);
+                auto& value = record.*member;
+                step(QString::fromLatin1(field.key), value, coders<std::remove_cvref_t<decltype(value)>>());
             },
             field.member);
     }
 }
 
 template <typename Record>
+void encodeFields(QVariantMap& values, const Record& record, std::span<const Field<Record>> fields)
+{
+    forEachField(record, fields,
+                 [&](const QString& key, const auto& value, auto coding) { coding.first(values, key, value); });
+}
+
+template <typename Record>
 void decodeFields(const QVariantMap& values, Record& record, std::span<const Field<Record>> fields)
 {
-    for (const Field<Record>& field : fields) {
-        const QString key = QString::fromLatin1(field.key);
-        std::visit(
-            [&](auto member) {
-                using Value = std::remove_cvref_t<decltype(record.*member)>;
-                if constexpr (std::is_same_v<Value, QString>)
-                    record.*member = decodeString(values, key);
-                else if constexpr (std::is_same_v<Value, QUrl>)
-                    record.*member = decodeURL(values, key);
-                else if constexpr (std::is_same_v<Value, QDateTime>)
-                    record.*member = decodeDate(values, key);
-                else
-                    record.*member = decodeBool(values, key);
-            },
-            field.member);
-    }
+    forEachField(record, fields, [&](const QString& key, auto& value, auto coding) { value = coding.second(values, key); });
 }
 
 // A record whose archive holds exactly these fields, under its class name.
