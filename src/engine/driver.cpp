@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace markdown {
@@ -49,7 +50,60 @@ struct expand_context {
     // whole table, so many markers over many headings would grow as their
     // product. Past the bound a marker stays as it was written.
     std::size_t toc_budget = 64u << 10;
+    // The texts parsed are the conversion's own copies, which nothing reads
+    // again once their parse is over: list items are put together in place.
+    bool in_place = false;
 };
+
+// A list item's text from its pieces (item_text): over the lines it comes
+// from when they may be overwritten, and the writing never passes a piece
+// not yet read; in new storage otherwise.
+text_ref list_item_text(expand_context& context, const md_node* n) {
+    const char* base = nullptr;
+    std::memcpy(&base, n->str.ptr, sizeof base);
+    std::vector<std::uint32_t> pieces((n->str.len - sizeof base) / sizeof(std::uint32_t));
+    std::memcpy(pieces.data(), n->str.ptr + sizeof base, pieces.size() * sizeof(std::uint32_t));
+    const bool loose = n->key == PENDING_LOOSE_ITEM;
+    auto is_mark = [&](std::size_t i) { return pieces[i] == item_text::block_mark; };
+    std::size_t total = loose ? 2 : 0;
+    for (std::size_t i = 0; i < pieces.size(); i += 2) total += is_mark(i) ? 1 : pieces[i + 1] - pieces[i];
+    // The item's marker comes before its first piece: writing starts there.
+    std::size_t begin = 0, end = 0;
+    for (std::size_t i = 0; i < pieces.size(); i += 2)
+        if (!is_mark(i)) {
+            if (!end) begin = pieces[i];
+            end = pieces[i + 1];
+        }
+    bool in_place = context.in_place && end && begin;
+    if (in_place) {
+        --begin;
+        std::size_t written = begin;
+        for (std::size_t i = 0; i < pieces.size() && in_place; i += 2) {
+            if (is_mark(i)) {
+                ++written;
+                continue;
+            }
+            in_place = written <= pieces[i];
+            written += pieces[i + 1] - pieces[i];
+        }
+        in_place = in_place && begin + total <= end;
+    }
+    char* out = in_place ? const_cast<char*>(base) + begin : const_cast<char*>(context.arena.store(std::string(total, ' ')).ptr);
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < pieces.size(); i += 2) {
+        if (is_mark(i)) {
+            out[w++] = '\x01';
+            continue;
+        }
+        std::memmove(out + w, base + pieces[i], pieces[i + 1] - pieces[i]);
+        w += pieces[i + 1] - pieces[i];
+    }
+    if (loose) {
+        out[w++] = '\n';
+        out[w++] = '\n';
+    }
+    return {out, static_cast<std::uint32_t>(total)};
+}
 
 md_node* parse_pieces(expand_context& context, std::string_view text, int nesting);
 void expand(expand_context& context, md_node*& list, int nesting);
@@ -65,7 +119,7 @@ md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t
 // Past the nesting bound a raw block stays plain text.
 md_node* plain_text(node_arena& arena, std::string_view text) {
     md_node* plain = arena.node(PLAIN);
-    plain->children = arena.node(STR, text.empty() ? text_ref{"", 0} : arena.store(text));
+    plain->children = arena.node(STR, text_ref{text.empty() ? "" : text.data(), static_cast<std::uint32_t>(text.size())});
     return plain;
 }
 
@@ -90,6 +144,11 @@ void expand(expand_context& context, md_node*& list, int nesting) {
             link = &n->next;
             continue;
         }
+        case PENDING_ITEM:
+        case PENDING_LOOSE_ITEM:
+            n->str = list_item_text(context, n);
+            n->key = RAW;
+            continue;  // parsed as a raw block on the next round
         case PENDING_STRONG:
         case PENDING_EMPH:
         case PENDING_CAPTION: {
@@ -146,8 +205,10 @@ void expand(expand_context& context, md_node*& list, int nesting) {
 
 } // namespace
 
-void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size) {
+void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size,
+                 bool in_place) {
     expand_context context{arena, options, {}};
+    context.in_place = in_place;
     context.toc_budget = std::max<std::size_t>(context.toc_budget, 2 * source_size);
     expand(context, list, nesting);
 }
@@ -285,7 +346,9 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
         else if (format == OUTPUT_OPML) result = p.run_doc_for_opml();
         else result = p.run_doc();
     }
-    detail::expand_tree(arena, result, parse_options, 0, kept.size());
+    // A table of contents reads its whole text again when it is expanded.
+    bool in_place = kept.find("{{TOC}}") == std::string_view::npos;
+    detail::expand_tree(arena, result, parse_options, 0, kept.size(), in_place);
     if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
         md_node* references = detail::collect_label_references(arena, result);
         if (references) {

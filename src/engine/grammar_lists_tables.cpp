@@ -2,6 +2,8 @@
 // pipe tables with captions, alignment, header columns and column spans.
 #include "engine/parser_impl.hpp"
 
+#include <cstring>
+
 namespace markdown::detail {
 
 // --- lists ------------------------------------------------------------------------
@@ -125,8 +127,7 @@ bool parser::ListLoose(md_node*& out) {
     md_node* item = nullptr;
     while (ListItem(item, false)) {
         // A loose item's text ends in a blank line, so its last block parses as a paragraph.
-        md_node* raw = item->children;
-        raw->str = arena_.store(std::string(raw->text()) + "\n\n");
+        item->children->key = PENDING_LOOSE_ITEM;
         items.push(item);
         while (EmptyLine()) {
         }
@@ -140,7 +141,7 @@ bool parser::ListLoose(md_node*& out) {
 bool parser::ListItem(md_node*& out, bool tight) {
     std::size_t start = pos_;
     if (!ItemStart()) return false;
-    std::string text;
+    item_text text;
     if (!ListBlock(text)) {
         pos_ = start;
         return false;
@@ -155,7 +156,7 @@ bool parser::ListItem(md_node*& out, bool tight) {
     }
     if (tight) {
         std::size_t save = pos_;
-        std::string ignored;
+        item_text ignored;
         bool more = ListContinuationBlock(ignored);
         pos_ = save;
         if (more) {
@@ -163,12 +164,16 @@ bool parser::ListItem(md_node*& out, bool tight) {
             return false;
         }
     }
+    // Where the slices are, then the slices.
+    std::string recipe(sizeof(const char*), '\0');
+    std::memcpy(recipe.data(), &s_, sizeof(const char*));
+    recipe.append(reinterpret_cast<const char*>(text.pieces.data()), text.pieces.size() * sizeof(std::uint32_t));
     out = node(LISTITEM);
-    out->children = node(RAW, arena_.store(text));
+    out->children = node(PENDING_ITEM, arena_.store(recipe));
     return true;
 }
 
-bool parser::ListBlock(std::string& text) {
+bool parser::ListBlock(item_text& text) {
     std::size_t start = pos_;
     if (EmptyList()) {
         // An empty item: its first block is the empty text.
@@ -176,15 +181,15 @@ bool parser::ListBlock(std::string& text) {
         md_node* ignored = nullptr;
         bool setext = SetextHeadingAny(ignored);
         pos_ = start;
-        md_node* line = nullptr;
-        if (setext || !Line(line)) {
+        text_ref line;
+        if (setext || !SourceLine(line)) {
             pos_ = start;
             return false;
         }
-        text.append(line->text());
+        text.add(start, pos_);
     }
     text_ref line;
-    while (ListBlockLine(line)) text.append(line.view());
+    while (ListBlockLine(line)) text.add(static_cast<std::size_t>(line.ptr - s_), pos_);
     return true;
 }
 
@@ -210,20 +215,22 @@ bool parser::ListBlockLine(text_ref& line) {
         stop = HorizontalRule();
         pos_ = start;
     }
-    md_node* text = nullptr;
-    if (stop || !OptionallyIndentedLine(text)) {
+    if (stop) return false;
+    Indent();
+    if (!SourceLine(line)) {
         pos_ = start;
         return false;
     }
-    line = text->str;
     return true;
 }
 
-bool parser::ListContinuationBlock(std::string& text) {
+bool parser::ListContinuationBlock(item_text& text) {
     std::size_t start = pos_;
     while (EmptyLine()) {
     }
-    std::string part = pos_ > start ? std::string(s_ + start, pos_ - start) : std::string("\x01");
+    item_text part;
+    if (pos_ > start) part.add(start, pos_);
+    else part.add_block_mark();
     bool any = false;
     for (;;) {
         std::size_t save = pos_;
@@ -237,7 +244,7 @@ bool parser::ListContinuationBlock(std::string& text) {
         pos_ = start;
         return false;
     }
-    text += part;
+    text.append(part);
     return true;
 }
 

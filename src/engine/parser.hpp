@@ -23,6 +23,31 @@ enum pending_kind : std::uint16_t {
     PENDING_EMPH = 201,
     PENDING_CAPTION = 202,
     PENDING_TOC = 203,
+    PENDING_ITEM = 204,        // a list item's text as pieces of its parser's input (item_text)
+    PENDING_LOOSE_ITEM = 205,  // the same, its last block a paragraph
+};
+
+// The text of a list item: its lines without their indent, the blank lines
+// between its blocks and a mark ("\x01") between blocks not parted by a blank
+// line, kept as slices of the input it was read from. Nested items would
+// otherwise copy their text once per level; put together only when the item
+// is parsed, the text can take the place of the lines it comes from.
+struct item_text {
+    static constexpr std::uint32_t block_mark = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> pieces;  // begin and end of each slice; block_mark, 0 for the mark
+    void add(std::size_t begin, std::size_t end) {
+        if (end <= begin) return;
+        if (!pieces.empty() && pieces[pieces.size() - 2] != block_mark && pieces.back() == begin)
+            pieces.back() = static_cast<std::uint32_t>(end);
+        else
+            pieces.insert(pieces.end(), {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+    }
+    void add_block_mark() { pieces.insert(pieces.end(), {block_mark, 0}); }
+    void append(const item_text& other) {
+        for (std::size_t i = 0; i < other.pieces.size(); i += 2)
+            if (other.pieces[i] == block_mark) add_block_mark();
+            else add(other.pieces[i], other.pieces[i + 1]);
+    }
 };
 
 // Internal option bit: adjacent plain-text inlines that are contiguous in the
@@ -407,9 +432,9 @@ private:
     bool ListLoose(md_node*& out);
     bool ListItem(md_node*& out, bool tight);
     bool ItemStart();
-    bool ListBlock(std::string& text);
+    bool ListBlock(item_text& text);
     bool ListBlockLine(text_ref& line);
-    bool ListContinuationBlock(std::string& text);
+    bool ListContinuationBlock(item_text& text);
     bool EmptyList();
     bool Bullet();
     bool Enumerator();
@@ -508,7 +533,10 @@ struct depth_guard {
 // Replaces pending spans, captions and RAW blocks in a tree by their parsed
 // content (the raw-block expansion of the driver).
 // Tables of contents add at most twice the source's size (or 64 KB) in all.
-void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size = 0);
+// With `in_place`, every text of the tree is the conversion's own, which list
+// items may overwrite as they are parsed again.
+void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size = 0,
+                 bool in_place = false);
 // Parses a text with the document rule (no preformatting) and expands it.
 md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
 
