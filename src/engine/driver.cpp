@@ -62,7 +62,8 @@ text_ref list_item_text(expand_context& context, const md_node* n) {
     const char* base = nullptr;
     std::memcpy(&base, n->str.ptr, sizeof base);
     std::vector<std::uint32_t> pieces((n->str.len - sizeof base) / sizeof(std::uint32_t));
-    std::memcpy(pieces.data(), n->str.ptr + sizeof base, pieces.size() * sizeof(std::uint32_t));
+    if (!pieces.empty())  // an empty item has none
+        std::memcpy(pieces.data(), n->str.ptr + sizeof base, pieces.size() * sizeof(std::uint32_t));
     const bool loose = n->key == PENDING_LOOSE_ITEM;
     auto is_mark = [&](std::size_t i) { return pieces[i] == item_text::block_mark; };
     std::size_t total = loose ? 2 : 0;
@@ -119,7 +120,8 @@ md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t
 // Past the nesting bound a raw block stays plain text.
 md_node* plain_text(node_arena& arena, std::string_view text) {
     md_node* plain = arena.node(PLAIN);
-    plain->children = arena.node(STR, text_ref{text.empty() ? "" : text.data(), static_cast<std::uint32_t>(text.size())});
+    text_ref kept{text.empty() ? "" : text.data(), static_cast<std::uint32_t>(text.size())};
+    plain->children = arena.node(STR, kept);
     return plain;
 }
 
@@ -169,7 +171,22 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                     result->children = label;
                 }
             } else {
-                result->key = n->key == PENDING_STRONG ? STRONG : EMPH;
+                // The pending node becomes the span and takes the content of
+                // the span's first block; that block, made last, is given back.
+                n->key = n->key == PENDING_STRONG ? STRONG : EMPH;
+                n->str = result->str;
+                n->link = result->link;
+                n->children = result->children;
+                md_node* rest = result->next;
+                context.arena.release_last(result);
+                md_node* last = n;
+                if (rest) {
+                    last = last_node(rest);
+                    last->next = n->next;
+                    n->next = rest;
+                }
+                link = &last->next;
+                continue;
             }
             md_node* last = last_node(result);
             last->next = n->next;

@@ -128,7 +128,7 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
         }
         md_node* element = nullptr;
         if (!InlineElement(element, no_emph)) break;
-        items.push(element);
+        push_inline(items, element);
     }
     if (!ok) {
         for (std::size_t i = first; i < run_positions_.size(); ++i) {
