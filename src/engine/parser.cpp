@@ -27,16 +27,22 @@ const memo_table::entry* memo_table::find(std::uint32_t rule, std::size_t positi
 // and with them only the values they refer to.
 void memo_table::rebuild(std::size_t slots, std::uint32_t first_kept) {
     std::vector<entry> old = std::move(slots_);
-    std::vector<md_node*> old_values = std::move(values_);
+    // Growing keeps every entry, and with them every value where it is.
+    const bool forgetting = first_kept > 1;
+    std::vector<md_node*> old_values;
+    if (forgetting) {
+        old_values = std::move(values_);
+        values_.assign(1, nullptr);
+    }
     slots_.assign(slots, entry{});
-    values_.assign(1, nullptr);
     shift_ = static_cast<unsigned>(64 - std::countr_zero(slots));
     count_ = 0;
     std::size_t mask = slots - 1;
     for (entry e : old) {
         if (!e.at || e.at < first_kept) continue;
         std::uint32_t rule = e.tag & (rule_limit - 1);
-        if (std::uint32_t index = e.tag >> rule_bits) {
+        std::uint32_t index = e.tag >> rule_bits;
+        if (forgetting && index) {
             e.tag = rule | static_cast<std::uint32_t>(values_.size()) << rule_bits;
             values_.push_back(old_values[index]);
         }
