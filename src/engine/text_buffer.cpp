@@ -111,12 +111,26 @@ bool format_into(std::vector<char>& out, const char* format, va_list args) {
 } // namespace
 
 void text_buffer::appendf(const char* format, ...) {
-    std::vector<char> text;
+    // Formatted straight into the free space; only text that does not fit is
+    // formatted again, once the buffer has grown for it.
+    if (failed_) return;
     va_list args;
     va_start(args, format);
-    bool ok = format_into(text, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    std::size_t room = capacity_ - length_;
+    int n = std::vsnprintf(data_ + length_, room, format, copy);
+    va_end(copy);
+    if (n >= 0 && static_cast<std::size_t>(n) < room) {
+        length_ += static_cast<std::size_t>(n);
+    } else {
+        if (capacity_) data_[length_] = '\0';  // over what did not fit
+        if (n > 0 && grow_for(length_ + static_cast<std::size_t>(n))) {
+            std::vsnprintf(data_ + length_, capacity_ - length_, format, args);
+            length_ += static_cast<std::size_t>(n);
+        }
+    }
     va_end(args);
-    if (ok) append({text.data(), text.size()});
 }
 
 void text_buffer::prepend(std::string_view text) { insert(0, text); }
