@@ -298,6 +298,22 @@ bool parser::DashUnderline() {
 bool parser::SetextHeadingAny(md_node*& out) {
     std::size_t start = pos_;
     UpTo3Spaces();
+    // Both kinds need an underline of '=' or '-' on the next line: one look
+    // there rules out most lines for both (each would have read the line).
+    {
+        std::size_t p = line_end_from(pos_);
+        int c = -1;
+        if (p < n_) {
+            p += (s_[p] == '\r' && at(p + 1) == '\n') ? 2 : 1;
+            for (int i = 0; i < 3 && at(p) == ' '; ++i) ++p;
+            c = at(p);
+        }
+        if (c != '=' && c != '-') {
+            steps_ += 2;
+            pos_ = start;
+            return false;
+        }
+    }
     if (SetextHeading(true, out) || SetextHeading(false, out)) return true;
     pos_ = start;
     return false;
@@ -590,7 +606,7 @@ bool parser::fenced_with(int count, md_node*& out) {
     };
     std::size_t content = pos_;
     while (!eof() && !fence_at(pos_)) {
-        while (!eof() && !line_end_at(pos_)) ++pos_;
+        pos_ = line_end_from(pos_);
         LineEnd();
     }
     std::size_t content_end = pos_;

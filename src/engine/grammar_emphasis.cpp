@@ -27,6 +27,7 @@ bool parser::StrongSpan() {
     if (opt(OPT_NO_STRONG)) return false;
     int mark = cur();
     if ((mark != '*' && mark != '_') || at(pos_ + 1) != mark) return false;
+    if (!mark_ahead(mark, pos_ + 2)) return false;
     return memo_span(M_STRONG_SPAN, 8, [&] {
         depth_guard guard(*this);
         if (!guard.ok) return false;
@@ -58,6 +59,7 @@ bool parser::EmphSpan() {
     if (opt(OPT_NO_EMPH)) return false;
     int mark = cur();
     if (mark != '*' && mark != '_') return false;
+    if (!mark_ahead(mark, pos_ + 1)) return false;
     return memo_span(M_EMPH_SPAN, 8, [&] {
         depth_guard guard(*this);
         if (!guard.ok) return false;
@@ -82,6 +84,17 @@ bool parser::EmphSpan() {
         pos_ += 1;
         return markup_char_len(pos_) > 0 || white_or_end_at(pos_);
     });
+}
+
+// A span can close only where its mark comes again: no scan starts past the
+// last one in the text.
+bool parser::mark_ahead(int mark, std::size_t from) {
+    std::size_t& last = last_mark_[mark == '_'];
+    if (last == unknown_position) {
+        const void* found = memrchr(s_, mark, n_);
+        last = found ? static_cast<std::size_t>(static_cast<const char*>(found) - s_) : n_;
+    }
+    return last < n_ && from <= last;
 }
 
 // Bytes where no span, bracket, closing mark or empty line starts: a span's
@@ -119,6 +132,12 @@ bool parser::BracketedText() {
             const void* found = from < n_ ? std::memchr(s_ + from, c, n_ - from) : nullptr;
             return found ? static_cast<std::size_t>(static_cast<const char*>(found) - s_) : n_;
         };
+        // Pairs are kept in the order they open. A pair closes after the
+        // pairs nested in it, which are the last ones kept: it goes in before
+        // them when they are few (a link in brackets), and the whole list is
+        // sorted once at the end only when deeper nesting comes up.
+        constexpr std::size_t few = 16;
+        bool sort_at_end = false;
         std::size_t next_open = next(0, '['), next_close = next(0, ']');
         while (next_open < n_ || next_close < n_) {
             if (next_open < next_close) {
@@ -126,18 +145,22 @@ bool parser::BracketedText() {
                 next_open = next(next_open + 1, '[');
             } else {
                 if (!open.empty()) {
-                    bracket_pairs_.emplace_back(open.back(), static_cast<std::uint32_t>(next_close));
+                    std::pair<std::uint32_t, std::uint32_t> pair{open.back(), static_cast<std::uint32_t>(next_close)};
                     open.pop_back();
+                    std::size_t at = bracket_pairs_.size();
+                    while (!sort_at_end && at > 0 && bracket_pairs_.size() - at < few &&
+                           bracket_pairs_[at - 1].first > pair.first)
+                        --at;
+                    if (!sort_at_end && at > 0 && bracket_pairs_[at - 1].first > pair.first) sort_at_end = true;
+                    if (sort_at_end) bracket_pairs_.push_back(pair);
+                    else bracket_pairs_.insert(bracket_pairs_.begin() + static_cast<std::ptrdiff_t>(at), pair);
                 }
                 next_close = next(next_close + 1, ']');
             }
         }
         std::vector<std::uint32_t>().swap(open);
         bracket_pairs_.shrink_to_fit();
-        // Pairs come out in the order they close, which is the order they open
-        // unless brackets nest; only then are they sorted.
-        if (!std::is_sorted(bracket_pairs_.begin(), bracket_pairs_.end()))
-            std::sort(bracket_pairs_.begin(), bracket_pairs_.end());
+        if (sort_at_end) std::sort(bracket_pairs_.begin(), bracket_pairs_.end());
     }
     // Scans mostly ask for the bracket asked for last or the one after it.
     auto here = [&](std::size_t k) { return k < bracket_pairs_.size() && bracket_pairs_[k].first == pos_; };
@@ -222,7 +245,7 @@ bool parser::code_with(int count, md_node*& out) {
         return empty_line_end(q) != 0;
     };
     std::size_t close = next_where(code_close_[count - 1], body, '`', 0, run_of_count);
-    std::size_t stop = next_where(paragraph_break_, body, '\n', '\r', paragraph_break);
+    std::size_t stop = next_where(paragraph_break_, body, '\n', has_cr_ ? '\r' : 0, paragraph_break);
     if (close >= n_ || close > stop) {
         pos_ = start;
         return false;

@@ -54,7 +54,10 @@ bool parser::inlines_body(md_node*& out) {
         std::size_t save = pos_;
         md_node* value = nullptr;
         int c = cur();
-        if ((c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\') && InlineLineEnd(value)) {
+        // A blank before a word is never a line end.
+        bool may_end = c == '\t' || c == '\n' || c == '\r' || c == '\\' ||
+                       (c == ' ' && !(pos_ + 1 < n_ && byte_classes[static_cast<unsigned char>(s_[pos_ + 1])] == byte_text));
+        if (may_end && InlineLineEnd(value)) {
             // A line end belongs to the paragraph only when an element follows.
             std::size_t after = pos_;
             md_node* next = nullptr;

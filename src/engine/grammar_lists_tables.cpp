@@ -443,6 +443,11 @@ bool parser::Table(md_node*& out) {
     node_list parts;
     md_node* caption = nullptr;
     if (TableCaption(caption)) captions.push(caption);
+    // The head's first row and the separator line both need a '|' on this line.
+    if (!TableLine()) {
+        pos_ = start;
+        return false;
+    }
     md_node* head = nullptr;
     if (TableBody(head)) head->key = TABLEHEAD;
     md_node* separator = nullptr;

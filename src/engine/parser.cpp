@@ -105,6 +105,7 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
     if (const void* nul = std::memchr(text.data(), '\0', end)) end = static_cast<const char*>(nul) - text.data();
     if (const void* ff = std::memchr(text.data(), 0xFF, end)) end = static_cast<const char*>(ff) - text.data();
     n_ = end;
+    has_cr_ = std::memchr(text.data(), '\r', end) != nullptr;
 }
 
 md_node* parser::shallow_copy(const md_node* n) {

@@ -279,6 +279,7 @@ private:
         if (p >= n_) return n_;
         const void* nl = std::memchr(s_ + p, '\n', n_ - p);
         std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s_) : n_;
+        if (!has_cr_) return end;
         const void* cr = std::memchr(s_ + p, '\r', end - p);
         return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - s_) : end;
     }
@@ -339,6 +340,7 @@ private:
     bool StrongSpan();
     bool EmphSpan();
     bool text_run();
+    bool mark_ahead(int mark, std::size_t from);
     bool BracketedText();
     bool EmphAndStrong(char mark, md_node*& out);
     bool Code(md_node*& out);
@@ -489,6 +491,7 @@ private:
     node_arena& arena_;
     const char* s_;
     std::size_t n_;
+    bool has_cr_ = true;  // whether the text holds a carriage return at all
     std::size_t pos_ = 0;
     std::uint64_t options_;
     int nesting_;
@@ -506,6 +509,9 @@ private:
     scan_cache title_close_[2];
     scan_cache code_close_[5], paragraph_break_, quote_close_[3];
     scan_cache flat_close_[6];
+    // Where the last '*' and the last '_' are (n_ for none), found on first use.
+    static constexpr std::size_t unknown_position = static_cast<std::size_t>(-1);
+    std::size_t last_mark_[2] = {unknown_position, unknown_position};
     scan_cache definition_run_;
     std::size_t definition_run_end_ = 0;
     bool definition_run_result_ = false;
