@@ -1,9 +1,10 @@
 #include "editor/themes/QuilloThemeBase.h"
 
 #include "editor/themes/BundleImage.h"
+#include "editor/themes/ThemeColors.h"
 
-QuilloThemeBase::QuilloThemeBase(QString imageNameSuffix)
-    : m_imageNameSuffix(std::move(imageNameSuffix))
+QuilloThemeBase::QuilloThemeBase(Palette palette)
+    : m_palette(std::move(palette))
 {
 }
 
@@ -51,7 +52,7 @@ QuilloImageRef QuilloThemeBase::imageForKey(const QString& key, const QString& r
 
 QuilloImageRef QuilloThemeBase::bundledImage(const QString& key, const QString& lightName) const
 {
-    return imageForKey(key, lightName + m_imageNameSuffix);
+    return imageForKey(key, lightName + m_palette.imageNameSuffix);
 }
 
 QuilloImageRef QuilloThemeBase::themeEnterFullScreenButtonImage() const
@@ -200,4 +201,170 @@ QuilloImageRef QuilloThemeBase::themePreferencesWideHighlighted() const
 {
     return bundledImage(QStringLiteral("ThemePreferencesWideHighlighted"),
                         QStringLiteral("PreferencesThemeWideHighlighted"));
+}
+
+QuilloColorRef QuilloThemeBase::colour(const char* key, const QColor& value) const
+{
+    return cachedProperty<QColor>(QString::fromLatin1(key), [&value] { return value; });
+}
+
+QuilloColorRef QuilloThemeBase::colour(const char* key, const std::optional<QColor>& value) const
+{
+    return value ? colour(key, *value) : nullptr;
+}
+
+QString QuilloThemeBase::name() const
+{
+    return m_palette.name;
+}
+
+QuilloShadowRef QuilloThemeBase::themeCellInnerShadow() const
+{
+    return cachedProperty<QuilloShadow>(QStringLiteral("ThemeCellInnerShadow"), [] {
+        return QuilloShadow{themecolors::white(0, 0.1), QSizeF(0, -1), 1};
+    });
+}
+
+QuilloShadowRef QuilloThemeBase::themeCellDropShadow() const
+{
+    return cachedProperty<QuilloShadow>(QStringLiteral("ThemeCellDropShadow"), [this] { return m_palette.cellDropShadow; });
+}
+
+// Neither theme shadows its text.
+QuilloShadowRef QuilloThemeBase::themeTextShadow() const
+{
+    return nullptr;
+}
+
+QuilloShadowRef QuilloThemeBase::themeTextHighlightShadow() const
+{
+    return themeTextShadow();
+}
+
+QuilloGradientRef QuilloThemeBase::themeContentFadeGradient() const
+{
+    return cachedProperty<QuilloGradient>(QStringLiteral("ThemeContentFadeGradient"), [this] {
+        const QColor background = *themeContentBackgroundColor();
+        QColor faded = background;
+        faded.setAlphaF(0.001f);
+        return QuilloGradient{background, faded};
+    });
+}
+
+QuilloGradientRef QuilloThemeBase::themeCellNormalGradient() const
+{
+    return cachedProperty<QuilloGradient>(QStringLiteral("ThemeCellNormalGradient"), [this] {
+        return QuilloGradient{m_palette.cellGradientStart, m_palette.cellGradientEnd};
+    });
+}
+
+QuilloGradientRef QuilloThemeBase::themeCellPressedGradient() const
+{
+    return cachedProperty<QuilloGradient>(QStringLiteral("ThemeCellPressedGradient"), [this] {
+        return QuilloGradient{m_palette.cellGradientEnd, m_palette.cellGradientStart};
+    });
+}
+
+QuilloColorRef QuilloThemeBase::themeContentBackgroundColor() const
+{
+    return colour("ThemeContentBackgroundColor", m_palette.contentBackground);
+}
+
+QuilloColorRef QuilloThemeBase::themeCellStrokeColor() const
+{
+    return colour("ThemeCellStrokeColor", m_palette.cellStroke);
+}
+
+QuilloColorRef QuilloThemeBase::themeTextColor() const
+{
+    return colour("ThemeTextColor", m_palette.text);
+}
+
+QuilloColorRef QuilloThemeBase::themeTextHighlightTextColor() const
+{
+    if (!m_palette.textHighlightText)
+        return themeTextColor();
+    return colour("ThemeTextHighlightTextColor", m_palette.textHighlightText);
+}
+
+QuilloColorRef QuilloThemeBase::themeTextHighlightBackgroundColor() const
+{
+    return colour("ThemeTextHighlightBackgroundColor", m_palette.textHighlightBackground);
+}
+
+QuilloColorRef QuilloThemeBase::themeTextSelectionColor() const
+{
+    return colour("ThemeTextSelectionColor", m_palette.textSelection);
+}
+
+QuilloColorRef QuilloThemeBase::themeTextSelectionDisabledColor() const
+{
+    return colour("ThemeTextSelectionDisabledColor", m_palette.textSelectionDisabled);
+}
+
+QuilloColorRef QuilloThemeBase::themePopoverBorderColor() const
+{
+    return colour("ThemePopoverBorderColor", m_palette.popoverBorder);
+}
+
+QuilloColorRef QuilloThemeBase::themePopoverBackgroundColor() const
+{
+    return colour("ThemePopoverBackgroundColor", m_palette.popoverBackground);
+}
+
+QuilloColorRef QuilloThemeBase::themeCursorColor() const
+{
+    return themeTextColor();
+}
+
+QuilloColorRef QuilloThemeBase::themeTextLinkColor() const
+{
+    return colour("ThemeTextLinkColor", m_palette.textLink);
+}
+
+QuilloColorRef QuilloThemeBase::themeSpellingUnderlineColor() const
+{
+    return colour("ThemeSpellingUnderlineColor", m_palette.spellingUnderline);
+}
+
+QuilloColorRef QuilloThemeBase::themeFindMatchColor() const
+{
+    return colour("ThemeFindMatchColor", m_palette.findMatch);
+}
+
+QuilloColorRef QuilloThemeBase::themeCountersTextColor() const
+{
+    return colour("ThemeCountersTextColor", m_palette.countersText);
+}
+
+double QuilloThemeBase::alphaForControlState(qint64 state) const
+{
+    switch (state) {
+    case 2:
+        return 0.1;
+    case 3:
+        return m_palette.pressedControlAlpha;
+    default:
+        return 1.0;
+    }
+}
+
+QuilloColorRef QuilloThemeBase::themeMarkdownPreviewButtonColor() const
+{
+    return colour("ThemeMarkdownPreviewButtonColor", m_palette.markdownPreviewButton);
+}
+
+QuilloColorRef QuilloThemeBase::themeMarkdownPreviewButtonHighlightedColor() const
+{
+    return colour("ThemeMarkdownPreviewButtonHighlightedColor", m_palette.markdownPreviewButtonHighlighted);
+}
+
+QuilloColorRef QuilloThemeBase::themeMarkdownPreviewButtonTextColor() const
+{
+    return colour("ThemeMarkdownPreviewButtonTextColor", m_palette.markdownPreviewButtonText);
+}
+
+QuilloColorRef QuilloThemeBase::themeMarkdownMarkupColor() const
+{
+    return colour("ThemeMarkdownMarkupColor", m_palette.markdownMarkup);
 }

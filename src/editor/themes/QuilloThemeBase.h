@@ -1,7 +1,8 @@
 #pragma once
-// What the light and the dark theme share: the cache of the values a theme has built
-// (themeProperties), so each value is built once per theme object, and the bundle images of
-// the bar buttons, scroller, segmented controls and preferences, whose dark names carry "Alt".
+// What the light and the dark theme share: every answer, built from the theme's palette; the
+// cache of the values a theme has built (themeProperties), so each value is built once per
+// theme object; and the bundle images of the bar buttons, scroller, segmented controls and
+// preferences, whose dark names carry "Alt".
 //
 // The cache is locked, so a theme may be asked from any thread.
 
@@ -26,6 +27,39 @@ public:
     // The image of that name from the bundle, loaded and cached under the key on first use.
     // A missing image gives null and is not cached, so the next call looks for it again.
     QuilloImageRef imageForKey(const QString& key, const QString& resource) const;
+
+    QString name() const final;
+
+    QuilloShadowRef themeCellInnerShadow() const final;
+    QuilloShadowRef themeCellDropShadow() const final;
+    QuilloShadowRef themeTextShadow() const final;
+    QuilloShadowRef themeTextHighlightShadow() const final;
+
+    QuilloGradientRef themeContentFadeGradient() const final;
+    QuilloGradientRef themeCellNormalGradient() const final;
+    QuilloGradientRef themeCellPressedGradient() const final;
+
+    QuilloColorRef themeContentBackgroundColor() const final;
+    QuilloColorRef themeCellStrokeColor() const final;
+    QuilloColorRef themeTextColor() const final;
+    QuilloColorRef themeTextHighlightTextColor() const final;
+    QuilloColorRef themeTextHighlightBackgroundColor() const final;
+    QuilloColorRef themeTextSelectionColor() const final;
+    QuilloColorRef themeTextSelectionDisabledColor() const final;
+    QuilloColorRef themePopoverBorderColor() const final;
+    QuilloColorRef themePopoverBackgroundColor() const final;
+    QuilloColorRef themeCursorColor() const final;
+    QuilloColorRef themeTextLinkColor() const final;
+    QuilloColorRef themeSpellingUnderlineColor() const final;
+    QuilloColorRef themeFindMatchColor() const final;
+    QuilloColorRef themeCountersTextColor() const final;
+
+    double alphaForControlState(qint64 state) const final;
+
+    QuilloColorRef themeMarkdownPreviewButtonColor() const final;
+    QuilloColorRef themeMarkdownPreviewButtonHighlightedColor() const final;
+    QuilloColorRef themeMarkdownPreviewButtonTextColor() const final;
+    QuilloColorRef themeMarkdownMarkupColor() const final;
 
     QuilloImageRef themeEnterFullScreenButtonImage() const final;
     QuilloImageRef themeExitFullScreenButtonImage() const final;
@@ -57,8 +91,29 @@ public:
     QuilloImageRef themePreferencesWideHighlighted() const final;
 
 protected:
-    // imageNameSuffix follows every image name: empty for the light theme, "Alt" for the dark.
-    explicit QuilloThemeBase(QString imageNameSuffix);
+    // What sets one theme apart from the other. An empty colour is none of the theme's own: the
+    // highlighted text then keeps the text colour, and the selection is left to the text view.
+    struct Palette {
+        QString name;
+        // Follows every image name: empty for the light theme, "Alt" for the dark.
+        QString imageNameSuffix;
+        QuilloShadow cellDropShadow;
+        // A cell at rest runs from the first colour to the second; pressed, back again.
+        QColor cellGradientStart, cellGradientEnd;
+        QColor contentBackground, cellStroke;
+        QColor text;
+        std::optional<QColor> textHighlightText;
+        QColor textHighlightBackground;
+        std::optional<QColor> textSelection, textSelectionDisabled;
+        QColor popoverBorder, popoverBackground;
+        QColor textLink, spellingUnderline, findMatch, countersText;
+        // How opaque a control is in its pressed state (3).
+        double pressedControlAlpha = 1.0;
+        QColor markdownPreviewButton, markdownPreviewButtonHighlighted, markdownPreviewButtonText;
+        QColor markdownMarkup;
+    };
+
+    explicit QuilloThemeBase(Palette palette);
 
     // The value cached under the key; built by build() and cached when the key is missing.
     // The build runs outside the lock, so it may ask the theme for other values.
@@ -85,8 +140,10 @@ protected:
 
 private:
     QuilloImageRef bundledImage(const QString& key, const QString& lightName) const;
+    QuilloColorRef colour(const char* key, const QColor& value) const;
+    QuilloColorRef colour(const char* key, const std::optional<QColor>& value) const;
 
-    const QString m_imageNameSuffix;
+    const Palette m_palette;
     mutable QMutex m_mutex;
     mutable QHash<QString, Property> m_themeProperties;
 };

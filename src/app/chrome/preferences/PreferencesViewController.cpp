@@ -1,6 +1,5 @@
 #include "app/chrome/preferences/PreferencesViewController.h"
 
-#include "app/chrome/common/BundleImageAtSize.h"
 #include "app/chrome/common/FormatString.h"
 #include "app/chrome/common/ImageButton.h"
 #include "app/chrome/common/WindowNotices.h"
