@@ -65,6 +65,16 @@ bool LineMover::selectParagraphsIfWhole()
 
 bool LineMover::moveSelectionUp()
 {
+    return moveLines(true);
+}
+
+bool LineMover::moveSelectionDown()
+{
+    return moveLines(false);
+}
+
+bool LineMover::moveLines(bool up)
+{
     if (declineEmptyText())
         return false;
     TextHost& view = *m_textView;
@@ -73,7 +83,7 @@ bool LineMover::moveSelectionUp()
     const bool whole = selectParagraphsIfWhole();
     const Range moved = view.selectedRange();
     if (moved.length == 0) {
-        view.setSelectedRange(original);  // an empty last line: nothing to move
+        view.setSelectedRange(original); // an empty last line: nothing to move
         return true;
     }
     const bool endsInLineFeed = text.characterAt(moved.end() - 1) == u'\n';
@@ -81,126 +91,92 @@ bool LineMover::moveSelectionUp()
     const QString ending = lineEnding();
 
     view.deleteToMark();
-    if (whole)
+    if (up) {
+        if (whole)
+            view.moveLeft();
+        else
+            view.moveUp();
+        view.moveToBeginningOfParagraph();
+        if (whole && !endsInLineFeed) {
+            // The last paragraph had no line ending: it gets its own line above.
+            view.insertText(ending);
+            view.moveUp();
+        }
+        view.setMark();
+        view.yank();
+    } else {
+        view.moveToEndOfParagraph();
+        if (view.selectedRange().location == text.length())
+            view.insertText(ending);
+        view.moveRight();
+        view.setMark();
+        view.yank();
         view.moveLeft();
-    else
-        view.moveUp();
-    view.moveToBeginningOfParagraph();
-    if (whole && !endsInLineFeed) {
-        // The last paragraph had no line ending: it gets its own line above.
-        view.insertText(ending);
-        view.moveUp();
     }
-    view.setMark();
-    view.yank();
     view.swapWithMark();
     const qsizetype target = view.selectedRange().location;
     view.setSelectedRange(Range(original.location - moved.location + target, original.length));
     return true;
 }
 
-bool LineMover::moveSelectionDown()
+bool LineMover::editLineStarts(const std::function<int(qsizetype at)>& edit)
 {
     if (declineEmptyText())
         return false;
     TextHost& view = *m_textView;
-    const TextStorage& text = *view.textStorage();
     const Range original = view.selectedRange();
-    selectParagraphsIfWhole();
-    const Range moved = view.selectedRange();
-    if (moved.length == 0) {
-        view.setSelectedRange(original);
-        return true;
-    }
-    const QString ending = lineEnding();
-
-    view.deleteToMark();
-    view.moveToEndOfParagraph();
-    if (view.selectedRange().location == text.length())
-        view.insertText(ending);
-    view.moveRight();
+    view.moveToBeginningOfParagraphAndModifySelection();
     view.setMark();
-    view.yank();
-    view.moveLeft();
-    view.swapWithMark();
-    const qsizetype target = view.selectedRange().location;
-    view.setSelectedRange(Range(original.location - moved.location + target, original.length));
+    view.moveToEndOfParagraphAndModifySelection();
+    const QList<qsizetype> starts = lineStartsInRange(*view.textStorage(), view.selectedRange());
+
+    // A character inserted at or before an end pushes it on; one removed before it pulls it back.
+    qsizetype start = original.location;
+    qsizetype end = original.end();
+    qsizetype shift = 0;
+    for (const qsizetype lineStart : starts) {
+        const qsizetype at = lineStart + shift;
+        const int change = edit(at);
+        if (change == 0)
+            continue;
+        shift += change;
+        if (change > 0 ? at <= start : at < start)
+            start += change;
+        if (change > 0 ? at <= end : at < end)
+            end += change;
+    }
+    if (shift != 0) {
+        view.swapWithMark();
+        view.setSelectedRange(Range(start, end - start));
+    } else {
+        view.setSelectedRange(original);
+    }
     return true;
 }
 
 bool LineMover::indentSelection()
 {
-    if (declineEmptyText())
-        return false;
-    TextHost& view = *m_textView;
-    const TextStorage& text = *view.textStorage();
-    const Range original = view.selectedRange();
-    view.moveToBeginningOfParagraphAndModifySelection();
-    view.setMark();
-    view.moveToEndOfParagraphAndModifySelection();
-    const QList<qsizetype> starts = lineStartsInRange(text, view.selectedRange());
-
-    // The selection follows its characters: a tab at or before an end pushes it on.
-    qsizetype start = original.location;
-    qsizetype end = original.end();
-    qsizetype inserted = 0;
-    for (const qsizetype lineStart : starts) {
-        const qsizetype at = lineStart + inserted;
-        view.setSelectedRange(Range(at, 0));
+    return editLineStarts([this](qsizetype at) {
+        m_textView->setSelectedRange(Range(at, 0));
         if (m_traits.indentsWithTabAction)
-            view.insertTab();
+            m_textView->insertTab();
         else
-            view.insertText(QStringLiteral("\t"));
-        ++inserted;
-        if (at <= start)
-            ++start;
-        if (at <= end)
-            ++end;
-    }
-    if (inserted > 0) {
-        view.swapWithMark();
-        view.setSelectedRange(Range(start, end - start));
-    } else {
-        view.setSelectedRange(original);
-    }
-    return true;
+            m_textView->insertText(QStringLiteral("\t"));
+        return 1;
+    });
 }
 
 bool LineMover::outdentSelection()
 {
-    if (declineEmptyText())
-        return false;
-    TextHost& view = *m_textView;
-    const TextStorage& text = *view.textStorage();
-    const Range original = view.selectedRange();
-    view.moveToBeginningOfParagraphAndModifySelection();
-    view.setMark();
-    view.moveToEndOfParagraphAndModifySelection();
-    const QList<qsizetype> starts = lineStartsInRange(text, view.selectedRange());
-
-    qsizetype start = original.location;
-    qsizetype end = original.end();
-    qsizetype removed = 0;
-    for (const qsizetype lineStart : starts) {
-        const qsizetype at = lineStart - removed;
+    return editLineStarts([this](qsizetype at) {
+        const TextStorage& text = *m_textView->textStorage();
         const bool tab = at < text.length() && text.characterAt(at) == u'\t';
         const bool spaces = text.view(Range(at, std::min<qsizetype>(4, text.length() - at))) == QLatin1String("    ");
         if (!tab && !spaces)
-            continue;
-        view.setSelectedRange(Range(at, 0));
-        view.moveRight();
-        view.deleteBackward();
-        ++removed;
-        if (at < start)
-            --start;
-        if (at < end)
-            --end;
-    }
-    if (removed > 0) {
-        view.swapWithMark();
-        view.setSelectedRange(Range(start, end - start));
-    } else {
-        view.setSelectedRange(original);
-    }
-    return true;
+            return 0;
+        m_textView->setSelectedRange(Range(at, 0));
+        m_textView->moveRight();
+        m_textView->deleteBackward();
+        return -1;
+    });
 }
