@@ -127,17 +127,18 @@ void QuilloLayoutManager::removeTemporaryAttribute(const QString& name, Range ra
 
 // --- Paragraph bookkeeping ------------------------------------------------------------------
 
-void QuilloLayoutManager::moveCursor(qsizetype paragraphIndex) const
+template <class Back, class On>
+QuilloLayoutManager::Located QuilloLayoutManager::walkCursor(Back back, On on) const
 {
     qsizetype k = m_cursorIndex;
     qsizetype start = m_cursorStart;
     double top = m_cursorTop;
-    while (k > paragraphIndex) {
+    while (back(k, start, top)) {
         --k;
         start -= m_paragraphs[k].length;
         top -= m_paragraphs[k].height;
     }
-    while (k < paragraphIndex) {
+    while (on(k, start, top)) {
         start += m_paragraphs[k].length;
         top += m_paragraphs[k].height;
         ++k;
@@ -145,56 +146,32 @@ void QuilloLayoutManager::moveCursor(qsizetype paragraphIndex) const
     m_cursorIndex = k;
     m_cursorStart = start;
     m_cursorTop = top;
+    return Located{k, start, top};
 }
 
 QuilloLayoutManager::Located QuilloLayoutManager::locateParagraph(qsizetype paragraphIndex) const
 {
-    moveCursor(qBound<qsizetype>(0, paragraphIndex, m_paragraphs.size() - 1));
-    return Located{m_cursorIndex, m_cursorStart, m_cursorTop};
+    const qsizetype wanted = qBound<qsizetype>(0, paragraphIndex, m_paragraphs.size() - 1);
+    return walkCursor([wanted](qsizetype k, qsizetype, double) { return k > wanted; },
+                      [wanted](qsizetype k, qsizetype, double) { return k < wanted; });
 }
 
 QuilloLayoutManager::Located QuilloLayoutManager::locateByCharacter(qsizetype character) const
 {
-    qsizetype k = m_cursorIndex;
-    qsizetype start = m_cursorStart;
-    double top = m_cursorTop;
     const qsizetype last = m_paragraphs.size() - 1;
-    while (k > 0 && character < start) {
-        --k;
-        start -= m_paragraphs[k].length;
-        top -= m_paragraphs[k].height;
-    }
-    while (k < last && character >= start + m_paragraphs[k].length) {
-        start += m_paragraphs[k].length;
-        top += m_paragraphs[k].height;
-        ++k;
-    }
-    m_cursorIndex = k;
-    m_cursorStart = start;
-    m_cursorTop = top;
-    return Located{k, start, top};
+    return walkCursor([character](qsizetype k, qsizetype start, double) { return k > 0 && character < start; },
+                      [this, character, last](qsizetype k, qsizetype start, double) {
+                          return k < last && character >= start + m_paragraphs[k].length;
+                      });
 }
 
 QuilloLayoutManager::Located QuilloLayoutManager::locateByY(double y) const
 {
-    qsizetype k = m_cursorIndex;
-    qsizetype start = m_cursorStart;
-    double top = m_cursorTop;
     const qsizetype last = m_paragraphs.size() - 1;
-    while (k > 0 && y < top) {
-        --k;
-        start -= m_paragraphs[k].length;
-        top -= m_paragraphs[k].height;
-    }
-    while (k < last && y >= top + m_paragraphs[k].height) {
-        start += m_paragraphs[k].length;
-        top += m_paragraphs[k].height;
-        ++k;
-    }
-    m_cursorIndex = k;
-    m_cursorStart = start;
-    m_cursorTop = top;
-    return Located{k, start, top};
+    return walkCursor([y](qsizetype k, qsizetype, double top) { return k > 0 && y < top; },
+                      [this, y, last](qsizetype k, qsizetype, double top) {
+                          return k < last && y >= top + m_paragraphs[k].height;
+                      });
 }
 
 std::vector<QuilloLayoutManager::Paragraph> QuilloLayoutManager::splitParagraphs(qsizetype from, qsizetype to) const
@@ -610,51 +587,9 @@ QRectF QuilloLayoutManager::insertionPointRect(qsizetype index)
     return QRectF(x, at.top + line->top, 0, line->height);
 }
 
-QList<QRectF> QuilloLayoutManager::rectsForCharacterRange(Range range)
+template <class Visit>
+void QuilloLayoutManager::forEachLineInRange(Range range, Visit visit)
 {
-    QList<QRectF> rects;
-    if (!m_storage)
-        return rects;
-    if (range.length == 0) {
-        rects.append(insertionPointRect(range.location));
-        return rects;
-    }
-    ensureLayoutForCharacterRange(range);
-    Located at = locateByCharacter(range.location);
-    while (true) {
-        const Paragraph& p = m_paragraphs[at.index];
-        for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
-            const Line& line = p.lines[i];
-            const bool lastLine = i + 1 == qsizetype(p.lines.size());
-            const qsizetype lineStart = at.start + line.start;
-            const qsizetype lineEnd = lastLine ? at.start + p.length : lineStart + line.length;
-            const Range piece = Range(lineStart, lineEnd - lineStart).intersection(range);
-            if (piece.length <= 0 && !(lineStart == lineEnd && range.contains(lineStart)))
-                continue;
-            const QTextLine textLine = p.layout->lineAt(int(i));
-            int from = int(piece.location - at.start);
-            const double x0 = textLine.cursorToX(&from);
-            double x1;
-            if (range.end() > at.start + line.start + line.length)
-                x1 = m_containerWidth - lineFragmentPadding();  // the selection runs on past the line
-            else {
-                int to = int(piece.end() - at.start);
-                x1 = textLine.cursorToX(&to);
-            }
-            rects.append(QRectF(std::min(x0, x1), at.top + line.top, std::abs(x1 - x0), line.height));
-        }
-        if (at.start + p.length >= range.end() || at.index + 1 >= m_paragraphs.size())
-            break;
-        at = locateParagraph(at.index + 1);
-    }
-    return rects;
-}
-
-QRectF QuilloLayoutManager::boundingRectForCharacterRange(Range range)
-{
-    QRectF bounds;
-    if (range.length == 0)
-        return insertionPointRect(range.location);
     ensureLayoutForCharacterRange(range);
     Located at = locateByCharacter(range.location);
     while (true) {
@@ -665,21 +600,53 @@ QRectF QuilloLayoutManager::boundingRectForCharacterRange(Range range)
             const Range lineChars(at.start + line.start, lastLine ? p.length - line.start : line.length);
             if (!lineChars.intersects(range) && !(lineChars.length == 0 && range.contains(lineChars.location)))
                 continue;
-            const QTextLine textLine = p.layout->lineAt(int(i));
-            const Range piece = lineChars.intersection(range);
-            int from = int(piece.location - at.start);
-            int to = int(std::min(piece.end(), at.start + line.start + line.length) - at.start);
-            double x0 = textLine.cursorToX(&from);
-            double x1 = textLine.cursorToX(&to);
-            if (x1 < x0)
-                std::swap(x0, x1);
-            const QRectF rect(x0, at.top + line.top, x1 - x0, line.height);
-            bounds = bounds.isNull() ? rect : bounds.united(rect);
+            visit(at, line, p.layout->lineAt(int(i)), lineChars.intersection(range));
         }
         if (at.start + p.length >= range.end() || at.index + 1 >= m_paragraphs.size())
             break;
         at = locateParagraph(at.index + 1);
     }
+}
+
+QList<QRectF> QuilloLayoutManager::rectsForCharacterRange(Range range)
+{
+    QList<QRectF> rects;
+    if (!m_storage)
+        return rects;
+    if (range.length == 0) {
+        rects.append(insertionPointRect(range.location));
+        return rects;
+    }
+    forEachLineInRange(range, [&](const Located& at, const Line& line, const QTextLine& textLine, Range piece) {
+        int from = int(piece.location - at.start);
+        const double x0 = textLine.cursorToX(&from);
+        double x1;
+        if (range.end() > at.start + line.start + line.length)
+            x1 = m_containerWidth - lineFragmentPadding();  // the selection runs on past the line
+        else {
+            int to = int(piece.end() - at.start);
+            x1 = textLine.cursorToX(&to);
+        }
+        rects.append(QRectF(std::min(x0, x1), at.top + line.top, std::abs(x1 - x0), line.height));
+    });
+    return rects;
+}
+
+QRectF QuilloLayoutManager::boundingRectForCharacterRange(Range range)
+{
+    QRectF bounds;
+    if (range.length == 0)
+        return insertionPointRect(range.location);
+    forEachLineInRange(range, [&](const Located& at, const Line& line, const QTextLine& textLine, Range piece) {
+        int from = int(piece.location - at.start);
+        int to = int(std::min(piece.end(), at.start + line.start + line.length) - at.start);
+        double x0 = textLine.cursorToX(&from);
+        double x1 = textLine.cursorToX(&to);
+        if (x1 < x0)
+            std::swap(x0, x1);
+        const QRectF rect(x0, at.top + line.top, x1 - x0, line.height);
+        bounds = bounds.isNull() ? rect : bounds.united(rect);
+    });
     return bounds;
 }
 

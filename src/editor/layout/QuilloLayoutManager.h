@@ -160,7 +160,14 @@ private:
     Located locateByCharacter(qsizetype character) const;
     Located locateByY(double y) const;
     Located locateParagraph(qsizetype paragraphIndex) const;
-    void moveCursor(qsizetype paragraphIndex) const;
+    // Walks the cursor back while back(index, start, top) holds, then on while on(...) holds,
+    // and gives where it stops.
+    template <class Back, class On>
+    Located walkCursor(Back back, On on) const;
+    // Lays out the range and calls visit(located paragraph, line, its text line, the part of
+    // the range on it) for each line holding part of the range, or empty within it, in order.
+    template <class Visit>
+    void forEachLineInRange(platform::Range range, Visit visit);
     void rebuildParagraphs();
     std::vector<Paragraph> splitParagraphs(qsizetype from, qsizetype to) const;
     double estimatedHeight(const Paragraph& paragraph) const;
