@@ -6,12 +6,16 @@
 #include "export/QuilloRTFRenderer.h"
 #include "export/RichTextData.h"
 #include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
+
+QuilloClipboardExport::QuilloClipboardExport(QObject* parent)
+    : QuilloExport(ExportNotification::ClipboardExportDidFinish, ExportNotification::ClipboardExportDidFail, parent)
+{
+}
 
 QuilloClipboardExport::~QuilloClipboardExport()
 {
@@ -55,18 +59,6 @@ void QuilloClipboardExport::copyAttributedStringToClipboard(const AttributedStri
     notifyExportDidFinish();
 }
 
-void QuilloClipboardExport::notifyExportDidFinish()
-{
-    platform::NotificationCenter::defaultCenter().post(ExportNotification::ClipboardExportDidFinish, notificationObject());
-}
-
-void QuilloClipboardExport::notifyExportDidFailWithMessage(const std::optional<QString>& message,
-                                                           const std::optional<platform::Error>& error)
-{
-    platform::NotificationCenter::defaultCenter().post(ExportNotification::ClipboardExportDidFail, notificationObject(),
-                                                       failureUserInfo(message, error));
-}
-
 // HTML
 
 std::shared_ptr<QuilloRenderer> QuilloHTMLClipboardExport::setupRenderer()
@@ -84,7 +76,7 @@ void QuilloHTMLClipboardExport::exportDocument()
         if (std::optional<QString> html = renderedText(output))
             self->copyStringToClipboard(*html);
         else
-            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            self->notifyRenderingDidFail();
     });
 }
 

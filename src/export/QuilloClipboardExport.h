@@ -12,7 +12,7 @@
 class QuilloClipboardExport : public QuilloExport {
     Q_OBJECT
 public:
-    using QuilloExport::QuilloExport;
+    explicit QuilloClipboardExport(QObject* parent = nullptr);
     ~QuilloClipboardExport() override;
 
     // The base only makes the renderer; the subclasses render and copy.
@@ -26,15 +26,10 @@ public:
     // Puts rich text on the clipboard in its RTF and plain-text forms.
     void copyAttributedStringToClipboard(const AttributedString& text);
 
-    void notifyExportDidFinish();
-    void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
 
-    QString outputContent() const { return m_outputContent; }
-    void setOutputContent(const QString& content) { m_outputContent = content; }
     std::shared_ptr<QuilloRenderer> renderer() const { return m_renderer; }
 
 private:
-    QString m_outputContent;
     std::shared_ptr<QuilloRenderer> m_renderer;
 };
 

@@ -1,5 +1,31 @@
 #include "export/QuilloExport.h"
 
+#include "platform/Localization.h"
+#include "platform/NotificationCenter.h"
+
+QuilloExport::QuilloExport(QString didFinish, QString didFail, QObject* parent)
+    : QObject(parent)
+    , m_didFinish(std::move(didFinish))
+    , m_didFail(std::move(didFail))
+{
+}
+
+void QuilloExport::notifyExportDidFinish()
+{
+    platform::NotificationCenter::defaultCenter().post(m_didFinish, notificationObject());
+}
+
+void QuilloExport::notifyExportDidFailWithMessage(const std::optional<QString>& message,
+                                                  const std::optional<platform::Error>& error)
+{
+    platform::NotificationCenter::defaultCenter().post(m_didFail, notificationObject(), failureUserInfo(message, error));
+}
+
+void QuilloExport::notifyRenderingDidFail()
+{
+    notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+}
+
 QVariantMap QuilloExport::failureUserInfo(const std::optional<QString>& message,
                                           const std::optional<platform::Error>& error)
 {

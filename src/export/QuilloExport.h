@@ -7,23 +7,48 @@
 #include "platform/Error.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <QWidget>
 
 #include <optional>
 
 class QuilloExport : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
     virtual void exportDocument() = 0;
 
     // The notification object of this export.
     const void* notificationObject() const { return static_cast<const QuilloExport*>(this); }
 
+    // Posts the finish or the failure notification of this export's family.
+    void notifyExportDidFinish();
+    void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
+    // The failure of a renderer that gave no text.
+    void notifyRenderingDidFail();
+
+    // The document window the export works for, the document's title and its Markdown.
+    QWidget* outputWindow() const { return m_outputWindow; }
+    void setOutputWindow(QWidget* window) { m_outputWindow = window; }
+    QString outputTitle() const { return m_outputTitle; }
+    void setOutputTitle(const QString& title) { m_outputTitle = title; }
+    QString outputContent() const { return m_outputContent; }
+    void setOutputContent(const QString& content) { m_outputContent = content; }
+
 protected:
+    // didFinish and didFail name the notifications of the export's family.
+    QuilloExport(QString didFinish, QString didFail, QObject* parent);
+
     // The user information of a failure: each value only when given.
     static QVariantMap failureUserInfo(const std::optional<QString>& message, const std::optional<platform::Error>& error);
+
+private:
+    const QString m_didFinish;
+    const QString m_didFail;
+    QPointer<QWidget> m_outputWindow;
+    QString m_outputTitle;
+    QString m_outputContent;
 };
 
 namespace ExportNotification {

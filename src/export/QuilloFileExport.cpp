@@ -9,11 +9,13 @@
 #include "export/QuilloExportThemeVariants.h"
 #include "export/QuilloMarkdownExportData.h"
 #include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
 
 #include <QCheckBox>
 
-QuilloFileExport::QuilloFileExport(QObject* parent) : QuilloExport(parent) {}
+QuilloFileExport::QuilloFileExport(QObject* parent)
+    : QuilloExport(ExportNotification::FileExportDidFinish, ExportNotification::FileExportDidFail, parent)
+{
+}
 
 QuilloFileExport::~QuilloFileExport()
 {
@@ -52,14 +54,14 @@ void QuilloFileExport::runSavePanel(const std::function<void(const QUrl&)>& conf
     auto* panel = new ExportSavePanel(this);
     m_savePanel = panel;
     panel->setTitle(platform::localized("Export…"));
-    const QUrl folder = documentFolderURLOfWindow(m_outputWindow);
+    const QUrl folder = documentFolderURLOfWindow(outputWindow());
     if (!folder.isEmpty())
         panel->setDirectoryURL(folder);
-    panel->setNameFieldStringValue(QStringLiteral("%1.%2").arg(m_outputTitle, fileExtension()));
+    panel->setNameFieldStringValue(QStringLiteral("%1.%2").arg(outputTitle(), fileExtension()));
     panel->setShowsHiddenFiles(false);
     panel->setAllowedFileTypes({fileExtension()});
     panel->setAccessoryView(accessoryPanelView());
-    panel->beginSheetModalForWindow(m_outputWindow, [this, panel, confirmed](bool ok) {
+    panel->beginSheetModalForWindow(outputWindow(), [this, panel, confirmed](bool ok) {
         if (!ok) {
             notifyExportDidFailWithMessage(std::nullopt, std::nullopt);
             return;
@@ -71,7 +73,7 @@ void QuilloFileExport::runSavePanel(const std::function<void(const QUrl&)>& conf
 void QuilloFileExport::renderContentAndSaveToURL(const QUrl& url)
 {
     if (!m_renderer) {
-        notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+        notifyRenderingDidFail();
         return;
     }
     QPointer<QuilloFileExport> self(this);
@@ -80,7 +82,7 @@ void QuilloFileExport::renderContentAndSaveToURL(const QUrl& url)
             return;
         const std::optional<QString> text = renderedText(output);
         if (!text) {
-            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            self->notifyRenderingDidFail();
             return;
         }
         if (std::optional<platform::Error> error = writeFileAtomically(url.toLocalFile(), self->fileContents(*text).toUtf8()))
@@ -88,18 +90,6 @@ void QuilloFileExport::renderContentAndSaveToURL(const QUrl& url)
         else
             self->notifyExportDidFinish();
     });
-}
-
-void QuilloFileExport::notifyExportDidFinish()
-{
-    platform::NotificationCenter::defaultCenter().post(ExportNotification::FileExportDidFinish, notificationObject());
-}
-
-void QuilloFileExport::notifyExportDidFailWithMessage(const std::optional<QString>& message,
-                                                      const std::optional<platform::Error>& error)
-{
-    platform::NotificationCenter::defaultCenter().post(ExportNotification::FileExportDidFail, notificationObject(),
-                                                       failureUserInfo(message, error));
 }
 
 // HTML

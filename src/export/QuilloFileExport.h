@@ -34,19 +34,11 @@ public:
     // A view for the save panel (owned by the panel); the base has none.
     virtual QWidget* accessoryPanelView() { return nullptr; }
     // The text handed to the renderer.
-    virtual QString sanitizedOutputContent() const { return m_outputContent; }
+    virtual QString sanitizedOutputContent() const { return outputContent(); }
     // The text written for the rendered text; the base writes it as it is.
     virtual QString fileContents(const QString& rendered) const { return rendered; }
 
-    void notifyExportDidFinish();
-    void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
 
-    QWidget* outputWindow() const { return m_outputWindow; }
-    void setOutputWindow(QWidget* window) { m_outputWindow = window; }
-    QString outputTitle() const { return m_outputTitle; }
-    void setOutputTitle(const QString& title) { m_outputTitle = title; }
-    QString outputContent() const { return m_outputContent; }
-    void setOutputContent(const QString& content) { m_outputContent = content; }
     std::shared_ptr<QuilloRenderer> renderer() const { return m_renderer; }
     void setRenderer(std::shared_ptr<QuilloRenderer> renderer) { m_renderer = std::move(renderer); }
     ExportSavePanel* savePanel() const { return m_savePanel; }
@@ -57,9 +49,6 @@ protected:
     void runSavePanel(const std::function<void(const QUrl&)>& confirmed);
 
 private:
-    QPointer<QWidget> m_outputWindow;
-    QString m_outputTitle;
-    QString m_outputContent;
     std::shared_ptr<QuilloRenderer> m_renderer;
     QPointer<ExportSavePanel> m_savePanel;
 };

@@ -2,7 +2,7 @@
 
 #include "editor/additions/QMApplicationAdditions.h"
 #include "export/ExportFileWriting.h"
-#include "export/ExportResourceAccess.h"
+#include "export/ExportPageLoad.h"
 #include "export/ExportSavePanel.h"
 #include "export/ExportWebPage.h"
 #include "export/PDFDocumentInfo.h"
@@ -16,13 +16,28 @@
 #include <QLocale>
 
 QuilloPDFFileExport::QuilloPDFFileExport(QObject* parent)
-    : QuilloFileExport(parent), m_chosenPageSize(defaultPageSize())
+    : QuilloFileExport(parent), m_load(new ExportPageLoad(this)), m_chosenPageSize(defaultPageSize())
 {
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] { savePDF(); });
 }
 
 QuilloPDFFileExport::~QuilloPDFFileExport() = default;
+
+bool QuilloPDFFileExport::shouldPresentSecurityRestrictionsWindow() const
+{
+    return m_load->shouldPresentSecurityRestrictionsWindow();
+}
+
+QString QuilloPDFFileExport::renderedContent() const
+{
+    return m_load->html();
+}
+
+ExportWebPage* QuilloPDFFileExport::renderingWebPage() const
+{
+    return m_load->page();
+}
 
 QPageSize QuilloPDFFileExport::defaultPageSize()
 {
@@ -113,48 +128,29 @@ void QuilloPDFFileExport::loadContentInWebView()
             return;
         std::optional<QString> html = renderedText(output);
         if (!html) {
-            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            self->notifyRenderingDidFail();
             return;
         }
-        self->m_renderedContent = *html;
-        if (self->m_page)
-            self->m_page->deleteLater();
-        auto* page = new ExportWebPage(self);
-        self->m_page = page;
-        self->m_securityRestrictedURLs.clear();
-        self->m_collecting = true;
-        page->setCollectsRefusedResources(true);
-        connect(page, &QWebEnginePage::loadFinished, self, [self] {
+        if (ExportWebPage* old = self->m_load->page())
+            old->deleteLater();
+        self->m_load->load(new ExportWebPage(self), *html, self->outputWindow(), [self] {
             if (self)
                 self->webPageDidFinishLoad();
         });
-        page->loadHTML(self->m_renderedContent, documentFolderURLOfWindow(self->outputWindow()));
     });
 }
 
 void QuilloPDFFileExport::webPageDidFinishLoad()
 {
-    if (m_saved || !m_page)
+    if (m_saved || !m_load->page())
         return;
-    if (m_collecting)
-        m_securityRestrictedURLs.append(m_page->takeRefusedResources());
-    if (shouldPresentSecurityRestrictionsWindow()) {
-        const QList<QUrl> urls = std::exchange(m_securityRestrictedURLs, {});
-        m_collecting = false;
-        m_page->setCollectsRefusedResources(false);
-        QPointer<QuilloPDFFileExport> self(this);
-        ExportResourceAccess::shared()->presentAccessWindow(outputWindow(), urls, [self](bool continueLoading) {
-            if (!self || !self->m_page)
-                return;
-            if (continueLoading)
-                self->m_page->loadHTML(self->m_renderedContent, documentFolderURLOfWindow(self->outputWindow()));
-            else
-                self->savePDF();
-        });
-        return;
-    }
     QPointer<QuilloPDFFileExport> self(this);
-    m_page->runApplicationScript(QStringLiteral("document.readyState"), [self](const QVariant& state) {
+    if (!m_load->readyAfterLoad([self] {
+            if (self)
+                self->savePDF();
+        }))
+        return;
+    m_load->page()->runApplicationScript(QStringLiteral("document.readyState"), [self](const QVariant& state) {
         if (!self)
             return;
         self->m_timeout.stop();
@@ -175,14 +171,14 @@ QPageLayout QuilloPDFFileExport::pageLayout() const
 void QuilloPDFFileExport::savePDF()
 {
     // Written once: later load finishes and time-outs of this export do nothing.
-    if (m_saved || !m_page)
+    if (m_saved || !m_load->page())
         return;
     m_saved = true;
     m_timeout.stop();
     const QString path = m_pdfTargetURL.toLocalFile();
     const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(outputContent(), outputTitle());
     QPointer<QuilloPDFFileExport> self(this);
-    m_page->printToPdf(
+    m_load->page()->printToPdf(
         [self, path, info](const QByteArray& pdf) {
             if (!self)
                 return;

@@ -15,6 +15,8 @@
 
 #include "export/ExportWebPage.h"
 
+class ExportPageLoad;
+
 // What the PDF panel answered: the file, the paper and its orientation.
 struct PDFInfo {
     QUrl url;
@@ -37,7 +39,7 @@ public:
     // The page layout the PDF is written with: the panel's paper and orientation (or the
     // locale's usual paper), one-inch margins.
     QPageLayout pageLayout() const;
-    bool shouldPresentSecurityRestrictionsWindow() const { return !m_securityRestrictedURLs.isEmpty(); }
+    bool shouldPresentSecurityRestrictionsWindow() const;
     void savePDF();
 
     // The paper of this locale: Letter where it is the custom, else A4.
@@ -47,8 +49,8 @@ public:
 
     const std::optional<PDFInfo>& pdfInfo() const { return m_pdfInfo; }
     QUrl pdfTargetURL() const { return m_pdfTargetURL; }
-    QString renderedContent() const { return m_renderedContent; }
-    ExportWebPage* renderingWebPage() const { return m_page; }
+    QString renderedContent() const;
+    ExportWebPage* renderingWebPage() const;
 
 private:
     void webPageDidFinishLoad();
@@ -56,10 +58,7 @@ private:
 
     std::optional<PDFInfo> m_pdfInfo;
     QUrl m_pdfTargetURL;
-    QList<QUrl> m_securityRestrictedURLs;
-    bool m_collecting = false;
-    QString m_renderedContent;
-    QPointer<ExportWebPage> m_page;
+    ExportPageLoad* m_load;
     QTimer m_timeout;
     bool m_saved = false;
     QPageSize m_chosenPageSize;

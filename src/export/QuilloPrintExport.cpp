@@ -1,14 +1,13 @@
 #include "export/QuilloPrintExport.h"
 
 #include "export/ExportFileWriting.h"
-#include "export/ExportResourceAccess.h"
+#include "export/ExportPageLoad.h"
 #include "export/PDFDocumentInfo.h"
 #include "export/ExportWebPage.h"
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
 #include "export/QuilloMarkdownExportData.h"
 #include "platform/Localization.h"
-#include "platform/NotificationCenter.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -24,7 +23,11 @@ QuilloPrintExport::PrintPanel& testPrintPanel()
 
 } // namespace
 
-QuilloPrintExport::QuilloPrintExport(QObject* parent) : QuilloExport(parent) {}
+QuilloPrintExport::QuilloPrintExport(QObject* parent)
+    : QuilloExport(ExportNotification::PrintExportDidFinish, ExportNotification::PrintExportDidFail, parent)
+    , m_load(new ExportPageLoad(this))
+{
+}
 
 QuilloPrintExport::~QuilloPrintExport()
 {
@@ -43,7 +46,7 @@ std::shared_ptr<QuilloRenderer> QuilloPrintExport::setupRenderer()
 {
     auto renderer = std::make_shared<QuilloHTMLRenderer>();
     auto theme = std::make_shared<QuilloPreviewExportTheme>();
-    theme->setExportTitle(m_outputTitle);
+    theme->setExportTitle(outputTitle());
     renderer->setExportTheme(theme);
     return renderer;
 }
@@ -64,65 +67,51 @@ void QuilloPrintExport::prepareForRendering()
 void QuilloPrintExport::renderContent()
 {
     QPointer<QuilloPrintExport> self(this);
-    m_renderer->renderString(m_outputContent, [self](std::optional<RenderOutput> output) {
+    m_renderer->renderString(outputContent(), [self](std::optional<RenderOutput> output) {
         if (!self)
             return;
         std::optional<QString> html = renderedText(output);
         if (!html) {
-            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            self->notifyRenderingDidFail();
             return;
         }
-        self->m_renderedContent = *html;
         if (self->m_webView)
             self->m_webView->deleteLater();
         // Laid out as wide as the document window; never shown.
         auto* view = new QWebEngineView;
         view->setAttribute(Qt::WA_DontShowOnScreen);
-        const QWidget* window = self->m_outputWindow ? self->m_outputWindow->window() : nullptr;
+        const QWidget* window = self->outputWindow() ? self->outputWindow()->window() : nullptr;
         view->resize(window ? window->size() : QSize(800, 600));
         auto* page = new ExportWebPage(view);
         view->setPage(page);
         self->m_webView = view;
-        self->m_page = page;
-        self->m_securityRestrictedURLs.clear();
-        self->m_collecting = true;
-        page->setCollectsRefusedResources(true);
-        connect(page, &QWebEnginePage::loadFinished, self, [self] {
+        self->m_load->load(page, *html, self->outputWindow(), [self] {
             if (self)
                 self->webViewDidFinishLoad();
         });
-        self->loadRenderedContent();
     });
-}
-
-void QuilloPrintExport::loadRenderedContent()
-{
-    if (m_page)
-        m_page->loadHTML(m_renderedContent, documentFolderURLOfWindow(m_outputWindow));
 }
 
 void QuilloPrintExport::webViewDidFinishLoad()
 {
-    if (m_printing || !m_page)
+    if (m_printing || !m_load->page())
         return;
-    if (m_collecting)
-        m_securityRestrictedURLs.append(m_page->takeRefusedResources());
-    if (shouldPresentSecurityRestrictionsWindow()) {
-        const QList<QUrl> urls = std::exchange(m_securityRestrictedURLs, {});
-        m_collecting = false;
-        m_page->setCollectsRefusedResources(false);
-        QPointer<QuilloPrintExport> self(this);
-        ExportResourceAccess::shared()->presentAccessWindow(m_outputWindow, urls, [self](bool continueLoading) {
-            if (!self)
-                return;
-            if (continueLoading)
-                self->loadRenderedContent();
-            else
+    QPointer<QuilloPrintExport> self(this);
+    if (m_load->readyAfterLoad([self] {
+            if (self)
                 self->printView();
-        });
-        return;
-    }
-    printView();
+        }))
+        printView();
+}
+
+bool QuilloPrintExport::shouldPresentSecurityRestrictionsWindow() const
+{
+    return m_load->shouldPresentSecurityRestrictionsWindow();
+}
+
+QString QuilloPrintExport::renderedContent() const
+{
+    return m_load->html();
 }
 
 bool QuilloPrintExport::runPrintPanel(QPrinter& printer, QWidget* window)
@@ -140,10 +129,10 @@ void QuilloPrintExport::printView()
         return;
     m_printing = true;
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    m_printer->setDocName(m_outputTitle);
+    m_printer->setDocName(outputTitle());
     m_printer->setFullPage(false);
     m_printer->setPageMargins(QMarginsF(72, 72, 72, 72), QPageLayout::Point);
-    if (!runPrintPanel(*m_printer, m_outputWindow)) {
+    if (!runPrintPanel(*m_printer, outputWindow())) {
         notifyExportDidFinish();
         return;
     }
@@ -169,9 +158,9 @@ void QuilloPrintExport::printView()
 void QuilloPrintExport::printToFile()
 {
     const QString path = m_printer->outputFileName();
-    const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(m_outputContent, m_outputTitle);
+    const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(outputContent(), outputTitle());
     QPointer<QuilloPrintExport> self(this);
-    m_page->printToPdf(
+    m_load->page()->printToPdf(
         [self, path, info](const QByteArray& pdf) {
             if (!self)
                 return;
@@ -188,14 +177,3 @@ void QuilloPrintExport::printToFile()
         m_printer->pageLayout(), m_printer->pageRanges());
 }
 
-void QuilloPrintExport::notifyExportDidFinish()
-{
-    platform::NotificationCenter::defaultCenter().post(ExportNotification::PrintExportDidFinish, notificationObject());
-}
-
-void QuilloPrintExport::notifyExportDidFailWithMessage(const std::optional<QString>& message,
-                                                       const std::optional<platform::Error>& error)
-{
-    platform::NotificationCenter::defaultCenter().post(ExportNotification::PrintExportDidFail, notificationObject(),
-                                                       failureUserInfo(message, error));
-}

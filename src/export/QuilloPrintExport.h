@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "export/ExportWebPage.h"
+
+class ExportPageLoad;
 class QPrinter;
 
 
@@ -35,18 +37,10 @@ public:
     void renderContent();
     void printView();
     void printToFile();
-    bool shouldPresentSecurityRestrictionsWindow() const { return !m_securityRestrictedURLs.isEmpty(); }
+    bool shouldPresentSecurityRestrictionsWindow() const;
 
-    void notifyExportDidFinish();
-    void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
 
-    QWidget* outputWindow() const { return m_outputWindow; }
-    void setOutputWindow(QWidget* window) { m_outputWindow = window; }
-    QString outputTitle() const { return m_outputTitle; }
-    void setOutputTitle(const QString& title) { m_outputTitle = title; }
-    QString outputContent() const { return m_outputContent; }
-    void setOutputContent(const QString& content) { m_outputContent = content; }
-    QString renderedContent() const { return m_renderedContent; }
+    QString renderedContent() const;
     QWebEngineView* webView() const { return m_webView; }
 
     // Replaces the print panel (tests); an empty panel restores the real one.
@@ -54,18 +48,11 @@ public:
 
 private:
     void webViewDidFinishLoad();
-    void loadRenderedContent();
     static bool runPrintPanel(QPrinter& printer, QWidget* window);
 
-    QPointer<QWidget> m_outputWindow;
-    QString m_outputTitle;
-    QString m_outputContent;
     std::shared_ptr<QuilloRenderer> m_renderer;
-    QList<QUrl> m_securityRestrictedURLs;
-    bool m_collecting = false;
+    ExportPageLoad* m_load;
     bool m_printing = false;
-    QString m_renderedContent;
     QPointer<QWebEngineView> m_webView;
-    QPointer<ExportWebPage> m_page;
     std::unique_ptr<QPrinter> m_printer;
 };

@@ -27,7 +27,7 @@ void QuilloRTFFileExport::exportDocument()
             return;
         std::optional<AttributedString> text = renderedRichText(output);
         if (!text) {
-            self->notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+            self->notifyRenderingDidFail();
             return;
         }
         self->m_renderedContent = std::move(text);
