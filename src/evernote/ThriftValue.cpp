@@ -24,20 +24,22 @@ const ThriftValue::Entries& emptyEntries()
 
 } // namespace
 
-ThriftValue ThriftValue::fromBool(bool value)
+ThriftValue ThriftValue::integer(Kind kind, qint64 value)
 {
     ThriftValue v;
-    v.m_kind = Kind::Bool;
-    v.m_int = value ? 1 : 0;
+    v.m_kind = kind;
+    v.m_int = value;
     return v;
+}
+
+ThriftValue ThriftValue::fromBool(bool value)
+{
+    return integer(Kind::Bool, value ? 1 : 0);
 }
 
 ThriftValue ThriftValue::fromByte(qint64 value)
 {
-    ThriftValue v;
-    v.m_kind = Kind::Byte;
-    v.m_int = value;
-    return v;
+    return integer(Kind::Byte, value);
 }
 
 ThriftValue ThriftValue::fromDouble(double value)
@@ -50,26 +52,17 @@ ThriftValue ThriftValue::fromDouble(double value)
 
 ThriftValue ThriftValue::fromInt16(qint16 value)
 {
-    ThriftValue v;
-    v.m_kind = Kind::Int16;
-    v.m_int = value;
-    return v;
+    return integer(Kind::Int16, value);
 }
 
 ThriftValue ThriftValue::fromInt32(qint32 value)
 {
-    ThriftValue v;
-    v.m_kind = Kind::Int32;
-    v.m_int = value;
-    return v;
+    return integer(Kind::Int32, value);
 }
 
 ThriftValue ThriftValue::fromInt64(qint64 value)
 {
-    ThriftValue v;
-    v.m_kind = Kind::Int64;
-    v.m_int = value;
-    return v;
+    return integer(Kind::Int64, value);
 }
 
 ThriftValue ThriftValue::fromString(const QString& value)

@@ -68,6 +68,9 @@ public:
     friend bool operator!=(const ThriftValue& a, const ThriftValue& b) { return !(a == b); }
 
 private:
+    // A value of one of the integer kinds (Bool, Byte, Int16, Int32, Int64).
+    static ThriftValue integer(Kind kind, qint64 value);
+
     Kind m_kind = Kind::Null;
     qint64 m_int = 0;
     double m_double = 0;

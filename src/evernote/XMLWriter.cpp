@@ -77,7 +77,7 @@ void XMLWriter::writeEndDocument()
         writeEndElement();
 }
 
-void XMLWriter::writeStartElementWithNamespace(const QString& namespaceURI, const QString& localName)
+void XMLWriter::writeTagOpening(const QString& namespaceURI, const QString& localName)
 {
     if (m_openElement)
         writeCloseElement(false);
@@ -85,6 +85,11 @@ void XMLWriter::writeStartElementWithNamespace(const QString& namespaceURI, cons
     writeIndentation();
     m_writer += QLatin1Char('<');
     writeQualifiedName(namespaceURI, localName);
+}
+
+void XMLWriter::writeStartElementWithNamespace(const QString& namespaceURI, const QString& localName)
+{
+    writeTagOpening(namespaceURI, localName);
     pushElementStack(namespaceURI, localName);
     m_openElement = true;
     m_emptyElement = true;
@@ -211,12 +216,7 @@ void XMLWriter::writeEndElement(const QString& localName)
 
 void XMLWriter::writeEmptyElementWithNamespace(const QString& namespaceURI, const QString& localName)
 {
-    if (m_openElement)
-        writeCloseElement(false);
-    writeLinebreak();
-    writeIndentation();
-    m_writer += QLatin1Char('<');
-    writeQualifiedName(namespaceURI, localName);
+    writeTagOpening(namespaceURI, localName);
     m_writer += QStringLiteral(" />");
     m_emptyElement = true;
     m_openElement = false;
@@ -323,36 +323,28 @@ void XMLWriter::writeCharacters(const QString& text)
     m_emptyElement = false;
 }
 
-void XMLWriter::writeComment(const QString& text)
+void XMLWriter::writeMarkup(std::initializer_list<QStringView> pieces)
 {
     if (m_openElement)
         writeCloseElement(false);
-    m_writer += QStringLiteral("<!--");
-    m_writer += text;
-    m_writer += QStringLiteral("-->");
+    for (const QStringView piece : pieces)
+        m_writer += piece;
     m_emptyElement = false;
+}
+
+void XMLWriter::writeComment(const QString& text)
+{
+    writeMarkup({u"<!--", text, u"-->"});
 }
 
 void XMLWriter::writeProcessingInstruction(const QString& target, const QString& data)
 {
-    if (m_openElement)
-        writeCloseElement(false);
-    m_writer += QStringLiteral("<?");
-    m_writer += target;
-    m_writer += QLatin1Char(' ');
-    m_writer += data;
-    m_writer += QStringLiteral("?>");
-    m_emptyElement = false;
+    writeMarkup({u"<?", target, u" ", data, u"?>"});
 }
 
 void XMLWriter::writeCData(const QString& text)
 {
-    if (m_openElement)
-        writeCloseElement(false);
-    m_writer += QStringLiteral("<![CDATA[");
-    m_writer += text;
-    m_writer += QStringLiteral("]]>");
-    m_emptyElement = false;
+    writeMarkup({u"<![CDATA[", text, u"]]>"});
 }
 
 void XMLWriter::write(const QString& text)

@@ -11,7 +11,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <initializer_list>
 #include <optional>
 
 // The namespace-aware part of the writer's interface.
@@ -95,6 +97,10 @@ public:
     void setLineBreak(const QString& lineBreak) { m_lineBreak = lineBreak; }
 
 private:
+    // Closes an open start tag and writes the pieces as they stand: the element is no longer empty.
+    void writeMarkup(std::initializer_list<QStringView> pieces);
+    // Closes an open start tag and begins a new one on its own line: "<" and the name.
+    void writeTagOpening(const QString& namespaceURI, const QString& localName);
     [[noreturn]] static void raise(const QString& reason);
     void writeQualifiedName(const QString& namespaceURI, const QString& localName);
     void writeCloseElement(bool shortForm);
