@@ -114,14 +114,15 @@ struct BlockReplacement {
     Range range;
 };
 
-BlockReplacement replacedByBlock(const char* selector, const QString& subject, const QString& regex,
-                                 RXRegexOptions options, Range range, Error* error,
-                                 RXRegexEnumerationOptions enumerationOptions, const RXReplacementBlock& block)
+// A request for the call's pattern, subject, range and options; the caller adds its block and
+// where the results go.
+RXEnumerationRequest requestFor(int regexOp, int blockOp, const char* selector, const QString& subject,
+                                const QString& regex, RXRegexOptions options, Range range, Error* error,
+                                RXRegexEnumerationOptions enumerationOptions)
 {
-    BlockReplacement out;
     RXEnumerationRequest q;
-    q.regexOp = RXRegexOpCapturesOfFirstMatch;
-    q.blockOp = RXBlockEnumerationOpReplace;
+    q.regexOp = regexOp;
+    q.blockOp = blockOp;
     q.selector = selector;
     q.regex = &regex;
     q.options = options;
@@ -129,6 +130,16 @@ BlockReplacement replacedByBlock(const char* selector, const QString& subject, c
     q.range = range;
     q.error = error;
     q.enumerationOptions = enumerationOptions;
+    return q;
+}
+
+BlockReplacement replacedByBlock(const char* selector, const QString& subject, const QString& regex,
+                                 RXRegexOptions options, Range range, Error* error,
+                                 RXRegexEnumerationOptions enumerationOptions, const RXReplacementBlock& block)
+{
+    BlockReplacement out;
+    RXEnumerationRequest q = requestFor(RXRegexOpCapturesOfFirstMatch, RXBlockEnumerationOpReplace, selector, subject,
+                                        regex, options, range, error, enumerationOptions);
     q.replacementBlock = &block;
     q.replaced = &out.text;
     q.replacedCount = &out.count;
@@ -141,16 +152,8 @@ bool enumerated(int regexOp, const char* selector, const QString& subject, const
                 RXRegexOptions options, Range range, Error* error, RXRegexEnumerationOptions enumerationOptions,
                 const RXEnumerationBlock& block)
 {
-    RXEnumerationRequest q;
-    q.regexOp = regexOp;
-    q.blockOp = RXBlockEnumerationOpEnumerate;
-    q.selector = selector;
-    q.regex = &regex;
-    q.options = options;
-    q.subject = &subject;
-    q.range = range;
-    q.error = error;
-    q.enumerationOptions = enumerationOptions;
+    RXEnumerationRequest q = requestFor(regexOp, RXBlockEnumerationOpEnumerate, selector, subject, regex, options,
+                                        range, error, enumerationOptions);
     q.enumerationBlock = &block;
     return rx_performEnumerationUsingBlock(q);
 }

@@ -191,6 +191,17 @@ QUrl OAuth1Signer::URLFromParts(const QString& scheme, const QString& host, cons
     return url;
 }
 
+net::URLRequest OAuth1Signer::signedRequest(const QString& method, const QUrl& url, const Parameters& parameters,
+                                            const QString& consumerKey, const QString& consumerSecret,
+                                            const QString& accessToken, const QString& tokenSecret)
+{
+    OAuth1Signer signer(consumerKey, consumerSecret, accessToken, tokenSecret);
+    signer.setHTTPMethod(method);
+    signer.setRequestParameters(parameters);
+    signer.setURL(url);
+    return signer.request();
+}
+
 std::optional<net::URLRequest> OAuth1Signer::URLRequestForPathGET(const QString& path, const Parameters& parameters,
                                                                   const QString& scheme, const QString& host,
                                                                   const QString& consumerKey,
@@ -200,14 +211,10 @@ std::optional<net::URLRequest> OAuth1Signer::URLRequestForPathGET(const QString&
 {
     if (path.isNull() || host.isNull())
         return std::nullopt;
-    OAuth1Signer signer(consumerKey, consumerSecret, accessToken, tokenSecret);
-    signer.setHTTPMethod(QStringLiteral("GET"));
-    signer.setRequestParameters(parameters);
     QUrl url = URLFromParts(scheme, host, path);
     if (!parameters.isEmpty())
         url.setQuery(queryStringFromParameters(parameters), QUrl::StrictMode);
-    signer.setURL(url);
-    return signer.request();
+    return signedRequest(QStringLiteral("GET"), url, parameters, consumerKey, consumerSecret, accessToken, tokenSecret);
 }
 
 std::optional<net::URLRequest> OAuth1Signer::URLRequestForPathGET(const QString& path, const Parameters& parameters,
@@ -228,11 +235,8 @@ std::optional<net::URLRequest> OAuth1Signer::URLRequestForPathPOST(const QString
 {
     if (path.isNull() || host.isNull())
         return std::nullopt;
-    OAuth1Signer signer(consumerKey, consumerSecret, accessToken, tokenSecret);
-    signer.setHTTPMethod(QStringLiteral("POST"));
-    signer.setRequestParameters(parameters);
-    signer.setURL(URLFromParts(QStringLiteral("https"), host, path));
-    net::URLRequest request = signer.request();
+    net::URLRequest request = signedRequest(QStringLiteral("POST"), URLFromParts(QStringLiteral("https"), host, path),
+                                            parameters, consumerKey, consumerSecret, accessToken, tokenSecret);
     if (!parameters.isEmpty()) {
         const QByteArray body = queryStringFromParameters(parameters).toUtf8();
         request.setHTTPBody(body);

@@ -85,6 +85,11 @@ public:
     static QString HMACSHA1Signature(const QString& base, const QString& consumerSecret, const QString& tokenSecret);
 
 private:
+    // A request for the method and URL with the parameters entering the signature.
+    static net::URLRequest signedRequest(const QString& method, const QUrl& url, const Parameters& parameters,
+                                         const QString& consumerKey, const QString& consumerSecret,
+                                         const QString& accessToken, const QString& tokenSecret);
+
     static QUrl URLFromParts(const QString& scheme, const QString& host, const QString& path);
 
     Parameters m_OAuthParameters;
