@@ -58,59 +58,47 @@ void QuilloPageViewController::present()
 
 void QuilloPageViewController::navigateForwardAction()
 {
-    QuilloPageControl* control = pageControl();
-    if (control->isAtEnd())
-        return;
-    const qint64 current = control->currentPage() + 1;
-    control->setCurrentPage(current);
-
-    QWidget* newRight = pageForIndex(current + 1);
-    if (newRight) {
-        newRight->setParent(m_view);
-        moveViewToRightOffscreen(newRight, false);
-        newRight->show();
-    }
-    QPointer<QWidget> oldLeft = m_left;
-    QWidget* oldCenter = m_center;
-    QWidget* oldRight = m_right;
-    m_left = oldCenter;
-    m_center = oldRight;
-    m_right = newRight;
-    if (m_pageControl)
-        m_pageControl->raise();
-
-    runAnimationBlock(
-        [&] {
-            if (m_delegate)
-                m_delegate->pageViewControllerStartCustomAnimationsToNavigateToIndex(this, current);
-            moveViewToLeftOffscreen(oldLeft, true);
-            moveViewToLeft(oldCenter, true);
-            moveViewToCenter(oldRight, true);
-            moveViewToRight(newRight, true);
-        },
-        [oldLeft] { release(oldLeft); });
+    navigate(true);
 }
 
 void QuilloPageViewController::navigateBackAction()
 {
+    navigate(false);
+}
+
+void QuilloPageViewController::navigate(bool forward)
+{
     QuilloPageControl* control = pageControl();
-    if (control->isAtStart())
+    if (forward ? control->isAtEnd() : control->isAtStart())
         return;
-    const qint64 current = control->currentPage() - 1;
+    const qint64 step = forward ? 1 : -1;
+    const qint64 current = control->currentPage() + step;
     control->setCurrentPage(current);
 
-    QWidget* newLeft = pageForIndex(current - 1);
-    if (newLeft) {
-        newLeft->setParent(m_view);
-        moveViewToLeftOffscreen(newLeft, false);
-        newLeft->show();
+    // The new page comes in on the side ahead; the pages move over to the side behind, and the
+    // one that stood there leaves.
+    using Move = void (QuilloPageViewController::*)(QWidget*, bool);
+    const Move offscreenAhead = forward ? &QuilloPageViewController::moveViewToRightOffscreen
+                                        : &QuilloPageViewController::moveViewToLeftOffscreen;
+    const Move toAhead = forward ? &QuilloPageViewController::moveViewToRight : &QuilloPageViewController::moveViewToLeft;
+    const Move toBehind = forward ? &QuilloPageViewController::moveViewToLeft : &QuilloPageViewController::moveViewToRight;
+    const Move offscreenBehind = forward ? &QuilloPageViewController::moveViewToLeftOffscreen
+                                         : &QuilloPageViewController::moveViewToRightOffscreen;
+    QPointer<QWidget>& ahead = forward ? m_right : m_left;
+    QPointer<QWidget>& behind = forward ? m_left : m_right;
+
+    QWidget* incoming = pageForIndex(current + step);
+    if (incoming) {
+        incoming->setParent(m_view);
+        (this->*offscreenAhead)(incoming, false);
+        incoming->show();
     }
-    QWidget* oldLeft = m_left;
+    QPointer<QWidget> leaving = behind;
     QWidget* oldCenter = m_center;
-    QPointer<QWidget> oldRight = m_right;
-    m_right = oldCenter;
-    m_center = oldLeft;
-    m_left = newLeft;
+    QWidget* arriving = ahead;
+    behind = oldCenter;
+    m_center = arriving;
+    ahead = incoming;
     if (m_pageControl)
         m_pageControl->raise();
 
@@ -118,12 +106,12 @@ void QuilloPageViewController::navigateBackAction()
         [&] {
             if (m_delegate)
                 m_delegate->pageViewControllerStartCustomAnimationsToNavigateToIndex(this, current);
-            moveViewToRightOffscreen(oldRight, true);
-            moveViewToRight(oldCenter, true);
-            moveViewToCenter(oldLeft, true);
-            moveViewToLeft(newLeft, true);
+            (this->*offscreenBehind)(leaving, true);
+            (this->*toBehind)(oldCenter, true);
+            moveViewToCenter(arriving, true);
+            (this->*toAhead)(incoming, true);
         },
-        [oldRight] { release(oldRight); });
+        [leaving] { release(leaving); });
 }
 
 void QuilloPageViewController::runAnimationBlock(const std::function<void()>& block, std::function<void()> completion)

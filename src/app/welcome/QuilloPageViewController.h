@@ -68,6 +68,8 @@ public:
     // Runs block inside one animation group; completion runs when the group has ended.
     void runAnimationBlock(const std::function<void()>& block, std::function<void()> completion);
 
+    // One page on (forward) or back, animated.
+    void navigate(bool forward);
     void moveViewToLeftOffscreen(QWidget* view, bool animated);
     void moveViewToLeft(QWidget* view, bool animated);
     void moveViewToCenter(QWidget* view, bool animated);

@@ -55,17 +55,10 @@ void MarkdownTextAttributesProcessor::processRevertedDocumentContent()
 void MarkdownTextAttributesProcessor::fixAttributesForAttributedString(AttributedString& text, Range range)
 {
     TextAttributesProcessor::fixAttributesForAttributedString(text, range);
-    if (text.isEmpty())
-        return;
-    range = range.intersection(Range(0, text.length()));
-    TextAttributes attributes;
-    for (const QString& name : {TextAttribute::BackgroundColor, TextAttribute::ForegroundColor, TextAttribute::Shadow,
-                                TextAttribute::UnderlineStyle, TextAttribute::UnderlineColor, TextAttribute::Link})
-        attributes.insert(name, nullAttributeValue());
-    attributes.insert(TextAttribute::Font, QVariant::fromValue(FontManager::sharedFontManager().currentFont()));
-    text.beginEditing();
-    setOrRemoveAttributes(text, attributes, range);
-    text.endEditing();
+    clearAndSetAttributes(text, range,
+                          {TextAttribute::BackgroundColor, TextAttribute::ForegroundColor, TextAttribute::Shadow,
+                           TextAttribute::UnderlineStyle, TextAttribute::UnderlineColor, TextAttribute::Link},
+                          {{TextAttribute::Font, QVariant::fromValue(FontManager::sharedFontManager().currentFont())}});
 }
 
 double MarkdownTextAttributesProcessor::defaultTabInterval() const

@@ -31,17 +31,10 @@ void PlainTextAttributesProcessor::handleApplyNewFont(const QFont& newFont, cons
 void PlainTextAttributesProcessor::fixAttributesForAttributedString(AttributedString& text, Range range)
 {
     TextAttributesProcessor::fixAttributesForAttributedString(text, range);
-    if (text.isEmpty())
-        return;
-    range = range.intersection(Range(0, text.length()));
-    TextAttributes attributes;
-    for (const QString& name : {TextAttribute::BackgroundColor, TextAttribute::ForegroundColor, TextAttribute::Shadow,
-                                TextAttribute::UnderlineColor, TextAttribute::UnderlineStyle})
-        attributes.insert(name, nullAttributeValue());
-    attributes.insert(TextAttribute::Ligature, 0);
-    text.beginEditing();
-    setOrRemoveAttributes(text, attributes, range);
-    text.endEditing();
+    clearAndSetAttributes(text, range,
+                          {TextAttribute::BackgroundColor, TextAttribute::ForegroundColor, TextAttribute::Shadow,
+                           TextAttribute::UnderlineColor, TextAttribute::UnderlineStyle},
+                          {{TextAttribute::Ligature, 0}});
 }
 
 void PlainTextAttributesProcessor::fixParagraphAttributes()

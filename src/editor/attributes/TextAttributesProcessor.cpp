@@ -144,6 +144,19 @@ void TextAttributesProcessor::updateTypingAttributes(bool keep)
     m_textView->setTypingAttributes(typing);
 }
 
+void TextAttributesProcessor::clearAndSetAttributes(AttributedString& text, Range range,
+                                                    std::initializer_list<QString> cleared, TextAttributes attributes)
+{
+    if (text.isEmpty())
+        return;
+    range = range.intersection(Range(0, text.length()));
+    for (const QString& name : cleared)
+        attributes.insert(name, nullAttributeValue());
+    text.beginEditing();
+    setOrRemoveAttributes(text, attributes, range);
+    text.endEditing();
+}
+
 void TextAttributesProcessor::fixAttributesForAttributedString(AttributedString& text, Range range)
 {
     range = range.intersection(Range(0, text.length()));

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QVariantList>
 
+#include <initializer_list>
 #include <optional>
 
 class QObject;
@@ -97,6 +98,10 @@ protected:
     void setLineHeightMultiple(double multiple) { m_lineHeightMultiple = multiple; }
     platform::Range wholeText() const { return platform::Range(0, m_textStorage->length()); }
     platform::Range clipped(platform::Range range) const;
+    // In a non-empty text, over the range clipped to it and in one editing pass: removes the
+    // cleared attributes and sets the given ones.
+    static void clearAndSetAttributes(AttributedString& text, platform::Range range,
+                                      std::initializer_list<QString> cleared, TextAttributes attributes);
 
     // Drawing attributes set while the storage still holds character edits that the layout
     // manager has not taken (inside the storage's edit processing) wait until it has.

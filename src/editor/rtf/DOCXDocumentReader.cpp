@@ -40,6 +40,13 @@ platform::Error corrupt(const QString& reason)
                              QStringLiteral("The file couldn\u2019t be opened because it isn\u2019t in the correct format.")}});
 }
 
+// Each of the fields left unset in properties takes its value from base.
+template <class Properties, class... Fields>
+void inheritUnset(Properties& properties, const Properties& base, Fields... fields)
+{
+    ((properties.*fields ? void() : void(properties.*fields = base.*fields)), ...);
+}
+
 // Run properties; unset values take those of the style, then of the document defaults.
 struct RunProperties {
     std::optional<QString> font;
@@ -55,16 +62,9 @@ struct RunProperties {
 
     void inherit(const RunProperties& base)
     {
-        if (!font) font = base.font;
-        if (!halfPoints) halfPoints = base.halfPoints;
-        if (!bold) bold = base.bold;
-        if (!italic) italic = base.italic;
-        if (!underline) underline = base.underline;
-        if (!strike) strike = base.strike;
-        if (!hidden) hidden = base.hidden;
-        if (!color) color = base.color;
-        if (!background) background = base.background;
-        if (!verticalAlign) verticalAlign = base.verticalAlign;
+        using R = RunProperties;
+        inheritUnset(*this, base, &R::font, &R::halfPoints, &R::bold, &R::italic, &R::underline, &R::strike,
+                     &R::hidden, &R::color, &R::background, &R::verticalAlign);
     }
 };
 
@@ -84,20 +84,15 @@ struct ParagraphProperties {
 
     void inherit(const ParagraphProperties& base)
     {
-        if (!alignment) alignment = base.alignment;
-        if (!left) left = base.left;
-        if (!right) right = base.right;
-        if (!firstLine) firstLine = base.firstLine;
-        if (!before) before = base.before;
-        if (!after) after = base.after;
+        using P = ParagraphProperties;
+        inheritUnset(*this, base, &P::alignment, &P::left, &P::right, &P::firstLine, &P::before, &P::after, &P::tabs,
+                     &P::numId, &P::level);
+        // The line spacing is one setting in three forms: it is inherited whole.
         if (!lineMultiple && !lineExact && !lineAtLeast) {
             lineMultiple = base.lineMultiple;
             lineExact = base.lineExact;
             lineAtLeast = base.lineAtLeast;
         }
-        if (!tabs) tabs = base.tabs;
-        if (!numId) numId = base.numId;
-        if (!level) level = base.level;
     }
 };
 
@@ -318,10 +313,14 @@ private:
     // A header or footer reference of the first section's properties (the reader stands on it).
     void noteSectionReference(const QXmlStreamReader& xml);
 
-    RunProperties resolvedRunStyle(const QString& id, int depth = 0) const;
+    // One part of the style's properties (run or paragraph), with what the style is based on
+    // filled in, at most 16 levels deep.
+    template <class Properties>
+    Properties resolvedStyle(const QString& id, Properties Style::*part, int depth = 0) const;
+    RunProperties resolvedRunStyle(const QString& id) const { return resolvedStyle(id, &Style::run); }
     // The run properties a paragraph style gives its text.
     RunProperties resolvedParagraphStyleRun(const QString& id) const { return resolvedRunStyle(id); }
-    ParagraphProperties resolvedParagraphStyle(const QString& id, int depth = 0) const;
+    ParagraphProperties resolvedParagraphStyle(const QString& id) const { return resolvedStyle(id, &Style::paragraph); }
     TextAttributes attributesFor(const RunProperties& run, const QString& link);
     void appendText(const QString& text, const TextAttributes& attributes);
     void insertMarker(qsizetype at, const QString& marker, const TextAttributes& attributes);
@@ -604,26 +603,16 @@ bool Reader::readNumbering(const QString& part)
     return !xmlFailed(xml, part);
 }
 
-RunProperties Reader::resolvedRunStyle(const QString& id, int depth) const
+template <class Properties>
+Properties Reader::resolvedStyle(const QString& id, Properties Style::*part, int depth) const
 {
     const auto it = m_styles.constFind(id);
     if (it == m_styles.constEnd() || depth > 16)
         return {};
-    RunProperties run = it->run;
+    Properties properties = (*it).*part;
     if (!it->basedOn.isEmpty() && it->basedOn != id)
-        run.inherit(resolvedRunStyle(it->basedOn, depth + 1));
-    return run;
-}
-
-ParagraphProperties Reader::resolvedParagraphStyle(const QString& id, int depth) const
-{
-    const auto it = m_styles.constFind(id);
-    if (it == m_styles.constEnd() || depth > 16)
-        return {};
-    ParagraphProperties paragraph = it->paragraph;
-    if (!it->basedOn.isEmpty() && it->basedOn != id)
-        paragraph.inherit(resolvedParagraphStyle(it->basedOn, depth + 1));
-    return paragraph;
+        properties.inherit(resolvedStyle(it->basedOn, part, depth + 1));
+    return properties;
 }
 
 TextAttributes Reader::attributesFor(const RunProperties& run, const QString& link)
