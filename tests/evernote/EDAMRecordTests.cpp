@@ -1,7 +1,7 @@
 // The EDAM records: their field tables, exact encodings, decoding of what the service may send,
 // and round trips through the codec, copying and archiving.
 
-#include "MemoryTransport.h"
+#include "support/MemoryTransport.h"
 
 #include "evernote/EDAMConstants.h"
 #include "evernote/EDAMExceptions.h"

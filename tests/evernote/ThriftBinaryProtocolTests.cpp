@@ -1,6 +1,6 @@
 // Byte-exact encodings of the Thrift binary protocol and its refusal of malformed input.
 
-#include "MemoryTransport.h"
+#include "support/MemoryTransport.h"
 
 #include "evernote/ThriftBinaryProtocol.h"
 #include "evernote/ThriftException.h"

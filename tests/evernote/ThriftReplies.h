@@ -1,7 +1,7 @@
 #pragma once
 // Builds Thrift reply messages for the client tests, as a note-store server would write them.
 
-#include "MemoryTransport.h"
+#include "support/MemoryTransport.h"
 
 #include "evernote/TSRecord.h"
 #include "evernote/ThriftBinaryProtocol.h"

@@ -2,13 +2,14 @@
 
 #include "evernote/ENException.h"
 #include "evernote/ThriftProtocolUtil.h"
+#include "support/MemoryTransport.h"
 
 namespace pubtest {
 
 NoteStoreCall decodeCall(const QByteArray& body)
 {
     NoteStoreCall call;
-    auto transport = std::make_shared<BufferTransport>(body);
+    auto transport = std::make_shared<MemoryTransport>(body);
     ThriftBinaryProtocol p(transport);
     qint32 type = 0;
     p.readMessageBeginReturningName(&call.method, &type, nullptr);
@@ -32,12 +33,12 @@ NoteStoreCall decodeCall(const QByteArray& body)
 
 QByteArray replyMessage(const QString& method, const std::function<void(ThriftBinaryProtocol&)>& fill)
 {
-    auto transport = std::make_shared<BufferTransport>();
+    auto transport = std::make_shared<MemoryTransport>();
     ThriftBinaryProtocol p(transport);
     p.writeMessageBeginWithName(method, 2, 0);
     fill(p);
     p.writeFieldStop();
-    return transport->output();
+    return transport->written();
 }
 
 QByteArray notebooksReply()

@@ -1,6 +1,6 @@
 #pragma once
-// An in-memory Thrift transport for the codec tests: writes collect bytes, reads serve a given
-// reply, and flush counts the exchanges.
+// An in-memory Thrift transport for the codec tests and the test note stores: writes collect
+// bytes, reads serve a given reply, and flush counts the exchanges.
 
 #include "evernote/ThriftException.h"
 #include "evernote/ThriftTransport.h"
@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <functional>
 
 class MemoryTransport : public ThriftTransport {
 public:
