@@ -22,7 +22,9 @@ public:
     // The notification object of this export.
     const void* notificationObject() const { return static_cast<const QuilloExport*>(this); }
 
-    // Posts the finish or the failure notification of this export's family.
+    // The names of this export's notifications, and posting them.
+    QString didFinishNotification() const { return m_didFinish; }
+    QString didFailNotification() const { return m_didFail; }
     void notifyExportDidFinish();
     void notifyExportDidFailWithMessage(const std::optional<QString>& message, const std::optional<platform::Error>& error);
     // The failure of a renderer that gave no text.

@@ -26,57 +26,57 @@ QuilloMarkdownExportController::~QuilloMarkdownExportController()
 
 void QuilloMarkdownExportController::exportHTMLFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloHTMLFileExport, data);
+    execute(new QuilloHTMLFileExport, data, true);
 }
 
 void QuilloMarkdownExportController::exportPDFFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloPDFFileExport, data);
+    execute(new QuilloPDFFileExport, data, true);
 }
 
 void QuilloMarkdownExportController::exportRTFFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloRTFFileExport, data);
+    execute(new QuilloRTFFileExport, data, true);
 }
 
 void QuilloMarkdownExportController::exportRTFDFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloRTFDFileExport, data);
+    execute(new QuilloRTFDFileExport, data, true);
 }
 
 void QuilloMarkdownExportController::exportWordFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloWordFileExport, data);
+    execute(new QuilloWordFileExport, data, true);
 }
 
 void QuilloMarkdownExportController::exportDOCXFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloWordFileExport(nullptr, QStringLiteral("docx")), data);
+    execute(new QuilloWordFileExport(nullptr, QStringLiteral("docx")), data, true);
 }
 
 void QuilloMarkdownExportController::exportOpenDocumentFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloOpenDocumentFileExport, data);
+    execute(new QuilloOpenDocumentFileExport, data, true);
 }
 
 void QuilloMarkdownExportController::exportLaTeXFileWithData(const QuilloMarkdownExportData& data)
 {
-    executeFileExport(new QuilloLaTeXFileExport, data);
+    execute(new QuilloLaTeXFileExport, data, true);
 }
 
 void QuilloMarkdownExportController::copyHTMLToClipboardWithData(const QuilloMarkdownExportData& data)
 {
-    executeClipboardExport(new QuilloHTMLClipboardExport, data);
+    execute(new QuilloHTMLClipboardExport, data, false);
 }
 
 void QuilloMarkdownExportController::copyRTFToClipboardWithData(const QuilloMarkdownExportData& data)
 {
-    executeClipboardExport(new QuilloRTFClipboardExport, data);
+    execute(new QuilloRTFClipboardExport, data, false);
 }
 
 void QuilloMarkdownExportController::printHTMLWithData(const QuilloMarkdownExportData& data)
 {
-    executePrintExport(new QuilloPrintExport, data);
+    execute(new QuilloPrintExport, data, true);
 }
 
 std::vector<QuilloExport*> QuilloMarkdownExportController::currentExportOperations() const
@@ -87,81 +87,20 @@ std::vector<QuilloExport*> QuilloMarkdownExportController::currentExportOperatio
     return exports;
 }
 
-// File path
-
-void QuilloMarkdownExportController::executeFileExport(QuilloFileExport* fileExport, const QuilloMarkdownExportData& data)
+void QuilloMarkdownExportController::execute(QuilloExport* exportObject, const QuilloMarkdownExportData& data,
+                                             bool needsTitle)
 {
-    if (!isValidFileExportData(data)) {
-        refuse(fileExport, data.window());
+    if (!data.window() || data.content().isEmpty() || (needsTitle && data.title().isNull())) {
+        refuse(exportObject, data.window());
         return;
     }
-    observe(fileExport, data.window(), ExportNotification::FileExportDidFinish, ExportNotification::FileExportDidFail);
-    setupFileExport(fileExport, data);
-    executeExport(fileExport);
-}
-
-bool QuilloMarkdownExportController::isValidFileExportData(const QuilloMarkdownExportData& data)
-{
-    return data.window() && !data.title().isNull() && !data.content().isEmpty();
-}
-
-void QuilloMarkdownExportController::setupFileExport(QuilloFileExport* fileExport, const QuilloMarkdownExportData& data)
-{
-    fileExport->setOutputWindow(data.window());
-    fileExport->setOutputTitle(data.title());
-    fileExport->setOutputContent(data.content());
-}
-
-// Clipboard path
-
-void QuilloMarkdownExportController::executeClipboardExport(QuilloClipboardExport* clipboardExport,
-                                                            const QuilloMarkdownExportData& data)
-{
-    if (!isValidClipboardExportData(data)) {
-        refuse(clipboardExport, data.window());
-        return;
-    }
-    observe(clipboardExport, data.window(), ExportNotification::ClipboardExportDidFinish, ExportNotification::ClipboardExportDidFail);
-    setupClipboardExport(clipboardExport, data);
-    executeExport(clipboardExport);
-}
-
-bool QuilloMarkdownExportController::isValidClipboardExportData(const QuilloMarkdownExportData& data)
-{
-    return data.window() && !data.content().isEmpty();
-}
-
-void QuilloMarkdownExportController::setupClipboardExport(QuilloClipboardExport* clipboardExport,
-                                                          const QuilloMarkdownExportData& data)
-{
-    clipboardExport->setOutputContent(data.content());
-    if (auto* rtfExport = qobject_cast<QuilloRTFClipboardExport*>(clipboardExport))
+    observe(exportObject, data.window());
+    exportObject->setOutputWindow(data.window());
+    exportObject->setOutputTitle(data.title());
+    exportObject->setOutputContent(data.content());
+    if (auto* rtfExport = qobject_cast<QuilloRTFClipboardExport*>(exportObject))
         rtfExport->setBaseResourcesURL(documentFolderURLOfWindow(data.window()));
-}
-
-// Print path
-
-void QuilloMarkdownExportController::executePrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data)
-{
-    if (!isValidPrintExportData(data)) {
-        refuse(printExport, data.window());
-        return;
-    }
-    observe(printExport, data.window(), ExportNotification::PrintExportDidFinish, ExportNotification::PrintExportDidFail);
-    setupPrintExport(printExport, data);
-    executeExport(printExport);
-}
-
-bool QuilloMarkdownExportController::isValidPrintExportData(const QuilloMarkdownExportData& data)
-{
-    return isValidFileExportData(data);
-}
-
-void QuilloMarkdownExportController::setupPrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data)
-{
-    printExport->setOutputWindow(data.window());
-    printExport->setOutputTitle(data.title());
-    printExport->setOutputContent(data.content());
+    executeExport(exportObject);
 }
 
 // Running and relaying
@@ -181,17 +120,18 @@ void QuilloMarkdownExportController::refuse(QuilloExport* exportObject, QWidget*
     delete exportObject;
 }
 
-void QuilloMarkdownExportController::observe(QuilloExport* exportObject, QWidget* window, const QString& finishName,
-                                             const QString& failName)
+void QuilloMarkdownExportController::observe(QuilloExport* exportObject, QWidget* window)
 {
     auto& center = platform::NotificationCenter::defaultCenter();
     const void* object = exportObject->notificationObject();
-    const auto finishToken = center.addObserver(finishName, object, [this, exportObject](const platform::Notification&) {
-        exportDidFinish(exportObject);
-    });
-    const auto failToken = center.addObserver(failName, object, [this, exportObject](const platform::Notification& n) {
-        exportDidFail(exportObject, n.userInfo);
-    });
+    const auto finishToken = center.addObserver(exportObject->didFinishNotification(), object,
+                                                [this, exportObject](const platform::Notification&) {
+                                                    exportDidFinish(exportObject);
+                                                });
+    const auto failToken = center.addObserver(exportObject->didFailNotification(), object,
+                                              [this, exportObject](const platform::Notification& n) {
+                                                  exportDidFail(exportObject, n.userInfo);
+                                              });
     m_running.push_back({exportObject, finishToken, failToken, window});
 }
 

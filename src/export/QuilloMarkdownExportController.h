@@ -54,16 +54,9 @@ public:
     // The exports currently running, in the order they started.
     std::vector<QuilloExport*> currentExportOperations() const;
 
-    // The steps of the three paths.
-    void executeFileExport(QuilloFileExport* fileExport, const QuilloMarkdownExportData& data);
-    static bool isValidFileExportData(const QuilloMarkdownExportData& data);
-    static void setupFileExport(QuilloFileExport* fileExport, const QuilloMarkdownExportData& data);
-    void executeClipboardExport(QuilloClipboardExport* clipboardExport, const QuilloMarkdownExportData& data);
-    static bool isValidClipboardExportData(const QuilloMarkdownExportData& data);
-    static void setupClipboardExport(QuilloClipboardExport* clipboardExport, const QuilloMarkdownExportData& data);
-    void executePrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data);
-    static bool isValidPrintExportData(const QuilloMarkdownExportData& data);
-    static void setupPrintExport(QuilloPrintExport* printExport, const QuilloMarkdownExportData& data);
+    // Refuses the export when the data lacks what it needs (a window and content, and a title for
+    // exports that write a file or print), else observes, sets it up and runs it.
+    void execute(QuilloExport* exportObject, const QuilloMarkdownExportData& data, bool needsTitle);
 
     void executeExport(QuilloExport* exportObject);
     void notifyExportDidFinish(QuilloExport* exportObject, const QWidget* window);
@@ -77,7 +70,7 @@ private:
         platform::NotificationCenter::Token failToken;
         QPointer<QWidget> window;
     };
-    void observe(QuilloExport* exportObject, QWidget* window, const QString& finishName, const QString& failName);
+    void observe(QuilloExport* exportObject, QWidget* window);
     void exportDidFinish(QuilloExport* exportObject);
     void exportDidFail(QuilloExport* exportObject, const QVariantMap& userInfo);
     // Forgets the export; answers the window it was started from.

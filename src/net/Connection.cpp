@@ -19,7 +19,6 @@ using namespace platform;
 
 namespace {
 constexpr int maximumRedirects = 16;
-const char connectionProperty[] = "quilloConnection";
 
 QByteArray headerBytes(const QString& text)
 {
@@ -70,7 +69,7 @@ Connection::~Connection()
 
 Connection* Connection::forReply(QNetworkReply* reply)
 {
-    return reply ? dynamic_cast<Connection*>(reply->property(connectionProperty).value<QObject*>()) : nullptr;
+    return reply ? dynamic_cast<Connection*>(reply->property(replyAuthenticatorProperty).value<QObject*>()) : nullptr;
 }
 
 void Connection::start()
@@ -92,7 +91,7 @@ void Connection::detachReply()
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     reply->disconnect(this);
-    reply->setProperty(connectionProperty, QVariant());
+    reply->setProperty(replyAuthenticatorProperty, QVariant());
     if (reply->isRunning())
         reply->abort();
     reply->deleteLater();
@@ -148,7 +147,7 @@ void Connection::send()
         reply = manager->get(request);
     }
     m_reply = reply;
-    reply->setProperty(connectionProperty, QVariant::fromValue<QObject*>(this));
+    reply->setProperty(replyAuthenticatorProperty, QVariant::fromValue<QObject*>(this));
     connect(reply, &QNetworkReply::metaDataChanged, this, &Connection::onMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &Connection::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &Connection::onFinished);

@@ -5,6 +5,7 @@
 // inflates gzip or deflate bodies Qt left compressed.
 
 #include "net/ConnectionDelegate.h"
+#include "net/ReplyAuthenticator.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +24,7 @@ class ContentDecoder;
 // machine (loopback), never in the clear across a network.
 bool mayAnswerCredentialChallenge(const QUrl& url);
 
-class Connection : public QObject {
+class Connection : public QObject, public ReplyAuthenticator {
 public:
     struct Options {
         // Server-trust answers that accept a chain Qt does not trust are possible: such
@@ -46,7 +47,7 @@ public:
 
     // The connection whose reply this is, if any.
     static Connection* forReply(QNetworkReply* reply);
-    void authenticationRequired(QAuthenticator* authenticator);
+    void authenticationRequired(QAuthenticator* authenticator) override;
 
 private:
     void send();

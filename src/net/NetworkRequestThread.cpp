@@ -1,6 +1,6 @@
 #include "net/NetworkRequestThread.h"
 
-#include "net/Connection.h"
+#include "net/ReplyAuthenticator.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -63,11 +63,11 @@ void NetworkRequestThread::run()
 {
     QObject context;
     QNetworkAccessManager manager;
-    // Credentials are asked of the connection whose reply needs them.
+    // Credentials are asked of the one the reply names (its connection).
     QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, &context,
                      [](QNetworkReply* reply, QAuthenticator* authenticator) {
-                         if (auto* connection = Connection::forReply(reply))
-                             connection->authenticationRequired(authenticator);
+                         if (ReplyAuthenticator* answerer = ReplyAuthenticator::forReply(reply))
+                             answerer->authenticationRequired(authenticator);
                      });
     m_context = &context;
     m_manager = &manager;
