@@ -238,8 +238,8 @@ private:
 
 } // namespace
 
-void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state) {
-    text_writer(out, state).document(list);
+void print_text_document(text_buffer& out, md_node* tree, writer_state& state) {
+    text_writer(out, state).document(tree);
 }
 
 } // namespace markdown

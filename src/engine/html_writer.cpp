@@ -61,11 +61,6 @@ void print_html_string(text_buffer& out, std::string_view text, writer_state& st
     }
 }
 
-
-void print_children(text_buffer& out, md_node* n, writer_state& state) {
-    for (md_node* c = n->children; c; c = c->next) print_html_node(out, c, state);
-}
-
 std::string metadata_text(const md_node* value) {
     std::string text;
     append_node_text(text, value);
@@ -98,15 +93,7 @@ void print_document_opening(text_buffer& out, writer_state& state) {
 void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     std::string_view key = n->text();
     md_node* value = n->children;
-    if (key == "baseheaderlevel" || key == "xhtmlheaderlevel" || key == "htmlheaderlevel") {
-        state.base_heading_level = std::atoi(metadata_text(value).c_str());
-        return;
-    }
-    if (key == "quoteslanguage") {
-        if (const int language = quote_language_for_label(label_from_string(metadata_text(value))); language >= 0)
-            state.quote_language = language;
-        return;
-    }
+    if (read_format_setting(key, value, state, {"xhtmlheaderlevel", "htmlheaderlevel"})) return;
     if (state.options & OPT_SNIPPET) return;
     if (key == "title") {
         out.append("\t<title>");
@@ -205,13 +192,7 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
         // The source form of a link whose label names nothing.
         std::string label = n->link && !n->link->label.null() ? std::string(n->link->label.view())
                                                                 : node_list_text(n->children);
-        print_unresolved_reference(
-            n, "[", [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_html_node(out, c, state); },
-            [&](md_node* c) {
-                for (; c; c = c->next) print_html_node(out, c, state);
-            },
-            [&](std::string_view t) { print_html_string(out, t, state); },
-            [&] { print_html_string(out, label, state); });
+        print_unresolved(out, n, "[", label, state);
         return;
     }
     out.append("<a");
@@ -398,10 +379,7 @@ void print_col_group(text_buffer& out, writer_state& state) {
     out.append("</colgroup>\n");
 }
 
-char alignment_at(const writer_state& state, int column) {
-    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return '\0';
-    return state.table_alignment[static_cast<std::size_t>(column)];
-}
+char alignment_at(const writer_state& state, int column) { return table_alignment_at(state, column, '\0'); }
 
 void print_cell(text_buffer& out, md_node* n, writer_state& state) {
     char tag = state.cell_type == 'h' ? 'h' : 'd';
@@ -448,9 +426,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         state.head_closed = true;
     }
     switch (n->key) {
-    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER:
-        print_children(out, n, state);
-        break;
     case STR:
         print_html_string(out, n->text(), state);
         break;
@@ -476,11 +451,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("</p>");
         text_written(state);
         break;
-    case PLAIN:
-        pad_output(out, 1, state);
-        print_children(out, n, state);
-        text_written(state);
-        break;
     case LINEBREAK:
         out.append("<br/>\n");
         break;
@@ -496,16 +466,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case MATHSPAN:
         print_math(out, n, state);
         break;
-    case STRONG:
-        out.append("<strong>");
-        print_children(out, n, state);
-        out.append("</strong>");
-        break;
-    case EMPH:
-        out.append("<em>");
-        print_children(out, n, state);
-        out.append("</em>");
-        break;
     case LINK:
         print_link(out, n, state);
         break;
@@ -517,14 +477,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case CITATION: case NOCITATION:
         print_citation(out, n, state);
-        break;
-    case CODE:
-        out.append("<code>");
-        print_html_string(out, n->text(), state);
-        out.append("</code>");
-        break;
-    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
-        print_typography_node(out, n, xml_mark_glyphs, state, [&] { print_children(out, n, state); });
         break;
     case BLOCKQUOTE:
         pad_output(out, 2, state);
@@ -570,22 +522,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<dd>");
         print_children(out, n, state);
         out.append("</dd>\n");
-        text_written(state);
-        break;
-    case HORIZONTALRULE:
-        print_block_markup(out, 2, "<hr />", state);
-        break;
-    case ORDEREDLIST: case BULLETLIST:
-        print_block_markup(out, 2, n->key == ORDEREDLIST ? "<ol>" : "<ul>", state);
-        print_children(out, n, state);
-        print_block_markup(out, 1, n->key == ORDEREDLIST ? "</ol>" : "</ul>", state);
-        break;
-    case LISTITEM:
-        pad_output(out, 1, state);
-        out.append("<li>");
-        blank_line_written(state);
-        print_children(out, n, state);
-        out.append("</li>");
         text_written(state);
         break;
     case HTMLBLOCK:
@@ -664,27 +600,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         }
         out.append(": ");
         break;
-    case SUPERSCRIPT:
-        out.append("<sup>");
-        print_html_string(out, n->text(), state);
-        out.append("</sup>");
-        break;
-    case SUBSCRIPT:
-        out.append("<sub>");
-        print_html_string(out, n->text(), state);
-        out.append("</sub>");
-        break;
-    case VARIABLE: {
-        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
-        if (value) {
-            print_html_string(out, *value, state);
-        } else {
-            out.append("[%");
-            print_html_string(out, n->text(), state);
-            out.append("]");
-        }
-        break;
-    }
     case ABBR:
         print_abbr_opening(out, n, state);
         print_html_string(out, n->text(), state);
@@ -727,20 +642,12 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case GLOSSARYLABEL: case GLOSSARYSORTKEY: case ABBREVIATION: case DETACHED: case 0: case 26:
         break;
     default:
-        report_unknown_node(state, "HTML", n->key);
+        if (!print_shared_node(out, n, state)) report_unknown_node(state, n->key);
         break;
     }
 }
 
-} // namespace
-
-void print_html_document_opening(text_buffer& out, writer_state& state) { print_document_opening(out, state); }
-
-void print_html_node_tree(text_buffer& out, md_node* list, writer_state& state) {
-    for (md_node* n = list; n; n = n->next) print_html_node(out, n, state);
-}
-
-void print_html_endnotes(text_buffer& out, writer_state& state) {
+void print_endnotes(text_buffer& out, writer_state& state) {
     state.printing_notes = true;
     std::vector<md_node*> notes;
     for (md_node* n = state.used_notes; n; n = n->next)
@@ -769,6 +676,36 @@ void print_html_endnotes(text_buffer& out, writer_state& state) {
         out.append("</li>");
     }
     print_block_markup(out, 1, "</ol>\n</div>\n", state);
+}
+
+} // namespace
+
+const writer_format html_format = {
+    "HTML",
+    print_html_node,
+    print_html_string,
+    &xml_mark_glyphs,
+    {"<strong>", "</strong>"},
+    {"<em>", "</em>"},
+    {"<code>", "</code>"},
+    {"<sup>", "</sup>"},
+    {"<sub>", "</sub>"},
+    {"<ol>", "</ol>"},
+    {"<ul>", "</ul>"},
+    {},
+    {"<li>", "</li>"},
+    "<hr />",
+    "[%",
+};
+
+void print_html_document(text_buffer& out, md_node* tree, writer_state& state) {
+    if (state.complete_document) print_document_opening(out, state);
+    print_node_list(out, tree, state);
+    print_endnotes(out, state);
+    if (state.complete_document) {
+        pad_output(out, 2, state);
+        out.append("</body>\n</html>");
+    }
 }
 
 } // namespace markdown

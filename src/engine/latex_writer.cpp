@@ -13,10 +13,6 @@ namespace markdown {
 
 namespace {
 
-void print_children(text_buffer& out, md_node* n, writer_state& state) {
-    print_latex_node_tree(out, n->children, state);
-}
-
 const mark_glyphs latex_marks = {
     {
         {"`", "'", "``", "''"},                          // English
@@ -46,15 +42,7 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     n->str = state.arena.store(label_from_string(n->text()));
     std::string_view key = n->text();
     md_node* value = n->children;
-    if (key == "baseheaderlevel" || key == "latexheaderlevel") {
-        state.base_heading_level = std::atoi(metadata_value_text(value).c_str());
-        return;
-    }
-    if (key == "quoteslanguage") {
-        if (const int language = quote_language_for_label(label_from_string(metadata_value_text(value))); language >= 0)
-            state.quote_language = language;
-        return;
-    }
+    if (read_format_setting(key, value, state, {"latexheaderlevel"})) return;
     if (state.options & OPT_SNIPPET) return;
     auto definition = [&](const char* name) {
         out.append(name);
@@ -117,26 +105,9 @@ void print_math(text_buffer& out, std::string_view text) {
     }
 }
 
-// Writes an unresolved reference back in its source form.
-void print_unresolved(text_buffer& out, md_node* n, std::string_view opening, std::string_view label,
-                      writer_state& state) {
-    print_unresolved_reference(
-        n, opening, [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_latex_node(out, c, state); },
-        [&](md_node* c) { print_latex_node_tree(out, c, state); }, [&](std::string_view t) { print_latex_string(out, t); },
-        [&] { print_latex_string(out, label); });
-}
-
-link_record* link_target(md_node* n, std::string& label, writer_state& state) {
-    if (!n->link) n->link = state.arena.link({}, {}, {}, nullptr);
-    if (n->link->label.null() && !n->link->url.null()) return n->link;
-    link_record* target = resolve_link(n, state);
-    label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
-    return target;
-}
-
 void print_link(text_buffer& out, md_node* n, writer_state& state) {
     std::string label;
-    link_record* target = link_target(n, label, state);
+    link_record* target = reference_target(n, label, state);
     if (!target) {
         print_unresolved(out, n, "[", label, state);
         return;
@@ -179,7 +150,7 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
 void print_image(text_buffer& out, md_node* n, writer_state& state) {
     if (n->key == IMAGEBLOCK) pad_output(out, 2, state);
     std::string label;
-    link_record* target = link_target(n, label, state);
+    link_record* target = reference_target(n, label, state);
     if (!target) {
         print_unresolved(out, n, "![", label, state);
         return;
@@ -335,10 +306,7 @@ void print_bibliography(text_buffer& out, writer_state& state) {
     print_block_markup(out, 2, "\\end{thebibliography}", state);
 }
 
-char alignment_at(const writer_state& state, int column) {
-    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return 'L';
-    return state.table_alignment[static_cast<std::size_t>(column)];
-}
+char alignment_at(const writer_state& state, int column) { return table_alignment_at(state, column, 'L'); }
 
 void print_cell(text_buffer& out, md_node* n, writer_state& state) {
     blank_line_written(state);
@@ -487,14 +455,8 @@ void latex_start_body(text_buffer& out, const md_node* n, writer_state& state) {
 
 void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state) {
     state.in_heading = true;
-    md_node* children = n->children;
-    std::string label;
-    if (children && children->key == AUTOLABEL) {
-        label = label_from_string(children->text());
-        children = children->next;
-    } else {
-        label = label_from_node_list(children);
-    }
+    md_node* children;
+    std::string label = heading_label(n, &children);
     print_latex_node_tree(out, children, state);
     out.append("}\n\\label{");
     print_latex_argument(out, label);
@@ -539,13 +501,12 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     if (!n) return;
     latex_start_body(out, n, state);
     switch (n->key) {
-    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case TOC:
-        print_children(out, n, state);
-        break;
     case STR:
         print_latex_text(out, n);
         break;
-    case APOSTROPHE: print_mark(out, mark::apostrophe, latex_marks, state); break;
+    case TOC:
+        print_children(out, n, state);
+        break;
     case DOCUMENTEND:
         print_bibliography(out, state);
         if (state.has_latex_footer) {
@@ -558,11 +519,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case PARA:
         pad_output(out, 2, state);
-        print_children(out, n, state);
-        text_written(state);
-        break;
-    case PLAIN:
-        pad_output(out, 1, state);
         print_children(out, n, state);
         text_written(state);
         break;
@@ -598,16 +554,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case MATHSPAN:
         print_math(out, n->text());
         break;
-    case STRONG:
-        out.append("\\textbf{");
-        print_children(out, n, state);
-        out.append("}");
-        break;
-    case EMPH:
-        out.append("\\emph{");
-        print_children(out, n, state);
-        out.append("}");
-        break;
     case LINK:
         print_link(out, n, state);
         break;
@@ -617,51 +563,21 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case NOTEREFERENCE:
         print_note_reference(out, n, state);
         break;
-    case CODE:
-        out.append("\\texttt{");
-        print_latex_string(out, n->text());
-        out.append("}");
-        break;
     case HTML:
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
             out.append(n->text().substr(4, n->text().size() - 7));
             text_written(state);
         }
         break;
-    case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
-        print_typography_node(out, n, latex_marks, state, [&] { print_children(out, n, state); });
-        break;
-    case BLOCKQUOTE:
-        print_block_markup(out, 2, "\\begin{quote}", state);
-        print_children(out, n, state);
-        print_block_markup(out, 1, "\\end{quote}", state);
-        break;
     case RAW:
         out.append("RAW:");
         print_latex_string(out, n->text());
         break;
-    case VERBATIM: case FENCED: {
-        pad_output(out, 2, state);
-        std::string_view type;
-        if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
-        if (!type.empty()) {
-            out.append("\\begin{lstlisting}[language=");
-            print_latex_argument(out, type, ",=[]");
-            out.append("]\n");
-            print_latex_verbatim(out, n->text(), "lstlisting");
-            out.append("\\end{lstlisting}");
-        } else {
-            out.append("\\begin{verbatim}\n");
-            print_latex_verbatim(out, n->text(), "verbatim");
-            out.append("\\end{verbatim}");
-        }
-        text_written(state);
+    case VERBATIM: case FENCED:
+        print_latex_code_block(out, n, state, false);
         break;
-    }
-    case DEFINITIONLIST:
-        print_block_markup(out, 2, "\\begin{description}", state);
-        print_children(out, n, state);
-        print_block_markup(out, 1, "\\end{description}", state);
+    case DEFINITIONLIST: case DEFINITION:
+        print_latex_definitions(out, n, state, print_latex_node_tree);
         break;
     case TERM: {
         pad_output(out, 2, state);
@@ -672,28 +588,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         text_written(state);
         break;
     }
-    case DEFINITION:
-        pad_output(out, 2, state);
-        blank_line_written(state);
-        print_children(out, n, state);
-        text_written(state);
-        break;
-    case HORIZONTALRULE:
-        print_block_markup(out, 2, "\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n", state);
-        break;
-    case ORDEREDLIST: case BULLETLIST:
-        print_block_markup(out, 2, n->key == ORDEREDLIST ? "\\begin{enumerate}" : "\\begin{itemize}", state);
-        print_children(out, n, state);
-        print_block_markup(out, 1, n->key == ORDEREDLIST ? "\\end{enumerate}" : "\\end{itemize}", state);
-        break;
-    case LISTITEM:
-        pad_output(out, 1, state);
-        out.append("\\item ");
-        blank_line_written(state);
-        print_children(out, n, state);
-        out.append("\n");
-        text_written(state);
-        break;
     case HTMLBLOCK:
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
             print_block_markup(out, 2, n->text().substr(4, n->text().size() - 7), state);
@@ -711,8 +605,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case TABLECAPTION: {
         md_node* children = n->children;
-        std::string label = children && children->key == TABLELABEL ? label_from_string(children->text())
-                                                                    : label_from_node_list(children);
+        std::string label = caption_label(children);
         out.append("\\caption{");
         print_children(out, n, state);
         out.append("}\n\\label{");
@@ -777,22 +670,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case CITATION: case NOCITATION:
         print_citation(out, n, state);
         break;
-    case SUPERSCRIPT: case SUBSCRIPT:
-        out.append(n->key == SUPERSCRIPT ? "\\textsuperscript{" : "\\textsubscript{");
-        print_latex_string(out, n->text());
-        out.append("}");
-        break;
-    case VARIABLE: {
-        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
-        if (value) {
-            print_latex_string(out, *value);
-        } else {
-            out.append("[\\%");
-            print_latex_string(out, n->text());
-            out.append("]");
-        }
-        break;
-    }
     case ABBREVIATION:
         out.append("\\newacro{");
         out.append(acronym_key(n));
@@ -814,23 +691,85 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append(acronym_key(n->children));
         out.append("}");
         break;
-    // CriticMarkup left in the tree (no accept or reject pass): the text
-    // reads as if the changes were accepted.
-    case CRITICADDITION: case CRITICHIGHLIGHT:
-        print_latex_string(out, n->text());
-        break;
-    case CRITICSUBSTITUTION:
-        print_children(out, n, state);
-        break;
-    case CRITICDELETION: case CRITICCOMMENT:
-        break;
     case 0: case SOURCE: case TITLE: case 26: case TABLELABEL: case CELLSPAN: case REFERENCE: case NOTELABEL:
     case GLOSSARYLABEL: case GLOSSARYSORTKEY: case ABBRSTOP: case DETACHED:
         break;
     default:
-        report_unknown_node(state, "LaTeX", n->key);
+        if (!print_shared_node(out, n, state) && !print_critic_as_accepted(out, n, state))
+            report_unknown_node(state, n->key);
         break;
     }
+}
+
+namespace {
+void print_latex_text_escaped(text_buffer& out, std::string_view text, writer_state&) { print_latex_string(out, text); }
+} // namespace
+
+const writer_format latex_format = {
+    "LaTeX",
+    print_latex_node,
+    print_latex_text_escaped,
+    &latex_marks,
+    {"\\textbf{", "}"},
+    {"\\emph{", "}"},
+    {"\\texttt{", "}"},
+    {"\\textsuperscript{", "}"},
+    {"\\textsubscript{", "}"},
+    {"\\begin{enumerate}", "\\end{enumerate}"},
+    {"\\begin{itemize}", "\\end{itemize}"},
+    {"\\begin{quote}", "\\end{quote}"},
+    {"\\item ", "\n"},
+    "\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n",
+    "[\\%",
+};
+
+void print_latex_family_document(text_buffer& out, md_node* tree, writer_state& state,
+                                 void (*print)(text_buffer& out, md_node* list, writer_state& state)) {
+    if (tree && tree->key != METADATA) print(out, state.abbreviations, state);
+    print(out, tree, state);
+    // Only documents with metadata end in a DOCUMENTEND node; the others
+    // still need their bibliography and, when complete, their closing.
+    bool ended = false;
+    for (md_node* n = tree; n && !ended; n = n->next) ended = n->key == DOCUMENTEND;
+    if (!ended) print(out, state.arena.node(DOCUMENTEND), state);
+}
+
+void print_latex_code_block(text_buffer& out, const md_node* n, writer_state& state, bool set_off) {
+    pad_output(out, 2, state);
+    if (set_off) out.append("\\begin{adjustwidth}{2.5em}{2.5em}\n");
+    std::string_view type;
+    if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
+    const char* environment = type.empty() ? "verbatim" : "lstlisting";
+    if (!type.empty()) {
+        out.append("\\begin{lstlisting}[language=");
+        print_latex_argument(out, type, ",=[]");
+        out.append("]\n");
+    } else {
+        out.append(set_off ? "\\begin{verbatim}\n\n" : "\\begin{verbatim}\n");
+    }
+    print_latex_verbatim(out, n->text(), environment);
+    if (set_off) out.append("\n");
+    out.appendf("\\end{%s}", environment);
+    if (set_off) out.append("\n\\end{adjustwidth}");
+    text_written(state);
+}
+
+void print_latex_definitions(text_buffer& out, md_node* n, writer_state& state,
+                             void (*print)(text_buffer& out, md_node* list, writer_state& state)) {
+    if (n->key == DEFINITIONLIST) {
+        print_block_markup(out, 2, "\\begin{description}", state);
+        print(out, n->children, state);
+        print_block_markup(out, 1, "\\end{description}", state);
+        return;
+    }
+    pad_output(out, 2, state);
+    blank_line_written(state);
+    print(out, n->children, state);
+    text_written(state);
+}
+
+void print_latex_document(text_buffer& out, md_node* tree, writer_state& state) {
+    print_latex_family_document(out, tree, state, print_latex_node_tree);
 }
 
 } // namespace markdown

@@ -11,6 +11,11 @@
 namespace markdown {
 
 void print_latex_node(text_buffer& out, md_node* n, writer_state& state);
+void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state);
+// The abbreviations (unless the document starts with metadata, which writes
+// them), the tree and its end, each node by print.
+void print_latex_family_document(text_buffer& out, md_node* tree, writer_state& state,
+                                 void (*print)(text_buffer& out, md_node* list, writer_state& state));
 void print_latex_string(text_buffer& out, std::string_view text);
 void print_latex_url(text_buffer& out, std::string_view text);
 // Text that stands in a command's argument as a name (a label, a citation or
@@ -22,6 +27,12 @@ void print_latex_argument(text_buffer& out, std::string_view text, std::string_v
 // Code for a verbatim or listing environment: written as it is, except that
 // an end of the environment inside it is broken up so that it stays text.
 void print_latex_verbatim(text_buffer& out, std::string_view text, std::string_view environment);
+// A code block: a listing in the fence's language, or verbatim text. Set off
+// (memoir), it is indented and each end of it has a line of its own.
+void print_latex_code_block(text_buffer& out, const md_node* n, writer_state& state, bool set_off);
+// A definition list or one definition, its blocks written by print.
+void print_latex_definitions(text_buffer& out, md_node* n, writer_state& state,
+                             void (*print)(text_buffer& out, md_node* list, writer_state& state));
 // Width or height of an image in a form LaTeX accepts ("px" becomes "pt").
 std::string latex_dimension(std::string_view text);
 // The body starts with the first node that is neither metadata nor the end.

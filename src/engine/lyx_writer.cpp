@@ -87,11 +87,6 @@ std::string lyx_label(std::string_view level_name, std::string_view label, bool 
     return out;
 }
 
-std::string heading_label(const md_node* n) {
-    if (n->children && n->children->key == AUTOLABEL) return label_from_string(n->children->text());
-    return label_from_node_list(n->children);
-}
-
 std::vector<std::string> comma_entries(std::string_view text) {
     std::vector<std::string> entries;
     std::string_view cursor = text;
@@ -140,6 +135,8 @@ private:
     void quote_mark(text_buffer& out, mark m);
     void paragraph(md_node* n, text_buffer& out);
     void heading(md_node* n, text_buffer& out);
+    // The heading's text and its label.
+    void heading_text(md_node* n, const std::string& level_name, text_buffer& out);
     void nested_block(md_node* n, text_buffer& out);
     void code_block(md_node* n, text_buffer& out);
     void list_item(md_node* n, text_buffer& out);
@@ -192,9 +189,7 @@ void lyx_writer::collect_rewrites(md_node* list) {
             std::string label = label_from_string(n->link->label.view());
             rewrites_.emplace("#" + label, "#fig:" + label);
         } else if (n->key == TABLE && n->children && n->children->key == TABLECAPTION) {
-            md_node* caption = n->children->children;
-            std::string label = caption && caption->key == TABLELABEL ? label_from_string(caption->text())
-                                                                      : label_from_node_list(caption);
+            std::string label = caption_label(n->children->children);
             target_rewrites_.emplace_back("#" + label, "#tab:" + label);
         }
         if (n->children) collect_rewrites(n->children);
@@ -531,15 +526,20 @@ void lyx_writer::paragraph(md_node* n, text_buffer& out) {
 void lyx_writer::heading(md_node* n, text_buffer& out) {
     const std::string& name = level_name(heading_level(n));
     out.appendf("\n\\begin_layout %s%s\n", name.c_str(), numbered_ ? "" : "*");
-    state_.in_heading = true;
+    heading_text(n, name, out);
+    out.append("\n\\end_layout\n");
+}
+
+void lyx_writer::heading_text(md_node* n, const std::string& level_name, text_buffer& out) {
     md_node* children = n->children;
     if (children && children->key == AUTOLABEL) children = children->next;
+    state_.in_heading = true;
     node_tree(children, out);
+    // The label after the text: writing an abbreviation of several words joins them.
     out.append("\n\\begin_inset CommandInset label\nLatexCommand label\nname \"");
-    print_parameter(out, lyx_label(name, heading_label(n), false));
+    print_parameter(out, lyx_label(level_name, heading_label(n), false));
     out.append("\"\n\\end_inset\n");
     state_.in_heading = false;
-    out.append("\n\\end_layout\n");
 }
 
 void lyx_writer::code_block(md_node* n, text_buffer& out) {
@@ -655,12 +655,10 @@ void lyx_writer::definition(md_node* n, text_buffer& out) {
 // --- inline ------------------------------------------------------------------------------
 
 link_record* lyx_writer::link_target(md_node* n, std::string& label) {
-    if (!n->link) n->link = state_.arena.link({}, {}, {}, nullptr);
-    label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
+    link_record* target = reference_target(n, label, state_);
     for (char& c : label)
         if (c == '\n') c = ' ';
-    if (n->link->label.null() && !n->link->url.null()) return n->link;
-    return resolve_link(n, state_);
+    return target;
 }
 
 void lyx_writer::unresolved(md_node* n, std::string_view opening, const std::string& label, text_buffer& out) {
@@ -886,6 +884,13 @@ void lyx_writer::abbreviation(md_node* n, text_buffer& out) {
 
 // --- tables ---------------------------------------------------------------------------------
 
+const char* alignment_name(char a) {
+    return a == 'l' || a == 'L' || a == 'n' || a == 'N' ? "left"
+           : a == 'c' || a == 'C'                       ? "center"
+           : a == 'r' || a == 'R'                       ? "right"
+                                                        : "";
+}
+
 int row_columns(const md_node* row) {
     int columns = 0;
     for (const md_node* c = row->children; c; c = c->next)
@@ -901,13 +906,7 @@ void lyx_writer::table_row(md_node* row, bool head, bool first, bool last, text_
         if (c->key != CELL) continue;
         int span = c->children && c->children->key == CELLSPAN ? static_cast<int>(c->children->str.len) + 1 : 1;
         for (int k = 0; k < span; ++k, ++column) {
-            char a = column < static_cast<int>(state_.table_alignment.size())
-                         ? state_.table_alignment[static_cast<std::size_t>(column)]
-                         : 'l';
-            const char* alignment = a == 'l' || a == 'L' || a == 'n' || a == 'N' ? "left"
-                                    : a == 'c' || a == 'C'                       ? "center"
-                                    : a == 'r' || a == 'R'                       ? "right"
-                                                                                 : "";
+            const char* alignment = alignment_name(table_alignment_at(state_, column, 'l'));
             out.append("\n<cell");
             // Spanned columns follow the file format's convention: the first
             // cell opens the span, the covered ones stay empty.
@@ -951,24 +950,13 @@ void lyx_writer::table(md_node* n, text_buffer& out) {
                 "longtabularalignment=\"center\">",
                 row_count, columns);
     for (int column = 0; column < columns; ++column) {
-        char a = column < static_cast<int>(state_.table_alignment.size())
-                     ? state_.table_alignment[static_cast<std::size_t>(column)]
-                     : 'l';
-        const char* alignment = a == 'l' || a == 'L' || a == 'n' || a == 'N' ? "left"
-                                : a == 'c' || a == 'C'                       ? "center"
-                                : a == 'r' || a == 'R'                       ? "right"
-                                                                             : "";
+        const char* alignment = alignment_name(table_alignment_at(state_, column, 'l'));
         out.appendf("\n<column alignment=\"%s\" valignment=\"top\" width=\"%dcol%%\">", alignment, 100 / columns);
     }
     if (caption) {
         md_node* children = caption->children;
-        std::string label;
-        if (children && children->key == TABLELABEL) {
-            label = label_from_string(children->text());
-            children = children->next;
-        } else {
-            label = label_from_node_list(children);
-        }
+        std::string label = caption_label(children);
+        if (children && children->key == TABLELABEL) children = children->next;
         out.appendf("\n<row caption=\"true\">\n<cell multicolumn=\"1\" alignment=\"center\" valignment=\"top\" "
                     "usebox=\"none\">\n\\begin_inset Text\n\n\\begin_layout Plain Layout\n\\begin_inset Caption\n\n"
                     "\\begin_layout Plain Layout\n");
@@ -1206,14 +1194,7 @@ void lyx_writer::beamer_node(md_node* n, text_buffer& out) {
             break;
         default: out.append("\n\\begin_layout Standard\n\n\\emph on\n"); break;
         }
-        md_node* children = n->children;
-        if (children && children->key == AUTOLABEL) children = children->next;
-        state_.in_heading = true;
-        node_tree(children, out);
-        out.append("\n\\begin_inset CommandInset label\nLatexCommand label\nname \"");
-        print_parameter(out, lyx_label(name, heading_label(n), false));
-        out.append("\"\n\\end_inset\n");
-        state_.in_heading = false;
+        heading_text(n, name, out);
         if (level == 2) {
             out.append("\n\\end_layout\n\n\\end_inset\n\\end_layout\n\\begin_deeper\n");
             frame_open_ = true;

@@ -7,47 +7,20 @@ namespace markdown {
 
 namespace {
 
-void print_memoir_node(text_buffer& out, md_node* n, writer_state& state);
-void print_beamer_node(text_buffer& out, md_node* n, writer_state& state);
-
-void print_memoir_children(text_buffer& out, md_node* n, writer_state& state) {
-    for (md_node* c = n->children; c; c = c->next) print_memoir_node(out, c, state);
-}
+void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state);
+void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state);
 
 void print_memoir_node(text_buffer& out, md_node* n, writer_state& state) {
     latex_start_body(out, n, state);
     switch (n->key) {
     case HEADINGSECTION:
-        print_memoir_children(out, n, state);
+        print_memoir_node_tree(out, n->children, state);
         break;
-    case VERBATIM: case FENCED: {
-        pad_output(out, 2, state);
-        std::string_view type;
-        if (n->children && n->children->key == FENCETYPE) type = trim_trailing_whitespace(n->children->text());
-        if (!type.empty()) {
-            out.append("\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{lstlisting}[language=");
-            print_latex_argument(out, type, ",=[]");
-            out.append("]\n");
-            print_latex_verbatim(out, n->text(), "lstlisting");
-            out.append("\n\\end{lstlisting}\n\\end{adjustwidth}");
-        } else {
-            out.append("\\begin{adjustwidth}{2.5em}{2.5em}\n\\begin{verbatim}\n\n");
-            print_latex_verbatim(out, n->text(), "verbatim");
-            out.append("\n\\end{verbatim}\n\\end{adjustwidth}");
-        }
-        text_written(state);
+    case VERBATIM: case FENCED:
+        print_latex_code_block(out, n, state, true);
         break;
-    }
-    case DEFINITIONLIST:
-        print_block_markup(out, 2, "\\begin{description}", state);
-        print_memoir_children(out, n, state);
-        print_block_markup(out, 1, "\\end{description}", state);
-        break;
-    case DEFINITION:
-        pad_output(out, 2, state);
-        blank_line_written(state);
-        print_memoir_children(out, n, state);
-        text_written(state);
+    case DEFINITIONLIST: case DEFINITION:
+        print_latex_definitions(out, n, state, print_memoir_node_tree);
         break;
     default:
         print_latex_node(out, n, state);
@@ -127,14 +100,22 @@ void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
     }
 }
 
-} // namespace
-
 void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state) {
     for (md_node* n = list; n; n = n->next) print_memoir_node(out, n, state);
 }
 
 void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state) {
     for (md_node* n = list; n; n = n->next) print_beamer_node(out, n, state);
+}
+
+} // namespace
+
+void print_memoir_document(text_buffer& out, md_node* tree, writer_state& state) {
+    print_latex_family_document(out, tree, state, print_memoir_node_tree);
+}
+
+void print_beamer_document(text_buffer& out, md_node* tree, writer_state& state) {
+    print_latex_family_document(out, tree, state, print_beamer_node_tree);
 }
 
 } // namespace markdown

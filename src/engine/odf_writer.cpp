@@ -14,12 +14,6 @@ namespace {
 
 void print_odf_node(text_buffer& out, md_node* n, writer_state& state);
 
-void print_odf_tree(text_buffer& out, md_node* list, writer_state& state) {
-    for (md_node* n = list; n; n = n->next) print_odf_node(out, n, state);
-}
-
-void print_children(text_buffer& out, md_node* n, writer_state& state) { print_odf_tree(out, n->children, state); }
-
 void print_children_in(text_buffer& out, md_node* n, int context, writer_state& state) {
     int outer = state.block_context;
     state.block_context = context;
@@ -57,11 +51,7 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<meta:keyword>");
         print_odf_node(out, value, state);
         out.append("</meta:keyword>\n");
-    } else if (key == "baseheaderlevel" || key == "odfheaderlevel") {
-        state.base_heading_level = std::atoi(metadata_value_text(value).c_str());
-    } else if (key == "quoteslanguage") {
-        if (const int language = quote_language_for_label(label_from_string(metadata_value_text(value))); language >= 0)
-            state.quote_language = language;
+    } else if (read_format_setting(key, value, state, {"odfheaderlevel"})) {
     } else if (key == "css" || key == "xhtmlheader" || key == "htmlheader" || key == "mmdfooter" ||
                key == "mmdheader" || key == "htmlheaderlevel" || key == "latexinput" || key == "latexfooter" ||
                key == "latexmode" || key == "lang") {
@@ -85,21 +75,13 @@ const char* paragraph_style(int context) {
     }
 }
 
-link_record* link_target(md_node* n, std::string& label, writer_state& state) {
-    if (!n->link) n->link = state.arena.link({}, {}, {}, nullptr);
-    if (n->link->label.null() && !n->link->url.null()) return n->link;
-    link_record* target = resolve_link(n, state);
-    label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
-    return target;
-}
-
 void print_link(text_buffer& out, md_node* n, writer_state& state) {
     std::string label;
-    link_record* target = link_target(n, label, state);
+    link_record* target = reference_target(n, label, state);
     if (!target) {
         print_unresolved_reference(
             n, "[", [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_odf_node(out, c, state); },
-            [&](md_node* c) { print_odf_tree(out, c, state); }, [&](std::string_view t) { print_odf_string(out, t); },
+            [&](md_node* c) { print_node_list(out, c, state); }, [&](std::string_view t) { print_odf_string(out, t); },
             [&] { print_xml_string(out, label); });
         return;
     }
@@ -125,10 +107,10 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<text:p>\n");
     }
     std::string label;
-    link_record* target = link_target(n, label, state);
+    link_record* target = reference_target(n, label, state);
     if (!target) {
         out.append("![");
-        print_odf_tree(out, n->children, state);
+        print_node_list(out, n->children, state);
         out.append("]");
         // A reference of two labels keeps what stood between them.
         if (n->has_text() && !n->link->label.null()) print_odf_string(out, n->text());
@@ -266,10 +248,7 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
     if (n->next && n->next->key == CITATION) out.append(" ");
 }
 
-char alignment_at(const writer_state& state, int column) {
-    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return 'l';
-    return state.table_alignment[static_cast<std::size_t>(column)];
-}
+char alignment_at(const writer_state& state, int column) { return table_alignment_at(state, column, 'l'); }
 
 void print_cell(text_buffer& out, md_node* n, writer_state& state) {
     if (alignment_at(state, state.table_column) == 'h') ++state.table_column;
@@ -329,14 +308,11 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         state.head_closed = true;
     }
     switch (n->key) {
-    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case DEFINITIONLIST: case TABLEBODY: case TOC:
+    case DEFINITIONLIST: case TABLEBODY: case TOC:
         print_children(out, n, state);
         break;
     case STR: case ABBR: case ABBRSTART: case ABBRSTOP:
         print_xml_string(out, n->text());
-        break;
-    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
-        print_typography_node(out, n, xml_mark_glyphs, state, [&] { print_children(out, n, state); });
         break;
     case PARA:
         pad_output(out, 2, state);
@@ -347,11 +323,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("</text:p>\n");
         line_ended(state);
         break;
-    case PLAIN:
-        pad_output(out, 1, state);
-        print_children(out, n, state);
-        text_written(state);
-        break;
     case LINEBREAK:
         out.append("<text:line-break/>");
         break;
@@ -361,18 +332,12 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     case H1: case H2: case H3: case H4: case H5: case H6: {
         pad_output(out, 2, state);
         out.appendf("<text:h text:outline-level=\"%d\">", n->key - H1 + state.base_heading_level);
-        md_node* children = n->children;
-        std::string label;
-        if (children && children->key == AUTOLABEL) {
-            label = label_from_string(children->text());
-            children = children->next;
-        } else {
-            label = label_from_node_list(children);
-        }
+        md_node* children;
+        std::string label = heading_label(n, &children);
         out.append("<text:bookmark text:name=\"");
         print_xml_string(out, label);
         out.append("\"/>");
-        print_odf_tree(out, children, state);
+        print_node_list(out, children, state);
         out.append("<text:bookmark-end text:name=\"");
         print_xml_string(out, label);
         out.append("\"/></text:h>");
@@ -407,12 +372,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         }
         break;
     }
-    case STRONG: case EMPH:
-        out.append(n->key == STRONG ? "<text:span text:style-name=\"Quillo-Bold\">"
-                                    : "<text:span text:style-name=\"Quillo-Italic\">");
-        print_children(out, n, state);
-        out.append("</text:span>");
-        break;
     case LINK:
         print_link(out, n, state);
         break;
@@ -421,11 +380,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case NOTEREFERENCE:
         print_note_reference(out, n, state);
-        break;
-    case CODE:
-        out.append("<text:span text:style-name=\"Source_20_Text\">");
-        print_xml_string(out, n->text());
-        out.append("</text:span>");
         break;
     case HTML:
         print_html_comment(out, n->text());
@@ -461,9 +415,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         state.block_context = outer;
         break;
     }
-    case HORIZONTALRULE:
-        print_block_markup(out, 2, "<text:p text:style-name=\"Horizontal_20_Line\"/>", state);
-        break;
     case ORDEREDLIST: case BULLETLIST: {
         int outer = state.block_context;
         state.block_context = n->key;
@@ -498,9 +449,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("</table:table>\n");
         md_node* caption = n->children;
         if (caption && caption->key == TABLECAPTION) {
-            md_node* first = caption->children;
-            std::string label = first && first->key == TABLELABEL ? label_from_string(first->text())
-                                                                  : label_from_node_list(first);
+            std::string label = caption_label(caption->children);
             out.append("<text:p><text:bookmark text:name=\"");
             print_xml_string(out, label);
             out.append("\"/>Table <text:sequence text:name=\"Table\" text:formula=\"ooow:Table+1\" "
@@ -549,12 +498,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     case CITATION: case NOCITATION:
         print_citation(out, n, state);
         break;
-    case SUPERSCRIPT: case SUBSCRIPT:
-        out.append(n->key == SUPERSCRIPT ? "<text:span text:style-name=\"Quillo-Superscript\">"
-                                         : "<text:span text:style-name=\"Quillo-Subscript\">");
-        print_xml_string(out, n->text());
-        out.append("</text:span>");
-        break;
     case VARIABLE: {
         std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
         if (value) {
@@ -566,26 +509,38 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         }
         break;
     }
-    // CriticMarkup left in the tree reads as if the changes were accepted.
-    case CRITICADDITION: case CRITICHIGHLIGHT:
-        print_xml_string(out, n->text());
-        break;
-    case CRITICSUBSTITUTION:
-        print_children(out, n, state);
-        break;
-    case CRITICDELETION: case CRITICCOMMENT:
-        break;
     case 0: case DOCUMENTEND: case SOURCE: case TITLE: case 26: case TABLECAPTION: case TABLELABEL: case CELLSPAN:
     case REFERENCE: case NOTELABEL: case GLOSSARYLABEL: case ATTRKEY: case GLOSSARYSORTKEY: case ABBREVIATION:
     case DETACHED:
         break;
     default:
-        report_unknown_node(state, "OpenDocument", n->key);
+        if (!print_shared_node(out, n, state) && !print_critic_as_accepted(out, n, state))
+            report_unknown_node(state, n->key);
         break;
     }
 }
 
+void print_xml_text(text_buffer& out, std::string_view text, writer_state&) { print_xml_string(out, text); }
+
 } // namespace
+
+const writer_format odf_format = {
+    "OpenDocument",
+    print_odf_node,
+    print_xml_text,
+    &xml_mark_glyphs,
+    {"<text:span text:style-name=\"Quillo-Bold\">", "</text:span>"},
+    {"<text:span text:style-name=\"Quillo-Italic\">", "</text:span>"},
+    {"<text:span text:style-name=\"Source_20_Text\">", "</text:span>"},
+    {"<text:span text:style-name=\"Quillo-Superscript\">", "</text:span>"},
+    {"<text:span text:style-name=\"Quillo-Subscript\">", "</text:span>"},
+    {},
+    {},
+    {},
+    {},
+    "<text:p text:style-name=\"Horizontal_20_Line\"/>",
+    nullptr,
+};
 
 void print_odf_document(text_buffer& out, md_node* tree, writer_state& state) {
     print_odf_header(out);
@@ -593,7 +548,7 @@ void print_odf_document(text_buffer& out, md_node* tree, writer_state& state) {
         out.append("<office:body>\n<office:text>\n");
         state.head_closed = true;
     }
-    print_odf_tree(out, tree, state);
+    print_node_list(out, tree, state);
     if (!state.head_closed) out.append("<office:body>\n<office:text>\n");
     out.append("</office:text>\n</office:body>\n</office:document>");
 }

@@ -14,12 +14,6 @@ namespace {
 
 void print_rtf_node(text_buffer& out, md_node* n, writer_state& state);
 
-void print_rtf_tree(text_buffer& out, md_node* list, writer_state& state) {
-    for (md_node* n = list; n; n = n->next) print_rtf_node(out, n, state);
-}
-
-void print_children(text_buffer& out, md_node* n, writer_state& state) { print_rtf_tree(out, n->children, state); }
-
 void print_unicode(text_buffer& out, std::uint32_t code) {
     auto unit = [&](std::uint32_t u) { out.appendf("\\u%d?", static_cast<int>(static_cast<std::int16_t>(u))); };
     if (code > 0xFFFF) {
@@ -81,15 +75,7 @@ void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     n->str = state.arena.store(label_from_string(n->text()));
     std::string_view key = n->text();
     md_node* value = n->children;
-    if (key == "baseheaderlevel" || key == "rtfheaderlevel") {
-        state.base_heading_level = std::atoi(metadata_value_text(value).c_str());
-        return;
-    }
-    if (key == "quoteslanguage") {
-        if (const int language = quote_language_for_label(label_from_string(metadata_value_text(value))); language >= 0)
-            state.quote_language = language;
-        return;
-    }
+    if (read_format_setting(key, value, state, {"rtfheaderlevel"})) return;
     const char* group = key == "title"                             ? "{\\title "
                         : key == "author"                          ? "{\\author "
                         : key == "affiliation" || key == "company" ? "{\\company "
@@ -131,10 +117,7 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
         out.append("}}");
         return;
     }
-    print_unresolved_reference(
-        n, "[", [&](std::string_view m) { out.append(m); }, [&](md_node* c) { print_rtf_node(out, c, state); },
-        [&](md_node* c) { print_rtf_tree(out, c, state); }, [&](std::string_view t) { print_rtf_string(out, t); },
-        [&] { print_rtf_string(out, n->link && !n->link->label.null() ? n->link->label.view() : std::string_view()); });
+    print_unresolved(out, n, "[", n->link && !n->link->label.null() ? n->link->label.view() : std::string_view(), state);
 }
 
 void print_citation(text_buffer& out, md_node* n, writer_state& state) {
@@ -184,15 +167,12 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
     if (n->next && n->next->key == CITATION) out.append(" ");
 }
 
-char alignment_at(const writer_state& state, int column) {
-    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return 'l';
-    return state.table_alignment[static_cast<std::size_t>(column)];
-}
+char alignment_at(const writer_state& state, int column) { return table_alignment_at(state, column, 'l'); }
 
 void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
     if (!n) return;
     switch (n->key) {
-    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case TOC: case DEFINITIONLIST:
+    case TOC: case DEFINITIONLIST:
         print_children(out, n, state);
         break;
     case STR: case SPACE: case MATHSPAN: case ABBR: case ABBRSTART: case ABBRSTOP:
@@ -200,9 +180,6 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case METAVALUE:
         print_rtf_string(out, trim_trailing_whitespace(n->text()));
-        break;
-    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
-        print_typography_node(out, n, rtf_marks, state, [&] { print_children(out, n, state); });
         break;
     case PARA:
         pad_output(out, 2, state);
@@ -228,16 +205,9 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         if (level > 6) level = 6;
         if (level < 1) level = 1;  // keeps the groups balanced
         out.append(openings[level - 1]);
-        md_node* children = n->children;
-        std::string label;
-        if (children && children->key == AUTOLABEL) {
-            label = label_from_string(children->text());
-            children = children->next;
-        } else {
-            label = label_from_node_list(children);
-        }
-        print_bookmark(out, label);
-        print_rtf_tree(out, children, state);
+        md_node* children;
+        print_bookmark(out, heading_label(n, &children));
+        print_node_list(out, children, state);
         out.append("\\par}\n");
         line_ended(state);
         break;
@@ -256,16 +226,6 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case METAKEY:
         print_metakey(out, n, state);
-        break;
-    case STRONG:
-        out.append("{\\b ");
-        print_children(out, n, state);
-        out.append("}");
-        break;
-    case EMPH:
-        out.append("{\\i ");
-        print_children(out, n, state);
-        out.append("}");
         break;
     case LINK:
         print_link(out, n, state);
@@ -296,11 +256,6 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         state.block_context = outer;
         break;
     }
-    case CODE:
-        out.append("{\\f2 ");
-        print_rtf_string(out, n->text());
-        out.append("}");
-        break;
     case BLOCKQUOTE: {
         int outer = state.block_context;
         state.block_context = BLOCKQUOTE;
@@ -356,11 +311,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case TABLE: {
         md_node* caption = n->children && n->children->key == TABLECAPTION ? n->children : nullptr;
-        if (caption) {
-            md_node* first = caption->children;
-            print_bookmark(out, first && first->key == TABLELABEL ? label_from_string(first->text())
-                                                                  : label_from_node_list(first));
-        }
+        if (caption) print_bookmark(out, caption_label(caption->children));
         pad_output(out, 2, state);
         print_children(out, n, state);
         if (caption) {
@@ -416,33 +367,38 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
     case CITATION: case NOCITATION:
         print_citation(out, n, state);
         break;
-    case SUPERSCRIPT: case SUBSCRIPT:
-        out.append(n->key == SUPERSCRIPT ? "{\\super " : "{\\sub ");
-        print_rtf_string(out, n->text());
-        out.append("}");
-        break;
-    case VARIABLE: {
-        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
-        if (value) {
-            print_rtf_string(out, *value);
-        } else {
-            out.append("[%");
-            print_rtf_string(out, n->text());
-            out.append("]");
-        }
-        break;
-    }
     case DOCUMENTEND: case TABLECAPTION: case TABLELABEL: case REFERENCE: case NOTELABEL: case GLOSSARYLABEL:
     case GLOSSARYSORTKEY: case ABBREVIATION: case DETACHED:
         break;
     default:
-        report_unknown_node(state, "RTF", n->key);
+        if (print_shared_node(out, n, state)) break;
+        report_unknown_node(state, n->key);
         if (n->has_text()) print_rtf_string(out, n->text());
         break;
     }
 }
 
+void print_rtf_text_escaped(text_buffer& out, std::string_view text, writer_state&) { print_rtf_string(out, text); }
+
 } // namespace
+
+const writer_format rtf_format = {
+    "RTF",
+    print_rtf_node,
+    print_rtf_text_escaped,
+    &rtf_marks,
+    {"{\\b ", "}"},
+    {"{\\i ", "}"},
+    {"{\\f2 ", "}"},
+    {"{\\super ", "}"},
+    {"{\\sub ", "}"},
+    {},
+    {},
+    {},
+    {},
+    nullptr,
+    "[%",
+};
 
 void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state) {
     bool frame = !(state.options & OPT_SNIPPET);
@@ -454,7 +410,7 @@ void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state) {
                    "{\\s5 \\f1\\fs24\\ql\\sb240\\sa180\\b Header 5;}\n{\\s6 \\f1\\fs22\\ql\\sb240\\sa180\\b Header 6;}\n"
                    "{\\s7 \\qj\\sa180\\f0\\fs24\\li720\\ri720 Quotation;}\n{\\s7 \\qj\\sa180\\f0\\fs24\\li360\\ri360 Note;}\n"
                    "}\n\\margt1150\\margb1150\\margl1150\\margr1150\n");
-    print_rtf_tree(out, tree, state);
+    print_node_list(out, tree, state);
     if (frame) out.append("}\n");
 }
 

@@ -142,9 +142,9 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
 
 } // namespace
 
-void print_toc_node_tree(text_buffer& out, const md_node* list, writer_state& state) {
+void print_toc_document(text_buffer& out, md_node* tree, writer_state& state) {
     state.toc_depth = 0;
-    print_toc_list(out, list, state);
+    print_toc_list(out, tree, state);
 }
 
 } // namespace markdown

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 namespace markdown {
@@ -108,6 +109,170 @@ void print_block_markup(text_buffer& out, int before, std::string_view markup, w
     pad_output(out, before, state);
     out.append(markup);
     text_written(state);
+}
+
+// --- cases the formats share ------------------------------------------------------
+
+void print_children(text_buffer& out, const md_node* n, writer_state& state) {
+    print_node_list(out, n->children, state);
+}
+
+void print_node_list(text_buffer& out, md_node* list, writer_state& state) {
+    for (md_node* n = list; n; n = n->next) state.format->node(out, n, state);
+}
+
+namespace {
+
+bool print_typography_node(text_buffer& out, const md_node* n, writer_state& state) {
+    const mark_glyphs& glyphs = *state.format->marks;
+    mark m;
+    if (typography_mark(n->key, m)) {
+        print_mark(out, m, glyphs, state);
+        return true;
+    }
+    if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
+    const bool single = n->key == SINGLEQUOTED;
+    print_mark(out, single ? mark::single_open : mark::double_open, glyphs, state);
+    print_children(out, n, state);
+    print_mark(out, single ? mark::single_close : mark::double_close, glyphs, state);
+    return true;
+}
+
+bool print_span(text_buffer& out, const md_node* n, const span_markup& span, bool text, writer_state& state) {
+    if (!span.open) return false;
+    out.append(span.open);
+    if (text) state.format->text(out, n->text(), state);
+    else print_children(out, n, state);
+    out.append(span.close);
+    return true;
+}
+
+bool print_block(text_buffer& out, const md_node* n, const span_markup& block, writer_state& state) {
+    if (!block.open) return false;
+    print_block_markup(out, 2, block.open, state);
+    print_children(out, n, state);
+    print_block_markup(out, 1, block.close, state);
+    return true;
+}
+
+} // namespace
+
+bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
+    const writer_format& format = *state.format;
+    switch (n->key) {
+    case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER:
+        print_children(out, n, state);
+        return true;
+    case PLAIN:
+        pad_output(out, 1, state);
+        print_children(out, n, state);
+        text_written(state);
+        return true;
+    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: case SINGLEQUOTED: case DOUBLEQUOTED:
+        return format.marks && print_typography_node(out, n, state);
+    case STRONG: return print_span(out, n, format.strong, false, state);
+    case EMPH: return print_span(out, n, format.emph, false, state);
+    case CODE: return print_span(out, n, format.code, true, state);
+    case SUPERSCRIPT: return print_span(out, n, format.superscript, true, state);
+    case SUBSCRIPT: return print_span(out, n, format.subscript, true, state);
+    case ORDEREDLIST: return print_block(out, n, format.ordered_list, state);
+    case BULLETLIST: return print_block(out, n, format.bullet_list, state);
+    case BLOCKQUOTE: return print_block(out, n, format.quote, state);
+    case LISTITEM:
+        if (!format.list_item.open) return false;
+        pad_output(out, 1, state);
+        out.append(format.list_item.open);
+        blank_line_written(state);
+        print_children(out, n, state);
+        out.append(format.list_item.close);
+        text_written(state);
+        return true;
+    case HORIZONTALRULE:
+        if (!format.rule) return false;
+        print_block_markup(out, 2, format.rule, state);
+        return true;
+    case VARIABLE:
+        if (!format.undefined_variable) return false;
+        if (std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree)) {
+            format.text(out, *value, state);
+        } else {
+            out.append(format.undefined_variable);
+            format.text(out, n->text(), state);
+            out.append("]");
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool print_critic_as_accepted(text_buffer& out, md_node* n, writer_state& state) {
+    switch (n->key) {
+    case CRITICADDITION: case CRITICHIGHLIGHT:
+        state.format->text(out, n->text(), state);
+        return true;
+    case CRITICSUBSTITUTION:
+        print_children(out, n, state);
+        return true;
+    case CRITICDELETION: case CRITICCOMMENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string heading_label(const md_node* heading, md_node** text) {
+    md_node* children = heading->children;
+    std::string label;
+    if (children && children->key == AUTOLABEL) {
+        label = label_from_string(children->text());
+        children = children->next;
+    } else {
+        label = label_from_node_list(children);
+    }
+    if (text) *text = children;
+    return label;
+}
+
+std::string caption_label(const md_node* caption_children) {
+    const md_node* first = caption_children;
+    return first && first->key == TABLELABEL ? label_from_string(first->text()) : label_from_node_list(first);
+}
+
+char table_alignment_at(const writer_state& state, int column, char otherwise) {
+    if (column < 0 || static_cast<std::size_t>(column) >= state.table_alignment.size()) return otherwise;
+    return state.table_alignment[static_cast<std::size_t>(column)];
+}
+
+bool read_format_setting(std::string_view key, const md_node* value, writer_state& state,
+                         std::initializer_list<std::string_view> heading_level_keys) {
+    bool level = key == "baseheaderlevel";
+    for (std::string_view level_key : heading_level_keys) level = level || key == level_key;
+    if (level) {
+        state.base_heading_level = std::atoi(metadata_value_text(value).c_str());
+        return true;
+    }
+    if (key != "quoteslanguage") return false;
+    if (const int language = quote_language_for_label(label_from_string(metadata_value_text(value))); language >= 0)
+        state.quote_language = language;
+    return true;
+}
+
+link_record* reference_target(md_node* n, std::string& label, writer_state& state) {
+    if (!n->link) n->link = state.arena.link({}, {}, {}, nullptr);
+    if (n->link->label.null() && !n->link->url.null()) return n->link;
+    link_record* target = resolve_link(n, state);
+    label = !n->link->label.null() ? std::string(n->link->label.view()) : node_list_text(n->children);
+    return target;
+}
+
+void print_unresolved(text_buffer& out, md_node* n, std::string_view opening, std::string_view label,
+                      writer_state& state) {
+    const writer_format& format = *state.format;
+    print_unresolved_reference(
+        n, opening, [&](std::string_view m) { out.append(m); }, [&](md_node* c) { format.node(out, c, state); },
+        [&](md_node* c) { print_node_list(out, c, state); }, [&](std::string_view t) { format.text(out, t, state); },
+        [&] { format.text(out, label, state); });
 }
 
 // --- abbreviations ----------------------------------------------------------------
@@ -466,6 +631,8 @@ void report_unknown_node(writer_state& state, std::string_view format, int key) 
     report_problem(state, "the " + std::string(format) + " writer has no case for node kind " + std::to_string(key));
 }
 
+void report_unknown_node(writer_state& state, int key) { report_unknown_node(state, state.format->name, key); }
+
 std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::uint64_t options,
                             std::vector<std::string>* problems) {
     return write_node_tree_to_buffer(tree, arena, format, options, 0, problems).take();
@@ -495,72 +662,54 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
 
 namespace {
 
+// One entry a format: its description (null for the writers that write
+// without the shared cases), how a whole document is written, and whether
+// abbreviations and definitions are taken out of the tree first.
+struct writer_entry {
+    const writer_format* format;
+    void (*document)(text_buffer& out, md_node* tree, writer_state& state);
+    bool prepared;
+};
+
+template <int critic_format>
+void print_critic_document(text_buffer& out, md_node* tree, writer_state&) {
+    print_critic_node_tree(out, tree, critic_format);
+}
+
+const writer_entry& writer_for(int format) {
+    static const writer_entry writers[] = {
+        {&html_format, print_html_document, true},                            // OUTPUT_HTML
+        {nullptr, print_text_document, true},                                 // OUTPUT_TEXT
+        {&latex_format, print_latex_document, true},                          // OUTPUT_LATEX
+        {&latex_format, print_memoir_document, true},                         // OUTPUT_MEMOIR
+        {&latex_format, print_beamer_document, true},                         // OUTPUT_BEAMER
+        {nullptr, print_opml_document, false},                                // OUTPUT_OPML
+        {&odf_format, print_odf_document, true},                              // OUTPUT_ODF
+        {&rtf_format, print_rtf_document, true},                              // OUTPUT_RTF
+        {nullptr, print_critic_document<OUTPUT_CRITIC_ACCEPT>, false},        // OUTPUT_CRITIC_ACCEPT
+        {nullptr, print_critic_document<OUTPUT_CRITIC_REJECT>, false},        // OUTPUT_CRITIC_REJECT
+        {nullptr, print_critic_document<OUTPUT_CRITIC_HIGHLIGHT>, false},     // OUTPUT_CRITIC_HIGHLIGHT
+        {nullptr, print_lyx_document, true},                                  // OUTPUT_LYX
+        {nullptr, print_toc_document, true},                                  // OUTPUT_TOC
+    };
+    static_assert(std::size(writers) == OUTPUT_TOC);
+    return writers[format - OUTPUT_HTML];
+}
+
 text_buffer write_with_state(md_node* tree, int format, std::size_t size_hint, writer_state& state) {
-    node_arena& arena = state.arena;
     text_buffer out;
     if (size_hint) out.reserve(size_hint + size_hint / 4);
     state.result_tree = tree;
     state.repeated_note_budget = 2 * size_hint + (1u << 20);
-    bool unchanged = format == OUTPUT_OPML || format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT ||
-                     format == OUTPUT_CRITIC_HIGHLIGHT;
-    if (!unchanged) {
+    if (writer_for(format).prepared) {
         extract_abbreviations(tree, state);
         apply_abbreviations(tree, state);
         extract_references(tree, state);
         format = latex_format_for_mode(format, tree);
     }
-    switch (format) {
-    case OUTPUT_HTML:
-        if (state.complete_document) print_html_document_opening(out, state);
-        print_html_node_tree(out, tree, state);
-        print_html_endnotes(out, state);
-        if (state.complete_document) {
-            pad_output(out, 2, state);
-            out.append("</body>\n</html>");
-        }
-        break;
-    case OUTPUT_TEXT:
-        print_text_node_tree(out, tree, state);
-        break;
-    case OUTPUT_TOC:
-        print_toc_node_tree(out, tree, state);
-        break;
-    case OUTPUT_OPML:
-        print_opml_document(out, tree, state);
-        break;
-    case OUTPUT_ODF:
-        print_odf_document(out, tree, state);
-        break;
-    case OUTPUT_RTF:
-        print_rtf_document(out, tree, state);
-        break;
-    case OUTPUT_LYX:
-        print_lyx_document(out, tree, state);
-        break;
-    case OUTPUT_LATEX:
-    case OUTPUT_MEMOIR:
-    case OUTPUT_BEAMER: {
-        auto print = format == OUTPUT_MEMOIR   ? print_memoir_node_tree
-                     : format == OUTPUT_BEAMER ? print_beamer_node_tree
-                                               : print_latex_node_tree;
-        if (tree && tree->key != METADATA) print(out, state.abbreviations, state);
-        print(out, tree, state);
-        // Only documents with metadata end in a DOCUMENTEND node; the others
-        // still need their bibliography and, when complete, their closing.
-        bool ended = false;
-        for (md_node* n = tree; n && !ended; n = n->next) ended = n->key == DOCUMENTEND;
-        if (!ended) print(out, arena.node(DOCUMENTEND), state);
-        break;
-    }
-    case OUTPUT_CRITIC_ACCEPT:
-    case OUTPUT_CRITIC_REJECT:
-    case OUTPUT_CRITIC_HIGHLIGHT:
-        print_critic_node_tree(out, tree, format);
-        break;
-    default:
-        report_problem(state, "the writer for output format " + std::to_string(format) + " is not available");
-        return text_buffer();
-    }
+    const writer_entry& writer = writer_for(format);
+    state.format = writer.format;
+    writer.document(out, tree, state);
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -32,11 +33,15 @@ private:
     bool seeded_ = false;
 };
 
+struct writer_format;
+
 struct writer_state {
     explicit writer_state(std::uint64_t options, node_arena& arena);
 
     node_arena& arena;
     std::uint64_t options;
+    // The format being written; the shared cases read it (never null while writing).
+    const writer_format* format = nullptr;
     // Per run, so that the caller's options stay as given: the whole document
     // is written (asked for, or turned on by metadata), and its head is closed.
     bool complete_document = false;
@@ -157,30 +162,71 @@ struct mark_glyphs {
 };
 // HTML and OpenDocument spell the marks with the same character references.
 extern const mark_glyphs xml_mark_glyphs;
+
+// Markup written around what a node holds; a null opening leaves the node to the writer.
+struct span_markup {
+    const char* open = nullptr;
+    const char* close = nullptr;
+};
+
+// How one output format is written: what its writer hands the shared cases
+// (print_shared_node and the helpers below) so that a node kind the formats
+// write alike is written in one place.
+struct writer_format {
+    const char* name;  // in problems
+    // Writes one node and what it holds; the shared cases write children with it.
+    void (*node)(text_buffer& out, md_node* n, writer_state& state);
+    // Writes text escaped for the format.
+    void (*text)(text_buffer& out, std::string_view text, writer_state& state);
+    const mark_glyphs* marks;
+    // Around the children.
+    span_markup strong, emph;
+    // Around the node's escaped text.
+    span_markup code, superscript, subscript;
+    // Blocks: the opening after a blank line, the children, the closing on a line of its own.
+    span_markup ordered_list, bullet_list, quote;
+    // A list item: on a line of its own, its first block right after the opening.
+    span_markup list_item;
+    // A rule, as a block of its own.
+    const char* rule = nullptr;
+    // A metadata variable the document does not define: this, the escaped name and "]".
+    const char* undefined_variable = nullptr;
+};
+
+// The nodes a format writes as its description says, and those written alike
+// in every format that describes them: node lists, plain blocks, typography.
+// False for a node the writer has to write itself.
+bool print_shared_node(text_buffer& out, md_node* n, writer_state& state);
+// Each child of n, by the format's node function.
+void print_children(text_buffer& out, const md_node* n, writer_state& state);
+void print_node_list(text_buffer& out, md_node* list, writer_state& state);
+// CriticMarkup left in the tree (no accept or reject pass): the text reads as
+// if the changes were accepted. False for other kinds.
+bool print_critic_as_accepted(text_buffer& out, md_node* n, writer_state& state);
+// The label of a heading (its own label when it has one, else from its text)
+// and, in text when given, the nodes of its text.
+std::string heading_label(const md_node* heading, md_node** text = nullptr);
+// The label of a table caption: its own label when it has one, else from its text.
+std::string caption_label(const md_node* caption_children);
+// The alignment letter of a table column, or `otherwise` past the known columns.
+char table_alignment_at(const writer_state& state, int column, char otherwise);
+// The metadata settings every format reads but does not write: the base heading
+// level (by "baseheaderlevel" or one of the format's own keys) and the quote
+// language. False for other keys.
+bool read_format_setting(std::string_view key, const md_node* value, writer_state& state,
+                         std::initializer_list<std::string_view> heading_level_keys);
+// The target of a link or picture, or null when its label names nothing; then
+// label holds what it named. A node without a record gets an empty one.
+link_record* reference_target(md_node* n, std::string& label, writer_state& state);
+// An unresolved reference (see print_unresolved_reference) in the format's text.
+void print_unresolved(text_buffer& out, md_node* n, std::string_view opening, std::string_view label,
+                      writer_state& state);
 // The spelling of m in the document's quote language (may be null, see above).
 const char* mark_text(mark m, const mark_glyphs& glyphs, const writer_state& state);
 // Writes m, only with smart typography on.
 void print_mark(text_buffer& out, mark m, const mark_glyphs& glyphs, const writer_state& state);
 // The mark of a typography node (APOSTROPHE, ELLIPSIS, ENDASH, EMDASH); false for other kinds.
 bool typography_mark(int key, mark& m);
-// Writes a typography node or a quoted node (SINGLEQUOTED, DOUBLEQUOTED; the
-// children in between by print_children()); returns false for other kinds.
-template <class PrintChildren>
-bool print_typography_node(text_buffer& out, const md_node* n, const mark_glyphs& glyphs, const writer_state& state,
-                           PrintChildren&& print_children) {
-    mark m;
-    if (typography_mark(n->key, m)) {
-        print_mark(out, m, glyphs, state);
-        return true;
-    }
-    if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
-    const bool single = n->key == SINGLEQUOTED;
-    print_mark(out, single ? mark::single_open : mark::double_open, glyphs, state);
-    print_children();
-    print_mark(out, single ? mark::single_close : mark::double_close, glyphs, state);
-    return true;
-}
-
 // Writes a link or picture whose label names nothing back as its source was:
 // the opening ("[" or "!["), the first label, then the second label, or what
 // stood between the two labels and the reference label. The format supplies
@@ -210,6 +256,7 @@ void print_unresolved_reference(const md_node* n, std::string_view opening, Mark
 void report_problem(writer_state& state, std::string problem);
 // A node kind the writer has no case for: a fault in the engine, not in the document.
 void report_unknown_node(writer_state& state, std::string_view format, int key);
+void report_unknown_node(writer_state& state, int key);
 
 // The used note with that number (1 is the first referenced), or null.
 md_node* used_note(int number, writer_state& state);
@@ -248,14 +295,26 @@ int footnote_id(int n, const writer_state& state);
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
                                       std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr);
 
-// Printers.
-void print_html_node_tree(text_buffer& out, md_node* list, writer_state& state);
-void print_html_endnotes(text_buffer& out, writer_state& state);
-void print_html_document_opening(text_buffer& out, writer_state& state);
+// The formats that write with the shared cases.
+extern const writer_format html_format;
+extern const writer_format latex_format;
+extern const writer_format odf_format;
+extern const writer_format rtf_format;
+
+// Whole documents, one function a format (the LaTeX family's format 3 may
+// become 4 or 5 by the metadata key latexmode).
+void print_html_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_text_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_latex_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_memoir_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_beamer_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_opml_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_odf_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_lyx_document(text_buffer& out, md_node* tree, writer_state& state);
+void print_toc_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_critic_node_tree(text_buffer& out, const md_node* list, int format);
-void print_text_node_tree(text_buffer& out, const md_node* list, writer_state& state);
-void print_toc_node_tree(text_buffer& out, const md_node* list, writer_state& state);
-// LaTeX family (format 3 may become 4 or 5 by the metadata key latexmode).
+
 // The quote language a "quoteslanguage" value names (in label form: lower case, no blanks):
 // 1 Dutch, 2 French, 3 German, 4 German guillemets, 5 Swedish; -1 for any other value, which
 // leaves the language as it was.
@@ -264,12 +323,5 @@ int quote_language_for_label(std::string_view label);
 std::string metadata_value_text(const md_node* value);
 
 int latex_format_for_mode(int format, md_node* tree);
-void print_latex_node_tree(text_buffer& out, md_node* list, writer_state& state);
-void print_memoir_node_tree(text_buffer& out, md_node* list, writer_state& state);
-void print_beamer_node_tree(text_buffer& out, md_node* list, writer_state& state);
-void print_opml_document(text_buffer& out, md_node* tree, writer_state& state);
-void print_odf_document(text_buffer& out, md_node* tree, writer_state& state);
-void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state);
-void print_lyx_document(text_buffer& out, md_node* tree, writer_state& state);
 
 } // namespace markdown
