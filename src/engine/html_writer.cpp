@@ -351,14 +351,9 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
         print_html_string(out, label, state);
         out.append("\"/>");
     } else {
-        out.append("<span class=\"externalcitation\">[");
-        if (n->children) {
-            print_html_node(out, n->children, state);
-            out.append("][");
-        }
-        out.append("#");
-        print_html_string(out, label, state);
-        out.append("]</span>");
+        out.append("<span class=\"externalcitation\">");
+        print_citation_source_form(out, n, label, state);
+        out.append("</span>");
     }
 }
 
@@ -460,23 +455,8 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case METADATA:
         print_metadata(out, n, state);
         break;
-    case METAKEY:
-        print_metakey(out, n, state);
-        break;
     case MATHSPAN:
         print_math(out, n, state);
-        break;
-    case LINK:
-        print_link(out, n, state);
-        break;
-    case IMAGE: case IMAGEBLOCK:
-        print_image(out, n, state);
-        break;
-    case NOTEREFERENCE:
-        print_note_reference(out, n, state);
-        break;
-    case CITATION: case NOCITATION:
-        print_citation(out, n, state);
         break;
     case BLOCKQUOTE:
         pad_output(out, 2, state);
@@ -571,9 +551,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         state.table_column = 0;
         print_children(out, n, state);
         out.append("</tr>\n");
-        break;
-    case CELL:
-        print_cell(out, n, state);
         break;
     case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
         if (state.printing_notes) print_children(out, n, state);
@@ -681,21 +658,26 @@ void print_endnotes(text_buffer& out, writer_state& state) {
 } // namespace
 
 const writer_format html_format = {
-    "HTML",
-    print_html_node,
-    print_html_string,
-    &xml_mark_glyphs,
-    {"<strong>", "</strong>"},
-    {"<em>", "</em>"},
-    {"<code>", "</code>"},
-    {"<sup>", "</sup>"},
-    {"<sub>", "</sub>"},
-    {"<ol>", "</ol>"},
-    {"<ul>", "</ul>"},
-    {},
-    {"<li>", "</li>"},
-    "<hr />",
-    "[%",
+    .name = "HTML",
+    .node = print_html_node,
+    .text = print_html_string,
+    .marks = &xml_mark_glyphs,
+    .strong = {"<strong>", "</strong>"},
+    .emph = {"<em>", "</em>"},
+    .code = {"<code>", "</code>"},
+    .superscript = {"<sup>", "</sup>"},
+    .subscript = {"<sub>", "</sub>"},
+    .ordered_list = {"<ol>", "</ol>"},
+    .bullet_list = {"<ul>", "</ul>"},
+    .list_item = {"<li>", "</li>"},
+    .rule = "<hr />",
+    .undefined_variable = "[%",
+    .metakey = print_metakey,
+    .link = print_link,
+    .image = print_image,
+    .note_reference = print_note_reference,
+    .citation = print_citation,
+    .cell = print_cell,
 };
 
 void print_html_document(text_buffer& out, md_node* tree, writer_state& state) {

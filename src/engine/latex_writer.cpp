@@ -217,12 +217,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
     if (!note) return;
     note_body_scope scope(note, out, state);
     if (!scope.writes_body()) {
-        out.appendf("\\textsuperscript{%d}", number);
-        if (scope.too_deep()) {
-            out.append(" (");
-            print_latex_string(out, note_plain_text(note, state));
-            out.append(")");
-        }
+        print_note_mark(out, number, note, scope, state);
         return;
     }
     blank_line_written(state);
@@ -545,23 +540,11 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
             state.complete_document = true;
         print_latex_node_tree(out, state.abbreviations, state);
         break;
-    case METAKEY:
-        print_metakey(out, n, state);
-        break;
     case METAVALUE:
         print_latex_string(out, trim_trailing_whitespace(n->text()));
         break;
     case MATHSPAN:
         print_math(out, n->text());
-        break;
-    case LINK:
-        print_link(out, n, state);
-        break;
-    case IMAGE: case IMAGEBLOCK:
-        print_image(out, n, state);
-        break;
-    case NOTEREFERENCE:
-        print_note_reference(out, n, state);
         break;
     case HTML:
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
@@ -639,9 +622,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("\\\\\n");
         state.table_column = 0;
         break;
-    case CELL:
-        print_cell(out, n, state);
-        break;
     case NOTESOURCE: case CITATIONSOURCE:
         if (state.printing_notes) print_latex_node(out, n->children, state);
         break;
@@ -666,9 +646,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("name={");
         print_latex_string(out, n->children ? n->children->text() : std::string_view());
         out.append("},description={");
-        break;
-    case CITATION: case NOCITATION:
-        print_citation(out, n, state);
         break;
     case ABBREVIATION:
         out.append("\\newacro{");
@@ -706,21 +683,28 @@ void print_latex_text_escaped(text_buffer& out, std::string_view text, writer_st
 } // namespace
 
 const writer_format latex_format = {
-    "LaTeX",
-    print_latex_node,
-    print_latex_text_escaped,
-    &latex_marks,
-    {"\\textbf{", "}"},
-    {"\\emph{", "}"},
-    {"\\texttt{", "}"},
-    {"\\textsuperscript{", "}"},
-    {"\\textsubscript{", "}"},
-    {"\\begin{enumerate}", "\\end{enumerate}"},
-    {"\\begin{itemize}", "\\end{itemize}"},
-    {"\\begin{quote}", "\\end{quote}"},
-    {"\\item ", "\n"},
-    "\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n",
-    "[\\%",
+    .name = "LaTeX",
+    .node = print_latex_node,
+    .text = print_latex_text_escaped,
+    .marks = &latex_marks,
+    .strong = {"\\textbf{", "}"},
+    .emph = {"\\emph{", "}"},
+    .code = {"\\texttt{", "}"},
+    .superscript = {"\\textsuperscript{", "}"},
+    .subscript = {"\\textsubscript{", "}"},
+    .ordered_list = {"\\begin{enumerate}", "\\end{enumerate}"},
+    .bullet_list = {"\\begin{itemize}", "\\end{itemize}"},
+    .quote = {"\\begin{quote}", "\\end{quote}"},
+    .list_item = {"\\item ", "\n"},
+    .rule = "\\begin{center}\\rule{3in}{0.4pt}\\end{center}\n",
+    .undefined_variable = "[\\%",
+    .note_mark = "\\textsuperscript{%d}",
+    .metakey = print_metakey,
+    .link = print_link,
+    .image = print_image,
+    .note_reference = print_note_reference,
+    .citation = print_citation,
+    .cell = print_cell,
 };
 
 void print_latex_family_document(text_buffer& out, md_node* tree, writer_state& state,

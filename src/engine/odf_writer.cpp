@@ -176,8 +176,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
     }
     note_body_scope scope(note, out, state);
     if (!scope.writes_body()) {
-        out.appendf("<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>", number);
-        if (scope.too_deep()) print_odf_string(out, " (" + note_plain_text(note, state) + ")");
+        print_note_mark(out, number, note, scope, state);
     } else {
         blank_line_written(state);
         bool outer_printing = state.printing_notes;
@@ -194,58 +193,27 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
 }
 
 void print_citation(text_buffer& out, md_node* n, writer_state& state) {
-    if (!n->link || n->link->label.null()) return;
-    std::string_view key = n->link->label.view();
-    if (key.substr(0, 2) == "[#") {
-        print_xml_string(out, key);
-    } else {
-        state.printing_notes = true;
-        int number = note_number(key, state);
-        md_node* source = used_note(number, state);
-        if (source) {
-            source->key = CITATIONSOURCE;
-            // A source's endnote number is fixed at its first citation, where
-            // its text is written; one that cites itself, or sits too deep in
-            // other sources, gets its mark.
-            auto [entry, first] = state.citation_numbers.emplace(source, 0);
-            if (first) entry->second = static_cast<int>(state.citation_numbers.size());
-            int cited = entry->second;
-            note_body_scope scope(source, out, state, note_body_scope::written_once);
-            if (scope.writes_body()) {
-                state.max_citation = std::max(state.max_citation, number);
-                int outer = state.block_context;
-                state.block_context = CITATION;
-                out.appendf("<text:note text:id=\"cite%d\" text:note-class=\"endnote\"><text:note-body>\n", cited);
-                blank_line_written(state);
-                print_odf_node(out, source->children, state);
-                pad_output(out, 1, state);
-                out.append("</text:note-body>\n</text:note>");
-                state.block_context = outer;
-                state.printing_notes = true;
-            } else if (scope.too_deep()) {
-                out.appendf("<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>", number);
-                print_odf_string(out, " (" + note_plain_text(source, state) + ")");
-            } else {
-                out.appendf("<text:span text:style-name=\"Footnote_20_anchor\"><text:note-ref "
-                            "text:note-class=\"endnote\" text:reference-format=\"text\" "
-                            "text:ref-name=\"cite%d\">%d</text:note-ref></text:span>",
-                            cited, cited);
-            }
-        } else if (n->key == NOCITATION) {
-            print_xml_string(out, key);
+    print_citation_with_note(out, n, state, [&](md_node* source, int number) {
+        // A source's endnote number is fixed at its first citation, where
+        // its text is written; one that cites itself, or sits too deep in
+        // other sources, gets its mark.
+        auto [entry, first] = state.citation_numbers.emplace(source, 0);
+        if (first) entry->second = static_cast<int>(state.citation_numbers.size());
+        int cited = entry->second;
+        note_body_scope scope(source, out, state, note_body_scope::written_once);
+        if (scope.writes_body()) {
+            text_buffer open;
+            open.appendf("<text:note text:id=\"cite%d\" text:note-class=\"endnote\"><text:note-body>\n", cited);
+            print_source_note(out, source, number, open.view(), "</text:note-body>\n</text:note>", state);
+        } else if (scope.too_deep()) {
+            print_note_mark(out, number, source, scope, state);
         } else {
-            out.append("[");
-            if (n->children) {
-                print_odf_node(out, n->children, state);
-                out.append("][");
-            }
-            out.append("#");
-            print_xml_string(out, key);
-            out.append("]");
+            out.appendf("<text:span text:style-name=\"Footnote_20_anchor\"><text:note-ref "
+                        "text:note-class=\"endnote\" text:reference-format=\"text\" "
+                        "text:ref-name=\"cite%d\">%d</text:note-ref></text:span>",
+                        cited, cited);
         }
-        state.printing_notes = false;
-    }
-    if (n->next && n->next->key == CITATION) out.append(" ");
+    });
 }
 
 char alignment_at(const writer_state& state, int column) { return table_alignment_at(state, column, 'l'); }
@@ -354,9 +322,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<office:body>\n<office:text>\n");
         break;
     }
-    case METAKEY:
-        print_metakey(out, n, state);
-        break;
     case METAVALUE:
         print_odf_string(out, trim_trailing_whitespace(n->text()));
         break;
@@ -372,15 +337,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         }
         break;
     }
-    case LINK:
-        print_link(out, n, state);
-        break;
-    case IMAGE: case IMAGEBLOCK:
-        print_image(out, n, state);
-        break;
-    case NOTEREFERENCE:
-        print_note_reference(out, n, state);
-        break;
     case HTML:
         print_html_comment(out, n->text());
         break;
@@ -479,9 +435,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, n, state);
         out.append("</table:table-row>\n");
         break;
-    case CELL:
-        print_cell(out, n, state);
-        break;
     case NOTESOURCE: case CITATIONSOURCE:
         if (state.printing_notes) print_odf_node(out, n->children, state);
         break;
@@ -494,9 +447,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<text:p text:style-name=\"Glossary\">");
         print_odf_string(out, n->children ? n->children->text() : std::string_view());
         out.append(":</text:p>\n");
-        break;
-    case CITATION: case NOCITATION:
-        print_citation(out, n, state);
         break;
     case VARIABLE: {
         std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
@@ -525,21 +475,23 @@ void print_xml_text(text_buffer& out, std::string_view text, writer_state&) { pr
 } // namespace
 
 const writer_format odf_format = {
-    "OpenDocument",
-    print_odf_node,
-    print_xml_text,
-    &xml_mark_glyphs,
-    {"<text:span text:style-name=\"Quillo-Bold\">", "</text:span>"},
-    {"<text:span text:style-name=\"Quillo-Italic\">", "</text:span>"},
-    {"<text:span text:style-name=\"Source_20_Text\">", "</text:span>"},
-    {"<text:span text:style-name=\"Quillo-Superscript\">", "</text:span>"},
-    {"<text:span text:style-name=\"Quillo-Subscript\">", "</text:span>"},
-    {},
-    {},
-    {},
-    {},
-    "<text:p text:style-name=\"Horizontal_20_Line\"/>",
-    nullptr,
+    .name = "OpenDocument",
+    .node = print_odf_node,
+    .text = print_xml_text,
+    .marks = &xml_mark_glyphs,
+    .strong = {"<text:span text:style-name=\"Quillo-Bold\">", "</text:span>"},
+    .emph = {"<text:span text:style-name=\"Quillo-Italic\">", "</text:span>"},
+    .code = {"<text:span text:style-name=\"Source_20_Text\">", "</text:span>"},
+    .superscript = {"<text:span text:style-name=\"Quillo-Superscript\">", "</text:span>"},
+    .subscript = {"<text:span text:style-name=\"Quillo-Subscript\">", "</text:span>"},
+    .rule = "<text:p text:style-name=\"Horizontal_20_Line\"/>",
+    .note_mark = "<text:span text:style-name=\"Quillo-Superscript\">%d</text:span>",
+    .metakey = print_metakey,
+    .link = print_link,
+    .image = print_image,
+    .note_reference = print_note_reference,
+    .citation = print_citation,
+    .cell = print_cell,
 };
 
 void print_odf_document(text_buffer& out, md_node* tree, writer_state& state) {

@@ -121,50 +121,18 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
 }
 
 void print_citation(text_buffer& out, md_node* n, writer_state& state) {
-    if (!n->link || n->link->label.null()) return;
-    std::string_view key = n->link->label.view();
-    if (key.substr(0, 2) == "[#") {
-        print_rtf_string(out, key);
-    } else {
-        state.printing_notes = true;
-        int number = note_number(key, state);
-        if (md_node* source = used_note(number, state)) {
-            source->key = CITATIONSOURCE;
-            // The source's text is written at its first citation; one that
-            // cites itself, or sits too deep in other sources, gets its mark.
-            note_body_scope scope(source, out, state, note_body_scope::written_once);
-            if (scope.writes_body()) {
-                state.max_citation = std::max(state.max_citation, number);
-                int outer = state.block_context;
-                state.block_context = CITATION;
-                out.append("{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain\\chtfn ");
-                blank_line_written(state);
-                print_rtf_node(out, source->children, state);
-                pad_output(out, 1, state);
-                out.append("}");
-                state.block_context = outer;
-                state.printing_notes = true;
-            } else if (scope.written_before()) {
-                out.append("REUSE CITATION");
-            } else {
-                out.appendf("{\\super %d}", number);
-                if (scope.too_deep()) print_rtf_string(out, " (" + note_plain_text(source, state) + ")");
-            }
-        } else if (n->key == NOCITATION) {
-            print_rtf_string(out, key);
-        } else {
-            out.append("[");
-            if (n->children) {
-                print_rtf_node(out, n->children, state);
-                out.append("][");
-            }
-            out.append("#");
-            print_rtf_string(out, key);
-            out.append("]");
-        }
-        state.printing_notes = false;
-    }
-    if (n->next && n->next->key == CITATION) out.append(" ");
+    print_citation_with_note(out, n, state, [&](md_node* source, int number) {
+        // The source's text is written at its first citation; one that
+        // cites itself, or sits too deep in other sources, gets its mark.
+        note_body_scope scope(source, out, state, note_body_scope::written_once);
+        if (scope.writes_body())
+            print_source_note(out, source, number, "{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain\\chtfn ", "}",
+                              state);
+        else if (scope.written_before())
+            out.append("REUSE CITATION");
+        else
+            print_note_mark(out, number, source, scope, state);
+    });
 }
 
 char alignment_at(const writer_state& state, int column) { return table_alignment_at(state, column, 'l'); }
@@ -224,12 +192,6 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("}\n");
         text_written(state);
         break;
-    case METAKEY:
-        print_metakey(out, n, state);
-        break;
-    case LINK:
-        print_link(out, n, state);
-        break;
     case IMAGE: case IMAGEBLOCK:
         out.append("IMAGES CANNOT BE INSERTED INTO AN RTF DOCUMENT FROM MARKDOWN \\\n");
         break;
@@ -239,8 +201,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         if (!note) break;
         note_body_scope scope(note, out, state);
         if (!scope.writes_body()) {
-            out.appendf("{\\super %d}", number);
-            if (scope.too_deep()) print_rtf_string(out, " (" + note_plain_text(note, state) + ")");
+            print_note_mark(out, number, note, scope, state);
             break;
         }
         int outer = state.block_context;
@@ -364,9 +325,6 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         print_rtf_string(out, n->children ? n->children->text() : std::string_view());
         out.append(": ");
         break;
-    case CITATION: case NOCITATION:
-        print_citation(out, n, state);
-        break;
     case DOCUMENTEND: case TABLECAPTION: case TABLELABEL: case REFERENCE: case NOTELABEL: case GLOSSARYLABEL:
     case GLOSSARYSORTKEY: case ABBREVIATION: case DETACHED:
         break;
@@ -383,21 +341,20 @@ void print_rtf_text_escaped(text_buffer& out, std::string_view text, writer_stat
 } // namespace
 
 const writer_format rtf_format = {
-    "RTF",
-    print_rtf_node,
-    print_rtf_text_escaped,
-    &rtf_marks,
-    {"{\\b ", "}"},
-    {"{\\i ", "}"},
-    {"{\\f2 ", "}"},
-    {"{\\super ", "}"},
-    {"{\\sub ", "}"},
-    {},
-    {},
-    {},
-    {},
-    nullptr,
-    "[%",
+    .name = "RTF",
+    .node = print_rtf_node,
+    .text = print_rtf_text_escaped,
+    .marks = &rtf_marks,
+    .strong = {"{\\b ", "}"},
+    .emph = {"{\\i ", "}"},
+    .code = {"{\\f2 ", "}"},
+    .superscript = {"{\\super ", "}"},
+    .subscript = {"{\\sub ", "}"},
+    .undefined_variable = "[%",
+    .note_mark = "{\\super %d}",
+    .metakey = print_metakey,
+    .link = print_link,
+    .citation = print_citation,
 };
 
 void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state) {

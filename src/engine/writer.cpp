@@ -155,6 +155,12 @@ bool print_block(text_buffer& out, const md_node* n, const span_markup& block, w
     return true;
 }
 
+bool call(node_function f, text_buffer& out, md_node* n, writer_state& state) {
+    if (!f) return false;
+    f(out, n, state);
+    return true;
+}
+
 } // namespace
 
 bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
@@ -191,6 +197,12 @@ bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
         if (!format.rule) return false;
         print_block_markup(out, 2, format.rule, state);
         return true;
+    case METAKEY: return call(format.metakey, out, n, state);
+    case LINK: return call(format.link, out, n, state);
+    case IMAGE: case IMAGEBLOCK: return call(format.image, out, n, state);
+    case NOTEREFERENCE: return call(format.note_reference, out, n, state);
+    case CITATION: case NOCITATION: return call(format.citation, out, n, state);
+    case CELL: return call(format.cell, out, n, state);
     case VARIABLE:
         if (!format.undefined_variable) return false;
         if (std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree)) {
@@ -204,6 +216,37 @@ bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
     default:
         return false;
     }
+}
+
+void print_note_mark(text_buffer& out, int number, const md_node* note, const note_body_scope& scope,
+                     writer_state& state) {
+    out.appendf(state.format->note_mark, number);
+    if (scope.too_deep()) state.format->text(out, " (" + note_plain_text(note, state) + ")", state);
+}
+
+void print_citation_source_form(text_buffer& out, const md_node* n, std::string_view key, writer_state& state) {
+    out.append("[");
+    if (n->children) {
+        state.format->node(out, n->children, state);
+        out.append("][");
+    }
+    out.append("#");
+    state.format->text(out, key, state);
+    out.append("]");
+}
+
+void print_source_note(text_buffer& out, md_node* source, int number, std::string_view open, std::string_view close,
+                       writer_state& state) {
+    state.max_citation = std::max(state.max_citation, number);
+    int outer = state.block_context;
+    state.block_context = CITATION;
+    out.append(open);
+    blank_line_written(state);
+    state.format->node(out, source->children, state);
+    pad_output(out, 1, state);
+    out.append(close);
+    state.block_context = outer;
+    state.printing_notes = true;
 }
 
 bool print_critic_as_accepted(text_buffer& out, md_node* n, writer_state& state) {

@@ -172,25 +172,32 @@ struct span_markup {
 // How one output format is written: what its writer hands the shared cases
 // (print_shared_node and the helpers below) so that a node kind the formats
 // write alike is written in one place.
+using node_function = void (*)(text_buffer& out, md_node* n, writer_state& state);
+
 struct writer_format {
     const char* name;  // in problems
     // Writes one node and what it holds; the shared cases write children with it.
-    void (*node)(text_buffer& out, md_node* n, writer_state& state);
+    node_function node;
     // Writes text escaped for the format.
     void (*text)(text_buffer& out, std::string_view text, writer_state& state);
-    const mark_glyphs* marks;
+    const mark_glyphs* marks = nullptr;
     // Around the children.
-    span_markup strong, emph;
+    span_markup strong = {}, emph = {};
     // Around the node's escaped text.
-    span_markup code, superscript, subscript;
+    span_markup code = {}, superscript = {}, subscript = {};
     // Blocks: the opening after a blank line, the children, the closing on a line of its own.
-    span_markup ordered_list, bullet_list, quote;
+    span_markup ordered_list = {}, bullet_list = {}, quote = {};
     // A list item: on a line of its own, its first block right after the opening.
-    span_markup list_item;
+    span_markup list_item = {};
     // A rule, as a block of its own.
     const char* rule = nullptr;
     // A metadata variable the document does not define: this, the escaped name and "]".
     const char* undefined_variable = nullptr;
+    // The mark of a note not written where it is referenced, printf-style with its number.
+    const char* note_mark = nullptr;
+    // The format's own functions for node kinds each format writes its way (null: none).
+    node_function metakey = nullptr, link = nullptr, image = nullptr, note_reference = nullptr,
+                  citation = nullptr, cell = nullptr;
 };
 
 // The nodes a format writes as its description says, and those written alike
@@ -218,6 +225,21 @@ bool read_format_setting(std::string_view key, const md_node* value, writer_stat
 // The target of a link or picture, or null when its label names nothing; then
 // label holds what it named. A node without a record gets an empty one.
 link_record* reference_target(md_node* n, std::string& label, writer_state& state);
+// A note not written at this reference (see note_body_scope): the format's
+// note mark and, for one too deep to nest, its text in parentheses.
+void print_note_mark(text_buffer& out, int number, const md_node* note, const note_body_scope& scope,
+                     writer_state& state);
+// A citation of a source the document does not hold, as it stood: "[locator][#key]".
+void print_citation_source_form(text_buffer& out, const md_node* n, std::string_view key, writer_state& state);
+// The source of a citation written as a note where it is first cited, between
+// open and close (OpenDocument and RTF).
+void print_source_note(text_buffer& out, md_node* source, int number, std::string_view open, std::string_view close,
+                       writer_state& state);
+// A citation in the formats that write its source as a note (OpenDocument and
+// RTF): source_found(source, number) writes a citation of a source the
+// document holds; the rest is written alike.
+template <class SourceFound>
+void print_citation_with_note(text_buffer& out, md_node* n, writer_state& state, SourceFound&& source_found);
 // An unresolved reference (see print_unresolved_reference) in the format's text.
 void print_unresolved(text_buffer& out, md_node* n, std::string_view opening, std::string_view label,
                       writer_state& state);
@@ -294,6 +316,28 @@ int footnote_id(int n, const writer_state& state);
 // Problems met on the way are added to problems when given.
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
                                       std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr);
+
+template <class SourceFound>
+void print_citation_with_note(text_buffer& out, md_node* n, writer_state& state, SourceFound&& source_found) {
+    if (!n->link || n->link->label.null()) return;
+    std::string_view key = n->link->label.view();
+    if (key.substr(0, 2) == "[#") {
+        state.format->text(out, key, state);
+    } else {
+        state.printing_notes = true;
+        int number = note_number(key, state);
+        if (md_node* source = used_note(number, state)) {
+            source->key = CITATIONSOURCE;
+            source_found(source, number);
+        } else if (n->key == NOCITATION) {
+            state.format->text(out, key, state);
+        } else {
+            print_citation_source_form(out, n, key, state);
+        }
+        state.printing_notes = false;
+    }
+    if (n->next && n->next->key == CITATION) out.append(" ");
+}
 
 // The formats that write with the shared cases.
 extern const writer_format html_format;
