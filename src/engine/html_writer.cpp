@@ -3,6 +3,8 @@
 #include "engine/writer.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,17 @@ namespace markdown {
 namespace {
 
 void print_html_node(text_buffer& out, md_node* n, writer_state& state);
+
+// Whether one of the eight bytes at p is '"', '&', '<' or '>'. The pairs
+// differ in one bit each ('"' 0x22 and '&' 0x26, '<' 0x3C and '>' 0x3E), so
+// two tests for a zero byte cover the four.
+bool holds_markup_character(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    auto has_zero = [&](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
+    return has_zero((word | 0x04 * ones) ^ (0x26 * ones)) || has_zero((word | 0x02 * ones) ^ (0x3E * ones));
+}
 
 void print_html_string(text_buffer& out, std::string_view text, writer_state& state) {
     bool hide = state.obfuscate && (state.options & OPT_OBFUSCATE_EMAIL);
@@ -26,6 +39,9 @@ void print_html_string(text_buffer& out, std::string_view text, writer_state& st
         }();
         std::size_t done = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
+            // Eight characters at a time while none of them needs an entity.
+            while (i + 8 <= text.size() && !holds_markup_character(text.data() + i)) i += 8;
+            if (i >= text.size()) break;
             if (plain[static_cast<unsigned char>(text[i])]) continue;
             const char* entity;
             switch (text[i]) {

@@ -78,6 +78,25 @@ TEST(Conversion, TablesOfContentsStayInProportionToTheSource) {
 
 // The engine is a library: what goes wrong comes back to the caller as a value,
 // and nothing is printed on the error stream.
+// HTML escapes text in runs of eight characters at a time: a markup character
+// at any place of a run, and in the short tail after the last run, gets its entity.
+TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlaceOfAText) {
+    const std::string letters = "abcdefghijklmnopqrs";
+    const std::pair<char, std::string> marks[] = {{'"', "&quot;"}, {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}};
+    for (const auto& [mark, entity] : marks)
+        for (std::size_t at = 0; at < letters.size(); ++at) {
+            std::string code = letters;
+            code[at] = mark;
+            std::string expected = letters;
+            expected.replace(at, 1, entity);
+            EXPECT_EQ(convert_markdown_text("`" + code + "`\n", 0, OUTPUT_HTML), "<p><code>" + expected + "</code></p>")
+                << code;
+        }
+    // Bytes next to the markup characters in value, and text past 0x7F, stay as they are.
+    EXPECT_EQ(convert_markdown_text("`!#$%'()*+,-./;=?{|}~\xC3\xA9\xE2\x80\x9C`\n", 0, OUTPUT_HTML),
+              "<p><code>!#$%'()*+,-./;=?{|}~\xC3\xA9\xE2\x80\x9C</code></p>");
+}
+
 TEST(Conversion, ProblemsComeBackAsValuesNotOnTheErrorStream) {
     testing::internal::CaptureStderr();
     std::vector<std::string> problems;
