@@ -448,6 +448,16 @@ void latex_start_body(text_buffer& out, const md_node* n, writer_state& state) {
     }
 }
 
+void print_latex_document_end(text_buffer& out, writer_state& state) {
+    if (state.has_latex_footer) {
+        pad_output(out, 2, state);
+        out.append("\\input{");
+        print_latex_argument(out, state.latex_footer);
+        out.append("}\n");
+    }
+    if (state.complete_document) out.append("\n\\end{document}");
+}
+
 void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state) {
     state.in_heading = true;
     md_node* children;
@@ -504,13 +514,7 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case DOCUMENTEND:
         print_bibliography(out, state);
-        if (state.has_latex_footer) {
-            pad_output(out, 2, state);
-            out.append("\\input{");
-            print_latex_argument(out, state.latex_footer);
-            out.append("}\n");
-        }
-        if (state.complete_document) out.append("\n\\end{document}");
+        print_latex_document_end(out, state);
         break;
     case PARA:
         pad_output(out, 2, state);

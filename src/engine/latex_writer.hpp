@@ -37,6 +37,8 @@ void print_latex_definitions(text_buffer& out, md_node* n, writer_state& state,
 std::string latex_dimension(std::string_view text);
 // The body starts with the first node that is neither metadata nor the end.
 void latex_start_body(text_buffer& out, const md_node* n, writer_state& state);
+// The footer the metadata names and, for a whole document, its end.
+void print_latex_document_end(text_buffer& out, writer_state& state);
 // Heading text and its label; the caller writes the opening command.
 void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state);
 // The used notes, first referenced first; empty when no citation resolved.

@@ -54,13 +54,7 @@ void print_beamer_node(text_buffer& out, md_node* n, writer_state& state) {
     case DOCUMENTEND:
         print_beamer_bibliography(out, state);
         out.append("\\mode<all>\n");
-        if (state.has_latex_footer) {
-            pad_output(out, 2, state);
-            out.append("\\input{");
-            print_latex_argument(out, state.latex_footer);
-            out.append("}\n");
-        }
-        if (state.complete_document) out.append("\n\\end{document}");
+        print_latex_document_end(out, state);
         out.append("\\mode*\n");
         break;
     case HEADINGSECTION: {
