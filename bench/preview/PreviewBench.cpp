@@ -9,7 +9,7 @@
 // block), the page's own timings, and the memory of this process and of the web engine's
 // helpers with the preview open.
 //
-// The window rests 3 s after opening, as before a user's first command.
+// The window rests 5 s after opening, as before a user's first command.
 //
 // Usage: preview_bench [path/to/node-api.md] [RUNS] [FRACTION]
 //   FRACTION: where the editor is scrolled to before the preview, 0 to 1 (default 0.4).
@@ -285,7 +285,7 @@ int main(int argc, char** argv)
         return 1;
     // As a user would: the window rests a few seconds before the first command (long enough
     // for the web engine to start ahead of it).
-    appbench::settle(3000);
+    appbench::settle(5000);
     {
         const appbench::HelperMemory helpers = appbench::helperMemory();
         std::printf("before the first showing: main process %.0f MB resident; %d web engine helpers %.0f MB resident, "

@@ -40,7 +40,7 @@ public:
     static constexpr double minimumTextInsetWidth = 10;
     static constexpr double maximumTextInsetWidth = 50;
     // How long a window stays idle before the web engine starts for its first preview, in ms.
-    static constexpr int previewWarmUpIdleTime = 1000;
+    static constexpr int previewWarmUpIdleTime = 3000;
 
     explicit DocumentViewController(QObject* parent = nullptr);
     ~DocumentViewController() override;
