@@ -122,14 +122,14 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
 
 void print_citation(text_buffer& out, md_node* n, writer_state& state) {
     print_citation_with_note(out, n, state, [&](md_node* source, int number) {
-        // The source's text is written at its first citation; one that
-        // cites itself, or sits too deep in other sources, gets its mark.
-        note_body_scope scope(source, out, state, note_body_scope::written_once);
+        // An RTF footnote cannot be referred to a second time, so each
+        // citation of a source gets a footnote with the source's text (within
+        // the budget for repeated notes); one that cites itself, sits too deep
+        // in other sources or is past the budget gets its mark.
+        note_body_scope scope(source, out, state);
         if (scope.writes_body())
             print_source_note(out, source, number, "{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain\\chtfn ", "}",
                               state);
-        else if (scope.written_before())
-            out.append("REUSE CITATION");
         else
             print_note_mark(out, number, source, scope, state);
     });
