@@ -52,12 +52,7 @@ const QByteArray kWord2003XML = R"x(<?xml version="1.0" encoding="UTF-8" standal
 // size no picture can have (0 by 0), which leaves it at its pixels' size.
 QByteArray sizedPicturesDocx()
 {
-    QImage image(20, 10, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = docxtest::pngPicture(20, 10);
     QByteArray document = docxtest::documentPart(
         "<w:p><w:r><w:t xml:space=\"preserve\">Large </w:t></w:r>" + docxtest::drawing("rId1", "large", 381000, 190500)
         + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Small </w:t></w:r>" + docxtest::drawing("rId1", "small", 95250, 47625)

@@ -23,10 +23,10 @@ inline const char* const kNumbering = R"x(<?xml version="1.0" encoding="UTF-8"?>
 <w:num w:numId="2"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="4"/></w:lvlOverride></w:num>
 </w:numbering>)x";
 
-// A 7 by 5 picture, as a word processor stores it.
-inline QByteArray pngPicture()
+// A red picture (7 by 5 unless asked otherwise), as a word processor stores it.
+inline QByteArray pngPicture(int width = 7, int height = 5)
 {
-    QImage image(7, 5, QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
     QBuffer buffer(&bytes);
