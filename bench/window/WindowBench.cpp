@@ -9,7 +9,8 @@
 // followed by the work it queues and a repaint of the visible area. Prints the time per
 // keystroke at each size and their ratio.
 //
-// Usage: window_bench [path/to/node-api.md] [memory|keys|all]
+// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|all]
+// (rested: the memory run after 6 s of rest once the text is shown)
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
 #include "../support/AppBench.h"
@@ -60,7 +61,9 @@ void paintNow(TextView* view)
     view->viewport()->repaint();
 }
 
-void memory(appbench::Application& application, const QString& path)
+// With rest, the window is left alone for that long after opening, as a writer who reads before
+// paging would leave it; the web engine's early start falls into that rest.
+void memory(appbench::Application& application, const QString& path, int restMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -73,6 +76,10 @@ void memory(appbench::Application& application, const QString& path)
     appbench::settle(500);
     std::printf("memory on %s (MB resident, peak so far)\n", qPrintable(QFileInfo(path).fileName()));
     std::printf("  opened and shown in %.0f ms: %.0f (peak %.0f)\n", openMs, appbench::residentMB(), appbench::peakResidentMB());
+    if (restMs > 0) {
+        appbench::settle(restMs);
+        std::printf("  after %.1f s of rest: %.0f (peak %.0f)\n", restMs / 1000.0, appbench::residentMB(), appbench::peakResidentMB());
+    }
 
     // Page by page from the start to the end, each page drawn.
     QScrollBar* bar = view->verticalScrollBar();
@@ -177,7 +184,9 @@ int main(int argc, char** argv)
                 qPrintable(QGuiApplication::platformName()), qPrintable(appbench::loadAverage()), appbench::residentMB());
     appbench::Application application;
     if (what == QLatin1String("all") || what == QLatin1String("memory"))
-        memory(application, path);
+        memory(application, path, 0);
+    if (what == QLatin1String("rested"))
+        memory(application, path, 6000);
     if (what == QLatin1String("all") || what == QLatin1String("keys")) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

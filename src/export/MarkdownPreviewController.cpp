@@ -105,18 +105,10 @@ void MarkdownPreviewController::warmUpInWindow(QWidget* window)
 {
     if (!window)
         return;
-    auto* webView = new QWebEngineView(window);
-    auto* page = new ExportWebPage(webView);
-    page->setBackgroundColor(Qt::transparent);
-    webView->setPage(page);
-    webView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    webView->setFocusPolicy(Qt::NoFocus);
-    webView->setGeometry(0, 0, 1, 1);
-    webView->lower();
-    webView->show();
-    connect(page, &QWebEnginePage::loadFinished, webView, &QObject::deleteLater);
-    // An engine that never answers leaves no view behind either.
-    QTimer::singleShot(30000, webView, &QObject::deleteLater);
+    auto* page = new ExportWebPage(window);
+    page->setObjectName(QLatin1String(warmUpPageName));
+    connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
+    QTimer::singleShot(30000, page, &QObject::deleteLater);
     page->loadHTML(QStringLiteral("<!DOCTYPE html><html><body></body></html>"), QUrl());
 }
 

@@ -80,11 +80,13 @@ public:
     // The context-menu actions offered: the page's own, less reload.
     QList<QAction*> contextMenuActions(const QList<QAction*>& defaults) const;
 
-    // Starts the web engine inside `window` ahead of a first showing there: a throw-away web
-    // view of one pixel, under everything else in `window`, loads an empty page and goes. The
-    // engine's start and the window's first drawing of web content otherwise hold up the
-    // first showing by a second or more.
+    // Starts the web engine ahead of a first showing in `window`: a throw-away page without a
+    // view, owned by `window`, loads an empty document and goes. The engine's start otherwise
+    // holds up the first showing by a few tenths of a second or more. No web view enters the
+    // window, so until a preview shows, the window keeps drawing without OpenGL (a web view
+    // would switch it for good, doubling the cost of scrolling the text, and add 30 MB).
     static void warmUpInWindow(QWidget* window);
+    static constexpr const char* warmUpPageName = "PreviewWarmUpPage";
 
     // The length of the fade-in, in milliseconds.
     static constexpr int fadeInDuration = 250;

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <QWindow>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace {
@@ -333,6 +334,9 @@ TEST_F(Preview, TheBarsButtonsAndLabelNeverLieOverTheTextOrThePage)
 TEST_F(Preview, AnIdleWindowStartsTheWebEngineAheadOfTheFirstPreviewOnlyForTextItCanShow)
 {
     auto webViews = [](QuilloDocument* document) { return window(document)->findChildren<QWebEngineView*>().size(); };
+    auto warmUpPages = [](QuilloDocument* document) {
+        return window(document)->findChildren<QWebEnginePage*>(QLatin1String(MarkdownPreviewController::warmUpPageName)).size();
+    };
     const int idle = DocumentViewController::previewWarmUpIdleTime;
     writeFile(QStringLiteral("letter.rtf"), "{\\rtf1\\ansi Dear friend,\\par Bye}");
     QuilloDocument* rich = open(QStringLiteral("letter.rtf"));
@@ -341,19 +345,23 @@ TEST_F(Preview, AnIdleWindowStartsTheWebEngineAheadOfTheFirstPreviewOnlyForTextI
     ASSERT_NE(empty, nullptr);
     ASSERT_EQ(rich->documentFormat(), DocumentFormatRichText);
     // Rich text and an empty text cannot be previewed: their windows stay without the engine.
-    EXPECT_FALSE(testsupport::waitUntil([&] { return webViews(rich) + webViews(empty) > 0; }, 3 * idle));
+    EXPECT_FALSE(testsupport::waitUntil([&] { return warmUpPages(rich) + warmUpPages(empty) > 0; }, 3 * idle));
 
-    // Once there is text and the window rests, a passing web view starts the engine, then goes.
+    // Once there is text and the window rests, a passing page starts the engine, then goes. It has
+    // no view: no web view enters the window before the preview does.
     type(empty, QStringLiteral("# Now"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(empty) > 0; }, 10 * idle));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(empty) == 0; }, 30000));
-    EXPECT_EQ(webViews(rich), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return warmUpPages(empty) > 0; }, 10 * idle));
+    EXPECT_EQ(webViews(empty), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return warmUpPages(empty) == 0; }, 30000));
+    EXPECT_EQ(warmUpPages(rich), 0);
+    EXPECT_EQ(webViews(rich) + webViews(empty), 0);
 
     // An opened Markdown file warms up the same way, and its preview then shows as always.
     QuilloDocument* document = openDocument();
     ASSERT_NE(document, nullptr);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(document) > 0; }, 10 * idle));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return webViews(document) == 0; }, 30000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return warmUpPages(document) > 0; }, 10 * idle));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return warmUpPages(document) == 0; }, 30000));
+    EXPECT_EQ(webViews(document), 0);
     ASSERT_TRUE(showPreview(document));
     EXPECT_EQ(webViews(document), 1);
     EXPECT_TRUE(testsupport::waitUntil([&] { return documentView(document)->previewController()->previewLoaded(); }, 20000));
