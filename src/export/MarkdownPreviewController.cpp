@@ -281,14 +281,15 @@ void MarkdownPreviewController::scrollToVisibleContent()
     // text first, so that the height the place is taken from is close to the laid-out one.
     if (QuilloPreviewExportTheme::isLongPage(m_htmlContent.size()))
         m_page->runApplicationScript(QString::fromUtf8(estimateGroupSizesScript));
-    if (m_contentHeight <= 0)
-        return;
     // The same share of the page's height as of the editor's, taken in the page: a round trip
-    // to this thread and back would hold the first frame there up.
+    // to this thread and back would hold the first frame there up. Only then does the page show.
+    const QString scroll = m_contentHeight > 0
+        ? QString::asprintf("var w = document.getElementById('wrapper');"
+                            " if (w) { var y = w.scrollHeight / %.17g * %.17g; if (y > 0) w.scrollTop = y; }",
+                            m_contentHeight, m_contentOffset)
+        : QString();
     m_page->runApplicationScript(
-        QString::asprintf("(function () { var w = document.getElementById('wrapper'); if (!w) return;"
-                          " var y = w.scrollHeight / %.17g * %.17g; if (y > 0) w.scrollTop = y; })()",
-                          m_contentHeight, m_contentOffset));
+        QStringLiteral("(function () { %1 if (document.body) document.body.classList.add('quillo-shown'); })()").arg(scroll));
 }
 
 void MarkdownPreviewController::fadeInDidEnd()

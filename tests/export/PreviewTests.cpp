@@ -95,6 +95,36 @@ TEST(Preview, ScrollsTheWrapperToWhereTheEditorWas)
     EXPECT_NEAR(top, height / 2, 2.0);
 }
 
+TEST(Preview, ThePageShowsOnlyOnceScrolledToTheEditorsPlace)
+{
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 with some words to fill the page.\n\n").arg(i);
+    preview.controller->setContentHeight(4000);
+    preview.controller->setContentOffset(3000);
+    preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+    QWebEngineView* view = preview.controller->webView();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return evaluate(view, QStringLiteral("getComputedStyle(document.body).opacity")).toString() == QStringLiteral("1");
+    }));
+    EXPECT_GT(evaluate(view, QStringLiteral("document.getElementById('wrapper').scrollTop")).toDouble(), 0);
+
+    // The same page as loaded, before the preview has scrolled it, draws nothing: its top
+    // never shows on the way to the editor's place.
+    QWebEngineView bare;
+    bare.resize(700, 500);
+    bare.show();
+    bool loaded = false;
+    QObject::connect(bare.page(), &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+    bare.page()->setHtml(preview.controller->processedContent());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, 20000));
+    EXPECT_EQ(evaluate(&bare, QStringLiteral("getComputedStyle(document.body).opacity")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(evaluate(&bare, QStringLiteral("document.getElementById('wrapper').scrollTop")).toDouble(), 0);
+}
+
 TEST(Preview, ClickedLinksToOtherPlacesLeaveThePreviewAndInPageLinksStay)
 {
     ShownPreview preview;
