@@ -384,12 +384,26 @@ bool parser::Attributes(md_node*& out) {
 bool parser::LinkReference(md_node*& out) {
     std::size_t start = pos_;
     UpTo3Spaces();
+    // Only the label's text is kept. Its nodes are made outside the memo table
+    // and given back once the text is read, unless a rule inside the label
+    // remembered one of them: a document of definitions would otherwise hold
+    // two unused nodes per label.
+    node_arena::mark made = arena_.checkpoint();
+    std::size_t values = memo_.value_count();
+    auto give_back = [&] {
+        if (memo_.value_count() == values) arena_.release_since(made);
+    };
     md_node* label = nullptr;
     text_ref url, title;
-    if (looking_at("[]") || !Label(label) || !match(':')) {
+    if (looking_at("[]") || !label_can_start(pos_) || next_literal(close_bracket_, pos_ + 1, "]") >= n_ ||
+        !label_body(label) || !match(':')) {
+        give_back();
         pos_ = start;
         return false;
     }
+    std::string text = collapse_whitespace(node_list_text(label->children));
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    give_back();
     SpaceAcrossLine();
     if (!RefSrc(url)) {
         pos_ = start;
@@ -407,8 +421,6 @@ bool parser::LinkReference(md_node*& out) {
     }
     while (EmptyLine()) {
     }
-    std::string text = collapse_whitespace(node_list_text(label->children));
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
     out = node(REFERENCE);
     out->link = arena_.link(arena_.store(text), url, title, attributes);
     return true;

@@ -21,19 +21,21 @@ bool parser::Label(md_node*& out) {
     if (!label_can_start(pos_)) return false;
     // No closing mark anywhere ahead: nothing to scan for.
     if (next_literal(close_bracket_, pos_ + 1, "]") >= n_) return false;
-    return memo(M_LABEL, out, [&](md_node*& value) {
-        ++pos_;
-        depth_guard guard(*this);
-        if (!guard.ok) return false;
-        node_list items;
-        if (!sequence_until(SEQ_LABEL, items, false,
-                            [&] { return cur() == ']' ? sequence_stop::closed : sequence_stop::go_on; }))
-            return false;
-        ++pos_;
-        value = node(LIST);
-        value->children = items.head;
-        return true;
-    }, true);
+    return memo(M_LABEL, out, [&](md_node*& value) { return label_body(value); }, true);
+}
+
+bool parser::label_body(md_node*& out) {
+    ++pos_;
+    depth_guard guard(*this);
+    if (!guard.ok) return false;
+    node_list items;
+    if (!sequence_until(SEQ_LABEL, items, false,
+                        [&] { return cur() == ']' ? sequence_stop::closed : sequence_stop::go_on; }))
+        return false;
+    ++pos_;
+    out = node(LIST);
+    out->children = items.head;
+    return true;
 }
 
 bool parser::AnyLink(md_node*& out) {

@@ -349,6 +349,7 @@ private:
 
     // --- links and images ---
     bool Label(md_node*& out);
+    bool label_body(md_node*& out);  // Label's work, not remembered
     bool label_can_start(std::size_t p) const;
     bool AnyLink(md_node*& out);
     bool ExplicitLink(md_node*& out);

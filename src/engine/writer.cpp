@@ -414,9 +414,17 @@ void extract_references(md_node* tree, writer_state& state) {
             break;
         case REFERENCE:
             if (n->link) {
-                md_node* link = link_node_new(arena, nullptr, arena.store(lowercase_ascii(n->link->label.view())),
-                                              n->link->url, n->link->title,
-                                              copy_node_list(arena, n->link->attributes));
+                // Targets are only read (a link takes a copy of the one it finds), so a
+                // label already in lower case points at the definition's own record.
+                std::string label = lowercase_ascii(n->link->label.view());
+                md_node* link = nullptr;
+                if (label == n->link->label.view()) {
+                    link = arena.node(LINK);
+                    link->link = n->link;
+                } else {
+                    link = link_node_new(arena, nullptr, arena.store(label), n->link->url, n->link->title,
+                                         copy_node_list(arena, n->link->attributes));
+                }
                 prepend(state.links, link);
             }
             break;
