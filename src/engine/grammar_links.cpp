@@ -235,6 +235,17 @@ bool parser::Image(md_node*& out) {
 // that a long scan keeps no list of them.
 std::size_t parser::note_text_end(std::size_t from) {
     constexpr std::size_t short_walk = 16;
+    auto known_failed = [&](std::size_t q) {
+        return q < n_ && !note_scan_failed_.empty() && (note_scan_failed_[q / 64] >> (q % 64) & 1);
+    };
+    auto remember = [&](std::size_t q, std::size_t answer) {
+        if (answer < n_) {
+            memo_.store(M_NOTE_SCAN, q, static_cast<std::uint32_t>(answer), nullptr);
+            return;
+        }
+        if (note_scan_failed_.empty()) note_scan_failed_.assign(n_ / 64 + 1, 0);
+        note_scan_failed_[q / 64] |= std::uint64_t{1} << (q % 64);
+    };
     // Walks from `from` to the answer; with `answer` given, remembers it at
     // every "[" passed. Returns where the walk stopped and its answer.
     auto walk = [&](const std::size_t* answer) {
@@ -243,6 +254,7 @@ std::size_t parser::note_text_end(std::size_t from) {
         std::size_t first_bracket = n_;
         for (;;) {
             if (q == from || at(q) == '[') {
+                if (!answer && known_failed(q)) break;
                 if (const memo_table::entry* e = answer ? nullptr : memo_.find(M_NOTE_SCAN, q)) {
                     result = e->end;
                     break;
@@ -261,7 +273,7 @@ std::size_t parser::note_text_end(std::size_t from) {
             }
             if (c == '[') {
                 first_bracket = std::min(first_bracket, q);
-                if (answer) memo_.store(M_NOTE_SCAN, q, static_cast<std::uint32_t>(answer[1]), nullptr);
+                if (answer) remember(q, answer[1]);
                 std::size_t close = next_literal(close_bracket_, q + 1, "]");
                 q = close < n_ ? close + 1 : q + 1;
                 continue;
@@ -275,8 +287,8 @@ std::size_t parser::note_text_end(std::size_t from) {
         std::size_t answer[2] = {stop, result};
         walk(answer);
     }
-    if (std::min(first_bracket, stop) - from > short_walk && !memo_.find(M_NOTE_SCAN, from))
-        memo_.store(M_NOTE_SCAN, from, static_cast<std::uint32_t>(result), nullptr);
+    if (std::min(first_bracket, stop) - from > short_walk && !known_failed(from) && !memo_.find(M_NOTE_SCAN, from))
+        remember(from, result);
     return result;
 }
 

@@ -366,6 +366,9 @@ private:
     // --- notes, citations, variables, math, CriticMarkup ---
     bool NoteReference(md_node*& out);
     std::size_t note_text_end(std::size_t from);
+    // Positions whose note text runs into a blank line or the end (one bit each):
+    // in a long unclosed run every "[" has this answer, too many for the memo table.
+    std::vector<std::uint64_t> note_scan_failed_;
     bool CitationReference(md_node*& out);
     bool CitationReferenceDouble(md_node*& out);
     bool CitationReferenceSingle(md_node*& out);
