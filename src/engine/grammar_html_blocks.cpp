@@ -73,14 +73,49 @@ bool parser::html_element(int tag_index, bool nesting) {
         pos_ = e->end;
         return true;
     }
+    if (int known = html_failure_known(tag_index, start)) {
+        html_failed_at_end_ = known == 2;
+        return false;
+    }
     bool reached_end = false;
     bool ok = html_element_body(tag_index, nesting, reached_end);
     if (!ok) pos_ = start;
-    std::uint32_t end = ok ? static_cast<std::uint32_t>(pos_)
-                           : reached_end ? memo_table::failed_at_end : memo_table::failed;
-    memo_.store(rule, start, end, nullptr);
+    if (ok) memo_.store(rule, start, static_cast<std::uint32_t>(pos_), nullptr);
+    else remember_html_failure(tag_index, start, reached_end);
     html_failed_at_end_ = !ok && reached_end;
     return ok;
+}
+
+namespace {
+bool bit_at(const std::vector<std::uint64_t>& bits, std::size_t p) {
+    return !bits.empty() && (bits[p / 64] >> (p % 64) & 1);
+}
+} // namespace
+
+int parser::html_failure_known(int tag_index, std::size_t p) const {
+    if (!html_failures_) return 0;
+    std::size_t tag = static_cast<std::size_t>(tag_index);
+    if (!bit_at(html_failures_->failed[tag], p)) return 0;
+    return bit_at(html_failures_->at_end[tag], p) ? 2 : 1;
+}
+
+void parser::remember_html_failure(int tag_index, std::size_t p, bool at_end) {
+    static_assert(block_tags.size() == html_failures::tags);
+    if (!html_failures_) html_failures_ = std::make_unique<html_failures>();
+    std::size_t tag = static_cast<std::size_t>(tag_index);
+    std::vector<std::uint64_t>& failed = html_failures_->failed[tag];
+    // A memo entry takes 16 bytes or more: past n / 128 of them the bits cost less.
+    if (failed.empty() && ++html_failures_->counts[tag] <= n_ / 128 + 64) {
+        memo_.store(M_TAG_FIRST + static_cast<std::uint32_t>(tag_index), p,
+                    at_end ? memo_table::failed_at_end : memo_table::failed, nullptr);
+        return;
+    }
+    auto set = [&](std::vector<std::uint64_t>& bits) {
+        if (bits.empty()) bits.assign(n_ / 64 + 1, 0);
+        bits[p / 64] |= std::uint64_t{1} << (p % 64);
+    };
+    set(failed);
+    if (at_end) set(html_failures_->at_end[tag]);
 }
 
 bool parser::html_element_body(int tag_index, bool nesting, bool& reached_end) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -486,6 +487,9 @@ private:
     bool html_element_body(int tag_index, bool nesting, bool& reached_end);
     bool close_tag_at(std::size_t p, std::string_view lower, std::string_view upper, std::size_t& end) const;
     bool HtmlBlockSelfClosing();
+    // 0: not known; 1: fails; 2: fails, running to the end unclosed.
+    int html_failure_known(int tag_index, std::size_t p) const;
+    void remember_html_failure(int tag_index, std::size_t p, bool at_end);
 
     // --- outline and table-of-contents readings ---
     bool TOCPlain();
@@ -521,6 +525,17 @@ private:
     bool definition_run_result_ = false;
     // Set when the last block element tried ran to the end of the input unclosed.
     bool html_failed_at_end_ = false;
+    // Where an element of a block tag fails (and where it runs to the end
+    // unclosed): one bit per byte for a tag once it has more failures than
+    // those bits would cost in the memo table (a run of unclosed tags fails at
+    // every tag). Made on first use.
+    struct html_failures {
+        static constexpr std::size_t tags = 48;
+        std::uint32_t counts[tags] = {};
+        std::vector<std::uint64_t> failed[tags];
+        std::vector<std::uint64_t> at_end[tags];
+    };
+    std::unique_ptr<html_failures> html_failures_;
     // Matching "]" of every "[" (BracketedText), built on first use.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs_;
     bool brackets_indexed_ = false;
