@@ -438,6 +438,9 @@ bool parser::TableCaption(md_node*& out) {
 }
 
 bool parser::Table(md_node*& out) {
+    // Every table has a '|' at or after its start: without one, not even the
+    // caption is read (that would index every bracket of the input).
+    if (next_literal(pipe_, pos_, "|") >= n_) return false;
     std::size_t start = pos_;
     node_list captions;
     node_list parts;

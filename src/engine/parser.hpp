@@ -517,6 +517,7 @@ private:
     scan_cache title_close_[2];
     scan_cache code_close_[5], paragraph_break_, quote_close_[3];
     scan_cache flat_close_[6];
+    scan_cache pipe_;  // the next '|', for tables
     // Where the last '*' and the last '_' are (n_ for none), found on first use.
     static constexpr std::size_t unknown_position = static_cast<std::size_t>(-1);
     std::size_t last_mark_[2] = {unknown_position, unknown_position};
