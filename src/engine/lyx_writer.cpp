@@ -215,7 +215,7 @@ void lyx_writer::rewrite_labels() {
     apply_rewrites(tree_);
     for (std::size_t i = 0; i < target_rewrites_.size(); ++i)
         target_entries_[target_rewrites_[i].first].push_back(i);
-    for (md_node* n = state_.links; n; n = n->next) {
+    for (auto& [label, n] : state_.link_index) {
         if (!n->link) continue;
         rewrite_url(n->link);
         // The entries in turn: the next one at or after `next` whose source is the url so far.

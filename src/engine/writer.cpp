@@ -72,7 +72,6 @@ long random_source::next() {
 writer_state::writer_state(std::uint64_t opts, node_arena& a)
     : arena(a), options(opts), complete_document(opts & OPT_COMPLETE_DOCUMENT) {
     notes = arena.node(DETACHED);
-    links = arena.node(DETACHED);
     abbreviations = arena.node(DETACHED);
     used_notes = arena.node(DETACHED);
     if (options & OPT_RANDOM_FOOTNOTE_IDS) {
@@ -400,32 +399,32 @@ void extract_references(md_node* tree, writer_state& state) {
         n->next = list;
         list = n;
     };
+    // Met in document order: a later target of a label takes the place of an earlier one.
+    auto add_target = [&](md_node* target) {
+        if (!target->link->label.null()) state.link_index[target->link->label.view()] = target;
+    };
     for (md_node* n = tree; n; n = n->next) {
         switch (n->key) {
         case H1: case H2: case H3: case H4: case H5: case H6:
             if ((n->children && n->children->key == AUTOLABEL) || (state.options & OPT_COMPATIBILITY) ||
                 (state.options & OPT_NO_HEADING_IDS))
                 break;
-            prepend(state.links, label_link_node_new(arena, node_list_text(n->children)));
+            add_target(label_link_node_new(arena, node_list_text(n->children)));
             break;
         case TABLE:
             if (n->children && n->children->children && n->children->children->key == TABLELABEL) break;
-            prepend(state.links, label_link_node_new(arena, node_list_text(n->children ? n->children->children : nullptr)));
+            add_target(label_link_node_new(arena, node_list_text(n->children ? n->children->children : nullptr)));
             break;
         case REFERENCE:
             if (n->link) {
                 // Targets are only read (a link takes a copy of the one it finds), so a
-                // label already in lower case points at the definition's own record.
+                // definition whose label is already in lower case is its own target.
                 std::string label = lowercase_ascii(n->link->label.view());
-                md_node* link = nullptr;
-                if (label == n->link->label.view()) {
-                    link = arena.node(LINK);
-                    link->link = n->link;
-                } else {
-                    link = link_node_new(arena, nullptr, arena.store(label), n->link->url, n->link->title,
-                                         copy_node_list(arena, n->link->attributes));
-                }
-                prepend(state.links, link);
+                if (label == n->link->label.view())
+                    add_target(n);
+                else
+                    add_target(link_node_new(arena, nullptr, arena.store(label), n->link->url, n->link->title,
+                                             copy_node_list(arena, n->link->attributes)));
             }
             break;
         case NOTESOURCE: case GLOSSARYSOURCE: {
@@ -444,11 +443,6 @@ void extract_references(md_node* tree, writer_state& state) {
 
 link_record* find_link_target(std::string_view label, writer_state& state) {
     if (label.empty()) return nullptr;
-    if (!state.links_indexed) {
-        state.links_indexed = true;
-        for (md_node* n = state.links; n; n = n->next)
-            if (n->key == LINK && n->link && !n->link->label.null()) state.link_index.emplace(n->link->label.view(), n);
-    }
     std::string clean = lowercase_ascii(collapse_whitespace(label));
     if (auto found = state.link_index.find(clean); found != state.link_index.end())
         return link_record_copy(state.arena, found->second->link);

@@ -54,7 +54,6 @@ struct writer_state {
     char cell_type = 0;
     bool printing_notes = false;
     md_node* notes;
-    md_node* links;
     md_node* abbreviations;
     md_node* used_notes;
     md_node* result_tree = nullptr;
@@ -76,8 +75,9 @@ struct writer_state {
 
     // Lookup indexes over the lists above, so that each link or note costs
     // constant time however many definitions the document has.
-    std::unordered_map<std::string_view, md_node*> link_index;  // label -> first LINK in `links`
-    bool links_indexed = false;
+    // Label -> the link target of that label met last: a LINK or REFERENCE node
+    // whose record holds the target (extract_references).
+    std::unordered_map<std::string_view, md_node*> link_index;
     std::unordered_map<std::string_view, std::vector<md_node*>> note_index;  // label -> unused notes, list order
     bool notes_indexed = false;
     std::unordered_map<std::string_view, int> used_number;  // label -> number of the newest used note
