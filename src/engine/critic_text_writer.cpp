@@ -181,8 +181,19 @@ private:
         case TABLEHEAD: case TABLEBODY: case TOC:
             list(n->children);
             break;
+        // CriticMarkup left in the tree reads as if its changes were accepted.
+        case CRITICADDITION: case CRITICHIGHLIGHT:
+            text(n->text());
+            break;
+        case CRITICSUBSTITUTION:
+            list(n->children);
+            break;
+        case HTML:
+            text(html_character_text(n->text()));
+            break;
         default:
-            // Definitions, labels, markup and the document's end carry no text of their own.
+            // Definitions, labels, markup, deleted text, comments and the document's end
+            // carry no text of their own.
             break;
         }
     }

@@ -554,6 +554,8 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
         if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
             out.append(n->text().substr(4, n->text().size() - 7));
             text_written(state);
+        } else {
+            print_latex_string(out, html_character_text(n->text()));
         }
         break;
     case RAW:

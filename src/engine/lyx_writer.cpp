@@ -1038,6 +1038,7 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
         else if (text == "&amp;") out.append("&");
         else if (text == "&lt;") out.append("<");
         else if (text == "&gt;") out.append(">");
+        else string(out, html_character_text(text), TEXT);
         break;
     }
     case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: {

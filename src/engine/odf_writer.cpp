@@ -339,6 +339,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     }
     case HTML:
         print_html_comment(out, n->text());
+        print_xml_string(out, html_character_text(n->text()));
         break;
     case BLOCKQUOTE:
         pad_output(out, 2, state);

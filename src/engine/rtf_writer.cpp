@@ -59,6 +59,7 @@ void print_rtf_text(text_buffer& out, std::string_view text, bool code) {
 
 void print_rtf_string(text_buffer& out, std::string_view text) { print_rtf_text(out, text, false); }
 
+
 const mark_glyphs rtf_marks = {
     {
         {"\\'91", "\\'92", "\\'93", "\\'94"},
@@ -136,6 +137,37 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
 }
 
 char alignment_at(const writer_state& state, int column) { return table_alignment_at(state, column, 'l'); }
+
+// The columns a cell spans past its own.
+int spanned_columns(const md_node* cell) {
+    return cell->children && cell->children->key == CELLSPAN ? static_cast<int>(cell->children->str.len) : 0;
+}
+
+// A row's cell definitions. A cell spanning columns opens a horizontal merge
+// that the columns it covers continue, so a reader shows one wide cell.
+void print_row_definition(text_buffer& out, const md_node* row, const writer_state& state) {
+    std::string merge(state.table_alignment.size(), ' ');
+    int column = 0;
+    for (const md_node* cell = row->children; cell; cell = cell->next) {
+        if (cell->key != CELL) continue;
+        if (alignment_at(state, column) == 'h') ++column;
+        int span = spanned_columns(cell);
+        for (int i = 0; i <= span; ++i)
+            if (static_cast<std::size_t>(column + i) < merge.size()) merge[column + i] = i ? 'm' : span ? 'f' : ' ';
+        column += span + 1;
+    }
+    for (std::size_t i = 0; i < merge.size(); ++i)
+        out.appendf("%s\\cellx%zu\n", merge[i] == 'f' ? "\\clmgf" : merge[i] == 'm' ? "\\clmrg" : "", i + 1);
+}
+
+// CriticMarkup left in the tree (no accept or reject pass) as revisions, which
+// a word processor shows as tracked changes to accept or reject, and comments
+// as annotations: the text of every change stays in the document.
+void print_revision(text_buffer& out, std::string_view opening, const md_node* n) {
+    out.append(opening);
+    print_rtf_string(out, n->text());
+    out.append("}");
+}
 
 void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
     if (!n) return;
@@ -297,7 +329,7 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
     case TABLEROW:
         state.table_column = 0;
         out.append("\\trowd\\trautofit1\n");
-        for (std::size_t i = 1; i <= state.table_alignment.size(); ++i) out.appendf("\\cellx%zu\n", i);
+        print_row_definition(out, n, state);
         print_children(out, n, state);
         out.append("\\row\n");
         break;
@@ -316,8 +348,34 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         if (head) out.append("}");
         out.append("}\\cell\n");
         ++state.table_column;
+        // The columns merged into this cell still end as cells of their own.
+        for (int i = spanned_columns(n); i > 0; --i, ++state.table_column)
+            if (static_cast<std::size_t>(state.table_column) < state.table_alignment.size()) out.append("\\intbl\\cell\n");
         break;
     }
+    case CRITICADDITION:
+        print_revision(out, "{\\revised ", n);
+        break;
+    case CRITICDELETION:
+        print_revision(out, "{\\deleted ", n);
+        break;
+    case CRITICSUBSTITUTION:
+        print_children(out, n, state);
+        break;
+    case CRITICHIGHLIGHT:
+        // Marking it would need a colour table, which the fixed header lacks.
+        print_rtf_string(out, n->text());
+        break;
+    case CRITICCOMMENT:
+        print_revision(out, "{\\*\\atnid }{\\*\\atnauthor }\\chatn {\\*\\annotation\\pard\\plain \\chatn ", n);
+        break;
+    case HTML:
+        // Markup has no RTF form; a comment carries RTF of its own, as in an HTML block.
+        if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) out.append(n->text().substr(4, n->text().size() - 7));
+        else print_rtf_string(out, html_character_text(n->text()));
+        break;
+    case CELLSPAN:
+        break;
     case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
         if (state.printing_notes) print_children(out, n, state);
         break;

@@ -53,6 +53,12 @@ void print_toc_list(text_buffer& out, const md_node* list, writer_state& state) 
     }
 }
 
+void print_critic_mark(text_buffer& out, std::string_view open, const md_node* n, std::string_view close) {
+    out.append(open);
+    print_toc_string(out, n->text());
+    out.append(close);
+}
+
 void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     switch (n->key) {
     case LIST: case LINK:
@@ -129,6 +135,22 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     case LINEBREAK: out.append(" "); break;
     case AUTOLABEL: case HTML: case REFERENCE:
         break;
+    // CriticMarkup (parsed without an accept or reject pass) goes back to its
+    // source form, so a heading's entry holds what the heading holds.
+    case CRITICADDITION: print_critic_mark(out, "{++", n, "++}"); break;
+    case CRITICDELETION: print_critic_mark(out, "{--", n, "--}"); break;
+    case CRITICHIGHLIGHT: print_critic_mark(out, "{==", n, "==}"); break;
+    case CRITICCOMMENT: print_critic_mark(out, "{>>", n, "<<}"); break;
+    case CRITICSUBSTITUTION: {
+        const md_node* removed = n->children;
+        const md_node* added = removed ? removed->next : nullptr;
+        out.append("{~~");
+        if (removed) print_toc_string(out, removed->text());
+        out.append("~>");
+        if (added) print_toc_string(out, added->text());
+        out.append("~~}");
+        break;
+    }
     case VARIABLE:
         out.append("[%");
         out.append(n->text());

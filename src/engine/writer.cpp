@@ -1,12 +1,15 @@
 // Writer dispatch: prepares a tree (abbreviations, definitions) and runs the
 // printer of the output format; the lookups and numbering the printers share.
 #include "engine/writer.hpp"
+#include "engine/character_references.hpp"
 #include "engine/markdown.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
+#include <utility>
 
 namespace markdown {
 
@@ -638,6 +641,55 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i) {
     if (c == 0xF0 && byte(1) < 0x90) return 0;
     if (c == 0xF4 && byte(1) >= 0x90) return 0;
     return n;
+}
+
+namespace {
+
+std::string utf8_text(std::uint32_t code) {
+    std::string text;
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return text;
+}
+
+} // namespace
+
+std::string html_character_text(std::string_view html) {
+    if (html.size() < 3 || html.front() != '&' || html.back() != ';') return {};
+    std::string_view name = html.substr(1, html.size() - 2);
+    std::uint32_t code = 0;
+    if (name[0] != '#') {
+        std::optional<char32_t> named = named_character_reference(name);
+        if (!named) return std::string(html);
+        return utf8_text(*named);
+    }
+    bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) code = 0xFFFD;
+    for (char c : digits) {
+        int d = c >= '0' && c <= '9'           ? c - '0'
+                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                              : -1;
+        if (d < 0 || code > 0x10FFFF) break;
+        code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+    }
+    // As a browser reads them: no NUL, surrogate or code point past Unicode.
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    return utf8_text(code);
 }
 
 std::size_t print_xml_char(text_buffer& out, std::string_view text, std::size_t i) {

@@ -142,6 +142,10 @@ std::string note_plain_text(const md_node* note, writer_state& state);
 // line ends, U+FFFE, U+FFFF) are dropped and bytes that are not UTF-8 become
 // U+FFFD, so the document stays well-formed whatever the source holds.
 void print_xml_string(text_buffer& out, std::string_view text);
+// The text an inline HTML node stands for in formats that cannot hold HTML: a
+// character reference gives its character (UTF-8; a name HTML 4 does not
+// know stays as written, so nothing is lost); a tag gives nothing.
+std::string html_character_text(std::string_view html);
 // One character of text at i, escaped as above; returns the bytes it took.
 std::size_t print_xml_char(text_buffer& out, std::string_view text, std::size_t i);
 // Length of the well-formed UTF-8 sequence at i (1 for ASCII), or 0.
