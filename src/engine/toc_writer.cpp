@@ -133,7 +133,8 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     case ENDASH: out.append("--"); break;
     case EMDASH: out.append("---"); break;
     case LINEBREAK: out.append(" "); break;
-    case AUTOLABEL: case HTML: case REFERENCE:
+    // A note or citation mark belongs where the heading is, not in its entry.
+    case AUTOLABEL: case HTML: case REFERENCE: case NOTEREFERENCE: case CITATION: case NOCITATION:
         break;
     // CriticMarkup (parsed without an accept or reject pass) goes back to its
     // source form, so a heading's entry holds what the heading holds.

@@ -15,7 +15,7 @@ namespace {
 const char* const full_document =
     "Title: Every {feature}\nAuthor: A. Writer\n\n"
     "{{TOC}}\n\n"
-    "# Head *one* `code` {++added++}\n\n"
+    "# Head *one* `code` {++added++} note[^n] [#c2]\n\n"
     "Text **b** *i* `c` x^2^ y~i~ [l](http://e.com \"T\") [ref][r] ![p](p.png) [u] note[^n] "
     "[p. 3][#c1] [#c2][] [#nope] [?g] [%Author] [%none] $x^2$ \\\\(a\\\\) $$E$$.\n"
     "Critic a {++add++} b {--del--} c {~~old~>new~~} d {==hl==}{>>com<<} e.\n"
