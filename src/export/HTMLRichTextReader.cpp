@@ -547,6 +547,12 @@ private:
             text(alt);
             return;
         }
+        // The size the page gives: its style before the width and height attributes.
+        const QSizeF styled = TextAttachment::cssSize(tag.attributes.value(QStringLiteral("style")));
+        const auto given = [&](double fromStyle, const QString& attribute) {
+            return fromStyle > 0 ? fromStyle : TextAttachment::cssLength(tag.attributes.value(attribute)).value_or(0);
+        };
+        attachment->showAt(QSizeF(given(styled.width(), QStringLiteral("width")), given(styled.height(), QStringLiteral("height"))));
         if ((m_leadingSpace || m_trailingSpace) && !atParagraphStart())
             emitText(QStringLiteral(" "));
         TextAttributes attributes = attributesFor(top());

@@ -1,8 +1,9 @@
 #pragma once
 // Reads the HTML pages the renderers produce into rich text: paragraphs, headings, quotes, lists,
 // code, tables, emphasis, links and pictures. Pictures are read from files beside the document
-// (resolved against the base URL) and become attachments; pictures that cannot be read, and
-// those on other hosts, leave their alternative text. Scripts, styles and the head are skipped.
+// (resolved against the base URL) or from base64 data: addresses and become attachments, shown
+// at the width and height the page gives them; pictures that cannot be read, and those on other
+// hosts, leave their alternative text. Scripts, styles and the head are skipped.
 //
 // The reader is lenient: unknown tags are passed over and unclosed ones end with their parents.
 

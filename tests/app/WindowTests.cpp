@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -381,4 +382,65 @@ TEST_F(WindowFixture, PicturesInPastedHTMLComeFromLocalFilesOnlyAndAreNeverFetch
     pasteWithKeys(controller->textView(), data);
     const QString s = controller->textView()->textStorage()->string();
     EXPECT_EQ(s, QStringLiteral("Local \uFFFC and remote remote picture.")) << qPrintable(s);
+}
+
+// A pasted picture comes in at the size the HTML gives it, its style before its attributes, and
+// with one side given keeps its proportions; a size no picture can have, or one relative to the
+// page, leaves it at its pixels. Pictures carried in the HTML as base64 data: come in as well.
+TEST_F(WindowFixture, PicturesInPastedHTMLShowAtTheWidthAndHeightTheHTMLGivesThem)
+{
+    QTemporaryDir dir;
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString picture = dir.filePath(QStringLiteral("red.png"));
+    ASSERT_TRUE(image.save(picture));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString dataAddress = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(file.readAll().toBase64());
+    const QString src = QUrl::fromLocalFile(picture).toString();
+    struct Case { QString attributes; QSizeF shown; };
+    const Case cases[] = {
+        {QStringLiteral("src=\"%1\" width=\"120\" height=\"80\"").arg(src), QSizeF(120, 80)},
+        {QStringLiteral("src=\"%1\" width=\"60\"").arg(src), QSizeF(60, 30)},
+        {QStringLiteral("src=\"%1\" height=\"30px\"").arg(src), QSizeF(60, 30)},
+        {QStringLiteral("src=\"%1\" width=\"5\" height=\"5\" style=\"border: 0; WIDTH: 30pt; height:25px\"").arg(src),
+         QSizeF(40, 25)},
+        {QStringLiteral("src=\"%1\" width=\"50%\"").arg(src), QSizeF(20, 10)},
+        {QStringLiteral("src=\"%1\" width=\"100000\" height=\"10\"").arg(src), QSizeF(20, 10)},
+        {QStringLiteral("src=\"%1\" width=\"-40\"").arg(src), QSizeF(20, 10)},
+        {QStringLiteral("src=\"%1\" width=\"30\"").arg(dataAddress), QSizeF(30, 15)},
+    };
+    QString html;
+    double redArea = 0;
+    for (const Case& c : cases) {
+        html += QStringLiteral("<p><img %1 alt=\"red\"></p>").arg(c.attributes);
+        redArea += c.shown.width() * c.shown.height();
+    }
+    html += QStringLiteral("<p><img src=\"data:image/png;base64,bm90IGEgcGljdHVyZQ==\" alt=\"not a picture\"></p>");
+    document->convertDocumentToRichText();
+    controller->showWindow();
+    auto* data = new QMimeData;
+    data->setHtml(html);
+    pasteWithKeys(controller->textView(), data);
+
+    const AttributedString& text = *controller->textView()->textStorage();
+    const QString s = text.string();
+    EXPECT_TRUE(s.endsWith(QStringLiteral("not a picture"))) << qPrintable(s);
+    QList<QSizeF> shown;
+    for (qsizetype i = s.indexOf(QChar(attachmentCharacter)); i >= 0; i = s.indexOf(QChar(attachmentCharacter), i + 1)) {
+        const TextAttachment attachment = text.attributeAtIndex(TextAttribute::Attachment, i).value<TextAttachment>();
+        EXPECT_EQ(attachment.pixelSize, QSize(20, 10));
+        shown << attachment.shownSize();
+    }
+    QList<QSizeF> expected;
+    for (const Case& c : cases)
+        expected << c.shown;
+    EXPECT_EQ(shown, expected);
+    // Drawn at those sizes.
+    const QImage drawn = controller->textView()->viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            red += drawn.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_EQ(red, redArea);
 }

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 
 #include <optional>
@@ -37,9 +38,21 @@ struct TextAttachment {
         return sound ? size : QSizeF();
     }
 
+    // Shows the picture at the size a document gives it. A side given as 0 follows the other in
+    // the proportions of the pixels; a size no picture can have leaves it at one unit a pixel.
+    void showAt(QSizeF size);
+
+    // A CSS length ("120", "120px", "90pt", "1.25in", "2cm", "20mm", "6pc") in text units; none
+    // for what is no number, a negative one, or a length relative to something else ("50%", "em").
+    static std::optional<double> cssLength(QStringView length);
+    // The width and height a CSS declaration list ("width: 90pt; height: 60pt") gives, in text
+    // units; a side it leaves out, or gives in no absolute length, is 0.
+    static QSizeF cssSize(QStringView style);
+
     // The picture a page or pasted HTML names by src: a local file (relative ones against base),
-    // read within the picture bounds. Nothing for other addresses, which are never fetched, or
-    // for bytes that are no picture; the name is the file's.
+    // or the bytes of a base64 data: address, read within the picture bounds. Nothing for other
+    // addresses, which are never fetched, or for bytes that are no picture; the name is the
+    // file's, or "picture" with the format's extension.
     static std::optional<TextAttachment> fromPictureFile(const QString& src, const QUrl& base);
 
     friend bool operator==(const TextAttachment& a, const TextAttachment& b)
