@@ -48,16 +48,27 @@ const QByteArray kWord2003XML = R"x(<?xml version="1.0" encoding="UTF-8" standal
 <w:p><w:hlink w:dest="https://example.org/"><w:r><w:t>our site</w:t></w:r></w:hlink></w:p>
 </wx:sect></w:body></w:wordDocument>)x";
 
+// An older picture as Word writes it: a shape whose style gives its size.
+QByteArray vmlPicture(const char* relationship, const char* style)
+{
+    return QByteArray(R"x(<w:r><w:pict><v:shapetype id="_x0000_t75" coordsize="21600,21600"/><v:shape type="#_x0000_t75" style=")x")
+           + style + R"x("><v:imagedata r:id=")x" + relationship + R"x("/></v:shape></w:pict></w:r>)x";
+}
+
 // A 20 by 10 red picture shown three times: at twice its size, at half its size, and with a
-// size no picture can have (0 by 0), which leaves it at its pixels' size.
-QByteArray sizedPicturesDocx()
+// size no picture can have (0 by 0) or none at all, which leaves it at its pixels' size. As a
+// drawing it gives the size in English metric units; as an older (VML) picture in the style of
+// its shape, here with the height of the small one left to the picture's proportions.
+QByteArray sizedPicturesDocx(bool vml)
 {
     const QByteArray png = docxtest::pngPicture(20, 10);
+    const QByteArray large = vml ? vmlPicture("rId1", "width:30pt;height:15pt") : docxtest::drawing("rId1", "large", 381000, 190500);
+    const QByteArray small = vml ? vmlPicture("rId1", "position:absolute;margin-left:0;width:7.5pt") : docxtest::drawing("rId1", "small", 95250, 47625);
+    const QByteArray unsized = vml ? vmlPicture("rId1", "visibility:visible") : docxtest::drawing("rId1", "unsized", 0, 0);
     QByteArray document = docxtest::documentPart(
-        "<w:p><w:r><w:t xml:space=\"preserve\">Large </w:t></w:r>" + docxtest::drawing("rId1", "large", 381000, 190500)
-        + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Small </w:t></w:r>" + docxtest::drawing("rId1", "small", 95250, 47625)
-        + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Unsized </w:t></w:r>" + docxtest::drawing("rId1", "unsized", 0, 0)
-        + "</w:p>");
+        "<w:p><w:r><w:t xml:space=\"preserve\">Large </w:t></w:r>" + large
+        + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Small </w:t></w:r>" + small
+        + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Unsized </w:t></w:r>" + unsized + "</w:p>");
     document.replace("<w:document ", "<w:document" + docxtest::kDrawingNamespaces + " ");
     return docxtest::archiveBytes(
         {{QStringLiteral("[Content_Types].xml"), docxtest::contentTypes()},
@@ -125,35 +136,41 @@ TEST_F(WordJourney, AWordFileEditedAndSavedAsRTFKeepsEveryWordItsEmphasisLinksNo
 }
 
 // A picture shows at the size the Word file gives it, larger or smaller than its pixels, and
-// keeps that size when the document is saved as RTF and opened again.
+// keeps that size when the document is saved as RTF and opened again, as a drawing or as an
+// older (VML) picture.
 TEST_F(WordJourney, PicturesShowAtTheSizeTheWordFileGivesThemAndKeepItInRTF)
 {
-    writeFile(QStringLiteral("sizes.docx"), sizedPicturesDocx());
-    QuilloDocument* document = open(QStringLiteral("sizes.docx"));
-    ASSERT_NE(document, nullptr);
-    const QList<QSizeF> shown = {QSizeF(40, 20), QSizeF(10, 5), QSizeF(20, 10)};
-    auto expectSizes = [&](QuilloDocument* d) {
-        const QString s = text(d);
-        QList<QSizeF> sizes;
-        for (qsizetype i = s.indexOf(QChar(attachmentCharacter)); i >= 0; i = s.indexOf(QChar(attachmentCharacter), i + 1)) {
-            const TextAttachment attachment =
-                d->textStorage()->attributeAtIndex(TextAttribute::Attachment, i).value<TextAttachment>();
-            EXPECT_EQ(attachment.pixelSize, QSize(20, 10));
-            sizes << attachment.shownSize();
-        }
-        EXPECT_EQ(sizes, shown);
-        EXPECT_EQ(redPixelsShown(d), 40 * 20 + 10 * 5 + 20 * 10);
-    };
-    expectSizes(document);
+    for (const bool vml : {false, true}) {
+        SCOPED_TRACE(vml ? "VML pictures" : "drawings");
+        const QString name = vml ? QStringLiteral("vml-sizes") : QStringLiteral("sizes");
+        writeFile(name + QStringLiteral(".docx"), sizedPicturesDocx(vml));
+        QuilloDocument* document = open(name + QStringLiteral(".docx"));
+        ASSERT_NE(document, nullptr);
+        const QList<QSizeF> shown = {QSizeF(40, 20), QSizeF(10, 5), QSizeF(20, 10)};
+        auto expectSizes = [&](QuilloDocument* d) {
+            const QString s = text(d);
+            QList<QSizeF> sizes;
+            for (qsizetype i = s.indexOf(QChar(attachmentCharacter)); i >= 0; i = s.indexOf(QChar(attachmentCharacter), i + 1)) {
+                const TextAttachment attachment =
+                    d->textStorage()->attributeAtIndex(TextAttribute::Attachment, i).value<TextAttachment>();
+                EXPECT_EQ(attachment.pixelSize, QSize(20, 10));
+                sizes << attachment.shownSize();
+            }
+            EXPECT_EQ(sizes, shown);
+            EXPECT_EQ(redPixelsShown(d), 40 * 20 + 10 * 5 + 20 * 10);
+        };
+        expectSizes(document);
 
-    DialogAnswerer answers;
-    answers.thenChooseFile(path(QStringLiteral("sizes.rtf")));
-    key(document, Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(answers.allAnswered());
-    document->close();
-    QuilloDocument* again = open(QStringLiteral("sizes.rtf"));
-    ASSERT_NE(again, nullptr);
-    expectSizes(again);
+        DialogAnswerer answers;
+        answers.thenChooseFile(path(name + QStringLiteral(".rtf")));
+        key(document, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(answers.allAnswered());
+        document->close();
+        QuilloDocument* again = open(name + QStringLiteral(".rtf"));
+        ASSERT_NE(again, nullptr);
+        expectSizes(again);
+        again->close();
+    }
 }
 
 // The Word file is never written over, yet the document keeps its name: saving and printing

@@ -891,7 +891,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 if (!pictureId.isEmpty() && relationship != relationships.constEnd() && !relationship->second)
                     attachment = picture(relationship->first);
                 if (attachment && shown()) {
-                    attachment->displaySize = pictureExtent;
+                    attachment->showAt(pictureExtent);
                     TextAttributes attributes = runAttributes();
                     attributes.insert(TextAttribute::Attachment, QVariant::fromValue(*attachment));
                     appendText(QString(QChar(attachmentCharacter)), attributes);
@@ -998,9 +998,13 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
             else if (space == kWordprocessingDrawingNamespace && name == QLatin1String("extent")) {
                 // English metric units, 914,400 to the inch.
                 constexpr double unitsPerEmu = TextAttachment::unitsPerInch / 914400;
-                pictureExtent = TextAttachment::displaySizeIfSound(
-                    QSizeF(xml.attributes().value(QStringLiteral("cx")).toDouble(),
-                           xml.attributes().value(QStringLiteral("cy")).toDouble()) * unitsPerEmu);
+                pictureExtent = QSizeF(xml.attributes().value(QStringLiteral("cx")).toDouble(),
+                                       xml.attributes().value(QStringLiteral("cy")).toDouble())
+                                * unitsPerEmu;
+            } else if (space == kVMLNamespace && pictureExtent.isEmpty()
+                       && (name == QLatin1String("shape") || name == QLatin1String("rect") || name == QLatin1String("image"))) {
+                // Older pictures give their size in the shape's style ("width:90pt;height:60pt").
+                pictureExtent = TextAttachment::cssSize(xml.attributes().value(QStringLiteral("style")));
             }
         }
         if (space != kWordNamespace)
