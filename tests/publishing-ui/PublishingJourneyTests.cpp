@@ -81,6 +81,7 @@ struct ServiceJourney {
     // Fills the setup view and signs in (playing the browser and the provider where needed).
     std::function<void(PublishingJourney&, QWidget* setup)> signIn;
     // The blog or notebook to choose in the account view; empty for kinds without a choice.
+    // "{peer}" stands for the first peer's host and port.
     QString chooseBlog;
     // Chooses the post options (and uploads the image where the kind offers it).
     std::function<void(PublishingJourney&, QPPublishingOptionsViewController* options)> chooseOptions;
@@ -250,11 +251,12 @@ public:
         const auto account = registry.services()->first();
         ASSERT_TRUE(testsupport::waitUntil([&] { return preferences->modalViewController() == nullptr; }, timeout));
         if (!service.chooseBlog.isEmpty()) {
+            const QString chooseBlog = QString(service.chooseBlog).replace(QLatin1String("{peer}"), hostOf(*peers.front()));
             auto* accountView = qobject_cast<QPBlogChoiceConfigViewController*>(preferences->detailViewController());
             ASSERT_TRUE(accountView);
             // The refresh of the list ends before the user picks.
             ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return accountView->blogsDisplayNames().contains(service.chooseBlog) && preferences->activityView()->text().isEmpty(); },
+                [&] { return accountView->blogsDisplayNames().contains(chooseBlog) && preferences->activityView()->text().isEmpty(); },
                 timeout))
                 << accountView->blogsDisplayNames().join(QLatin1Char(',')).toStdString() << " / "
                 << preferences->activityView()->text().toStdString() << " / " << [&] {
@@ -263,7 +265,7 @@ public:
                            targets << r.method + ' ' + r.target;
                        return targets.join(", ").toStdString();
                    }();
-            const int index = int(accountView->blogsDisplayNames().indexOf(service.chooseBlog));
+            const int index = int(accountView->blogsDisplayNames().indexOf(chooseBlog));
             accountView->blogsPopUpButton()->setCurrentIndex(index);
             emit accountView->blogsPopUpButton()->activated(index);
         }
@@ -328,7 +330,8 @@ ServiceJourney wordpress()
     ServiceJourney j;
     j.name = "WordPress";
     j.kind = "wordpress";
-    j.chooseBlog = QStringLiteral("127.0.0.1/notes/");
+    // The site's port tells it from other sites on the same host.
+    j.chooseBlog = QStringLiteral("{peer}/notes/");
     j.startPeers = [](PublishingJourney& t) {
         t.startPeer(false, [](const RecordedRequest& request) {
             const QString base = QStringLiteral("http://%1").arg(QString::fromLatin1(request.header("Host")));

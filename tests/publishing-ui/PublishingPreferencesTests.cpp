@@ -11,15 +11,19 @@
 #include "publishing-ui/preferences/QuilloPublishingViewController.h"
 #include "publishing-ui/scriptogram/QPScriptogramConfigViewController.h"
 #include "publishing-ui/scriptogram/QPScriptogramSetupViewController.h"
+#include "publishing-ui/wordpress/QPWordPressConfigViewController.h"
 #include "publishing-ui/wordpress/QPWordPressSetupViewController.h"
 #include <QLineEdit>
 
 #include "publishing/QuilloPublishingController.h"
+#include "publishing/metaweblog/QPMetaWeblog.h"
+#include "publishing/metaweblog/QPMetaWeblogBlog.h"
 #include "publishing/scriptogram/QPScriptogram.h"
 
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -284,6 +288,48 @@ TEST_F(PublishingPreferencesTest, AServiceWithoutTitleShowsNoConfiguration)
         texts.append(label->text());
     EXPECT_TRUE(texts.contains(QStringLiteral("No configuration")));
     EXPECT_TRUE(texts.contains(QString()));
+}
+
+// WordPress sites on one host that differ only by port: the account list and each account's
+// blog list name them with the port, except the scheme's own, so the user can tell them apart.
+TEST_F(PublishingPreferencesTest, WordPressSitesOnOneHostAreToldApartByTheirPort)
+{
+    struct Site { const char* base; const char* user; QString listed; };
+    const Site sites[] = {
+        {"http://blog.example:8080", "ada", QStringLiteral("blog.example:8080")},
+        {"http://blog.example:8081", "bea", QStringLiteral("blog.example:8081")},
+        {"https://blog.example:443", "cy", QStringLiteral("blog.example")},
+        {"http://blog.example:80", "dee", QStringLiteral("blog.example")},
+        {"https://blog.example:80", "eve", QStringLiteral("blog.example:80")},
+        {"http://[::1]:8080", "fay", QStringLiteral("[::1]:8080")},
+    };
+    for (const Site& site : sites) {
+        const QString base = QString::fromLatin1(site.base);
+        auto account = std::make_shared<QPMetaWeblog>(QUrl(base + QStringLiteral("/xmlrpc.php")));
+        account->setUsername(QString::fromLatin1(site.user));
+        auto root = std::make_shared<QPMetaWeblogBlog>();
+        root->setBlogid(QStringLiteral("1"));
+        root->setUrl(QUrl(base + QStringLiteral("/")));
+        auto notes = std::make_shared<QPMetaWeblogBlog>();
+        notes->setBlogid(QStringLiteral("2"));
+        notes->setUrl(QUrl(base + QStringLiteral("/notes/")));
+        account->setBlogs({root, notes});
+        account->setBlogid(QStringLiteral("1"));
+        registry->addPublishingService(account);
+
+        QPWordPressConfigViewController accountView(account);
+        EXPECT_EQ(accountView.blogsDisplayNames(), (QStringList{site.listed, site.listed + QStringLiteral("/notes/")}))
+            << site.base;
+        EXPECT_EQ(accountView.blogsPopUpButton()->itemText(1), site.listed + QStringLiteral("/notes/")) << site.base;
+    }
+    QTableWidget* table = window->publishingViewController()->tableView();
+    ASSERT_EQ(table->rowCount(), int(std::size(sites)));
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QStringList texts;
+        for (auto* label : table->cellWidget(row, 0)->findChildren<QLabel*>())
+            texts.append(label->text());
+        EXPECT_TRUE(texts.contains(sites[row].listed)) << sites[row].base << ": " << texts.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 } // namespace

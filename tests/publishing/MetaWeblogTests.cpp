@@ -296,7 +296,8 @@ TEST_F(MetaWeblog, SignInListsBlogsSelectsTheTypedHostAndKeepsThePassword)
               QStringLiteral("s3cret & <more>"));
     EXPECT_TRUE(service->isAuthenticated());
     EXPECT_TRUE(service->hasValidConfig());
-    EXPECT_EQ(service->serviceTitle(), QStringLiteral("127.0.0.1"));
+    // Listed by host and port: the loopback site is not on the scheme's own port.
+    EXPECT_EQ(service->serviceTitle(), site.endpoint().authority());
     EXPECT_EQ(service->dashboardURL(), QUrl(site.base() + QStringLiteral("/notes/wp-admin/")));
 }
 

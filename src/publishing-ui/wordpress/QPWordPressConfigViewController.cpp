@@ -39,7 +39,7 @@ QString QPWordPressConfigViewController::displayNameForBlogURL(const QUrl& url)
     QString path = url.path();
     if (path == QLatin1String("/"))
         path.clear();
-    return url.host() + path;
+    return QPMetaWeblog::displayHost(url) + path;
 }
 
 bool QPWordPressConfigViewController::isWordPressAuthenticationError(const platform::Error& error)

@@ -13,7 +13,8 @@ public:
     explicit QPWordPressConfigViewController(const std::shared_ptr<QPPublishingService>& service,
                                              QWidget* parent = nullptr);
 
-    // Host and path of the blog's address; the host alone for a blog at the root of its site.
+    // Host (and a port other than the scheme's) and path of the blog's address; the host alone for a
+    // blog at the root of its site.
     static QString displayNameForBlogURL(const QUrl& url);
     static bool isWordPressAuthenticationError(const platform::Error& error);
 

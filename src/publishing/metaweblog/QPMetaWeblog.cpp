@@ -428,7 +428,18 @@ void QPMetaWeblog::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntr
 
 QString QPMetaWeblog::serviceTitle() const
 {
-    return m_xmlrpcEndpointURL.host();
+    return displayHost(m_xmlrpcEndpointURL);
+}
+
+QString QPMetaWeblog::displayHost(const QUrl& url)
+{
+    const QString host = url.host();
+    const int port = url.port();
+    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (port < 0 || port == (secure ? 443 : 80))
+        return host;
+    return QStringLiteral("%1:%2").arg(host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host)
+        .arg(port);
 }
 
 bool QPMetaWeblog::implements(Operation operation) const

@@ -104,6 +104,10 @@ public:
     bool isWordPressDotCom() const;
     bool hasCustomFieldsSupport() const { return !isWordPressDotCom(); }
 
+    // The host an address goes by in lists, with its port when the address names one other than
+    // its scheme's: two sites on one host differ only there.
+    static QString displayHost(const QUrl& url);
+
     // A refusal of the credentials: code 403, whatever the domain.
     static bool isMetaWeblogAuthenticationError(const platform::Error& error);
 
