@@ -107,6 +107,9 @@ void MarkdownPreviewController::warmUpInWindow(QWidget* window)
         return;
     auto* page = new ExportWebPage(window);
     page->setObjectName(QLatin1String(warmUpPageName));
+    // A page without a view counts as hidden, and the engine runs hidden pages at background
+    // priority: on a busy machine its start would wait behind everything else.
+    page->setVisible(true);
     connect(page, &QWebEnginePage::loadFinished, page, &QObject::deleteLater);
     QTimer::singleShot(30000, page, &QObject::deleteLater);
     page->loadHTML(QStringLiteral("<!DOCTYPE html><html><body></body></html>"), QUrl());
