@@ -155,8 +155,9 @@ bool parser::ReferenceLinkSingle(md_node*& out) {
     std::size_t after = pos_;
     SpaceAcrossLine();
     if (!match("[]")) pos_ = after;
-    out = link_node_new(arena_, label, {}, {}, {}, nullptr);
-    out->str = ref(after, pos_);
+    out = node(LINK, ref(after, pos_));
+    out->children = label;
+    out->link = arena_.empty_link();
     return true;
 }
 

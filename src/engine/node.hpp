@@ -100,6 +100,9 @@ public:
     md_node* node(std::uint16_t kind, text_ref text);
     md_node* node(std::uint16_t kind, std::string_view text) { return node(kind, store(text)); }
     link_record* link(text_ref label, text_ref url, text_ref title, md_node* attributes);
+    // The one record, with nothing in it, of every reference named by its own
+    // text ("[a]"): dense text makes one every few bytes. Read only.
+    link_record* empty_link() { return &empty_link_; }
     // Copies the bytes into arena storage and NUL-terminates them.
     text_ref store(std::string_view text);
     // Keeps a whole string alive for as long as the arena (for views into it).
@@ -124,6 +127,7 @@ private:
     char* chars_ = nullptr;
     std::size_t chars_left_ = 0;
     std::deque<link_record> links_;
+    link_record empty_link_;
     std::deque<std::string> kept_;
 };
 

@@ -458,10 +458,11 @@ link_record* find_link_target(std::string_view label, writer_state& state) {
 
 link_record* resolve_link(const md_node* n, writer_state& state) {
     if (!n->link) return nullptr;
-    link_record* record = link_record_copy(state.arena, n->link);
-    if (record->label.null() && record->url.null()) record->label = state.arena.store(node_list_text(n->children));
-    if (record->label.null() && !record->url.null()) return record;
-    return find_link_target(record->label.view(), state);
+    const link_record* own = n->link;
+    if (!own->label.null()) return find_link_target(own->label.view(), state);
+    if (!own->url.null()) return link_record_copy(state.arena, own);
+    // A reference named by its text: nothing is kept for one that names nothing.
+    return find_link_target(node_list_text(n->children), state);
 }
 
 int note_position(const md_node* n) {
