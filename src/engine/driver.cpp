@@ -179,6 +179,18 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                 n->children = result->children;
                 md_node* rest = result->next;
                 context.arena.release_last(result);
+                // Where a span holds nothing but text and only the HTML writer
+                // reads it, the span keeps the text itself: dense emphasis
+                // would otherwise cost two nodes for every span.
+                if (md_node* text = n->children; (context.options & OPT_INTERNAL_MERGE_TEXT) && text &&
+                                                  text->key == STR && !text->next && !text->children &&
+                                                  !text->link && n->str.null()) {
+                    text_ref kept = text->str;
+                    if (context.arena.release_last(text)) {
+                        n->children = nullptr;
+                        n->str = kept;
+                    }
+                }
                 md_node* last = n;
                 if (rest) {
                     last = last_node(rest);

@@ -26,12 +26,12 @@ md_node* node_arena::node(std::uint16_t kind, text_ref text) {
     return n;
 }
 
-void node_arena::release_last(md_node* n) {
-    if (block_used_ && n == &node_blocks_.back()[block_used_ - 1]) {
-        *n = md_node{};
-        --block_used_;
-        --nodes_in_use_;
-    }
+bool node_arena::release_last(md_node* n) {
+    if (!block_used_ || n != &node_blocks_.back()[block_used_ - 1]) return false;
+    *n = md_node{};
+    --block_used_;
+    --nodes_in_use_;
+    return true;
 }
 
 void node_arena::release_since(const mark& m) {

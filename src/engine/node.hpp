@@ -107,8 +107,9 @@ public:
     text_ref store(std::string_view text);
     // Keeps a whole string alive for as long as the arena (for views into it).
     std::string_view keep(std::string&& text);
-    // Gives back the most recent node when it is the one passed (merging text runs).
-    void release_last(md_node* n);
+    // Gives back the most recent node when it is the one passed (merging text
+    // runs); says whether it did.
+    bool release_last(md_node* n);
     // A point to come back to: every node made after it can be given back at
     // once, when nothing kept refers to them (a parse attempt that failed).
     struct mark {

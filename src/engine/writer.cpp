@@ -143,8 +143,17 @@ bool print_typography_node(text_buffer& out, const md_node* n, writer_state& sta
 bool print_span(text_buffer& out, const md_node* n, const span_markup& span, bool text, writer_state& state) {
     if (!span.open) return false;
     out.append(span.open);
-    if (text) state.format->text(out, n->text(), state);
-    else print_children(out, n, state);
+    if (text) {
+        state.format->text(out, n->text(), state);
+    } else if (!n->children && n->has_text()) {
+        // A span that keeps its text itself writes it as the text node it stands for.
+        md_node plain{};
+        plain.key = STR;
+        plain.str = n->str;
+        state.format->node(out, &plain, state);
+    } else {
+        print_children(out, n, state);
+    }
     out.append(span.close);
     return true;
 }
