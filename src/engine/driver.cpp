@@ -53,6 +53,10 @@ struct expand_context {
     // The texts parsed are the conversion's own copies, which nothing reads
     // again once their parse is over: list items are put together in place.
     bool in_place = false;
+    // Used by one nested parse after another (each parser is gone before
+    // its result is expanded).
+    parser_scratch scratch{};
+    std::vector<std::uint32_t> item_pieces{};  // list_item_text's, kept for the next item
 };
 
 // A list item's text from its pieces (item_text): over the lines it comes
@@ -61,7 +65,8 @@ struct expand_context {
 text_ref list_item_text(expand_context& context, const md_node* n) {
     const char* base = nullptr;
     std::memcpy(&base, n->str.ptr, sizeof base);
-    std::vector<std::uint32_t> pieces((n->str.len - sizeof base) / sizeof(std::uint32_t));
+    std::vector<std::uint32_t>& pieces = context.item_pieces;
+    pieces.resize((n->str.len - sizeof base) / sizeof(std::uint32_t));
     if (!pieces.empty())  // an empty item has none
         std::memcpy(pieces.data(), n->str.ptr + sizeof base, pieces.size() * sizeof(std::uint32_t));
     const bool loose = n->key == PENDING_LOOSE_ITEM;
@@ -112,7 +117,7 @@ void expand(expand_context& context, md_node*& list, int nesting);
 // The parser goes (memo table, scan indexes) before its result is expanded:
 // expansion parses again, and only the tree is needed for that.
 md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t options, int nesting) {
-    md_node* result = parser(context.arena, text, options, nesting).run_doc();
+    md_node* result = parser(context.arena, text, options, nesting, &context.scratch).run_doc();
     expand(context, result, nesting);
     return result;
 }

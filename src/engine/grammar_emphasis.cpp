@@ -127,7 +127,8 @@ bool parser::BracketedText() {
         // Only matched pairs are kept: a run of brackets that nothing closes
         // costs nothing once it is passed.
         // Brackets are rare in text: both kinds are found with memchr.
-        std::vector<std::uint32_t> open;
+        std::vector<std::uint32_t>& open = scratch_.bracket_open;
+        open.clear();
         auto next = [&](std::size_t from, char c) {
             const void* found = from < n_ ? std::memchr(s_ + from, c, n_ - from) : nullptr;
             return found ? static_cast<std::size_t>(static_cast<const char*>(found) - s_) : n_;
@@ -158,8 +159,9 @@ bool parser::BracketedText() {
                 next_close = next(next_close + 1, ']');
             }
         }
-        std::vector<std::uint32_t>().swap(open);
-        bracket_pairs_.shrink_to_fit();
+        // A few kilobytes are kept for the next parse (scratch); more are given back.
+        if (open.capacity() > 1024) std::vector<std::uint32_t>().swap(open);
+        if (bracket_pairs_.capacity() > 512) bracket_pairs_.shrink_to_fit();
         if (sort_at_end) std::sort(bracket_pairs_.begin(), bracket_pairs_.end());
     }
     // Scans mostly ask for the bracket asked for last or the one after it.

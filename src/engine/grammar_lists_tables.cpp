@@ -165,7 +165,8 @@ bool parser::ListItem(md_node*& out, bool tight) {
         }
     }
     // Where the slices are, then the slices.
-    std::string recipe(sizeof(const char*), '\0');
+    std::string& recipe = scratch_.item_recipe;
+    recipe.assign(sizeof(const char*), '\0');
     std::memcpy(recipe.data(), &s_, sizeof(const char*));
     recipe.append(reinterpret_cast<const char*>(text.pieces.data()), text.pieces.size() * sizeof(std::uint32_t));
     out = node(LISTITEM);
@@ -227,6 +228,17 @@ bool parser::ListBlockLine(text_ref& line) {
 bool parser::ListContinuationBlock(item_text& text) {
     std::size_t start = pos_;
     while (EmptyLine()) {
+    }
+    // Only an indented line that is not blank continues the item; most items
+    // end without one, and are told so before anything is put together.
+    {
+        std::size_t at_block = pos_;
+        bool indented = Indent() && !empty_line_end(pos_);
+        pos_ = at_block;
+        if (!indented) {
+            pos_ = start;
+            return false;
+        }
     }
     item_text part;
     if (pos_ > start) part.add(start, pos_);

@@ -96,16 +96,61 @@ std::size_t memo_table::longest_cluster() const {
     return longest;
 }
 
+void memo_table::clear() {
+    if (slots_.size() > 64) {
+        std::vector<entry>().swap(slots_);
+        shift_ = 64;
+    } else if (count_) {
+        std::memset(static_cast<void*>(slots_.data()), 0, slots_.size() * sizeof(entry));
+    }
+    if (values_.capacity() > 64) std::vector<md_node*>(1, nullptr).swap(values_);
+    else values_.resize(1);
+    count_ = 0;
+    kept_ = 0;
+}
+
 // --- parser -------------------------------------------------------------------
 
-parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting)
-    : arena_(arena), s_(text.data()), options_(options), nesting_(nesting) {
+namespace {
+// Keeps a buffer's storage for the next parse when it is small; wiping a
+// large one for a short parse would cost more than the parse.
+template <class T> void clear_buffer(std::vector<T>& buffer, std::size_t keep_bytes = 4096) {
+    if (buffer.capacity() * sizeof(T) > keep_bytes) std::vector<T>().swap(buffer);
+    else buffer.clear();
+}
+} // namespace
+
+void parser_scratch::clear() {
+    memo.clear();
+    for (std::vector<std::uint64_t>& dead : dead_runs) clear_buffer(dead);
+    clear_buffer(run_positions);
+    clear_buffer(bracket_pairs);
+    clear_buffer(bracket_open);
+    if (item_recipe.capacity() > 4096) std::string().swap(item_recipe);
+}
+
+parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting,
+               parser_scratch* scratch)
+    : own_scratch_(scratch ? nullptr : std::make_unique<parser_scratch>()),
+      scratch_(scratch ? *scratch : *own_scratch_),
+      dead_runs_(scratch_.dead_runs),
+      run_positions_(scratch_.run_positions),
+      arena_(arena),
+      s_(text.data()),
+      options_(options),
+      nesting_(nesting),
+      memo_(scratch_.memo),
+      bracket_pairs_(scratch_.bracket_pairs) {
     // A NUL or the byte 0xFF ends the input.
     std::size_t end = text.size();
     if (const void* nul = std::memchr(text.data(), '\0', end)) end = static_cast<const char*>(nul) - text.data();
     if (const void* ff = std::memchr(text.data(), 0xFF, end)) end = static_cast<const char*>(ff) - text.data();
     n_ = end;
     has_cr_ = std::memchr(text.data(), '\r', end) != nullptr;
+}
+
+parser::~parser() {
+    if (!own_scratch_) scratch_.clear();
 }
 
 md_node* parser::shallow_copy(const md_node* n) {

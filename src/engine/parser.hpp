@@ -102,6 +102,9 @@ public:
     void forget_before(std::size_t position);
     // The longest run of filled slots, which bounds what one lookup probes.
     std::size_t longest_cluster() const;
+    // Empty again for another parse, at a cost bounded by a constant: a small
+    // table is zeroed, a larger one given back.
+    void clear();
 
     // The last cheap success of each rule (not the block tags), kept beside
     // the table: the link forms, citations and quotes ask for the same label
@@ -158,6 +161,21 @@ enum sequence_rule : std::uint8_t {
 };
 enum class sequence_stop { go_on, closed, failed };
 
+// Buffers of a parse that the next parse can use again. Nested parses of list
+// items and spans come by the thousand, most of them a line long, and each
+// would otherwise allocate its memo table and indexes anew. One parser at a
+// time uses them; clear() readies them for the next at a cost bounded by a
+// constant (large buffers are given back, not wiped).
+struct parser_scratch {
+    memo_table memo;
+    std::vector<std::uint64_t> dead_runs[SEQ_COUNT];
+    std::vector<std::uint32_t> run_positions;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs;
+    std::vector<std::uint32_t> bracket_open;
+    std::string item_recipe;  // a list item's slices, before the arena keeps them
+    void clear();
+};
+
 // A list under construction, in source order.
 struct node_list {
     md_node* head = nullptr;
@@ -196,7 +214,12 @@ inline constexpr std::array<byte_class, 256> byte_classes = [] {
 
 class parser {
 public:
-    parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
+    // Without scratch the parser keeps its buffers to itself.
+    parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting,
+           parser_scratch* scratch = nullptr);
+    ~parser();
+    parser(const parser&) = delete;
+    parser& operator=(const parser&) = delete;
 
     // Start rules, each run until it fails (the driver's loop).
     md_node* run_doc();
@@ -261,8 +284,10 @@ private:
     // `no_emph` as InlineElement takes it.
     template <class Stop>
     bool sequence_until(sequence_rule rule, node_list& items, bool no_emph, Stop&& stop);
-    std::vector<std::uint64_t> dead_runs_[SEQ_COUNT];
-    std::vector<std::uint32_t> run_positions_;  // positions passed by the runs in progress
+    std::unique_ptr<parser_scratch> own_scratch_;
+    parser_scratch& scratch_;
+    std::vector<std::uint64_t> (&dead_runs_)[SEQ_COUNT];
+    std::vector<std::uint32_t>& run_positions_;  // positions passed by the runs in progress
 
     // --- character classes (position-based, no consumption) ---
     std::size_t markup_char_len(std::size_t p) const;
@@ -527,7 +552,7 @@ private:
     std::uint64_t options_;
     int nesting_;
     int depth_ = 0;
-    memo_table memo_;
+    memo_table& memo_;
     // One-entry cache of the look-ahead InlineElement that Inlines runs after a line end.
     std::size_t lookahead_at_ = static_cast<std::size_t>(-1);
     std::size_t lookahead_end_ = 0;
@@ -561,7 +586,7 @@ private:
     };
     std::unique_ptr<html_failures> html_failures_;
     // Matching "]" of every "[" (BracketedText), built on first use.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& bracket_pairs_;
     bool brackets_indexed_ = false;
     std::size_t bracket_hint_ = 0;
     // Line starts of the terms read by the last definition list that failed (DefinitionList).

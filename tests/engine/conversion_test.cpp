@@ -76,6 +76,52 @@ TEST(Conversion, TablesOfContentsStayInProportionToTheSource) {
     EXPECT_NE(out.find("{{TOC}}"), std::string::npos);  // markers past the bound stay as written
 }
 
+// List items are parsed one after another with the same buffers (memo table,
+// indexes): what one item found at an offset must not leak into the next item,
+// whose text differs at the same offsets. A large item first makes the buffers
+// grow past what is kept between parses.
+TEST(Conversion, EachListItemReadsAsIfAlone) {
+    const std::vector<std::string> items = {
+        std::string(6000, 'w') + " [a](b) *c* `d` [e] \\[f\\]", "[a](b)", "[a] (b)", "*a*b", "`a` b",
+        "a_b_ c", "[^a] x", "[#c] y", "**a** z", "<b>a</b>", "[a] [b]: c", "\"q\" 'r'",
+        "a\\\nb", "> q", "[x](y \"t\") {++a++}"};
+    const std::uint64_t options = 0x20872 & ~OPT_COMPLETE_DOCUMENT;
+    auto item_html = [&](const std::string& list, std::size_t index) {
+        std::string out = convert_markdown_text(list, options, OUTPUT_HTML);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i <= index; ++i) at = out.find("<li>", at + (i ? 1 : 0));
+        return at == std::string::npos ? std::string() : out.substr(at, out.find("</li>", at) - at);
+    };
+    std::string list;
+    for (const std::string& item : items) list += "- " + item + "\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string alone = item_html("- " + items[i] + "\n", 0);
+        ASSERT_FALSE(alone.empty()) << items[i];
+        EXPECT_EQ(item_html(list, i), alone) << items[i];
+    }
+}
+
+// HTML output folds neighbouring words, blanks and lone punctuation into one
+// text run while parsing; a document with an abbreviation is parsed without
+// folding. Both readings give the same page.
+TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
+    const std::string texts[] = {
+        "a (b), c; d? e/f #g. h\n",
+        "h... i . . . j.. k.\n",
+        "l -- m - n -3 o --- p-q\n",
+        "r  s \\\nt  \nu\n",
+        "v *w* _x_ y ** z __ a * b _ c\n",
+        "d 'e' \"f\" g's (h) [i] {j}\n",
+        "k $l$ m $ n (o)$p q^r^ s~t~ u_v_w\n",
+        "x ![y](z) ! [a] & &amp; b\n",
+    };
+    for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
+        for (const std::string& text : texts)
+            EXPECT_EQ(convert_markdown_text(text, options, OUTPUT_HTML),
+                      convert_markdown_text(text + "\n*[zzz]: never used\n", options, OUTPUT_HTML))
+                << text << " options " << options;
+}
+
 // The engine is a library: what goes wrong comes back to the caller as a value,
 // and nothing is printed on the error stream.
 // HTML escapes text in runs of eight characters at a time: a markup character
