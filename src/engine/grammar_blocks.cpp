@@ -2,7 +2,9 @@
 // quotes, code blocks, rules, lone images and the table-of-contents marker.
 #include "engine/parser_impl.hpp"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace markdown::detail {
 
@@ -54,10 +56,41 @@ bool parser::Doc(md_node*& out) {
     return true;
 }
 
+// Bytes that open no block but a paragraph, a definition list's term, a
+// setext heading or a table row when they come first on a line (past up to
+// three spaces): the other blocks each need a mark there ('>', '`', '[', '*',
+// '-', '+', '_', '#', a digit, '<', '!', '{') or an indent.
+constexpr std::array<bool, 256> plain_line_start = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 'a'; c <= 'z'; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (int c = 0x80; c <= 0xFF; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (unsigned char c : std::string_view("\\\"'($&@/.,")) plain[c] = true;
+    return plain;
+}();
+
 bool parser::Block(md_node*& out, bool in_section) {
     int c = cur();
     if (c < 0) return false;
     bool compat = opt(OPT_COMPATIBILITY);
+    {
+        // Most blocks are paragraphs: a line that starts with plain text is
+        // tried only as the blocks that such a line can open, in their order.
+        std::size_t p = pos_;
+        for (int i = 0; i < 3 && at(p) == ' '; ++i) ++p;
+        int first = at(p);
+        if (first >= 0 && plain_line_start[static_cast<std::size_t>(first)]) {
+            if (!compat && DefinitionList(out)) return true;
+            if (!in_section) {
+                if (opt(OPT_HEADING_SECTIONS) && HeadingSection(out)) return true;
+                if (Heading(out)) return true;
+            }
+            if (!compat && Table(out)) return true;
+            // No HTML block: its '<' would come first on the line.
+            if (Para(out)) return true;
+            return Plain(out);
+        }
+    }
     if (BlockQuote(out)) return true;
     if (!compat && Fenced(out)) return true;
     if (Verbatim(out)) return true;
