@@ -34,9 +34,24 @@ void parser::push_inline(node_list& items, md_node* n) {
 // that push_inline then merges, the end of that element; 0 elsewhere.
 std::size_t parser::plain_element_end(std::size_t p) const {
     int c = at(p);
-    if (c == ' ') {
+    switch (c) {
+    case ' ': {
+        // One blank is a SPACE of its own unless blanks, a line end or
+        // backslash (breaks) or an emphasis mark (a line of them) follow.
         int next = at(p + 1);
-        return next >= 0 && byte_classes[static_cast<std::size_t>(next)] == byte_text ? p + 1 : 0;
+        if (next < 0) return 0;
+        if (byte_classes[static_cast<std::size_t>(next)] == byte_text) return p + 1;
+        return next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\\' || next == '_' || next == '*'
+                   ? 0
+                   : p + 1;
+    }
+    // Punctuation that starts no element: a symbol of one byte.
+    case '(': case ')': case ',': case ';': case '?': case '/': case '#':
+        return p + 1;
+    case '.':
+        return opt(OPT_SMART_TYPOGRAPHY) && (looking_at(p, "...") || looking_at(p, ". . .")) ? 0 : p + 1;
+    default:
+        break;
     }
     if (c == '$' || !text_char_at(p)) return 0;
     std::size_t end = text_run_end(p);
@@ -96,6 +111,14 @@ bool parser::inlines_body(md_node*& out) {
                                         tail->str.ptr + tail->str.len == s_ + pos_) {
             if (std::size_t end = plain_element_end(pos_)) {
                 ++steps_;
+                // The words and blanks after it go the same way, up to a place
+                // the look-ahead has already matched.
+                while (end != lookahead_at_) {
+                    std::size_t next = plain_element_end(end);
+                    if (!next) break;
+                    ++steps_;
+                    end = next;
+                }
                 tail->str.len += static_cast<std::uint32_t>(end - pos_);
                 tail->key = STR;
                 pos_ = end;
