@@ -107,9 +107,6 @@ void memo_table::clear() {
     else values_.resize(1);
     count_ = 0;
     kept_ = 0;
-    // The latest results belong to the text just parsed: the next parser
-    // reads another text at the same positions.
-    forget_recent();
 }
 
 // --- parser -------------------------------------------------------------------

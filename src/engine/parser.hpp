@@ -106,25 +106,6 @@ public:
     // table is zeroed, a larger one given back.
     void clear();
 
-    // The last cheap success of each rule (not the block tags), kept beside
-    // the table: the link forms, citations and quotes ask for the same label
-    // or span several times in a row, and dense markup would otherwise store
-    // an entry and a value for every few bytes of input.
-    struct recent_result {
-        std::uint32_t at = 0;  // position + 1; 0 = none
-        std::uint32_t end = 0;
-        md_node* value = nullptr;
-    };
-    static constexpr std::uint32_t recent_rules = M_TAG_FIRST;
-    const recent_result* find_recent(std::uint32_t rule, std::size_t position) const {
-        const recent_result& r = recent_[rule];
-        return rule < recent_rules && r.at == position + 1 ? &r : nullptr;
-    }
-    void keep_recent(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value) {
-        recent_[rule] = {static_cast<std::uint32_t>(position + 1), end, value};
-    }
-    // Nodes made since a point were given back: a kept value may be among them.
-    void forget_recent() { recent_ = {}; }
 
 private:
     // Fibonacci hashing of position and rule: entries of neighbouring
@@ -141,7 +122,6 @@ private:
     std::size_t count_ = 0;
     std::size_t kept_ = 0;
     std::size_t values_stored_ = 0;
-    std::array<recent_result, recent_rules> recent_{};
 };
 
 // Remembers the answer to "first position at or after p where X holds" as an
@@ -272,8 +252,6 @@ private:
     // entries would make the memo table many times larger than the input.
     std::size_t steps_ = 0;
     static constexpr std::size_t memo_min_steps = 3;
-    // Successes within this many steps are kept only as their rule's latest.
-    static constexpr std::size_t memo_recent_steps = 16;
     template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
     template <class Pred>
     std::size_t next_where(scan_cache& cache, std::size_t from, char first, char second, Pred&& pred);

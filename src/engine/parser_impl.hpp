@@ -10,17 +10,9 @@ namespace markdown::detail {
 // they get (its next) but copy a node before they re-key it. With `share` the
 // same node is handed out again: for values that every user only reads or
 // attaches as children.
-// A success that took few steps is kept only as the rule's most recent one:
-// asked for again at once it is replayed, asked for later it is worked out
-// again, which costs about as little.
 template <class Rule>
 bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share) {
     std::size_t start = pos_;
-    if (const memo_table::recent_result* r = memo_.find_recent(rule, start)) {
-        pos_ = r->end;
-        out = r->value && !share ? shallow_copy(r->value) : r->value;
-        return true;
-    }
     if (const memo_table::entry* e = memo_.find(rule, start)) {
         if (e->end == memo_table::failed) return false;
         pos_ = e->end;
@@ -36,10 +28,7 @@ bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share) {
         if (steps_ - steps >= memo_min_steps) memo_.store(rule, start, memo_table::failed, nullptr);
         return false;
     }
-    if (steps_ - steps >= memo_recent_steps || rule >= memo_table::recent_rules)
-        memo_.store(rule, start, static_cast<std::uint32_t>(pos_), value);
-    else
-        memo_.keep_recent(rule, start, static_cast<std::uint32_t>(pos_), value);
+    memo_.store(rule, start, static_cast<std::uint32_t>(pos_), value);
     out = value;
     return true;
 }
@@ -149,10 +138,7 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
         // The run's elements are dropped with it; unless the memo table kept
         // one of them, the nodes made for them are given back.
         items = node_list{};
-        if (memo_.value_count() == values) {
-            arena_.release_since(made);
-            memo_.forget_recent();
-        }
+        if (memo_.value_count() == values) arena_.release_since(made);
     }
     run_positions_.resize(first);
     return ok;
