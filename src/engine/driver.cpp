@@ -108,6 +108,8 @@ text_ref list_item_text(expand_context& context, const md_node* n) {
         out[w++] = '\n';
         out[w++] = '\n';
     }
+    // A few kilobytes are kept for the next item; a long item's are given back.
+    if (pieces.capacity() > 1024) std::vector<std::uint32_t>().swap(pieces);
     return {out, static_cast<std::uint32_t>(total)};
 }
 
