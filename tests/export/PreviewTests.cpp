@@ -46,6 +46,18 @@ struct ShownPreview {
     }
 };
 
+// Two hundred paragraphs, several screens of page, presented as if the editor's 4000 points of
+// text were scrolled to `offset`.
+void presentLongText(ShownPreview& preview, double offset)
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 with some words to fill the page.\n\n").arg(i);
+    preview.controller->setContentHeight(4000);
+    preview.controller->setContentOffset(offset);
+    preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+}
+
 } // namespace
 
 TEST(Preview, PostsItsNoticesWithTheWindowAndLoadsTheThemedPage)
@@ -78,12 +90,7 @@ TEST(Preview, ScrollsTheWrapperToWhereTheEditorWas)
 {
     ShownPreview preview;
     exporttest::NotificationRecorder recorder(previewNotices);
-    QString text;
-    for (int i = 0; i < 200; ++i)
-        text += QStringLiteral("Paragraph %1 with some words to fill the page.\n\n").arg(i);
-    preview.controller->setContentHeight(4000);
-    preview.controller->setContentOffset(2000);
-    preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+    presentLongText(preview, 2000);
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
     QWebEngineView* view = preview.controller->webView();
     const double height = evaluate(view, QStringLiteral("document.getElementById('wrapper').scrollHeight")).toDouble();
@@ -99,12 +106,7 @@ TEST(Preview, ThePageShowsOnlyOnceScrolledToTheEditorsPlace)
 {
     ShownPreview preview;
     exporttest::NotificationRecorder recorder(previewNotices);
-    QString text;
-    for (int i = 0; i < 200; ++i)
-        text += QStringLiteral("Paragraph %1 with some words to fill the page.\n\n").arg(i);
-    preview.controller->setContentHeight(4000);
-    preview.controller->setContentOffset(3000);
-    preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+    presentLongText(preview, 3000);
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
     QWebEngineView* view = preview.controller->webView();
     EXPECT_TRUE(testsupport::waitUntil([&] {
