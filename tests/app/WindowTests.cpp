@@ -307,6 +307,15 @@ void pasteWithKeys(TextView* view, QMimeData* data)
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
 }
 
+// A picture file of one colour in `dir`; empty when it could not be written.
+QString savePicture(const QTemporaryDir& dir, const QString& name, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    return image.save(path) ? path : QString();
+}
+
 } // namespace
 
 TEST_F(WindowFixture, PastingRichTextKeepsEveryWordItsEmphasisLinksAndListsAndMarkdownTakesPlainText)
@@ -363,10 +372,8 @@ TEST_F(WindowFixture, PastingRichTextKeepsEveryWordItsEmphasisLinksAndListsAndMa
 TEST_F(WindowFixture, PicturesInPastedHTMLComeFromLocalFilesOnlyAndAreNeverFetched)
 {
     QTemporaryDir dir;
-    QImage image(6, 3, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    const QString picture = dir.filePath(QStringLiteral("pasted.png"));
-    ASSERT_TRUE(image.save(picture));
+    const QString picture = savePicture(dir, QStringLiteral("pasted.png"), QSize(6, 3), Qt::green);
+    ASSERT_FALSE(picture.isEmpty());
     document->convertDocumentToRichText();
     auto* data = new QMimeData;
     data->setHtml(QStringLiteral("<p>Local <img src=\"%1\" alt=\"local picture\"> and remote "
@@ -390,10 +397,8 @@ TEST_F(WindowFixture, PicturesInPastedHTMLComeFromLocalFilesOnlyAndAreNeverFetch
 TEST_F(WindowFixture, PicturesInPastedHTMLShowAtTheWidthAndHeightTheHTMLGivesThem)
 {
     QTemporaryDir dir;
-    QImage image(20, 10, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    const QString picture = dir.filePath(QStringLiteral("red.png"));
-    ASSERT_TRUE(image.save(picture));
+    const QString picture = savePicture(dir, QStringLiteral("red.png"), QSize(20, 10), Qt::red);
+    ASSERT_FALSE(picture.isEmpty());
     QFile file(picture);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString dataAddress = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(file.readAll().toBase64());
