@@ -286,6 +286,19 @@ std::string preformat_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// preformat_text for a text the caller gives up: without tabs its own storage
+// takes the closing newlines, so a large source is not held twice.
+std::string preformat_owned(std::string&& text) {
+    if (std::size_t stop = text.find('\0'); stop != std::string::npos) text.resize(stop);
+    if (text.find('\t') != std::string::npos) return preformat_text(text);
+    text.append(2, '\n');
+    return std::move(text);
+}
+
+} // namespace
+
 md_node* parse_markdown_fragment(node_arena& arena, std::string_view text, std::uint64_t options) {
     return detail::parse_fragment(arena, text, options, 0);
 }
@@ -338,7 +351,11 @@ std::string markdown_metadata_keys(std::string_view text, std::uint64_t options)
     return metadata_keys_text(parse_metadata_only(arena, text, options));
 }
 
-md_tree parse_markdown_document(std::string_view text, std::uint64_t options, int format) {
+namespace {
+
+// The full parse. When owned is given, text is its content and the parse may
+// take it over instead of copying it.
+md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t options, int format) {
     md_tree tree;
     node_arena& arena = *tree.arena;
     if (auto mode = markdown_metadata_value(text, options, "latexmode"); mode && label_from_string(*mode) == "beamer")
@@ -347,7 +364,7 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
     // The CriticMarkup writers take the source as text and marks, as the
     // pre-pass reads it; a document parse would leave them nothing to write.
     if (format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT || format == OUTPUT_CRITIC_HIGHLIGHT) {
-        std::string_view text_kept = arena.keep(std::string(text));
+        std::string_view text_kept = arena.keep(owned ? std::move(*owned) : std::string(text));
         detail::parser p(arena, text_kept, options, 0);
         md_node* marks = nullptr;
         if (p.run_doc_for_critic(marks)) tree.root = marks;
@@ -370,7 +387,8 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
         }
     }
 
-    std::string_view kept = arena.keep(preformat_text(source));
+    std::string_view kept =
+        arena.keep(owned && source.data() == text.data() ? preformat_owned(std::move(*owned)) : preformat_text(source));
     // HTML output reads text runs only as text: let the parser fold them.
     std::uint64_t parse_options = options;
     if (format == OUTPUT_HTML && kept.find("*[") == std::string_view::npos)
@@ -396,21 +414,39 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
     return tree;
 }
 
-std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
-                                  std::vector<std::string>* problems) {
+std::string convert(std::string_view source, std::string* owned, std::uint64_t options, int format,
+                    std::vector<std::string>* problems) {
+    const std::size_t source_size = source.size();
     text_buffer written;
     {
-        md_tree tree = parse_markdown_document(source, options, format);
+        md_tree tree = parse_document(source, owned, options, format);
         if (!tree.root) {
             // Nothing to write, but a format that cannot be written is still said.
             if (problems && (format < OUTPUT_HTML || format > OUTPUT_TOC))
                 problems->push_back("unknown output format " + std::to_string(format));
             return {};
         }
-        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source.size(), problems);
+        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source_size, problems);
     }
     // The tree is gone before the text is copied out.
     return written.take();
+}
+
+} // namespace
+
+md_tree parse_markdown_document(std::string_view text, std::uint64_t options, int format) {
+    return parse_document(text, nullptr, options, format);
+}
+
+std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
+                                  std::vector<std::string>* problems) {
+    return convert(source, nullptr, options, format, problems);
+}
+
+std::string convert_owned_markdown_text(std::string&& source, std::uint64_t options, int format,
+                                        std::vector<std::string>* problems) {
+    std::string owned = std::move(source);
+    return convert(owned, &owned, options, format, problems);
 }
 
 } // namespace markdown

@@ -29,6 +29,10 @@ struct md_tree {
 // never given: it is empty, and a problem says why.
 std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
                                   std::vector<std::string>* problems = nullptr);
+// The same for a source the caller gives up: the conversion keeps it as its
+// own text instead of copying it, so a large document is held once.
+std::string convert_owned_markdown_text(std::string&& source, std::uint64_t options, int format,
+                                        std::vector<std::string>* problems = nullptr);
 
 // The full parse: latexmode, CriticMarkup pre-pass, preformatting, the start
 // rule of the format, raw-block expansion and the heading-label references.

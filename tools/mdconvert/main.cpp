@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
         std::streamoff size = in.tellg();
         in.seekg(0);
         if (size > 0) {
+            // Room for the two newlines the conversion closes the text with:
+            // the text it is handed is then the only copy of the file.
+            source.reserve(static_cast<std::size_t>(size) + 2);
             source.resize(static_cast<std::size_t>(size));
             in.read(source.data(), size);
             source.resize(static_cast<std::size_t>(in.gcount()));
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
     case convert:
         if (format >= 1) {
             std::vector<std::string> problems;
-            output = markdown::convert_markdown_text(source, options, format, &problems);
+            output = markdown::convert_owned_markdown_text(std::move(source), options, format, &problems);
             for (const std::string& problem : problems) std::fprintf(stderr, "mdconvert: %s\n", problem.c_str());
         }
         break;
