@@ -114,12 +114,42 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         "d 'e' \"f\" g's (h) [i] {j}\n",
         "k $l$ m $ n (o)$p q^r^ s~t~ u_v_w\n",
         "x ![y](z) ! [a] & &amp; b\n",
+        // Cells of one text keep it themselves; the rest keep their nodes.
+        "| a | b c |\n|---|:-:|\n| *d* | e & f |\n| g || h\n|  | i\n[cap]\n",
+        "| a | b\n| c | d [e](f) |\n|--|--|\n| g |\n\nnot | a | table\n| x |\n",
     };
     for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
         for (const std::string& text : texts)
             EXPECT_EQ(convert_markdown_text(text, options, OUTPUT_HTML),
                       convert_markdown_text(text + "\n*[zzz]: never used\n", options, OUTPUT_HTML))
                 << text << " options " << options;
+}
+
+// A source handed over is parsed in its own storage: every kind of text (short
+// enough to live inside the string, with tabs or a NUL that preformatting
+// changes, CriticMarkup read before the parse, lists put together in place, a
+// table of contents that reads the text again) converts as the same text lent.
+TEST(Conversion, SourceHandedOverConvertsAsTheSourceLent) {
+    const std::string texts[] = {
+        "",
+        "a\n",
+        "\tcode\n\n- a\tb\n",
+        std::string("before\0after\n", 13),
+        "# H\n\n{{TOC}}\n\n## I\n\n- a\n- b\n\n    c\n",
+        "a {++b++} {--c--} {~~d~>e~~} {==f==}{>>g<<}\n",
+        "latexmode: beamer\n\n# Frame\n\n| a | b |\n|---|---|\n| c | d |\n" + std::string(100, 'x') + "\n",
+    };
+    const std::uint64_t option_sets[] = {0, 0x20872, 0x21872, 0x23872, 0x25872};
+    for (const std::string& text : texts)
+        for (std::uint64_t options : option_sets)
+            for (int format = OUTPUT_HTML; format <= OUTPUT_TOC; ++format) {
+                std::string lent = convert_markdown_text(text, options, format);
+                std::string handed = text;
+                EXPECT_EQ(convert_owned_markdown_text(std::move(handed), options, format), lent)
+                    << text << " options " << options << " format " << format;
+            }
+    EXPECT_EQ(convert_owned_markdown_text("\ta\tb\n\nc\n", 0, OUTPUT_HTML),
+              "<pre><code>a   b\n</code></pre>\n\n<p>c</p>");
 }
 
 // The engine is a library: what goes wrong comes back to the caller as a value,
