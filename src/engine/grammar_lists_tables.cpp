@@ -280,6 +280,7 @@ bool parser::EmptyCell(md_node*& out) {
 
 bool parser::FullCell(md_node*& out) {
     std::size_t start = pos_;
+    const std::size_t values = memo_.value_count();
     skip_blanks();
     node_list items;
     for (;;) {
@@ -303,6 +304,19 @@ bool parser::FullCell(md_node*& out) {
     }
     skip_blanks();
     match('|');
+    // Where only the HTML writer reads the tree, a cell holding one text keeps
+    // the text itself: a table of short cells would otherwise cost two nodes
+    // a cell. The text node goes only when it was the last made and nothing
+    // remembered since may refer to it.
+    if (md_node* text = items.head; opt(OPT_INTERNAL_MERGE_TEXT) && !text->next && text->key == STR &&
+                                    !text->children && !text->link && !text->str.null() &&
+                                    memo_.value_count() == values && lookahead_value_ != text) {
+        text_ref kept = text->str;
+        if (arena_.release_last(text)) {
+            out = node(CELL, kept);
+            return true;
+        }
+    }
     out = node(CELL);
     out->children = items.head;
     return true;

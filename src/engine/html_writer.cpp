@@ -414,6 +414,7 @@ void print_cell(text_buffer& out, md_node* n, writer_state& state) {
     out.append(">");
     blank_line_written(state);
     for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
+    if (n->has_text()) print_html_string(out, n->text(), state);  // a cell that kept its one text
     out.appendf("</t%c>\n", tag);
     ++state.table_column;
 }
