@@ -44,10 +44,22 @@ bool parser::Doc(md_node*& out) {
             pos_ = save;
             break;
         }
-        blocks.push(block);
         // No rule looks back before a finished block.
         memo_.forget_before(pos_);
         lookahead_at_ = static_cast<std::size_t>(-1);
+        // Where only the HTML writer reads the tree, a paragraph that is one
+        // inline HTML element becomes that element's node, keyed PARA and
+        // holding the element's text: lines of unclosed tags would otherwise
+        // cost two nodes each. The paragraph's own node goes when it was the
+        // last made; the rules that remembered it are never asked again once
+        // its block is finished.
+        if (md_node* html = block->key == PARA ? block->children : nullptr;
+            html && opt(OPT_INTERNAL_MERGE_TEXT) && html->key == HTML && !html->next && !html->children &&
+            !html->link && !html->str.null() && !block->link && block->str.null() && arena_.release_last(block)) {
+            html->key = PARA;
+            block = html;
+        }
+        blocks.push(block);
     }
     while (EmptyLine()) {
     }

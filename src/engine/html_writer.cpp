@@ -454,7 +454,8 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case PARA:
         pad_output(out, 2, state);
         out.append("<p>");
-        print_children(out, n, state);
+        if (!n->children && n->has_text()) out.append(n->text());  // one HTML element, folded
+        else print_children(out, n, state);
         if (state.footnote_backref && state.footnote_para_counter > 0 && --state.footnote_para_counter == 0) {
             out.appendf(" <a href=\"#fnref:%d\" title=\"return to article\" class=\"reversefootnote\">&#160;&#8617;</a>",
                         footnote_id(state.footnote_backref, state));

@@ -117,6 +117,8 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         // Cells of one text keep it themselves; the rest keep their nodes.
         "| a | b c |\n|---|:-:|\n| *d* | e & f |\n| g || h\n|  | i\n[cap]\n",
         "| a | b\n| c | d [e](f) |\n|--|--|\n| g |\n\nnot | a | table\n| x |\n",
+        // A paragraph that is one HTML element keeps the element's text.
+        "<div>\n\n<span a=\"&\">\n\n<b>x</b>\n\n> <i>\n\n- <u>\n\n  <s>\n\n<br/> y\n\n<!-- a\n\n[^1]\n\n[^1]: <q>\n",
     };
     for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
         for (const std::string& text : texts)
