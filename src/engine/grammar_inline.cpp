@@ -14,16 +14,26 @@ bool parser::Inlines(md_node*& out) {
     return memo(M_INLINES, out, [&](md_node*& value) { return inlines_body(value); }, true);
 }
 
+// Whether text of the source that follows n directly may join it: a text
+// run, a blank or line end, or an apostrophe (which then writes the text
+// after its mark). Only where no writer looks at finer structure.
+bool parser::takes_text(const md_node* n) const {
+    return opt(OPT_INTERNAL_MERGE_TEXT) && (n->key == STR || n->key == SPACE || n->key == APOSTROPHE) &&
+           !n->children && n->str.ptr >= s_ && n->str.ptr < s_ + n_;
+}
+
+void parser::extend_text(md_node* n, std::size_t length) {
+    n->str.len += static_cast<std::uint32_t>(length);
+    if (n->key == SPACE) n->key = STR;  // a blank or line feed reads the same either way
+}
+
 // Text, blanks and soft line ends that follow each other in the source join
-// the STR before them, so long paragraphs cost few nodes.
+// the node before them, so long paragraphs cost few nodes.
 void parser::push_inline(node_list& items, md_node* n) {
     md_node* tail = items.tail;
-    if (n && tail && opt(OPT_INTERNAL_MERGE_TEXT) && (tail->key == STR || tail->key == SPACE) &&
-        (n->key == STR || n->key == SPACE) &&
-        !tail->children && !n->children && tail->str.ptr + tail->str.len == n->str.ptr && n->str.ptr >= s_ &&
-        n->str.ptr < s_ + n_ && tail->str.ptr >= s_) {
-        tail->str.len += n->str.len;
-        tail->key = STR;  // a blank or line feed reads the same either way
+    if (n && tail && (n->key == STR || n->key == SPACE) && !n->children && takes_text(tail) &&
+        tail->str.ptr + tail->str.len == n->str.ptr && n->str.ptr >= s_ && n->str.ptr < s_ + n_) {
+        extend_text(tail, n->str.len);
         arena_.release_last(n);
         return;
     }
@@ -106,9 +116,7 @@ bool parser::inlines_body(md_node*& out) {
         }
         // Words and the blanks between them extend the text run before them
         // in place: no node is made only to be merged.
-        if (md_node* tail = items.tail; merging && tail && (tail->key == STR || tail->key == SPACE) &&
-                                        !tail->children && tail->str.ptr >= s_ &&
-                                        tail->str.ptr + tail->str.len == s_ + pos_) {
+        if (md_node* tail = items.tail; merging && tail && takes_text(tail) && tail->str.ptr + tail->str.len == s_ + pos_) {
             if (std::size_t end = plain_element_end(pos_)) {
                 ++steps_;
                 // The words and blanks after it go the same way, up to a place
@@ -119,8 +127,7 @@ bool parser::inlines_body(md_node*& out) {
                     ++steps_;
                     end = next;
                 }
-                tail->str.len += static_cast<std::uint32_t>(end - pos_);
-                tail->key = STR;
+                extend_text(tail, end - pos_);
                 pos_ = end;
                 continue;
             }

@@ -21,8 +21,21 @@ bool parser::Label(md_node*& out) {
     if (!label_can_start(pos_)) return false;
     // No closing mark anywhere ahead: nothing to scan for.
     if (next_literal(close_bracket_, pos_ + 1, "]") >= n_) return false;
-    return memo(M_LABEL, out, [&](md_node*& value) { return label_body(value); }, true);
+    return memo(M_LABEL, out, [&](md_node*& value) {
+        if (!label_body(value)) return false;
+        // Where only the HTML writer reads the tree, a label holding one text
+        // is that text: a run of references would otherwise cost a list node
+        // for every label.
+        md_node* only = value->children;
+        if (opt(OPT_INTERNAL_MERGE_TEXT) && only && !only->next && only->key == STR && !only->children &&
+            arena_.release_last(value))
+            value = only;
+        return true;
+    }, true);
 }
+
+// The inline elements of a label (Label's value).
+const md_node* parser::label_items(const md_node* label) { return label->key == LIST ? label->children : label; }
 
 bool parser::label_body(md_node*& out) {
     ++pos_;
@@ -136,7 +149,7 @@ bool parser::ReferenceLinkDouble(md_node*& out) {
         SpaceAcrossLine();
         std::size_t second_start = pos_;
         if (!looking_at("[]") && Label(second)) {
-            std::string label = node_list_text(second->children);
+            std::string label = node_list_text(label_items(second));
             out = link_node_new(arena_, first, arena_.store(label), {}, {}, nullptr);
             // The blanks between the labels, for writing an unresolved reference back.
             out->str = ref(between, second_start);
@@ -327,7 +340,7 @@ bool parser::CitationReferenceDouble(md_node*& out) {
     if (Label(locator)) {
         SpaceAcrossLine();
         if (!looking_at("[]") && RawCitationReference(key)) {
-            bool not_cited = label_from_node_list(locator->children) == "notcited";
+            bool not_cited = label_from_node_list(label_items(locator)) == "notcited";
             out = node(not_cited ? NOCITATION : CITATION);
             out->children = locator;
             out->link = arena_.link(key, {}, {}, nullptr);

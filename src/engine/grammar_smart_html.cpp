@@ -53,6 +53,21 @@ bool parser::SmartPunct(md_node*& out) {
     }
 }
 
+// A quotation of its items. Where only the HTML writer reads the tree, a
+// quotation that starts with a text is that text's node: the text is kept
+// in place of a node of its own.
+md_node* parser::quotation(std::uint16_t kind, md_node* items) {
+    if (opt(OPT_INTERNAL_MERGE_TEXT) && items && items->key == STR && !items->children && !items->link) {
+        items->key = kind;
+        items->children = items->next;
+        items->next = nullptr;
+        return items;
+    }
+    md_node* quoted = node(kind);
+    quoted->children = items;
+    return quoted;
+}
+
 bool parser::SingleQuoted(md_node*& out) {
     if (cur() != '\'' || space_or_tab_at(pos_ + 1) || line_end_at(pos_ + 1)) return false;
     // No closing mark anywhere ahead: nothing to scan for.
@@ -67,8 +82,7 @@ bool parser::SingleQuoted(md_node*& out) {
             }))
             return false;
         ++pos_;
-        value = node(SINGLEQUOTED);
-        value->children = items.head;
+        value = quotation(SINGLEQUOTED, items.head);
         return true;
     });
 }
@@ -87,8 +101,7 @@ bool parser::DoubleQuoted(md_node*& out) {
             }))
             return false;
         ++pos_;
-        value = node(DOUBLEQUOTED);
-        value->children = items.head;
+        value = quotation(DOUBLEQUOTED, items.head);
         return true;
     });
 }
@@ -107,8 +120,7 @@ bool parser::BackTickQuoted(md_node*& out) {
             }))
             return false;
         pos_ += 2;
-        value = node(DOUBLEQUOTED);
-        value->children = items.head;
+        value = quotation(DOUBLEQUOTED, items.head);
         return true;
     });
 }

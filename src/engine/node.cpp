@@ -225,7 +225,8 @@ void append_node_text(std::string& out, const md_node* n) {
     if (!n) return;
     if (n->has_text()) {
         out.append(n->text());
-        return;
+        // A quotation's text is only its first text (kept in place of a node).
+        if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return;
     }
     append_node_list_text(out, n->children);
     if (n->key == LINK && !n->children && n->link) out.append(n->link->label.view());

@@ -343,6 +343,9 @@ private:
     bool Inlines(md_node*& out);
     bool inlines_body(md_node*& out);
     void push_inline(node_list& items, md_node* n);
+    bool takes_text(const md_node* n) const;
+    void extend_text(md_node* n, std::size_t length);
+    md_node* quotation(std::uint16_t kind, md_node* items);
     bool InlineElement(md_node*& out, bool no_emph = false);
     bool InlineLineEnd(md_node*& out);
     bool LineBreak(md_node*& out);
@@ -377,6 +380,7 @@ private:
     // --- links and images ---
     bool Label(md_node*& out);
     bool label_body(md_node*& out);  // Label's work, not remembered
+    static const md_node* label_items(const md_node* label);
     bool label_can_start(std::size_t p) const;
     bool AnyLink(md_node*& out);
     bool ExplicitLink(md_node*& out);

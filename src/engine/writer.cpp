@@ -125,16 +125,28 @@ void print_node_list(text_buffer& out, md_node* list, writer_state& state) {
 
 namespace {
 
+// Text a node keeps in place of the text node it stands for, written as that node.
+void print_kept_text(text_buffer& out, text_ref text, writer_state& state) {
+    md_node plain{};
+    plain.key = STR;
+    plain.str = text;
+    state.format->node(out, &plain, state);
+}
+
 bool print_typography_node(text_buffer& out, const md_node* n, writer_state& state) {
     const mark_glyphs& glyphs = *state.format->marks;
     mark m;
     if (typography_mark(n->key, m)) {
         print_mark(out, m, glyphs, state);
+        // An apostrophe that keeps the text after it (see push_inline).
+        if (n->key == APOSTROPHE && n->str.len > 1) print_kept_text(out, {n->str.ptr + 1, n->str.len - 1}, state);
         return true;
     }
     if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
     const bool single = n->key == SINGLEQUOTED;
     print_mark(out, single ? mark::single_open : mark::double_open, glyphs, state);
+    // A quotation that keeps its first text itself.
+    if (n->has_text()) print_kept_text(out, n->str, state);
     print_children(out, n, state);
     print_mark(out, single ? mark::single_close : mark::double_close, glyphs, state);
     return true;
@@ -147,10 +159,7 @@ bool print_span(text_buffer& out, const md_node* n, const span_markup& span, boo
         state.format->text(out, n->text(), state);
     } else if (!n->children && n->has_text()) {
         // A span that keeps its text itself writes it as the text node it stands for.
-        md_node plain{};
-        plain.key = STR;
-        plain.str = n->str;
-        state.format->node(out, &plain, state);
+        print_kept_text(out, n->str, state);
     } else {
         print_children(out, n, state);
     }
