@@ -11,6 +11,13 @@
 
 namespace markdown {
 
+namespace {
+// convert_markdown_text that lets std::bad_alloc through: a conversion inside
+// another fails the outer one with it.
+std::string convert(std::string_view source, std::string* owned, std::uint64_t options, int format,
+                    std::vector<std::string>* problems);
+} // namespace
+
 namespace detail {
 
 namespace {
@@ -64,11 +71,11 @@ struct expand_context {
 // not yet read; in new storage otherwise.
 text_ref list_item_text(expand_context& context, const md_node* n) {
     const char* base = nullptr;
-    std::memcpy(&base, n->str.ptr, sizeof base);
+    std::memcpy(&base, n->str.ptr(), sizeof base);
     std::vector<std::uint32_t>& pieces = context.item_pieces;
     pieces.resize((n->str.len - sizeof base) / sizeof(std::uint32_t));
     if (!pieces.empty())  // an empty item has none
-        std::memcpy(pieces.data(), n->str.ptr + sizeof base, pieces.size() * sizeof(std::uint32_t));
+        std::memcpy(pieces.data(), n->str.ptr() + sizeof base, pieces.size() * sizeof(std::uint32_t));
     const bool loose = n->key == PENDING_LOOSE_ITEM;
     auto is_mark = [&](std::size_t i) { return pieces[i] == item_text::block_mark; };
     std::size_t total = loose ? 2 : 0;
@@ -142,7 +149,9 @@ md_node* parse_pieces(expand_context& context, std::string_view text, int nestin
 }
 
 void expand(expand_context& context, md_node*& list, int nesting) {
-    md_node** link = &list;
+    md_node head;  // its next stands for list while the loop runs
+    head.next = list;
+    node_field* link = &head.next;
     while (md_node* n = *link) {
         switch (n->key) {
         case RAW: {
@@ -214,10 +223,10 @@ void expand(expand_context& context, md_node*& list, int nesting) {
             continue;
         }
         case PENDING_TOC: {
-            const char* source = n->str.ptr;
+            const char* source = n->str.ptr();
             auto found = context.toc_texts.find(source);
             if (found == context.toc_texts.end()) {
-                std::string toc = convert_markdown_text(n->text(), 0, OUTPUT_TOC);
+                std::string toc = convert(n->text(), nullptr, 0, OUTPUT_TOC, nullptr);
                 found = context.toc_texts.emplace(source, context.arena.store(toc)).first;
             }
             if (found->second.len > context.toc_budget) {
@@ -234,9 +243,14 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         default:
             break;
         }
-        if (n->children) expand(context, n->children, nesting);
+        if (n->children) {
+            md_node* children = n->children;
+            expand(context, children, nesting);
+            n->children = children;
+        }
         link = &n->next;
     }
+    list = head.next;
 }
 
 } // namespace
@@ -432,6 +446,12 @@ std::string convert(std::string_view source, std::string* owned, std::uint64_t o
     return written.take();
 }
 
+// Out of memory, or of room for nodes: no text, and a problem says why.
+std::string out_of_memory(std::vector<std::string>* problems) {
+    if (problems) problems->push_back("the conversion ran out of memory");
+    return {};
+}
+
 } // namespace
 
 md_tree parse_markdown_document(std::string_view text, std::uint64_t options, int format) {
@@ -440,13 +460,21 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
 
 std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
                                   std::vector<std::string>* problems) {
-    return convert(source, nullptr, options, format, problems);
+    try {
+        return convert(source, nullptr, options, format, problems);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(problems);
+    }
 }
 
 std::string convert_owned_markdown_text(std::string&& source, std::uint64_t options, int format,
                                         std::vector<std::string>* problems) {
     std::string owned = std::move(source);
-    return convert(owned, &owned, options, format, problems);
+    try {
+        return convert(owned, &owned, options, format, problems);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(problems);
+    }
 }
 
 } // namespace markdown

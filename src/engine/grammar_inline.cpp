@@ -19,7 +19,7 @@ bool parser::Inlines(md_node*& out) {
 // after its mark). Only where no writer looks at finer structure.
 bool parser::takes_text(const md_node* n) const {
     return opt(OPT_INTERNAL_MERGE_TEXT) && (n->key == STR || n->key == SPACE || n->key == APOSTROPHE) &&
-           !n->children && n->str.ptr >= s_ && n->str.ptr < s_ + n_;
+           !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
 }
 
 void parser::extend_text(md_node* n, std::size_t length) {
@@ -32,7 +32,7 @@ void parser::extend_text(md_node* n, std::size_t length) {
 void parser::push_inline(node_list& items, md_node* n) {
     md_node* tail = items.tail;
     if (n && tail && (n->key == STR || n->key == SPACE) && !n->children && takes_text(tail) &&
-        tail->str.ptr + tail->str.len == n->str.ptr && n->str.ptr >= s_ && n->str.ptr < s_ + n_) {
+        tail->str.ptr() + tail->str.len == n->str.ptr() && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_) {
         extend_text(tail, n->str.len);
         arena_.release_last(n);
         return;
@@ -116,7 +116,7 @@ bool parser::inlines_body(md_node*& out) {
         }
         // Words and the blanks between them extend the text run before them
         // in place: no node is made only to be merged.
-        if (md_node* tail = items.tail; merging && tail && takes_text(tail) && tail->str.ptr + tail->str.len == s_ + pos_) {
+        if (md_node* tail = items.tail; merging && tail && takes_text(tail) && tail->str.ptr() + tail->str.len == s_ + pos_) {
             if (std::size_t end = plain_element_end(pos_)) {
                 ++steps_;
                 // The words and blanks after it go the same way, up to a place

@@ -3,18 +3,167 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace markdown {
 
+// --- Region -----------------------------------------------------------------
+
+namespace detail {
+char* node_region_base = nullptr;
+
+void text_address_out_of_range() { throw std::bad_alloc(); }
+} // namespace detail
+
+namespace {
+
+constexpr std::size_t chunk_bytes = 256 * 1024;
+// Chunks kept resident for the next arena; the rest are given back to the
+// system when their arena goes, so resident memory falls after a large text.
+constexpr std::size_t warm_chunk_limit = 8;
+
+// One address range for the process: 32-bit references in 8-byte units reach
+// 32 GB. It is only reserved (no memory, no commit charge); chunks are made
+// usable as arenas first need them. Where that much address space is not to
+// be had (an address-space limit, a sanitizer or a valgrind tool managing the
+// space), a smaller range is taken.
+class node_region {
+public:
+    static node_region& get() {
+        static node_region region;
+        return region;
+    }
+
+    char* acquire() {
+        std::lock_guard lock(mutex_);
+        if (!base_ || (limit_ && in_use_ >= limit_)) throw std::bad_alloc();
+        std::uint32_t index;
+        if (warm_count_) {
+            index = warm_[--warm_count_];
+        } else if (cold_count_) {
+            index = cold_[--cold_count_];
+        } else {
+            if (committed_ == chunks_) throw std::bad_alloc();
+            index = static_cast<std::uint32_t>(committed_);
+            if (mprotect(base_ + index * chunk_bytes, chunk_bytes, PROT_READ | PROT_WRITE) != 0)
+                throw std::bad_alloc();
+            ++committed_;
+        }
+        ++in_use_;
+        return base_ + index * chunk_bytes;
+    }
+
+    void release(const std::vector<char*>& chunks) {
+        if (chunks.empty()) return;
+        std::lock_guard lock(mutex_);
+        for (char* chunk : chunks) {
+            auto index = static_cast<std::uint32_t>(static_cast<std::size_t>(chunk - base_) / chunk_bytes);
+            if (warm_count_ < warm_chunk_limit) {
+                warm_[warm_count_++] = index;
+            } else {
+                madvise(chunk, chunk_bytes, MADV_DONTNEED);
+                cold_[cold_count_++] = index;
+            }
+            --in_use_;
+        }
+    }
+
+    detail::node_region_stats statistics() {
+        std::lock_guard lock(mutex_);
+        return {chunks_, committed_, in_use_, chunk_bytes};
+    }
+
+    void set_limit(std::size_t chunks) {
+        std::lock_guard lock(mutex_);
+        limit_ = chunks;
+    }
+
+private:
+    node_region() {
+        for (std::size_t bytes = std::size_t{32} << 30; bytes >= std::size_t{64} << 20; bytes /= 2) {
+            void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) continue;
+            // The free list of every chunk, touched only as far as it is used.
+            // Not on the heap: a block taken there in the middle of a
+            // conversion would outlive it and split the large blocks the
+            // conversion frees.
+            void* list = mmap(nullptr, bytes / chunk_bytes * sizeof(std::uint32_t), PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (list == MAP_FAILED) {
+                munmap(p, bytes);
+                continue;
+            }
+            base_ = static_cast<char*>(p);
+            chunks_ = bytes / chunk_bytes;
+            cold_ = static_cast<std::uint32_t*>(list);
+            break;
+        }
+        detail::node_region_base = base_;
+        // Reference 0 means none: the first chunk is never handed out.
+        committed_ = 1;
+    }
+
+    std::mutex mutex_;
+    char* base_ = nullptr;
+    std::size_t chunks_ = 0;
+    std::size_t committed_ = 0;
+    std::size_t in_use_ = 0;
+    std::size_t limit_ = 0;
+    std::uint32_t warm_[warm_chunk_limit] = {};
+    std::size_t warm_count_ = 0;
+    std::uint32_t* cold_ = nullptr;  // given back to the system
+    std::size_t cold_count_ = 0;
+};
+
+constexpr std::size_t nodes_per_chunk = chunk_bytes / sizeof(md_node);
+constexpr std::size_t links_per_chunk = chunk_bytes / sizeof(link_record);
+
+} // namespace
+
+namespace detail {
+node_region_stats node_region_statistics() { return node_region::get().statistics(); }
+void set_node_region_chunk_limit(std::size_t chunks) { node_region::get().set_limit(chunks); }
+} // namespace detail
+
 // --- Arena ------------------------------------------------------------------
 
-md_node* node_arena::node(std::uint16_t kind) {
-    if (block_used_ == block_size_) {
-        block_size_ = block_size_ ? std::min<std::size_t>(block_size_ * 2, 65536) : 256;
-        node_blocks_.emplace_back(new md_node[block_size_]);
-        block_used_ = 0;
+node_arena::~node_arena() {
+    node_region& region = node_region::get();
+    region.release(node_chunks_);
+    region.release(spare_chunks_);
+    region.release(link_chunks_);
+}
+
+namespace {
+// Room for one more, made before a chunk is taken, so that keeping it cannot fail.
+void make_room(std::vector<char*>& chunks, std::size_t count) {
+    if (chunks.capacity() < count) chunks.reserve(std::max<std::size_t>(count, chunks.capacity() * 2 + 8));
+}
+} // namespace
+
+void node_arena::next_node_chunk() {
+    char* chunk;
+    if (!spare_chunks_.empty()) {
+        chunk = spare_chunks_.back();
+        spare_chunks_.pop_back();
+    } else {
+        // release_since moves chunks to the spares: room for all of them.
+        make_room(node_chunks_, node_chunks_.size() + 1);
+        make_room(spare_chunks_, node_chunks_.size() + 1);
+        chunk = node_region::get().acquire();
     }
-    md_node* n = &node_blocks_.back()[block_used_++];
+    node_chunks_.push_back(chunk);
+    node_next_ = chunk;
+    node_end_ = chunk + nodes_per_chunk * sizeof(md_node);
+}
+
+md_node* node_arena::node(std::uint16_t kind) {
+    if (node_next_ == node_end_) [[unlikely]] next_node_chunk();
+    md_node* n = ::new (node_next_) md_node;
+    node_next_ += sizeof(md_node);
     ++nodes_in_use_;
     n->key = kind;
     return n;
@@ -27,27 +176,42 @@ md_node* node_arena::node(std::uint16_t kind, text_ref text) {
 }
 
 bool node_arena::release_last(md_node* n) {
-    if (!block_used_ || n != &node_blocks_.back()[block_used_ - 1]) return false;
-    *n = md_node{};
-    --block_used_;
+    if (!node_chunks_.size() || node_next_ == node_chunks_.back() ||
+        reinterpret_cast<char*>(n) != node_next_ - sizeof(md_node))
+        return false;
+    node_next_ -= sizeof(md_node);
     --nodes_in_use_;
     return true;
 }
 
 void node_arena::release_since(const mark& m) {
-    if (node_blocks_.size() < m.blocks) return;
-    // Nodes are handed out as they were made: cleared.
-    std::size_t end = node_blocks_.size() > m.blocks ? m.size : block_used_;
-    node_blocks_.resize(m.blocks);
-    if (m.blocks) std::fill(node_blocks_.back().get() + m.used, node_blocks_.back().get() + end, md_node{});
-    block_used_ = m.used;
-    block_size_ = m.size;
+    if (node_chunks_.size() < m.chunks) return;
+    while (node_chunks_.size() > m.chunks) {
+        spare_chunks_.push_back(node_chunks_.back());
+        node_chunks_.pop_back();
+    }
+    node_next_ = m.next;
+    node_end_ = m.chunks ? node_chunks_.back() + nodes_per_chunk * sizeof(md_node) : nullptr;
     nodes_in_use_ = m.in_use;
 }
 
 link_record* node_arena::link(text_ref label, text_ref url, text_ref title, md_node* attributes) {
-    links_.push_back(link_record{label, url, title, attributes});
-    return &links_.back();
+    if (link_next_ == link_end_) [[unlikely]] {
+        make_room(link_chunks_, link_chunks_.size() + 1);
+        char* chunk = node_region::get().acquire();
+        link_chunks_.push_back(chunk);
+        link_next_ = chunk;
+        link_end_ = chunk + links_per_chunk * sizeof(link_record);
+    }
+    auto* record = ::new (link_next_) link_record{label, url, title, {}};
+    link_next_ += sizeof(link_record);
+    record->attributes = attributes;
+    return record;
+}
+
+link_record* node_arena::empty_link() {
+    if (!empty_link_) empty_link_ = link({}, {}, {}, nullptr);
+    return empty_link_;
 }
 
 text_ref node_arena::store(std::string_view text) {
@@ -313,7 +477,7 @@ std::string tree_debug_text(const md_node* list, int depth) {
     for (; list; list = list->next) {
         text.append(static_cast<std::size_t>(depth) * 2, ' ');
         text += "node (" + std::to_string(list->key) + ") '";
-        if (list->str.ptr) text.append(list->str.ptr, list->str.len);
+        if (!list->str.null()) text.append(list->str.view());
         text += "'\n";
         text += tree_debug_text(list->children, depth + 1);
     }

@@ -2,6 +2,8 @@
 // node and link records, and the arena that owns every node of a conversion.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -57,7 +59,7 @@ enum output_format : int {
 };
 
 // A borrowed or arena-owned byte string that may be null (distinct from empty).
-// Packed so that a node stays at 40 bytes.
+// Packed so that a link record stays at 40 bytes.
 struct __attribute__((packed)) text_ref {
     const char* ptr = nullptr;
     std::uint32_t len = 0;
@@ -68,31 +70,143 @@ struct __attribute__((packed)) text_ref {
 };
 
 struct md_node;
+struct link_record;
+
+// Every node and link record of every arena lives in one address range that
+// is reserved once for the process, so that a node names another by a 32-bit
+// offset from the range's start (in 8-byte units, 0 for none) instead of a
+// pointer: dense hostile text makes a node every few input bytes, and this is
+// what keeps a node at 24 bytes. The range is handed to arenas in chunks.
+using node_ref = std::uint32_t;
+
+namespace detail {
+extern char* node_region_base;
+[[noreturn]] void text_address_out_of_range();
+
+inline void* region_address(std::uint32_t ref) {
+    return ref ? node_region_base + std::size_t{ref} * 8 : nullptr;
+}
+inline std::uint32_t region_offset(const void* p) {
+    return p ? static_cast<std::uint32_t>(static_cast<std::size_t>(static_cast<const char*>(p) - node_region_base) >> 3)
+             : 0;
+}
+
+// What the region holds now, for tests and measurements.
+struct node_region_stats {
+    std::size_t reserved_chunks = 0;  // 0 when no range could be reserved
+    std::size_t committed_chunks = 0;  // made usable once, in use or free
+    std::size_t chunks_in_use = 0;     // held by live arenas
+    std::size_t chunk_bytes = 0;
+};
+node_region_stats node_region_statistics();
+// Lets at most this many chunks be in use at once (the range full, as it may
+// be on a machine with little address space); 0 lifts the limit.
+void set_node_region_chunk_limit(std::size_t chunks);
+} // namespace detail
+
+inline md_node* node_at(node_ref ref) { return static_cast<md_node*>(detail::region_address(ref)); }
+inline node_ref node_ref_of(const md_node* n) { return detail::region_offset(n); }
+
+// A node's next, children or a link's attributes: reads and assigns as an
+// md_node*, stored as a node_ref. Copying one copies the reference, which
+// means the same node wherever it is stored.
+struct node_field {
+    node_ref ref = 0;
+
+    node_field() = default;
+    node_field(std::nullptr_t) {}  // "c ? n->children : nullptr"
+
+    operator md_node*() const { return node_at(ref); }
+    md_node* operator->() const { return node_at(ref); }
+    node_field& operator=(md_node* n) {
+        ref = node_ref_of(n);
+        return *this;
+    }
+};
+
+// A node's link record, stored the same way.
+struct link_field {
+    std::uint32_t ref = 0;
+
+    operator link_record*() const { return static_cast<link_record*>(detail::region_address(ref)); }
+    link_record* operator->() const { return *this; }
+    link_field& operator=(link_record* record) {
+        ref = detail::region_offset(record);
+        return *this;
+    }
+};
+
+// A node's text: the address in the upper 48 bits of a word whose lower 16
+// bits hold the node's kind (user-space addresses on the 64-bit targets Linux
+// runs this on fit in 48 bits), then the length. Assigning a text, or another
+// node's text, leaves the kind alone.
+struct __attribute__((packed, aligned(4))) text_field {
+    std::uint64_t kind_bits : 16;
+    std::uint64_t address : 48;
+    std::uint32_t len;
+
+    const char* ptr() const { return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(address)); }
+    bool null() const { return address == 0; }
+    std::string_view view() const { return address ? std::string_view(ptr(), len) : std::string_view(); }
+    bool empty() const { return len == 0; }
+    operator text_ref() const { return {ptr(), len}; }
+    void set(const char* p, std::uint32_t length) {
+        auto a = reinterpret_cast<std::uintptr_t>(p);
+        if (a >> 48) [[unlikely]] detail::text_address_out_of_range();
+        address = a;
+        len = length;
+    }
+    text_field& operator=(const text_ref& text) {
+        set(text.ptr, text.len);
+        return *this;
+    }
+    text_field& operator=(const text_field& other) {
+        address = other.address;
+        len = other.len;
+        return *this;
+    }
+    // "= {}": no text.
+    text_field& operator=(std::nullptr_t) {
+        address = 0;
+        len = 0;
+        return *this;
+    }
+};
 
 struct link_record {
     text_ref label;
     text_ref url;
     text_ref title;
-    md_node* attributes = nullptr;  // ATTRKEY nodes
+    node_field attributes;  // ATTRKEY nodes
 };
 
 struct md_node {
-    md_node* children = nullptr;
-    md_node* next = nullptr;
-    link_record* link = nullptr;
-    text_ref str;
-    std::uint16_t key = 0;
+    union {
+        text_field str = {};
+        std::uint16_t key;  // the kind: the low 16 bits of str's first word
+    };
+    node_field children;
+    node_field next;
+    link_field link;
 
     std::string_view text() const { return str.view(); }
     bool has_text() const { return !str.null(); }
 };
 
+static_assert(sizeof(md_node) == 24);
+static_assert(std::endian::native == std::endian::little, "a node's kind is the low bytes of its text word");
+static_assert(sizeof(link_record) == 40);
+
 // Owns every node, link record and string made while one document is parsed
 // and written. Nothing in a tree is released on its own; the arena goes as a
 // whole, so failed grammar paths and detached nodes cost no bookkeeping.
+// Nodes and link records come from chunks of the process-wide region; they go
+// back to it with the arena. Making a node or record throws std::bad_alloc
+// when the region is full.
 class node_arena {
 public:
     node_arena() = default;
+    ~node_arena();
     node_arena(const node_arena&) = delete;
     node_arena& operator=(const node_arena&) = delete;
 
@@ -102,7 +216,7 @@ public:
     link_record* link(text_ref label, text_ref url, text_ref title, md_node* attributes);
     // The one record, with nothing in it, of every reference named by its own
     // text ("[a]"): dense text makes one every few bytes. Read only.
-    link_record* empty_link() { return &empty_link_; }
+    link_record* empty_link();
     // Copies the bytes into arena storage and NUL-terminates them.
     text_ref store(std::string_view text);
     // Keeps a whole string alive for as long as the arena (for views into it).
@@ -113,22 +227,28 @@ public:
     // A point to come back to: every node made after it can be given back at
     // once, when nothing kept refers to them (a parse attempt that failed).
     struct mark {
-        std::size_t blocks, used, size, in_use;
+        std::size_t chunks;
+        char* next;
+        std::size_t in_use;
     };
-    mark checkpoint() const { return {node_blocks_.size(), block_used_, block_size_, nodes_in_use_}; }
+    mark checkpoint() const { return {node_chunks_.size(), node_next_, nodes_in_use_}; }
     void release_since(const mark& m);
     std::size_t node_count() const { return nodes_in_use_; }
 
 private:
-    std::vector<std::unique_ptr<md_node[]>> node_blocks_;
-    std::size_t block_used_ = 0;
-    std::size_t block_size_ = 0;
+    void next_node_chunk();
+    std::vector<char*> node_chunks_;
+    std::vector<char*> spare_chunks_;  // given back by release_since, used again first
+    char* node_next_ = nullptr;
+    char* node_end_ = nullptr;
     std::size_t nodes_in_use_ = 0;
+    std::vector<char*> link_chunks_;
+    char* link_next_ = nullptr;
+    char* link_end_ = nullptr;
+    link_record* empty_link_ = nullptr;
     std::vector<std::unique_ptr<char[]>> char_blocks_;
     char* chars_ = nullptr;
     std::size_t chars_left_ = 0;
-    std::deque<link_record> links_;
-    link_record empty_link_;
     std::deque<std::string> kept_;
 };
 

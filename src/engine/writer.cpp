@@ -139,7 +139,7 @@ bool print_typography_node(text_buffer& out, const md_node* n, writer_state& sta
     if (typography_mark(n->key, m)) {
         print_mark(out, m, glyphs, state);
         // An apostrophe that keeps the text after it (see push_inline).
-        if (n->key == APOSTROPHE && n->str.len > 1) print_kept_text(out, {n->str.ptr + 1, n->str.len - 1}, state);
+        if (n->key == APOSTROPHE && n->str.len > 1) print_kept_text(out, {n->str.ptr() + 1, n->str.len - 1}, state);
         return true;
     }
     if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
@@ -499,9 +499,11 @@ void record_used(md_node* note, writer_state& state) {
 } // namespace
 
 void mark_note_used(md_node* note, writer_state& state) {
-    for (md_node** link = &state.notes; *link; link = &(*link)->next)
-        if (*link == note) {
-            *link = note->next;
+    md_node* before = nullptr;
+    for (md_node* at = state.notes; at; before = at, at = at->next)
+        if (at == note) {
+            if (before) before->next = note->next;
+            else state.notes = note->next;
             note->next = state.used_notes;
             state.used_notes = note;
             record_used(note, state);
