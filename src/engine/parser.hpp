@@ -149,7 +149,7 @@ enum class sequence_stop { go_on, closed, failed };
 struct parser_scratch {
     memo_table memo;
     std::vector<std::uint64_t> dead_runs[SEQ_COUNT];
-    std::vector<std::uint32_t> run_positions;
+    std::vector<std::uint8_t> run_positions;  // see parser::run_positions_
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs;
     std::vector<std::uint32_t> bracket_open;
     std::string item_recipe;  // a list item's slices, before the arena keeps them
@@ -243,8 +243,12 @@ private:
     template <class Rule> bool memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share = false);
     template <class Rule> bool memo_void(std::uint32_t rule, Rule&& body);
     // As memo_void, but a failure found within `cheap` bytes (the body reports
-    // how far it looked) is not remembered: it costs less to find again.
-    template <class Rule> bool memo_span(std::uint32_t rule, std::size_t cheap, Rule&& body);
+    // how far it looked) is not remembered: it costs less to find again. Other
+    // failures are one bit each in `failures` (made on first use): in dense
+    // emphasis most positions that open a span fail, too many for the memo table.
+    template <class Rule>
+    bool memo_span(std::uint32_t rule, std::vector<std::uint64_t>& failures, std::size_t cheap, Rule&& body);
+    std::vector<std::uint64_t> span_failed_[2];  // strong, emphasis
     std::size_t looked_to_ = 0;
     // Work done so far, counted in inline elements, attributes and lines
     // tried. A rule that fails within a few steps is cheaper to try again
@@ -265,7 +269,10 @@ private:
     std::unique_ptr<parser_scratch> own_scratch_;
     parser_scratch& scratch_;
     std::vector<std::uint64_t> (&dead_runs_)[SEQ_COUNT];
-    std::vector<std::uint32_t>& run_positions_;  // positions passed by the runs in progress
+    // Positions passed by the runs in progress, each as its distance from the
+    // one before, 7 bits a byte: a run that nothing closes passes every
+    // element of its paragraph, and most elements are a few bytes long.
+    std::vector<std::uint8_t>& run_positions_;
 
     // --- character classes (position-based, no consumption) ---
     std::size_t markup_char_len(std::size_t p) const;

@@ -50,10 +50,10 @@ bool parser::memo_void(std::uint32_t rule, Rule&& body) {
 }
 
 template <class Rule>
-bool parser::memo_span(std::uint32_t rule, std::size_t cheap, Rule&& body) {
+bool parser::memo_span(std::uint32_t rule, std::vector<std::uint64_t>& failures, std::size_t cheap, Rule&& body) {
     std::size_t start = pos_;
+    if (!failures.empty() && (failures[start / 64] >> (start % 64) & 1)) return false;
     if (const memo_table::entry* e = memo_.find(rule, start)) {
-        if (e->end == memo_table::failed) return false;
         pos_ = e->end;
         return true;
     }
@@ -63,7 +63,10 @@ bool parser::memo_span(std::uint32_t rule, std::size_t cheap, Rule&& body) {
         memo_.store(rule, start, static_cast<std::uint32_t>(pos_), nullptr);
         return true;
     }
-    if (looked_to_ > start + cheap) memo_.store(rule, start, memo_table::failed, nullptr);
+    if (looked_to_ > start + cheap) {
+        if (failures.empty()) failures.assign(n_ / 64 + 1, 0);
+        failures[start / 64] |= std::uint64_t{1} << (start % 64);
+    }
     pos_ = start;
     return false;
 }
@@ -114,13 +117,22 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     std::vector<std::uint64_t>& dead = dead_runs_[rule];
     if (dead.empty()) dead.assign(n_ / 64 + 1, 0);
     std::size_t first = run_positions_.size();
+    const std::size_t start = pos_;
+    std::size_t last = start;
     node_arena::mark made = arena_.checkpoint();
     std::size_t values = memo_.value_count();
     bool ok = false;
     for (;;) {
         std::size_t at = pos_;
         if (at <= n_ && (dead[at / 64] >> (at % 64) & 1)) break;
-        run_positions_.push_back(static_cast<std::uint32_t>(at));
+        for (std::size_t distance = at - last;; distance >>= 7) {
+            if (distance < 0x80) {
+                run_positions_.push_back(static_cast<std::uint8_t>(distance));
+                break;
+            }
+            run_positions_.push_back(static_cast<std::uint8_t>(distance | 0x80));
+        }
+        last = at;
         sequence_stop answer = stop();
         if (answer != sequence_stop::go_on) {
             ok = answer == sequence_stop::closed;
@@ -131,8 +143,15 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
         push_inline(items, element);
     }
     if (!ok) {
-        for (std::size_t i = first; i < run_positions_.size(); ++i) {
-            std::uint32_t at = run_positions_[i];
+        std::size_t at = start;
+        for (std::size_t i = first; i < run_positions_.size();) {
+            std::size_t distance = 0;
+            for (unsigned shift = 0;; shift += 7) {
+                std::uint8_t byte = run_positions_[i++];
+                distance |= static_cast<std::size_t>(byte & 0x7F) << shift;
+                if (!(byte & 0x80)) break;
+            }
+            at += distance;
             if (at <= n_) dead[at / 64] |= std::uint64_t{1} << (at % 64);
         }
         // The run's elements are dropped with it; unless the memo table kept
