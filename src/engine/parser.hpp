@@ -71,57 +71,81 @@ enum memo_rule : std::uint32_t {
     M_TAG_FIRST,  // one id per block tag follows
 };
 
-// Position-keyed results of retried rules, in one open-addressing table.
-// Dense markup stores several entries for every few bytes of input, so an
-// entry is 12 bytes (position, end, and rule with value index in one word),
-// the table fills to three quarters, and nothing else is kept per entry.
+// Position-keyed results of retried rules. Dense markup stores an entry for
+// every few bytes of input, so in a hostile paragraph this table is much of
+// the memory a conversion takes. An entry is one 8-byte word: position and
+// rule, and an answer (a failure mark, the end as a distance from the
+// position, or the index of a record holding a value or a far end). Words lie
+// in the order of their hash ("ordered" linear probing), so a lookup stops as
+// soon as it passes the place its key would hold, and a large table can be
+// filled to seven eighths. Past a few segments it grows by an eighth at a
+// time, in place: new segments go in front and every word moves towards the
+// start, so the table is never alive twice.
 class memo_table {
 public:
     static constexpr std::uint32_t failed = 0xFFFFFFFFu;
     static constexpr std::uint32_t failed_at_end = 0xFFFFFFFEu;  // ran to the end of the input
     static constexpr std::uint32_t rule_bits = 7;
     static constexpr std::uint32_t rule_limit = 1u << rule_bits;
+    // What a lookup found: valid until the next call on the table.
     struct entry {
-        std::uint32_t at = 0;  // position + 1; 0 = empty slot
         std::uint32_t end = 0;
-        std::uint32_t tag = 0;  // rule, and above it the index into values_ (0 = none)
+        md_node* value = nullptr;
     };
     const entry* find(std::uint32_t rule, std::size_t position) const;
     // Counts every value ever remembered: when it has not grown, no remembered
     // value refers to a node made since.
     std::size_t value_count() const { return values_stored_; }
-    md_node* value_of(const entry* e) const {
-        std::uint32_t index = e->tag >> rule_bits;
-        return index ? values_[index] : nullptr;
-    }
-    // A result that cannot be remembered (past 2^25 values kept at once: a
+    md_node* value_of(const entry* e) const { return e->value; }
+    // A result that cannot be remembered (past 2^24 records kept at once: a
     // single block of tens of megabytes) is simply worked out again.
     void store(std::uint32_t rule, std::size_t position, std::uint32_t end, md_node* value);
     // Forgets the entries before a position (a finished block: nothing before
     // it is asked again); what is known about later text stays.
     void forget_before(std::size_t position);
-    // The longest run of filled slots, which bounds what one lookup probes.
-    std::size_t longest_cluster() const;
-    // Empty again for another parse, at a cost bounded by a constant: a small
-    // table is zeroed, a larger one given back.
+    // The most words one lookup reads: how far the farthest word lies from
+    // the slot its probe starts at, and one more.
+    std::size_t longest_probe() const;
+    std::size_t slot_count() const { return slots_; }
+    std::size_t entry_count() const { return count_; }
+    // Empty again for another parse, at a cost bounded by a constant per
+    // segment (never a wipe of a large table): a small table is zeroed, a
+    // larger one given back.
     void clear();
-
+    // A table up to a segment's size is one segment (of its size) of its own;
+    // a larger one is made of whole segments.
+    static constexpr unsigned segment_bits = 14;
+    static constexpr std::size_t segment_slots = std::size_t{1} << segment_bits;
 
 private:
-    // Fibonacci hashing of position and rule: entries of neighbouring
-    // positions and rules land far apart, so linear probing never meets long
-    // runs of filled slots however the parser walks the input.
-    std::size_t slot_of(std::uint32_t at, std::uint32_t rule) const {
-        std::uint64_t key = static_cast<std::uint64_t>(at) << rule_bits | rule;
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    static constexpr std::size_t records_per_chunk = 4096;
+    struct record_chunk {
+        std::uint32_t ends[records_per_chunk];
+        md_node* values[records_per_chunk];
+    };
+    std::uint64_t& word(std::size_t i) const { return segments_[i >> segment_bits][i & (segment_slots - 1)]; }
+    // Fibonacci hashing: entries of neighbouring positions and rules land far
+    // apart. The hash is one-to-one, so words are ordered by it without ties,
+    // and a slot's share of the hash range keeps that order when the table
+    // grows.
+    static std::uint64_t hash_of(std::uint64_t key) { return key * 0x9E3779B97F4A7C15ull; }
+    static std::size_t home_of(std::uint64_t hash, std::size_t homes) {
+        return static_cast<std::size_t>(((hash >> 32) * homes) >> 32);
     }
+    bool place(std::uint64_t& w);
+    void grow();
     void rebuild(std::size_t slots, std::uint32_t first_kept);
-    unsigned shift_ = 64;
-    std::vector<entry> slots_;
-    std::vector<md_node*> values_ = std::vector<md_node*>(1, nullptr);
+    template <bool dropping> void settle(std::size_t from, std::uint32_t first_kept);
+    void compact_records();
+    std::vector<std::unique_ptr<std::uint64_t[]>> segments_;
+    std::size_t slots_ = 0;
+    std::size_t homes_ = 0;  // slots a probe may start at; those after them take the last run's overflow
     std::size_t count_ = 0;
     std::size_t kept_ = 0;
     std::size_t values_stored_ = 0;
+    std::vector<std::unique_ptr<record_chunk>> records_;
+    std::size_t record_count_ = 0;
+    mutable entry found_;
 };
 
 // Remembers the answer to "first position at or after p where X holds" as an

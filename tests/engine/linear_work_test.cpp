@@ -22,7 +22,7 @@ TEST(MemoTable, NeighbouringKeysDoNotCluster) {
     for (std::size_t p = 0; p < positions; ++p)
         for (std::uint32_t rule : {detail::M_LABEL, detail::M_CODE, detail::M_ANY_LINK, detail::M_RAW_HTML})
             table.store(rule, p, detail::memo_table::failed, nullptr);
-    EXPECT_LT(table.longest_cluster(), 64u);
+    EXPECT_LT(table.longest_probe(), 64u);
     for (std::size_t p = 0; p < positions; p += 997) {
         const detail::memo_table::entry* e = table.find(detail::M_CODE, p);
         ASSERT_NE(e, nullptr);
@@ -57,7 +57,147 @@ TEST(MemoTable, AFinishedBlockIsForgottenAndWhatFollowsKeepsItsValues) {
     // Values stay counted across the rebuild: a parse compares counts to know
     // whether a node it made is still referred to.
     EXPECT_EQ(table.value_count(), nodes.size());
-    EXPECT_LT(table.longest_cluster(), 64u);
+    EXPECT_LT(table.longest_probe(), 64u);
+}
+
+// Entry k of a synthetic parse: three rules at each position, answers of every
+// kind (failures, ends near and far, values), all worked out from k alone.
+struct memo_case {
+    std::uint32_t rule;
+    std::size_t position;
+    std::uint32_t end;
+    bool has_value;
+};
+memo_case memo_entry(std::size_t k) {
+    const std::size_t position = k / 3;
+    const auto rule = static_cast<std::uint32_t>(k % 3 + 3 * (position % 40));
+    const auto at = static_cast<std::uint32_t>(position);
+    switch (k % 5) {
+    case 0: return {rule, position, detail::memo_table::failed, false};
+    case 1: return {rule, position, detail::memo_table::failed_at_end, false};
+    case 2: return {rule, position, at + static_cast<std::uint32_t>(k % 97), false};
+    case 3: return {rule, position, at + (1u << 24) + static_cast<std::uint32_t>(k % 1000), false};  // far end
+    default: return {rule, position, at + 3, true};
+    }
+}
+const std::uint32_t unused_rule = detail::memo_table::rule_limit - 1;
+
+// Checks entries [first, last) against memo_entry; values are nodes[k].
+void expect_entries(const detail::memo_table& table, std::size_t first, std::size_t last,
+                    const std::vector<md_node>& nodes) {
+    for (std::size_t k = first; k < last; ++k) {
+        const memo_case c = memo_entry(k);
+        const detail::memo_table::entry* e = table.find(c.rule, c.position);
+        ASSERT_NE(e, nullptr) << "entry " << k << " of " << last;
+        ASSERT_EQ(e->end, c.end) << "entry " << k << " of " << last;
+        ASSERT_EQ(table.value_of(e), c.has_value ? &nodes[k] : nullptr) << "entry " << k << " of " << last;
+    }
+}
+
+void store_entries(detail::memo_table& table, std::size_t first, std::size_t last, std::vector<md_node>& nodes) {
+    for (std::size_t k = first; k < last; ++k) {
+        const memo_case c = memo_entry(k);
+        table.store(c.rule, c.position, c.end, c.has_value ? &nodes[k] : nullptr);
+    }
+}
+
+TEST(MemoTable, GrowingKeepsEveryAnswerAtEverySize) {
+    // Sizes around the first table's limit, the change from one segment to
+    // many, and many steps of growth in place.
+    const std::size_t sizes[] = {1, 47, 48, 49, 200, 1000, 12287, 12288, 12289, 30000, 100000, 400000};
+    std::vector<md_node> nodes(sizes[std::size(sizes) - 1]);
+    detail::memo_table table;
+    std::size_t stored = 0, values = 0;
+    for (std::size_t size : sizes) {
+        store_entries(table, stored, size, nodes);
+        for (std::size_t k = stored; k < size; ++k) values += memo_entry(k).has_value;
+        stored = size;
+        expect_entries(table, 0, stored, nodes);
+        EXPECT_EQ(table.entry_count(), stored);
+        EXPECT_EQ(table.value_count(), values);
+        // Nothing is found that was not stored: another rule at a stored
+        // position, or a position after the last.
+        EXPECT_EQ(table.find(unused_rule, memo_entry(stored - 1).position), nullptr) << stored;
+        EXPECT_EQ(table.find(memo_entry(0).rule, memo_entry(stored - 1).position + 1), nullptr) << stored;
+        EXPECT_LT(table.longest_probe(), 64u) << stored;
+    }
+}
+
+TEST(MemoTable, ALargeTableGrowsInSmallSteps) {
+    // Past a few segments the table grows by an eighth: never more than a
+    // small part of it stands empty (doubling would leave half of it so).
+    const std::size_t segment = detail::memo_table::segment_slots;
+    std::vector<md_node> nodes(600000);
+    detail::memo_table table;
+    std::size_t slots = 0, steps = 0;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        store_entries(table, k, k + 1, nodes);
+        if (table.slot_count() == slots) continue;
+        if (slots >= 8 * segment) {
+            EXPECT_LE(table.slot_count() - slots, slots / 8 + segment) << k;
+            ++steps;
+        }
+        slots = table.slot_count();
+    }
+    EXPECT_GE(steps, 3u);
+    EXPECT_GE(table.entry_count() * 10, table.slot_count() * 7);
+    expect_entries(table, 0, nodes.size(), nodes);
+}
+
+TEST(MemoTable, ForgettingAndClearingAfterGrowthKeepWhatFollows) {
+    std::vector<md_node> nodes(300000);
+    detail::memo_table table;
+    store_entries(table, 0, 200000, nodes);
+    // A finished block up to entry 120000's position: what is before goes,
+    // what follows keeps its answers, values and far ends included.
+    const std::size_t first_kept = 120000;
+    table.forget_before(memo_entry(first_kept).position);
+    EXPECT_EQ(table.entry_count(), 200000 - first_kept);
+    for (std::size_t k : {std::size_t{0}, std::size_t{4}, std::size_t{3}, first_kept - 1}) {
+        const memo_case c = memo_entry(k);
+        EXPECT_EQ(table.find(c.rule, c.position), nullptr) << k;
+    }
+    expect_entries(table, first_kept, 200000, nodes);
+    // The table goes on growing from what it kept.
+    store_entries(table, 200000, 300000, nodes);
+    expect_entries(table, first_kept, 300000, nodes);
+    // Forgetting again once the table has doubled since (entry 290001 is the
+    // first at its position).
+    table.forget_before(memo_entry(290001).position);
+    EXPECT_EQ(table.entry_count(), 300000u - 290001u);
+    EXPECT_EQ(table.find(memo_entry(290000).rule, memo_entry(290000).position), nullptr);
+    expect_entries(table, 290001, 300000, nodes);
+    // Values stay counted across forgetting and clearing.
+    const std::size_t values = table.value_count();
+    EXPECT_EQ(values, 300000u / 5);
+    table.clear();
+    EXPECT_EQ(table.slot_count(), 0u);  // a large table is given back
+    EXPECT_EQ(table.entry_count(), 0u);
+    for (std::size_t k : {std::size_t{0}, std::size_t{290001}, std::size_t{299999}}) {
+        const memo_case c = memo_entry(k);
+        EXPECT_EQ(table.find(c.rule, c.position), nullptr) << k;
+    }
+    EXPECT_EQ(table.value_count(), values);
+    // and the table serves the next parse.
+    store_entries(table, 0, 5000, nodes);
+    expect_entries(table, 0, 5000, nodes);
+}
+
+TEST(MemoTable, StoringAgainAtAKeyReplacesTheAnswer) {
+    detail::memo_table table;
+    md_node node;
+    table.store(detail::M_LABEL, 10, detail::memo_table::failed, nullptr);
+    table.store(detail::M_LABEL, 10, 14, &node);
+    table.store(detail::M_CODE, 10, 12, nullptr);
+    EXPECT_EQ(table.entry_count(), 2u);
+    const detail::memo_table::entry* e = table.find(detail::M_LABEL, 10);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->end, 14u);
+    EXPECT_EQ(table.value_of(e), &node);
+    e = table.find(detail::M_CODE, 10);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->end, 12u);
+    EXPECT_EQ(table.value_of(e), nullptr);
 }
 
 std::string repeat(const std::string& piece, std::size_t times) {
