@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 namespace markdown {
@@ -53,13 +54,19 @@ public:
             ++committed_;
         }
         ++in_use_;
-        return base_ + index * chunk_bytes;
+        char* chunk = base_ + index * chunk_bytes;
+        // Under the address sanitizer, memory of the region that holds no
+        // node or record is poisoned: a node used after its arena went, or
+        // after a failed attempt gave it back, is reported.
+        ASAN_POISON_MEMORY_REGION(chunk, chunk_bytes);
+        return chunk;
     }
 
     void release(const std::vector<char*>& chunks) {
         if (chunks.empty()) return;
         std::lock_guard lock(mutex_);
         for (char* chunk : chunks) {
+            ASAN_POISON_MEMORY_REGION(chunk, chunk_bytes);
             auto index = static_cast<std::uint32_t>(static_cast<std::size_t>(chunk - base_) / chunk_bytes);
             if (warm_count_ < warm_chunk_limit) {
                 warm_[warm_count_++] = index;
@@ -162,6 +169,7 @@ void node_arena::next_node_chunk() {
 
 md_node* node_arena::node(std::uint16_t kind) {
     if (node_next_ == node_end_) [[unlikely]] next_node_chunk();
+    ASAN_UNPOISON_MEMORY_REGION(node_next_, sizeof(md_node));
     md_node* n = ::new (node_next_) md_node;
     node_next_ += sizeof(md_node);
     ++nodes_in_use_;
@@ -180,13 +188,20 @@ bool node_arena::release_last(md_node* n) {
         reinterpret_cast<char*>(n) != node_next_ - sizeof(md_node))
         return false;
     node_next_ -= sizeof(md_node);
+    ASAN_POISON_MEMORY_REGION(node_next_, sizeof(md_node));
     --nodes_in_use_;
     return true;
 }
 
 void node_arena::release_since(const mark& m) {
     if (node_chunks_.size() < m.chunks) return;
+    if (m.chunks) {
+        char* end = node_chunks_.size() > m.chunks ? node_chunks_[m.chunks - 1] + nodes_per_chunk * sizeof(md_node)
+                                                   : node_next_;
+        ASAN_POISON_MEMORY_REGION(m.next, static_cast<std::size_t>(end - m.next));
+    }
     while (node_chunks_.size() > m.chunks) {
+        ASAN_POISON_MEMORY_REGION(node_chunks_.back(), chunk_bytes);
         spare_chunks_.push_back(node_chunks_.back());
         node_chunks_.pop_back();
     }
@@ -203,6 +218,7 @@ link_record* node_arena::link(text_ref label, text_ref url, text_ref title, md_n
         link_next_ = chunk;
         link_end_ = chunk + links_per_chunk * sizeof(link_record);
     }
+    ASAN_UNPOISON_MEMORY_REGION(link_next_, sizeof(link_record));
     auto* record = ::new (link_next_) link_record{label, url, title, {}};
     link_next_ += sizeof(link_record);
     record->attributes = attributes;
