@@ -1,5 +1,6 @@
 // The conversion entry, the full parse and the raw-block expansion.
 #include "engine/markdown.hpp"
+#include "engine/packed_leaves.hpp"
 #include "engine/parser.hpp"
 #include "engine/text_buffer.hpp"
 #include "engine/writer.hpp"
@@ -120,6 +121,24 @@ text_ref list_item_text(expand_context& context, const md_node* n) {
     return {out, static_cast<std::uint32_t>(total)};
 }
 
+// A paragraph that holds its content folded (one HTML element's text, or
+// packed leaves: see Doc) as nodes again, for the places that take a
+// paragraph's content out of it.
+void unfold_paragraph(node_arena& arena, md_node* para) {
+    if (para->key != PARA || para->children || !para->has_text()) return;
+    std::string_view text = para->text();
+    node_list leaves;
+    if (holds_packed_leaves(text)) {
+        for_each_packed_leaf(text, [&](std::uint16_t kind, std::string_view leaf) {
+            leaves.push(arena.node(kind, text_ref{leaf.data(), static_cast<std::uint32_t>(leaf.size())}));
+        });
+    } else {
+        leaves.push(arena.node(HTML, para->str));
+    }
+    para->str = {};
+    para->children = leaves.head;
+}
+
 md_node* parse_pieces(expand_context& context, std::string_view text, int nesting);
 void expand(expand_context& context, md_node*& list, int nesting);
 
@@ -178,6 +197,7 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                 *link = n->next;
                 continue;
             }
+            unfold_paragraph(context.arena, result);
             if (n->key == PENDING_CAPTION) {
                 // Only the first block of a caption is kept.
                 result->next = nullptr;
