@@ -1,5 +1,6 @@
 // Document start rule, block choice, metadata, headings, paragraphs, block
 // quotes, code blocks, rules, lone images and the table-of-contents marker.
+#include "engine/packed_leaves.hpp"
 #include "engine/parser_impl.hpp"
 
 #include <array>
@@ -39,11 +40,15 @@ bool parser::Doc(md_node*& out) {
         std::size_t save = pos_;
         while (EmptyLine()) {
         }
+        const std::size_t block_start = pos_;
+        const node_arena::mark made = arena_.checkpoint();
+        const std::size_t values = memo_.value_count();
         md_node* block = nullptr;
         if (!Block(block, false)) {
             pos_ = save;
             break;
         }
+        block = pack_paragraph(block, block_start, made, values);
         // No rule looks back before a finished block.
         memo_.forget_before(pos_);
         lookahead_at_ = static_cast<std::size_t>(-1);
@@ -66,6 +71,55 @@ bool parser::Doc(md_node*& out) {
     if (has_metadata) blocks.push(node(DOCUMENTEND));
     out = blocks.head;
     return true;
+}
+
+// Where only the HTML writer reads the tree, a paragraph of text-like leaves
+// (packed_leaves.hpp) becomes one node holding them packed. Every node made
+// for the block goes back to the arena, failed attempts included, when the
+// only value the memo table remembered meanwhile is the paragraph's own
+// content: its rule is never asked again once the block is finished, and
+// nothing else refers to those nodes.
+md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const node_arena::mark& made,
+                                std::size_t values) {
+    if (!opt(OPT_INTERNAL_MERGE_TEXT) || block->key != PARA || !block->children || block->next || block->link ||
+        !block->str.null() || memo_.value_count() != values + 1)
+        return block;
+    const char* end = s_;
+    std::size_t leaves = 0;
+    for (const md_node* leaf = block->children; leaf; leaf = leaf->next, ++leaves) {
+        switch (leaf->key) {
+        case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS: break;
+        default: return block;
+        }
+        const char* p = leaf->str.ptr();
+        if (leaf->children || leaf->link || !p || p < end || p + leaf->str.len > s_ + n_) return block;
+        end = p + leaf->str.len;
+    }
+    // A paragraph of one HTML element is folded more cheaply by Doc: it keeps
+    // the element's text as it stands.
+    if (leaves == 1 && block->children->key == HTML) return block;
+    bool remembered = false;
+    for (std::size_t p = block_start; p <= block_start + 3 && !remembered; ++p) {
+        const memo_table::entry* e = memo_.find(M_INLINES, p);
+        remembered = e && memo_.value_of(e) == block;
+    }
+    if (!remembered) return block;
+    // Made again for every paragraph: the storage is kept between them.
+    static thread_local std::string packed;
+    packed.assign(1, packed_leaves_mark);
+    const char* base = s_;
+    packed.append(reinterpret_cast<const char*>(&base), sizeof base);
+    end = s_;
+    for (const md_node* leaf = block->children; leaf; leaf = leaf->next) {
+        packed.push_back(static_cast<char>(leaf->key));
+        append_varint(packed, static_cast<std::size_t>(leaf->str.ptr() - end));
+        append_varint(packed, leaf->str.len);
+        end = leaf->str.ptr() + leaf->str.len;
+    }
+    arena_.release_since(made);
+    md_node* folded = node(PARA, arena_.store(packed));
+    if (packed.capacity() > 4096) std::string().swap(packed);  // a long paragraph's is given back
+    return folded;
 }
 
 // Bytes that open no block but a paragraph, a definition list's term, a

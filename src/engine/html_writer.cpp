@@ -1,5 +1,6 @@
 // The HTML writer: one walk over a prepared tree, blocks separated with
 // pad_output, then the endnotes.
+#include "engine/packed_leaves.hpp"
 #include "engine/writer.hpp"
 
 #include <array>
@@ -454,8 +455,18 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case PARA:
         pad_output(out, 2, state);
         out.append("<p>");
-        if (!n->children && n->has_text()) out.append(n->text());  // one HTML element, folded
-        else print_children(out, n, state);
+        if (n->children || !n->has_text()) {
+            print_children(out, n, state);
+        } else if (holds_packed_leaves(n->text())) {
+            for_each_packed_leaf(n->text(), [&](std::uint16_t kind, std::string_view text) {
+                md_node leaf{};
+                leaf.key = kind;
+                leaf.str = text_ref{text.data(), static_cast<std::uint32_t>(text.size())};
+                print_html_node(out, &leaf, state);
+            });
+        } else {
+            out.append(n->text());  // one HTML element, folded
+        }
         if (state.footnote_backref && state.footnote_para_counter > 0 && --state.footnote_para_counter == 0) {
             out.appendf(" <a href=\"#fnref:%d\" title=\"return to article\" class=\"reversefootnote\">&#160;&#8617;</a>",
                         footnote_id(state.footnote_backref, state));

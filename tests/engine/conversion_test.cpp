@@ -119,6 +119,11 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         "| a | b\n| c | d [e](f) |\n|--|--|\n| g |\n\nnot | a | table\n| x |\n",
         // A paragraph that is one HTML element keeps the element's text.
         "<div>\n\n<span a=\"&\">\n\n<b>x</b>\n\n> <i>\n\n- <u>\n\n  <s>\n\n<br/> y\n\n<!-- a\n\n[^1]\n\n[^1]: <q>\n",
+        // Paragraphs of text, blanks, HTML and dashes keep them packed in one node.
+        "<!-- a\n\nb -- c --- d... <e> & f\n\n'g' -- h\n\n> i -- <j>\n\n1. k -- l\n\n   m--n\n",
+        // Spans and captions take the content of their first paragraph out of it.
+        "*<b>\n>* and __x--y\n>__ and *<i> -- j\n>*\n",
+        "| a |\n|---|\n| b |\n[<b>\n>]\n\n| c |\n|---|\n| d |\n[e -- f\n>]\n",
     };
     for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
         for (const std::string& text : texts)
