@@ -1,5 +1,6 @@
 // Bullet and ordered lists (items kept as raw text for a second parse) and
 // pipe tables with captions, alignment, header columns and column spans.
+#include "engine/packed_leaves.hpp"
 #include "engine/parser_impl.hpp"
 
 #include <cstring>
@@ -346,6 +347,8 @@ bool parser::TableRow(md_node*& out) {
         return false;
     }
     if (!TableLine()) return false;
+    const node_arena::mark made = arena_.checkpoint();
+    const std::size_t values = memo_.value_count();
     match('|');
     node_list cells;
     md_node* cell = nullptr;
@@ -355,9 +358,48 @@ bool parser::TableRow(md_node*& out) {
         pos_ = start;
         return false;
     }
-    out = node(TABLEROW);
-    out->children = cells.head;
+    out = pack_row(cells.head, made, values);
+    if (!out) {
+        out = node(TABLEROW);
+        out->children = cells.head;
+    }
     return true;
+}
+
+// Where only the HTML writer reads the tree, a row whose cells each hold one
+// text or nothing keeps them packed (packed_leaves.hpp: CELL for a text, 0
+// for an empty cell) in the row's node: a cell node for every few bytes of a
+// table of short cells is the most its tree would cost. The row's nodes go
+// back to the arena when the memo table remembered nothing meanwhile. Null
+// when the row does not qualify.
+md_node* parser::pack_row(md_node* cells, const node_arena::mark& made, std::size_t values) {
+    if (!opt(OPT_INTERNAL_MERGE_TEXT) || memo_.value_count() != values) return nullptr;
+    const char* end = s_;
+    for (const md_node* c = cells; c; c = c->next) {
+        if (c->key != CELL || c->children || c->link) return nullptr;
+        const char* p = c->str.ptr();
+        if (p && (p < end || p + c->str.len > s_ + n_)) return nullptr;
+        if (p) end = p + c->str.len;
+    }
+    // Made again for every row: the storage is kept between them.
+    static thread_local std::string packed;
+    packed.assign(1, packed_leaves_mark);
+    const char* base = s_;
+    packed.append(reinterpret_cast<const char*>(&base), sizeof base);
+    end = s_;
+    for (const md_node* c = cells; c; c = c->next) {
+        const char* p = c->str.ptr();
+        packed.push_back(static_cast<char>(p ? CELL : 0));
+        append_varint(packed, p ? static_cast<std::size_t>(p - end) : 0);
+        append_varint(packed, c->str.len);
+        if (p) end = p + c->str.len;
+    }
+    arena_.release_since(made);
+    // A look-ahead made inside the row may have been among the nodes given back.
+    lookahead_at_ = static_cast<std::size_t>(-1);
+    md_node* row = node(TABLEROW, arena_.store(packed));
+    if (packed.capacity() > 4096) std::string().swap(packed);  // a long row's is given back
+    return row;
 }
 
 bool parser::TableBody(md_node*& out) {

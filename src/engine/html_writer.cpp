@@ -578,7 +578,16 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case TABLEROW:
         out.append("<tr>\n");
         state.table_column = 0;
-        print_children(out, n, state);
+        if (!n->children && holds_packed_leaves(n->text())) {
+            for_each_packed_leaf(n->text(), [&](std::uint16_t kind, std::string_view text) {
+                md_node cell{};
+                cell.key = CELL;
+                if (kind == CELL) cell.str = text_ref{text.data(), static_cast<std::uint32_t>(text.size())};
+                print_html_node(out, &cell, state);
+            });
+        } else {
+            print_children(out, n, state);
+        }
         out.append("</tr>\n");
         break;
     case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:

@@ -485,6 +485,7 @@ private:
     bool AtxInline(md_node*& out);
     bool Para(md_node*& out);
     md_node* pack_paragraph(md_node* block, std::size_t block_start, const node_arena::mark& made, std::size_t values);
+    md_node* pack_row(md_node* cells, const node_arena::mark& made, std::size_t values);
     bool Plain(md_node*& out);
     bool BlockQuote(md_node*& out);
     bool Verbatim(md_node*& out);

@@ -117,6 +117,8 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         // Cells of one text keep it themselves; the rest keep their nodes.
         "| a | b c |\n|---|:-:|\n| *d* | e & f |\n| g || h\n|  | i\n[cap]\n",
         "| a | b\n| c | d [e](f) |\n|--|--|\n| g |\n\nnot | a | table\n| x |\n",
+        // Rows of such cells and empty ones keep them packed in the row's node.
+        "a | b \\| c | \\* |\n--|--|--\n|| x  y |\n| &amp; | <i> | z\n| -- | 'q' |\n",
         // A paragraph that is one HTML element keeps the element's text.
         "<div>\n\n<span a=\"&\">\n\n<b>x</b>\n\n> <i>\n\n- <u>\n\n  <s>\n\n<br/> y\n\n<!-- a\n\n[^1]\n\n[^1]: <q>\n",
         // Paragraphs of text, blanks, HTML and dashes keep them packed in one node.
