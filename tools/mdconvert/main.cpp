@@ -83,14 +83,19 @@ int main(int argc, char** argv) {
     if (file.empty() || file == "-") {
         source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
-        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        std::ifstream in(file, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "mdconvert: cannot read \"%s\"\n", file.c_str());
             return 0;
         }
+        in.seekg(0, std::ios::end);
         std::streamoff size = in.tellg();
-        in.seekg(0);
-        if (size > 0) {
+        if (size < 0) {
+            // A pipe or another file without a size is read as it comes.
+            in.clear();
+            source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else if (size > 0) {
+            in.seekg(0);
             // Room for the two newlines the conversion closes the text with:
             // the text it is handed is then the only copy of the file.
             source.reserve(static_cast<std::size_t>(size) + 2);
