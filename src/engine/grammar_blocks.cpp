@@ -106,16 +106,9 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
     if (!remembered) return block;
     // Made again for every paragraph: the storage is kept between them.
     static thread_local std::string packed;
-    packed.assign(1, packed_leaves_mark);
-    const char* base = s_;
-    packed.append(reinterpret_cast<const char*>(&base), sizeof base);
-    end = s_;
-    for (const md_node* leaf = block->children; leaf; leaf = leaf->next) {
-        packed.push_back(static_cast<char>(leaf->key));
-        append_varint(packed, static_cast<std::size_t>(leaf->str.ptr() - end));
-        append_varint(packed, leaf->str.len);
-        end = leaf->str.ptr() + leaf->str.len;
-    }
+    packed_leaves_builder leaves_packed(packed, block->children->str.ptr());
+    for (const md_node* leaf = block->children; leaf; leaf = leaf->next)
+        leaves_packed.add(leaf->key, leaf->str.ptr(), leaf->str.len);
     arena_.release_since(made);
     md_node* folded = node(PARA, arena_.store(packed));
     if (packed.capacity() > 4096) std::string().swap(packed);  // a long paragraph's is given back

@@ -383,17 +383,11 @@ md_node* parser::pack_row(md_node* cells, const node_arena::mark& made, std::siz
     }
     // Made again for every row: the storage is kept between them.
     static thread_local std::string packed;
-    packed.assign(1, packed_leaves_mark);
-    const char* base = s_;
-    packed.append(reinterpret_cast<const char*>(&base), sizeof base);
-    end = s_;
-    for (const md_node* c = cells; c; c = c->next) {
-        const char* p = c->str.ptr();
-        packed.push_back(static_cast<char>(p ? CELL : 0));
-        append_varint(packed, p ? static_cast<std::size_t>(p - end) : 0);
-        append_varint(packed, c->str.len);
-        if (p) end = p + c->str.len;
-    }
+    const md_node* first = cells;
+    while (first && !first->str.ptr()) first = first->next;
+    packed_leaves_builder cells_packed(packed, first ? first->str.ptr() : s_);
+    for (const md_node* c = cells; c; c = c->next)
+        cells_packed.add(c->str.ptr() ? CELL : 0, c->str.ptr(), c->str.len);
     arena_.release_since(made);
     // A look-ahead made inside the row may have been among the nodes given back.
     lookahead_at_ = static_cast<std::size_t>(-1);

@@ -1,43 +1,68 @@
-// A paragraph's leaves packed into one byte string. Where only the HTML writer
-// reads the tree, a paragraph made of nothing but text, blanks, inline HTML and
-// dashes keeps them this way instead of a node each: lines such as "<!-- a"
-// (a text, a dash, a text) would otherwise cost four nodes. The writer writes
-// every leaf as the node it stands for.
+// A paragraph's leaves, or a table row's cells, packed into one byte string.
+// Where only the HTML writer reads the tree, a paragraph made of nothing but
+// text, blanks, inline HTML and dashes keeps them this way instead of a node
+// each (lines such as "<!-- a", a text, a dash and a text, would otherwise
+// cost four nodes), and so does a row of cells that hold one text or nothing.
+// The writer writes every leaf as the node it stands for.
 //
-// Layout: a mark byte, the address the offsets count from, then for every
-// leaf its kind (one byte), the bytes skipped since the previous leaf's end
-// and its length, both as base-128 varints.
+// Layout: a mark byte, the address of the first leaf's text in six bytes
+// (user-space addresses fit in 48 bits, as for the node's own text), then for
+// every leaf its kind (one byte), the bytes skipped since the previous leaf's
+// end and its length, both as base-128 varints. A leaf without text (an empty
+// cell) skips nothing and has length 0.
 #pragma once
 
 #include "engine/node.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace markdown {
 
 constexpr char packed_leaves_mark = '\x01';
+constexpr std::size_t packed_address_bytes = 6;
 
-// Whether a paragraph's own text is a packed list of leaves (a paragraph
-// folded from one HTML element holds that element's text, which starts with '<').
+// Whether a node's own text is a packed list of leaves (a paragraph folded
+// from one HTML element holds that element's text, which starts with '<').
 inline bool holds_packed_leaves(std::string_view text) { return !text.empty() && text[0] == packed_leaves_mark; }
 
-inline void append_varint(std::string& out, std::size_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-        value >>= 7;
+// Packs leaves in source order into out (whose storage is reused).
+class packed_leaves_builder {
+public:
+    packed_leaves_builder(std::string& out, const char* first_text) : out_(out), end_(first_text) {
+        out_.assign(1, packed_leaves_mark);
+        auto address = reinterpret_cast<std::uintptr_t>(first_text);
+        for (std::size_t i = 0; i < packed_address_bytes; ++i) out_.push_back(static_cast<char>(address >> (8 * i)));
     }
-    out.push_back(static_cast<char>(value));
-}
+    // text, when given, starts at or after the previous leaf's end.
+    void add(std::uint16_t kind, const char* text, std::size_t length) {
+        out_.push_back(static_cast<char>(kind));
+        varint(text ? static_cast<std::size_t>(text - end_) : 0);
+        varint(text ? length : 0);
+        if (text) end_ = text + length;
+    }
+
+private:
+    void varint(std::size_t value) {
+        while (value >= 0x80) {
+            out_.push_back(static_cast<char>((value & 0x7F) | 0x80));
+            value >>= 7;
+        }
+        out_.push_back(static_cast<char>(value));
+    }
+    std::string& out_;
+    const char* end_;
+};
 
 // Calls visit(kind, text) for every leaf, in order.
 template <class Visit>
 void for_each_packed_leaf(std::string_view packed, Visit&& visit) {
-    const char* base = nullptr;
-    std::memcpy(&base, packed.data() + 1, sizeof base);
-    std::size_t i = 1 + sizeof base;
+    std::uintptr_t address = 0;
+    for (std::size_t i = 0; i < packed_address_bytes; ++i)
+        address |= static_cast<std::uintptr_t>(static_cast<unsigned char>(packed[1 + i])) << (8 * i);
+    const char* end = reinterpret_cast<const char*>(address);
+    std::size_t i = 1 + packed_address_bytes;
     auto varint = [&] {
         std::size_t value = 0;
         for (unsigned shift = 0; i < packed.size(); shift += 7) {
@@ -49,10 +74,10 @@ void for_each_packed_leaf(std::string_view packed, Visit&& visit) {
     };
     while (i < packed.size()) {
         auto kind = static_cast<std::uint16_t>(static_cast<unsigned char>(packed[i++]));
-        base += varint();
+        end += varint();
         std::size_t length = varint();
-        visit(kind, std::string_view(base, length));
-        base += length;
+        visit(kind, std::string_view(end, length));
+        end += length;
     }
 }
 
