@@ -21,17 +21,37 @@ bool parser::Label(md_node*& out) {
     if (!label_can_start(pos_)) return false;
     // No closing mark anywhere ahead: nothing to scan for.
     if (next_literal(close_bracket_, pos_ + 1, "]") >= n_) return false;
-    return memo(M_LABEL, out, [&](md_node*& value) {
-        if (!label_body(value)) return false;
-        // Where only the HTML writer reads the tree, a label holding one text
-        // is that text: a run of references would otherwise cost a list node
-        // for every label.
-        md_node* only = value->children;
-        if (opt(OPT_INTERNAL_MERGE_TEXT) && only && !only->next && only->key == STR && !only->children &&
-            arena_.release_last(value))
-            value = only;
+    return memo(M_LABEL, out, [&](md_node*& value) { return label_value(value); }, true);
+}
+
+// A label that a link reads once: an answer already remembered is used, a new
+// one is not remembered (the link is). Only the opening of a link asks for a
+// label at its position, and a label that failed is passed at once when read
+// again (its run is marked), so the work stays linear.
+bool parser::link_label(md_node*& out) {
+    if (!label_can_start(pos_) || next_literal(close_bracket_, pos_ + 1, "]") >= n_) return false;
+    std::size_t start = pos_;
+    if (const memo_table::entry* e = memo_.find(M_LABEL, start)) {
+        if (e->end == memo_table::failed) return false;
+        pos_ = e->end;
+        out = memo_.value_of(e);
         return true;
-    }, true);
+    }
+    if (label_value(out)) return true;
+    pos_ = start;
+    return false;
+}
+
+bool parser::label_value(md_node*& out) {
+    if (!label_body(out)) return false;
+    // Where only the HTML writer reads the tree, a label holding one text is
+    // that text: a run of references would otherwise cost a list node for
+    // every label.
+    md_node* only = out->children;
+    if (opt(OPT_INTERNAL_MERGE_TEXT) && only && !only->next && only->key == STR && !only->children &&
+        arena_.release_last(out))
+        out = only;
+    return true;
 }
 
 // The inline elements of a label (Label's value).
@@ -51,34 +71,40 @@ bool parser::label_body(md_node*& out) {
     return true;
 }
 
+// Every link written with brackets starts with its label: it is read once for
+// the three forms.
 bool parser::AnyLink(md_node*& out) {
     if (!label_can_start(pos_) && cur() != '<') return false;
     return memo(M_ANY_LINK, out, [&](md_node*& value) {
-        return ExplicitLink(value) || ReferenceLinkDouble(value) || ReferenceLinkSingle(value) ||
-               AngleLink(value);
+        std::size_t start = pos_;
+        md_node* label = nullptr;
+        if (!link_label(label)) return AngleLink(value);
+        std::size_t after = pos_;
+        if (ExplicitLink(label, value)) return true;
+        pos_ = after;
+        if (ReferenceLinkDouble(label, value)) return true;
+        pos_ = after;
+        ReferenceLinkSingle(label, value);
+        return true;
     });
 }
 
-bool parser::ExplicitLink(md_node*& out) {
-    std::size_t start = pos_;
-    md_node* label = nullptr;
+// The rest of a link after its label.
+bool parser::ExplicitLink(md_node* label, md_node*& out) {
     text_ref url, title;
-    if (Label(label)) {
-        SpaceAcrossLine();
-        if (match('(')) {
+    SpaceAcrossLine();
+    if (match('(')) {
+        skip_blanks();
+        if (Source(url)) {
+            SpaceAcrossLine();
+            Title(title);
             skip_blanks();
-            if (Source(url)) {
-                SpaceAcrossLine();
-                Title(title);
-                skip_blanks();
-                if (match(')')) {
-                    out = link_node_new(arena_, label, {}, url, title, nullptr);
-                    return true;
-                }
+            if (match(')')) {
+                out = link_node_new(arena_, label, {}, url, title, nullptr);
+                return true;
             }
         }
     }
-    pos_ = start;
     return false;
 }
 
@@ -140,38 +166,30 @@ bool parser::Title(text_ref& title) {
     return true;
 }
 
-bool parser::ReferenceLinkDouble(md_node*& out) {
-    std::size_t start = pos_;
-    md_node* first = nullptr;
+bool parser::ReferenceLinkDouble(md_node* first, md_node*& out) {
+    std::size_t between = pos_;
+    SpaceAcrossLine();
+    std::size_t second_start = pos_;
     md_node* second = nullptr;
-    if (Label(first)) {
-        std::size_t between = pos_;
-        SpaceAcrossLine();
-        std::size_t second_start = pos_;
-        if (!looking_at("[]") && Label(second)) {
-            std::string label = node_list_text(label_items(second));
-            out = link_node_new(arena_, first, arena_.store(label), {}, {}, nullptr);
-            // The blanks between the labels, for writing an unresolved reference back.
-            out->str = ref(between, second_start);
-            return true;
-        }
+    if (!looking_at("[]") && Label(second)) {
+        std::string label = node_list_text(label_items(second));
+        out = link_node_new(arena_, first, arena_.store(label), {}, {}, nullptr);
+        // The blanks between the labels, for writing an unresolved reference back.
+        out->str = ref(between, second_start);
+        return true;
     }
-    pos_ = start;
     return false;
 }
 
 // The blanks after the label belong to the link only together with "[]", so
 // that a resolved link does not swallow the space that follows it.
-bool parser::ReferenceLinkSingle(md_node*& out) {
-    md_node* label = nullptr;
-    if (!Label(label)) return false;
+void parser::ReferenceLinkSingle(md_node* label, md_node*& out) {
     std::size_t after = pos_;
     SpaceAcrossLine();
     if (!match("[]")) pos_ = after;
     out = node(LINK, ref(after, pos_));
     out->children = label;
     out->link = arena_.empty_link();
-    return true;
 }
 
 bool parser::AngleLink(md_node*& out) { return AutoLinkUrl(out) || AutoLinkEmail(out); }
@@ -327,6 +345,8 @@ bool parser::NoteReference(md_node*& out) {
 
 bool parser::CitationReference(md_node*& out) {
     if (!looking_at("[]") && !looking_at("[#") && !label_can_start(pos_)) return false;
+    // Every form holds a "[#": without one ahead no label is read for it.
+    if (next_literal(citation_key_, pos_, "[#") >= n_) return false;
     return memo(M_CITATION, out, [&](md_node*& value) {
         return CitationReferenceDouble(value) || CitationReferenceSingle(value);
     });

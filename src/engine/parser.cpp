@@ -336,8 +336,12 @@ md_node* parser::shallow_copy(const md_node* n) {
 std::size_t parser::next_literal(scan_cache& cache, std::size_t from, std::string_view literal) {
     if (cache.low <= from && from <= cache.high) return cache.high;
     std::string_view text(s_, n_);
+    // Before a known interval only the text up to it is searched: a scan that
+    // starts a little earlier again does not pass the whole rest anew.
+    bool before = cache.low <= cache.high && from < cache.low;
+    if (before) text = text.substr(0, std::min(n_, cache.low + literal.size() - 1));
     std::size_t found = from <= n_ ? text.find(literal, from) : std::string_view::npos;
-    if (found == std::string_view::npos) found = n_;
+    if (found == std::string_view::npos) found = before ? cache.high : n_;
     cache.low = from;
     cache.high = found;
     return found;

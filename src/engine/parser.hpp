@@ -414,12 +414,14 @@ private:
     static const md_node* label_items(const md_node* label);
     bool label_can_start(std::size_t p) const;
     bool AnyLink(md_node*& out);
-    bool ExplicitLink(md_node*& out);
+    bool link_label(md_node*& out);
+    bool label_value(md_node*& out);
+    bool ExplicitLink(md_node* label, md_node*& out);
     bool Source(text_ref& url);
     void UrlText();
     bool Title(text_ref& title);
-    bool ReferenceLinkDouble(md_node*& out);
-    bool ReferenceLinkSingle(md_node*& out);
+    bool ReferenceLinkDouble(md_node* first, md_node*& out);
+    void ReferenceLinkSingle(md_node* label, md_node*& out);
     bool AngleLink(md_node*& out);
     bool AutoLinkUrl(md_node*& out);
     bool AutoLinkEmail(md_node*& out);
@@ -581,6 +583,7 @@ private:
     scan_cache code_close_[5], paragraph_break_, quote_close_[3];
     scan_cache flat_close_[6];
     scan_cache pipe_;  // the next '|', for tables
+    scan_cache citation_key_;  // the next "[#"
     // Where the last '*' and the last '_' are (n_ for none), found on first use.
     static constexpr std::size_t unknown_position = static_cast<std::size_t>(-1);
     std::size_t last_mark_[2] = {unknown_position, unknown_position};
