@@ -28,7 +28,7 @@ bool parser::StrongSpan() {
     int mark = cur();
     if ((mark != '*' && mark != '_') || at(pos_ + 1) != mark) return false;
     if (!mark_ahead(mark, pos_ + 2)) return false;
-    return memo_span(M_STRONG_SPAN, span_failed_[0], 8, [&] {
+    return memo_span(M_STRONG_SPAN, span_answers_[0], 8, [&] {
         depth_guard guard(*this);
         if (!guard.ok) return false;
         pos_ += 2;
@@ -60,7 +60,7 @@ bool parser::EmphSpan() {
     int mark = cur();
     if (mark != '*' && mark != '_') return false;
     if (!mark_ahead(mark, pos_ + 1)) return false;
-    return memo_span(M_EMPH_SPAN, span_failed_[1], 8, [&] {
+    return memo_span(M_EMPH_SPAN, span_answers_[1], 8, [&] {
         depth_guard guard(*this);
         if (!guard.ok) return false;
         pos_ += 1;

@@ -268,11 +268,14 @@ private:
     template <class Rule> bool memo_void(std::uint32_t rule, Rule&& body);
     // As memo_void, but a failure found within `cheap` bytes (the body reports
     // how far it looked) is not remembered: it costs less to find again. Other
-    // failures are one bit each in `failures` (made on first use): in dense
-    // emphasis most positions that open a span fail, too many for the memo table.
+    // failures and spans shorter than 16 bytes are kept in `answers`, four
+    // bits a byte of the parse (made on first use): the span's length, or
+    // span_failed. In dense emphasis nearly every position that opens a span
+    // has an answer, too many for the memo table.
     template <class Rule>
-    bool memo_span(std::uint32_t rule, std::vector<std::uint64_t>& failures, std::size_t cheap, Rule&& body);
-    std::vector<std::uint64_t> span_failed_[2];  // strong, emphasis
+    bool memo_span(std::uint32_t rule, std::vector<std::uint8_t>& answers, std::size_t cheap, Rule&& body);
+    static constexpr unsigned span_failed = 1;  // no span is one byte long
+    std::vector<std::uint8_t> span_answers_[2];  // strong, emphasis
     std::size_t looked_to_ = 0;
     // Work done so far, counted in inline elements, attributes and lines
     // tried. A rule that fails within a few steps is cheaper to try again

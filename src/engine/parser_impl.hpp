@@ -50,23 +50,32 @@ bool parser::memo_void(std::uint32_t rule, Rule&& body) {
 }
 
 template <class Rule>
-bool parser::memo_span(std::uint32_t rule, std::vector<std::uint64_t>& failures, std::size_t cheap, Rule&& body) {
+bool parser::memo_span(std::uint32_t rule, std::vector<std::uint8_t>& answers, std::size_t cheap, Rule&& body) {
     std::size_t start = pos_;
-    if (!failures.empty() && (failures[start / 64] >> (start % 64) & 1)) return false;
+    if (!answers.empty()) {
+        unsigned known = answers[start / 2] >> (start % 2 * 4) & 0xF;
+        if (known == span_failed) return false;
+        if (known) {
+            pos_ = start + known;
+            return true;
+        }
+    }
     if (const memo_table::entry* e = memo_.find(rule, start)) {
         pos_ = e->end;
         return true;
     }
+    auto keep = [&](unsigned answer) {
+        if (answers.empty()) answers.assign(n_ / 2 + 1, 0);
+        answers[start / 2] |= static_cast<std::uint8_t>(answer << (start % 2 * 4));
+    };
     looked_to_ = start;
     bool ok = body();
     if (ok) {
-        memo_.store(rule, start, static_cast<std::uint32_t>(pos_), nullptr);
+        if (pos_ - start < 16) keep(static_cast<unsigned>(pos_ - start));
+        else memo_.store(rule, start, static_cast<std::uint32_t>(pos_), nullptr);
         return true;
     }
-    if (looked_to_ > start + cheap) {
-        if (failures.empty()) failures.assign(n_ / 64 + 1, 0);
-        failures[start / 64] |= std::uint64_t{1} << (start % 64);
-    }
+    if (looked_to_ > start + cheap) keep(span_failed);
     pos_ = start;
     return false;
 }
