@@ -16,7 +16,10 @@ bool parser::Inlines(md_node*& out) {
 
 // Whether text of the source that follows n directly may join it: a text
 // run, a blank or line end, or an apostrophe (which then writes the text
-// after its mark). Only where no writer looks at finer structure.
+// after its mark). Only where no writer looks at finer structure. An
+// apostrophe also joins the text before it (see push_inline), so that an
+// apostrophe node holds one "'" mark, the last in its text, and text on
+// either side of it (the text before may start with an escaped "'").
 bool parser::takes_text(const md_node* n) const {
     return opt(OPT_INTERNAL_MERGE_TEXT) && (n->key == STR || n->key == SPACE || n->key == APOSTROPHE) &&
            !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
@@ -34,6 +37,13 @@ void parser::push_inline(node_list& items, md_node* n) {
     if (n && tail && (n->key == STR || n->key == SPACE) && !n->children && takes_text(tail) &&
         tail->str.ptr() + tail->str.len == n->str.ptr() && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_) {
         extend_text(tail, n->str.len);
+        arena_.release_last(n);
+        return;
+    }
+    if (n && tail && n->key == APOSTROPHE && n->str.len == 1 && (tail->key == STR || tail->key == SPACE) &&
+        takes_text(tail) && takes_text(n) && tail->str.ptr() + tail->str.len == n->str.ptr()) {
+        extend_text(tail, 1);
+        tail->key = APOSTROPHE;
         arena_.release_last(n);
         return;
     }

@@ -137,9 +137,13 @@ bool print_typography_node(text_buffer& out, const md_node* n, writer_state& sta
     const mark_glyphs& glyphs = *state.format->marks;
     mark m;
     if (typography_mark(n->key, m)) {
+        // An apostrophe that keeps the text around its mark, the last "'" it holds (see push_inline).
+        std::string_view kept = n->key == APOSTROPHE && n->str.len > 1 ? n->text() : std::string_view();
+        std::size_t at = kept.rfind('\'');
+        if (at != std::string_view::npos && at > 0) print_kept_text(out, {kept.data(), static_cast<std::uint32_t>(at)}, state);
         print_mark(out, m, glyphs, state);
-        // An apostrophe that keeps the text after it (see push_inline).
-        if (n->key == APOSTROPHE && n->str.len > 1) print_kept_text(out, {n->str.ptr() + 1, n->str.len - 1}, state);
+        if (at != std::string_view::npos && at + 1 < kept.size())
+            print_kept_text(out, {kept.data() + at + 1, static_cast<std::uint32_t>(kept.size() - at - 1)}, state);
         return true;
     }
     if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
