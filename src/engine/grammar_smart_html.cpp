@@ -54,10 +54,14 @@ bool parser::SmartPunct(md_node*& out) {
 }
 
 // A quotation of its items. Where only the HTML writer reads the tree, a
-// quotation that starts with a text is that text's node: the text is kept
-// in place of a node of its own.
+// quotation that starts with a text or an apostrophe that keeps text (see
+// push_inline) is that node: its text is kept in place of a node of its own.
+// The writer tells them apart by the "'" that only an apostrophe's text holds,
+// so a text that holds one (an escaped quote) keeps its node.
 md_node* parser::quotation(std::uint16_t kind, md_node* items) {
-    if (opt(OPT_INTERNAL_MERGE_TEXT) && items && items->key == STR && !items->children && !items->link) {
+    bool text = items && items->key == STR && items->text().find('\'') == std::string_view::npos;
+    bool apostrophe = items && items->key == APOSTROPHE && items->has_text();
+    if (opt(OPT_INTERNAL_MERGE_TEXT) && (text || apostrophe) && !items->children && !items->link) {
         items->key = kind;
         items->children = items->next;
         items->next = nullptr;

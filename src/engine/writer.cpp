@@ -133,24 +133,36 @@ void print_kept_text(text_buffer& out, text_ref text, writer_state& state) {
     state.format->node(out, &plain, state);
 }
 
+// Text kept in place of a text node, or of an apostrophe with the text around
+// it (see push_inline): then its last "'" is the apostrophe's mark.
+void print_kept_text_and_mark(text_buffer& out, std::string_view kept, writer_state& state) {
+    std::size_t at = kept.rfind('\'');
+    if (at == std::string_view::npos) {
+        if (!kept.empty()) print_kept_text(out, {kept.data(), static_cast<std::uint32_t>(kept.size())}, state);
+        return;
+    }
+    if (at > 0) print_kept_text(out, {kept.data(), static_cast<std::uint32_t>(at)}, state);
+    print_mark(out, mark::apostrophe, *state.format->marks, state);
+    if (at + 1 < kept.size())
+        print_kept_text(out, {kept.data() + at + 1, static_cast<std::uint32_t>(kept.size() - at - 1)}, state);
+}
+
 bool print_typography_node(text_buffer& out, const md_node* n, writer_state& state) {
     const mark_glyphs& glyphs = *state.format->marks;
     mark m;
+    if (n->key == APOSTROPHE && n->has_text()) {
+        print_kept_text_and_mark(out, n->text(), state);
+        return true;
+    }
     if (typography_mark(n->key, m)) {
-        // An apostrophe that keeps the text around its mark, the last "'" it holds (see push_inline).
-        std::string_view kept = n->key == APOSTROPHE && n->str.len > 1 ? n->text() : std::string_view();
-        std::size_t at = kept.rfind('\'');
-        if (at != std::string_view::npos && at > 0) print_kept_text(out, {kept.data(), static_cast<std::uint32_t>(at)}, state);
         print_mark(out, m, glyphs, state);
-        if (at != std::string_view::npos && at + 1 < kept.size())
-            print_kept_text(out, {kept.data() + at + 1, static_cast<std::uint32_t>(kept.size() - at - 1)}, state);
         return true;
     }
     if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
     const bool single = n->key == SINGLEQUOTED;
     print_mark(out, single ? mark::single_open : mark::double_open, glyphs, state);
-    // A quotation that keeps its first text itself.
-    if (n->has_text()) print_kept_text(out, n->str, state);
+    // A quotation that keeps its first text (or apostrophe) itself.
+    if (n->has_text()) print_kept_text_and_mark(out, n->text(), state);
     print_children(out, n, state);
     print_mark(out, single ? mark::single_close : mark::double_close, glyphs, state);
     return true;
