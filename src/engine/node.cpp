@@ -8,6 +8,7 @@
 
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 namespace markdown {
 
@@ -90,7 +91,13 @@ public:
 
 private:
     node_region() {
-        for (std::size_t bytes = std::size_t{32} << 30; bytes >= std::size_t{64} << 20; bytes /= 2) {
+        constexpr std::size_t smallest = std::size_t{64} << 20;
+        std::size_t largest = std::size_t{32} << 30;
+        // Under an address-space limit the range takes at most a quarter of
+        // it: the rest belongs to the program.
+        if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            while (largest > smallest && largest > limit.rlim_cur / 4) largest /= 2;
+        for (std::size_t bytes = largest; bytes >= smallest; bytes /= 2) {
             void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p == MAP_FAILED) continue;
             // The free list of every chunk, touched only as far as it is used.
