@@ -34,9 +34,11 @@ constexpr std::size_t warm_chunk_limit = 8;
 // space), a smaller range is taken.
 class node_region {
 public:
+    // Never destroyed: an arena may still be given back during exit (a
+    // conversion thread outliving main, a static tree).
     static node_region& get() {
-        static node_region region;
-        return region;
+        static node_region* region = new node_region;
+        return *region;
     }
 
     char* acquire() {
