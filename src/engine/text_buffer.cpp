@@ -3,12 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace markdown {
 
 namespace {
 constexpr std::size_t initial_capacity = 1024;
+constexpr std::size_t take_step = std::size_t{1} << 20;
+// Below this a text held twice for a moment costs a few megabytes at most: a
+// constant, and one copy is the cheaper way.
+constexpr std::size_t take_stepwise_from = 8 * take_step;
 const char empty_text[1] = {'\0'};
 } // namespace
 
@@ -173,7 +181,31 @@ void text_buffer::clear() {
 }
 
 std::string text_buffer::take() {
-    std::string result(data_, length_);
+    std::string result;
+    if (!capacity_ || length_ < take_stepwise_from) {
+        result.assign(data_, length_);
+        clear();
+        return result;
+    }
+    // A large text is copied a step at a time and the whole pages already
+    // copied are given back as it goes: where the tree was small, a text held
+    // twice at this moment would be the conversion's peak. The pages stay
+    // ours (they read as zeros if the buffer is written again); the first
+    // page, which holds the start of the block, is kept as it is.
+    result.reserve(length_);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    std::uintptr_t given_back = (start / page + 1) * page;
+    for (std::size_t done = 0; done < length_;) {
+        std::size_t n = std::min(take_step, length_ - done);
+        result.append(data_ + done, n);
+        done += n;
+        std::uintptr_t copied = (start + done) / page * page;
+        if (copied > given_back) {
+            madvise(reinterpret_cast<void*>(given_back), copied - given_back, MADV_DONTNEED);
+            given_back = copied;
+        }
+    }
     clear();
     return result;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 using markdown::text_buffer;
 
 TEST(TextBuffer, CapacityDoublesPastTheText) {
@@ -47,6 +50,28 @@ TEST(TextBuffer, Erase) {
     EXPECT_EQ(c.view(), "abc");
     c.erase(1, 100);
     EXPECT_EQ(c.view(), "a");
+}
+
+// take() hands a large text out a step at a time and gives back the pages it
+// has copied: the text comes out whole, whatever its length against the
+// steps and pages, and the buffer is empty and usable again afterwards.
+TEST(TextBuffer, TakeHandsOutTheWholeTextAndLeavesTheBufferUsable) {
+    for (std::size_t length : {std::size_t{0}, std::size_t{5}, std::size_t{(8u << 20) - 1}, std::size_t{8u << 20},
+                               std::size_t{(9u << 20) + 4097}}) {
+        std::string text(length, ' ');
+        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+        text_buffer b;
+        b.append(std::string_view(text).substr(0, length / 2));
+        b.append(std::string_view(text).substr(length / 2));
+        EXPECT_EQ(b.take(), text) << length;
+        EXPECT_TRUE(b.empty());
+        EXPECT_EQ(b.str()[0], '\0');
+        // Written again over the pages given back: all of it reads as written.
+        b.append(text);
+        b.append("end");
+        EXPECT_EQ(b.view(), text + "end") << length;
+        EXPECT_EQ(b.take(), text + "end");
+    }
 }
 
 TEST(SplitToken, SkipsRunsOfSeparators) {
