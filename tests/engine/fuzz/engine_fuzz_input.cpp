@@ -14,7 +14,9 @@ std::size_t run_input(const std::uint8_t* data, std::size_t size) {
                              static_cast<std::uint64_t>(data[2]) << 16) & 0xFFFFF;
     int format = 1 + data[3] % 13;
     std::string_view source(reinterpret_cast<const char*>(data + 4), size - 4);
-    std::size_t written = markdown::convert_markdown_text(source, options, format).size();
+    // Bit 6 of the format byte hands the source over instead of lending it.
+    std::size_t written = (data[3] & 0x40) ? markdown::convert_owned_markdown_text(std::string(source), options, format).size()
+                                           : markdown::convert_markdown_text(source, options, format).size();
     if (data[3] & 0x80) {
         written += markdown::markdown_metadata_keys(source, options).size();
         written += markdown::markdown_metadata_value(source, options, "title").value_or(std::string()).size();
