@@ -71,7 +71,7 @@ const memo_table::entry* memo_table::find(std::uint32_t rule, std::size_t positi
     } else {
         const std::size_t r = answer - record_base;
         const record_chunk& chunk = *records_[r / records_per_chunk];
-        found_ = {chunk.ends[r % records_per_chunk], chunk.values[r % records_per_chunk]};
+        found_ = {chunk.ends[r % records_per_chunk], node_at(chunk.values[r % records_per_chunk])};
     }
     return &found_;
 }
@@ -84,7 +84,7 @@ void memo_table::store(std::uint32_t rule, std::size_t position, std::uint32_t e
         if (r / records_per_chunk == records_.size()) records_.push_back(std::unique_ptr<record_chunk>(new record_chunk));
         record_chunk& chunk = *records_[r / records_per_chunk];
         chunk.ends[r % records_per_chunk] = end;
-        chunk.values[r % records_per_chunk] = value;
+        chunk.values[r % records_per_chunk] = node_ref_of(value);
         answer = record_base + r;
         if (value) ++values_stored_;
     } else {

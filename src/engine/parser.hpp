@@ -75,7 +75,8 @@ enum memo_rule : std::uint32_t {
 // every few bytes of input, so in a hostile paragraph this table is much of
 // the memory a conversion takes. An entry is one 8-byte word: position and
 // rule, and an answer (a failure mark, the end as a distance from the
-// position, or the index of a record holding a value or a far end). Words lie
+// position, or the index of a record holding a value or a far end: 8 bytes,
+// the end and the value's node reference). Words lie
 // in the order of their hash ("ordered" linear probing), so a lookup stops as
 // soon as it passes the place its key would hold, and a large table can be
 // filled to seven eighths. Past a few segments it grows by an eighth at a
@@ -121,7 +122,7 @@ private:
     static constexpr std::size_t records_per_chunk = 4096;
     struct record_chunk {
         std::uint32_t ends[records_per_chunk];
-        md_node* values[records_per_chunk];
+        node_ref values[records_per_chunk];
     };
     std::uint64_t& word(std::size_t i) const { return segments_[i >> segment_bits][i & (segment_slots - 1)]; }
     // Fibonacci hashing: entries of neighbouring positions and rules land far

@@ -15,6 +15,18 @@ using namespace markdown;
 
 namespace {
 
+// Nodes to remember as values, made in an arena as the parser's are (the
+// table keeps a value as its reference into the node region).
+struct test_nodes {
+    explicit test_nodes(std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) made.push_back(arena.node(STR));
+    }
+    md_node* operator[](std::size_t k) const { return made[k]; }
+    std::size_t size() const { return made.size(); }
+    node_arena arena;
+    std::vector<md_node*> made;
+};
+
 TEST(MemoTable, NeighbouringKeysDoNotCluster) {
     detail::memo_table table;
     // What a parse stores: several rules at every position of a long run.
@@ -33,10 +45,10 @@ TEST(MemoTable, NeighbouringKeysDoNotCluster) {
 
 TEST(MemoTable, AFinishedBlockIsForgottenAndWhatFollowsKeepsItsValues) {
     detail::memo_table table;
-    std::vector<md_node> nodes(3000);
+    test_nodes nodes(3000);
     const std::uint32_t last_rule = detail::memo_table::rule_limit - 1;
     for (std::size_t p = 0; p < nodes.size(); ++p) {
-        table.store(detail::M_INLINES, p, static_cast<std::uint32_t>(p + 7), &nodes[p]);
+        table.store(detail::M_INLINES, p, static_cast<std::uint32_t>(p + 7), nodes[p]);
         table.store(last_rule, p, detail::memo_table::failed_at_end, nullptr);
     }
     table.forget_before(2000);
@@ -48,7 +60,7 @@ TEST(MemoTable, AFinishedBlockIsForgottenAndWhatFollowsKeepsItsValues) {
         const detail::memo_table::entry* e = table.find(detail::M_INLINES, p);
         ASSERT_NE(e, nullptr) << p;
         EXPECT_EQ(e->end, p + 7);
-        EXPECT_EQ(table.value_of(e), &nodes[p]);
+        EXPECT_EQ(table.value_of(e), nodes[p]);
         const detail::memo_table::entry* tag = table.find(last_rule, p);
         ASSERT_NE(tag, nullptr) << p;
         EXPECT_EQ(tag->end, detail::memo_table::failed_at_end);
@@ -84,20 +96,20 @@ const std::uint32_t unused_rule = detail::memo_table::rule_limit - 1;
 
 // Checks entries [first, last) against memo_entry; values are nodes[k].
 void expect_entries(const detail::memo_table& table, std::size_t first, std::size_t last,
-                    const std::vector<md_node>& nodes) {
+                    const test_nodes& nodes) {
     for (std::size_t k = first; k < last; ++k) {
         const memo_case c = memo_entry(k);
         const detail::memo_table::entry* e = table.find(c.rule, c.position);
         ASSERT_NE(e, nullptr) << "entry " << k << " of " << last;
         ASSERT_EQ(e->end, c.end) << "entry " << k << " of " << last;
-        ASSERT_EQ(table.value_of(e), c.has_value ? &nodes[k] : nullptr) << "entry " << k << " of " << last;
+        ASSERT_EQ(table.value_of(e), c.has_value ? nodes[k] : nullptr) << "entry " << k << " of " << last;
     }
 }
 
-void store_entries(detail::memo_table& table, std::size_t first, std::size_t last, std::vector<md_node>& nodes) {
+void store_entries(detail::memo_table& table, std::size_t first, std::size_t last, const test_nodes& nodes) {
     for (std::size_t k = first; k < last; ++k) {
         const memo_case c = memo_entry(k);
-        table.store(c.rule, c.position, c.end, c.has_value ? &nodes[k] : nullptr);
+        table.store(c.rule, c.position, c.end, c.has_value ? nodes[k] : nullptr);
     }
 }
 
@@ -105,7 +117,7 @@ TEST(MemoTable, GrowingKeepsEveryAnswerAtEverySize) {
     // Sizes around the first table's limit, the change from one segment to
     // many, and many steps of growth in place.
     const std::size_t sizes[] = {1, 47, 48, 49, 200, 1000, 12287, 12288, 12289, 30000, 100000, 400000};
-    std::vector<md_node> nodes(sizes[std::size(sizes) - 1]);
+    test_nodes nodes(sizes[std::size(sizes) - 1]);
     detail::memo_table table;
     std::size_t stored = 0, values = 0;
     for (std::size_t size : sizes) {
@@ -127,7 +139,7 @@ TEST(MemoTable, ALargeTableGrowsInSmallSteps) {
     // Past a few segments the table grows by an eighth: never more than a
     // small part of it stands empty (doubling would leave half of it so).
     const std::size_t segment = detail::memo_table::segment_slots;
-    std::vector<md_node> nodes(600000);
+    test_nodes nodes(600000);
     detail::memo_table table;
     std::size_t slots = 0, steps = 0;
     for (std::size_t k = 0; k < nodes.size(); ++k) {
@@ -145,7 +157,7 @@ TEST(MemoTable, ALargeTableGrowsInSmallSteps) {
 }
 
 TEST(MemoTable, ForgettingAndClearingAfterGrowthKeepWhatFollows) {
-    std::vector<md_node> nodes(300000);
+    test_nodes nodes(300000);
     detail::memo_table table;
     store_entries(table, 0, 200000, nodes);
     // A finished block up to entry 120000's position: what is before goes,
@@ -185,15 +197,15 @@ TEST(MemoTable, ForgettingAndClearingAfterGrowthKeepWhatFollows) {
 
 TEST(MemoTable, StoringAgainAtAKeyReplacesTheAnswer) {
     detail::memo_table table;
-    md_node node;
+    test_nodes node(1);
     table.store(detail::M_LABEL, 10, detail::memo_table::failed, nullptr);
-    table.store(detail::M_LABEL, 10, 14, &node);
+    table.store(detail::M_LABEL, 10, 14, node[0]);
     table.store(detail::M_CODE, 10, 12, nullptr);
     EXPECT_EQ(table.entry_count(), 2u);
     const detail::memo_table::entry* e = table.find(detail::M_LABEL, 10);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->end, 14u);
-    EXPECT_EQ(table.value_of(e), &node);
+    EXPECT_EQ(table.value_of(e), node[0]);
     e = table.find(detail::M_CODE, 10);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->end, 12u);
