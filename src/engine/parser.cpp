@@ -81,7 +81,7 @@ void memo_table::store(std::uint32_t rule, std::size_t position, std::uint32_t e
     if (value || (end < failed_at_end && (end < position || end - position >= record_base))) {
         if (record_count_ >= record_limit) return;
         const std::size_t r = record_count_++;
-        if (r / records_per_chunk == records_.size()) records_.push_back(std::unique_ptr<record_chunk>(new record_chunk));
+        if (r / records_per_chunk == records_.size()) records_.push_back(new_chunk());
         record_chunk& chunk = *records_[r / records_per_chunk];
         chunk.ends[r % records_per_chunk] = end;
         chunk.values[r % records_per_chunk] = node_ref_of(value);
@@ -133,17 +133,59 @@ bool memo_table::place(std::uint64_t& w) {
     }
 }
 
+void* memo_table::block_pool::take(std::size_t bytes) {
+    std::vector<void*>& free = free_[bytes == segment_bytes ? 0 : 1];
+    ++live_;
+    if (!free.empty()) {
+        void* block = free.back();
+        free.pop_back();
+        return block;
+    }
+    if (used_ + bytes > slab_bytes) {
+        slabs_.push_back(std::unique_ptr<std::byte[]>(new std::byte[slab_bytes]));
+        used_ = 0;
+    }
+    used_ += bytes;
+    return slabs_.back().get() + used_ - bytes;
+}
+
+void memo_table::block_pool::give(void* block, std::size_t bytes) {
+    if (--live_ == 0) {  // all slabs go back whole
+        slabs_.clear();
+        free_[0].clear();
+        free_[1].clear();
+        used_ = slab_bytes;
+        return;
+    }
+    free_[bytes == segment_bytes ? 0 : 1].push_back(block);
+}
+
+// A small table's array of its own; a segment of a large one from the slabs.
+memo_table::segment_ptr memo_table::new_segment(std::size_t slots) {
+    if (slots < segment_slots) return segment_ptr(new std::uint64_t[slots](), segment_return{});
+    auto* segment = static_cast<std::uint64_t*>(pool_.take(segment_bytes));
+    std::memset(segment, 0, segment_bytes);
+    return segment_ptr(segment, segment_return{&pool_});
+}
+
+// The first chunk of records, which stays for the next parse, is its own;
+// the others come from the slabs.
+memo_table::chunk_ptr memo_table::new_chunk() {
+    if (records_.empty()) return chunk_ptr(new record_chunk, chunk_return{});
+    return chunk_ptr(new (pool_.take(sizeof(record_chunk))) record_chunk, chunk_return{&pool_});
+}
+
 // Builds a table of the given size from the words at or after a position.
 // Words come in hash order, so each goes to its home or just after the one
 // placed before it.
 void memo_table::rebuild(std::size_t slots, std::uint32_t first_kept) {
-    const std::vector<std::unique_ptr<std::uint64_t[]>> old = std::move(segments_);
+    const std::vector<segment_ptr> old = std::move(segments_);
     const std::size_t old_slots = slots_;
     for (;;) {
         segments_.clear();
         const std::size_t per_segment = std::min(slots, segment_slots);
         for (std::size_t k = 0; k < slots / per_segment; ++k)
-            segments_.push_back(std::make_unique<std::uint64_t[]>(per_segment));
+            segments_.push_back(new_segment(per_segment));
         const std::size_t homes = slots - spare_slots(slots);
         std::size_t next = 0, count = 0;
         for (std::size_t r = 0; r < old_slots && next <= slots; ++r) {
@@ -203,10 +245,10 @@ void memo_table::grow() {
     }
     const std::size_t segments = segments_.size();
     const std::size_t added = segments < growth_divisor ? segments : (segments + growth_divisor - 1) / growth_divisor;
-    std::vector<std::unique_ptr<std::uint64_t[]>> grown;
+    std::vector<segment_ptr> grown;
     grown.reserve(segments_.size() + added);
-    for (std::size_t k = 0; k < added; ++k) grown.push_back(std::make_unique<std::uint64_t[]>(segment_slots));
-    for (std::unique_ptr<std::uint64_t[]>& segment : segments_) grown.push_back(std::move(segment));
+    for (std::size_t k = 0; k < added; ++k) grown.push_back(new_segment(segment_slots));
+    for (segment_ptr& segment : segments_) grown.push_back(std::move(segment));
     segments_ = std::move(grown);
     slots_ += added * segment_slots;
     homes_ = slots_ - spare_slots(slots_);

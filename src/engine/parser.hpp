@@ -84,6 +84,10 @@ enum memo_rule : std::uint32_t {
 // start, so the table is never alive twice.
 class memo_table {
 public:
+    memo_table() = default;
+    // Blocks it holds know where to go back to.
+    memo_table(const memo_table&) = delete;
+    memo_table& operator=(const memo_table&) = delete;
     static constexpr std::uint32_t failed = 0xFFFFFFFFu;
     static constexpr std::uint32_t failed_at_end = 0xFFFFFFFEu;  // ran to the end of the input
     static constexpr std::uint32_t rule_bits = 7;
@@ -124,6 +128,43 @@ private:
         std::uint32_t ends[records_per_chunk];
         node_ref values[records_per_chunk];
     };
+    static constexpr std::size_t segment_bytes = segment_slots * sizeof(std::uint64_t);
+    // A large table takes its segments and record chunks from slabs of 32 MB,
+    // given back whole once nothing in them is in use. Allocations that large
+    // are mapped on their own, so their memory then goes back to the system,
+    // where blocks of a few dozen kilobytes freed into the middle of the heap
+    // stay resident through the writing that follows the parse. Pages of a
+    // slab that nothing touched cost nothing.
+    class block_pool {
+    public:
+        static constexpr std::size_t slab_bytes = std::size_t{32} << 20;
+        void* take(std::size_t bytes);
+        void give(void* block, std::size_t bytes);
+
+    private:
+        std::vector<std::unique_ptr<std::byte[]>> slabs_;
+        std::size_t used_ = slab_bytes;  // of the last slab
+        std::vector<void*> free_[2];      // segments, record chunks
+        std::size_t live_ = 0;
+    };
+    struct segment_return {
+        block_pool* pool = nullptr;  // none: a small table's own array
+        void operator()(std::uint64_t* segment) const {
+            if (pool) pool->give(segment, segment_bytes);
+            else delete[] segment;
+        }
+    };
+    struct chunk_return {
+        block_pool* pool = nullptr;
+        void operator()(record_chunk* chunk) const {
+            if (pool) pool->give(chunk, sizeof(record_chunk));
+            else delete chunk;
+        }
+    };
+    using segment_ptr = std::unique_ptr<std::uint64_t[], segment_return>;
+    using chunk_ptr = std::unique_ptr<record_chunk, chunk_return>;
+    segment_ptr new_segment(std::size_t slots);
+    chunk_ptr new_chunk();
     std::uint64_t& word(std::size_t i) const { return segments_[i >> segment_bits][i & (segment_slots - 1)]; }
     // Fibonacci hashing: entries of neighbouring positions and rules land far
     // apart. The hash is one-to-one, so words are ordered by it without ties,
@@ -138,13 +179,14 @@ private:
     void rebuild(std::size_t slots, std::uint32_t first_kept);
     template <bool dropping> void settle(std::size_t from, std::uint32_t first_kept);
     void compact_records();
-    std::vector<std::unique_ptr<std::uint64_t[]>> segments_;
+    block_pool pool_;  // before what it lends, which goes back to it first
+    std::vector<segment_ptr> segments_;
     std::size_t slots_ = 0;
     std::size_t homes_ = 0;  // slots a probe may start at; those after them take the last run's overflow
     std::size_t count_ = 0;
     std::size_t kept_ = 0;
     std::size_t values_stored_ = 0;
-    std::vector<std::unique_ptr<record_chunk>> records_;
+    std::vector<chunk_ptr> records_;
     std::size_t record_count_ = 0;
     mutable entry found_;
 };

@@ -157,7 +157,7 @@ TEST(MemoTable, ALargeTableGrowsInSmallSteps) {
 }
 
 TEST(MemoTable, ForgettingAndClearingAfterGrowthKeepWhatFollows) {
-    test_nodes nodes(300000);
+    test_nodes nodes(400000);
     detail::memo_table table;
     store_entries(table, 0, 200000, nodes);
     // A finished block up to entry 120000's position: what is before goes,
@@ -179,13 +179,17 @@ TEST(MemoTable, ForgettingAndClearingAfterGrowthKeepWhatFollows) {
     EXPECT_EQ(table.entry_count(), 300000u - 290001u);
     EXPECT_EQ(table.find(memo_entry(290000).rule, memo_entry(290000).position), nullptr);
     expect_entries(table, 290001, 300000, nodes);
+    // It grows again, into the memory it gave back.
+    store_entries(table, 300000, 400000, nodes);
+    EXPECT_EQ(table.entry_count(), 400000u - 290001u);
+    expect_entries(table, 290001, 400000, nodes);
     // Values stay counted across forgetting and clearing.
     const std::size_t values = table.value_count();
-    EXPECT_EQ(values, 300000u / 5);
+    EXPECT_EQ(values, 400000u / 5);
     table.clear();
     EXPECT_EQ(table.slot_count(), 0u);  // a large table is given back
     EXPECT_EQ(table.entry_count(), 0u);
-    for (std::size_t k : {std::size_t{0}, std::size_t{290001}, std::size_t{299999}}) {
+    for (std::size_t k : {std::size_t{0}, std::size_t{290001}, std::size_t{399999}}) {
         const memo_case c = memo_entry(k);
         EXPECT_EQ(table.find(c.rule, c.position), nullptr) << k;
     }
