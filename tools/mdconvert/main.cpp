@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "mdconvert: cannot read \"%s\"\n", file.c_str());
-            return 0;
+            return 1;
         }
         in.seekg(0, std::ios::end);
         std::streamoff size = in.tellg();
@@ -106,12 +106,16 @@ int main(int argc, char** argv) {
     }
 
     std::string output;
+    bool failed = false;
     switch (mode) {
     case convert:
         if (format >= 1) {
             std::vector<std::string> problems;
             output = markdown::convert_owned_markdown_text(std::move(source), options, format, &problems);
             for (const std::string& problem : problems) std::fprintf(stderr, "mdconvert: %s\n", problem.c_str());
+            // The engine never hands out an incomplete text: no text with a
+            // problem is a conversion that failed (out of memory, say).
+            failed = output.empty() && !problems.empty();
         }
         break;
     case meta:
@@ -125,5 +129,5 @@ int main(int argc, char** argv) {
         break;
     }
     std::fwrite(output.data(), 1, output.size(), stdout);
-    return 0;
+    return failed ? 1 : 0;
 }
