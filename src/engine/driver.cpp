@@ -423,10 +423,17 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
 
     std::string_view kept =
         arena.keep(owned && source.data() == text.data() ? preformat_owned(std::move(*owned)) : preformat_text(source));
-    // HTML output reads text runs only as text: let the parser fold them.
+    // Writers that read text runs, blanks and line ends only as text let the
+    // parser fold them into one text node; HTML also takes the tree shapes
+    // only its writer reads. LyX writes a blank as a blank of its own kind,
+    // so it keeps them apart. Abbreviations are matched word by word.
     std::uint64_t parse_options = options;
-    if (format == OUTPUT_HTML && kept.find("*[") == std::string_view::npos)
-        parse_options |= detail::OPT_INTERNAL_MERGE_TEXT;
+    if (kept.find("*[") == std::string_view::npos) {
+        if (format == OUTPUT_HTML)
+            parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS;
+        else if (format != OUTPUT_LYX)
+            parse_options |= detail::OPT_INTERNAL_TEXT_RUNS;
+    }
     md_node* result = nullptr;
     {
         detail::parser p(arena, kept, parse_options, 0);

@@ -15,14 +15,24 @@ bool parser::Inlines(md_node*& out) {
 }
 
 // Whether text of the source that follows n directly may join it: a text
-// run, a blank or line end, or an apostrophe (which then writes the text
-// after its mark). Only where no writer looks at finer structure. An
-// apostrophe also joins the text before it (see push_inline), so that an
-// apostrophe node holds one "'" mark, the last in its text, and text on
-// either side of it (the text before may start with an escaped "'").
+// run, a blank or line end, or (for the HTML writer only) an apostrophe,
+// which then writes the text after its mark. Only where no writer looks at
+// finer structure. An apostrophe also joins the text before it (see
+// push_inline), so that an apostrophe node holds one "'" mark, the last in
+// its text, and text on either side of it (the text before may start with
+// an escaped "'").
 bool parser::takes_text(const md_node* n) const {
-    return opt(OPT_INTERNAL_MERGE_TEXT) && (n->key == STR || n->key == SPACE || n->key == APOSTROPHE) &&
-           !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
+    bool joins = n->key == APOSTROPHE ? opt(OPT_INTERNAL_MERGE_TEXT)
+                                      : (n->key == STR || n->key == SPACE) && opt(OPT_INTERNAL_TEXT_RUNS);
+    return joins && !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
+}
+
+// Whether text that starts at source position at may join the text node
+// before it. Hyphens of two text nodes (an escaped "-" and the text after it)
+// stay apart where another writer than HTML reads the tree: LaTeX writes a
+// run of hyphens within one text differently from hyphens of two texts.
+bool parser::joins_at(std::size_t at) const {
+    return opt(OPT_INTERNAL_MERGE_TEXT) || at == 0 || at >= n_ || s_[at - 1] != '-' || s_[at] != '-';
 }
 
 void parser::extend_text(md_node* n, std::size_t length) {
@@ -35,7 +45,8 @@ void parser::extend_text(md_node* n, std::size_t length) {
 void parser::push_inline(node_list& items, md_node* n) {
     md_node* tail = items.tail;
     if (n && tail && (n->key == STR || n->key == SPACE) && !n->children && takes_text(tail) &&
-        tail->str.ptr() + tail->str.len == n->str.ptr() && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_) {
+        tail->str.ptr() + tail->str.len == n->str.ptr() && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_ &&
+        joins_at(static_cast<std::size_t>(n->str.ptr() - s_))) {
         extend_text(tail, n->str.len);
         arena_.release_last(n);
         return;
@@ -84,7 +95,7 @@ bool parser::inlines_body(md_node*& out) {
     std::size_t start = pos_;
     node_list items;
     bool any = false;
-    const bool merging = opt(OPT_INTERNAL_MERGE_TEXT);
+    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS);
     for (;;) {
         std::size_t save = pos_;
         md_node* value = nullptr;
@@ -126,7 +137,8 @@ bool parser::inlines_body(md_node*& out) {
         }
         // Words and the blanks between them extend the text run before them
         // in place: no node is made only to be merged.
-        if (md_node* tail = items.tail; merging && tail && takes_text(tail) && tail->str.ptr() + tail->str.len == s_ + pos_) {
+        if (md_node* tail = items.tail; merging && tail && takes_text(tail) && tail->str.ptr() + tail->str.len == s_ + pos_ &&
+                                      joins_at(pos_)) {
             if (std::size_t end = plain_element_end(pos_)) {
                 ++steps_;
                 // The words and blanks after it go the same way, up to a place

@@ -51,10 +51,15 @@ struct item_text {
     }
 };
 
-// Internal option bit: adjacent plain-text inlines that are contiguous in the
-// source are kept as one STR node. Only set where no writer looks at the
-// finer structure (HTML output without abbreviations).
+// Internal option bits, set by the driver for the output format.
+// OPT_INTERNAL_TEXT_RUNS: text runs, blanks and line ends that are contiguous
+// in the source are kept as one STR node. Only set where every writer reads
+// STR and SPACE alike, as plain text (no abbreviations in the source).
+// OPT_INTERNAL_MERGE_TEXT: the tree shapes only the HTML writer reads (spans,
+// labels, quotations and apostrophes holding their text, packed paragraphs
+// and rows); set together with OPT_INTERNAL_TEXT_RUNS.
 constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
+constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
 
 // Bounds that keep every input linear: nested brackets, quotes, spans and
 // HTML elements within one parse, and parses nested in parses (quotes, list
@@ -421,6 +426,7 @@ private:
     bool inlines_body(md_node*& out);
     void push_inline(node_list& items, md_node* n);
     bool takes_text(const md_node* n) const;
+    bool joins_at(std::size_t at) const;
     void extend_text(md_node* n, std::size_t length);
     md_node* quotation(std::uint16_t kind, md_node* items);
     bool InlineElement(md_node*& out, bool no_emph = false);
