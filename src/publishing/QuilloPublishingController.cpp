@@ -1,6 +1,7 @@
 #include "publishing/QuilloPublishingController.h"
 
 #include "publishing/QPPublishingArchive.h"
+#include "publishing/metaweblog/QPMetaWeblog.h"
 
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
@@ -85,7 +86,10 @@ std::optional<QuilloPublishingController::ServiceList> QuilloPublishingControlle
     const QVariant stored = platform::UserDefaults::standard().object(PublishingServicesKey);
     if (!stored.isValid())
         return std::nullopt;
-    return QPPublishingArchive::decodeServices(stored.toByteArray());
+    auto services = QPPublishingArchive::decodeServices(stored.toByteArray());
+    if (services)
+        QPMetaWeblog::adoptHostOnlyPasswords(*services);
+    return services;
 }
 
 void QuilloPublishingController::saveCurrentServices(const ServiceList& services)

@@ -77,7 +77,7 @@ QList<Account> accounts()
              a->setSelectedBlog(blog);
              return a;
          },
-         QStringLiteral("Quillo: ada@blog.example"), QStringLiteral("ada"), "s3cret"},
+         QStringLiteral("Quillo: ada@https://blog.example:443"), QStringLiteral("ada"), "s3cret"},
         {"Blogger",
          [bloggerBlog] {
              auto a = std::make_shared<QPBlogger>();

@@ -357,7 +357,7 @@ ServiceJourney wordpress()
                 value = QStringLiteral("42");
             return Reply::http(200, {{"Content-Type", "text/xml"}}, xmlrpcResponse(value));
         });
-        t.keychain.add(QStringLiteral("Quillo: %1@127.0.0.1").arg(t.user), t.user);
+        t.keychain.add(QStringLiteral("Quillo: %1@http://%2").arg(t.user, hostOf(*t.peers.front())), t.user);
     };
     j.signIn = [](PublishingJourney& t, QWidget* setup) {
         auto* view = qobject_cast<QPWordPressSetupViewController*>(setup);

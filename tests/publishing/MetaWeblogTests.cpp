@@ -6,11 +6,14 @@
 #include "support/TestSupport.h"
 
 #include "publishing/QPServiceSettings.h"
+#include "publishing/QuilloPublishingController.h"
 #include "publishing/medium/QPMediumEntry.h"
 #include "publishing/metaweblog/QPMetaWeblog.h"
 #include "publishing/metaweblog/WordPressStrings.h"
 
 #include "net/keychain/KXKeychain.h"
+
+#include "platform/KeyedArchive.h"
 
 #include <QFile>
 #include <QMutex>
@@ -77,6 +80,8 @@ public:
     }
     QString base() const { return QStringLiteral("http://%1").arg(hostOf(peer)); }
     QUrl endpoint() const { return QUrl(base() + QStringLiteral("/xmlrpc.php")); }
+    // The keychain item of a user's account on this site.
+    QString item(const QString& user) const { return QStringLiteral("Quillo: %1@%2").arg(user, base()); }
 
     RawPeer peer;
 
@@ -103,8 +108,8 @@ protected:
         QString reason;
         ASSERT_TRUE(keychainAvailable(&reason)) << reason.toStdString();
         ASSERT_TRUE(site.peer.isListening());
-        keychain.add(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda);
-        keychain.add(QStringLiteral("Quillo: %1@127.0.0.1").arg(kOld), kOld);
+        keychain.add(site.item(kAda), kAda);
+        keychain.add(site.item(kOld), kOld);
     }
 
     // An account on the site, signed in and with its blog selected, without a request.
@@ -291,8 +296,8 @@ TEST_F(MetaWeblog, SignInListsBlogsSelectsTheTypedHostAndKeepsThePassword)
     EXPECT_EQ(service->blogid(), QStringLiteral("1"));
     // The account moved to the blog's own endpoint.
     EXPECT_EQ(service->xmlrpcEndpointURL(), QUrl(site.base() + QStringLiteral("/notes/xmlrpc.php")));
-    EXPECT_EQ(service->serviceIdentifier(), QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda));
-    EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda),
+    EXPECT_EQ(service->serviceIdentifier(), site.item(kAda));
+    EXPECT_EQ(KXKeychain::passwordForService(site.item(kAda), kAda),
               QStringLiteral("s3cret & <more>"));
     EXPECT_TRUE(service->isAuthenticated());
     EXPECT_TRUE(service->hasValidConfig());
@@ -338,9 +343,9 @@ TEST_F(MetaWeblog, SignInFailures)
     };
     for (const Case& c : cases) {
         // The old user's stored password goes when the server refuses the new one.
-        ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("old-pw"), QStringLiteral("Quillo: %1@127.0.0.1").arg(kOld),
+        ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("old-pw"), site.item(kOld),
                                             kOld));
-        KXKeychain::deletePasswordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda);
+        KXKeychain::deletePasswordForService(site.item(kAda), kAda);
         const Reply reply = c.reply;
         site.answer(QStringLiteral("wp.getUsersBlogs"), [reply](const XMLRPCCall&) { return reply; });
         const int before = site.receivedCalls().size();
@@ -357,12 +362,12 @@ TEST_F(MetaWeblog, SignInFailures)
         // Faults are not asked again the MetaWeblog way.
         EXPECT_EQ(site.receivedCalls().size(), before + 1) << c.name;
         const bool oldKept =
-            KXKeychain::passwordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kOld), kOld).has_value();
+            KXKeychain::passwordForService(site.item(kOld), kOld).has_value();
         EXPECT_EQ(oldKept, c.code != -1002) << c.name;
         if (c.code == -1003) {
             // An empty list still signs in.
             EXPECT_EQ(service->username(), kAda);
-            EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda), kAda),
+            EXPECT_EQ(KXKeychain::passwordForService(site.item(kAda), kAda),
                       QStringLiteral("pw"));
             EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Blog information not found."));
         }
@@ -679,4 +684,127 @@ TEST_F(MetaWeblog, ThePasswordGoesOnlyToEndpointsTheUserPointedAt)
     archived.values.remove(QStringLiteral("plainHTTPAuthority"));
     const auto restored = QPMetaWeblog::decodeWithCoder(archived);
     EXPECT_EQ(restored->plainHTTPAuthority(), typedAuthority);
+}
+
+// One user with sites on two ports of one host: https on one, plain http (typed with http://) on
+// the other. Each site has its own account and its own password; the password given to one site
+// never reaches the other.
+TEST_F(MetaWeblog, SitesOnTwoPortsOfOneHostKeepTheirOwnPasswords)
+{
+    RawPeer::Options options;
+    options.ssl = tlsServerConfiguration();
+    ASSERT_FALSE(options.ssl.localCertificate().isNull()) << "openssl is needed for the TLS peers";
+    RawPeer secure(options);
+    const QString secureBase = QStringLiteral("https://%1").arg(hostOf(secure));
+    keychain.add(QStringLiteral("Quillo: %1@%2").arg(kAda, secureBase), kAda);
+    const QVariantList secureBlogs{blog(QStringLiteral("1"), QStringLiteral("Secure"), secureBase + QStringLiteral("/"),
+                                        secureBase + QStringLiteral("/xmlrpc.php"))};
+    secure.setHandler([&](const RecordedRequest&, int) { return xml(xmlrpcResponse(secureBlogs)); });
+    site.answer(QStringLiteral("wp.getUsersBlogs"), [this](const XMLRPCCall&) {
+        return xml(xmlrpcResponse(QVariantList{blog(QStringLiteral("1"), QStringLiteral("Plain"), site.base() + QStringLiteral("/"),
+                                                    site.endpoint().toString())}));
+    });
+    site.answer(QStringLiteral("metaWeblog.newPost"), [](const XMLRPCCall&) { return xml(xmlrpcResponse(QStringLiteral("5"))); });
+
+    auto onSecure = std::make_shared<QPMetaWeblog>(QUrl(secureBase + QStringLiteral("/xmlrpc.php")));
+    onSecure->setBlogAddress(hostOf(secure));
+    auto outcome = std::make_shared<Outcome>();
+    onSecure->retrieveUserBlogsWithUsername(kAda, QStringLiteral("secure-pw"), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    EXPECT_EQ(KXKeychain::passwordForService(QStringLiteral("Quillo: %1@%2").arg(kAda, secureBase), kAda),
+              QStringLiteral("secure-pw"));
+
+    // The same user name and blog id on the plain site: another account, not yet signed in there.
+    auto onPlain = std::make_shared<QPMetaWeblog>(site.endpoint());
+    onPlain->setBlogAddress(site.base());
+    onPlain->setUsername(kAda);
+    auto plainBlog = QPMetaWeblogBlog::blogWithReplyMembers(
+        blog(QStringLiteral("1"), QStringLiteral("Plain"), site.base() + QStringLiteral("/"), site.endpoint().toString()));
+    onPlain->setBlogs({plainBlog});
+    onPlain->setSelectedBlog(plainBlog);
+    EXPECT_FALSE(onPlain->isEqual(*onSecure));
+    EXPECT_FALSE(onPlain->isAuthenticated());
+    outcome = std::make_shared<Outcome>();
+    onPlain->publishEntry(onPlain->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("x")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.code, -1002);
+    EXPECT_TRUE(site.receivedCalls().isEmpty());
+
+    // Signing in on the plain site keeps the secure site's password as it was.
+    outcome = std::make_shared<Outcome>();
+    onPlain->retrieveUserBlogsWithUsername(kAda, QStringLiteral("plain-pw"), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome->success);
+    outcome = std::make_shared<Outcome>();
+    onPlain->publishEntry(onPlain->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("x")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    for (const XMLRPCCall& call : site.receivedCalls())
+        EXPECT_FALSE(call.parameters.contains(QStringLiteral("secure-pw"))) << call.method.toStdString();
+    EXPECT_EQ(onSecure->password(), QStringLiteral("secure-pw"));
+    EXPECT_EQ(onPlain->password(), QStringLiteral("plain-pw"));
+}
+
+// Accounts stored when the keychain item was named by the host alone: the item moves to the one
+// account that can own it; where two accounts of that user share the host, nobody can tell whose
+// it is, so it goes and both ask again. An account's own item is never overwritten.
+TEST_F(MetaWeblog, AHostOnlyPasswordMovesToTheOneAccountThatCanOwnIt)
+{
+    const QString hostOnly = QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda);
+    keychain.add(hostOnly, kAda);
+    const QString otherPortBase = QStringLiteral("http://127.0.0.1:%1").arg(site.peer.port() == 1 ? 2 : 1);
+    keychain.add(QStringLiteral("Quillo: %1@%2").arg(kAda, otherPortBase), kAda);
+
+    // The stored form of an account from before: no site origin.
+    auto storedAt = [this](const QString& base) {
+        auto account = std::make_shared<QPMetaWeblog>(QUrl(base + QStringLiteral("/xmlrpc.php")));
+        account->setBlogAddress(site.base());
+        account->setUsername(kAda);
+        auto only = QPMetaWeblogBlog::blogWithReplyMembers(
+            blog(QStringLiteral("1"), QStringLiteral("Notes"), base + QStringLiteral("/"), base + QStringLiteral("/xmlrpc.php")));
+        account->setBlogs({only});
+        account->setSelectedBlog(only);
+        platform::ArchivedObject archived = account->encodeWithCoder();
+        archived.values.remove(QStringLiteral("siteOrigin"));
+        return QVariant::fromValue(archived);
+    };
+
+    struct Case {
+        const char* name;
+        bool twoAccounts;
+        const char* ownPassword;  // already in the account's own item
+        const char* expected;     // the first account's password after loading
+    };
+    const Case cases[] = {
+        {"one account", false, nullptr, "host-pw"},
+        {"two ports of the host", true, nullptr, nullptr},
+        {"own item kept", false, "own-pw", "own-pw"},
+    };
+    for (const Case& c : cases) {
+        KXKeychain::deletePasswordForService(site.item(kAda), kAda);
+        if (c.ownPassword)
+            ASSERT_TRUE(KXKeychain::setPassword(QString::fromLatin1(c.ownPassword), site.item(kAda), kAda));
+        ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("host-pw"), hostOnly, kAda));
+        QVariantList root{storedAt(site.base())};
+        if (c.twoAccounts)
+            root.append(storedAt(otherPortBase));
+        ScopedSetting archive(QuilloPublishingController::PublishingServicesKey,
+                              platform::KeyedArchiver::archivedDataWithRootObject(root));
+
+        const auto loaded = QuilloPublishingController::loadCurrentServices();
+        ASSERT_TRUE(loaded) << c.name;
+        ASSERT_EQ(loaded->size(), c.twoAccounts ? 2 : 1) << c.name;
+        const auto* first = dynamic_cast<const QPMetaWeblog*>(loaded->first().get());
+        ASSERT_TRUE(first) << c.name;
+        EXPECT_EQ(first->siteOrigin(), site.base()) << c.name;
+        EXPECT_EQ(first->password(), c.expected ? QString::fromLatin1(c.expected) : QString()) << c.name;
+        if (c.twoAccounts) {
+            const auto* second = dynamic_cast<const QPMetaWeblog*>(loaded->last().get());
+            EXPECT_EQ(second->siteOrigin(), otherPortBase) << c.name;
+            EXPECT_TRUE(second->password().isNull()) << c.name;
+            EXPECT_FALSE(loaded->first()->isEqual(*loaded->last())) << c.name;
+        }
+        EXPECT_FALSE(KXKeychain::passwordForService(hostOnly, kAda).has_value()) << c.name;
+    }
 }

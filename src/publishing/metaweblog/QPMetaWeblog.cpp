@@ -10,6 +10,9 @@
 #include "platform/Localization.h"
 #include "platform/Precondition.h"
 
+#include <QMap>
+#include <QPair>
+
 namespace {
 
 platform::Error metaWeblogError(qint64 code, const QString& description, const platform::Error& underlying = {})
@@ -56,7 +59,27 @@ QString replyText(const QVariant& value)
 
 QPMetaWeblog::QPMetaWeblog() = default;
 
-QPMetaWeblog::QPMetaWeblog(const QUrl& xmlrpcEndpointURL) : m_xmlrpcEndpointURL(xmlrpcEndpointURL) {}
+QPMetaWeblog::QPMetaWeblog(const QUrl& xmlrpcEndpointURL)
+    : m_xmlrpcEndpointURL(xmlrpcEndpointURL), m_siteOrigin(originOf(xmlrpcEndpointURL))
+{
+}
+
+QString QPMetaWeblog::originOf(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return QStringLiteral("%1://%2:%3")
+        .arg(scheme, url.host().toLower())
+        .arg(url.port(scheme == QLatin1String("https") ? 443 : 80));
+}
+
+void QPMetaWeblog::setXmlrpcEndpointURL(const QUrl& url)
+{
+    m_xmlrpcEndpointURL = url;
+    if (m_siteOrigin.isEmpty())
+        m_siteOrigin = originOf(url);
+}
 
 QPMetaWeblog::~QPMetaWeblog() = default;
 
@@ -71,6 +94,7 @@ platform::ArchivedObject QPMetaWeblog::encodeWithCoder() const
     QPArchiveCoding::encodeURL(archived.values, QStringLiteral("xmlrpcEndpointURL"), m_xmlrpcEndpointURL);
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("blogAddress"), m_blogAddress);
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("plainHTTPAuthority"), m_plainHTTPAuthority);
+    QPArchiveCoding::encodeString(archived.values, QStringLiteral("siteOrigin"), m_siteOrigin);
     return archived;
 }
 
@@ -93,6 +117,12 @@ std::shared_ptr<QPMetaWeblog> QPMetaWeblog::decodeWithCoder(const platform::Arch
         if (endpoint.scheme() == QLatin1String("http") && endpoint.host() == service->blogAddress())
             service->setPlainHTTPAuthority(QStringLiteral("%1:%2").arg(endpoint.host()).arg(endpoint.port(80)));
     }
+    // Accounts stored before sites were told apart by scheme and port take the site of the
+    // endpoint they call (set with the endpoint above), and may still have the host-only item.
+    if (v.contains(QStringLiteral("siteOrigin")))
+        service->m_siteOrigin = QPArchiveCoding::decodeString(v, QStringLiteral("siteOrigin"));
+    else
+        service->m_hostOnlyKeychainItem = true;
     return service;
 }
 
@@ -138,12 +168,47 @@ std::shared_ptr<QNXMLRPCClient> QPMetaWeblog::xmlrpcClient()
 
 QString QPMetaWeblog::serviceIdentifier() const
 {
-    return QStringLiteral("Quillo: %1@%2").arg(m_username, m_blogAddress);
+    if (m_siteOrigin.isEmpty())
+        return {};
+    return QStringLiteral("Quillo: %1@%2").arg(m_username, m_siteOrigin);
+}
+
+void QPMetaWeblog::adoptHostOnlyPasswords(const QList<std::shared_ptr<QPPublishingService>>& services)
+{
+    // The host-only items, each with the stored accounts that could own it.
+    QMap<QPair<QString, QString>, QList<QPMetaWeblog*>> owners;
+    for (const auto& service : services) {
+        auto* account = dynamic_cast<QPMetaWeblog*>(service.get());
+        if (account && account->m_hostOnlyKeychainItem && !account->m_username.isNull() && !account->m_blogAddress.isEmpty())
+            owners[{account->m_username, account->m_blogAddress}].append(account);
+    }
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        const QString& username = it.key().first;
+        const QString oldService = QStringLiteral("Quillo: %1@%2").arg(username, it.key().second);
+        const QPKeyring::Read old = QPKeyring::read(oldService, username);
+        if (old.failed())
+            continue;
+        if (old.data) {
+            QPMetaWeblog* owner = it.value().size() == 1 ? it.value().first() : nullptr;
+            if (owner && !owner->serviceIdentifier().isEmpty()) {
+                const QPKeyring::Read own = owner->storedPassword();
+                if (own.failed())
+                    continue;
+                // An item of its own is newer than the host-only one: it stays.
+                if (!own.data && !QPKeyring::store(*old.data, owner->serviceIdentifier(), username, nullptr))
+                    continue;
+            }
+            if (!QPKeyring::remove(oldService, username))
+                continue;
+        }
+        for (QPMetaWeblog* account : it.value())
+            account->m_hostOnlyKeychainItem = false;
+    }
 }
 
 QPKeyring::Read QPMetaWeblog::storedPassword() const
 {
-    if (m_username.isNull())
+    if (m_username.isNull() || m_siteOrigin.isEmpty())
         return {};
     return QPKeyring::read(serviceIdentifier(), m_username);
 }
@@ -155,7 +220,7 @@ QString QPMetaWeblog::password() const
 
 bool QPMetaWeblog::setPassword(const QString& password, platform::Error* error)
 {
-    if (password.isNull() || m_username.isNull())
+    if (password.isNull() || m_username.isNull() || m_siteOrigin.isEmpty())
         return true;
     platform::Error keyringError;
     if (QPKeyring::store(password.toUtf8(), serviceIdentifier(), m_username, &keyringError))
@@ -167,7 +232,7 @@ bool QPMetaWeblog::setPassword(const QString& password, platform::Error* error)
 
 void QPMetaWeblog::deleteMetaWeblogCredentials()
 {
-    if (!m_username.isNull())
+    if (!m_username.isNull() && !m_siteOrigin.isEmpty())
         QPKeyring::remove(serviceIdentifier(), m_username);
 }
 
@@ -521,10 +586,11 @@ bool QPMetaWeblog::isEqual(const QPPublishingService& other) const
     const auto* that = dynamic_cast<const QPMetaWeblog*>(&other);
     if (!that)
         return false;
-    // Accounts without a selected blog, site or user are never equal.
-    if (m_blogid.isNull() || m_blogAddress.isNull() || m_username.isNull())
+    // Accounts without a selected blog, site or user are never equal. The site is told by scheme,
+    // host and port: one user on two ports of a host has two accounts.
+    if (m_blogid.isNull() || m_blogAddress.isNull() || m_siteOrigin.isEmpty() || m_username.isNull())
         return false;
-    return m_blogid == that->m_blogid && m_blogAddress == that->m_blogAddress && m_username == that->m_username;
+    return m_blogid == that->m_blogid && m_siteOrigin == that->m_siteOrigin && m_username == that->m_username;
 }
 
 // MARK: addresses

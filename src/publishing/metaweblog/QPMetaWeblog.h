@@ -62,7 +62,12 @@ public:
     QList<std::shared_ptr<QPMetaWeblogBlog>> blogs() const { return m_blogs; }
     void setBlogs(const QList<std::shared_ptr<QPMetaWeblogBlog>>& blogs) { m_blogs = blogs; }
     QUrl xmlrpcEndpointURL() const { return m_xmlrpcEndpointURL; }
-    void setXmlrpcEndpointURL(const QUrl& url) { m_xmlrpcEndpointURL = url; }
+    // Also gives an account without a site its site (below).
+    void setXmlrpcEndpointURL(const QUrl& url);
+    // "scheme://host:port" of the endpoint the account was set up with: the site the password
+    // belongs to. Two sites on one host differ by scheme or port, and never share a password.
+    QString siteOrigin() const { return m_siteOrigin; }
+    static QString originOf(const QUrl& url);
 
     // The listed blog with the selected id, or null.
     std::shared_ptr<QPMetaWeblogBlog> selectedBlog() const;
@@ -81,8 +86,14 @@ public:
     // keyring error when the keyring refused.
     bool setPassword(const QString& password, platform::Error* error = nullptr);
     bool isAuthenticated() const { return !password().isNull(); }
-    // "Quillo: <user name>@<site host>".
+    // "Quillo: <user name>@<site origin>"; empty for an account without a site.
     QString serviceIdentifier() const;
+    // Accounts stored when the keychain item was named by the host alone ("Quillo: <user>@<host>"):
+    // such an item moves to the account's own item when exactly one of these accounts can own it
+    // (same user name and host) and that account has none yet; otherwise nobody can tell whose
+    // password it is, so it is deleted and those accounts ask for their password again. A
+    // keyring that cannot be used leaves everything for the next load.
+    static void adoptHostOnlyPasswords(const QList<std::shared_ptr<QPPublishingService>>& services);
     void deleteMetaWeblogCredentials();
     // Cancels pending calls and deletes the password; blogs, blog id and user name stay.
     void signOut();
@@ -155,5 +166,8 @@ private:
     QList<std::shared_ptr<QPMetaWeblogBlog>> m_blogs;
     QUrl m_xmlrpcEndpointURL;
     QString m_plainHTTPAuthority;
+    QString m_siteOrigin;
+    // Read from an archive that had no site origin: its password may still sit in the host-only item.
+    bool m_hostOnlyKeychainItem = false;
     std::shared_ptr<QNXMLRPCClient> m_xmlrpcClient;
 };
