@@ -13,10 +13,12 @@
 namespace markdown {
 
 namespace {
-// convert_markdown_text that lets std::bad_alloc through: a conversion inside
-// another fails the outer one with it.
+// The conversion behind every entry point; it lets std::bad_alloc through, so
+// that a conversion inside another fails the outer one with it. The text is
+// returned whole, or, with a sink, handed to it as it is written (nothing is
+// returned then). complete, when given, tells whether the text is complete.
 std::string convert(std::string_view source, std::string* owned, std::uint64_t options, int format,
-                    std::vector<std::string>* problems);
+                    std::vector<std::string>* problems, output_sink* sink = nullptr, bool* complete = nullptr);
 } // namespace
 
 namespace detail {
@@ -456,27 +458,37 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
 }
 
 std::string convert(std::string_view source, std::string* owned, std::uint64_t options, int format,
-                    std::vector<std::string>* problems) {
+                    std::vector<std::string>* problems, output_sink* sink, bool* complete) {
+    if (complete) *complete = false;
+    if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
+        if (problems) problems->push_back("unknown output format " + std::to_string(format));
+        return {};
+    }
     const std::size_t source_size = source.size();
     text_buffer written;
     {
         md_tree tree = parse_document(source, owned, options, format);
-        if (!tree.root) {
-            // Nothing to write, but a format that cannot be written is still said.
-            if (problems && (format < OUTPUT_HTML || format > OUTPUT_TOC))
-                problems->push_back("unknown output format " + std::to_string(format));
-            return {};
-        }
-        written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source_size, problems);
+        if (tree.root)
+            written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source_size, problems, sink);
     }
+    if (written.failed()) return {};
+    if (complete) *complete = true;
     // The tree is gone before the text is copied out.
     return written.take();
 }
 
-// Out of memory, or of room for nodes: no text, and a problem says why.
-std::string out_of_memory(std::vector<std::string>* problems) {
-    if (problems) problems->push_back("the conversion ran out of memory");
-    return {};
+// convert that fails cleanly when memory, or room for nodes, runs out: no
+// text (the front a sink was given stays incomplete), and a problem says why.
+std::string convert_guarded(std::string_view source, std::string* owned, std::uint64_t options, int format,
+                            std::vector<std::string>* problems, output_sink* sink = nullptr,
+                            bool* complete = nullptr) {
+    try {
+        return convert(source, owned, options, format, problems, sink, complete);
+    } catch (const std::bad_alloc&) {
+        if (complete) *complete = false;
+        if (problems) problems->push_back("the conversion ran out of memory");
+        return {};
+    }
 }
 
 } // namespace
@@ -487,21 +499,28 @@ md_tree parse_markdown_document(std::string_view text, std::uint64_t options, in
 
 std::string convert_markdown_text(std::string_view source, std::uint64_t options, int format,
                                   std::vector<std::string>* problems) {
-    try {
-        return convert(source, nullptr, options, format, problems);
-    } catch (const std::bad_alloc&) {
-        return out_of_memory(problems);
-    }
+    return convert_guarded(source, nullptr, options, format, problems);
 }
 
 std::string convert_owned_markdown_text(std::string&& source, std::uint64_t options, int format,
                                         std::vector<std::string>* problems) {
     std::string owned = std::move(source);
-    try {
-        return convert(owned, &owned, options, format, problems);
-    } catch (const std::bad_alloc&) {
-        return out_of_memory(problems);
-    }
+    return convert_guarded(owned, &owned, options, format, problems);
+}
+
+bool convert_markdown_to_sink(std::string_view source, std::uint64_t options, int format, output_sink& sink,
+                              std::vector<std::string>* problems) {
+    bool complete = false;
+    convert_guarded(source, nullptr, options, format, problems, &sink, &complete);
+    return complete;
+}
+
+bool convert_owned_markdown_to_sink(std::string&& source, std::uint64_t options, int format, output_sink& sink,
+                                    std::vector<std::string>* problems) {
+    std::string owned = std::move(source);
+    bool complete = false;
+    convert_guarded(owned, &owned, options, format, problems, &sink, &complete);
+    return complete;
 }
 
 } // namespace markdown

@@ -34,6 +34,27 @@ std::string convert_markdown_text(std::string_view source, std::uint64_t options
 std::string convert_owned_markdown_text(std::string&& source, std::uint64_t options, int format,
                                         std::vector<std::string>* problems = nullptr);
 
+// Takes a conversion's text in pieces, in order, as it is written, so that a
+// large output need not be held whole. write returns false when the text
+// cannot go where it is meant to go: the conversion then fails.
+class output_sink {
+public:
+    virtual ~output_sink() = default;
+    virtual bool write(std::string_view text) = 0;
+};
+
+// convert_markdown_text for a caller that takes the text as it comes: it goes
+// to sink in pieces of about a megabyte (none for a source that holds
+// nothing), and the pieces together are the text convert_markdown_text gives.
+// Returns whether the text is complete. False for an unknown format, out of
+// memory or a sink that refused: then a problem says why, and whatever the
+// sink was given already is the front of an unfinished text.
+bool convert_markdown_to_sink(std::string_view source, std::uint64_t options, int format, output_sink& sink,
+                              std::vector<std::string>* problems = nullptr);
+// The same for a source the caller gives up (see convert_owned_markdown_text).
+bool convert_owned_markdown_to_sink(std::string&& source, std::uint64_t options, int format, output_sink& sink,
+                                    std::vector<std::string>* problems = nullptr);
+
 // The full parse: latexmode, CriticMarkup pre-pass, preformatting, the start
 // rule of the format, raw-block expansion and the heading-label references.
 // The tree's root is null when the source holds nothing.

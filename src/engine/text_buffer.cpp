@@ -1,5 +1,7 @@
 #include "engine/text_buffer.hpp"
 
+#include "engine/markdown.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace markdown {
@@ -39,30 +42,47 @@ text_buffer::~text_buffer() {
     if (capacity_) std::free(data_);
 }
 
-text_buffer::text_buffer(text_buffer&& other) noexcept
-    : data_(other.data_), capacity_(other.capacity_), length_(other.length_), failed_(other.failed_) {
-    other.data_ = const_cast<char*>(empty_text);
-    other.capacity_ = 0;
-    other.length_ = 0;
-}
+text_buffer::text_buffer(text_buffer&& other) noexcept { *this = std::move(other); }
 
 text_buffer& text_buffer::operator=(text_buffer&& other) noexcept {
     if (this != &other) {
         if (capacity_) std::free(data_);
-        data_ = other.data_;
-        capacity_ = other.capacity_;
-        length_ = other.length_;
+        data_ = std::exchange(other.data_, const_cast<char*>(empty_text));
+        capacity_ = std::exchange(other.capacity_, 0);
+        length_ = std::exchange(other.length_, 0);
         failed_ = other.failed_;
-        other.data_ = const_cast<char*>(empty_text);
-        other.capacity_ = 0;
-        other.length_ = 0;
+        refused_ = other.refused_;
+        last_handed_out_ = other.last_handed_out_;
+        handed_out_ = std::exchange(other.handed_out_, 0);
+        sink_ = std::exchange(other.sink_, nullptr);
     }
     return *this;
 }
 
-bool text_buffer::grow_for(std::size_t needed_length) {
+bool text_buffer::hand_out() {
+    if (failed_) return false;
+    if (!sink_ || !length_) return true;
+    if (!sink_->write({data_, length_})) {
+        // Where the text was to go it cannot: what follows would be lost too.
+        failed_ = refused_ = true;
+        return false;
+    }
+    handed_out_ += length_;
+    last_handed_out_ = data_[length_ - 1];
+    length_ = 0;
+    data_[0] = '\0';
+    return true;
+}
+
+bool text_buffer::grow_for(std::size_t needed_length, bool may_hand_out) {
     if (failed_) return false;
     if (needed_length < capacity_) return true;
+    if (may_hand_out && sink_ && capacity_ >= hand_out_size) {
+        const std::size_t held = length_;
+        if (!hand_out()) return false;
+        needed_length -= held;
+        if (needed_length < capacity_) return true;
+    }
     std::size_t capacity = capacity_ ? capacity_ : initial_capacity;
     while (capacity <= needed_length) {
         if (capacity > (static_cast<std::size_t>(-1) >> 2)) {
@@ -87,14 +107,14 @@ bool text_buffer::grow_for(std::size_t needed_length) {
 void text_buffer::reserve(std::size_t needed_length) { grow_for(needed_length); }
 
 void text_buffer::append(std::string_view text) {
-    if (text.empty() || !grow_for(length_ + text.size())) return;
+    if (text.empty() || !grow_for(length_ + text.size(), true)) return;
     std::memcpy(data_ + length_, text.data(), text.size());
     length_ += text.size();
     data_[length_] = '\0';
 }
 
 void text_buffer::append_char(char c) {
-    if (!grow_for(length_ + 1)) return;
+    if (!grow_for(length_ + 1, true)) return;
     data_[length_++] = c;
     data_[length_] = '\0';
 }
@@ -133,7 +153,7 @@ void text_buffer::appendf(const char* format, ...) {
         length_ += static_cast<std::size_t>(n);
     } else {
         if (capacity_) data_[length_] = '\0';  // over what did not fit
-        if (n > 0 && grow_for(length_ + static_cast<std::size_t>(n))) {
+        if (n > 0 && grow_for(length_ + static_cast<std::size_t>(n), true)) {
             std::vsnprintf(data_ + length_, capacity_ - length_, format, args);
             length_ += static_cast<std::size_t>(n);
         }

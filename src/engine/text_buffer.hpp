@@ -10,11 +10,23 @@
 
 namespace markdown {
 
+class output_sink;
+
 // A NUL-terminated byte string whose capacity is a power of two times 1024.
-// When memory runs out the buffer reports it once on the error stream, keeps
-// what it holds and ignores further changes; failed() tells the caller.
+// When memory runs out the buffer keeps what it holds and ignores further
+// changes; failed() tells the caller.
+//
+// A buffer given a sink does not grow past hand_out_size: when an append
+// would need more room, the text it holds goes to the sink first, so a large
+// output is never held whole. Then str() and view() hold only the text not
+// handed out yet, while length() and last() still count the whole text (what
+// writers look back at). Positions of insert() and erase() are in the held
+// text; they never hand anything out. A sink that refuses its text fails the
+// buffer (refused() tells so).
 class text_buffer {
 public:
+    static constexpr std::size_t hand_out_size = std::size_t{1} << 20;
+
     explicit text_buffer(std::string_view text = {});
     ~text_buffer();
     text_buffer(const text_buffer&) = delete;
@@ -23,12 +35,20 @@ public:
     text_buffer& operator=(text_buffer&& other) noexcept;
 
     const char* str() const { return data_; }
-    std::size_t length() const { return length_; }
+    std::size_t length() const { return handed_out_ + length_; }
     std::size_t capacity() const { return capacity_; }
     std::string_view view() const { return {data_, length_}; }
-    bool empty() const { return length_ == 0; }
+    bool empty() const { return length() == 0; }
     bool failed() const { return failed_; }
-    char last() const { return length_ ? data_[length_ - 1] : '\0'; }
+    bool refused() const { return refused_; }
+    char last() const { return length_ ? data_[length_ - 1] : last_handed_out_; }
+
+    // From now on the front of the text goes to sink as the buffer fills.
+    void hand_out_to(output_sink* sink) { sink_ = sink; }
+    // The most text held at once without a single append larger than that.
+    std::size_t holds_at_most() const { return sink_ ? hand_out_size : npos; }
+    // Hands the held text to the sink; false when the buffer failed.
+    bool hand_out();
 
     void append(std::string_view text);
     void append_char(char c);
@@ -47,11 +67,17 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
-    bool grow_for(std::size_t needed_length);
+    // Room for needed_length held bytes; appends may hand the held text out
+    // first (needed_length then counts it: the text moves to the front).
+    bool grow_for(std::size_t needed_length, bool may_hand_out = false);
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t length_ = 0;
     bool failed_ = false;
+    bool refused_ = false;
+    char last_handed_out_ = '\0';
+    std::size_t handed_out_ = 0;
+    output_sink* sink_ = nullptr;
 };
 
 // Singly linked list of borrowed pointers.

@@ -774,21 +774,24 @@ std::string write_node_tree(md_node* tree, node_arena& arena, int format, std::u
 
 namespace {
 
-text_buffer write_with_state(md_node* tree, int format, std::size_t size_hint, writer_state& state);
+void write_with_state(text_buffer& out, md_node* tree, int format, std::size_t size_hint, writer_state& state);
 
 } // namespace
 
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
-                                      std::size_t size_hint, std::vector<std::string>* problems) {
+                                      std::size_t size_hint, std::vector<std::string>* problems, output_sink* sink) {
+    text_buffer out;
     if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
         if (problems) problems->push_back("unknown output format " + std::to_string(format));
-        return text_buffer();
+        return out;
     }
     writer_state state(options, arena);
-    text_buffer out = write_with_state(tree, format, size_hint, state);
-    if (out.failed()) {
-        report_problem(state, "the output could not grow: out of memory");
-        out = text_buffer();
+    out.hand_out_to(sink);
+    write_with_state(out, tree, format, size_hint, state);
+    if (!out.hand_out()) {
+        report_problem(state, out.refused() ? "the output could not be written"
+                                            : "the output could not grow: out of memory");
+        out.clear();
     }
     if (problems) problems->insert(problems->end(), state.problems.begin(), state.problems.end());
     return out;
@@ -830,9 +833,10 @@ const writer_entry& writer_for(int format) {
     return writers[format - OUTPUT_HTML];
 }
 
-text_buffer write_with_state(md_node* tree, int format, std::size_t size_hint, writer_state& state) {
-    text_buffer out;
-    if (size_hint) out.reserve(size_hint + size_hint / 4);
+void write_with_state(text_buffer& out, md_node* tree, int format, std::size_t size_hint, writer_state& state) {
+    // Room for the whole text at once, or, for text handed out as it comes,
+    // for what is held between hand-outs.
+    if (size_hint) out.reserve(std::min(size_hint + size_hint / 4, out.holds_at_most() - 1));
     state.result_tree = tree;
     state.repeated_note_budget = 2 * size_hint + (1u << 20);
     if (writer_for(format).prepared) {
@@ -844,7 +848,6 @@ text_buffer write_with_state(md_node* tree, int format, std::size_t size_hint, w
     const writer_entry& writer = writer_for(format);
     state.format = writer.format;
     writer.document(out, tree, state);
-    return out;
 }
 
 } // namespace

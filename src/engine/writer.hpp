@@ -315,11 +315,14 @@ md_node* find_attribute(std::string_view name, md_node* attributes);
 // Footnote id of note n: n, or a random id with OPT_RANDOM_FOOTNOTE_IDS.
 int footnote_id(int n, const writer_state& state);
 
-// The dispatch, writing into a buffer (empty on failure).
+// The dispatch, writing into a buffer (empty on failure; failed() when the
+// output could not grow or go to the sink).
 // The size hint (the source's length) lets the output grow in one step.
-// Problems met on the way are added to problems when given.
+// Problems met on the way are added to problems when given. With a sink the
+// whole text has gone to it when the call returns.
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
-                                      std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr);
+                                      std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr,
+                                      output_sink* sink = nullptr);
 
 template <class SourceFound>
 void print_citation_with_note(text_buffer& out, md_node* n, writer_state& state, SourceFound&& source_found) {

@@ -1,10 +1,13 @@
 // Whole conversions: option independence of empty input, determinism across
 // threads, and the bounds that keep pathological input plain text.
 #include "engine/markdown.hpp"
+#include "engine/text_buffer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -159,6 +162,97 @@ TEST(Conversion, SourceHandedOverConvertsAsTheSourceLent) {
             }
     EXPECT_EQ(convert_owned_markdown_text("\ta\tb\n\nc\n", 0, OUTPUT_HTML),
               "<pre><code>a   b\n</code></pre>\n\n<p>c</p>");
+}
+
+namespace {
+// Keeps what a conversion hands out, piece by piece; refuses, or runs out of
+// memory at, the piece numbered fail_at.
+struct collecting_sink final : output_sink {
+    enum failure { none, refuses, out_of_memory };
+    failure fail = none;
+    std::size_t fail_at = 0;
+    std::vector<std::string> pieces;
+    bool write(std::string_view text) override {
+        if (fail != none && pieces.size() == fail_at) {
+            if (fail == out_of_memory) throw std::bad_alloc();
+            return false;
+        }
+        pieces.emplace_back(text);
+        return true;
+    }
+    std::string text() const {
+        std::string all;
+        for (const std::string& piece : pieces) all += piece;
+        return all;
+    }
+};
+
+// Formats of every kind, around several megabytes of output in most: links,
+// notes, tables, quotes, lists, HTML, CriticMarkup, metadata and a reference.
+std::string streamed_document() {
+    std::string text = "Title: Streamed\n\n[ref]: http://example.com/ref\n\n";
+    for (int i = 0; i < 2500; ++i) {
+        const std::string n = std::to_string(i);
+        text += "# Heading " + n + " with *emphasis* and a [link](http://example.com/" + n + " \"title\")\n\n"
+                "A paragraph with **strong**, _emph_, `code`, a note[^n" + n + "], 'quotes' and \"doubles\" -- "
+                "dashes... {++added++} {--gone--} <span>html</span> &amp; [a][ref].\n\n"
+                "[^n" + n + "]: The note " + n + " with *its* text.\n\n"
+                "| a | b |\n|---|---|\n| *c* | d" + n + " |\n\n> quoted " + n + "\n\n- item *one*\n- item two\n\n";
+    }
+    return text;
+}
+} // namespace
+
+// Text handed to a sink as it is written is, piece by piece, the text the
+// string entry gives, in every format and option set, and no piece holds more
+// than the buffer holds between hand-outs.
+TEST(Conversion, TextHandedOutAsWrittenIsTheWholeText) {
+    const std::string source = streamed_document();
+    const std::uint64_t option_sets[] = {0, 0x20872, 0x20872 | OPT_CRITIC_ACCEPT | OPT_HEADING_SECTIONS};
+    for (std::uint64_t options : option_sets)
+        for (int format = OUTPUT_HTML; format <= OUTPUT_TOC; ++format) {
+            std::vector<std::string> whole_problems, problems;
+            const std::string whole = convert_markdown_text(source, options, format, &whole_problems);
+            collecting_sink sink;
+            EXPECT_TRUE(convert_markdown_to_sink(source, options, format, sink, &problems));
+            EXPECT_TRUE(sink.text() == whole) << "options " << options << " format " << format;
+            EXPECT_EQ(problems, whole_problems);
+            EXPECT_GE(sink.pieces.size(), whole.size() / text_buffer::hand_out_size) << format;
+            for (const std::string& piece : sink.pieces) EXPECT_LE(piece.size(), text_buffer::hand_out_size) << format;
+        }
+    collecting_sink owned;
+    EXPECT_TRUE(convert_owned_markdown_to_sink(std::string(source), 0x20872, OUTPUT_ODF, owned));
+    EXPECT_TRUE(owned.text() == convert_markdown_text(source, 0x20872, OUTPUT_ODF));
+    // Nothing to write is a complete text of no pieces; an unknown format is no text.
+    collecting_sink empty;
+    EXPECT_TRUE(convert_markdown_to_sink("\n\n", 0, OUTPUT_HTML, empty));
+    EXPECT_TRUE(empty.pieces.empty());
+    std::vector<std::string> problems;
+    EXPECT_FALSE(convert_markdown_to_sink(source, 0, 99, empty, &problems));
+    EXPECT_EQ(problems, std::vector<std::string>{"unknown output format 99"});
+}
+
+// Once a piece went out, a conversion that fails cannot take it back: the
+// caller learns that what it got is unfinished, and why.
+TEST(Conversion, AFailureAfterTextWentOutIsReported) {
+    const std::string source = streamed_document();
+    const std::string whole = convert_markdown_text(source, 0x20872, OUTPUT_HTML);
+    const std::pair<collecting_sink::failure, const char*> cases[] = {
+        {collecting_sink::refuses, "the output could not be written"},
+        {collecting_sink::out_of_memory, "the conversion ran out of memory"},
+    };
+    for (const auto& [failure, problem] : cases) {
+        collecting_sink sink;
+        sink.fail = failure;
+        sink.fail_at = 1;
+        std::vector<std::string> problems;
+        EXPECT_FALSE(convert_markdown_to_sink(source, 0x20872, OUTPUT_HTML, sink, &problems)) << problem;
+        EXPECT_EQ(problems, std::vector<std::string>{problem});
+        ASSERT_EQ(sink.pieces.size(), 1u) << problem;  // nothing after the failure
+        EXPECT_EQ(whole.compare(0, sink.pieces[0].size(), sink.pieces[0]), 0) << problem;
+    }
+    // The string entry is not changed by any of this.
+    EXPECT_EQ(convert_markdown_text(source, 0x20872, OUTPUT_HTML), whole);
 }
 
 // The engine is a library: what goes wrong comes back to the caller as a value,

@@ -1,9 +1,12 @@
 #include "engine/text_buffer.hpp"
 
+#include "engine/markdown.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 using markdown::text_buffer;
 
@@ -72,6 +75,56 @@ TEST(TextBuffer, TakeHandsOutTheWholeTextAndLeavesTheBufferUsable) {
         EXPECT_EQ(b.view(), text + "end") << length;
         EXPECT_EQ(b.take(), text + "end");
     }
+}
+
+// A buffer with a sink never grows past its hand-out size for appends that
+// fit it: its front goes out as it fills. Appends of every kind, one larger
+// than the buffer, reach the sink in order, and what writers look back at
+// (the whole length, the last character) stays as if all were held.
+TEST(TextBuffer, HandsItsFrontOutAndStillCountsTheWholeText) {
+    struct sink final : markdown::output_sink {
+        std::vector<std::string> pieces;
+        bool refuse = false;
+        bool write(std::string_view text) override {
+            if (refuse) return false;
+            pieces.emplace_back(text);
+            return true;
+        }
+    } out;
+    text_buffer b;
+    b.hand_out_to(&out);
+    std::string expected;
+    for (int i = 0; expected.size() < 3 * text_buffer::hand_out_size; ++i) {
+        const std::string word = "w" + std::to_string(i) + " ";
+        b.append(word);
+        b.append_char('|');
+        b.appendf("%0*d", 300, i);
+        expected += word + "|" + std::string(300 - std::to_string(i).size(), '0') + std::to_string(i);
+        EXPECT_EQ(b.length(), expected.size());
+    }
+    EXPECT_EQ(b.capacity(), text_buffer::hand_out_size);
+    const std::string large(text_buffer::hand_out_size + 5, 'L');
+    b.append(large);
+    expected += large;
+    b.append_char('z');
+    expected += 'z';
+    ASSERT_TRUE(b.hand_out());
+    EXPECT_TRUE(b.view().empty());
+    EXPECT_EQ(b.length(), expected.size());
+    EXPECT_EQ(b.last(), 'z');
+    std::string joined;
+    for (const std::string& piece : out.pieces) joined += piece;
+    EXPECT_TRUE(joined == expected);
+    EXPECT_GE(out.pieces.size(), 4u);
+
+    // A sink that refuses fails the buffer, which then takes nothing more.
+    out.refuse = true;
+    b.append("more");
+    EXPECT_FALSE(b.hand_out());
+    EXPECT_TRUE(b.failed());
+    EXPECT_TRUE(b.refused());
+    b.append("again");
+    EXPECT_EQ(b.length(), expected.size() + 4);
 }
 
 TEST(SplitToken, SkipsRunsOfSeparators) {

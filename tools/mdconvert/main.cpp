@@ -1,8 +1,11 @@
 // mdconvert: converts a Markdown file (or standard input) with given option
-// bits and output format and writes the result to standard output; also
-// answers the engine's metadata queries. Exits 0 for any input.
+// bits and output format and writes the result to standard output as it is
+// written; also answers the engine's metadata queries. Exits 1 when the text
+// could not be made or written whole (the reason goes to standard error), 0
+// otherwise, whatever the input holds.
 #include "engine/markdown.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +39,23 @@ void usage() {
                "         critic-highlight lyx toc (or their numbers 1 to 13)\n",
                stderr);
 }
+
+// Standard output, written piece by piece as the conversion goes: a large
+// output is never held whole. The first failed write ends the conversion.
+class standard_output final : public markdown::output_sink {
+public:
+    bool write(std::string_view text) override {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+        if (!error_) error_ = errno ? errno : EIO;
+        return false;
+    }
+    // The reason the output could not be written, or 0.
+    int error() const { return error_; }
+
+private:
+    int error_ = 0;
+};
 
 } // namespace
 
@@ -107,15 +128,15 @@ int main(int argc, char** argv) {
 
     std::string output;
     bool failed = false;
+    standard_output out;
     switch (mode) {
     case convert:
         if (format >= 1) {
             std::vector<std::string> problems;
-            output = markdown::convert_owned_markdown_text(std::move(source), options, format, &problems);
+            failed = !markdown::convert_owned_markdown_to_sink(std::move(source), options, format, out, &problems);
             for (const std::string& problem : problems) std::fprintf(stderr, "mdconvert: %s\n", problem.c_str());
-            // The engine never hands out an incomplete text: no text with a
-            // problem is a conversion that failed (out of memory, say).
-            failed = output.empty() && !problems.empty();
+        } else {
+            failed = true;  // an unknown format name, said above
         }
         break;
     case meta:
@@ -128,6 +149,7 @@ int main(int argc, char** argv) {
         output = markdown::markdown_metadata_keys(source, options);
         break;
     }
-    std::fwrite(output.data(), 1, output.size(), stdout);
+    if (!output.empty() && !out.write(output)) failed = true;
+    if (out.error()) std::fprintf(stderr, "mdconvert: cannot write the output: %s\n", std::strerror(out.error()));
     return failed ? 1 : 0;
 }
