@@ -197,6 +197,29 @@ TEST_F(DocumentTest, RichTextReadsAndWritesRTF)
     EXPECT_EQ(bold.value(TextAttribute::ForegroundColor).value<QColor>(), QColor(255, 0, 0));
 }
 
+// A file saved with changes tracked reads as it stands once they are accepted: deleted words,
+// a deleted paragraph mark, a deleted note and a deleted table cell's text are gone, inserted
+// words are ordinary text, and saving writes none of the deleted text back.
+TEST_F(DocumentTest, TrackedChangesReadAsAccepted)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLO_APP_FIXTURES "/tracked-changes.rtf"), path(QStringLiteral("minutes.rtf"))));
+    QuilloDocument* document = open(QStringLiteral("minutes.rtf"));
+    ASSERT_NE(document, nullptr);
+    const QString expected = QStringLiteral("The meeting is on Tuesday at noon.\nBring the notes.Room 4 is booked.\n"
+                                            "Lunch follows.\nCake\t\t\nEnd.\n");
+    EXPECT_EQ(document->textStorage()->string(), expected);
+    const qsizetype inserted = expected.indexOf(QStringLiteral("Tuesday"));
+    EXPECT_EQ(document->textStorage()->attributesAtIndex(inserted), document->textStorage()->attributesAtIndex(0));
+    EXPECT_TRUE(TextAttributeValues::font(document->textStorage()->attributesAtIndex(expected.indexOf(QLatin1Char('4')))).bold());
+
+    document->textStorage()->replaceCharacters(Range(expected.size() - 1, 0), QStringLiteral(" Thanks."));
+    platform::Error error;
+    ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+    const QByteArray written = readFile(path(QStringLiteral("minutes.rtf")));
+    for (const char* gone : {"Monday", "slides", "Pie", "Ask first", "included"})
+        EXPECT_FALSE(written.contains(gone)) << gone;
+}
+
 TEST_F(DocumentTest, WordFilesBecomeUntitledRichText)
 {
     const QByteArray docx = docxtest::minimalDocx("<w:p><w:r><w:t>From Word</w:t></w:r></w:p>");

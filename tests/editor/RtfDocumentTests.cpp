@@ -292,6 +292,31 @@ TEST(RtfReader, FilesAsOtherWritersMakeThem)
     EXPECT_EQ(numbered.textLists.first().startingItemNumber, 5);
 }
 
+// Deleted text of tracked changes is left out wherever it stands; "\deleted" is character
+// formatting, scoped by groups and ended by "\deleted0" and "\plain".
+TEST(RtfReader, TrackedDeletionsAreLeftOut)
+{
+    struct Case { const char* rtf; const char16_t* expected; };
+    const Case cases[] = {
+        {"{\\rtf1 a{\\deleted b}c}", u"ac"},
+        {"{\\rtf1 a\\deleted b\\deleted0 c}", u"ac"},
+        {"{\\rtf1 a\\deleted b\\plain c}", u"ac"},
+        {"{\\rtf1 a{\\revised b}c}", u"abc"},
+        {"{\\rtf1 one{\\deleted\\par}two\\par}", u"onetwo\n"},
+        {"{\\rtf1 a{\\deleted \\'e9\\u8364?\\tab\\line\\emdash}b}", u"ab"},
+        {"{\\rtf1 a{\\deleted{\\b b}}c}", u"ac"},
+        {"{\\rtf1 x\\cell{\\deleted y}\\cell\\row}", u"x\t\t\n"},
+        {"{\\rtf1 a{\\deleted\\chftn{\\footnote\\plain\\chftn note}}b}", u"ab"},
+        {"{\\rtf1 a{\\deleted{\\field{\\*\\fldinst HYPERLINK \"http://x/\"}{\\fldrslt link}}}b}", u"ab"},
+    };
+    for (const Case& c : cases) {
+        platform::Error error;
+        const std::optional<AttributedString> text = RTFDocumentReader::read(QByteArray(c.rtf), &error);
+        ASSERT_TRUE(text.has_value()) << c.rtf;
+        EXPECT_EQ(text->string(), QString::fromUtf16(c.expected)) << c.rtf;
+    }
+}
+
 TEST(RtfReader, UnicodeEscapesSkipTheirFallbacks)
 {
     struct Case { const char* rtf; const char16_t* expected; };

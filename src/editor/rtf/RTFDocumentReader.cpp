@@ -58,6 +58,8 @@ struct CharacterState {
     double baselineOffset = 0;
     double kern = 0;
     int field = -1;  // the field whose result this text is
+    // Text a reviewer deleted with changes tracked: not part of the document as it now reads.
+    bool deleted = false;
 
     friend bool operator==(const CharacterState&, const CharacterState&) = default;
 };
@@ -532,8 +534,9 @@ bool Parser::handleDestination(const QByteArray& word)
     }
     if (word == "footnote") {
         // Footnotes and endnotes are gathered after the text, numbered in one sequence by
-        // their marks; a note inside a note or a page header stays where it is.
-        if (g.destination != Destination::Text)
+        // their marks; a note inside a note or a page header stays where it is, and a deleted
+        // note goes with its deleted mark.
+        if (g.destination != Destination::Text || g.character.deleted)
             g.destination = Destination::Skip;
         else if (m_story == BodyStory) {
             openStory(g, NotesStory);
@@ -709,9 +712,16 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
     CharacterState& c = g.character;
     ParagraphState& p = g.paragraph;
     // Characters.
-    if (word == "par" || word == "sect") { endParagraph(); return; }
+    // A deleted paragraph mark joins its paragraph to the next; table cells and rows keep
+    // their shape whatever was deleted in them.
+    if (word == "par" || word == "sect") {
+        if (!c.deleted)
+            endParagraph();
+        return;
+    }
     if (word == "line") { emitCharacter(QChar(0x2028)); return; }
-    if (word == "tab" || word == "cell") { emitCharacter(QLatin1Char('\t')); return; }
+    if (word == "tab") { emitCharacter(QLatin1Char('\t')); return; }
+    if (word == "cell") { appendToOutput(QStringLiteral("\t")); return; }
     if (word == "row") { endParagraph(); return; }
     if (word == "page") { emitCharacter(QChar(0x000C)); return; }
     if (word == "chftn") {
@@ -742,6 +752,9 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
         c.field = field;
         return;
     }
+    // Tracked changes read as the document stands once they are accepted: deleted text is
+    // left out, inserted text ("\revised") is ordinary text.
+    if (word == "deleted") { c.deleted = flag != 0; return; }
     if (word == "f") { c.font = value; return; }
     if (word == "fs") { c.halfPoints = value > 0 ? std::min(value, 3276) : kDefaultHalfPoints; return; }
     if (word == "b") { c.bold = flag != 0; return; }
@@ -877,7 +890,7 @@ void Parser::finishPicture()
                          : m_picture.format == PictureBeingRead::JPEG ? "jpg"
                                                                        : nullptr;
     if (!format || m_picture.tooLarge || m_picture.data.isEmpty() || m_stack.empty()
-        || group().destination != Destination::Text)
+        || group().destination != Destination::Text || group().character.deleted)
         return;
     QBuffer buffer(&m_picture.data);
     buffer.open(QIODevice::ReadOnly);
@@ -935,7 +948,8 @@ void Parser::emitText(const QString& text)
     case Destination::Skip:
         return;
     case Destination::Text:
-        appendToOutput(text);
+        if (!g.character.deleted)
+            appendToOutput(text);
         return;
     case Destination::FieldInstruction:
         if (g.field >= 0 && m_fields[g.field].instruction.size() < 4096)
