@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace markdown {
 
@@ -126,19 +127,26 @@ text_ref list_item_text(expand_context& context, const md_node* n) {
 // A paragraph that holds its content folded (one HTML element's text, or
 // packed leaves: see Doc) as nodes again, for the places that take a
 // paragraph's content out of it.
+// A paragraph (or plain block) packed as it was parsed keeps its later leaves
+// as children.
 void unfold_paragraph(node_arena& arena, md_node* para) {
-    if (para->key != PARA || para->children || !para->has_text()) return;
+    if ((para->key != PARA && para->key != PLAIN) || !para->has_text()) return;
     std::string_view text = para->text();
     node_list leaves;
     if (holds_packed_leaves(text)) {
         for_each_packed_leaf(text, [&](std::uint16_t kind, std::string_view leaf) {
             leaves.push(arena.node(kind, text_ref{leaf.data(), static_cast<std::uint32_t>(leaf.size())}));
         });
-    } else {
+    } else if (para->key == PARA && !para->children) {
         leaves.push(arena.node(HTML, para->str));
+    } else {
+        return;
     }
     para->str = {};
-    para->children = leaves.head;
+    if (leaves.tail) {
+        leaves.tail->next = para->children;
+        para->children = leaves.head;
+    }
 }
 
 md_node* parse_pieces(expand_context& context, std::string_view text, int nesting);
@@ -167,6 +175,124 @@ md_node* parse_pieces(expand_context& context, std::string_view text, int nestin
     while (auto piece = split_token(cursor, "\x01"))
         children.append_list(parse_doc(context, *piece, context.options | OPT_NO_METADATA, nesting));
     return children.head;
+}
+
+// The pending node n becomes the span and takes the content of the span's
+// first block (result, parsed and unfolded); that block, when it was made
+// last, is given back. The blocks after the first follow the span. Returns
+// the last node that took n's place.
+md_node* make_span(expand_context& context, md_node* n, md_node* result) {
+    n->key = n->key == PENDING_STRONG ? STRONG : EMPH;
+    n->str = result->str;
+    n->link = result->link;
+    n->children = result->children;
+    md_node* rest = result->next;
+    context.arena.release_last(result);
+    // Where a span holds nothing but text and only the HTML writer
+    // reads it, the span keeps the text itself: dense emphasis
+    // would otherwise cost two nodes for every span.
+    if (md_node* text = n->children; (context.options & OPT_INTERNAL_MERGE_TEXT) && text && text->key == STR &&
+                                      !text->next && !text->children && !text->link && n->str.null()) {
+        text_ref kept = text->str;
+        if (context.arena.release_last(text)) {
+            n->children = nullptr;
+            n->str = kept;
+        }
+    }
+    md_node* last = n;
+    if (rest) {
+        last = last_node(rest);
+        last->next = n->next;
+        n->next = rest;
+    }
+    return last;
+}
+
+// The spans among a paragraph's packed leaves (HTML only: see
+// packable_leaf), each parsed as a span node would be. A span that holds
+// nothing but a text of its own is packed again as the span keeping that
+// text, and the parse made for it is given back; dense emphasis then costs a
+// few bytes a span instead of a node. The packed text is the paragraph's own:
+// while every leaf keeps its text only kinds change, in place. From the first
+// span that holds more, the leaves become the paragraph's first children:
+// that span is made from the parse already done (a parse may rewrite list
+// items' text in place, so it is never done twice), and the rest are
+// expanded as nodes. Says whether the paragraph's children are expanded.
+bool expand_packed_spans(expand_context& context, md_node* para, int nesting) {
+    std::string_view packed = para->text();
+    bool spans = false;
+    for_each_packed_leaf(packed, [&](std::uint16_t kind, std::string_view) {
+        spans = spans || kind == PENDING_STRONG || kind == PENDING_EMPH;
+    });
+    if (!spans) return false;
+    node_arena& arena = context.arena;
+    char* in_place = const_cast<char*>(packed.data());
+    std::size_t packed_end = packed.size();  // in place, where the leaves kept end
+    std::string repacked;  // once a leaf's text changes or goes; not shared: a span's parse may expand again
+    std::optional<packed_leaves_builder> leaves;
+    const char* kept_end = nullptr;  // where the last leaf kept ends
+    std::size_t kept_count = 0;
+    node_list taken;  // the first span that became a node, and the blocks that follow it
+    node_list rest;   // leaves after it, to be expanded as nodes
+    for_each_packed_leaf(packed, [&](std::uint16_t kind, std::string_view leaf, std::size_t at) {
+        text_ref text{leaf.data(), static_cast<std::uint32_t>(leaf.size())};
+        if (taken.head) {
+            rest.push(arena.node(kind, text));
+            return;
+        }
+        if (!kept_end) kept_end = leaf.data();  // the packed text's first address
+        auto copy_from_here = [&] {
+            if (!leaves) leaves.emplace(repacked, packed.substr(0, at), kept_end);
+        };
+        auto keep = [&](std::uint16_t kept_kind, std::string_view kept) {
+            if (kept.data() != leaf.data() || kept.size() != leaf.size()) copy_from_here();
+            if (leaves) leaves->add(kept_kind, kept.data(), kept.size());
+            else in_place[at] = static_cast<char>(kept_kind);
+            kept_end = kept.data() + kept.size();
+            ++kept_count;
+        };
+        if (kind != PENDING_STRONG && kind != PENDING_EMPH) {
+            keep(kind, leaf);
+            return;
+        }
+        // Past the nesting bound a span is left out, as its node would be.
+        if (nesting + 1 > max_parse_nesting) {
+            copy_from_here();
+            return;
+        }
+        const node_arena::mark made = arena.checkpoint();
+        md_node* result = parse_doc(context, leaf, context.options | OPT_NO_METADATA, nesting + 1);
+        if (!result) {
+            copy_from_here();
+            return;
+        }
+        unfold_paragraph(arena, result);
+        const md_node* only = result->children;
+        if (!result->next && result->str.null() && !result->link && only && only->key == STR && !only->next &&
+            !only->children && !only->link && only->str.ptr() >= leaf.data() &&
+            only->str.ptr() + only->str.len <= leaf.data() + leaf.size()) {
+            keep(kind == PENDING_STRONG ? STRONG : EMPH, only->str.view());
+            arena.release_since(made);
+            return;
+        }
+        md_node* span = arena.node(kind, text);
+        md_node* last = make_span(context, span, result);
+        taken.head = span;
+        taken.tail = last;
+        if (!leaves) packed_end = at;
+    });
+    if (!kept_count) para->str = {};
+    else if (leaves) para->str = arena.store(repacked);
+    else para->str.len = static_cast<std::uint32_t>(packed_end);
+    if (!taken.head) return false;
+    taken.tail->next = nullptr;
+    if (rest.tail) rest.tail->next = para->children;
+    else rest.head = para->children;
+    md_node* after = rest.head;
+    expand(context, after, nesting);
+    taken.tail->next = after;
+    para->children = taken.head;
+    return true;
 }
 
 void expand(expand_context& context, md_node*& list, int nesting) {
@@ -209,33 +335,7 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                     result->children = label;
                 }
             } else {
-                // The pending node becomes the span and takes the content of
-                // the span's first block; that block, made last, is given back.
-                n->key = n->key == PENDING_STRONG ? STRONG : EMPH;
-                n->str = result->str;
-                n->link = result->link;
-                n->children = result->children;
-                md_node* rest = result->next;
-                context.arena.release_last(result);
-                // Where a span holds nothing but text and only the HTML writer
-                // reads it, the span keeps the text itself: dense emphasis
-                // would otherwise cost two nodes for every span.
-                if (md_node* text = n->children; (context.options & OPT_INTERNAL_MERGE_TEXT) && text &&
-                                                  text->key == STR && !text->next && !text->children &&
-                                                  !text->link && n->str.null()) {
-                    text_ref kept = text->str;
-                    if (context.arena.release_last(text)) {
-                        n->children = nullptr;
-                        n->str = kept;
-                    }
-                }
-                md_node* last = n;
-                if (rest) {
-                    last = last_node(rest);
-                    last->next = n->next;
-                    n->next = rest;
-                }
-                link = &last->next;
+                link = &make_span(context, n, result)->next;
                 continue;
             }
             md_node* last = last_node(result);
@@ -262,6 +362,14 @@ void expand(expand_context& context, md_node*& list, int nesting) {
             n->str = found->second;
             continue;  // expanded as a raw block on the next round
         }
+        case PARA:
+        case PLAIN:
+            if ((context.options & OPT_INTERNAL_HTML_SHAPES) && holds_packed_leaves(n->text()) &&
+                expand_packed_spans(context, n, nesting)) {
+                link = &n->next;
+                continue;
+            }
+            break;
         default:
             break;
         }
@@ -432,7 +540,8 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
     std::uint64_t parse_options = options;
     if (kept.find("*[") == std::string_view::npos) {
         if (format == OUTPUT_HTML)
-            parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS;
+            parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
+                             detail::OPT_INTERNAL_HTML_SHAPES;
         else if (format != OUTPUT_LYX)
             parse_options |= detail::OPT_INTERNAL_TEXT_RUNS;
     }

@@ -87,13 +87,8 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
     const char* end = s_;
     std::size_t leaves = 0;
     for (const md_node* leaf = block->children; leaf; leaf = leaf->next, ++leaves) {
-        switch (leaf->key) {
-        case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS: break;
-        default: return block;
-        }
-        const char* p = leaf->str.ptr();
-        if (leaf->children || leaf->link || !p || p < end || p + leaf->str.len > s_ + n_) return block;
-        end = p + leaf->str.len;
+        if (!packable_leaf(leaf) || leaf->str.ptr() < end) return block;
+        end = leaf->str.ptr() + leaf->str.len;
     }
     // A paragraph of one HTML element is folded more cheaply by Doc: it keeps
     // the element's text as it stands.
@@ -113,6 +108,64 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
     md_node* folded = node(PARA, arena_.store(packed));
     if (packed.capacity() > 4096) std::string().swap(packed);  // a long paragraph's is given back
     return folded;
+}
+
+// A leaf that packed leaves can stand for: text-like, holding a slice of the
+// parsed text. Where only the HTML writer reads the tree, a span not yet
+// parsed too: its expansion packs it again as the span that keeps its text,
+// or takes it out as a node.
+bool parser::packable_leaf(const md_node* leaf) const {
+    switch (leaf->key) {
+    case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS: break;
+    case PENDING_STRONG: case PENDING_EMPH:
+        if (!opt(OPT_INTERNAL_HTML_SHAPES)) return false;
+        break;
+    default: return false;
+    }
+    const char* p = leaf->str.ptr();
+    return !leaf->children && !leaf->link && p && p >= s_ && p + leaf->str.len <= s_ + n_;
+}
+
+// Packs the leaves of a run of inlines made since the last packing (see
+// inline_packing), all of them when the run is over (last), all but the
+// latest otherwise: that one may still take the text after it, so it is
+// made again as the first node after the packing. Packing stops for good
+// when a leaf cannot be packed or the memo table kept a value meanwhile
+// (which may be one of these nodes); it waits while the look-ahead holds an
+// element not yet taken.
+void parser::pack_inlines(inline_packing& packing, node_list& items, bool last) {
+    constexpr std::size_t never = static_cast<std::size_t>(-1);
+    if (!items.head) return;
+    if (memo_.value_count() != packing.values) {
+        packing.due = never;
+        return;
+    }
+    if (!last && lookahead_at_ != never && lookahead_at_ >= pos_) return;  // again after the next element
+    const char* end = packing.packed ? packed_leaves_->end() : s_;
+    for (const md_node* leaf = items.head; leaf; leaf = leaf->next) {
+        if (!packable_leaf(leaf) || leaf->str.ptr() < end) {
+            packing.due = never;
+            return;
+        }
+        end = leaf->str.ptr() + leaf->str.len;
+    }
+    if (!packing.packed) {
+        packing.packed = true;
+        inline_packing_busy_ = true;
+        packed_leaves_.emplace(packed_, items.head->str.ptr());
+    }
+    md_node* kept = last ? nullptr : items.tail;
+    for (const md_node* leaf = items.head; leaf != kept; leaf = leaf->next)
+        packed_leaves_->add(leaf->key, leaf->str.ptr(), leaf->str.len);
+    const std::uint16_t kept_kind = kept ? kept->key : 0;
+    const text_ref kept_text = kept ? text_ref(kept->str) : text_ref{};
+    arena_.release_since(packing.made);
+    // An element matched ahead now lies behind: it is never taken.
+    lookahead_at_ = never;
+    packing.made = arena_.checkpoint();
+    packing.due = arena_.node_count() + inline_packing_nodes;
+    items = node_list{};
+    if (kept) items.push(node(kept_kind, kept_text));
 }
 
 // Bytes that open no block but a paragraph, a definition list's term, a

@@ -96,6 +96,12 @@ bool parser::inlines_body(md_node*& out) {
     node_list items;
     bool any = false;
     const bool merging = opt(OPT_INTERNAL_TEXT_RUNS);
+    inline_packing packing;
+    if (opt(OPT_INTERNAL_HTML_SHAPES) && !inline_packing_busy_) {
+        packing.made = arena_.checkpoint();
+        packing.due = arena_.node_count() + inline_packing_nodes;
+        packing.values = memo_.value_count();
+    }
     for (;;) {
         std::size_t save = pos_;
         md_node* value = nullptr;
@@ -157,6 +163,7 @@ bool parser::inlines_body(md_node*& out) {
         if (!InlineElement(value)) break;
         push_inline(items, value);
         any = true;
+        if (arena_.node_count() >= packing.due) pack_inlines(packing, items, false);
     }
     if (!any) {
         pos_ = start;
@@ -180,7 +187,17 @@ bool parser::inlines_body(md_node*& out) {
         else pos_ = save;
     }
     if (!done && !LineContinues()) pos_ = save;
-    md_node* list = node(LIST);
+    md_node* list;
+    if (packing.packed) {
+        // A long run that was packed: the rest joins the packed leaves when it can.
+        pack_inlines(packing, items, true);
+        list = node(LIST, arena_.store(packed_));
+        packed_leaves_.reset();
+        if (packed_.capacity() > 4096) std::string().swap(packed_);  // a long paragraph's is given back
+        inline_packing_busy_ = false;
+    } else {
+        list = node(LIST);
+    }
     list->children = items.head;
     out = list;
     return true;

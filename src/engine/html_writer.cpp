@@ -431,6 +431,20 @@ void print_abbr_opening(text_buffer& out, md_node* n, writer_state& state) {
     }
 }
 
+// A paragraph's (or plain block's) leaves kept packed, each written as the
+// node it stands for (a span among them keeps its text), then its children:
+// a long paragraph packed as it was parsed keeps the leaves after the last
+// packing as nodes.
+void print_packed_leaves(text_buffer& out, const md_node* n, writer_state& state) {
+    for_each_packed_leaf(n->text(), [&](std::uint16_t kind, std::string_view text) {
+        md_node leaf{};
+        leaf.key = kind;
+        leaf.str = text_ref{text.data(), static_cast<std::uint32_t>(text.size())};
+        print_html_node(out, &leaf, state);
+    });
+    print_children(out, n, state);
+}
+
 void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     if (!n) return;
     if (state.complete_document && !state.head_closed && n->key != METADATA &&
@@ -455,15 +469,10 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case PARA:
         pad_output(out, 2, state);
         out.append("<p>");
-        if (n->children || !n->has_text()) {
+        if (holds_packed_leaves(n->text())) {
+            print_packed_leaves(out, n, state);
+        } else if (n->children || !n->has_text()) {
             print_children(out, n, state);
-        } else if (holds_packed_leaves(n->text())) {
-            for_each_packed_leaf(n->text(), [&](std::uint16_t kind, std::string_view text) {
-                md_node leaf{};
-                leaf.key = kind;
-                leaf.str = text_ref{text.data(), static_cast<std::uint32_t>(text.size())};
-                print_html_node(out, &leaf, state);
-            });
         } else {
             out.append(n->text());  // one HTML element, folded
         }
@@ -477,6 +486,15 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case LINEBREAK:
         out.append("<br/>\n");
+        break;
+    case PLAIN:
+        if (!holds_packed_leaves(n->text())) {
+            print_shared_node(out, n, state);
+            break;
+        }
+        pad_output(out, 1, state);
+        print_packed_leaves(out, n, state);
+        text_written(state);
         break;
     case H1: case H2: case H3: case H4: case H5: case H6:
         print_heading(out, n, state);

@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace markdown {
 
 constexpr char packed_leaves_mark = '\x01';
 constexpr std::size_t packed_address_bytes = 6;
+constexpr std::size_t packed_header_bytes = 1 + packed_address_bytes;
 
 // Whether a node's own text is a packed list of leaves (a paragraph folded
 // from one HTML element holds that element's text, which starts with '<').
@@ -35,6 +37,12 @@ public:
         auto address = reinterpret_cast<std::uintptr_t>(first_text);
         for (std::size_t i = 0; i < packed_address_bytes; ++i) out_.push_back(static_cast<char>(address >> (8 * i)));
     }
+    // Carries on after prefix, leaves packed before whose last text ends at end.
+    packed_leaves_builder(std::string& out, std::string_view prefix, const char* end) : out_(out), end_(end) {
+        out_.assign(prefix);
+    }
+    // Where the last leaf added ends (the first text before any).
+    const char* end() const { return end_; }
     // text, when given, starts at or after the previous leaf's end.
     void add(std::uint16_t kind, const char* text, std::size_t length) {
         out_.push_back(static_cast<char>(kind));
@@ -55,7 +63,8 @@ private:
     const char* end_;
 };
 
-// Calls visit(kind, text) for every leaf, in order.
+// Calls visit(kind, text) for every leaf, in order; visit(kind, text, at)
+// also gets the offset of the leaf's kind byte in packed.
 template <class Visit>
 void for_each_packed_leaf(std::string_view packed, Visit&& visit) {
     std::uintptr_t address = 0;
@@ -73,10 +82,14 @@ void for_each_packed_leaf(std::string_view packed, Visit&& visit) {
         return value;
     };
     while (i < packed.size()) {
+        const std::size_t at = i;
         auto kind = static_cast<std::uint16_t>(static_cast<unsigned char>(packed[i++]));
         end += varint();
         std::size_t length = varint();
-        visit(kind, std::string_view(end, length));
+        if constexpr (std::is_invocable_v<Visit, std::uint16_t, std::string_view, std::size_t>)
+            visit(kind, std::string_view(end, length), at);
+        else
+            visit(kind, std::string_view(end, length));
         end += length;
     }
 }

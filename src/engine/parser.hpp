@@ -5,12 +5,14 @@
 #pragma once
 
 #include "engine/node.hpp"
+#include "engine/packed_leaves.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,10 @@ struct item_text {
 // and rows); set together with OPT_INTERNAL_TEXT_RUNS.
 constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
 constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
+// OPT_INTERNAL_HTML_SHAPES: tree shapes that only the HTML writer reads, on
+// top of those of OPT_INTERNAL_MERGE_TEXT: paragraphs packed as they are
+// parsed, and packed leaves that stand for spans (see inline_packing).
+constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;
 
 // Bounds that keep every input linear: nested brackets, quotes, spans and
 // HTML elements within one parse, and parses nested in parses (quotes, list
@@ -424,6 +430,24 @@ private:
     // --- inline spine ---
     bool Inlines(md_node*& out);
     bool inlines_body(md_node*& out);
+    // A long run of inlines packs its leaves as it goes (packed_leaves.hpp):
+    // every so many nodes, the finished leaves are packed and their nodes,
+    // with the failed attempts made since, go back to the arena. The run's
+    // node then holds the packed leaves as its text and the leaves after the
+    // last packing as its children. One run at a time packs (the storage is
+    // the parser's).
+    struct inline_packing {
+        std::size_t due = static_cast<std::size_t>(-1);  // the arena's node count that calls for a packing
+        node_arena::mark made{};
+        std::size_t values = 0;  // the memo table's count at made
+        bool packed = false;     // packed_ holds this run's leaves
+    };
+    static constexpr std::size_t inline_packing_nodes = 1024;
+    bool inline_packing_busy_ = false;
+    std::string packed_;
+    std::optional<packed_leaves_builder> packed_leaves_;  // writes to packed_
+    bool packable_leaf(const md_node* leaf) const;
+    void pack_inlines(inline_packing& packing, node_list& items, bool last);
     void push_inline(node_list& items, md_node* n);
     bool takes_text(const md_node* n) const;
     bool joins_at(std::size_t at) const;

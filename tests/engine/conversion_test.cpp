@@ -108,6 +108,11 @@ TEST(Conversion, EachListItemReadsAsIfAlone) {
 // text run while parsing; a document with an abbreviation is parsed without
 // folding. Both readings give the same page.
 TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
+    auto repeat = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
     const std::string texts[] = {
         "a (b), c; d? e/f #g. h\n",
         "h... i . . . j.. k.\n",
@@ -129,6 +134,12 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         // Spans and captions take the content of their first paragraph out of it.
         "*<b>\n>* and __x--y\n>__ and *<i> -- j\n>*\n",
         "| a |\n|---|\n| b |\n[<b>\n>]\n\n| c |\n|---|\n| d |\n[e -- f\n>]\n",
+        // Long runs of inlines are packed while they are parsed, spans holding only text among them. A span
+        // holding more, a link or a line break leaves the leaves after it as nodes; a long span's text is
+        // packed within the span's own parse.
+        repeat("*a**b* ", 400) + "*- c* " + repeat("__d__ e ", 400) + "\n",
+        repeat("*a**b* ", 400) + "[f](g) " + repeat("*h*", 400) + "\n\n> " + repeat("*i* -- ", 400) + "\n",
+        "*" + repeat("j **k** ", 600) + "*\n\n- " + repeat("_l_ m  \n", 400) + "\n",
     };
     for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
         for (const std::string& text : texts)
