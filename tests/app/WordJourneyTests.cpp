@@ -55,16 +55,51 @@ QByteArray vmlPicture(const char* relationship, const char* style)
            + style + R"x("><v:imagedata r:id=")x" + relationship + R"x("/></v:shape></w:pict></w:r>)x";
 }
 
+// The same picture inside groups of shapes: the groups' styles give their sizes on the page,
+// the shapes' styles give sizes in the innermost group's coordinates ("coordsize").
+QByteArray groupedVmlPicture(const char* relationship, QList<QPair<const char*, const char*>> groups, const char* style)
+{
+    QByteArray open;
+    QByteArray close;
+    for (const auto& [groupStyle, coordinates] : groups) {
+        open += QByteArray("<v:group style=\"") + groupStyle + "\"" + (coordinates ? QByteArray(" coordsize=\"") + coordinates + "\"" : QByteArray()) + ">";
+        close.prepend("</v:group>");
+    }
+    return QByteArray(R"x(<w:r><w:pict>)x") + open + R"x(<v:shape style=")x" + style + R"x("><v:imagedata r:id=")x" + relationship
+           + R"x("/></v:shape>)x" + close + R"x(</w:pict></w:r>)x";
+}
+
+enum class PictureKind { Drawing, VML, GroupedVML };
+
 // A 20 by 10 red picture shown three times: at twice its size, at half its size, and with a
 // size no picture can have (0 by 0) or none at all, which leaves it at its pixels' size. As a
 // drawing it gives the size in English metric units; as an older (VML) picture in the style of
-// its shape, here with the height of the small one left to the picture's proportions.
-QByteArray sizedPicturesDocx(bool vml)
+// its shape, here with the height of the small one left to the picture's proportions; grouped,
+// through one group, a group with other scales across and down, and a group in a group of the
+// same size (30 by 15 points) as the picture's own.
+QByteArray sizedPicturesDocx(PictureKind kind)
 {
     const QByteArray png = docxtest::pngPicture(20, 10);
-    const QByteArray large = vml ? vmlPicture("rId1", "width:30pt;height:15pt") : docxtest::drawing("rId1", "large", 381000, 190500);
-    const QByteArray small = vml ? vmlPicture("rId1", "position:absolute;margin-left:0;width:7.5pt") : docxtest::drawing("rId1", "small", 95250, 47625);
-    const QByteArray unsized = vml ? vmlPicture("rId1", "visibility:visible") : docxtest::drawing("rId1", "unsized", 0, 0);
+    QByteArray large, small, unsized;
+    switch (kind) {
+    case PictureKind::Drawing:
+        large = docxtest::drawing("rId1", "large", 381000, 190500);
+        small = docxtest::drawing("rId1", "small", 95250, 47625);
+        unsized = docxtest::drawing("rId1", "unsized", 0, 0);
+        break;
+    case PictureKind::VML:
+        large = vmlPicture("rId1", "width:30pt;height:15pt");
+        small = vmlPicture("rId1", "position:absolute;margin-left:0;width:7.5pt");
+        unsized = vmlPicture("rId1", "visibility:visible");
+        break;
+    case PictureKind::GroupedVML:
+        large = groupedVmlPicture("rId1", {{"width:30pt;height:15pt", "2000,1000"}}, "position:absolute;left:0;top:0;width:2000;height:1000");
+        small = groupedVmlPicture("rId1", {{"position:absolute;width:15pt;height:7.5pt", "21600,21600"}},
+                                  "position:absolute;left:0;top:0;width:10800;height:10800");
+        unsized = groupedVmlPicture("rId1", {{"width:15pt;height:7.5pt", "100,100"}, {"position:absolute;width:200;height:200", nullptr}},
+                                    "width:1000;height:1000");
+        break;
+    }
     QByteArray document = docxtest::documentPart(
         "<w:p><w:r><w:t xml:space=\"preserve\">Large </w:t></w:r>" + large
         + "</w:p><w:p><w:r><w:t xml:space=\"preserve\">Small </w:t></w:r>" + small
@@ -140,13 +175,22 @@ TEST_F(WordJourney, AWordFileEditedAndSavedAsRTFKeepsEveryWordItsEmphasisLinksNo
 // older (VML) picture.
 TEST_F(WordJourney, PicturesShowAtTheSizeTheWordFileGivesThemAndKeepItInRTF)
 {
-    for (const bool vml : {false, true}) {
-        SCOPED_TRACE(vml ? "VML pictures" : "drawings");
-        const QString name = vml ? QStringLiteral("vml-sizes") : QStringLiteral("sizes");
-        writeFile(name + QStringLiteral(".docx"), sizedPicturesDocx(vml));
+    const struct {
+        PictureKind kind;
+        const char* name;
+        QList<QSizeF> shown;
+    } kinds[] = {
+        {PictureKind::Drawing, "sizes", {QSizeF(40, 20), QSizeF(10, 5), QSizeF(20, 10)}},
+        {PictureKind::VML, "vml-sizes", {QSizeF(40, 20), QSizeF(10, 5), QSizeF(20, 10)}},
+        {PictureKind::GroupedVML, "vml-group-sizes", {QSizeF(40, 20), QSizeF(10, 5), QSizeF(40, 20)}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QString name = QString::fromLatin1(k.name);
+        writeFile(name + QStringLiteral(".docx"), sizedPicturesDocx(k.kind));
         QuilloDocument* document = open(name + QStringLiteral(".docx"));
         ASSERT_NE(document, nullptr);
-        const QList<QSizeF> shown = {QSizeF(40, 20), QSizeF(10, 5), QSizeF(20, 10)};
+        const QList<QSizeF>& shown = k.shown;
         auto expectSizes = [&](QuilloDocument* d) {
             const QString s = text(d);
             QList<QSizeF> sizes;
@@ -157,7 +201,10 @@ TEST_F(WordJourney, PicturesShowAtTheSizeTheWordFileGivesThemAndKeepItInRTF)
                 sizes << attachment.shownSize();
             }
             EXPECT_EQ(sizes, shown);
-            EXPECT_EQ(redPixelsShown(d), 40 * 20 + 10 * 5 + 20 * 10);
+            int area = 0;
+            for (const QSizeF& size : shown)
+                area += int(size.width() * size.height());
+            EXPECT_EQ(redPixelsShown(d), area);
         };
         expectSizes(document);
 

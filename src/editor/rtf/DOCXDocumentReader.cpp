@@ -833,6 +833,19 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
     QString pictureId;
     QString pictureDescription;
     QSizeF pictureExtent;
+    // Shapes in a (VML) group give their sizes in the group's own coordinates: each open group's
+    // page units per coordinate unit, an empty scale when the group gives no size. The size of
+    // the last shape met waits for the picture data inside it.
+    struct GroupScale {
+        int depth;
+        QSizeF scale;
+    };
+    std::vector<GroupScale> groupScales;
+    QSizeF shapeExtent;
+    auto inGroupUnits = [&](QSizeF size) {
+        const QSizeF scale = groupScales.empty() ? QSizeF(1, 1) : groupScales.back().scale;
+        return QSizeF(size.width() * scale.width(), size.height() * scale.height());
+    };
     // The note being read from a notes part.
     QPair<int, int> note;
     int noteDepth = -1;
@@ -883,8 +896,11 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 hyperlink.clear();
                 hyperlinkDepth = -1;
             }
+            if (!groupScales.empty() && groupScales.back().depth == depth)
+                groupScales.pop_back();
             if (depth == drawingDepth) {
                 drawingDepth = -1;
+                groupScales.clear();
                 const auto relationship = relationships.constFind(pictureId);
                 std::optional<TextAttachment> attachment;
                 // Linked pictures (external targets) are never fetched.
@@ -991,8 +1007,12 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
         if (drawingDepth >= 0) {
             if (space == kDrawingNamespace && name == QLatin1String("blip"))
                 pictureId = xml.attributes().value(kRelationshipNamespace, QStringLiteral("embed")).toString();
-            else if (space == kVMLNamespace && name == QLatin1String("imagedata"))
+            else if (space == kVMLNamespace && name == QLatin1String("imagedata")) {
                 pictureId = xml.attributes().value(kRelationshipNamespace, QStringLiteral("id")).toString();
+                // Older pictures give their size in their shape's style ("width:90pt;height:60pt").
+                if (pictureExtent.isEmpty())
+                    pictureExtent = shapeExtent;
+            }
             else if (space == kWordprocessingDrawingNamespace && name == QLatin1String("docPr"))
                 pictureDescription = xml.attributes().value(QStringLiteral("descr")).toString().left(1000);
             else if (space == kWordprocessingDrawingNamespace && name == QLatin1String("extent")) {
@@ -1001,10 +1021,21 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 pictureExtent = QSizeF(xml.attributes().value(QStringLiteral("cx")).toDouble(),
                                        xml.attributes().value(QStringLiteral("cy")).toDouble())
                                 * unitsPerEmu;
-            } else if (space == kVMLNamespace && pictureExtent.isEmpty()
+            } else if (space == kVMLNamespace
                        && (name == QLatin1String("shape") || name == QLatin1String("rect") || name == QLatin1String("image"))) {
-                // Older pictures give their size in the shape's style ("width:90pt;height:60pt").
-                pictureExtent = TextAttachment::cssSize(xml.attributes().value(QStringLiteral("style")));
+                shapeExtent = inGroupUnits(TextAttachment::cssSize(xml.attributes().value(QStringLiteral("style"))));
+            } else if (space == kVMLNamespace && name == QLatin1String("group")) {
+                // The group's size (in its parent's units) spread over its coordinate space,
+                // 1000 by 1000 when it names none.
+                const QSizeF size = inGroupUnits(TextAttachment::cssSize(xml.attributes().value(QStringLiteral("style"))));
+                const QList<QStringView> coordinates =
+                    xml.attributes().value(QStringLiteral("coordsize")).split(QLatin1Char(','));
+                const double width = coordinates.size() == 2 ? coordinates.at(0).trimmed().toDouble() : 1000;
+                const double height = coordinates.size() == 2 ? coordinates.at(1).trimmed().toDouble() : 1000;
+                QSizeF scale;
+                if (!size.isEmpty() && width > 0 && height > 0)
+                    scale = QSizeF(size.width() / width, size.height() / height);
+                groupScales.push_back({depth, scale});
             }
         }
         if (space != kWordNamespace)
