@@ -16,14 +16,15 @@ bool parser::Inlines(md_node*& out) {
 
 // Whether text of the source that follows n directly may join it: a text
 // run, a blank or line end, or (for the HTML writer only) an apostrophe,
-// which then writes the text after its mark. Only where no writer looks at
-// finer structure. An apostrophe also joins the text before it (see
-// push_inline), so that an apostrophe node holds one "'" mark, the last in
-// its text, and text on either side of it (the text before may start with
-// an escaped "'").
+// which then writes the text after its mark, or a TEXTREFERENCE. Only where
+// no writer looks at finer structure. An apostrophe also joins the text
+// before it (see push_inline), so that an apostrophe node holds one "'"
+// mark, the last in its text, and text on either side of it (the text
+// before may start with an escaped "'").
 bool parser::takes_text(const md_node* n) const {
-    bool joins = n->key == APOSTROPHE ? opt(OPT_INTERNAL_MERGE_TEXT)
-                                      : (n->key == STR || n->key == SPACE) && opt(OPT_INTERNAL_TEXT_RUNS);
+    bool joins = n->key == APOSTROPHE       ? opt(OPT_INTERNAL_MERGE_TEXT)
+                 : n->key == TEXTREFERENCE ? opt(OPT_INTERNAL_HTML_SHAPES)
+                                           : (n->key == STR || n->key == SPACE) && opt(OPT_INTERNAL_TEXT_RUNS);
     return joins && !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
 }
 

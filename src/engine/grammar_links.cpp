@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace markdown::detail {
 
@@ -27,16 +28,19 @@ bool parser::Label(md_node*& out) {
 // A label that a link reads once: an answer already remembered is used, a new
 // one is not remembered (the link is). Only the opening of a link asks for a
 // label at its position, and a label that failed is passed at once when read
-// again (its run is marked), so the work stays linear.
-bool parser::link_label(md_node*& out) {
+// again (its run is marked), so the work stays linear. `fresh` says whether
+// the label was made here, so that the link may take its node.
+bool parser::link_label(md_node*& out, bool& fresh) {
     if (!label_can_start(pos_) || next_literal(close_bracket_, pos_ + 1, "]") >= n_) return false;
     std::size_t start = pos_;
+    fresh = false;
     if (const memo_table::entry* e = memo_.find(M_LABEL, start)) {
         if (e->end == memo_table::failed) return false;
         pos_ = e->end;
         out = memo_.value_of(e);
         return true;
     }
+    fresh = true;
     if (label_value(out)) return true;
     pos_ = start;
     return false;
@@ -72,21 +76,43 @@ bool parser::label_body(md_node*& out) {
 }
 
 // Every link written with brackets starts with its label: it is read once for
-// the three forms.
+// the three forms. Remembered as memo() does, but a TEXTREFERENCE only by its
+// end, and made again when asked for: the node handed out may since have
+// taken in the text after it. Dense references also cost no record this way.
 bool parser::AnyLink(md_node*& out) {
     if (!label_can_start(pos_) && cur() != '<') return false;
-    return memo(M_ANY_LINK, out, [&](md_node*& value) {
-        std::size_t start = pos_;
-        md_node* label = nullptr;
-        if (!link_label(label)) return AngleLink(value);
-        std::size_t after = pos_;
-        if (ExplicitLink(label, value)) return true;
-        pos_ = after;
-        if (ReferenceLinkDouble(label, value)) return true;
-        pos_ = after;
-        ReferenceLinkSingle(label, value);
+    const std::size_t start = pos_;
+    if (const memo_table::entry* e = memo_.find(M_ANY_LINK, start)) {
+        if (e->end == memo_table::failed) return false;
+        pos_ = e->end;
+        md_node* remembered = memo_.value_of(e);
+        out = remembered ? shallow_copy(remembered) : node(TEXTREFERENCE, ref(start, pos_));
         return true;
-    });
+    }
+    const std::size_t steps = steps_;
+    md_node* value = nullptr;
+    if (!any_link_body(value)) {
+        pos_ = start;
+        if (steps_ - steps >= memo_min_steps) memo_.store(M_ANY_LINK, start, memo_table::failed, nullptr);
+        return false;
+    }
+    memo_.store(M_ANY_LINK, start, static_cast<std::uint32_t>(pos_), value->key == TEXTREFERENCE ? nullptr : value);
+    out = value;
+    return true;
+}
+
+bool parser::any_link_body(md_node*& out) {
+    const std::size_t start = pos_;
+    md_node* label = nullptr;
+    bool fresh = false;
+    if (!link_label(label, fresh)) return AngleLink(out);
+    const std::size_t after = pos_;
+    if (ExplicitLink(label, out)) return true;
+    pos_ = after;
+    if (ReferenceLinkDouble(label, out)) return true;
+    pos_ = after;
+    ReferenceLinkSingle(label, fresh, start, out);
+    return true;
 }
 
 // The rest of a link after its label.
@@ -182,14 +208,41 @@ bool parser::ReferenceLinkDouble(md_node* first, md_node*& out) {
 }
 
 // The blanks after the label belong to the link only together with "[]", so
-// that a resolved link does not swallow the space that follows it.
-void parser::ReferenceLinkSingle(md_node* label, md_node*& out) {
+// that a resolved link does not swallow the space that follows it. A label of
+// one plain text with nothing after it makes a TEXTREFERENCE where the HTML
+// writer alone reads the tree (a label made here gives it its node).
+void parser::ReferenceLinkSingle(md_node* label, bool fresh, std::size_t start, md_node*& out) {
     std::size_t after = pos_;
     SpaceAcrossLine();
     if (!match("[]")) pos_ = after;
+    if (pos_ == after && opt(OPT_INTERNAL_HTML_SHAPES) && plain_label(label, start, after)) {
+        out = fresh ? label : node(TEXTREFERENCE);
+        out->key = TEXTREFERENCE;
+        out->str = ref(start, after);
+        return;
+    }
     out = node(LINK, ref(after, pos_));
     out->children = label;
     out->link = arena_.empty_link();
+}
+
+// Whether a label (from start to after, its brackets included) is one text
+// of the source's own bytes without a "]": what a TEXTREFERENCE can stand for.
+bool parser::plain_label(const md_node* label, std::size_t start, std::size_t after) const {
+    return label->key == STR && !label->children && !label->next && !label->link &&
+           label->str.ptr() == s_ + start + 1 && std::size_t{label->str.len} + 2 == after - start &&
+           !std::memchr(label->str.ptr(), ']', label->str.len);
+}
+
+// The link and text node a TEXTREFERENCE (as AnyLink made it) stands for.
+md_node* parser::reference_link(md_node* reference) {
+    const auto begin = static_cast<std::size_t>(reference->str.ptr() - s_);
+    const std::size_t end = begin + reference->str.len;
+    arena_.release_last(reference);
+    md_node* link = node(LINK, ref(end, end));
+    link->children = node(STR, ref(begin + 1, end - 1));
+    link->link = arena_.empty_link();
+    return link;
 }
 
 bool parser::AngleLink(md_node*& out) { return AutoLinkUrl(out) || AutoLinkEmail(out); }
@@ -249,7 +302,12 @@ bool parser::Image(md_node*& out) {
         pos_ = after;
         md_node* link = nullptr;
         if (!AnyLink(link)) return false;
-        value = shallow_copy(link);
+        if (link->key == TEXTREFERENCE) {
+            // A picture is read in the shape of a link.
+            value = reference_link(link);
+        } else {
+            value = shallow_copy(link);
+        }
         value->key = IMAGE;
         return true;
     });

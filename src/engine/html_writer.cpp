@@ -199,19 +199,9 @@ void print_math(text_buffer& out, const md_node* n, writer_state& state) {
     }
 }
 
-void print_link(text_buffer& out, md_node* n, writer_state& state) {
-    link_record* target = nullptr;
-    if (n->link) {
-        if (n->link->label.null() && !n->link->url.null()) target = n->link;
-        else target = resolve_link(n, state);
-    }
-    if (!target) {
-        // The source form of a link whose label names nothing.
-        std::string label = n->link && !n->link->label.null() ? std::string(n->link->label.view())
-                                                                : node_list_text(n->children);
-        print_unresolved(out, n, "[", label, state);
-        return;
-    }
+// An anchor to target around what inside() writes.
+template <class Inside>
+void print_anchor(text_buffer& out, const link_record* target, writer_state& state, Inside&& inside) {
     out.append("<a");
     if (!target->url.null()) {
         out.append(" href=\"");
@@ -226,9 +216,40 @@ void print_link(text_buffer& out, md_node* n, writer_state& state) {
     }
     for (md_node* a = target->attributes; a; a = a->next) print_html_node(out, a, state);
     out.append(">");
-    print_children(out, n, state);
+    inside();
     out.append("</a>");
     state.obfuscate = false;
+}
+
+void print_link(text_buffer& out, md_node* n, writer_state& state) {
+    link_record* target = nullptr;
+    if (n->link) {
+        if (n->link->label.null() && !n->link->url.null()) target = n->link;
+        else target = resolve_link(n, state);
+    }
+    if (!target) {
+        // The source form of a link whose label names nothing.
+        std::string label = n->link && !n->link->label.null() ? std::string(n->link->label.view())
+                                                                : node_list_text(n->children);
+        print_unresolved(out, n, "[", label, state);
+        return;
+    }
+    print_anchor(out, target, state, [&] { print_children(out, n, state); });
+}
+
+// A TEXTREFERENCE, written as the reference and the text node it stands for.
+void print_text_reference(text_buffer& out, md_node* n, writer_state& state) {
+    std::string_view text = n->text();
+    std::size_t close = text.find(']');
+    std::string_view label = text.substr(1, close - 1);
+    if (link_record* target = find_link_target(label, state)) {
+        print_anchor(out, target, state, [&] { print_html_string(out, label, state); });
+    } else {
+        out.append("[");
+        print_html_string(out, label, state);
+        out.append("]");
+    }
+    print_html_string(out, text.substr(close + 1), state);
 }
 
 void print_image(text_buffer& out, md_node* n, writer_state& state) {
@@ -455,6 +476,9 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     switch (n->key) {
     case STR:
         print_html_string(out, n->text(), state);
+        break;
+    case TEXTREFERENCE:
+        print_text_reference(out, n, state);
         break;
     case METAVALUE:
         print_html_string(out, trim_trailing_whitespace(n->text()), state);

@@ -412,6 +412,13 @@ std::string_view trim_trailing_newlines(std::string_view text) {
 
 void append_node_text(std::string& out, const md_node* n) {
     if (!n) return;
+    if (n->key == TEXTREFERENCE) {
+        // The reference reads as its own text, what stood between its label
+        // and the text after it: nothing here. Then comes that text.
+        std::string_view text = n->text();
+        out.append(text.substr(text.find(']') + 1));
+        return;
+    }
     if (n->has_text()) {
         out.append(n->text());
         // A quotation's text is only its first text (kept in place of a node).

@@ -29,7 +29,13 @@ enum node_kind : std::uint16_t {
     CRITICSUBSTITUTION = 76, CRITICHIGHLIGHT = 77, CRITICCOMMENT = 78, SUPERSCRIPT = 79,
     SUBSCRIPT = 80, VARIABLE = 81, ABBREVIATION = 82, ABBR = 83, ABBRSTART = 84, ABBRSTOP = 85,
     TOC = 86, DETACHED = 87,
-    node_kind_count = 88,
+    // Made only where the HTML writer alone reads the tree: a reference named
+    // by its own label of one plain text ("[a]", with no "[]" after it) and
+    // the text that follows it, as one slice of the source. The label ends at
+    // the slice's first "]". It stands for a LINK holding that text, followed
+    // by a text node, and costs one node where those cost two.
+    TEXTREFERENCE = 88,
+    node_kind_count = 89,
 };
 
 constexpr std::uint64_t OPT_COMPATIBILITY = 0x1;

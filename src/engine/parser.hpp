@@ -63,8 +63,9 @@ struct item_text {
 constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
 constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
 // OPT_INTERNAL_HTML_SHAPES: tree shapes that only the HTML writer reads, on
-// top of those of OPT_INTERNAL_MERGE_TEXT: paragraphs packed as they are
-// parsed, and packed leaves that stand for spans (see inline_packing).
+// top of those of OPT_INTERNAL_MERGE_TEXT (whose shapes other writers may
+// come to read): paragraphs packed as they are parsed, packed leaves that
+// stand for spans (see inline_packing), and TEXTREFERENCE.
 constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;
 
 // Bounds that keep every input linear: nested brackets, quotes, spans and
@@ -490,14 +491,17 @@ private:
     static const md_node* label_items(const md_node* label);
     bool label_can_start(std::size_t p) const;
     bool AnyLink(md_node*& out);
-    bool link_label(md_node*& out);
+    bool any_link_body(md_node*& out);
+    bool link_label(md_node*& out, bool& fresh);
     bool label_value(md_node*& out);
     bool ExplicitLink(md_node* label, md_node*& out);
     bool Source(text_ref& url);
     void UrlText();
     bool Title(text_ref& title);
     bool ReferenceLinkDouble(md_node* first, md_node*& out);
-    void ReferenceLinkSingle(md_node* label, md_node*& out);
+    void ReferenceLinkSingle(md_node* label, bool fresh, std::size_t start, md_node*& out);
+    bool plain_label(const md_node* label, std::size_t start, std::size_t after) const;
+    md_node* reference_link(md_node* reference);
     bool AngleLink(md_node*& out);
     bool AutoLinkUrl(md_node*& out);
     bool AutoLinkEmail(md_node*& out);
