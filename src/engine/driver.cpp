@@ -535,15 +535,16 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
         arena.keep(owned && source.data() == text.data() ? preformat_owned(std::move(*owned)) : preformat_text(source));
     // Writers that read text runs, blanks and line ends only as text let the
     // parser fold them into one text node; HTML also takes the tree shapes
-    // only its writer reads. LyX writes a blank as a blank of its own kind,
-    // so it keeps them apart. Abbreviations are matched word by word.
+    // only its writer reads. LyX writes a line end as a blank of its own, so
+    // its runs end at line ends. Abbreviations are matched word by word.
     std::uint64_t parse_options = options;
     if (kept.find("*[") == std::string_view::npos) {
         if (format == OUTPUT_HTML)
             parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
                              detail::OPT_INTERNAL_HTML_SHAPES;
-        else if (format != OUTPUT_LYX)
-            parse_options |= detail::OPT_INTERNAL_TEXT_RUNS;
+        else
+            parse_options |= detail::OPT_INTERNAL_TEXT_RUNS |
+                             (format == OUTPUT_LYX ? detail::OPT_INTERNAL_RUNS_WITHIN_LINES : 0);
     }
     md_node* result = nullptr;
     {

@@ -32,8 +32,13 @@ bool parser::takes_text(const md_node* n) const {
 // before it. Hyphens of two text nodes (an escaped "-" and the text after it)
 // stay apart where another writer than HTML reads the tree: LaTeX writes a
 // run of hyphens within one text differently from hyphens of two texts.
+// Where runs stay within lines, a line end and "<" before "!" end one too.
 bool parser::joins_at(std::size_t at) const {
-    return opt(OPT_INTERNAL_MERGE_TEXT) || at == 0 || at >= n_ || s_[at - 1] != '-' || s_[at] != '-';
+    if (opt(OPT_INTERNAL_MERGE_TEXT) || at == 0 || at >= n_) return true;
+    const char before = s_[at - 1];
+    const char c = s_[at];
+    if (before == '-' && c == '-') return false;
+    return !opt(OPT_INTERNAL_RUNS_WITHIN_LINES) || (before != '\n' && c != '\n' && (before != '<' || c != '!'));
 }
 
 void parser::extend_text(md_node* n, std::size_t length) {

@@ -131,7 +131,8 @@ private:
     }
     void node(md_node* n, text_buffer& out);
     void beamer_node(md_node* n, text_buffer& out);
-    void string(text_buffer& out, std::string_view text, int mode);
+    // blank_insets: each blank is a space inset (the text of a term).
+    void string(text_buffer& out, std::string_view text, int mode, bool blank_insets = false);
     void quote_mark(text_buffer& out, mark m);
     void paragraph(md_node* n, text_buffer& out);
     void heading(md_node* n, text_buffer& out);
@@ -404,7 +405,7 @@ void lyx_writer::quote_mark(text_buffer& out, mark m) {
     out.append(text ? text : insets[static_cast<int>(m)]);
 }
 
-void lyx_writer::string(text_buffer& out, std::string_view text, int mode) {
+void lyx_writer::string(text_buffer& out, std::string_view text, int mode, bool blank_insets) {
     bool smart = state_.options & OPT_SMART_TYPOGRAPHY;
     if (mode == CODE_BLOCK) out.append("\n\\begin_layout Plain Layout\n\n");
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -432,6 +433,10 @@ void lyx_writer::string(text_buffer& out, std::string_view text, int mode) {
             continue;
         }
         switch (c) {
+        case ' ':
+            if (blank_insets) out.append(space_inset);
+            else out.append_char(c);
+            break;
         case '\\':
             out.append("\n\\backslash\n\n");
             break;
@@ -986,7 +991,9 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
         node_tree(n->children, out);
         break;
     case STR:
-        string(out, n->text(), TEXT);
+        // A text may hold the blanks between its words; within a term each
+        // is a space inset, as a blank of its own is.
+        string(out, n->text(), TEXT, in_term_);
         break;
     case DOCUMENTEND:
         bibliography();

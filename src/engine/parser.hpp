@@ -60,6 +60,11 @@ struct item_text {
 // OPT_INTERNAL_MERGE_TEXT: the tree shapes only the HTML writer reads (spans,
 // labels, quotations and apostrophes holding their text, packed paragraphs
 // and rows); set together with OPT_INTERNAL_TEXT_RUNS.
+// OPT_INTERNAL_RUNS_WITHIN_LINES: with OPT_INTERNAL_TEXT_RUNS, a run ends at a
+// line end and between "<" and "!", so that a run holds words and single
+// blanks only: a writer that writes a line end of a text otherwise than a
+// line end of its own, or an HTML comment inside a text as raw output, then
+// reads a run as it reads its pieces.
 constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
 constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
 // OPT_INTERNAL_HTML_SHAPES: tree shapes that only the HTML writer reads, on
@@ -67,6 +72,7 @@ constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
 // come to read): paragraphs packed as they are parsed, packed leaves that
 // stand for spans (see inline_packing), and TEXTREFERENCE.
 constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;
+constexpr std::uint64_t OPT_INTERNAL_RUNS_WITHIN_LINES = 1ull << 43;
 
 // Bounds that keep every input linear: nested brackets, quotes, spans and
 // HTML elements within one parse, and parses nested in parses (quotes, list
