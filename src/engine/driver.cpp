@@ -546,6 +546,7 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
             parse_options |= detail::OPT_INTERNAL_TEXT_RUNS |
                              (format == OUTPUT_LYX ? detail::OPT_INTERNAL_RUNS_WITHIN_LINES : 0);
     }
+    if (format == OUTPUT_TOC) parse_options |= detail::OPT_INTERNAL_SCRIPTS_AS_TEXT;
     md_node* result = nullptr;
     {
         detail::parser p(arena, kept, parse_options, 0);

@@ -358,7 +358,9 @@ bool parser::Str(md_node*& out) {
             break;
         }
     }
-    for (;;) {
+    // A table of contents writes a heading back as its source: its scripts
+    // stay text, each with the marks it was written with.
+    for (; !opt(OPT_INTERNAL_SCRIPTS_AS_TEXT);) {
         md_node* piece = nullptr;
         if (Superscript(piece) || Subscript(piece)) {
             pieces.push(piece);

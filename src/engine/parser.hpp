@@ -73,6 +73,8 @@ constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
 // stand for spans (see inline_packing), and TEXTREFERENCE.
 constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;
 constexpr std::uint64_t OPT_INTERNAL_RUNS_WITHIN_LINES = 1ull << 43;
+// OPT_INTERNAL_SCRIPTS_AS_TEXT: "^" and "~" make no superscripts or subscripts.
+constexpr std::uint64_t OPT_INTERNAL_SCRIPTS_AS_TEXT = 1ull << 44;
 
 // Bounds that keep every input linear: nested brackets, quotes, spans and
 // HTML elements within one parse, and parses nested in parses (quotes, list
