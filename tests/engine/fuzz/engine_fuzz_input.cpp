@@ -14,9 +14,25 @@ std::size_t run_input(const std::uint8_t* data, std::size_t size) {
                              static_cast<std::uint64_t>(data[2]) << 16) & 0xFFFFF;
     int format = 1 + data[3] % 13;
     std::string_view source(reinterpret_cast<const char*>(data + 4), size - 4);
-    // Bit 6 of the format byte hands the source over instead of lending it.
-    std::size_t written = (data[3] & 0x40) ? markdown::convert_owned_markdown_text(std::string(source), options, format).size()
-                                           : markdown::convert_markdown_text(source, options, format).size();
+    // Bit 6 of the format byte hands the source over instead of lending it;
+    // bit 5 takes the text through a sink, as it is written.
+    struct counting_sink final : markdown::output_sink {
+        std::size_t written = 0;
+        bool write(std::string_view text) override {
+            written += text.size();
+            return true;
+        }
+    } sink;
+    const bool owned = data[3] & 0x40;
+    std::size_t written = 0;
+    if (data[3] & 0x20) {
+        if (owned) markdown::convert_owned_markdown_to_sink(std::string(source), options, format, sink);
+        else markdown::convert_markdown_to_sink(source, options, format, sink);
+        written = sink.written;
+    } else {
+        written = owned ? markdown::convert_owned_markdown_text(std::string(source), options, format).size()
+                        : markdown::convert_markdown_text(source, options, format).size();
+    }
     if (data[3] & 0x80) {
         written += markdown::markdown_metadata_keys(source, options).size();
         written += markdown::markdown_metadata_value(source, options, "title").value_or(std::string()).size();
