@@ -197,9 +197,16 @@ bool parser::inlines_body(md_node*& out) {
     if (packing.packed) {
         // A long run that was packed: the rest joins the packed leaves when it can.
         pack_inlines(packing, items, true);
-        list = node(LIST, arena_.store(packed_));
         packed_leaves_.reset();
-        if (packed_.capacity() > 4096) std::string().swap(packed_);  // a long paragraph's is given back
+        // A long paragraph's leaves are handed to the arena as they stand
+        // rather than copied: a copy would hold them twice at the parse's end.
+        if (packed_.size() > (64u << 10)) {
+            std::string_view kept = arena_.keep(std::move(packed_));
+            list = node(LIST, text_ref{kept.data(), static_cast<std::uint32_t>(kept.size())});
+            packed_ = std::string();
+        } else {
+            list = node(LIST, arena_.store(packed_));
+        }
         inline_packing_busy_ = false;
     } else {
         list = node(LIST);
