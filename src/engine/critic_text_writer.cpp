@@ -64,6 +64,9 @@ public:
     void list(const md_node* n) {
         for (; n; n = n->next) node(n);
     }
+    void children(const md_node* n) {
+        for_each_child(n, state_, [this](const md_node* c) { node(c); });
+    }
 
     void document(const md_node* tree) {
         list(tree);
@@ -93,7 +96,7 @@ private:
         break_lines(lines);
         // A list item's first block goes on the item's own line.
         if (n->key == LISTITEM) glued_ = true;
-        list(n->children);
+        children(n);
         glued_ = false;
         pending_ = lines;  // the block's own separation, not that of its last inner block
     }
@@ -116,18 +119,26 @@ private:
             break_lines(2);
             break;
         case LINEBREAK: break_lines(1); break;
-        case APOSTROPHE: text(smart ? "\u2019" : "'"); break;
+        case APOSTROPHE: {
+            // With the text it keeps before and after its mark.
+            std::string_view kept = n->text();
+            std::size_t at = apostrophe_mark_at(kept);
+            text(kept.substr(0, at));
+            text(smart ? "\u2019" : "'");
+            if (at < kept.size()) text(kept.substr(at + 1));
+            break;
+        }
         case ELLIPSIS: text(smart ? "\u2026" : "..."); break;
         case ENDASH: text(smart ? "\u2013" : "--"); break;
         case EMDASH: text(smart ? "\u2014" : "---"); break;
         case SINGLEQUOTED:
             text(smart ? "\u2018" : "'");
-            list(n->children);
+            children(n);
             text(smart ? "\u2019" : "'");
             break;
         case DOUBLEQUOTED:
             text(smart ? "\u201C" : "\"");
-            list(n->children);
+            children(n);
             text(smart ? "\u201D" : "\"");
             break;
         case SUPERSCRIPT: case SUBSCRIPT:
@@ -175,11 +186,11 @@ private:
             break;
         case CELL:
             if (out_.length() && out_.last() != '\n' && pending_ == 0) text("\t");
-            list(n->children);
+            children(n);
             break;
         case LIST: case HEADINGSECTION: case BLOCKQUOTEMARKER: case STRONG: case EMPH:
         case TABLEHEAD: case TABLEBODY: case TOC:
-            list(n->children);
+            children(n);
             break;
         // CriticMarkup left in the tree reads as if its changes were accepted.
         case CRITICADDITION: case CRITICHIGHLIGHT:

@@ -30,11 +30,11 @@ bool parser::takes_text(const md_node* n) const {
 
 // Whether text that starts at source position at may join the text node
 // before it. Hyphens of two text nodes (an escaped "-" and the text after it)
-// stay apart where another writer than HTML reads the tree: LaTeX writes a
-// run of hyphens within one text differently from hyphens of two texts.
-// Where runs stay within lines, a line end and "<" before "!" end one too.
+// stay apart: LaTeX writes a run of hyphens within one text differently from
+// hyphens of two texts. Where runs stay within lines, a line end and "<"
+// before "!" end one too.
 bool parser::joins_at(std::size_t at) const {
-    if (opt(OPT_INTERNAL_MERGE_TEXT) || at == 0 || at >= n_) return true;
+    if (at >= n_ || at == 0) return true;
     const char before = s_[at - 1];
     const char c = s_[at];
     if (before == '-' && c == '-') return false;

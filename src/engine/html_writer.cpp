@@ -463,7 +463,7 @@ void print_packed_leaves(text_buffer& out, const md_node* n, writer_state& state
         leaf.str = text_ref{text.data(), static_cast<std::uint32_t>(text.size())};
         print_html_node(out, &leaf, state);
     });
-    print_children(out, n, state);
+    print_node_list(out, n->children, state);
 }
 
 void print_html_node(text_buffer& out, md_node* n, writer_state& state) {

@@ -145,17 +145,17 @@ int spanned_columns(const md_node* cell) {
 
 // A row's cell definitions. A cell spanning columns opens a horizontal merge
 // that the columns it covers continue, so a reader shows one wide cell.
-void print_row_definition(text_buffer& out, const md_node* row, const writer_state& state) {
+void print_row_definition(text_buffer& out, const md_node* row, writer_state& state) {
     std::string merge(state.table_alignment.size(), ' ');
     int column = 0;
-    for (const md_node* cell = row->children; cell; cell = cell->next) {
-        if (cell->key != CELL) continue;
+    for_each_child(row, state, [&](const md_node* cell) {
+        if (cell->key != CELL) return;
         if (alignment_at(state, column) == 'h') ++column;
         int span = spanned_columns(cell);
         for (int i = 0; i <= span; ++i)
             if (static_cast<std::size_t>(column + i) < merge.size()) merge[column + i] = i ? 'm' : span ? 'f' : ' ';
         column += span + 1;
-    }
+    });
     for (std::size_t i = 0; i < merge.size(); ++i)
         out.appendf("%s\\cellx%zu\n", merge[i] == 'f' ? "\\clmgf" : merge[i] == 'm' ? "\\clmrg" : "", i + 1);
 }

@@ -25,6 +25,10 @@ int heading_kind(const md_node* section) {
 
 void print_toc_list(text_buffer& out, const md_node* list, writer_state& state);
 
+void print_toc_children(text_buffer& out, const md_node* n, writer_state& state) {
+    for_each_child(n, state, [&](const md_node* c) { print_toc_node(out, c, state); });
+}
+
 // One section, then the sections exactly one level below it.
 const md_node* print_toc_section(text_buffer& out, const md_node* section, writer_state& state) {
     int kind = heading_kind(section);
@@ -88,12 +92,12 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     }
     case STRONG:
         out.append("**");
-        print_toc_list(out, n->children, state);
+        print_toc_children(out, n, state);
         out.append("**");
         break;
     case EMPH:
         out.append("*");
-        print_toc_list(out, n->children, state);
+        print_toc_children(out, n, state);
         out.append("*");
         break;
     case CODE: {
@@ -125,10 +129,18 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
         break;
     case SINGLEQUOTED: case DOUBLEQUOTED:
         out.append(n->key == SINGLEQUOTED ? "'" : "\"");
-        print_toc_list(out, n->children, state);
+        print_toc_children(out, n, state);
         out.append(n->key == SINGLEQUOTED ? "'" : "\"");
         break;
-    case APOSTROPHE: out.append("'"); break;
+    case APOSTROPHE: {
+        // With the text it keeps before and after its mark.
+        std::string_view kept = n->text();
+        std::size_t at = apostrophe_mark_at(kept);
+        print_toc_string(out, kept.substr(0, at));
+        out.append("'");
+        if (at < kept.size()) print_toc_string(out, kept.substr(at + 1));
+        break;
+    }
     case ELLIPSIS: out.append("..."); break;
     case ENDASH: out.append("--"); break;
     case EMDASH: out.append("---"); break;

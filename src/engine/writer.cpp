@@ -116,6 +116,10 @@ void print_block_markup(text_buffer& out, int before, std::string_view markup, w
 // --- cases the formats share ------------------------------------------------------
 
 void print_children(text_buffer& out, const md_node* n, writer_state& state) {
+    if (holds_folded_content(n)) {
+        for_each_child(n, state, [&](md_node* c) { state.format->node(out, c, state); });
+        return;
+    }
     print_node_list(out, n->children, state);
 }
 
@@ -125,33 +129,111 @@ void print_node_list(text_buffer& out, md_node* list, writer_state& state) {
 
 namespace {
 
+// Makes n the node that folded text of that kind stands for (no text for an empty cell).
+void stand_in(md_node& n, std::uint16_t kind, const char* text, std::size_t length, md_node* next) {
+    n.key = kind;
+    if (text) n.str = text_ref{text, static_cast<std::uint32_t>(length)};
+    else n.str = nullptr;
+    n.children = nullptr;
+    n.link = nullptr;
+    n.next = next;
+}
+
+// Packed leaves (or cells), each handed out with the one after it (after the
+// last: what follows the packed leaves) as its next. The one visited lives on the stack; the one after it must live in
+// the arena's range (a node names its next by an offset into it), so it is
+// a node lent by the writer's state.
+void visit_packed(std::string_view packed, bool cells, md_node* after, writer_state& state, child_visitor visit,
+                  void* context) {
+    md_node* ahead;
+    if (state.spare_nodes.empty()) {
+        ahead = state.arena.node(0);
+    } else {
+        ahead = state.spare_nodes.back();
+        state.spare_nodes.pop_back();
+    }
+    md_node current{};
+    bool pending = false;
+    for_each_packed_leaf(packed, [&](std::uint16_t kind, std::string_view text) {
+        std::uint16_t key = cells ? static_cast<std::uint16_t>(CELL) : kind;
+        const char* p = !cells || kind == CELL ? text.data() : nullptr;
+        if (pending) {
+            stand_in(*ahead, key, p, text.size(), nullptr);
+            current.next = ahead;
+            visit(context, &current);
+        }
+        stand_in(current, key, p, text.size(), nullptr);
+        pending = true;
+    });
+    if (pending) {
+        current.next = after;
+        visit(context, &current);
+    }
+    state.spare_nodes.push_back(ahead);
+}
+
+} // namespace
+
+void visit_folded_children(const md_node* n, writer_state& state, child_visitor visit, void* context) {
+    std::string_view text = n->text();
+    md_node kept{};
+    switch (n->key) {
+    case PARA: case PLAIN:
+        if (holds_packed_leaves(text)) {
+            visit_packed(text, false, n->children, state, visit, context);
+            for (md_node* c = n->children; c; c = c->next) visit(context, c);
+        } else {  // one inline HTML element
+            stand_in(kept, HTML, text.data(), text.size(), nullptr);
+            visit(context, &kept);
+        }
+        return;
+    case TABLEROW:
+        visit_packed(text, true, nullptr, state, visit, context);
+        return;
+    case CELL:
+        for (md_node* c = n->children; c; c = c->next) visit(context, c);
+        stand_in(kept, STR, text.data(), text.size(), nullptr);
+        visit(context, &kept);
+        return;
+    case SINGLEQUOTED: case DOUBLEQUOTED:
+        // The first text, or an apostrophe when it holds a "'" (a text
+        // holding one keeps a node of its own).
+        stand_in(kept, text.find('\'') == std::string_view::npos ? STR : APOSTROPHE, text.data(), text.size(),
+                 n->children);
+        visit(context, &kept);
+        for (md_node* c = n->children; c; c = c->next) visit(context, c);
+        return;
+    default:  // a span
+        stand_in(kept, STR, text.data(), text.size(), nullptr);
+        visit(context, &kept);
+        return;
+    }
+}
+
+namespace {
+
 // Text a node keeps in place of the text node it stands for, written as that node.
-void print_kept_text(text_buffer& out, text_ref text, writer_state& state) {
+void print_kept_text(text_buffer& out, std::string_view text, md_node* next, writer_state& state) {
     md_node plain{};
-    plain.key = STR;
-    plain.str = text;
+    stand_in(plain, STR, text.data(), text.size(), next);
     state.format->node(out, &plain, state);
 }
 
-// Text kept in place of a text node, or of an apostrophe with the text around
-// it (see push_inline): then its last "'" is the apostrophe's mark.
-void print_kept_text_and_mark(text_buffer& out, std::string_view kept, writer_state& state) {
-    std::size_t at = kept.rfind('\'');
-    if (at == std::string_view::npos) {
-        if (!kept.empty()) print_kept_text(out, {kept.data(), static_cast<std::uint32_t>(kept.size())}, state);
-        return;
-    }
-    if (at > 0) print_kept_text(out, {kept.data(), static_cast<std::uint32_t>(at)}, state);
+// An apostrophe: the text it keeps before its mark, the mark, and the text
+// after it, which is followed by the node after the apostrophe.
+void print_apostrophe(text_buffer& out, const md_node* n, writer_state& state) {
+    std::string_view kept = n->text();
+    std::size_t at = apostrophe_mark_at(kept);
+    if (at > 0) print_kept_text(out, kept.substr(0, at), nullptr, state);
     print_mark(out, mark::apostrophe, *state.format->marks, state);
-    if (at + 1 < kept.size())
-        print_kept_text(out, {kept.data() + at + 1, static_cast<std::uint32_t>(kept.size() - at - 1)}, state);
+    if (at + 1 < kept.size()) print_kept_text(out, kept.substr(at + 1), n->next, state);
 }
 
 bool print_typography_node(text_buffer& out, const md_node* n, writer_state& state) {
     const mark_glyphs& glyphs = *state.format->marks;
     mark m;
     if (n->key == APOSTROPHE && n->has_text()) {
-        print_kept_text_and_mark(out, n->text(), state);
+        print_apostrophe(out, n, state);
         return true;
     }
     if (typography_mark(n->key, m)) {
@@ -161,8 +243,6 @@ bool print_typography_node(text_buffer& out, const md_node* n, writer_state& sta
     if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return false;
     const bool single = n->key == SINGLEQUOTED;
     print_mark(out, single ? mark::single_open : mark::double_open, glyphs, state);
-    // A quotation that keeps its first text (or apostrophe) itself.
-    if (n->has_text()) print_kept_text_and_mark(out, n->text(), state);
     print_children(out, n, state);
     print_mark(out, single ? mark::single_close : mark::double_close, glyphs, state);
     return true;
@@ -171,14 +251,8 @@ bool print_typography_node(text_buffer& out, const md_node* n, writer_state& sta
 bool print_span(text_buffer& out, const md_node* n, const span_markup& span, bool text, writer_state& state) {
     if (!span.open) return false;
     out.append(span.open);
-    if (text) {
-        state.format->text(out, n->text(), state);
-    } else if (!n->children && n->has_text()) {
-        // A span that keeps its text itself writes it as the text node it stands for.
-        print_kept_text(out, n->str, state);
-    } else {
-        print_children(out, n, state);
-    }
+    if (text) state.format->text(out, n->text(), state);
+    else print_children(out, n, state);
     out.append(span.close);
     return true;
 }
@@ -598,33 +672,37 @@ note_body_scope::~note_body_scope() {
 }
 
 namespace {
-// Text of a node list; note references become their number, and the notes
-// they name join the queue when they are neither written nor being written.
-void append_plain_text(std::string& out, md_node* list, writer_state& state, std::vector<md_node*>& queue) {
-    for (md_node* n = list; n; n = n->next) {
-        switch (n->key) {
-        case NOTELABEL: case GLOSSARYLABEL: case AUTOLABEL: case TABLELABEL: case FENCETYPE: case ATTRKEY:
-        case ATTRVALUE: case REFERENCE: case DETACHED:
-            continue;  // labels and definitions, not text
-        default:
-            break;
-        }
-        if (n->key == NOTEREFERENCE) {
-            int number = note_reference_number(n, state);
-            md_node* note = used_note(number, state);
-            if (!note) continue;
-            out += "[" + std::to_string(number) + "]";
-            auto& open = state.notes_open;
-            if (!state.notes_written.count(note) && std::find(open.begin(), open.end(), note) == open.end()) {
-                state.notes_written.insert(note);
-                queue.push_back(note);
-            }
-        } else if (n->has_text()) {
-            out.append(n->text());
-        } else {
-            append_plain_text(out, n->children, state, queue);
-        }
+// Text of a node; note references become their number, and the notes they
+// name join the queue when they are neither written nor being written.
+void append_plain_node_text(std::string& out, md_node* n, writer_state& state, std::vector<md_node*>& queue) {
+    switch (n->key) {
+    case NOTELABEL: case GLOSSARYLABEL: case AUTOLABEL: case TABLELABEL: case FENCETYPE: case ATTRKEY:
+    case ATTRVALUE: case REFERENCE: case DETACHED:
+        return;  // labels and definitions, not text
+    default:
+        break;
     }
+    if (n->key == NOTEREFERENCE) {
+        int number = note_reference_number(n, state);
+        md_node* note = used_note(number, state);
+        if (!note) return;
+        out += "[" + std::to_string(number) + "]";
+        auto& open = state.notes_open;
+        if (!state.notes_written.count(note) && std::find(open.begin(), open.end(), note) == open.end()) {
+            state.notes_written.insert(note);
+            queue.push_back(note);
+        }
+    } else if (holds_folded_content(n)) {
+        for_each_child(n, state, [&](md_node* c) { append_plain_node_text(out, c, state, queue); });
+    } else if (n->has_text()) {
+        out.append(n->text());
+    } else {
+        for (md_node* c = n->children; c; c = c->next) append_plain_node_text(out, c, state, queue);
+    }
+}
+
+void append_plain_text(std::string& out, md_node* list, writer_state& state, std::vector<md_node*>& queue) {
+    for (md_node* n = list; n; n = n->next) append_plain_node_text(out, n, state, queue);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/node.hpp"
+#include "engine/packed_leaves.hpp"
 #include "engine/text_buffer.hpp"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -83,6 +85,9 @@ struct writer_state {
     std::unordered_map<std::string_view, int> used_number;  // label -> number of the newest used note
     std::vector<md_node*> used_by_number;                    // number - 1 -> used note
 
+    // Nodes of the arena lent to folded content while it is written (see
+    // for_each_child), kept for the next folded node.
+    std::vector<md_node*> spare_nodes;
     // Notes written where they are referenced (see note_body_scope).
     std::vector<const md_node*> notes_open;
     std::unordered_set<const md_node*> notes_written;
@@ -203,6 +208,56 @@ struct writer_format {
     node_function metakey = nullptr, link = nullptr, image = nullptr, note_reference = nullptr,
                   citation = nullptr, cell = nullptr;
 };
+
+// Folded content. Where the parser folds (every format but LyX, when the
+// source defines no abbreviations), some nodes keep what they hold as their
+// own text instead of child nodes:
+// - a paragraph: the text of the one inline HTML element it is, or its text,
+//   blank, inline HTML and dash leaves packed (packed_leaves.hpp), before the
+//   children it has (HTML packs a long paragraph, or a plain block, as it is
+//   parsed, and spans among the leaves);
+// - a table row: its cells packed, each holding one text or nothing;
+// - a cell, an emphasis or a strong span: its one text;
+// - a quotation: its first text, or an apostrophe with text, before its children;
+// - an apostrophe: the text before and after its mark, the last "'" of its text.
+// Writers read the first four through for_each_child (and print_children),
+// which hands out every child as the node it stands for; apostrophes through
+// apostrophe_mark_at.
+
+// Whether n keeps some of what it holds as its own text.
+inline bool holds_folded_content(const md_node* n) {
+    if (!n->has_text()) return false;
+    switch (n->key) {
+    case PARA: return !n->children || holds_packed_leaves(n->text());
+    case PLAIN: return holds_packed_leaves(n->text());
+    case EMPH: case STRONG: return !n->children;
+    case TABLEROW: return !n->children && holds_packed_leaves(n->text());
+    case CELL: case SINGLEQUOTED: case DOUBLEQUOTED: return true;
+    default: return false;
+    }
+}
+using child_visitor = void (*)(void* context, md_node* child);
+// The children of a node holding folded content, in order. A node made for
+// folded content lives only during the call, and its next is the node after
+// it (made for the call as well), so a writer that looks one node ahead sees
+// what it would see in a tree that is not folded.
+void visit_folded_children(const md_node* n, writer_state& state, child_visitor visit, void* context);
+// Calls visit(child) for every child of n, folded or not.
+template <class Visit>
+void for_each_child(const md_node* n, writer_state& state, Visit&& visit) {
+    if (holds_folded_content(n)) {
+        visit_folded_children(
+            n, state, [](void* v, md_node* c) { (*static_cast<std::remove_reference_t<Visit>*>(v))(c); }, &visit);
+        return;
+    }
+    for (md_node* c = n->children; c; c = c->next) visit(c);
+}
+// Where the mark of an apostrophe is in its text: the text before it and
+// after it are what the apostrophe keeps (both empty for a plain "'").
+inline std::size_t apostrophe_mark_at(std::string_view text) {
+    std::size_t at = text.rfind('\'');
+    return at == std::string_view::npos ? text.size() : at;
+}
 
 // The nodes a format writes as its description says, and those written alike
 // in every format that describes them: node lists, plain blocks, typography.

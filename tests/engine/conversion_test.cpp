@@ -104,9 +104,11 @@ TEST(Conversion, EachListItemReadsAsIfAlone) {
     }
 }
 
-// HTML output folds neighbouring words, blanks and lone punctuation into one
-// text run while parsing; a document with an abbreviation is parsed without
-// folding. Both readings give the same page.
+// Every output but LyX folds neighbouring words, blanks and lone punctuation
+// into one text run while parsing, and keeps text in paragraphs, rows, cells,
+// spans and quotations; a document with an abbreviation is parsed without
+// folding. Both readings give the same output, less what a writer makes of
+// the abbreviation's definition.
 TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
     auto repeat = [](std::string_view piece, int times) {
         std::string out;
@@ -140,12 +142,25 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         repeat("*a**b* ", 400) + "*- c* " + repeat("__d__ e ", 400) + "\n",
         repeat("*a**b* ", 400) + "[f](g) " + repeat("*h*", 400) + "\n\n> " + repeat("*i* -- ", 400) + "\n",
         "*" + repeat("j **k** ", 600) + "*\n\n- " + repeat("_l_ m  \n", 400) + "\n",
+        // Hyphens of an escaped "-" and the text after it stay apart in every shape.
+        "'a\\--b' *c\\--d* \"e\\--f\" g'\\--h\n\n| i\\--j | |\n|---|---|\n| k\\--l | |\n",
     };
-    for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
-        for (const std::string& text : texts)
-            EXPECT_EQ(convert_markdown_text(text, options, OUTPUT_HTML),
-                      convert_markdown_text(text + "\n*[zzz]: never used\n", options, OUTPUT_HTML))
-                << text << " options " << options;
+    const std::string acronym = "\\newacro{zzzneverused}[zzz]{never used}\n";
+    const std::pair<int, std::string> formats[] = {
+        {OUTPUT_HTML, ""},       {OUTPUT_TEXT, ""}, {OUTPUT_LATEX, acronym}, {OUTPUT_MEMOIR, acronym},
+        {OUTPUT_BEAMER, acronym}, {OUTPUT_OPML, "&#10;*[zzz]: never used&#10;"},
+        {OUTPUT_ODF, ""},        {OUTPUT_RTF, ""},  {OUTPUT_TOC, ""},
+    };
+    for (const auto& [format, definition] : formats)
+        for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
+            for (const std::string& text : texts) {
+                std::string unfolded = convert_markdown_text(text + "\n*[zzz]: never used\n", options, format);
+                if (std::size_t at = definition.empty() ? std::string::npos : unfolded.find(definition);
+                    at != std::string::npos)
+                    unfolded.erase(at, definition.size());
+                EXPECT_EQ(convert_markdown_text(text, options, format), unfolded)
+                    << text << " options " << options << " format " << format;
+            }
 }
 
 // A source handed over is parsed in its own storage: every kind of text (short
