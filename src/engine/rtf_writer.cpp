@@ -4,6 +4,8 @@
 #include "engine/writer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,93 @@ void print_rtf_text(text_buffer& out, std::string_view text, bool code) {
 }
 
 void print_rtf_string(text_buffer& out, std::string_view text) { print_rtf_text(out, text, false); }
+
+// Inline HTML elements with an RTF form: each start tag whose end tag follows
+// among its siblings opens a group that the end tag closes. The highlight is
+// colour 1 of the colour table, which the header holds when it is needed.
+struct tag_form {
+    std::string_view name;
+    const char* group;
+};
+constexpr const char* highlight_group = "{\\highlight1 ";
+constexpr tag_form tag_forms[] = {
+    {"b", "{\\b "},       {"strong", "{\\b "},   {"i", "{\\i "},     {"em", "{\\i "},       {"u", "{\\ul "},
+    {"s", "{\\strike "}, {"strike", "{\\strike "}, {"del", "{\\strike "}, {"sup", "{\\super "}, {"sub", "{\\sub "},
+    {"code", "{\\f2 "},   {"kbd", "{\\f2 "},      {"tt", "{\\f2 "},     {"mark", highlight_group},
+};
+constexpr std::size_t tag_mark = std::size(tag_forms) - 1;
+
+// The entry of tag_forms an inline tag names, and whether it ends the
+// element; -1 for any other markup (comments, empty elements, entities).
+int tag_form_of(std::string_view html, bool& closing) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (html.size() < 3 || html.front() != '<' || html.back() != '>' || html[html.size() - 2] == '/') return -1;
+    std::size_t i = 1;
+    while (i < html.size() && blank(html[i])) ++i;
+    closing = i < html.size() && html[i] == '/';
+    if (closing) ++i;
+    std::size_t start = i;
+    while (i < html.size() && std::isalnum(static_cast<unsigned char>(html[i]))) ++i;
+    std::string_view name = html.substr(start, i - start);
+    auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+    for (std::size_t k = 0; k < std::size(tag_forms); ++k)
+        if (std::equal(name.begin(), name.end(), tag_forms[k].name.begin(), tag_forms[k].name.end(), same))
+            return static_cast<int>(k);
+    return -1;
+}
+
+// Pairs the start and end tags of each list of siblings as a browser nests
+// them: an end tag closes the nearest open element of its name and those
+// opened after it, which stay without an RTF form. Each tag is looked at
+// once, so the work is linear in the tree.
+class tag_pairing {
+public:
+    tag_pairing(writer_state& state, bool colours) : state_(state), colours_(colours) {}
+
+    void list(md_node* n) {
+        std::size_t base = open_.size();
+        std::array<std::uint32_t, std::size(tag_forms)> outer{};
+        std::swap(outer, counts_);
+        for (; n; n = n->next) {
+            if (n->key == CRITICHIGHLIGHT) state_.rtf_highlights = true;
+            bool closing = false;
+            int form = n->key == HTML ? tag_form_of(n->text(), closing) : -1;
+            if (form == static_cast<int>(tag_mark) && !colours_) form = -1;
+            if (form >= 0 && !closing) {
+                open_.push_back({node_ref_of(n), static_cast<std::uint32_t>(form)});
+                ++counts_[form];
+            } else if (form >= 0 && counts_[form]) {
+                while (open_.back().form != static_cast<std::uint32_t>(form)) pop();
+                state_.rtf_tag_pairs.push_back(open_.back().node);
+                state_.rtf_tag_pairs.push_back(node_ref_of(n));
+                if (form == static_cast<int>(tag_mark)) state_.rtf_highlights = true;
+                pop();
+            }
+            if (n->children) list(n->children);
+        }
+        while (open_.size() > base) pop();
+        counts_ = outer;
+    }
+
+private:
+    struct open_tag {
+        node_ref node;
+        std::uint32_t form;
+    };
+    void pop() {
+        --counts_[open_.back().form];
+        open_.pop_back();
+    }
+
+    writer_state& state_;
+    bool colours_;
+    std::vector<open_tag> open_;
+    std::array<std::uint32_t, std::size(tag_forms)> counts_{};
+};
+
+bool paired_tag(const md_node* n, const writer_state& state) {
+    return std::binary_search(state.rtf_tag_pairs.begin(), state.rtf_tag_pairs.end(), node_ref_of(n));
+}
 
 
 const mark_glyphs rtf_marks = {
@@ -363,17 +452,27 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         print_children(out, n, state);
         break;
     case CRITICHIGHLIGHT:
-        // Marking it would need a colour table, which the fixed header lacks.
+        // A fragment has no colour table to name the highlight's colour.
+        if (state.rtf_highlights) out.append(highlight_group);
         print_rtf_string(out, n->text());
+        if (state.rtf_highlights) out.append("}");
         break;
     case CRITICCOMMENT:
         print_revision(out, "{\\*\\atnid }{\\*\\atnauthor }\\chatn {\\*\\annotation\\pard\\plain \\chatn ", n);
         break;
-    case HTML:
-        // Markup has no RTF form; a comment carries RTF of its own, as in an HTML block.
-        if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) out.append(n->text().substr(4, n->text().size() - 7));
-        else print_rtf_string(out, html_character_text(n->text()));
+    case HTML: {
+        // Other markup has no RTF form; a comment carries RTF of its own, as in an HTML block.
+        bool closing = false;
+        if (paired_tag(n, state)) {
+            int form = tag_form_of(n->text(), closing);
+            out.append(closing ? "}" : tag_forms[form].group);
+        } else if (n->text().substr(0, 4) == "<!--" && n->text().size() >= 7) {
+            out.append(n->text().substr(4, n->text().size() - 7));
+        } else {
+            print_rtf_string(out, html_character_text(n->text()));
+        }
         break;
+    }
     case CELLSPAN:
         break;
     case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
@@ -417,14 +516,21 @@ const writer_format rtf_format = {
 
 void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state) {
     bool frame = !(state.options & OPT_SNIPPET);
-    if (frame)
+    tag_pairing(state, frame).list(tree);
+    std::sort(state.rtf_tag_pairs.begin(), state.rtf_tag_pairs.end());
+    state.rtf_highlights = state.rtf_highlights && frame;
+    if (frame) {
         out.append("{\\rtf1\\ansi\\deff0 {\\fonttbl\n{\\f0\\froman Times New Roman;}\n{\\f1\\fswiss Arial;}\n"
-                   "{\\f2\\fmodern Courier New;}\n}\n{\\stylesheet\n{\\s0 \\qj\\sa180\\f0\\fs24 Normal;}\n"
+                   "{\\f2\\fmodern Courier New;}\n}\n");
+        // Only a document with highlights has a colour table.
+        if (state.rtf_highlights) out.append("{\\colortbl;\\red255\\green255\\blue0;}\n");
+        out.append("{\\stylesheet\n{\\s0 \\qj\\sa180\\f0\\fs24 Normal;}\n"
                    "{\\s1 \\f1\\fs32\\ql\\sb240\\sa180\\b Header 1;}\n{\\s2 \\f1\\fs28\\ql\\sb240\\sa180\\i\\b Header 2;}\n"
                    "{\\s3 \\f1\\fs28\\ql\\sb240\\sa180\\b Header 3;}\n{\\s4 \\f1\\fs24\\ql\\sb240\\sa180\\i\\b Header 4;}\n"
                    "{\\s5 \\f1\\fs24\\ql\\sb240\\sa180\\b Header 5;}\n{\\s6 \\f1\\fs22\\ql\\sb240\\sa180\\b Header 6;}\n"
                    "{\\s7 \\qj\\sa180\\f0\\fs24\\li720\\ri720 Quotation;}\n{\\s7 \\qj\\sa180\\f0\\fs24\\li360\\ri360 Note;}\n"
                    "}\n\\margt1150\\margb1150\\margl1150\\margr1150\n");
+    }
     print_node_list(out, tree, state);
     if (frame) out.append("}\n");
 }

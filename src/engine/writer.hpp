@@ -74,6 +74,10 @@ struct writer_state {
     bool list_para_open = false;
     bool has_latex_footer = false;
     std::string latex_footer;
+    // RTF writer: the inline start and end tags that open and close a group
+    // (sorted), and whether highlights are marked (the header has colours).
+    std::vector<node_ref> rtf_tag_pairs;
+    bool rtf_highlights = false;
 
     // Lookup indexes over the lists above, so that each link or note costs
     // constant time however many definitions the document has.

@@ -45,7 +45,8 @@ TEST(Writers, EveryFormatHasACaseForEveryNodeOfAFullDocument) {
 }
 
 // Character references in formats that cannot hold HTML: the character, or
-// the reference as written when its name is unknown; tags write nothing.
+// the reference as written when its name is unknown; tags write nothing
+// but the RTF form of an element that has one.
 TEST(Writers, CharacterReferencesBecomeTheirCharacters) {
     const std::string source = "AT&amp;T &lt;&copy;&gt; &#233;&#x1F600; &bogus; <b>x</b>\n";
     struct expectation {
@@ -56,7 +57,7 @@ TEST(Writers, CharacterReferencesBecomeTheirCharacters) {
         {OUTPUT_TEXT, "AT&T <\xC2\xA9> \xC3\xA9\xF0\x9F\x98\x80 &bogus; x"},
         {OUTPUT_LATEX, "AT\\&T $<$\xC2\xA9$>$ \xC3\xA9\xF0\x9F\x98\x80 \\&bogus; x"},
         {OUTPUT_ODF, "AT&amp;T &lt;\xC2\xA9&gt; \xC3\xA9\xF0\x9F\x98\x80 &amp;bogus; x"},
-        {OUTPUT_RTF, "AT&T <\\u169?> \\u233?\\u-10179?\\u-8704? &bogus; x"},
+        {OUTPUT_RTF, "AT&T <\\u169?> \\u233?\\u-10179?\\u-8704? &bogus; {\\b x}"},
         {OUTPUT_LYX, "AT&T <\xC2\xA9> \xC3\xA9\xF0\x9F\x98\x80 &bogus; x"},
     };
     for (const expectation& c : cases) {
