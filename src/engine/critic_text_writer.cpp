@@ -107,6 +107,9 @@ private:
         case STR: case SPACE: case CODE: case MATHSPAN: case ABBR: case ABBRSTART: case ABBRSTOP:
             text(n->text());
             break;
+        case TEXTREFERENCE:
+            for_text_reference(n, state_, [this](const md_node* c) { node(c); });
+            break;
         case METAKEY:
             // One entry per line: the key as the source spells it, a colon and a tab, the value.
             break_lines(1);

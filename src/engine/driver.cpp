@@ -535,16 +535,15 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
         arena.keep(owned && source.data() == text.data() ? preformat_owned(std::move(*owned)) : preformat_text(source));
     // Writers that read text runs, blanks and line ends only as text let the
     // parser fold them into one text node, and those that read folded content
-    // (writer.hpp) take the folded tree shapes; HTML also takes the shapes only
-    // its writer reads. LyX writes a line end as a blank of its own, so its
-    // runs end at line ends. Abbreviations are matched word by word.
+    // (writer.hpp) take the folded tree shapes. LyX writes a line end as a
+    // blank of its own, so its runs end at line ends. Abbreviations are matched word by word.
     std::uint64_t parse_options = options;
     if (kept.find("*[") == std::string_view::npos) {
         if (format == OUTPUT_LYX)
             parse_options |= detail::OPT_INTERNAL_TEXT_RUNS | detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
         else
             parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
-                             (format == OUTPUT_HTML ? detail::OPT_INTERNAL_HTML_SHAPES : 0);
+                             detail::OPT_INTERNAL_HTML_SHAPES;
     }
     if (format == OUTPUT_TOC) parse_options |= detail::OPT_INTERNAL_SCRIPTS_AS_TEXT;
     md_node* result = nullptr;

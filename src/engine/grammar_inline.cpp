@@ -15,9 +15,9 @@ bool parser::Inlines(md_node*& out) {
 }
 
 // Whether text of the source that follows n directly may join it: a text
-// run, a blank or line end, or (for the HTML writer only) an apostrophe,
-// which then writes the text after its mark, or a TEXTREFERENCE. Only where
-// no writer looks at finer structure. An apostrophe also joins the text
+// run, a blank or line end, or (where writers read folded content) an
+// apostrophe, which then writes the text after its mark, or a TEXTREFERENCE.
+// Only where no writer looks at finer structure. An apostrophe also joins the text
 // before it (see push_inline), so that an apostrophe node holds one "'"
 // mark, the last in its text, and text on either side of it (the text
 // before may start with an escaped "'").

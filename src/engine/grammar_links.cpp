@@ -209,8 +209,8 @@ bool parser::ReferenceLinkDouble(md_node* first, md_node*& out) {
 
 // The blanks after the label belong to the link only together with "[]", so
 // that a resolved link does not swallow the space that follows it. A label of
-// one plain text with nothing after it makes a TEXTREFERENCE where the HTML
-// writer alone reads the tree (a label made here gives it its node).
+// one plain text with nothing after it makes a TEXTREFERENCE where writers
+// read folded content (a label made here gives it its node).
 void parser::ReferenceLinkSingle(md_node* label, bool fresh, std::size_t start, md_node*& out) {
     std::size_t after = pos_;
     SpaceAcrossLine();

@@ -72,6 +72,9 @@ void print_opml_node(text_buffer& out, const md_node* n, writer_state& state) {
     case STR: case SPACE: case VERBATIM: case FENCED:
         print_opml_string(out, n->text());
         break;
+    case TEXTREFERENCE:
+        for_text_reference(n, state, [&](const md_node* c) { print_opml_node(out, c, state); });
+        break;
     case PLAIN:
         print_opml_section_list(out, n->children, state);
         if (n->next && n->next->key == PLAIN) out.append("&#10;");

@@ -67,10 +67,11 @@ struct item_text {
 // reads a run as it reads its pieces.
 constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
 constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
-// OPT_INTERNAL_HTML_SHAPES: tree shapes that only the HTML writer reads, on
-// top of those of OPT_INTERNAL_MERGE_TEXT (whose shapes other writers may
-// come to read): paragraphs packed as they are parsed, packed leaves that
-// stand for spans (see inline_packing), and TEXTREFERENCE.
+// OPT_INTERNAL_HTML_SHAPES: tree shapes on top of those of
+// OPT_INTERNAL_MERGE_TEXT, read by the HTML writer and, through the shared
+// reading of folded content (writer.hpp), by every writer but LyX's:
+// paragraphs packed as they are parsed, packed leaves that stand for spans
+// (see inline_packing), and TEXTREFERENCE.
 constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;
 constexpr std::uint64_t OPT_INTERNAL_RUNS_WITHIN_LINES = 1ull << 43;
 // OPT_INTERNAL_SCRIPTS_AS_TEXT: "^" and "~" make no superscripts or subscripts.

@@ -143,15 +143,16 @@ void stand_in(md_node& n, std::uint16_t kind, const char* text, std::size_t leng
 // last: what follows the packed leaves) as its next. The one visited lives on the stack; the one after it must live in
 // the arena's range (a node names its next by an offset into it), so it is
 // a node lent by the writer's state.
+md_node* borrow_spare_node(writer_state& state) {
+    if (state.spare_nodes.empty()) return state.arena.node(0);
+    md_node* spare = state.spare_nodes.back();
+    state.spare_nodes.pop_back();
+    return spare;
+}
+
 void visit_packed(std::string_view packed, bool cells, md_node* after, writer_state& state, child_visitor visit,
                   void* context) {
-    md_node* ahead;
-    if (state.spare_nodes.empty()) {
-        ahead = state.arena.node(0);
-    } else {
-        ahead = state.spare_nodes.back();
-        state.spare_nodes.pop_back();
-    }
+    md_node* ahead = borrow_spare_node(state);
     md_node current{};
     bool pending = false;
     for_each_packed_leaf(packed, [&](std::uint16_t kind, std::string_view text) {
@@ -173,6 +174,27 @@ void visit_packed(std::string_view packed, bool cells, md_node* after, writer_st
 }
 
 } // namespace
+
+void visit_text_reference(const md_node* n, writer_state& state, child_visitor visit, void* context) {
+    std::string_view text = n->text();
+    const std::size_t close = text.find(']');
+    const std::size_t after_at = close + 1;
+    // The label and the text after the link live in the arena's range: the
+    // link names them by offsets.
+    md_node* label = borrow_spare_node(state);
+    md_node* after = borrow_spare_node(state);
+    stand_in(*label, STR, text.data() + 1, close - 1, nullptr);
+    const bool took_text = after_at < text.size();
+    if (took_text) stand_in(*after, STR, text.data() + after_at, text.size() - after_at, n->next);
+    md_node link{};
+    stand_in(link, LINK, text.data() + after_at, 0, took_text ? after : n->next);
+    link.children = label;
+    link.link = state.arena.empty_link();
+    visit(context, &link);
+    if (took_text) visit(context, after);
+    state.spare_nodes.push_back(after);
+    state.spare_nodes.push_back(label);
+}
 
 void visit_folded_children(const md_node* n, writer_state& state, child_visitor visit, void* context) {
     std::string_view text = n->text();
@@ -309,6 +331,9 @@ bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
         return true;
     case METAKEY: return call(format.metakey, out, n, state);
     case LINK: return call(format.link, out, n, state);
+    case TEXTREFERENCE:
+        for_text_reference(n, state, [&](md_node* c) { format.node(out, c, state); });
+        return true;
     case IMAGE: case IMAGEBLOCK: return call(format.image, out, n, state);
     case NOTEREFERENCE: return call(format.note_reference, out, n, state);
     case CITATION: case NOCITATION: return call(format.citation, out, n, state);
@@ -682,7 +707,9 @@ void append_plain_node_text(std::string& out, md_node* n, writer_state& state, s
     default:
         break;
     }
-    if (n->key == NOTEREFERENCE) {
+    if (n->key == TEXTREFERENCE) {
+        for_text_reference(n, state, [&](md_node* c) { append_plain_node_text(out, c, state, queue); });
+    } else if (n->key == NOTEREFERENCE) {
         int number = note_reference_number(n, state);
         md_node* note = used_note(number, state);
         if (!note) return;

@@ -223,7 +223,9 @@ struct writer_format {
 // - a table row: its cells packed, each holding one text or nothing;
 // - a cell, an emphasis or a strong span: its one text;
 // - a quotation: its first text, or an apostrophe with text, before its children;
-// - an apostrophe: the text before and after its mark, the last "'" of its text.
+// - an apostrophe: the text before and after its mark, the last "'" of its text;
+// - a TEXTREFERENCE: a link "[a]" named by its one plain text, and the text
+//   after it (for_text_reference).
 // Writers read the first four through for_each_child (and print_children),
 // which hands out every child as the node it stands for; apostrophes through
 // apostrophe_mark_at.
@@ -255,6 +257,15 @@ void for_each_child(const md_node* n, writer_state& state, Visit&& visit) {
         return;
     }
     for (md_node* c = n->children; c; c = c->next) visit(c);
+}
+// A TEXTREFERENCE ("[a]" named by its one plain text, and the text it took in
+// after it) handed out as the link and the text node it stands for, in the
+// same way: each lives only during the call and has the node after it as next.
+void visit_text_reference(const md_node* n, writer_state& state, child_visitor visit, void* context);
+template <class Visit>
+void for_text_reference(const md_node* n, writer_state& state, Visit&& visit) {
+    visit_text_reference(
+        n, state, [](void* v, md_node* c) { (*static_cast<std::remove_reference_t<Visit>*>(v))(c); }, &visit);
 }
 // Where the mark of an apostrophe is in its text: the text before it and
 // after it are what the apostrophe keeps (both empty for a plain "'").

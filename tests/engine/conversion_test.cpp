@@ -144,6 +144,18 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         "*" + repeat("j **k** ", 600) + "*\n\n- " + repeat("_l_ m  \n", 400) + "\n",
         // Hyphens of an escaped "-" and the text after it stay apart in every shape.
         "'a\\--b' *c\\--d* \"e\\--f\" g'\\--h\n\n| i\\--j | |\n|---|---|\n| k\\--l | |\n",
+        // A reference named by its one plain text holds the text after it, wherever references stand.
+        "# [a] b\n\nc [a] d [x] e [a](f \"g\" *[a] h* '[x] i' \"[a] j\" [a]/[x]/k [a]\\--l ![a] m [a][] n [a]\n\n"
+        "| [a] o | [x] |\n|---|---|\n| [a] p | q |\n\n[^n] r\n\n[^n]: s [a] t [^m]\n\n[^m]: [x] u [^n]\n\n"
+        "[a]: http://v.w \"y\"\n",
+        // Notes nested past the bound are written as their plain text, references and all.
+        [] {
+            std::string notes = "[^c0] z\n\n";
+            for (int i = 0; i < 10; ++i)
+                notes += "[^c" + std::to_string(i) + "]: [a] " + std::to_string(i) + " [^c" +
+                         std::to_string(i + 1) + "]\n\n";
+            return notes + "[a]: http://v.w\n";
+        }(),
     };
     const std::string acronym = "\\newacro{zzzneverused}[zzz]{never used}\n";
     const std::pair<int, std::string> formats[] = {
