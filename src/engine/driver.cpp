@@ -540,7 +540,8 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
     std::uint64_t parse_options = options;
     if (kept.find("*[") == std::string_view::npos) {
         if (format == OUTPUT_LYX)
-            parse_options |= detail::OPT_INTERNAL_TEXT_RUNS | detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
+            parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
+                             detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
         else
             parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
                              detail::OPT_INTERNAL_HTML_SHAPES;

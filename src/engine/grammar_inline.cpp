@@ -58,7 +58,8 @@ void parser::push_inline(node_list& items, md_node* n) {
         return;
     }
     if (n && tail && n->key == APOSTROPHE && n->str.len == 1 && (tail->key == STR || tail->key == SPACE) &&
-        takes_text(tail) && takes_text(n) && tail->str.ptr() + tail->str.len == n->str.ptr()) {
+        takes_text(tail) && takes_text(n) && tail->str.ptr() + tail->str.len == n->str.ptr() &&
+        joins_at(static_cast<std::size_t>(n->str.ptr() - s_))) {
         extend_text(tail, 1);
         tail->key = APOSTROPHE;
         arena_.release_last(n);

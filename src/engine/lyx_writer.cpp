@@ -129,6 +129,10 @@ private:
     void node_tree(md_node* list, text_buffer& out) {
         for (md_node* n = list; n; n = n->next) node(n, out);
     }
+    // The children of a block, span, quotation, row or cell, folded or not.
+    void children(const md_node* n, text_buffer& out) {
+        for_each_child(n, state_, [&](md_node* c) { node(c, out); });
+    }
     void node(md_node* n, text_buffer& out);
     void beamer_node(md_node* n, text_buffer& out);
     // blank_insets: each blank is a space inset (the text of a term).
@@ -144,7 +148,16 @@ private:
     void term(md_node* n, text_buffer& out);
     void definition(md_node* n, text_buffer& out);
     void link(md_node* n, text_buffer& out);
-    void plain(text_buffer& out, const md_node* list);
+    void plain(text_buffer& out, const md_node* parent);
+    // An apostrophe with the text it keeps before and after its mark.
+    template <class Text, class Mark>
+    static void apostrophe(const md_node* n, Text&& text, Mark&& mark) {
+        std::string_view kept = n->has_text() ? n->text() : std::string_view();
+        std::size_t at = apostrophe_mark_at(kept);
+        if (at > 0) text(kept.substr(0, at));
+        mark();
+        if (at + 1 < kept.size()) text(kept.substr(at + 1));
+    }
     void image(md_node* n, text_buffer& out);
     void note_reference(md_node* n, text_buffer& out);
     void citation(md_node* n, text_buffer& out);
@@ -472,28 +485,30 @@ void lyx_writer::string(text_buffer& out, std::string_view text, int mode, bool 
     if (mode == CODE_BLOCK) out.append("\n\\end_layout\n");
 }
 
-void lyx_writer::plain(text_buffer& out, const md_node* list) {
-    for (const md_node* n = list; n; n = n->next) {
+void lyx_writer::plain(text_buffer& out, const md_node* parent) {
+    for_each_child(parent, state_, [&](const md_node* n) {
         switch (n->key) {
         case STR: case CODE: print_parameter(out, n->text()); break;
-        case APOSTROPHE: out.append("'"); break;
+        case APOSTROPHE:
+            apostrophe(n, [&](std::string_view kept) { print_parameter(out, kept); }, [&] { out.append("'"); });
+            break;
         case SINGLEQUOTED:
             out.append("'");
-            plain(out, n->children);
+            plain(out, n);
             out.append("'");
             break;
         case DOUBLEQUOTED:
             out.append("\\\"");
-            plain(out, n->children);
+            plain(out, n);
             out.append("\\\"");
             break;
         case SPACE: out.append(" "); break;
         case ELLIPSIS: out.append("..."); break;
         case ENDASH: out.append("--"); break;
         case EMDASH: out.append("---"); break;
-        default: plain(out, n->children); break;
+        default: plain(out, n); break;
         }
-    }
+    });
 }
 
 // --- blocks ----------------------------------------------------------------------------
@@ -502,11 +517,11 @@ void lyx_writer::paragraph(md_node* n, text_buffer& out) {
     switch (context_) {
     case CITATIONSOURCE:
     case DEFINITIONLIST:
-        node_tree(n->children, out);
+        children(n, out);
         return;
     case GLOSSARYSOURCE:
         out.append("\ndescription \"");
-        plain(out, n->children);
+        plain(out, n);
         out.append("\"\n");
         return;
     case BLOCKQUOTE:
@@ -524,7 +539,7 @@ void lyx_writer::paragraph(md_node* n, text_buffer& out) {
         out.append("\n\\begin_layout Standard\n");
         break;
     }
-    node_tree(n->children, out);
+    children(n, out);
     out.append("\n\\end_layout\n");
 }
 
@@ -640,7 +655,7 @@ void lyx_writer::definition(md_node* n, text_buffer& out) {
     for (md_node* b = blocks; b; b = b->next) {
         if (first && (b->key == PARA || b->key == PLAIN)) {
             out.append(" ");
-            node_tree(b->children, out);
+            children(b, out);
             out.append("\n\\end_layout\n");
             first = false;
             continue;
@@ -711,7 +726,7 @@ void lyx_writer::link(md_node* n, text_buffer& out) {
         return;
     }
     out.append("name \"");
-    plain(out, n->children);
+    plain(out, n);
     out.append("\"\n\n\\end_inset\n");
     if (state_.in_heading) return;
     out.append("\n\\begin_inset Foot\nstatus collapsed\n\n\\begin_layout Plain Layout\n"
@@ -896,19 +911,20 @@ const char* alignment_name(char a) {
                                                         : "";
 }
 
-int row_columns(const md_node* row) {
+int row_columns(const md_node* row, writer_state& state) {
     int columns = 0;
-    for (const md_node* c = row->children; c; c = c->next)
+    for_each_child(row, state, [&](const md_node* c) {
         if (c->key == CELL)
             columns += c->children && c->children->key == CELLSPAN ? static_cast<int>(c->children->str.len) + 1 : 1;
+    });
     return columns;
 }
 
 void lyx_writer::table_row(md_node* row, bool head, bool first, bool last, text_buffer& out) {
     out.append(head ? "\n<row endhead=\"true\" endfirsthead=\"true\">" : "\n<row>");
     int column = 0;
-    for (md_node* c = row->children; c; c = c->next) {
-        if (c->key != CELL) continue;
+    for_each_child(row, state_, [&](md_node* c) {
+        if (c->key != CELL) return;
         int span = c->children && c->children->key == CELLSPAN ? static_cast<int>(c->children->str.len) + 1 : 1;
         for (int k = 0; k < span; ++k, ++column) {
             const char* alignment = alignment_name(table_alignment_at(state_, column, 'l'));
@@ -920,10 +936,10 @@ void lyx_writer::table_row(md_node* row, bool head, bool first, bool last, text_
             if (first) out.append(" topline=\"true\"");
             if (last) out.append(" bottomline=\"true\"");
             out.append(" usebox=\"none\">\n\\begin_inset Text\n\n\\begin_layout Plain Layout\n");
-            if (k == 0) node_tree(c->children, out);
+            if (k == 0) children(c, out);
             out.append("\n\\end_layout\n\n\\end_inset\n</cell>");
         }
-    }
+    });
     out.append("\n</row>");
 }
 
@@ -943,7 +959,7 @@ void lyx_writer::table(md_node* n, text_buffer& out) {
             for (md_node* row = part->children; row; row = row->next)
                 if (row->key == TABLEROW) {
                     rows.emplace_back(row, part->key == TABLEHEAD);
-                    columns = std::max(columns, row_columns(row));
+                    columns = std::max(columns, row_columns(row, state_));
                 }
         }
     }
@@ -1015,12 +1031,12 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
         break;
     case STRONG:
         out.append("\n\\series bold\n");
-        node_tree(n->children, out);
+        children(n, out);
         out.append("\n\\series default\n");
         break;
     case EMPH:
         out.append("\n\\emph on\n");
-        node_tree(n->children, out);
+        children(n, out);
         out.append("\n\\emph default\n");
         break;
     case LINK:
@@ -1048,7 +1064,16 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
         else string(out, html_character_text(text), TEXT);
         break;
     }
-    case APOSTROPHE: case ELLIPSIS: case ENDASH: case EMDASH: {
+    case APOSTROPHE:
+        apostrophe(
+            n, [&](std::string_view kept) { string(out, kept, TEXT, in_term_); },
+            [&] {
+                mark m;
+                typography_mark(n->key, m);
+                quote_mark(out, m);
+            });
+        break;
+    case ELLIPSIS: case ENDASH: case EMDASH: {
         mark m;
         typography_mark(n->key, m);
         quote_mark(out, m);
@@ -1057,7 +1082,7 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
     case SINGLEQUOTED: case DOUBLEQUOTED: {
         const bool single = n->key == SINGLEQUOTED;
         quote_mark(out, single ? mark::single_open : mark::double_open);
-        node_tree(n->children, out);
+        children(n, out);
         quote_mark(out, single ? mark::single_close : mark::double_close);
         break;
     }

@@ -213,7 +213,7 @@ struct writer_format {
                   citation = nullptr, cell = nullptr;
 };
 
-// Folded content. Where the parser folds (every format but LyX, when the
+// Folded content. Where the parser folds (every format, when the
 // source defines no abbreviations), some nodes keep what they hold as their
 // own text instead of child nodes:
 // - a paragraph: the text of the one inline HTML element it is, or its text,

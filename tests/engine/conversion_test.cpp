@@ -104,11 +104,11 @@ TEST(Conversion, EachListItemReadsAsIfAlone) {
     }
 }
 
-// Every output but LyX folds neighbouring words, blanks and lone punctuation
-// into one text run while parsing, and keeps text in paragraphs, rows, cells,
-// spans and quotations; a document with an abbreviation is parsed without
-// folding. Both readings give the same output, less what a writer makes of
-// the abbreviation's definition.
+// Every output folds neighbouring words, blanks and lone punctuation into one
+// text run while parsing (LyX's runs end at line ends), and keeps text in
+// paragraphs, rows, cells, spans and quotations; a document with an
+// abbreviation is parsed without folding. Both readings give the same
+// output, less what a writer makes of the abbreviation's definition.
 TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
     auto repeat = [](std::string_view piece, int times) {
         std::string out;
@@ -156,12 +156,14 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
                          std::to_string(i + 1) + "]\n\n";
             return notes + "[a]: http://v.w\n";
         }(),
+        // Apostrophes next to line ends, and text of a term, whose blanks LyX writes otherwise.
+        "u\n'a b\n\nc\nd' e\n'f'\n\nTerm 'h i' *j k* l's\n: def 'm n'\n\n*o p*\n: q\n",
     };
     const std::string acronym = "\\newacro{zzzneverused}[zzz]{never used}\n";
     const std::pair<int, std::string> formats[] = {
         {OUTPUT_HTML, ""},       {OUTPUT_TEXT, ""}, {OUTPUT_LATEX, acronym}, {OUTPUT_MEMOIR, acronym},
         {OUTPUT_BEAMER, acronym}, {OUTPUT_OPML, "&#10;*[zzz]: never used&#10;"},
-        {OUTPUT_ODF, ""},        {OUTPUT_RTF, ""},  {OUTPUT_TOC, ""},
+        {OUTPUT_ODF, ""},        {OUTPUT_RTF, ""},  {OUTPUT_TOC, ""}, {OUTPUT_LYX, ""},
     };
     for (const auto& [format, definition] : formats)
         for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}, std::uint64_t{0x21870}})
