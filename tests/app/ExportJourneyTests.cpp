@@ -5,11 +5,15 @@
 
 #include "JourneySupport.h"
 
+#include "app/chrome/bars/BottomBarController.h"
+#include "app/chrome/markdown/MarkdownControlButton.h"
+#include "app/chrome/markdown/MarkdownControlsView.h"
 #include "app/feedback/QuilloFeedbackController.h"
 #include "editor/rtf/RTFDocumentReader.h"
 #include "export/QuilloMarkdownExportController.h"
 #include "support/ExportedFileReading.h"
 
+#include <QClipboard>
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -444,4 +448,32 @@ TEST_F(JourneyFixture, TheRatingPromptWaitsForExportsAndDialogsAndNeverTakesTheN
     ASSERT_TRUE(testsupport::waitUntil([&] { return alert() == nullptr; }));
     EXPECT_EQ(defaults.feedbackPromptMode(), QuilloFeedbackController::PromptModeShowLater);
     EXPECT_EQ(answers.unexpected, 0);
+}
+
+TEST_F(JourneyFixture, ThePreviewsCopyHTMLAndExportButtonsDoWhatTheirMenuCommandsDo)
+{
+    writeFile(QStringLiteral("notes.md"), "# Notes\n\nSome *text*.\n");
+    QuilloDocument* document = open(QStringLiteral("notes.md"));
+    ASSERT_NE(document, nullptr);
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Preview")}));
+    MarkdownControlsView* controls = controller(document)->bottomBarController()->markdownControlsView();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controls->isPresented() && controls->exportButton()->alphaValue() == 1.0; }, 30000));
+
+    QTest::mouseClick(controls->htmlCopyButton(), Qt::LeftButton);
+    // The HTML source goes on the clipboard as text, ready to paste into a page.
+    ASSERT_TRUE(testsupport::waitUntil([] { return QApplication::clipboard()->text().contains(QStringLiteral("<h1")); }, 30000));
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("<em>text</em>")));
+
+    // Export offers the formats of File > Export, above the button.
+    QTest::mouseClick(controls->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << action->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("LaTeX"))) << qPrintable(titles.join(QLatin1Char('|')));
+    EXPECT_TRUE(titles.contains(QStringLiteral("OpenDocument")));
+    EXPECT_LE(menu->geometry().bottom(), controls->exportButton()->mapToGlobal(QPoint(0, 0)).y());
+    menu->close();
 }

@@ -3,6 +3,9 @@
 // its text view). Every menu validates and re-titles its items when it opens.
 
 #include "app/delegate/QuilloApplicationDelegate.h"
+#include "app/chrome/bars/BottomBarController.h"
+#include "app/chrome/markdown/MarkdownControlButton.h"
+#include "app/chrome/markdown/MarkdownControlsView.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
 #include "app/windowing/DocumentViewController.h"
@@ -14,6 +17,7 @@
 #include "platform/Localization.h"
 #include "platform/MenuItem.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -145,6 +149,11 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
             if (window)
                 window->exportDocument(platform::tag(item));
         }, {}, type);
+    // The preview's Export button opens the same formats above itself.
+    QAbstractButton* exportButton = controller.bottomBarController()->markdownControlsView()->exportButton();
+    connect(exportButton, &QAbstractButton::clicked, exportMenu, [exportMenu, exportButton] {
+        exportMenu->popup(exportButton->mapToGlobal(QPoint(0, -exportMenu->sizeHint().height())));
+    });
     addItem(file, "Print to PDF\u2026", QStringLiteral("printToPDF:"), windowAction(&DocumentWindowController::printToPDF));
     addItem(file, "Print\u2026", QStringLiteral("printMarkdownPreview:"), windowAction(&DocumentWindowController::printDocument),
             QKeySequence::Print);

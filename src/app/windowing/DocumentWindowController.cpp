@@ -110,7 +110,10 @@ void DocumentWindowController::buildWindow()
 
     applyThemeToMenuBar();
 
-    // The preview's Publish button does what the menu command does.
+    // The preview's Copy HTML and Publish buttons do what the menu commands do; its Export
+    // button offers the menu's formats (installed with the main menu).
+    connect(m_bottomBarController->markdownControlsView()->htmlCopyButton(), &QAbstractButton::clicked, this,
+            [this] { copyHTMLToClipboard(); });
     connect(m_bottomBarController->markdownControlsView()->publishButton(), &QAbstractButton::clicked, this,
             [this] { publish(); });
 
