@@ -541,7 +541,7 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
     if (kept.find("*[") == std::string_view::npos) {
         if (format == OUTPUT_LYX)
             parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
-                             detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
+                             detail::OPT_INTERNAL_HTML_SHAPES | detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
         else
             parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
                              detail::OPT_INTERNAL_HTML_SHAPES;

@@ -69,7 +69,7 @@ constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
 constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
 // OPT_INTERNAL_HTML_SHAPES: tree shapes on top of those of
 // OPT_INTERNAL_MERGE_TEXT, read by the HTML writer and, through the shared
-// reading of folded content (writer.hpp), by every writer but LyX's:
+// reading of folded content (writer.hpp), by every other writer:
 // paragraphs packed as they are parsed, packed leaves that stand for spans
 // (see inline_packing), and TEXTREFERENCE.
 constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;

@@ -145,9 +145,11 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         // Hyphens of an escaped "-" and the text after it stay apart in every shape.
         "'a\\--b' *c\\--d* \"e\\--f\" g'\\--h\n\n| i\\--j | |\n|---|---|\n| k\\--l | |\n",
         // A reference named by its one plain text holds the text after it, wherever references stand.
-        "# [a] b\n\nc [a] d [x] e [a](f \"g\" *[a] h* '[x] i' \"[a] j\" [a]/[x]/k [a]\\--l ![a] m [a][] n [a]\n\n"
+        "# [a] b\n\nc [a] d [x] e [a](f \"g\" _[a] h_ '[x] i' \"[a] j\" [a]/[x]/k [a]\\--l ![a] m [a][] n [a]\n\n"
         "| [a] o | [x] |\n|---|---|\n| [a] p | q |\n\n[^n] r\n\n[^n]: s [a] t [^m]\n\n[^m]: [x] u [^n]\n\n"
         "[a]: http://v.w \"y\"\n",
+        // The same in a glossary entry's description and in a term.
+        "[^g] w\n\n[^g]: glossary: T\n    t [a] u [a]\n    v [x]\n\nTerm [a] x\n: y [a]\n\n[a]: http://v.w \"y\"\n",
         // Notes nested past the bound are written as their plain text, references and all.
         [] {
             std::string notes = "[^c0] z\n\n";
