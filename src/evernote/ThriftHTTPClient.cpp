@@ -70,6 +70,13 @@ void ThriftHTTPClient::flush()
     request.httpBody = m_requestData;
 
     auto operation = ENQNURLConnectionOperation::operationWithRequest(request);
+    // A call answered with 301 or 302 would go on as a bodiless GET, whose reply is no answer to
+    // the call: the redirect response stands, and the exchange fails with its status.
+    operation->setRedirectResponseBlock([](const ENURLRequest& proposed, const ENURLResponse&) -> std::optional<ENURLRequest> {
+        if (proposed.httpMethod != "POST")
+            return std::nullopt;
+        return proposed;
+    });
     {
         QMutexLocker lock(&m_operationLock);
         m_httpOperation = operation;

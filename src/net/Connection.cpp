@@ -48,12 +48,22 @@ bool mayAnswerCredentialChallenge(const QUrl& url)
 }
 
 namespace {
-// Reply errors after which a complete HTTP response still stands: Qt reports status codes of 4xx
-// and 5xx as errors, but for a URL connection they are ordinary responses.
-bool isHTTPStatusError(QNetworkReply::NetworkError error)
+// Whether the reply error is only Qt's word for the status of a complete response: Qt reports
+// status codes of 4xx and 5xx as errors (content errors, "invalid operation" for 400, server
+// errors), but for a URL connection they are ordinary responses. Below 400 the same errors mean
+// that the body itself failed, and a failed transfer is a failure whatever the status.
+bool isHTTPStatusError(QNetworkReply::NetworkError error, const QVariant& status)
 {
+    if (!status.isValid() || status.toInt() < 400)
+        return false;
     const int e = int(error);
-    return (e >= 200 && e <= 299) || (e >= 400 && e <= 499);
+    return (e >= 200 && e <= 299) || error == QNetworkReply::ProtocolInvalidOperationError || (e >= 400 && e <= 499);
+}
+
+// Qt's errors about the content of a reply that arrived (the 2xx range of its codes).
+bool isContentError(QNetworkReply::NetworkError error)
+{
+    return int(error) >= 200 && int(error) <= 299;
 }
 } // namespace
 
@@ -123,8 +133,11 @@ void Connection::send()
         if (!m_options.mayAcceptUntrustedServer)
             request.setPeerVerifyName(url.host());
     }
-    // A hand-set Accept-Encoding turns off Qt's decompression: inflate such bodies here.
-    m_manualDecoding = m_request.allHTTPHeaderFields().contains(QStringLiteral("Accept-Encoding"));
+    // Bodies are inflated here, never by Qt: a body that does not inflate then fails instead of
+    // arriving empty, and the inflated size counts against the connection's limit as it grows.
+    // A hand-set Accept-Encoding is sent as it is; otherwise the codings this class inflates.
+    if (!m_request.allHTTPHeaderFields().contains(QStringLiteral("Accept-Encoding")))
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
     m_decoder.reset();
     m_responseDelivered = false;
     m_trustDecided = false;
@@ -255,7 +268,11 @@ bool Connection::followRedirectIfAny()
     }
     const bool sendsBody = !proposed.httpBody().isEmpty() || proposed.httpBodyStream() != nullptr;
     const RedirectPlan plan = planRedirect(m_reply->url(), proposed.url(), sendsBody);
-    if (!plan.follow)
+    if (plan.refuses()) {
+        failForRedirectTarget();
+        return true;
+    }
+    if (!plan.follows())
         return false;   // the redirect response is the final one
     if (plan.dropCredentials) {
         HTTPHeaderFields headers = proposed.allHTTPHeaderFields();
@@ -269,6 +286,11 @@ bool Connection::followRedirectIfAny()
         m_delegate ? m_delegate->connectionWillSendRequest(this, proposed, redirectResponse) : std::optional(proposed);
     if (!next)
         return false;   // the redirect response is the final one
+    // The redirect block may answer with an address of its own: the scheme rule holds for it too.
+    if (!isWebScheme(next->url()) || next->url().host().isEmpty()) {
+        failForRedirectTarget();
+        return true;
+    }
     if (auto stream = next->httpBodyStream(); stream && (stream->isSequential() || !stream->reset())) {
         fail(urlError(URLErrorBadServerResponse, m_request.url(),
                       QStringLiteral("The request body cannot be sent again for the redirect.")));
@@ -284,13 +306,19 @@ bool Connection::followRedirectIfAny()
     return true;
 }
 
+void Connection::failForRedirectTarget()
+{
+    fail(urlError(URLErrorUnsupportedURL, m_request.url(),
+                  QStringLiteral("The server redirected to an address that is neither http nor https.")));
+}
+
 void Connection::deliverResponseIfNeeded()
 {
     if (m_responseDelivered || !m_reply || m_done)
         return;
     m_responseDelivered = true;
     const URLResponse response = responseFromReply();
-    if (m_manualDecoding && response.isHTTP())
+    if (response.isHTTP())
         m_decoder = ContentDecoder::forContentEncoding(response.allHeaderFields().value(QStringLiteral("Content-Encoding")));
     if (m_delegate)
         m_delegate->connectionDidReceiveResponse(this, response);
@@ -357,7 +385,7 @@ void Connection::onFinished()
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool fileURL = reply->url().isLocalFile();
-    if (error == QNetworkReply::NoError || (status.isValid() && isHTTPStatusError(error))) {
+    if (error == QNetworkReply::NoError || isHTTPStatusError(error, status)) {
         if (!ensureServerTrust())
             return;   // the abort finishes the reply again, with the failure
         if (status.isValid() && isRedirectStatus(status.toInt()) && !m_responseDelivered && followRedirectIfAny())
@@ -373,6 +401,11 @@ void Connection::onFinished()
         end();
         if (auto delegate = m_delegate)
             delegate->connectionDidFinishLoading(this);
+        return;
+    }
+    // A body Qt could not take in: whatever of it arrived is dropped with the failure.
+    if (status.isValid() && isContentError(error)) {
+        fail(urlError(URLErrorCannotDecodeContentData, m_request.url(), reply->errorString()));
         return;
     }
     // This connection never aborts a reply it still listens to, except with a failure of its own

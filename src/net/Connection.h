@@ -1,8 +1,10 @@
 #pragma once
 // One URL request in flight on the network thread: it sends the request through the thread's
 // network access manager and reports to its delegate as the reply arrives. It follows redirects
-// itself (asking the delegate first), asks the delegate whether to trust the server, and
-// inflates gzip or deflate bodies Qt left compressed.
+// itself, to http and https only (asking the delegate first), asks the delegate whether to trust
+// the server, and inflates gzip and deflate bodies itself, so that a body that does not inflate
+// fails. A status of 400 and above is an answer like any other; a body Qt could not take in is
+// a failure, and nothing of it reaches the delegate's caller as a result.
 
 #include "net/ConnectionDelegate.h"
 #include "net/ReplyAuthenticator.h"
@@ -59,6 +61,7 @@ private:
     void onEncrypted();
     void onUploadProgress(qint64 sent, qint64 total);
     bool followRedirectIfAny();
+    void failForRedirectTarget();
     bool decideServerTrust(const QList<QSslError>& errors);
     bool ensureServerTrust();
     void deliverResponseIfNeeded();
@@ -72,7 +75,6 @@ private:
     Options m_options;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<ContentDecoder> m_decoder;
-    bool m_manualDecoding = false;
     bool m_responseDelivered = false;
     bool m_trustDecided = false;
     bool m_done = false;

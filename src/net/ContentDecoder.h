@@ -1,6 +1,7 @@
 #pragma once
 // Inflates a reply body sent with a gzip or deflate content coding, piece by piece as it arrives.
-// Needed when the caller set "Accept-Encoding" itself, which turns off Qt's own decompression.
+// Connections inflate every body here rather than leave it to Qt, whose decompression hands a
+// body that does not inflate over as an empty one.
 // A body is outside input: past a threshold it may not inflate beyond a ratio of the compressed
 // bytes consumed, nor ever beyond an absolute size, so a small reply cannot exhaust memory.
 

@@ -212,6 +212,35 @@ TEST(NoteStoreOverHTTP, MapsEveryKindOfFailure)
     }
 }
 
+TEST(NoteStoreOverHTTP, ACallAnsweredWithARedirectIsNotRepeatedAsAGet)
+{
+    // Followed as a GET, the page at the new address would pass for the call's reply.
+    for (const int status : {301, 302, 303}) {
+        SCOPED_TRACE(status);
+        LoopbackHTTPServer server([status](const LoopbackRequest& request) {
+            if (request.method == "POST") {
+                LoopbackResponse moved;
+                moved.status = status;
+                moved.extraHeaders = {{"Location", "/elsewhere"}};
+                return moved;
+            }
+            LoopbackResponse page;
+            page.body = replyMessage(QStringLiteral("listNotebooks"), [](ThriftBinaryProtocol& p) {
+                p.writeFieldBeginWithName(QString(), TSFieldTypeList, 0);
+                p.writeListBeginWithElementType(TSFieldTypeStruct, 0);
+            });
+            return page;
+        });
+        try {
+            Client(server.url()).noteStore.listNotebooks(QStringLiteral("good"));
+            FAIL();
+        } catch (const ThriftTransportException& e) {
+            EXPECT_EQ(e.reason(), QStringLiteral("Bad response from HTTP server: %1").arg(status));
+        }
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+}
+
 TEST(NoteStoreOverHTTP, SecondCallSendsOnlyItsOwnBytes)
 {
     LoopbackHTTPServer server(noteStore);

@@ -431,9 +431,14 @@ TEST(ConnectionOperation, RedirectsCarryCredentialsAndBodiesOnlyToTheSameOrigin)
         {"https://blog.test/a", "https://other.test/b", false, true, true},
         {"https://blog.test/a", "https://blog.test:8443/b", true, false, true},
     };
+    // Only web addresses are followed, whatever the body: anything else fails the request.
+    for (const char* to : {"file:///etc/passwd", "data:text/plain,x", "ftp://blog.test/b", "quillo-x:b", "https:///b"})
+        EXPECT_TRUE(net::planRedirect(QUrl(QStringLiteral("https://blog.test/a")), QUrl(QString::fromLatin1(to)), false).refuses())
+            << to;
     for (const Case& c : cases) {
         const net::RedirectPlan plan = net::planRedirect(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to)), c.sendsBody);
-        EXPECT_EQ(plan.follow, c.follow) << c.from << " -> " << c.to;
+        EXPECT_EQ(plan.follows(), c.follow) << c.from << " -> " << c.to;
+        EXPECT_FALSE(plan.refuses()) << c.from << " -> " << c.to;
         EXPECT_EQ(plan.dropCredentials, c.dropCredentials) << c.from << " -> " << c.to;
     }
 }

@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 
 using namespace nettest;
@@ -359,6 +357,33 @@ TEST(XmlRpcClient, HttpFailuresPassThroughUnchanged)
     EXPECT_EQ(refused->error.domain, platform::URLErrorDomain);
 }
 
+TEST(XmlRpcClient, ACallAnsweredWithARedirectIsNotRepeatedAsAGet)
+{
+    // Followed as a GET, the page at the new address would pass for the call's reply.
+    for (const int status : {301, 302, 303, 307}) {
+        SCOPED_TRACE(status);
+        RawPeer peer;
+        peer.setHandler([status](const peers::RecordedRequest& request, int) {
+            if (request.path() == "/xmlrpc.php")
+                return Reply::http(status, {{"Location", "/moved.php"}, {"Content-Type", "text/plain"}}, "moved");
+            return Reply::http(200, {{"Content-Type", "text/xml"}},
+                               peerResponse(QString::fromLatin1(request.method + ' ' + request.body.left(30))));
+        });
+        QNXMLRPCClient client(peer.url("/xmlrpc.php"));
+        auto outcome = callAndWait(client, QStringLiteral("demo.echo"), {QStringLiteral("x")});
+        if (status == 307) {
+            // The call itself goes on, body and all, to the same site.
+            ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+            EXPECT_TRUE(outcome->value.toString().startsWith(QStringLiteral("POST <?xml"))) << qPrintable(outcome->value.toString());
+            continue;
+        }
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, QuilloNetworkingErrorDomain);
+        EXPECT_EQ(outcome->error.code, platform::URLErrorBadServerResponse);
+        EXPECT_EQ(peer.requestCount(), 1);
+    }
+}
+
 TEST(XmlRpcClient, EmptyRepliesSucceedWithoutValueAndUnreadableOnesFail)
 {
     auto empty = callRawPeer(Reply::http(200, {{"Content-Type", "text/xml"}}, ""));
@@ -393,33 +418,6 @@ TEST(XmlRpcClient, CompressedRepliesAreInflated)
 
 namespace {
 
-// gzip of the given number of zero bytes, made piece by piece so the zeros are never held.
-QByteArray gzipOfZeros(qint64 count)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY);
-    static const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char buffer[65536];
-    qint64 left = count;
-    int flush = Z_NO_FLUSH;
-    do {
-        const qint64 piece = qMin<qint64>(left, zeros.size());
-        left -= piece;
-        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        z.avail_in = uInt(piece);
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buffer);
-            z.avail_out = sizeof buffer;
-            deflate(&z, flush);
-            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
-        } while (z.avail_out == 0);
-    } while (flush != Z_FINISH);
-    deflateEnd(&z);
-    return out;
-}
-
 // A memory figure of this process in kB: "VmHWM" (the peak since the last reset) or "VmRSS".
 qint64 memoryKB(const QByteArray& field)
 {
@@ -443,7 +441,7 @@ void resetPeakResident()
 
 TEST(XmlRpcClient, AGzipBombFailsWithoutFillingMemory)
 {
-    const QByteArray bomb = gzipOfZeros(1024LL * 1024 * 1024);
+    const QByteArray bomb = peers::gzipOfZeros(1024LL * 1024 * 1024);
     ASSERT_LT(bomb.size(), 4 * 1024 * 1024);
     RawPeer peer;
     peer.enqueue(Reply::http(200, {{"Content-Type", "text/xml"}, {"Content-Encoding", "gzip"}}, bomb));

@@ -53,6 +53,8 @@ private:
         QList<Reply::Action> pending;
         bool playing = false;
         bool stalled = false;
+        QByteArray streamBlock;
+        qint64 streamLeft = 0;
     };
 
     void accept()
@@ -65,6 +67,10 @@ private:
                 ++m_peer->m_connections;
             }
             connect(socket, &QTcpSocket::readyRead, this, [this, connection] { onData(connection); });
+            connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] {
+                if (connection->streamLeft > 0)
+                    pump(connection);
+            });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             onData(connection);
         }
@@ -111,6 +117,11 @@ private:
                 connection->socket->write(action.bytes);
                 connection->socket->flush();
                 break;
+            case Reply::Step::Stream:
+                connection->streamBlock = action.bytes;
+                connection->streamLeft = action.count;
+                pump(connection);
+                return;
             case Reply::Step::Delay:
                 QTimer::singleShot(action.milliseconds, this, [this, connection] { play(connection); });
                 return;
@@ -130,6 +141,23 @@ private:
         }
         connection->playing = false;
         handleNext(connection);
+    }
+
+    // Keeps a few blocks queued on the socket until the stream is sent, then plays on.
+    void pump(const std::shared_ptr<Connection>& connection)
+    {
+        QTcpSocket* socket = connection->socket;
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            connection->streamLeft = 0;
+            return;
+        }
+        const qint64 queued = 4 * qMax<qint64>(connection->streamBlock.size(), 1);
+        while (connection->streamLeft > 0 && socket->bytesToWrite() < queued) {
+            socket->write(connection->streamBlock);
+            --connection->streamLeft;
+        }
+        if (connection->streamLeft == 0)
+            play(connection);
     }
 
     RawPeer* m_peer;

@@ -10,6 +10,19 @@ Reply& Reply::send(const QByteArray& bytes)
     return *this;
 }
 
+Reply& Reply::stream(const QByteArray& block, qint64 count)
+{
+    actions.append({Step::Stream, block, 0, count});
+    return *this;
+}
+
+Reply& Reply::trickle(const QByteArray& bytes, int millisecondsPerByte)
+{
+    for (char byte : bytes)
+        delay(millisecondsPerByte).send(QByteArray(1, byte));
+    return *this;
+}
+
 Reply& Reply::delay(int milliseconds)
 {
     actions.append({Step::Delay, {}, milliseconds});
@@ -110,6 +123,32 @@ QByteArray gzipCompress(const QByteArray& data)
     out.resize(qsizetype(z.total_out));
     deflateEnd(&z);
     return status == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray gzipOfZeros(qint64 count)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY);
+    static const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[65536];
+    qint64 left = count;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 piece = qMin<qint64>(left, zeros.size());
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = uInt(piece);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
 }
 
 } // namespace peers

@@ -88,6 +88,14 @@ std::shared_ptr<QNHTTPRequestOperation> QNXMLRPCClient::HTTPRequestOperationWith
                                                                                        FailureBlock failure) const
 {
     auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+    // A call answered with 301 or 302 would go on as a bodiless GET, whose reply is no answer to
+    // the call: the redirect response stands, and the call fails with its status.
+    operation->setRedirectResponseBlock(
+        [](net::Connection*, const net::URLRequest& proposed, const net::URLResponse&) -> std::optional<net::URLRequest> {
+            if (proposed.httpMethod().compare(QLatin1String("POST"), Qt::CaseInsensitive) != 0)
+                return std::nullopt;
+            return proposed;
+        });
     operation->setCompletionBlockWithSuccess(
         [success, failure](const std::shared_ptr<QNHTTPRequestOperation>& op, const QVariant& responseObject) {
             const XMLRPCResponse response(responseObject.toByteArray());
