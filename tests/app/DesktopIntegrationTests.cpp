@@ -269,6 +269,21 @@ TEST_F(SecondLaunch, AStaleSocketOrNoInstanceStartsNormally)
     EXPECT_EQ(launch.process.state(), QProcess::Running);
 }
 
+// A launch whose command line names a pipe, a socket or a folder is not held by it: it starts,
+// and a later launch's files open in it.
+TEST_F(SecondLaunch, ALaunchNamingAPipeSocketOrFolderStartsAndAnswers)
+{
+    for (const auto& [name, kind] : {std::pair{"pipe.md", journey::SpecialFile::Pipe},
+                                     std::pair{"socket.md", journey::SpecialFile::Socket},
+                                     std::pair{"folder.md", journey::SpecialFile::Folder}})
+        ASSERT_TRUE(journey::makeSpecialFile(kind, folder + QLatin1Char('/') + QLatin1String(name))) << name;
+    RunningQuillo first(environment, folder, {QStringLiteral("pipe.md"), QStringLiteral("socket.md"), QStringLiteral("folder.md")});
+    ASSERT_TRUE(socketAppears()) << "the launch never listened";
+    const Finished second = runProgram(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("second.md")}, environment, folder, 60000);
+    EXPECT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+}
+
 TEST(SingleInstanceMessages, RequestsAndRepliesSurviveTheirEncodingAndRefuseGarbage)
 {
     const SingleInstance::Request request{QStringLiteral("/home/someone/Documents"),
@@ -400,6 +415,51 @@ TEST_F(RunningInstance, ASecondLaunchsFileOpensHereByTheRulesOfOpen)
     ASSERT_EQ(documents().size(), 1);
     EXPECT_EQ(documents().front()->fileURL(), QUrl::fromLocalFile(path(QStringLiteral("handed.md"))));
     EXPECT_EQ(text(documents().front()), QStringLiteral("# Handed over\n"));
+}
+
+// A later launch that hands over a pipe, a socket or a folder gets the reason back at once and
+// ends with a failure; here the user is told the same, and the open window goes on taking keys.
+TEST_F(RunningInstance, HandedOverPipesSocketsAndFoldersAreRefusedWithTheirKind)
+{
+    QTemporaryDir root;
+    const QProcessEnvironment environment = privateEnvironment(root.path());
+    SingleInstance instance(root.path() + QStringLiteral("/run/org.quillo.Quillo-none.socket"));
+    ASSERT_TRUE(instance.listen(&QuilloApplicationDelegate::openLaunchRequest));
+    platform::Error error;
+    QuilloDocument* untitled = QuilloApplicationDelegate::openLaunchDocument(&error);
+    ASSERT_NE(untitled, nullptr) << error.localizedDescription().toStdString();
+    activate(untitled);
+
+    struct Case {
+        const char* name;
+        journey::SpecialFile kind;
+        const char* reason;
+    } cases[] = {
+        {"pipe.md", journey::SpecialFile::Pipe, "because it is a named pipe, not a regular file."},
+        {"socket.md", journey::SpecialFile::Socket, "because it is a socket, not a regular file."},
+        {"folder.md", journey::SpecialFile::Folder, "because it is a folder."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(journey::makeSpecialFile(c.kind, path(QLatin1String(c.name))));
+        const QString reason = QStringLiteral("%1: The file \u201c%1\u201d couldn\u2019t be opened %2")
+                                   .arg(QLatin1String(c.name), QLatin1String(c.reason));
+        journey::DialogAnswerer answers;
+        answers.thenClick(QMessageBox::Ok);
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setWorkingDirectory(QFileInfo(path(QLatin1String(c.name))).absolutePath());
+        second.start(QStringLiteral(QUILLO_PROGRAM), {QLatin1String(c.name)});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(reason));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 20000));
+        EXPECT_EQ(answers.seen, QStringList{reason});
+        ASSERT_EQ(documents().size(), 1);
+        type(untitled, QStringLiteral("ok"));
+        EXPECT_TRUE(text(untitled).endsWith(QStringLiteral("ok")));
+    }
 }
 
 } // namespace

@@ -36,7 +36,41 @@
 #include <functional>
 #include <memory>
 
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace journey {
+
+// Things that are not regular files, made under names a document could have.
+enum class SpecialFile { Pipe, Socket, Folder };
+
+inline bool makeSpecialFile(SpecialFile kind, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (kind) {
+    case SpecialFile::Pipe:
+        return ::mkfifo(name.constData(), 0600) == 0;
+    case SpecialFile::Socket: {
+        // The socket's file stays after its descriptor is closed.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    }
+    case SpecialFile::Folder:
+        return ::mkdir(name.constData(), 0700) == 0;
+    }
+    return false;
+}
 
 inline QString plainTitle(QString text)
 {

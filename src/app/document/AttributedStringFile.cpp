@@ -5,8 +5,11 @@
 #include "editor/rtf/RTFDocumentReader.h"
 #include "editor/rtf/RTFDocumentWriter.h"
 
-#include <QFile>
+#include "platform/RegularFile.h"
+
 #include <QFileInfo>
+
+#include <cstring>
 
 namespace {
 
@@ -25,34 +28,50 @@ std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& 
                                      FileSignature* signature)
 {
     const QString path = url.toLocalFile();
-    const QFileInfo info(path);
-    auto fail = [&](qint64 code, const QString& description) -> std::optional<AttributedString> {
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](qint64 code, const QString& reason) -> std::optional<AttributedString> {
         if (error)
-            *error = fileError(code, description, path);
+            *error = fileError(code, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because %2.").arg(name, reason),
+                               path);
         return std::nullopt;
     };
-    if (!url.isLocalFile() || !info.exists())
-        return fail(260, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no such file.")
-                             .arg(info.fileName()));
-    if (info.isDir())
-        return fail(256, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it is a folder.")
-                             .arg(info.fileName()));
-    if (info.size() > maximumFileSize)
-        return fail(256, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it is too large.")
-                             .arg(info.fileName()));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fail(file.error() == QFileDevice::PermissionsError ? 257 : 256,
-                    QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because you don\u2019t have permission to view it.")
-                        .arg(info.fileName()));
+    if (!url.isLocalFile())
+        return fail(260, QStringLiteral("there is no such file"));
+    // Only a regular file is read: a pipe, a socket or a device would hold the window (and every
+    // other window) waiting for bytes that may never come.
+    platform::RegularFile file = platform::RegularFile::open(path);
+    using Refusal = platform::RegularFile::Refusal;
+    switch (file.refusal()) {
+    case Refusal::None:
+        break;
+    case Refusal::Missing:
+        return fail(260, QStringLiteral("there is no such file"));
+    case Refusal::Folder:
+        return fail(256, QStringLiteral("it is a folder"));
+    case Refusal::Pipe:
+        return fail(256, QStringLiteral("it is a named pipe, not a regular file"));
+    case Refusal::Socket:
+        return fail(256, QStringLiteral("it is a socket, not a regular file"));
+    case Refusal::Device:
+        return fail(256, QStringLiteral("it is a device, not a regular file"));
+    case Refusal::OtherKind:
+        return fail(256, QStringLiteral("it is not a regular file"));
+    case Refusal::NoPermission:
+        return fail(257, QStringLiteral("you don\u2019t have permission to view it"));
+    case Refusal::Failed:
+        return fail(256, QString::fromLocal8Bit(std::strerror(file.error())).toLower());
     }
-    const QByteArray bytes = file.read(maximumFileSize + 1);
-    if (bytes.size() > maximumFileSize)
-        return fail(256, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because it is too large.")
-                             .arg(info.fileName()));
+    if (file.size() > maximumFileSize)
+        return fail(256, QStringLiteral("it is too large"));
+    // The file may have grown since it was measured.
+    const std::optional<QByteArray> contents = file.readAll(maximumFileSize);
+    if (!contents)
+        return fail(256, file.size() > maximumFileSize ? QStringLiteral("it is too large")
+                                                       : QStringLiteral("it could not be read"));
+    const QByteArray& bytes = *contents;
     if (signature)
         *signature = FileSignature::ofBytes(bytes, path);
-    return read(bytes, info.suffix(), options, attributes, error);
+    return read(bytes, QFileInfo(path).suffix(), options, attributes, error);
 }
 
 std::optional<AttributedString> read(const QByteArray& data, const QString& fileExtension,

@@ -3,8 +3,8 @@
 #include "app/document/QuilloDocument.h"
 #include "editor/rtf/DOCDocumentReader.h"
 #include "platform/Dispatch.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -51,10 +51,11 @@ QString DocumentController::typeForContentsOfURL(const QUrl& url)
     if (extension == QLatin1String("docx"))
         return kUTTypeWordDocx;
     if (extension == QLatin1String("xml")) {
-        // Only Word's own XML is a Word file; other XML is plain text.
-        QFile file(url.toLocalFile());
-        if (QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly)
-            && DOCDocumentReader::looksLikeWord2003XML(file.read(64 * 1024)))
+        // Only Word's own XML is a Word file; other XML is plain text. Its head is read only
+        // from a regular file, so a pipe named like one cannot hold the caller.
+        platform::RegularFile file = platform::RegularFile::open(url.toLocalFile());
+        const std::optional<QByteArray> head = file.readHead(64 * 1024);
+        if (head && DOCDocumentReader::looksLikeWord2003XML(*head))
             return kUTTypeWordML;
     }
     if (QuilloDocumentFormats::isValidMarkdownExtension(extension))

@@ -1,5 +1,7 @@
 #include "app/document/DocumentFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -89,19 +91,21 @@ FileSignature FileSignature::ofFile(const QString& path)
     }
     signature.size = info.size();
     signature.modified = info.lastModified();
-    QFile file(path);
-    if (!signature.modified.isValid() || !file.open(QIODevice::ReadOnly) || info.size() > kMaximumDigestedSize) {
+    // Another program may have put a pipe or a device in the file's place: it is there, but
+    // not opened, since reading it could wait for ever.
+    platform::RegularFile file = platform::RegularFile::open(path);
+    if (!signature.modified.isValid() || !file.isOpen() || file.size() > kMaximumDigestedSize) {
         signature.state = State::Unreadable;
         return signature;
     }
-    const QByteArray bytes = file.read(kMaximumDigestedSize);
-    if (file.error() != QFileDevice::NoError) {
+    const std::optional<QByteArray> bytes = file.readAll(kMaximumDigestedSize);
+    if (!bytes) {
         signature.state = State::Unreadable;
         return signature;
     }
     signature.state = State::Present;
-    signature.size = bytes.size();
-    signature.digest = digestOf(bytes);
+    signature.size = bytes->size();
+    signature.digest = digestOf(*bytes);
     return signature;
 }
 
