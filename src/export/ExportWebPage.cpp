@@ -1,6 +1,7 @@
 #include "export/ExportWebPage.h"
 
 #include "export/ExportResourceAccess.h"
+#include "export/PageFileResources.h"
 
 #include <QFile>
 #include <QMutex>
@@ -26,7 +27,7 @@ void applyDocumentPageSettings(QWebEngineSettings* settings)
     // A page based on the document's file still shows remote pictures and styles. Local files
     // stay reachable for the pictures, styles and fonts the page references (a page handed
     // over inline is data, which reaches no file without this switch); the interceptor below
-    // refuses every other kind of local request.
+    // sends those to the app's own reader and refuses every other kind of local request.
     settings->setAttribute(S::LocalContentCanAccessRemoteUrls, true);
     settings->setAttribute(S::LocalContentCanAccessFileUrls, true);
     settings->setAttribute(S::AutoLoadImages, true);
@@ -47,7 +48,8 @@ void applyDocumentPageSettings(QWebEngineSettings* settings)
 }
 
 // Sees every request of its page before it is made: local files that page content may not read
-// are blocked, and those that will be refused for lack of a grant are noted.
+// are blocked, those it may read are sent to the app's own reader instead of the engine's, and
+// those that will be refused for lack of a grant are noted.
 class RefusedResourceWatcher : public QWebEngineUrlRequestInterceptor {
 public:
     explicit RefusedResourceWatcher(ExportWebPage* page) : QWebEngineUrlRequestInterceptor(page), m_page(page) {}
@@ -61,22 +63,34 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
-        if (!url.isLocalFile())
+        const bool viaReader = url.scheme() == QLatin1String(PageFileResources::scheme);
+        if (!url.isLocalFile() && !viaReader)
             return;
-        {
+        if (!viaReader) {
             QMutexLocker lock(&m_mutex);
             if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && !m_pageFile.isEmpty() &&
                 url.adjusted(QUrl::RemoveFragment) == m_pageFile) {
                 return;
             }
         }
-        if (!ExportWebPage::isLocalReadAllowed(info.resourceType())) {
+        const QUrl file = viaReader ? PageFileResources::fileURLForResourceURL(url) : url;
+        if (!ExportWebPage::isLocalReadAllowed(info.resourceType()) || file.isEmpty()) {
             info.block(true);
+            return;
+        }
+        if (!viaReader) {
+            const QUrl resource = PageFileResources::resourceURLForFileURL(url);
+            if (resource.isEmpty()) {
+                info.block(true);
+                return;
+            }
+            // The redirected request comes through here once more and is noted then.
+            info.redirect(resource);
             return;
         }
         QPointer<ExportWebPage> page = m_page;
         QMetaObject::invokeMethod(
-            m_page, [page, url] { if (page) page->noteRequest(url); }, Qt::AutoConnection);
+            m_page, [page, file] { if (page) page->noteRequest(file); }, Qt::AutoConnection);
     }
 
 private:
@@ -98,6 +112,7 @@ bool opensOutside(const QUrl& url)
 ExportWebPage::ExportWebPage(QObject* parent) : QWebEnginePage(parent)
 {
     applyDocumentPageSettings(settings());
+    PageFileResources::installOn(profile());
     m_interceptor = new RefusedResourceWatcher(this);
     setUrlRequestInterceptor(m_interceptor);
     connect(this, &QWebEnginePage::newWindowRequested, this, &ExportWebPage::newWindowWanted);

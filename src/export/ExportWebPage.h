@@ -2,9 +2,10 @@
 // The web page that lays out a rendered document for the preview, PDF export and print. A
 // document is written by others, so the page is built like a mail reader's: none of its
 // scripts run (the app's own run in the application world), it reads no local file except the
-// pictures, style sheets and fonts it references, remote pictures and styles load, and the only
-// way out of it is a link the user clicked (http, https or mailto), handed to the URL opener.
-// It also notes the local resources that no grant covers, which fail to load.
+// pictures, style sheets and fonts it references, and those only through the app's own reader
+// (PageFileResources); remote pictures and styles load, and the only way out of it is a link
+// the user clicked (http, https or mailto), handed to the URL opener. It also notes the local
+// resources that no grant covers, which fail to load.
 
 #include <QList>
 #include <QUrl>

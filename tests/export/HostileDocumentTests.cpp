@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QImage>
 #include <QPrinter>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 #include <QWebEngineView>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +248,71 @@ TEST(HostileDocument, LocalAndRemotePicturesShowInASavedDocumentsPreviewAndPDF)
     ASSERT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 120000));
     EXPECT_EQ(pdfImageCount(exporttest::readFile(target)), 2);
     EXPECT_GE(peer.requestCount(), 2) << "the preview and the PDF each fetched the remote picture";
+}
+
+// Pictures, styles and fonts named by a document that are not regular files (a named pipe that
+// nobody writes to, a device, a folder) load as missing ones, and every page still finishes: the
+// preview appears and the PDF and print exports end. Regular files beside the document still load.
+TEST(HostileDocument, PipesAndDevicesNamedAsResourcesLetEveryPageFinish)
+{
+    exporttest::DocumentWindow document;
+    ASSERT_TRUE(exporttest::writePicture(document.path(QStringLiteral("local.png")), 40, 30));
+    {
+        QFile style(document.path(QStringLiteral("style.css")));
+        ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+        style.write("h1 { color: rgb(1, 2, 3); }\n");
+    }
+    for (const char* name : {"pipe.png", "pipe.css", "pipe.ttf"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(document.path(QLatin1String(name))).constData(), 0600), 0) << name;
+    ASSERT_TRUE(QDir(document.path(QString())).mkdir(QStringLiteral("folder.png")));
+    const QString markdown = QStringLiteral(
+        "<link rel=\"stylesheet\" href=\"style.css\">\n<link rel=\"stylesheet\" href=\"pipe.css\">\n"
+        "<style>@font-face { font-family: Piped; src: url(pipe.ttf); } p { font-family: Piped, serif; }</style>\n\n"
+        "# Resources\n\n"
+        "![local](local.png) ![pipe](pipe.png) ![device](file:///dev/zero) ![folder](folder.png)\n\n"
+        "Text in the piped font.\n");
+    const QString images = QStringLiteral("[...document.images].map(i => i.naturalWidth).join(',')");
+
+    auto controller = MarkdownPreviewController::markdownPreviewController();
+    auto* layout = new QVBoxLayout(document.window.get());
+    layout->addWidget(controller->view());
+    document.window->show();
+    exporttest::NotificationRecorder recorder(previewNotices);
+    controller->presentWithMarkdown(markdown, QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading, 1, 60000)) << "the preview never finished loading";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return evaluate(controller->page(), images).toString() == QStringLiteral("40,0,0,0"); }))
+        << qPrintable(evaluate(controller->page(), images).toString());
+    EXPECT_EQ(evaluate(controller->page(), QStringLiteral("getComputedStyle(document.querySelector('h1')).color")).toString(),
+              QStringLiteral("rgb(1, 2, 3)"));
+    const QString fonts = QStringLiteral("[...document.fonts].map(f => f.family + ':' + f.status).join()");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return evaluate(controller->page(), fonts).toString() == QStringLiteral("Piped:error"); }))
+        << qPrintable(evaluate(controller->page(), fonts).toString());
+
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "print" : "PDF");
+        const QString target = document.path(print ? QStringLiteral("printed.pdf") : QStringLiteral("exported.pdf"));
+        QuilloPDFFileExport pdf;
+        QuilloPrintExport printing;
+        if (print) {
+            QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(target);
+                return true;
+            });
+            printing.setOutputWindow(document.window.get());
+            printing.setOutputContent(markdown);
+            printing.exportDocument();
+        } else {
+            pdf.setOutputWindow(document.window.get());
+            pdf.setOutputContent(markdown);
+            pdf.prepareForRendering();
+            pdf.renderContentAndSaveToURL(QUrl::fromLocalFile(target));
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 120000))
+            << "the export never ended";
+        QuilloPrintExport::setPrintPanelForTesting({});
+        EXPECT_GE(pdfImageCount(exporttest::readFile(target)), 1) << "the regular picture is drawn";
+    }
 }
 
 TEST(HostileDocument, NavigationDecisionsFollowTheClickedLinkRule)
