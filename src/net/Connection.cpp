@@ -19,6 +19,7 @@ using namespace platform;
 
 namespace {
 constexpr int maximumRedirects = 16;
+constexpr qint64 readBufferSize = 16 * 1024;
 
 QByteArray headerBytes(const QString& text)
 {
@@ -160,6 +161,9 @@ void Connection::send()
         reply = manager->get(request);
     }
     m_reply = reply;
+    // Qt holds no more of the body than this before the connection takes it, so that bytes are
+    // counted against the limits as they arrive, not after Qt gathered them.
+    reply->setReadBufferSize(readBufferSize);
     reply->setProperty(replyAuthenticatorProperty, QVariant::fromValue<QObject*>(this));
     connect(reply, &QNetworkReply::metaDataChanged, this, &Connection::onMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &Connection::onReadyRead);
@@ -312,14 +316,32 @@ void Connection::failForRedirectTarget()
                   QStringLiteral("The server redirected to an address that is neither http nor https.")));
 }
 
+void Connection::failForSize()
+{
+    fail(urlError(URLErrorDataLengthExceedsMaximum, m_request.url(),
+                  QStringLiteral("The reply is larger than %1 bytes, the most this request accepts.")
+                      .arg(m_options.maximumReplySize)));
+}
+
 void Connection::deliverResponseIfNeeded()
 {
     if (m_responseDelivered || !m_reply || m_done)
         return;
     m_responseDelivered = true;
+    m_bodyBytes = 0;
     const URLResponse response = responseFromReply();
-    if (response.isHTTP())
-        m_decoder = ContentDecoder::forContentEncoding(response.allHeaderFields().value(QStringLiteral("Content-Encoding")));
+    if (response.isHTTP()) {
+        // A body announced larger than the caller takes is refused before any of it is read. A
+        // HEAD reply announces the size of a body it does not send.
+        const qint64 announced = response.expectedContentLength();
+        if (m_options.maximumReplySize > 0 && announced > m_options.maximumReplySize &&
+            m_request.httpMethod().compare(QLatin1String("HEAD"), Qt::CaseInsensitive) != 0) {
+            failForSize();
+            return;
+        }
+        m_decoder = ContentDecoder::forContentEncoding(response.allHeaderFields().value(QStringLiteral("Content-Encoding")),
+                                                       m_options.maximumReplySize);
+    }
     if (m_delegate)
         m_delegate->connectionDidReceiveResponse(this, response);
 }
@@ -345,22 +367,32 @@ void Connection::deliverBody()
     const QByteArray raw = m_reply->readAll();
     if (raw.isEmpty())
         return;
+    // The bytes on the wire count too: a compressed body may not be larger than the inflated one
+    // could be.
+    m_bodyBytes += raw.size();
+    if (m_options.maximumReplySize > 0 && m_bodyBytes > m_options.maximumReplySize) {
+        failForSize();
+        return;
+    }
     if (!m_decoder) {
         if (m_delegate)
             m_delegate->connectionDidReceiveData(this, raw);
         return;
     }
-    QByteArray inflated;
-    if (!m_decoder->decode(raw, &inflated)) {
-        if (m_decoder->exceededLimits())
-            fail(urlError(URLErrorCannotDecodeContentData, m_request.url(),
-                          QStringLiteral("The compressed reply inflates beyond the size allowed.")));
-        else
-            fail(urlError(URLErrorCannotDecodeRawData, m_request.url()));
+    const bool decoded = m_decoder->decode(raw, [this](const QByteArray& run) {
+        if (m_delegate)
+            m_delegate->connectionDidReceiveData(this, run);
+        return !m_done;
+    });
+    if (decoded || m_done)
         return;
-    }
-    if (!inflated.isEmpty() && m_delegate)
-        m_delegate->connectionDidReceiveData(this, inflated);
+    if (m_decoder->exceededSize())
+        failForSize();
+    else if (m_decoder->exceededRatio())
+        fail(urlError(URLErrorCannotDecodeContentData, m_request.url(),
+                      QStringLiteral("The compressed reply inflates far beyond its own size.")));
+    else
+        fail(urlError(URLErrorCannotDecodeRawData, m_request.url()));
 }
 
 void Connection::onReadyRead()

@@ -35,6 +35,8 @@ public:
         // Whether the thread's access manager may keep a credential this connection sent, and
         // offer it to later requests to the same server; when not, it forgets it at the end.
         bool keepsCredentials = true;
+        // The largest reply body taken, inflated bytes counted; 0 or less takes any size.
+        qint64 maximumReplySize = 0;
     };
 
     // Must be made on the network thread. The connection keeps its delegate alive while it runs.
@@ -62,6 +64,7 @@ private:
     void onUploadProgress(qint64 sent, qint64 total);
     bool followRedirectIfAny();
     void failForRedirectTarget();
+    void failForSize();
     bool decideServerTrust(const QList<QSslError>& errors);
     bool ensureServerTrust();
     void deliverResponseIfNeeded();
@@ -75,6 +78,7 @@ private:
     Options m_options;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<ContentDecoder> m_decoder;
+    qint64 m_bodyBytes = 0;   // of the current response, as received
     bool m_responseDelivered = false;
     bool m_trustDecided = false;
     bool m_done = false;

@@ -29,6 +29,7 @@ QString standardDescription(qint64 code)
         return localized("The server redirected to an address that is not secure.");
     case URLErrorFileDoesNotExist: return localized("The requested URL was not found on this server.");
     case URLErrorNoPermissionsToReadFile: return localized("The file could not be read.");
+    case URLErrorDataLengthExceedsMaximum: return localized("The server’s reply is too large.");
     case URLErrorSecureConnectionFailed:
         return localized("An SSL error has occurred and a secure connection to the server cannot be made.");
     case URLErrorServerCertificateUntrusted: return localized("The certificate for this server is invalid.");

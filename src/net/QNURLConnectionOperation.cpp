@@ -3,6 +3,7 @@
 #include "net/Connection.h"
 #include "net/NetworkRequestThread.h"
 #include "net/NetworkingErrors.h"
+#include "net/ReplyLimits.h"
 #include "net/ServerTrust.h"
 #include "net/URLArchiving.h"
 
@@ -88,7 +89,8 @@ const QNOperationClass& QNURLConnectionOperation::operationClass()
     return c;
 }
 
-QNURLConnectionOperation::QNURLConnectionOperation(const URLRequest& request) : m_request(request)
+QNURLConnectionOperation::QNURLConnectionOperation(const URLRequest& request)
+    : m_request(request), m_maximumResponseSize(defaultMaximumReplySize)
 {
     m_shouldUseCredentialStorage = true;
     setState(QNOperationReadyState);
@@ -196,6 +198,7 @@ void QNURLConnectionOperation::operationDidStart()
             Connection::Options options;
             options.mayAcceptUntrustedServer = mayAcceptUntrustedServer();
             options.keepsCredentials = m_shouldUseCredentialStorage;
+            options.maximumReplySize = m_maximumResponseSize;
             auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
             m_connection = new Connection(m_request, self, options);
             m_connection->start();
@@ -461,6 +464,18 @@ void QNURLConnectionOperation::setUserInfo(const QVariantMap& info)
     m_userInfo = info;
 }
 
+qint64 QNURLConnectionOperation::maximumResponseSize() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_maximumResponseSize;
+}
+
+void QNURLConnectionOperation::setMaximumResponseSize(qint64 bytes)
+{
+    QMutexLocker lock(&m_lock);
+    m_maximumResponseSize = bytes;
+}
+
 void QNURLConnectionOperation::setUploadProgressBlock(UploadProgressBlock block)
 {
     QMutexLocker lock(&m_lock);
@@ -639,6 +654,8 @@ void QNURLConnectionOperation::connectionDidReceiveData(Connection* connection, 
         if (!isExecuting())
             return;
         stream = outputStream();
+        if (auto* buffer = dynamic_cast<QBuffer*>(stream.get()))
+            reserveForBody(buffer->buffer(), data.size());
         qint64 written = 0;
         while (written < data.size()) {
             const qint64 n = stream->write(data.constData() + written, data.size() - written);
@@ -658,6 +675,23 @@ void QNURLConnectionOperation::connectionDidReceiveData(Connection* connection, 
         }
     }
     addBytesRead(data.size(), response().expectedContentLength());
+}
+
+void QNURLConnectionOperation::reserveForBody(QByteArray& body, qsizetype incoming) const
+{
+    // A body past a megabyte grows no more by copies, each of which holds the old block and the
+    // new one at once: it gets one block for all it may become (the announced size, else the
+    // most the operation takes), whose pages take memory only as bytes arrive.
+    constexpr qint64 copiedGrowth = 1024 * 1024;
+    const qint64 needed = qint64(body.size()) + incoming;
+    if (needed <= body.capacity() || needed <= copiedGrowth)
+        return;
+    const qint64 announced = m_response.expectedContentLength();
+    qint64 reserve = m_maximumResponseSize;
+    if (announced >= needed && (reserve <= 0 || announced <= reserve))
+        reserve = announced;
+    if (reserve >= needed)
+        body.reserve(qsizetype(reserve));
 }
 
 void QNURLConnectionOperation::addBytesRead(qint64 length, qint64 expected)
@@ -686,8 +720,12 @@ void QNURLConnectionOperation::connectionDidFinishLoading(Connection*)
 {
     QMutexLocker lock(&m_lock);
     auto stream = outputStream();
-    if (auto* buffer = dynamic_cast<QBuffer*>(stream.get()))
+    if (auto* buffer = dynamic_cast<QBuffer*>(stream.get())) {
+        // Room reserved for a body larger than the one that came is given back.
+        if (buffer->buffer().capacity() - buffer->buffer().size() > 1024 * 1024)
+            buffer->buffer().squeeze();
         m_responseData = buffer->data().isNull() ? QByteArray("") : buffer->data();
+    }
     closeOutputStream();
     finish();
     dropConnection();
@@ -771,5 +809,6 @@ std::shared_ptr<QNURLConnectionOperation> QNURLConnectionOperation::copy() const
     operation->m_authenticationChallenge = m_authenticationChallenge;
     operation->m_redirectResponse = m_redirectResponse;
     operation->m_allowsInvalidSSLCertificate = m_allowsInvalidSSLCertificate;
+    operation->m_maximumResponseSize = m_maximumResponseSize;
     return operation;
 }

@@ -113,6 +113,11 @@ public:
     void setShouldUseCredentialStorage(bool use);
     QVariantMap userInfo() const;
     void setUserInfo(const QVariantMap& info);
+    // The largest reply body taken (inflated bytes counted): a reply that announces more fails
+    // before its body, one that grows past it fails as it arrives, both with
+    // URLErrorDataLengthExceedsMaximum. net::defaultMaximumReplySize unless set; 0 takes any size.
+    qint64 maximumResponseSize() const;
+    void setMaximumResponseSize(qint64 bytes);
 
     void setUploadProgressBlock(UploadProgressBlock block);
     void setDownloadProgressBlock(DownloadProgressBlock block);
@@ -175,6 +180,8 @@ private:
     void dropConnection();
     void closeOutputStream();
     void addBytesRead(qint64 length, qint64 expected);
+    // Makes room in the memory output for the next bytes of the body.
+    void reserveForBody(QByteArray& body, qsizetype incoming) const;
     // Empties a memory or file output stream and counts from zero again (a resumed transfer that
     // the server answers with the whole body).
     void discardReceivedBytes();
@@ -196,6 +203,7 @@ private:
     mutable std::shared_ptr<QIODevice> m_outputStream;
     net::URLCredential m_credential;
     QVariantMap m_userInfo;
+    qint64 m_maximumResponseSize;
     UploadProgressBlock m_uploadProgress;
     DownloadProgressBlock m_downloadProgress;
     AuthenticationChallengeBlock m_authenticationChallenge;

@@ -25,6 +25,7 @@ enum URLErrorCode : long long {
     URLErrorAppTransportSecurityRequiresSecureConnection = -1022,
     URLErrorFileDoesNotExist = -1100,
     URLErrorNoPermissionsToReadFile = -1102,
+    URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorSecureConnectionFailed = -1200,
     URLErrorServerCertificateUntrusted = -1202,
 };

@@ -1,17 +1,20 @@
 // Replies written to do harm, against both connection operations (the networking layer's HTTP
 // operation and the note service's, which shares its connection) over plain and TLS loopback
-// peers: redirects to what is no web address, bodies that do not inflate, and statuses that are
-// answers, not failures.
+// peers: redirects to what is no web address, bodies that do not inflate, statuses that are
+// answers, not failures, and bodies larger than the operation takes.
 
 #include "support/TestTrust.h"
 
 #include "evernote/ENQNURLConnectionOperation.h"
 #include "net/QNHTTPRequestOperation.h"
+#include "net/ReplyLimits.h"
 #include "peers/RawPeer.h"
 #include "peers/TestCertificateAuthority.h"
 #include "platform/URLError.h"
 #include "platform/UserDefaults.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,119 @@ TEST_F(HostileReplies, StatusesFromFourHundredUpAreAnswersWithTheirBodies)
             EXPECT_FALSE(operation->QNURLConnectionOperation::error().isValid());
             EXPECT_EQ(operation->response().statusCode(), status);
             EXPECT_EQ(operation->responseData(), body);
+        }
+    }
+}
+
+TEST_F(HostileReplies, BodiesLargerThanTheOperationTakesFail)
+{
+    constexpr qint64 limit = 64 * 1024;
+    const QByteArray exact = QByteArray("0123456789abcdef").repeated(limit / 16);
+    const QByteArray over = exact + 'x';
+    struct Body {
+        const char* what;
+        Reply reply;
+        qint64 code;   // 0: read whole
+    };
+    const auto chunked = [](const QByteArray& body) {
+        return Reply::chunked(200, {{"Content-Type", "text/plain"}}, {body.left(1000), body.mid(1000)});
+    };
+    const auto closeDelimited = [](const QByteArray& body) {
+        return Reply().send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Connection", "close"}}) + body).close();
+    };
+    const Body bodies[] = {
+        {"exactly the limit", Reply::http(200, {{"Content-Type", "text/plain"}}, exact), 0},
+        {"exactly the limit, gzip", Reply::http(200, {{"Content-Encoding", "gzip"}}, peers::gzipCompress(exact)), 0},
+        {"one byte over, announced", Reply::http(200, {{"Content-Type", "text/plain"}}, over),
+         platform::URLErrorDataLengthExceedsMaximum},
+        {"one byte over, chunked", chunked(over), platform::URLErrorDataLengthExceedsMaximum},
+        {"one byte over, until the close", closeDelimited(over), platform::URLErrorDataLengthExceedsMaximum},
+        {"inflating one byte over", Reply::http(200, {{"Content-Encoding", "gzip"}}, peers::gzipCompress(over)),
+         platform::URLErrorDataLengthExceedsMaximum},
+    };
+    for (const OperationKind& kind : operationKinds) {
+        for (const RawPeer::Options& options : transports()) {
+            for (const Body& body : bodies) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", " << transportName(options) << ", " << body.what);
+                RawPeer peer(options);
+                peer.enqueue(body.reply);
+                const auto operation = runToEnd(kind, net::URLRequest(peer.url("/big")),
+                                                [](QNURLConnectionOperation& op) { op.setMaximumResponseSize(limit); });
+                EXPECT_EQ(operation->QNURLConnectionOperation::error().code, body.code);
+                if (body.code == 0) {
+                    EXPECT_EQ(operation->responseData(), exact);
+                } else {
+                    EXPECT_EQ(operation->QNURLConnectionOperation::error().domain, platform::URLErrorDomain);
+                    EXPECT_TRUE(operation->responseData().isNull());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(HostileReplies, ABodyAnnouncedLargerThanTheLimitIsRefusedBeforeItArrives)
+{
+    const QByteArray block(1024 * 1024, 'z');
+    for (const OperationKind& kind : operationKinds) {
+        for (const RawPeer::Options& options : transports()) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << transportName(options));
+            RawPeer peer(options);
+            // Five gigabytes announced, and sent for as long as the client reads.
+            peer.enqueue(Reply()
+                             .send(Reply::head(200, {{"Content-Type", "application/json"}, {"Content-Length", "5368709120"}}))
+                             .stream(block, 5 * 1024));
+            const auto operation = runToEnd(kind, net::URLRequest(peer.url("/huge")));
+            EXPECT_EQ(operation->maximumResponseSize(), net::defaultMaximumReplySize);
+            EXPECT_EQ(operation->error().domain, platform::URLErrorDomain);
+            EXPECT_EQ(operation->error().code, platform::URLErrorDataLengthExceedsMaximum);
+            EXPECT_EQ(operation->totalBytesRead(), 0);
+            EXPECT_TRUE(operation->responseData().isNull());
+        }
+    }
+}
+
+// The memory is measured in a process of its own, which does nothing else meanwhile.
+TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit)
+{
+    const QByteArray block(1024 * 1024, 'm');
+    const QByteArray chunk = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
+    constexpr qint64 blocks = 200;   // far past the limit
+    for (const bool isChunked : {false, true}) {
+        for (const char* kind : {"networking", "note"}) {
+            for (const RawPeer::Options& options : transports()) {
+                SCOPED_TRACE(testing::Message() << kind << ", " << transportName(options)
+                                                << (isChunked ? ", chunked" : ", until the close"));
+                RawPeer peer(options);
+                peer.setHandler([&](const RecordedRequest& request, int) {
+                    if (request.query() == "warm-up")
+                        return Reply::http(200, {{"Content-Type", "text/plain"}}, "warm");
+                    if (isChunked)
+                        return Reply()
+                            .send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Transfer-Encoding", "chunked"}}))
+                            .stream(chunk, blocks)
+                            .send("0\r\n\r\n");
+                    return Reply()
+                        .send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Connection", "close"}}))
+                        .stream(block, blocks)
+                        .close();
+                });
+                QProcess probe;
+                probe.start(QStringLiteral(QUILLO_REPLY_MEMORY_PROBE),
+                            {QString::fromLatin1(kind), peer.url("/flood").toString(),
+                             options.ssl.localCertificate().isNull() ? QStringLiteral("-")
+                                                                     : authority->authority().certificatePath});
+                ASSERT_TRUE(probe.waitForFinished(120000));
+                const QString output = QString::fromLatin1(probe.readAllStandardOutput());
+                ASSERT_EQ(probe.exitCode(), 0) << qPrintable(output + QString::fromLatin1(probe.readAllStandardError()));
+                const QRegularExpressionMatch report =
+                    QRegularExpression(QStringLiteral("code=(-?\\d+) grew=(-?\\d+)")).match(output);
+                ASSERT_TRUE(report.hasMatch()) << qPrintable(output);
+                EXPECT_EQ(report.captured(1).toLongLong(), platform::URLErrorDataLengthExceedsMaximum);
+                const qint64 grewKB = report.captured(2).toLongLong();
+                EXPECT_LT(grewKB, (net::defaultMaximumReplySize + 8 * 1024 * 1024) / 1024);
+                std::printf("  peak growth for a refused reply (%s, %s, %s): %lld kB\n", kind, transportName(options),
+                            isChunked ? "chunked" : "until the close", static_cast<long long>(grewKB));
+            }
         }
     }
 }

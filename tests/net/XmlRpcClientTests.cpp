@@ -6,6 +6,7 @@
 #include "net/NetworkingErrors.h"
 #include "net/xmlrpc/QNXMLRPCClient.h"
 #include "net/xmlrpc/XMLRPCDefaultEncoder.h"
+#include "net/xmlrpc/XMLRPCEventBasedParser.h"
 #include "peers/RawPeer.h"
 #include "peers/RoutePeer.h"
 
@@ -455,6 +456,23 @@ TEST(XmlRpcClient, AGzipBombFailsWithoutFillingMemory)
     EXPECT_EQ(outcome->error.code, platform::URLErrorCannotDecodeContentData);
     if (baseline > 0 && peak > 0)
         EXPECT_LT(peak - baseline, 100 * 1024) << "peak " << peak << " kB, baseline " << baseline << " kB";
+}
+
+TEST(XmlRpcClient, RepliesLargerThanTheClientTakesFailAsTheyArrive)
+{
+    // Blanks alone would read as an empty reply, and so as a call that returned nothing.
+    const QByteArray blanks(1024 * 1024, ' ');
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "announced" : "until the close");
+        const qint64 blocks = XMLRPCEventBasedParser::maximumSize / blanks.size() + 8;
+        peers::Headers headers{{"Content-Type", "text/xml"}, {"Connection", "close"}};
+        if (announced)
+            headers.append({"Content-Length", QByteArray::number(blocks * blanks.size())});
+        auto outcome = callRawPeer(Reply().send(Reply::head(200, headers)).stream(blanks, blocks).close());
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, platform::URLErrorDataLengthExceedsMaximum);
+    }
 }
 
 TEST(XmlRpcClient, RepliesDescribingMoreValuesThanTheirSizeAllowsFail)

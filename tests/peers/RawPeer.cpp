@@ -67,10 +67,14 @@ private:
                 ++m_peer->m_connections;
             }
             connect(socket, &QTcpSocket::readyRead, this, [this, connection] { onData(connection); });
-            connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] {
+            const auto pumpIfStreaming = [this, connection] {
                 if (connection->streamLeft > 0)
                     pump(connection);
-            });
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, pumpIfStreaming);
+            // A TLS socket tells of plain bytes as it encrypts them, not as they leave.
+            if (auto* ssl = qobject_cast<QSslSocket*>(socket))
+                connect(ssl, &QSslSocket::encryptedBytesWritten, this, pumpIfStreaming);
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             onData(connection);
         }
@@ -152,7 +156,9 @@ private:
             return;
         }
         const qint64 queued = 4 * qMax<qint64>(connection->streamBlock.size(), 1);
-        while (connection->streamLeft > 0 && socket->bytesToWrite() < queued) {
+        auto* ssl = qobject_cast<QSslSocket*>(socket);
+        const auto waiting = [&] { return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0); };
+        while (connection->streamLeft > 0 && waiting() < queued) {
             socket->write(connection->streamBlock);
             --connection->streamLeft;
         }

@@ -6,6 +6,8 @@
 // and so are documents whose values would take more than budgetPerReplyByte bytes of memory per
 // byte of the document (each value counted at valueCost, text other than layout at its UTF-16 size).
 
+#include "net/ReplyLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -13,7 +15,8 @@
 class XMLRPCEventBasedParser {
 public:
     static constexpr int maximumDepth = 256;
-    static constexpr qsizetype maximumSize = qsizetype(64) * 1024 * 1024;
+    // The largest reply the client's operations take at all.
+    static constexpr qsizetype maximumSize = qsizetype(net::defaultMaximumReplySize);
     static constexpr qint64 budgetPerReplyByte = 6;
     static constexpr qint64 valueCost = 64;
 

@@ -34,13 +34,8 @@ bool isBlank(const QByteArray& data)
 
 } // namespace
 
-XMLRPCResponse::XMLRPCResponse(const QByteArray& data)
+XMLRPCResponse::XMLRPCResponse(const QByteArray& data) : m_data(data)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(data);
-    if (!decoder.hasError())
-        m_body = data.isNull() ? QString() : (text.isNull() ? QStringLiteral("") : text);
-
     // An empty body holds no value; that is not a malformed document.
     if (isBlank(data))
         return;
@@ -48,6 +43,17 @@ XMLRPCResponse::XMLRPCResponse(const QByteArray& data)
     m_object = parser.parse();
     m_isFault = parser.isFault();
     m_parseError = parser.parserError();
+}
+
+QString XMLRPCResponse::body() const
+{
+    if (m_data.isNull())
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(m_data);
+    if (decoder.hasError())
+        return {};
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 QVariant XMLRPCResponse::faultEntry(const QString& key) const
@@ -69,7 +75,7 @@ QVariant XMLRPCResponse::faultString() const
 
 QString XMLRPCResponse::description() const
 {
-    QString text = QStringLiteral("[body=%1").arg(m_body);
+    QString text = QStringLiteral("[body=%1").arg(body());
     if (m_isFault)
         text += QStringLiteral(", fault[%1]='%2'").arg(textOf(faultCode()), textOf(faultString()));
     else

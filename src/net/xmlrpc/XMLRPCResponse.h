@@ -18,8 +18,9 @@ public:
     QVariant faultString() const;
     // The first value of the document; invalid when it had none or could not be read.
     QVariant object() const { return m_object; }
-    // The reply as UTF-8 text; null when it is not valid UTF-8.
-    QString body() const { return m_body; }
+    // The reply as UTF-8 text; null when it is not valid UTF-8. Decoded when asked for: the
+    // reply itself is held, not copied.
+    QString body() const;
     // False when the document was not well-formed XML or was refused (see XMLRPCEventBasedParser);
     // an empty reply counts as well-formed, with no value.
     bool isWellFormed() const { return m_parseError.isNull(); }
@@ -30,7 +31,7 @@ public:
 private:
     QVariant faultEntry(const QString& key) const;
 
-    QString m_body;
+    QByteArray m_data;
     QVariant m_object;
     bool m_isFault = false;
     QString m_parseError;

@@ -1,0 +1,91 @@
+// Runs one request through a connection operation in a process of its own and reports how it
+// ended and how much the process's peak memory grew meanwhile, for the tests that bound the
+// memory a refused reply costs.
+//
+//   reply_memory_probe <networking|note> <url> <trusted authority PEM or ->
+//
+// A first request to the URL with "?warm-up" appended starts the network thread and the TLS
+// machinery, so that only the reply itself is measured. Prints "code=<error code> grew=<kB>".
+
+#include "evernote/ENQNURLConnectionOperation.h"
+#include "net/QNHTTPRequestOperation.h"
+#include "net/ServerTrust.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+qint64 memoryKB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& url)
+{
+    const net::URLRequest request(url);
+    std::shared_ptr<QNURLConnectionOperation> operation;
+    if (kind == QLatin1String("note"))
+        operation = std::make_shared<ENQNURLConnectionOperation>(request);
+    else
+        operation = std::make_shared<QNHTTPRequestOperation>(request);
+    operation->start();
+    QDeadlineTimer deadline(60000);
+    while (!operation->isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return operation;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: reply_memory_probe <networking|note> <url> <authority PEM or ->\n");
+        return 2;
+    }
+    const QString kind = QString::fromLocal8Bit(argv[1]);
+    const QUrl url(QString::fromLocal8Bit(argv[2]));
+    const QString authority = QString::fromLocal8Bit(argv[3]);
+    if (authority != QLatin1String("-")) {
+        net::setAdditionalTrustProvider([authority] {
+            QFile file(authority);
+            return file.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(file.readAll(), QSsl::Pem)
+                                                  : QList<QSslCertificate>();
+        });
+    }
+    QUrl warmUp = url;
+    warmUp.setQuery(QStringLiteral("warm-up"));
+    if (!run(kind, warmUp)->isFinished())
+        return 3;
+
+    resetPeakResident();
+    const qint64 baseline = memoryKB("VmRSS");
+    const auto operation = run(kind, url);
+    const qint64 peak = memoryKB("VmHWM");
+    if (!operation->isFinished())
+        return 3;
+    std::printf("code=%lld grew=%lld\n", static_cast<long long>(operation->QNURLConnectionOperation::error().code),
+                static_cast<long long>(peak - baseline));
+    return 0;
+}
