@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FormatCommands,
     ::testing::Values(
         FormatCase{"markdown bold wraps the word at the caret", "a.md", "one word two", Range(5, 0), Qt::Key_B, 1,
-                   QStringLiteral("one **word** two"), Range(4, 8), {}, {}},
+                   QStringLiteral("one **word** two"), Range(7, 0), {}, {}},
         FormatCase{"markdown bold twice takes the markers off", "a.md", "one word two", Range(4, 4), Qt::Key_B, 2,
                    QStringLiteral("one word two"), Range(4, 4), {}, {}},
         FormatCase{"markdown italic wraps in one asterisk", "a.md", "one word two", Range(4, 4), Qt::Key_I, 1,
@@ -103,6 +103,32 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("one word two"), Range(4, 4),
                    [](const QFont&, const TextAttributes& a) { return a.value(TextAttribute::UnderlineStyle).toInt() == 1; },
                    "\\ul"}));
+
+// Bold or Italic with nothing selected, in the middle of typing: every word typed stays.
+TEST_F(JourneyFixture, EmphasisWithoutASelectionKeepsEveryWordTyped)
+{
+    const struct {
+        Qt::Key key;
+        const char* before;
+        const char* after;
+        const char* text;
+    } cases[] = {
+        {Qt::Key_B, "word", "next", "**wordnext**"},
+        {Qt::Key_I, "word", " next", "*word next*"},
+        {Qt::Key_B, "one word", " two", "one **word two**"},
+        {Qt::Key_I, "a ", "b", "a *b*"},
+    };
+    for (const auto& c : cases) {
+        QuilloDocument* document = newDocument();
+        ASSERT_NE(document, nullptr);
+        type(document, QString::fromLatin1(c.before));
+        key(document, c.key, Qt::ControlModifier);
+        type(document, QString::fromLatin1(c.after));
+        EXPECT_EQ(text(document), QString::fromLatin1(c.text)) << c.before << " / " << c.after;
+        EXPECT_EQ(view(document)->selectedRange().length, 0);
+        document->close();
+    }
+}
 
 TEST_F(JourneyFixture, RichTextFormattingLeavesTheRestAlone)
 {
@@ -321,6 +347,45 @@ TEST_F(FindJourney, ReplaceAllIsOneUndoStepAndPatternsUseCaptures)
     bar->findField()->clear();
     typeInto(bar->findField(), QStringLiteral("(\\d"));
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Invalid pattern"));
+}
+
+TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)
+{
+    const struct {
+        const char* text;
+        const char* search;
+        const char* replacement;
+        const char* after;
+    } cases[] = {
+        {"xab ab\n", "(?<=a)(b)", "[$1]", "xa[b] a[b]\n"},
+        {"b a\nb ab\n", "^(b)", "<$1>", "<b> a\n<b> ab\n"},
+    };
+    for (const auto& c : cases) {
+        openText(c.text);
+        key(document, Qt::Key_H, Qt::ControlModifier);
+        ASSERT_TRUE(bar->isReplaceVisible());
+        if (!bar->regularExpressionSwitch()->isChecked())
+            bar->regularExpressionSwitch()->click();
+        bar->findField()->clear();
+        typeInto(bar->findField(), QString::fromLatin1(c.search));
+        bar->replaceField()->clear();
+        typeInto(bar->replaceField(), QString::fromLatin1(c.replacement));
+        bar->replaceAllButton()->click();
+        EXPECT_EQ(text(document), QString::fromLatin1(c.after)) << c.search;
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 replaced")) << c.search;
+        view(document)->setFocus();
+        key(document, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(text(document), QString::fromLatin1(c.text));
+        // The same with the Replace button: the first press finds, each next one replaces.
+        view(document)->setSelectedRange(Range(0, 0));
+        bar->replaceButton()->click();
+        bar->replaceButton()->click();
+        bar->replaceButton()->click();
+        EXPECT_EQ(text(document), QString::fromLatin1(c.after)) << c.search;
+        EXPECT_FALSE(bar->statusLabel()->text().startsWith(QStringLiteral("Wrapped"))) << bar->statusLabel()->text().toStdString();
+        bar->hideFindBar();
+        document->close();
+    }
 }
 
 // --- Keys with the window's menus installed ------------------------------------------------------------

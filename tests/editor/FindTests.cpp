@@ -145,6 +145,79 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"empty matches prefix every line", "|a\nb\r\nc", "^", "> ", true, true, "|> a\n> b\r\n> c"},
         ReplaceCase{"replace one with a capture", "|x=1, y=2", "(\\w)=(\\d)", "$2=$1", true, false, "1=x, «y=2»"}));
 
+// One Replace at a time ends where Replace All does: a match's look-behind and its anchors see
+// the text before it, whatever the selection.
+TEST(Find, SingleReplacesGiveWhatReplaceAllGives)
+{
+    const struct {
+        const char* text;
+        const char* search;
+        const char* replacement;
+        const char* all;
+    } cases[] = {
+        {"xab ab", "(?<=a)(b)", "[$1]", "xa[b] a[b]"},
+        {"a\nb b\r\nbb", "^b", "B", "a\nB b\r\nBb"},
+        {"ab cb", "(?<!a)b", "X", "ab cX"},
+        {"one two", "\\b(\\w)(\\w*)$", "$2$1", "one wot"},
+    };
+    for (const auto& c : cases) {
+        QString results[2];
+        for (const bool all : {true, false}) {
+            EditorHarness editor;
+            editor.load(QStringLiteral("|") + QString::fromLatin1(c.text));
+            TextFinder& finder = *editor.view.textFinder();
+            finder.setRegularExpression(true);
+            finder.setSearchString(QString::fromLatin1(c.search));
+            finder.setReplacementString(QString::fromLatin1(c.replacement));
+            if (all) {
+                finder.replaceAll();
+            } else {
+                // Find, then Replace until nothing is left to find after the caret.
+                ASSERT_TRUE(finder.findNext(true)) << c.search;
+                for (int presses = 0; presses < 10 && finder.currentMatchIndex() >= 0 && !finder.didWrap(); ++presses)
+                    finder.replace(true);
+            }
+            results[all ? 0 : 1] = editor.storage.string();
+        }
+        EXPECT_EQ(results[0], QString::fromLatin1(c.all)) << c.search;
+        EXPECT_EQ(results[1], results[0]) << c.search;
+    }
+}
+
+TEST(Find, ReplaceAllInASelectionSeesTheTextAroundIt)
+{
+    const struct {
+        const char* text;
+        Range selection;
+        const char* search;
+        const char* after;
+        qsizetype replaced;
+    } cases[] = {
+        // The selection's start is no line start.
+        {"ab\nb", Range(1, 3), "^b", "ab\nB", 1},
+        // A look-behind sees the character before the selection.
+        {"ab ab", Range(1, 1), "(?<=a)b", "aB ab", 1},
+        // Matches that reach out of the selection stay.
+        {"bbb", Range(0, 2), "b+", "bbb", 0},
+    };
+    for (const auto& c : cases) {
+        EditorHarness editor;
+        editor.load(QStringLiteral("|") + QString::fromLatin1(c.text));
+        TextFinder& finder = *editor.view.textFinder();
+        finder.setRegularExpression(true);
+        finder.setSearchString(QString::fromLatin1(c.search));
+        finder.setReplacementString(QStringLiteral("B"));
+        finder.findNext(false);  // round to the last match: the finder has wrapped
+        editor.view.setSelectedRange(c.selection);
+        finder.performAction(TextFinderAction::ReplaceAllInSelection);
+        EXPECT_EQ(editor.storage.string(), QString::fromLatin1(c.after)) << c.search;
+        if (c.replaced > 0) {
+            EXPECT_EQ(finder.lastReplacedCount(), c.replaced) << c.search;
+            EXPECT_FALSE(finder.didWrap()) << "a replacement is no wrap: " << c.search;
+        }
+    }
+}
+
 TEST(Find, RichTextKeepsItsAttributesAroundReplacements)
 {
     EditorHarness editor;

@@ -91,7 +91,11 @@ const CommandCase commandCases[] = {
     {"QuoteDownLeavesAGreaterThanWithoutSpace", ">x|", quoteDown, ">x|"},
     {"QuoteDownOnEveryLine", "«> a\nb\n  > c»", quoteDown, "«a\nb\n  c»"},
     // Emphasis
-    {"BoldWrapsTheWordAtTheCaret", "one wo|rd two", bold, "one «**word**» two"},
+    {"BoldWrapsTheWordAtTheCaretWhichStaysInIt", "one wo|rd two", bold, "one **wo|rd** two"},
+    {"BoldAtTheEndOfAWordKeepsTheCaretBeforeTheClosingMarker", "one word|", bold, "one **word|**"},
+    {"BoldAtTheCaretInABoldWordRemovesTheMarkers", "one **wo|rd** two", bold, "one wo|rd two"},
+    {"ItalicAtTheCaretInAnItalicWordRemovesTheMarker", "*word|*", italic, "word|"},
+    {"ItalicAtTheCaretInABoldWordAddsAThirdAsterisk", "**w|ord**", italic, "***w|ord***"},
     {"BoldOnTheWrappedSelectionRemovesIt", "«**word**»", bold, "«word»"},
     {"UnboldRemovesToo", "«**word**»", unbold, "«word»"},
     {"BoldOnAnEmptyLinePutsTheCaretBetweenMarkers", "a\n|", bold, "a\n**|**"},

@@ -286,19 +286,21 @@ void TextFinder::revealSelection()
 bool TextFinder::replace(bool thenFind)
 {
     const Range selection = m_view.selectedRange();
+    m_wrapped = false;
     if (currentMatchIndex() < 0) {
         // Nothing selected to replace yet: the first press goes to the next match.
         return thenFind && findNext(true);
     }
-    // The match found again where it stands, for the captures its replacement uses.
-    const QList<Match> here = collect(Range(selection.location, m_view.textStorage()->length() - selection.location),
-                                      true, nullptr);
+    // The match found again in the whole text, as Replace All finds it: look-behinds and line
+    // anchors see what stands before the selection, and the captures fill the template.
     QString replacement = m_options.replacementString;
-    for (const Match& match : here) {
+    for (const Match& match : collect(Range(0, m_view.textStorage()->length()), true, nullptr)) {
         if (match.range == selection) {
             replacement = match.replacement;
             break;
         }
+        if (match.range.location > selection.location)
+            break;
     }
     m_view.replaceCharactersInRanges({selection}, {replacement});
     m_view.setSelectedRange(Range(selection.location + replacement.size(), 0));
@@ -314,9 +316,15 @@ bool TextFinder::replace(bool thenFind)
 
 qsizetype TextFinder::replaceAll(bool inSelection)
 {
+    m_wrapped = false;
     const Range selection = m_view.selectedRange();
-    const Range within = inSelection ? selection : Range(0, m_view.textStorage()->length());
-    const QList<Match> found = collect(within, true, &m_error);
+    // Matched in the whole text, so that the selection's edges are no line starts or ends and
+    // look-arounds see past them; within a selection, the matches that lie inside it count.
+    QList<Match> found = collect(Range(0, m_view.textStorage()->length()), true, &m_error);
+    if (inSelection)
+        found.removeIf([selection](const Match& match) {
+            return match.range.location < selection.location || match.range.end() > selection.end();
+        });
     if (found.isEmpty()) {
         notifyBar();
         return 0;

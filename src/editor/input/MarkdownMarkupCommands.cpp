@@ -129,15 +129,24 @@ bool MarkdownTextInputProcessor::handleChangeFont(FontManager& fontManager)
     const quint64 tag = fontManager.tag();
     const Range selection = m_textView->selectedRange();
     Range edit = selection;
+    // With only a caret, the word around it is the one emphasised, and the caret stays in it.
+    bool caretInWord = false;
     if (selection.length == 0) {
         m_textView->selectWord();
         const Range word = m_textView->selectedRange();
         if (word.length > 0
             && RegexFacadeAdditions::isMatchedByRegex(m_textStorage->substring(word), QStringLiteral("^\\w+$"))) {
-            edit = word;
-        } else {
-            m_textView->setSelectedRange(selection);
+            // The asterisks already standing on both sides of the word belong to it, so that the
+            // command takes them off again or adds to them, as it does on a selection.
+            qsizetype around = 0;
+            while (word.location - around > 0 && word.end() + around < m_textStorage->length()
+                   && m_textStorage->characterAt(word.location - around - 1) == u'*'
+                   && m_textStorage->characterAt(word.end() + around) == u'*')
+                ++around;
+            edit = Range(word.location - around, word.length + 2 * around);
+            caretInWord = true;
         }
+        m_textView->setSelectedRange(selection);
     }
 
     const QString candidate = m_textStorage->substring(edit);
@@ -151,10 +160,15 @@ bool MarkdownTextInputProcessor::handleChangeFont(FontManager& fontManager)
                                   : marker + candidate + marker;
 
     InputEditing::replaceCharacters(*m_textView, edit, result);
-    if (edit.length > 0)
+    if (caretInWord) {
+        // Typing goes on where it was, inside the word: nothing stays selected to be typed over.
+        const qsizetype shift = remove ? -marker.size() : marker.size();
+        m_textView->setSelectedRange(Range(selection.location + shift, 0));
+    } else if (edit.length > 0) {
         m_textView->setSelectedRange(Range(edit.location, result.size()));
-    else
+    } else {
         m_textView->setSelectedRange(Range(edit.location + marker.size(), 0));
+    }
     return true;
 }
 
