@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -239,6 +241,32 @@ TEST_F(WelcomeTest, ButtonsAndEmblemFollowThePage)
         EXPECT_EQ(controller.pageViewController()->selectedViewController()->objectName(),
                   QStringLiteral("QuilloWelcomePageView%1").arg(s.page + 1));
     }
+}
+
+TEST_F(WelcomeTest, TheLastPageHasAButtonThatEndsTheTour)
+{
+    controller.presentWelcomeWindow();
+    int closings = 0;
+    QObject::connect(&controller, &QuilloWelcomeWindowController::windowWillClose, [&] { ++closings; });
+    QPushButton* finish = controller.finishButton();
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->text(), QStringLiteral("Start Writing"));
+    for (qint64 page = 0; page < 3; ++page) {
+        const bool last = page == 2;
+        settle();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return QuilloWelcomeWindowController::alphaOfButton(finish) == (last ? 1.0 : 0.0); }))
+            << "page " << page;
+        EXPECT_EQ(finish->testAttribute(Qt::WA_TransparentForMouseEvents), !last) << page;
+        // A click where both buttons stand reaches the one that shows.
+        QWidget* hit = controller.window()->childAt(finish->geometry().center());
+        EXPECT_EQ(hit == finish, last) << page;
+        if (!last)
+            controller.nextButton()->click();
+    }
+    QTest::mouseClick(finish, Qt::LeftButton);
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_EQ(closings, 1);
 }
 
 TEST_F(WelcomeTest, EscapeClosesTheWindowAndTellsTheOwner)

@@ -109,23 +109,31 @@ TEST_F(FontManagerTest, ZoomFactorPersistsAndPostsOnce)
 
 TEST_F(FontManagerTest, ZoomMenuListsPresetsAndTheCurrentFactor)
 {
-    manager.setScaleFactor(1.25);
-    QAction owner;
-    platform::setActionName(&owner, "changeFontScaleFactor:");
-    platform::setTag(&owner, 0);
-    manager.validateMenuItem(&owner);
-    ASSERT_NE(owner.menu(), nullptr);
-    QStringList titles;
-    QStringList checked;
-    for (QAction* a : owner.menu()->actions()) {
-        titles << a->text();
-        manager.validateMenuItem(a);
-        if (a->isChecked())
-            checked << a->text();
+    // A factor whose hundredfold falls just short of a whole number still shows that number.
+    const struct {
+        double factor;
+        const char* title;
+    } cases[] = {{1.25, "125%"}, {0.9, "90%"}, {1.1, "110%"}, {0.29, "29%"}};
+    for (const auto& c : cases) {
+        manager.setScaleFactor(c.factor);
+        QAction owner;
+        platform::setActionName(&owner, "changeFontScaleFactor:");
+        platform::setTag(&owner, 0);
+        manager.validateMenuItem(&owner);
+        ASSERT_NE(owner.menu(), nullptr);
+        QStringList titles;
+        QStringList checked;
+        for (QAction* a : owner.menu()->actions()) {
+            titles << a->text();
+            manager.validateMenuItem(a);
+            if (a->isChecked())
+                checked << a->text();
+        }
+        EXPECT_EQ(titles, (QStringList{"100%", "150%", "200%", QString::fromLatin1(c.title)}));
+        EXPECT_EQ(checked, QStringList{QString::fromLatin1(c.title)});
+        delete owner.menu();
     }
-    EXPECT_EQ(titles, (QStringList{"100%", "150%", "200%", "125%"}));
-    EXPECT_EQ(checked, QStringList{"125%"});
-    delete owner.menu();
+    manager.setScaleFactor(1.0);
 }
 
 TEST_F(FontManagerTest, FamilyTraitsAndConversions)

@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"EscapedAsterisk", QStringLiteral("\\*not*"), QStringLiteral("......")},
         MarkupCase{"EscapedBackslashBeforeAsterisk", QStringLiteral("\\\\*x*"), QStringLiteral("..mim")},
         MarkupCase{"EmphasisAcrossEmptyLine", QStringLiteral("*a\n\nb*"), QStringLiteral("......")},
+        MarkupCase{"EmphasisAcrossCRLFEmptyLine", QStringLiteral("*a\r\n\r\nb*"), QStringLiteral("........")},
+        MarkupCase{"EmphasisAcrossOneCRLFStays", QStringLiteral("*a\r\nb*"), QStringLiteral("miiiim")},
         MarkupCase{"EmphasisAcrossLineBreak", QStringLiteral("*a\nb*"), QStringLiteral("miiim")},
         MarkupCase{"HeaderWithClosingHash", QStringLiteral("# word #"), QStringLiteral("mbbbbbbm")},
         MarkupCase{"HeaderLevelSix", QStringLiteral("###### six"), QStringLiteral("mmmmmmbbbb")},

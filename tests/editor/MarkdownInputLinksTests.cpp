@@ -86,6 +86,10 @@ TEST(MarkdownLinks, LinkWithPlaceholderTellsURLsFromText)
               QStringLiteral("[](img/a.png)"));
     EXPECT_EQ(processor->linkWithPlaceholder(format, QStringLiteral("file:///elsewhere/b.png"), &isURL),
               QStringLiteral("[](file:///elsewhere/b.png)"));
+    // The folder is taken off the front only: the same folder's name further on stays.
+    EXPECT_EQ(processor->linkWithPlaceholder(
+                  format, QStringLiteral("file:///home/writer/notes/old/file:///home/writer/notes/d.png"), &isURL),
+              QStringLiteral("[](old/file:///home/writer/notes/d.png)"));
 }
 
 // --- Paste ------------------------------------------------------------------------------------------------

@@ -57,7 +57,9 @@ TEST_P(MarkdownMoves, GiveTheExpectedTextAndSelection) { check<MarkdownTextInput
 const MoveCase markdownCases[] = {
     {"UpExchangesParagraphsAndKeepsTheCaretOffset", "a\nb|b\nc", up, "b|b\na\nc"},
     {"UpOnTheFirstParagraphPutsItBack", "a|a\nb", up, "a|a\nb"},
-    {"UpOnALastParagraphWithoutLineEndingGivesItOne", "a\nb|c", up, "b|c\na\n"},
+    {"UpOnALastParagraphWithoutLineEndingAddsNoLineBreak", "a\nb|c", up, "b|c\na"},
+    {"UpOnALastCRLFParagraphTakesItsSeparatorAlong", "x\r\na\r\nb|", up, "x\r\nb|\r\na"},
+    {"UpOnTheOnlyParagraphChangesNothing", "a|b", up, "a|b"},
     {"UpWithAWholeParagraphSelected", "a\n«bc»\nd", up, "«bc»\na\nd"},
     {"UpMovesTwoWholeParagraphs", "a\n«b\nc»\nd", up, "«b\nc»\na\nd"},
     {"UpMovesOnlySelectedWordsToTheParagraphAbove", "one\ntwo «three» four", up, "«three»one\ntwo  four"},
@@ -86,7 +88,7 @@ class PlainTextMoves : public ::testing::TestWithParam<MoveCase> {};
 TEST_P(PlainTextMoves, GiveTheExpectedTextAndSelection) { check<PlainTextInputProcessor>(GetParam()); }
 
 const MoveCase plainCases[] = {
-    {"UpAddsALineFeedEvenInACRLFDocument", "a\r\nb|", up, "b|\na\r\n"},
+    {"UpOnTheLastParagraphKeepsTheDocumentsLineEnding", "a\r\nb|", up, "b|\r\na"},
     {"DownExchangesParagraphs", "a|\nb\n", down, "b\na|\n"},
     {"IndentUsesTheTabAction", "«a\nb»", indent, "\t«a\n\tb»"},
     {"OutdentRemovesATab", "\ta|", outdent, "a|"},

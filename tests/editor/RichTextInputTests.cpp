@@ -191,9 +191,14 @@ TEST_F(RichTextInputFixture, EmptyTextCommandsBeepAndDecline)
 
 TEST_F(RichTextInputFixture, MovesUseALineFeed)
 {
+    // Up on the last paragraph takes the separator before it along and adds none.
     editor.load(QStringLiteral("a\r\nb|"));
     editor.view.moveSelectionUp();
-    EXPECT_EQ(editor.state(), shown(QStringLiteral("b|\na\r\n")));
+    EXPECT_EQ(editor.state(), shown(QStringLiteral("b|\r\na")));
+    // Down past the end needs a line ending there: a line feed.
+    editor.load(QStringLiteral("a|\r\nb"));
+    editor.view.moveSelectionDown();
+    EXPECT_EQ(editor.state(), shown(QStringLiteral("b\na|\r\n")));
 }
 
 TEST_F(RichTextInputFixture, CopyWritesRTFAndPasteReadsIt)

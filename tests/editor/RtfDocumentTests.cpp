@@ -7,6 +7,9 @@
 #include "editor/rtf/RTFListMarkers.h"
 #include "editor/text/TextAttachment.h"
 #include "editor/text/TextFootnote.h"
+#include "editor/layout/QuilloLayoutManager.h"
+
+#include "InputTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +317,35 @@ TEST(RtfReader, TrackedDeletionsAreLeftOut)
         const std::optional<AttributedString> text = RTFDocumentReader::read(QByteArray(c.rtf), &error);
         ASSERT_TRUE(text.has_value()) << c.rtf;
         EXPECT_EQ(text->string(), QString::fromUtf16(c.expected)) << c.rtf;
+    }
+}
+
+// A table row as word processors write it: one paragraph whose cells stand at the row's cell edges,
+// so that no cell's text runs into the next one's.
+TEST(RtfReader, TableCellsStandInTheirColumns)
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl\\f0 Noto Serif;}\\f0\\fs24 Before\\par"
+        "\\trowd\\trgaph108\\cellx961\\cellx1757\\pard\\intbl{Region}\\cell\\pard\\intbl{Sales}\\cell\\row"
+        "\\pard\\trowd\\cellx961\\cellx1757\\pard\\intbl North\\cell\\pard\\intbl 10\\cell\\row"
+        "\\pard After\\par}";
+    std::optional<AttributedString> text = RTFDocumentReader::read(rtf);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), QStringLiteral("Before\nRegion\tSales\t\nNorth\t10\t\nAfter\n"));
+    const qsizetype region = text->string().indexOf(QStringLiteral("Region"));
+    const QList<TextTab> stops = TextAttributeValues::paragraphStyle(text->attributesAtIndex(region)).tabStops;
+    ASSERT_EQ(stops.size(), 1);
+    EXPECT_DOUBLE_EQ(stops.first().location, 961 / 20.0 + 108 / 20.0);
+    // Laid out, each second cell starts clear of the first one's text.
+    inputtest::EditorHarness editor;
+    editor.storage.setText(*text);
+    editor.view.setTextStorage(&editor.storage);
+    QuilloLayoutManager* layout = editor.view.layoutManager();
+    for (const QString& first : {QStringLiteral("Region"), QStringLiteral("North")}) {
+        const qsizetype at = text->string().indexOf(first);
+        const QRectF word = layout->boundingRectForCharacterRange(Range(at, first.size()));
+        const QRectF next = layout->boundingRectForCharacterRange(Range(at + first.size() + 1, 1));
+        EXPECT_GE(next.left() - word.right(), 3.0) << first.toStdString();
     }
 }
 

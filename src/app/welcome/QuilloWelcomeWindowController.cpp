@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int windowWidth = 640;
@@ -57,6 +59,14 @@ void QuilloWelcomeWindowController::windowDidLoad()
     }
     m_previousButton->move(24, pageAreaHeight + (windowHeight - pageAreaHeight - 30) / 2);
     m_nextButton->move(windowWidth - 24 - 100, m_previousButton->y());
+    // Above Next, which stays in place, transparent, on the last page.
+    m_finishButton = new QPushButton(platform::localized("Start Writing"), m_window);
+    m_finishButton->setObjectName(QStringLiteral("finishButton"));
+    m_finishButton->setGraphicsEffect(new QGraphicsOpacityEffect(m_finishButton));
+    m_finishButton->adjustSize();
+    m_finishButton->resize(std::max(m_finishButton->width(), 100), 30);
+    m_finishButton->move(windowWidth - 24 - m_finishButton->width(), m_previousButton->y());
+    connect(m_finishButton, &QPushButton::clicked, m_window, &QWidget::close);
     connect(m_previousButton, &QPushButton::clicked, this, [this] { previousAction(); });
     connect(m_nextButton, &QPushButton::clicked, this, [this] { nextAction(); });
 
@@ -150,10 +160,17 @@ void QuilloWelcomeWindowController::updateNavigationButtonsPresentationForPageAt
         dismissPreviousButtonAnimated(animated);
     else
         presentPreviousButtonAnimated(animated);
-    if (index < m_pageViewController->numberOfPages() - 1)
+    const bool last = index >= m_pageViewController->numberOfPages() - 1;
+    if (!last)
         presentNextButtonAnimated(animated);
     else
         dismissNextButtonAnimated(animated);
+    // Only a button that shows takes clicks and the Return key.
+    setButtonAlpha(m_finishButton, last ? 1 : 0, animated);
+    m_finishButton->setAttribute(Qt::WA_TransparentForMouseEvents, !last);
+    m_finishButton->setFocusPolicy(last ? Qt::StrongFocus : Qt::NoFocus);
+    m_finishButton->setDefault(last);
+    m_nextButton->setDefault(!last);
 }
 
 void QuilloWelcomeWindowController::presentPreviousButtonAnimated(bool animated)

@@ -1,6 +1,7 @@
 #pragma once
 // The first-run tour: a window of three pages that the user leafs through with Previous and Next,
-// the application's emblem beside the first page and a row of page dots.
+// the application's emblem beside the first page and a row of page dots. The last page offers a
+// button that ends the tour in place of Next.
 
 #include "app/welcome/QuilloPageViewController.h"
 #include "app/welcome/QuilloWelcomeWindow.h"
@@ -20,6 +21,8 @@ public:
     QWidget* pageView() const { return m_pageView; }
     QPushButton* previousButton() const { return m_previousButton; }
     QPushButton* nextButton() const { return m_nextButton; }
+    // "Start Writing", in Next's place on the last page: it closes the window.
+    QPushButton* finishButton() const { return m_finishButton; }
     QuilloPageViewController* pageViewController() const { return m_pageViewController; }
 
     // Centres the window on its screen, shows it and makes it the key window.
@@ -57,6 +60,7 @@ private:
     QPointer<QWidget> m_pageView;
     QPointer<QPushButton> m_previousButton;
     QPointer<QPushButton> m_nextButton;
+    QPointer<QPushButton> m_finishButton;
     QuilloPageViewController* m_pageViewController = nullptr;
     QPointer<QLabel> m_logoImageView;
 };

@@ -38,8 +38,8 @@ inline const QString italicWordBounded = QStringLiteral(R"re((?<!\w)(\*|_)(?=\S)
 // Without the word-boundary look-behind: asterisks mark emphasis inside a word too.
 inline const QString boldAsterisks = QStringLiteral(R"re((\*\*)(?=\S)(.+?[*]*)(?<=\S)\1)re");
 inline const QString italicAsterisks = QStringLiteral(R"re((\*)(?=\S)(.+?)(?<=\S)\1)re");
-// An empty line inside an emphasis match.
-inline const QString emptyLine = QStringLiteral(R"re((?m)^\n+)re");
+// An empty line inside an emphasis match, whatever the text's line endings.
+inline const QString emptyLine = QStringLiteral(R"re((?m)^(?:\r\n?|\n|\x{2028}|\x{2029})+)re");
 
 // Tags and comments; the dash alternative is the em dash U+2014.
 inline const QString html = QStringLiteral(R"re(</?(?:!(?:\x{2014}|[-]{2})\s)?\b[^>]*(?:\s(?:\x{2014}|[-]{2}))?>)re");

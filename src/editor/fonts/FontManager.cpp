@@ -219,7 +219,8 @@ bool FontManager::validateMenuItem(QAction* item)
     const bool platformAnswer = item && item->isEnabled();
     if (!item || platform::actionName(item) != QLatin1String("changeFontScaleFactor:"))
         return platformAnswer;
-    const qint64 current = qint64(scaleFactor() * 100.0);
+    // Rounded: a stored 0.9 is 90 per cent, though 0.9 × 100 falls just short of 90.
+    const qint64 current = qRound64(scaleFactor() * 100.0);
     const qint64 itemTag = platform::tag(item);
     if (itemTag != 0) {
         item->setCheckable(true);

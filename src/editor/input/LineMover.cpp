@@ -86,22 +86,32 @@ bool LineMover::moveLines(bool up)
         view.setSelectedRange(original); // an empty last line: nothing to move
         return true;
     }
-    const bool endsInLineFeed = text.characterAt(moved.end() - 1) == u'\n';
+    const bool endsInLineEnding = isLineTerminator(text.characterAt(moved.end() - 1), true);
     // Taken before the cut, which may take the line that shows the document's line ending.
     const QString ending = lineEnding();
 
     view.deleteToMark();
-    if (up) {
+    if (up && whole && !endsInLineEnding) {
+        // The last paragraph had no line ending. The one that ended the paragraph before it
+        // moves up with it, so the text keeps its line endings, and ends as it did, without one.
+        const qsizetype end = text.length();
+        const qsizetype separatorStart = contentsEndOfParagraphs(text, Range(0, end));
+        const QString separator = text.substring(Range(separatorStart, end - separatorStart));
+        if (!separator.isEmpty()) {
+            view.setSelectedRange(Range(separatorStart, separator.size()));
+            view.deleteBackward();
+            view.moveToBeginningOfParagraph();
+            view.insertText(separator);
+            view.moveUp();
+        }
+        view.setMark();
+        view.yank();
+    } else if (up) {
         if (whole)
             view.moveLeft();
         else
             view.moveUp();
         view.moveToBeginningOfParagraph();
-        if (whole && !endsInLineFeed) {
-            // The last paragraph had no line ending: it gets its own line above.
-            view.insertText(ending);
-            view.moveUp();
-        }
         view.setMark();
         view.yank();
     } else {

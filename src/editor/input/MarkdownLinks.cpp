@@ -55,7 +55,8 @@ QString linkTarget(const QUrl& url, const QString& text, const QString& document
         return text;
     const QString folder =
         QUrl::fromLocalFile(QFileInfo(documentPath).absolutePath() + QLatin1Char('/')).toString(QUrl::FullyEncoded);
-    return url.toString(QUrl::FullyEncoded).remove(folder);
+    const QString target = url.toString(QUrl::FullyEncoded);
+    return target.startsWith(folder) ? target.mid(folder.size()) : target;
 }
 
 // Where a format's title slot starts.

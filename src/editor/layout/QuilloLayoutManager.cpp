@@ -383,6 +383,20 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
         range.format.setFontLetterSpacing(picture.size.width());
         formats.append(range);
     }
+    // A tab after a word moves on to a stop at least a space away: one that the word ends a hair
+    // before would join the word to the next (table cells read "RegionSales").
+    const double tabGap = QFontMetricsF(baseFont).horizontalAdvance(QLatin1Char(' '));
+    for (qsizetype i = 1; i < characters.size(); ++i) {
+        const QChar before = characters.at(i - 1);
+        if (characters.at(i) != u'\t' || before.isSpace() || before == QChar(inlinePictureLayoutCharacter))
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(i - 1);
+        range.length = 1;
+        range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        range.format.setFontLetterSpacing(tabGap);
+        formats.append(range);
+    }
     layout->setFormats(formats);
 
     QTextOption option(qtAlignment(style.alignment));

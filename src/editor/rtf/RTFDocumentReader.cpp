@@ -238,6 +238,9 @@ private:
     int m_skipCharacters = 0;
     qint64 m_lastLineSpacingTwips = 0;
     ParagraphState m_lastParagraphState;
+    // The right edges of the cells of the table row being defined, and the space inside them.
+    QList<double> m_cellEdges;
+    double m_cellGap = 0;
     int m_cachedCodePage = -1;
     QString m_cachedConverterName;
 
@@ -722,7 +725,20 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
     if (word == "line") { emitCharacter(QChar(0x2028)); return; }
     if (word == "tab") { emitCharacter(QLatin1Char('\t')); return; }
     if (word == "cell") { appendToOutput(QStringLiteral("\t")); return; }
-    if (word == "row") { endParagraph(); return; }
+    if (word == "row") {
+        // A row is one paragraph, its cells separated by tabs. The row's cell edges are its tab
+        // stops, so that each cell starts in its column, or past it, but never against the text
+        // before it: a tab to the next default stop may be a hair wide.
+        if (!m_cellEdges.isEmpty()) {
+            p.style.tabStops.clear();
+            for (qsizetype i = 0; i + 1 < m_cellEdges.size(); ++i)
+                if (p.style.tabStops.isEmpty() || m_cellEdges.at(i) + m_cellGap > p.style.tabStops.last().location)
+                    p.style.tabStops.append(TextTab{m_cellEdges.at(i) + m_cellGap, TextAlignment::Left});
+            p.explicitTabs = true;
+        }
+        endParagraph();
+        return;
+    }
     if (word == "page") { emitCharacter(QChar(0x000C)); return; }
     if (word == "chftn") {
         // The automatic number of a note's mark: the next note's in the text, the note's own in it.
@@ -779,6 +795,17 @@ void Parser::handleControlWord(const QByteArray& word, bool hasParameter, qint64
     // Paragraph formatting.
     const double points = twipsToPoints(std::clamp(parameter, qint64(-31680 * 20), qint64(31680 * 20)));
     if (word == "pard") { p = ParagraphState{}; return; }
+    if (word == "trowd") {
+        m_cellEdges.clear();
+        m_cellGap = 0;
+        return;
+    }
+    if (word == "cellx") {
+        if (m_cellEdges.size() < 64)
+            m_cellEdges.append(std::max(0.0, points));
+        return;
+    }
+    if (word == "trgaph") { m_cellGap = std::max(0.0, points); return; }
     if (word == "ql") { p.style.alignment = TextAlignment::Left; return; }
     if (word == "qr") { p.style.alignment = TextAlignment::Right; return; }
     if (word == "qc") { p.style.alignment = TextAlignment::Center; return; }

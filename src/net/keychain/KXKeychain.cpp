@@ -72,13 +72,13 @@ QString descriptionForCode(qint64 code)
 {
     switch (code) {
     case KXKeychainErrorMissingArgument: return platform::localized("A service name and an account name are needed.");
-    case KXKeychainErrorItemNotFound: return platform::localized("The item could not be found in the keychain.");
+    case KXKeychainErrorItemNotFound: return platform::localized("The item could not be found in the keyring.");
     case KXKeychainErrorUnavailable:
-        return platform::localized("The keychain is not available: no Secret Service answers on the session bus.");
-    case KXKeychainErrorLocked: return platform::localized("The keychain is locked.");
-    case KXKeychainErrorCancelled: return platform::localized("The keychain request was cancelled.");
-    case KXKeychainErrorNoKeyring: return platform::localized("The keychain has no keyring to keep the item in.");
-    default: return platform::localized("The keychain refused the request.");
+        return platform::localized("The keyring is not available: no Secret Service answers on the session bus.");
+    case KXKeychainErrorLocked: return platform::localized("The keyring is locked.");
+    case KXKeychainErrorCancelled: return platform::localized("The keyring request was cancelled.");
+    case KXKeychainErrorNoKeyring: return platform::localized("The desktop has no keyring to keep the item in.");
+    default: return platform::localized("The keyring refused the request.");
     }
 }
 

@@ -24,7 +24,7 @@ QPTumblrSetupViewController::QPTumblrSetupViewController(const std::shared_ptr<Q
     placeField(m_passwordField, platform::localized("Password"), 74, 94);
     m_passwordField->setEchoMode(QLineEdit::Password);
     placeMessageLines(128, 36);
-    setDescriptionText(PublishingTextStyles::escaped(platform::localized("Your password will be saved safely in Keychain.")));
+    setDescriptionText(PublishingTextStyles::escaped(platform::localized("Your password will be saved safely in your desktop\u2019s keyring.")));
     connect(m_usernameField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
     connect(m_passwordField, &QLineEdit::textChanged, this, [this] { controlTextDidChange(); });
     connect(signInButton(), &QPushButton::clicked, this, [this] { signInAction(); });

@@ -83,7 +83,7 @@ void QPWordPressSetupViewController::presentStepTwo()
     slideTo(m_stepTwoView, m_stepOneView, 1, m_usernameTextField);
     m_stepLabel->setText(QStringLiteral("<span style=\"color: rgb(140,140,140); font-size: 12px; font-weight: bold;\">%1</span>")
                              .arg(PublishingTextStyles::escaped(platform::localized("Step 2 of 2"))));
-    setDescriptionText(PublishingTextStyles::escaped(platform::localized("Your password will be saved safely in Keychain.")));
+    setDescriptionText(PublishingTextStyles::escaped(platform::localized("Your password will be saved safely in your desktop\u2019s keyring.")));
     updateNextButtonState();
 }
 
