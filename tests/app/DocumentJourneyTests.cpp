@@ -11,6 +11,7 @@
 #include "editor/fonts/FontManager.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -608,6 +609,118 @@ TEST_F(DocumentJourney, SaveAsIntoATemporaryFolderThenMoreWorkInTheSameProcess)
     typeAtEnd(later, QStringLiteral("working"));
     save(later);
     EXPECT_EQ(readFile(QStringLiteral("after.md")), QByteArray("Still working"));
+}
+
+// Saving a new document proposes a folder of the user's and the Markdown extension: Documents
+// (or home) at first, then the folder last saved in; never the folder the program started in.
+TEST_F(DocumentJourney, SavingANewDocumentProposesTheUsersFolderAndAMarkdownName)
+{
+    QuilloUserDefaults::standardUserDefaults().setLastSaveFolder(QString());
+    QuilloUserDefaults::standardUserDefaults().setPreferredPlainTextFileExtension(QString());
+    const QString documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString firstFolder = QFileInfo(documentsFolder).isDir() ? documentsFolder : QDir::homePath();
+    ASSERT_NE(QDir(QDir::currentPath()), QDir(firstFolder)) << "the test must tell the two apart";
+    struct Proposal {
+        QString folder;
+        QString name;
+    };
+    auto proposalOfNextSave = [&](QuilloDocument* document, const QString& target) {
+        Proposal seen;
+        DialogAnswerer answers;
+        answers.then([&seen, target](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(files);
+            seen.folder = files->directory().absolutePath();
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                seen.name = name->text();
+            const QFileInfo place(target);
+            files->setDirectory(place.absolutePath());
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(place.fileName());
+            static_cast<QDialog*>(files)->accept();
+        });
+        save(document);
+        EXPECT_TRUE(answers.allAnswered());
+        return seen;
+    };
+
+    QuilloDocument* first = newDocument();
+    ASSERT_NE(first, nullptr);
+    type(first, QStringLiteral("# First"));
+    const Proposal before = proposalOfNextSave(first, path(QStringLiteral("first.md")));
+    EXPECT_EQ(QDir(before.folder), QDir(firstFolder));
+    EXPECT_TRUE(before.name.endsWith(QStringLiteral(".md"))) << before.name.toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("first.md")), QByteArray("# First"));
+
+    // The next new document goes where the last one went.
+    QuilloDocument* second = newDocument();
+    ASSERT_NE(second, nullptr);
+    type(second, QStringLiteral("Second"));
+    const Proposal after = proposalOfNextSave(second, path(QStringLiteral("second.md")));
+    EXPECT_EQ(QDir(after.folder), QDir(path(QString())));
+    EXPECT_TRUE(after.name.endsWith(QStringLiteral(".md"))) << after.name.toStdString();
+}
+
+// A file that is not text (zero bytes, bytes no encoding reads) is shown only when the user says
+// so, and is written back only when the user says so again: autosaves leave it alone.
+TEST_F(DocumentJourney, AFileThatIsNotTextAsksBeforeItIsShownAndBeforeItIsWritten)
+{
+    const QByteArray bytes("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\xff\xfe\x80\x81 tail", 25);
+    writeFile(QStringLiteral("program.md"), bytes);
+    const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("program.md")));
+    TextDocumentController& controller = TextDocumentController::sharedDocumentController();
+    for (const bool overTheLaunchDocument : {false, true}) {
+        SCOPED_TRACE(overTheLaunchDocument);
+        QPointer<QuilloDocument> launch;
+        if (overTheLaunchDocument) {
+            platform::Error error;
+            launch = QuilloApplicationDelegate::openLaunchDocument(&error);
+            ASSERT_TRUE(launch);
+        }
+        const qsizetype before = documents().size();
+        DialogAnswerer answers;
+        answers.thenClick(QMessageBox::Cancel);
+        platform::Error error;
+        EXPECT_EQ(controller.openDocumentWithContentsOfURL(url, true, &error), nullptr);
+        EXPECT_TRUE(error.domain.isEmpty()) << "a refusal of the user's is no failure to report";
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_TRUE(answers.seen.first().startsWith(QStringLiteral("\u201cprogram.md\u201d doesn\u2019t look like a text file")))
+            << answers.seen.first().toStdString();
+        EXPECT_EQ(documents().size(), before);
+        if (launch) {
+            // The untitled window stays as it was, and still gives way to the next file opened.
+            EXPECT_TRUE(launch->fileURL().isEmpty());
+            EXPECT_TRUE(text(launch).isEmpty());
+            EXPECT_EQ(launch->encoding(), StringEncodings::UTF8);
+            writeFile(QStringLiteral("text.md"), "words");
+            EXPECT_EQ(open(QStringLiteral("text.md")), launch.data());
+            launch->close();
+        }
+    }
+
+    // Open Anyway: shown; edits are neither autosaved nor saved without a yes.
+    DialogAnswerer answers;
+    answers.thenClickText(QStringLiteral("Open Anyway"));
+    QPointer<QuilloDocument> document = controller.openDocumentWithContentsOfURL(url, true, nullptr);
+    ASSERT_TRUE(document);
+    activate(document);
+    document->setAutosaveDelayMilliseconds(20);
+    typeAtEnd(document, QStringLiteral("!"));
+    testsupport::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(readFile(QStringLiteral("program.md")), bytes) << "no autosave";
+    answers.thenClick(QMessageBox::Cancel);
+    save(document);
+    ASSERT_TRUE(answers.allAnswered());
+    EXPECT_TRUE(answers.seen.last().startsWith(QStringLiteral("\u201cprogram.md\u201d isn\u2019t a text file.")))
+        << answers.seen.last().toStdString();
+    EXPECT_EQ(readFile(QStringLiteral("program.md")), bytes);
+    EXPECT_TRUE(titleMarked(document));
+    answers.thenClickText(QStringLiteral("Save Anyway"));
+    save(document);
+    ASSERT_TRUE(answers.allAnswered());
+    EXPECT_TRUE(readFile(QStringLiteral("program.md")).endsWith(" tail!"));
+    EXPECT_FALSE(titleMarked(document));
+    EXPECT_EQ(answers.unexpected, 0);
 }
 
 // --- Saves that fail ---------------------------------------------------------------------------------------

@@ -160,16 +160,17 @@ TEST_F(SettingsTest, OutOfRangeValuesAreRepairedOnRead)
 
 TEST_F(SettingsTest, PreferredPlainTextExtension)
 {
+    // Without a choice of the user's, a document that is edited as Markdown is saved as one.
     auto store = makeStore();
-    EXPECT_EQ(store->preferredPlainTextFileExtension(), "txt");
-    EXPECT_EQ(raw->string(PreferredPlainTextFileExtension), "txt");
-    for (const char* valid : {"md", "text", "rtf", "fountain"}) {
+    EXPECT_EQ(store->preferredPlainTextFileExtension(), "md");
+    EXPECT_EQ(raw->string(PreferredPlainTextFileExtension), "md");
+    for (const char* valid : {"txt", "text", "rtf", "fountain"}) {
         store->setPreferredPlainTextFileExtension(valid);
         EXPECT_EQ(store->preferredPlainTextFileExtension(), valid);
     }
     for (const char* invalid : {"exe", "MD", ""}) {
         store->setPreferredPlainTextFileExtension(invalid);
-        EXPECT_EQ(store->preferredPlainTextFileExtension(), "txt") << invalid;
+        EXPECT_EQ(store->preferredPlainTextFileExtension(), "md") << invalid;
     }
 }
 

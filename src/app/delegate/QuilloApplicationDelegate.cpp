@@ -119,6 +119,11 @@ void QuilloApplicationDelegate::presentWelcomeWindowIfNeeded()
     platform::Dispatch::after(m_welcomeDelay, [self] {
         if (!self)
             return;
+        // A file the user asked for keeps its window and the keyboard: the tour waits for a
+        // launch that opens none.
+        for (QuilloDocument* document : TextDocumentController::sharedDocumentController().documents())
+            if (!document->sourceFileURL().isEmpty())
+                return;
         self->presentWelcomeWindow();
         QuilloUserDefaults::standardUserDefaults().setWelcomeScreenShouldAppear(false);
     });

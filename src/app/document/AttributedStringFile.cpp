@@ -108,6 +108,7 @@ std::optional<AttributedString> read(const QByteArray& data, const QString& file
             read.documentType = TextDocumentType::PlainText;
             read.characterEncoding = decoded->encoding;
             read.byteOrderMark = decoded->byteOrderMark;
+            read.notText = PlainTextEncoding::looksBinary(data, decoded->encoding);
             text = AttributedString(decoded->text);
         }
     }

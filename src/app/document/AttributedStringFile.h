@@ -25,6 +25,8 @@ struct TextDocumentAttributes {
     TextDocumentType documentType = TextDocumentType::PlainText;
     StringEncoding characterEncoding = StringEncodings::UTF8;
     bool byteOrderMark = false;  // plain text: the file begins with one, and is written so
+    // Plain text whose bytes are not text: zero bytes where no UTF-16 or UTF-32 reading took them.
+    bool notText = false;
     RTFDocumentInfo rtf;
 };
 

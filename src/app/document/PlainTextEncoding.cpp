@@ -307,4 +307,20 @@ std::optional<QByteArray> encode(const QString& text, StringEncoding encoding, b
     return fail();
 }
 
+bool looksBinary(const QByteArray& bytes, StringEncoding encoding)
+{
+    using namespace StringEncodings;
+    switch (encoding) {
+    case Unicode:
+    case UTF16BigEndian:
+    case UTF16LittleEndian:
+    case UTF32:
+    case UTF32BigEndian:
+    case UTF32LittleEndian:
+        return false;
+    default:
+        return bytes.contains('\0');
+    }
+}
+
 } // namespace PlainTextEncoding

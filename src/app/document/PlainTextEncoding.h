@@ -67,5 +67,8 @@ std::optional<DecodedText> decode(const QByteArray& bytes, std::optional<StringE
 // character the encoding cannot hold): Cocoa error domain, code 517, naming the encoding.
 std::optional<QByteArray> encode(const QString& text, StringEncoding encoding, bool byteOrderMark = false,
                                  platform::Error* error = nullptr);
+// Whether bytes read in the encoding are no text at all: they hold a zero byte, which only the
+// UTF-16 and UTF-32 forms make part of a character.
+bool looksBinary(const QByteArray& bytes, StringEncoding encoding);
 
 } // namespace PlainTextEncoding

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QUndoCommand>
@@ -206,6 +207,7 @@ bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform:
         const bool plain = attributes.documentType == TextDocumentType::PlainText;
         m_encoding = plain ? attributes.characterEncoding : StringEncodings::UTF8;
         m_byteOrderMark = plain && attributes.byteOrderMark;
+        m_notText = plain && attributes.notText;
         if (!word) {
             setFileSignature(m_readSignature);
             setFileModificationDate(m_readSignature.modified);
@@ -262,6 +264,17 @@ bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperati
                          && !fileURL().isEmpty() && url == fileURL();
     if (inPlace && !m_savingOverOutsideChange && !fileIsAsLastSeen(operation, error))
         return false;
+    if (inPlace && m_notText) {
+        // Not text: the file's bytes stay as they are until the user says otherwise.
+        if (operation == SaveOperation::AutosaveInPlace)
+            return true;
+        if (error)
+            *error = platform::Error::withDescription(
+                ErrorDomain, NotTextFileError,
+                platform::localized("\u201c%1\u201d is not a text file; saving it as text would change it.")
+                    .arg(displayName()));
+        return false;
+    }
     if (!Document::saveToURL(url, type, operation, error))
         return false;
     if (operation != SaveOperation::SaveTo && operation != SaveOperation::Autosave)
@@ -273,6 +286,9 @@ bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperati
 void QuilloDocument::afterSave(SaveOperation operation, const QUrl& url)
 {
     updatePreferredPlainTextFileExtensionForSaveOperation(operation, url);
+    if ((operation == SaveOperation::SaveAs || operation == SaveOperation::SaveTo
+         || (operation == SaveOperation::Save && !m_isAutosaving)) && url.isLocalFile())
+        QuilloUserDefaults::standardUserDefaults().setLastSaveFolder(QFileInfo(url.toLocalFile()).absolutePath());
     if (m_isODBDocument && !m_isAutosaving && m_odbParameters) {
         const QString saved = url.toString();
         if (saved != m_odbParameters->value(QStringLiteral("remotePath")).toString())
@@ -306,8 +322,7 @@ QUrl QuilloDocument::chooseSaveURL(SaveOperation operation, const SavePanelChoos
     if (panel.allowsOtherFileTypes || filters.isEmpty())
         filters << platform::localized("All Files") + QStringLiteral(" (*)");
     DocumentWindowControlling* controller = windowController();
-    const QUrl beside = sourceFileURL();
-    const QString folder = beside.isLocalFile() ? QFileInfo(beside.toLocalFile()).absolutePath() : QString();
+    const QString folder = proposedSaveFolder();
     const QString name = panel.nameFieldStringValue + QLatin1Char('.') + fileNameExtensionForType(fileType(), operation);
     const QString path = QFileDialog::getSaveFileName(controller ? controller->window() : nullptr,
                                                       platform::localized(operation == SaveOperation::SaveAs ? "Save As"
@@ -315,6 +330,22 @@ QUrl QuilloDocument::chooseSaveURL(SaveOperation operation, const SavePanelChoos
                                                       folder.isEmpty() ? name : QDir(folder).filePath(name),
                                                       filters.join(QStringLiteral(";;")));
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
+}
+
+QString QuilloDocument::proposedSaveFolder() const
+{
+    // Beside the file the document came from; for a new one, where the user saved last, else
+    // the Documents folder, else home. Never the folder the program happened to start in.
+    const QUrl beside = sourceFileURL();
+    if (beside.isLocalFile())
+        return QFileInfo(beside.toLocalFile()).absolutePath();
+    const QString last = QuilloUserDefaults::standardUserDefaults().lastSaveFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 bool QuilloDocument::runModalSavePanelForSaveOperation(SaveOperation operation, const SavePanelChooser& chooser,

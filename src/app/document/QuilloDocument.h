@@ -79,6 +79,12 @@ public:
     void setEncoding(StringEncoding encoding) { m_encoding = encoding; }
     bool byteOrderMark() const { return m_byteOrderMark; }
     void setByteOrderMark(bool on) { m_byteOrderMark = on; }
+    // A file whose bytes are not text (zero bytes that no encoding tried reads as text), shown
+    // as text all the same. It is never written over in place until the user agrees: autosaves
+    // hold back, and a save answers NotTextFileError.
+    bool isNotText() const { return m_notText; }
+    // The user agreed to have the file written as the text shown.
+    void allowSavingAsText() { m_notText = false; }
     TextStorage* textStorage() const { return m_textStorage.get(); }
     TextCounters* textCounters() const { return m_textCounters.get(); }
     bool transient() const { return m_transient; }
@@ -125,6 +131,8 @@ public:
                                            platform::Error* error);
     // The panel alone: records the operation and answers the place picked (empty: cancelled).
     QUrl chooseSaveURL(SaveOperation operation, const SavePanelChooser& chooser = {});
+    // The folder the panel opens in.
+    QString proposedSaveFolder() const;
     // The type a save of this kind writes: the document's format's.
     QString saveTypeForOperation(SaveOperation operation) const;
     bool prepareSavePanel(SavePanelSettings& panel) const;
@@ -142,6 +150,7 @@ public:
     // The error a save in place answers with when the file changed on disk: the user chooses.
     static inline const QString ErrorDomain = QStringLiteral("QuilloDocumentErrorDomain");
     static constexpr qint64 ChangedOnDiskError = 1;
+    static constexpr qint64 NotTextFileError = 2;
 
     void presentedItemDidChange() override;
     void relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer) override;
@@ -210,6 +219,7 @@ private:
     DocumentFormat m_documentFormat = DocumentFormatPlainText;
     StringEncoding m_encoding = StringEncodings::UTF8;
     bool m_byteOrderMark = false;
+    bool m_notText = false;
     FileSignature m_readSignature;
     bool m_transient = false;
     bool m_isAutosaving = false;

@@ -7,9 +7,12 @@
 #include "platform/MenuItem.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -68,7 +71,24 @@ void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool
     if (transient) {
         const QString type = typeForContentsOfURL(url);
         platform::Error error;
-        if (transient->readFromURL(url, type, &error)) {
+        bool read = transient->readFromURL(url, type, &error);
+        if (read && transient->isNotText()) {
+            // The window shows nothing of it while the user decides.
+            transient->textStorage()->setAttributedString(AttributedString());
+            if (!confirmOpeningNotText(url)) {
+                transient->setEncoding(StringEncodings::UTF8);
+                transient->setByteOrderMark(false);
+                transient->allowSavingAsText();
+                transient->clearUndoStack();
+                transient->updateChangeCount(DocumentChange::Cleared);
+                transient->setTransient(true);
+                if (completion)
+                    completion(nullptr, false, {});
+                return;
+            }
+            read = transient->readFromURL(url, type, &error);
+        }
+        if (read) {
             // A Word file leaves the document untitled rich text, so that it is never written over.
             if (!QuilloDocument::isWordType(type))
                 transient->setFileURL(url);
@@ -119,7 +139,30 @@ QuilloDocument* TextDocumentController::makeDocumentWithContentsOfURL(const QUrl
             *error = unsupportedURLError();
         return nullptr;
     }
-    return DocumentController::makeDocumentWithContentsOfURL(url, type, error);
+    QuilloDocument* document = DocumentController::makeDocumentWithContentsOfURL(url, type, error);
+    if (document && document->isNotText() && !confirmOpeningNotText(url)) {
+        // Not opened, and nothing to report: the user said so.
+        document->close();
+        return nullptr;
+    }
+    return document;
+}
+
+bool TextDocumentController::confirmOpeningNotText(const QUrl& url) const
+{
+    QMessageBox box(QMessageBox::Warning, platform::localized("Quillo"),
+                    platform::localized("\u201c%1\u201d doesn\u2019t look like a text file.")
+                        .arg(QFileInfo(url.toLocalFile()).fileName()),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setInformativeText(platform::localized(
+        "It holds bytes that no text encoding reads. Shown as text it may look garbled, and it is not "
+        "saved back unless you agree."));
+    QPushButton* open = box.addButton(platform::localized("Open Anyway"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == open;
 }
 
 // --- New documents ------------------------------------------------------------------------------------

@@ -38,6 +38,8 @@ public:
     static platform::Error unsupportedURLError();
     // Whether the file has a supported extension, or is a Word file under another one.
     static bool isOpenable(const QUrl& url);
+    // Asks before a file whose bytes are not text is shown: true to open it all the same.
+    bool confirmOpeningNotText(const QUrl& url) const;
 
     // --- New documents -------------------------------------------------------------------------
     // By the sender's tag: above 1 the format of documentFormatForNewDocumentMenuItemWithTag,

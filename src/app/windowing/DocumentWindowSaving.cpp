@@ -58,6 +58,11 @@ bool isEncodingError(const platform::Error& error)
     return error.domain == platform::CocoaErrorDomain && error.code == 517;
 }
 
+bool isNotTextError(const platform::Error& error)
+{
+    return error.domain == QuilloDocument::ErrorDomain && error.code == QuilloDocument::NotTextFileError;
+}
+
 } // namespace
 
 bool DocumentWindowController::hasChangesToReview() const
@@ -141,6 +146,21 @@ bool DocumentWindowController::performSave(const SaveStep& save)
             return true;
         if (isOutsideChangeError(error))
             return answerOutsideChange();
+        if (isNotTextError(error)) {
+            makeKeyAndOrderFront();
+            const int answer = ask(
+                m_window,
+                platform::localized("\u201c%1\u201d isn\u2019t a text file.").arg(m_document.displayName()),
+                platform::localized("Saving writes the text shown here over it, and the bytes that aren\u2019t "
+                                    "text are changed for good. Save it anyway?"),
+                {{platform::localized("Save Anyway"), QMessageBox::DestructiveRole},
+                 {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
+                1, 1);
+            if (answer != 0)
+                return false;
+            m_document.allowSavingAsText();
+            continue;
+        }
         if (isEncodingError(error) && m_document.isPlainTextDocument()) {
             // Never a lost character: the text goes out whole in UTF-8, or not at all.
             const int answer = ask(

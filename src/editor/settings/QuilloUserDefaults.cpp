@@ -243,7 +243,9 @@ QString QuilloUserDefaults::preferredPlainTextFileExtension()
         && (QuilloDocumentFormats::isValidRichTextExtension(ext)
             || QuilloDocumentFormats::isValidPlainTextExtension(ext)))
         return ext;
-    const QString fallback = QStringLiteral("txt");
+    // Every plain-text document is edited as Markdown: without a choice of the user's, it is
+    // saved under the first Markdown extension.
+    const QString fallback = QuilloDocumentFormats::markdownExtensions().first();
     setPreferredPlainTextFileExtension(fallback);
     return fallback;
 }
@@ -251,6 +253,8 @@ void QuilloUserDefaults::setPreferredPlainTextFileExtension(const QString& v)
 {
     _setStringForKey(PreferredPlainTextFileExtension, v);
 }
+QString QuilloUserDefaults::lastSaveFolder() const { return _stringForKey(LastSaveFolder); }
+void QuilloUserDefaults::setLastSaveFolder(const QString& v) { _setStringForKey(LastSaveFolder, v); }
 
 QVariant QuilloUserDefaults::appScopedBookmarks() const { return _objectForKey(AppScopedBookmarks); }
 void QuilloUserDefaults::setAppScopedBookmarks(const QVariant& v) { _setObjectForKey(AppScopedBookmarks, v); }

@@ -103,6 +103,9 @@ public:
     void setOpenedDocumentURLs(const QVariant& value);
     QString preferredPlainTextFileExtension();
     void setPreferredPlainTextFileExtension(const QString& value);
+    // The folder the user last saved a document in; empty when none is stored.
+    QString lastSaveFolder() const;
+    void setLastSaveFolder(const QString& value);
     QVariant appScopedBookmarks() const;
     void setAppScopedBookmarks(const QVariant& value);
     QVariant fontFeatures() const;
@@ -212,6 +215,7 @@ inline const QString FontDataCustom = QStringLiteral("QuilloFontDataCustom");
 inline const QString DocumentWindowFrame = QStringLiteral("QuilloDocumentWindowFrame");
 inline const QString OpenedDocumentURLs = QStringLiteral("QuilloOpenedDocumentURLs");
 inline const QString PreferredPlainTextFileExtension = QStringLiteral("QuilloPreferredPlainTextFileExtension");
+inline const QString LastSaveFolder = QStringLiteral("QuilloLastSaveFolder");
 inline const QString AppScopedBookmarks = QStringLiteral("QuilloAppScopedBookmarks");
 inline const QString FontFeatures = QStringLiteral("QuilloFontFeatures");
 inline const QString FeedbackNumberOfGoalEvents = QStringLiteral("QuilloFeedbackNumberOfGoalEvents");
