@@ -89,6 +89,9 @@ struct ServiceJourney {
     std::function<void(PublishingJourney&)> checkPost;
     // The post's address as the result shows it.
     std::function<QString(PublishingJourney&)> postAddress;
+    // The answer to the question about the document's picture when it is still local at Publish
+    // ("Upload", "Publish Anyway"); empty when the options uploaded it and nothing is asked.
+    QString localPictureAnswer;
 };
 
 class PublishingJourney : public journey::JourneyFixture, public ::testing::WithParamInterface<ServiceJourney> {
@@ -288,10 +291,39 @@ public:
                 publish = button;
         ASSERT_TRUE(publish);
         publish->click();
+        if (!service.localPictureAnswer.isEmpty()) {
+            // Before anything goes out, the sheet names the picture that is still local.
+            QPointer<QMessageBox> question = options->localFilesQuestion();
+            ASSERT_TRUE(question);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, timeout));
+            EXPECT_TRUE(question->informativeText().contains(QStringLiteral("pic.png"))) << question->informativeText().toStdString();
+            QStringList offered;
+            QAbstractButton* answer = nullptr;
+            for (QAbstractButton* button : question->buttons()) {
+                offered << button->text();
+                if (button->text() == service.localPictureAnswer)
+                    answer = button;
+            }
+            EXPECT_EQ(offered.contains(QStringLiteral("Upload")), options->canUploadLocalFiles()) << offered.join(',').toStdString();
+            ASSERT_TRUE(answer) << offered.join(',').toStdString();
+            QTest::mouseClick(answer, Qt::LeftButton);
+        } else {
+            EXPECT_FALSE(options->localFilesQuestion());
+        }
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController()) != nullptr; }, 2 * timeout));
         auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController());
         ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
+        if (service.localPictureAnswer == QLatin1String("Publish Anyway")) {
+            // The post shows a broken picture: no plain success.
+            EXPECT_EQ(result->localFilesLeftOut(), QStringList{QStringLiteral("pic.png")});
+            EXPECT_NE(result->successLabel()->text(), QStringLiteral("Article posted successfully."));
+            ASSERT_TRUE(result->missingFilesLabel());
+            EXPECT_TRUE(result->missingFilesLabel()->text().contains(QStringLiteral("pic.png")));
+        } else {
+            EXPECT_TRUE(result->localFilesLeftOut().isEmpty());
+            EXPECT_EQ(result->successLabel()->text(), QStringLiteral("Article posted successfully."));
+        }
         ASSERT_TRUE(result->addressLabel());
         EXPECT_EQ(result->addressLabel()->text(), service.postAddress(*this));
         service.checkPost(*this);
@@ -413,6 +445,27 @@ ServiceJourney wordpress()
     return j;
 }
 
+// WordPress again, the picture not uploaded in the options: Publish asks, and Upload sends it
+// before the post, which then shows it from the blog.
+ServiceJourney wordpressUploadOnPublish()
+{
+    ServiceJourney j = wordpress();
+    j.name = "WordPressUploadAskedOnPublish";
+    j.localPictureAnswer = QStringLiteral("Upload");
+    j.chooseOptions = [](PublishingJourney&, QPPublishingOptionsViewController* v) {
+        auto* view = qobject_cast<QPWordPressOptionsViewController*>(v);
+        ASSERT_TRUE(view);
+        QTest::keyClicks(view->categoriesTextField(), QStringLiteral("news, notes"));
+        view->statusPopUpButton()->setCurrentIndex(1);
+        view->moreOptionsButton()->click();
+        QTest::keyClicks(view->tagsTextField(), QStringLiteral("one, two"));
+        QTest::keyClicks(view->customURLTextField(), QStringLiteral("hello-publishing"));
+        ASSERT_EQ(view->resourceUploads()->rows().size(), 1);
+        EXPECT_FALSE(view->resourceUploads()->rows().first()->isUploaded());
+    };
+    return j;
+}
+
 ServiceJourney medium()
 {
     ServiceJourney j;
@@ -460,6 +513,7 @@ ServiceJourney medium()
 ServiceJourney tumblr()
 {
     ServiceJourney j;
+    j.localPictureAnswer = QStringLiteral("Publish Anyway");
     j.name = "Tumblr";
     j.kind = "tumblr";
     j.chooseBlog = QStringLiteral("art.tumblr.example");
@@ -508,6 +562,7 @@ ServiceJourney tumblr()
 ServiceJourney scriptogram()
 {
     ServiceJourney j;
+    j.localPictureAnswer = QStringLiteral("Publish Anyway");
     j.name = "Scriptogram";
     j.kind = "scriptogram";
     j.startPeers = [](PublishingJourney& t) {
@@ -543,6 +598,7 @@ ServiceJourney scriptogram()
 ServiceJourney blogger()
 {
     ServiceJourney j;
+    j.localPictureAnswer = QStringLiteral("Publish Anyway");
     j.name = "Blogger";
     j.kind = "blogger";
     j.chooseBlog = QStringLiteral("two.blogspot.example");
@@ -600,6 +656,7 @@ ServiceJourney blogger()
 ServiceJourney evernote()
 {
     ServiceJourney j;
+    j.localPictureAnswer = QStringLiteral("Publish Anyway");
     j.name = "Evernote";
     j.kind = "evernote";
     j.chooseBlog = QStringLiteral("Work");
@@ -665,7 +722,8 @@ TEST_P(PublishingJourney, FromADocumentToAPost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, PublishingJourney,
-                         ::testing::Values(wordpress(), medium(), tumblr(), scriptogram(), blogger(), evernote()),
+                         ::testing::Values(wordpress(), wordpressUploadOnPublish(), medium(), tumblr(), scriptogram(), blogger(),
+                                           evernote()),
                          [](const ::testing::TestParamInfo<ServiceJourney>& info) { return std::string(info.param.name); });
 
 } // namespace

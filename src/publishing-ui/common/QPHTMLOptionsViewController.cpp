@@ -1,6 +1,7 @@
 #include "publishing-ui/common/QPHTMLOptionsViewController.h"
 
 #include "publishing-ui/common/PublishingTextStyles.h"
+#include "publishing-ui/common/QPMediaEntryView.h"
 #include "publishing-ui/sheet/QuilloDocumentProxy.h"
 
 #include "export/QuilloEngineRenderer.h"
@@ -146,6 +147,7 @@ QPResourceUploads* QPHTMLOptionsViewController::addResourceUploads(QPResourceUpl
                 self->delegate()->publishingOptionsViewControllerShouldDisplayActivity(self, text, text.has_value());
         },
         this);
+    m_resourceUploads = uploads;
     if (QWidget* resources = uploads->makeResourcesView(this, viewWidth - 2 * margin)) {
         resources->move(margin, m_y + 6);
         m_y += 6 + resources->height() + 16;
@@ -235,10 +237,69 @@ void QPHTMLOptionsViewController::toggleMoreOptionsAction()
     }
 }
 
+QStringList QPHTMLOptionsViewController::localFilesNotUploaded() const
+{
+    if (!m_resourceUploads)
+        return QPPublishingOptionsViewController::localFilesNotUploaded();
+    QStringList names;
+    const QList<QPMediaEntryView*> rows = m_resourceUploads->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!rows.at(i)->isUploaded())
+            names.append(QPMediaEntryView::displayText(m_resourceUploads->resources().at(i).link()));
+    return names;
+}
+
+bool QPHTMLOptionsViewController::canUploadLocalFiles() const
+{
+    return m_resourceUploads && !m_resourceUploads->isEmpty();
+}
+
+void QPHTMLOptionsViewController::uploadLocalFiles(std::function<void(bool)> done)
+{
+    if (!m_resourceUploads) {
+        done(false);
+        return;
+    }
+    const QList<QPMediaEntryView*> rows = m_resourceUploads->rows();
+    int next = -1;
+    for (int i = 0; i < rows.size() && next < 0; ++i)
+        if (!rows.at(i)->isUploaded())
+            next = i;
+    if (next < 0) {
+        done(true);
+        return;
+    }
+    // One at a time: each may ask for access to its folder first.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_resourceUploads, &QPResourceUploads::uploadDidFinish, this,
+                          [this, next, done, connection](int row, bool uploaded) {
+                              if (row != next)
+                                  return;
+                              disconnect(*connection);
+                              if (uploaded)
+                                  uploadLocalFiles(done);
+                              else
+                                  done(false);
+                          });
+    // A row whose upload the user started already is waited for.
+    if (rows.at(next)->actionButton()->isEnabled())
+        m_resourceUploads->uploadResourceAction(next);
+}
+
 void QPHTMLOptionsViewController::publishAction()
 {
     if (m_publishButton)
         m_publishButton->setEnabled(false);
+    QPointer<QPHTMLOptionsViewController> self(this);
+    confirmLocalFilesThen([self] { if (self) self->renderAndPublish(); },
+                          [self] {
+                              if (self && self->m_publishButton)
+                                  self->m_publishButton->setEnabled(true);
+                          });
+}
+
+void QPHTMLOptionsViewController::renderAndPublish()
+{
     if (delegate())
         delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, platform::localized("Exporting Markdown…"),
                                                                         true);

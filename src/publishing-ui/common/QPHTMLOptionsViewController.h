@@ -11,6 +11,7 @@
 #include "publishing/QPPublishingService.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -40,8 +41,14 @@ public:
     QPushButton* moreOptionsLabelButton() const { return m_moreOptionsLabelButton; }
     QWidget* moreOptionsView() const { return m_moreOptionsView; }
 
-    // Publish: the button stays disabled; "Exporting Markdown…" while the text renders.
+    // Publish: the button stays disabled; local files not uploaded are asked about first, then
+    // "Exporting Markdown…" while the text renders.
     void publishAction();
+
+    // With a list of local files: the rows not uploaded, and uploads from the question.
+    QStringList localFilesNotUploaded() const override;
+    bool canUploadLocalFiles() const override;
+    void uploadLocalFiles(std::function<void(bool allUploaded)> done) override;
     void cancelAction();
     // Shows or hides the further options, asking the sheet for the room first.
     void toggleMoreOptionsAction();
@@ -97,8 +104,10 @@ protected:
 
 private:
     QWidget* columnParent(QWidget* parent) const;
+    void renderAndPublish();
 
     std::shared_ptr<QuilloHTMLRenderer> m_renderer;
+    QPointer<QPResourceUploads> m_resourceUploads;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_publishButton = nullptr;
     QToolButton* m_moreOptionsButton = nullptr;

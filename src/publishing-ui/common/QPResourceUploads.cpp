@@ -130,11 +130,14 @@ void QPResourceUploads::finishUpload(int row, bool success, const platform::Erro
             PublishingAlerts::presentError(error, view ? view->window() : nullptr);
         if (view)
             view->setReady();
+        emit uploadDidFinish(row, false);
         return;
     }
     const QString address = m_addressOfResult ? m_addressOfResult(result) : QString();
-    if (address.isEmpty() || !m_proxy)
+    if (address.isEmpty() || !m_proxy) {
+        emit uploadDidFinish(row, false);
         return;
+    }
     QPResourceResult& uploaded = m_resources[row];
     for (quint64 i = 0; i < uploaded.numberOfRanges(); ++i) {
         const platform::Range range = uploaded.rangeAtIndex(qsizetype(i));
@@ -145,4 +148,5 @@ void QPResourceUploads::finishUpload(int row, bool success, const platform::Erro
     }
     if (view)
         view->setUploaded();
+    emit uploadDidFinish(row, true);
 }

@@ -56,6 +56,10 @@ public:
     // The file-access window while it asks (tests answer it).
     SecurityRestrictionsWindowController* windowController() const { return m_windowController.get(); }
 
+signals:
+    // A row's upload has ended; uploaded tells whether its file is now on the blog.
+    void uploadDidFinish(int row, bool uploaded);
+
 private:
     void finishUpload(int row, bool success, const platform::Error& error, const QVariant& result);
 

@@ -5,6 +5,7 @@
 #include "app/shell/ProductWebsite.h"
 #include "platform/Localization.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -113,7 +114,12 @@ void QPScriptogramOptionsViewController::buildView()
 void QPScriptogramOptionsViewController::publishAction()
 {
     m_publishButton->setEnabled(false);
-    publishEntry();
+    QPointer<QPScriptogramOptionsViewController> self(this);
+    confirmLocalFilesThen([self] { if (self) self->publishEntry(); },
+                          [self] {
+                              if (self)
+                                  self->m_publishButton->setEnabled(true);
+                          });
 }
 
 void QPScriptogramOptionsViewController::cancelAction()

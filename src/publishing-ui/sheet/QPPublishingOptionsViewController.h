@@ -2,12 +2,18 @@
 // The common part of the post-options steps of the publish sheet: what the sheet sets on each of
 // them before their controls are built (delegate, canGoBack, the account, and either the document
 // proxy or the title and Markdown text), and the building itself, which the sheet triggers with
-// loadView() once everything is set.
+// loadView() once everything is set. Before publishing it names the local pictures and files the
+// post would link to where readers can't reach them.
 
 #include "publishing-ui/sheet/QPPublishingOptionsDelegate.h"
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QuilloDocumentProxy;
@@ -32,6 +38,21 @@ public:
     void setArticleTitle(const QString& title) { m_articleTitle = title; }
     QString articleContent() const { return m_articleContent; }
     void setArticleContent(const QString& content) { m_articleContent = content; }
+    // The document's file, against which the text's relative links to local files resolve.
+    QUrl articleFileURL() const { return m_articleFileURL; }
+    void setArticleFileURL(const QUrl& url) { m_articleFileURL = url; }
+
+    // The local pictures and files the text links to that are not uploaded, as the text names
+    // them: readers of the post could not reach them.
+    virtual QStringList localFilesNotUploaded() const;
+    // The kinds that upload files: sends those not uploaded yet, one after another; done(true)
+    // once every one is up.
+    virtual bool canUploadLocalFiles() const { return false; }
+    virtual void uploadLocalFiles(std::function<void(bool allUploaded)> done) { done(false); }
+    // What the user chose to publish without; the result says so.
+    QStringList localFilesLeftOut() const { return m_localFilesLeftOut; }
+    // The question about local files while it is up.
+    QMessageBox* localFilesQuestion() const { return m_localFilesQuestion; }
 
     // Builds the controls once; the height the view then has is what the sheet makes room for.
     void loadView();
@@ -39,6 +60,10 @@ public:
 
 protected:
     virtual void buildView() = 0;
+    // Before publishing: when local files are not uploaded, the user chooses to upload them
+    // (where the kind can), to publish without them, or to go back. publish runs once the answer
+    // allows it; cancelled runs when the user goes back or an upload fails.
+    void confirmLocalFilesThen(std::function<void()> publish, std::function<void()> cancelled);
     // The activity line sits along the bottom edge, between the two buttons.
     static constexpr int bottomBarHeight = 52;
 
@@ -50,4 +75,7 @@ private:
     std::shared_ptr<QuilloDocumentProxy> m_proxy;
     QString m_articleTitle;
     QString m_articleContent;
+    QUrl m_articleFileURL;
+    QStringList m_localFilesLeftOut;
+    QPointer<QMessageBox> m_localFilesQuestion;
 };

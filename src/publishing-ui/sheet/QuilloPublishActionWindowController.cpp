@@ -6,6 +6,7 @@
 #include "publishing-ui/sheet/QPPublishingOptionsFactory.h"
 #include "publishing-ui/sheet/QPPublishingOptionsViewController.h"
 #include "publishing-ui/sheet/QuilloBreadcrumbsView.h"
+#include "publishing-ui/sheet/QuilloDocumentProxy.h"
 
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -181,6 +182,7 @@ void QuilloPublishActionWindowController::presentOptionsViewControllerForSelecte
     } else {
         options->setArticleTitle(m_documentTitle);
         options->setArticleContent(m_documentText);
+        options->setArticleFileURL(m_proxy ? m_proxy->fileURL() : QUrl());
     }
     options->setService(m_selectedService);
     options->loadView();
@@ -198,6 +200,7 @@ void QuilloPublishActionWindowController::presentResultViewController(bool publi
     result->setPublishingError(error);
     result->setArticleEntry(entry);
     result->setService(m_selectedService);
+    result->setLocalFilesLeftOut(m_localFilesLeftOut);
     result->loadView();
     result->setDelegate(this);
     presentDetailViewController(result);
@@ -321,8 +324,9 @@ void QuilloPublishActionWindowController::blogSelectionViewControllerDidCancel(Q
 }
 
 void QuilloPublishActionWindowController::publishingOptionsViewControllerShouldPublishEntry(
-    QPPublishingOptionsViewController*, const std::shared_ptr<QPPublishingEntry>& entry)
+    QPPublishingOptionsViewController* controller, const std::shared_ptr<QPPublishingEntry>& entry)
 {
+    m_localFilesLeftOut = controller ? controller->localFilesLeftOut() : QStringList();
     publishEntry(entry);
 }
 

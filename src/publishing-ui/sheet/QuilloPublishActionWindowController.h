@@ -107,6 +107,8 @@ private:
     QString m_documentTitle;
     QString m_documentText;
     std::shared_ptr<QuilloDocumentProxy> m_proxy;
+    // The local files the post went out without, for the result to name.
+    QStringList m_localFilesLeftOut;
     bool m_windowLoaded = false;
     bool m_ended = false;
 

@@ -11,11 +11,14 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
 constexpr int viewWidth = 560;
 constexpr int successHeight = 150;
+// With the line that names the files left out.
+constexpr int partialSuccessHeight = 180;
 constexpr int failureHeight = 190;
 // The buttons keep clear of the texts above them: the address line ends at 64, the error text at 104.
 constexpr int successButtonsY = 88;
@@ -87,15 +90,22 @@ QString QuilloPublishResultViewController::errorDescription() const
 
 void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishing()
 {
+    // A post whose local pictures stayed behind shows them broken: that is no plain success.
+    const bool partial = !m_localFilesLeftOut.isEmpty();
+    const int height = partial ? partialSuccessHeight : successHeight;
+    const int buttonsY = partial ? successButtonsY + (partialSuccessHeight - successHeight) : successButtonsY;
     m_successView = new QWidget(this);
-    m_successView->setGeometry(0, 0, viewWidth, successHeight);
+    m_successView->setGeometry(0, 0, viewWidth, height);
     resize(m_successView->size());
 
     auto* image = new QLabel(m_successView);
-    image->setPixmap(QPServiceKind::publishingImage(QStringLiteral("QPPublishSuccess")));
+    image->setPixmap(partial ? style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40)
+                             : QPServiceKind::publishingImage(QStringLiteral("QPPublishSuccess")));
     image->setScaledContents(true);
     image->setGeometry(20, 24, 40, 40);
-    m_successLabel = new QLabel(platform::localized("Article posted successfully."), m_successView);
+    m_successLabel = new QLabel(partial ? platform::localized("Article posted, but without some of its local pictures.")
+                                        : platform::localized("Article posted successfully."),
+                                m_successView);
     m_successLabel->setGeometry(76, 18, viewWidth - 96, 24);
     // Where the post is, as an address the user can read and copy.
     const QUrl postURL = m_service ? m_service->blogURLForEntry(m_articleEntry) : QUrl();
@@ -105,9 +115,19 @@ void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishin
     m_addressLabel->setText(postURL.toDisplayString());
     m_addressLabel->setToolTip(postURL.toDisplayString());
     m_addressLabel->setGeometry(76, 44, viewWidth - 96, 20);
+    if (partial) {
+        m_missingFilesLabel = new QLabel(m_successView);
+        m_missingFilesLabel->setTextFormat(Qt::PlainText);
+        m_missingFilesLabel->setWordWrap(true);
+        m_missingFilesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_missingFilesLabel->setText(platform::localized("Not uploaded, so missing from the post: %1")
+                                         .arg(m_localFilesLeftOut.join(QStringLiteral(", "))));
+        m_missingFilesLabel->setToolTip(m_localFilesLeftOut.join(QLatin1Char('\n')));
+        m_missingFilesLabel->setGeometry(76, 70, viewWidth - 96, 40);
+    }
 
     m_successCloseButton = makeButton(platform::localized("Close"), m_successView);
-    m_successCloseButton->setGeometry(20, successButtonsY, 110, 30);
+    m_successCloseButton->setGeometry(20, buttonsY, 110, 30);
 
     std::optional<QString> applicationName;
     if (m_service)
@@ -116,14 +136,13 @@ void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishin
                                                   : platform::localized("Open"),
                                   m_successView);
     m_openBlogButton->adjustSize();
-    m_openBlogButton->setGeometry(width() - m_openBlogButton->width() - 9, successButtonsY,
-                                  m_openBlogButton->width(), 30);
+    m_openBlogButton->setGeometry(width() - m_openBlogButton->width() - 9, buttonsY, m_openBlogButton->width(), 30);
 
     connect(m_openBlogButton, &QPushButton::clicked, this, [this] { openBlogAction(); });
     connect(m_successCloseButton, &QPushButton::clicked, this, [this] { closeAction(); });
     m_successView->show();
     if (m_delegate)
-        m_delegate->publishResultViewControllerShouldChangeHeightTo(this, successHeight, {});
+        m_delegate->publishResultViewControllerShouldChangeHeightTo(this, height, {});
 }
 
 void QuilloPublishResultViewController::setupUserInterfaceForFailedPublishing()

@@ -1,9 +1,11 @@
 #pragma once
 // The last step of the publish sheet: on success an Open button for the post and Close; on
-// failure the error with Retry (only while the account still exists) and Close.
+// failure the error with Retry (only while the account still exists) and Close. A post that went
+// out without some of its local pictures says so, and names them.
 
 #include "publishing/QPPublishingService.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -43,6 +45,9 @@ public:
     void setArticleEntry(const std::shared_ptr<QPPublishingEntry>& entry) { m_articleEntry = entry; }
     std::shared_ptr<QPPublishingService> service() const { return m_service; }
     void setService(const std::shared_ptr<QPPublishingService>& service) { m_service = service; }
+    // The local pictures and files the post links to that were not uploaded.
+    QStringList localFilesLeftOut() const { return m_localFilesLeftOut; }
+    void setLocalFilesLeftOut(const QStringList& names) { m_localFilesLeftOut = names; }
 
     // Builds the success or failure panel from the fields set above.
     void loadView();
@@ -51,6 +56,8 @@ public:
     QLabel* successLabel() const { return m_successLabel; }
     // The post's address, shown under the success line.
     QLabel* addressLabel() const { return m_addressLabel; }
+    // The names of the files left out, when there are any.
+    QLabel* missingFilesLabel() const { return m_missingFilesLabel; }
     QPushButton* openBlogButton() const { return m_openBlogButton; }
     QPushButton* successCloseButton() const { return m_successCloseButton; }
     QWidget* failureView() const { return m_failureView; }
@@ -79,10 +86,12 @@ private:
     platform::Error m_publishingError;
     std::shared_ptr<QPPublishingEntry> m_articleEntry;
     std::shared_ptr<QPPublishingService> m_service;
+    QStringList m_localFilesLeftOut;
 
     QWidget* m_successView = nullptr;
     QLabel* m_successLabel = nullptr;
     QLabel* m_addressLabel = nullptr;
+    QLabel* m_missingFilesLabel = nullptr;
     QPushButton* m_openBlogButton = nullptr;
     QPushButton* m_successCloseButton = nullptr;
     QWidget* m_failureView = nullptr;
