@@ -43,7 +43,11 @@ std::shared_ptr<QuilloRenderer> QuilloClipboardExport::setupRenderer()
 void QuilloClipboardExport::copyStringToClipboard(const QString& html)
 {
     auto* data = new QMimeData;
-    data->setText(QMStringAdditions::HTMLBody(html));
+    // The markup as text, for editors and source views, and as HTML, so that a mail or office
+    // program pastes it formatted.
+    const QString body = QMStringAdditions::HTMLBody(html);
+    data->setText(body);
+    data->setHtml(body);
     QGuiApplication::clipboard()->setMimeData(data);
     notifyExportDidFinish();
 }

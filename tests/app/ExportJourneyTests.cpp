@@ -14,6 +14,7 @@
 #include "support/ExportedFileReading.h"
 
 #include <QClipboard>
+#include <QMimeData>
 #include <QImage>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -448,6 +449,30 @@ TEST_F(JourneyFixture, TheRatingPromptWaitsForExportsAndDialogsAndNeverTakesTheN
     ASSERT_TRUE(testsupport::waitUntil([&] { return alert() == nullptr; }));
     EXPECT_EQ(defaults.feedbackPromptMode(), QuilloFeedbackController::PromptModeShowLater);
     EXPECT_EQ(answers.unexpected, 0);
+}
+
+// Copy HTML: the markup as plain text beside the same markup as HTML, so that a source editor gets
+// the source and a mail or office program the formatted text.
+TEST_F(JourneyFixture, CopyHTMLOffersHTMLAndPlainText)
+{
+    writeFile(QStringLiteral("copy.md"), "# Title\n\nSome *text* & more.\n");
+    QuilloDocument* document = open(QStringLiteral("copy.md"));
+    ASSERT_NE(document, nullptr);
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Copy HTML")}));
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data && data->hasHtml() && data->hasText();
+    }, 30000));
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(data->formats().contains(QStringLiteral("text/html"))) << qPrintable(data->formats().join(QLatin1Char(',')));
+    EXPECT_TRUE(data->formats().contains(QStringLiteral("text/plain")));
+    for (const QString& markup : {data->html(), data->text()}) {
+        EXPECT_TRUE(markup.contains(QStringLiteral("<h1"))) << qPrintable(markup);
+        EXPECT_TRUE(markup.contains(QStringLiteral("<em>text</em>"))) << qPrintable(markup);
+        EXPECT_TRUE(markup.contains(QStringLiteral("&amp;"))) << qPrintable(markup);
+        EXPECT_FALSE(markup.contains(QStringLiteral("<body"))) << "the body's markup only";
+    }
 }
 
 TEST_F(JourneyFixture, ThePreviewsCopyHTMLAndExportButtonsDoWhatTheirMenuCommandsDo)

@@ -258,7 +258,7 @@ TEST(ExportController, TwoExportsRunTogetherAndAreEachRelayedOnce)
     EXPECT_TRUE(QFileInfo::exists(document.path(QStringLiteral("file2.html"))));
 }
 
-TEST(ExportController, HTMLClipboardHoldsTheBodyMarkupOnlyAsPlainText)
+TEST(ExportController, HTMLClipboardHoldsTheBodyMarkupAsHTMLAndAsPlainText)
 {
     exporttest::DocumentWindow document;
     exporttest::NotificationRecorder recorder(controllerNotices);
@@ -267,8 +267,11 @@ TEST(ExportController, HTMLClipboardHoldsTheBodyMarkupOnlyAsPlainText)
     ASSERT_TRUE(recorder.waitFor(ExportNotification::MarkdownExportDidFinish));
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/plain")});
+    QStringList formats = data->formats();
+    formats.sort();
+    EXPECT_EQ(formats, (QStringList{QStringLiteral("text/html"), QStringLiteral("text/plain")}));
     const QString text = data->text();
+    EXPECT_EQ(data->html(), text);
     EXPECT_TRUE(text.startsWith(QStringLiteral("<h1>Heading</h1>"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("<em>text</em>")));
     EXPECT_FALSE(text.contains(QStringLiteral("Secret Head")));
