@@ -3,7 +3,9 @@
 #include "export/ExportResourceAccess.h"
 #include "export/PageFileResources.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
 void applyDocumentPageSettings(QWebEngineSettings* settings)
 {
@@ -109,6 +112,13 @@ bool opensOutside(const QUrl& url)
 
 } // namespace
 
+namespace {
+
+// How long after the user's click or key a link may still leave: the engine asks a moment later.
+constexpr qint64 userGestureMilliseconds = 2000;
+
+} // namespace
+
 ExportWebPage::ExportWebPage(QObject* parent) : QWebEnginePage(parent)
 {
     applyDocumentPageSettings(settings());
@@ -116,6 +126,32 @@ ExportWebPage::ExportWebPage(QObject* parent) : QWebEnginePage(parent)
     m_interceptor = new RefusedResourceWatcher(this);
     setUrlRequestInterceptor(m_interceptor);
     connect(this, &QWebEnginePage::newWindowRequested, this, &ExportWebPage::newWindowWanted);
+    // The engine reports a script's click on a link as a clicked link: the user's own clicks and
+    // keys are watched where they arrive, in the view's widgets.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+bool ExportWebPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonRelease && type != QEvent::KeyPress)
+        return false;
+    if (type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+            return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWebEngineView* view = widget ? QWebEngineView::forPage(this) : nullptr;
+    if (view && (widget == view || view->isAncestorOf(widget)))
+        m_userGesture.start();
+    return false;
+}
+
+bool ExportWebPage::hasPendingUserGesture() const
+{
+    return m_userGesture.isValid() && m_userGesture.elapsed() <= userGestureMilliseconds;
 }
 
 ExportWebPage::~ExportWebPage()
@@ -217,7 +253,9 @@ ExportWebPage::NavigationDecision ExportWebPage::navigationDecision(const QUrl& 
     // A link to a place in this page scrolls it.
     if (url.hasFragment() && (isOwnPage(url) || url.adjusted(QUrl::RemoveFragment) == this->url().adjusted(QUrl::RemoveFragment)))
         return NavigationDecision::Load;
-    return opensOutside(url) ? NavigationDecision::Open : NavigationDecision::Refuse;
+    // A clicked link to a file goes to the opener too, which opens documents in the editor and
+    // other files with the desktop's application; the page itself never shows the file.
+    return opensOutside(url) || url.isLocalFile() ? NavigationDecision::Open : NavigationDecision::Refuse;
 }
 
 bool ExportWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -225,8 +263,11 @@ bool ExportWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type
     const NavigationDecision decision = navigationDecision(url, type, isMainFrame);
     if (decision == NavigationDecision::Load && isMainFrame && m_ownLoadPending && type != NavigationTypeLinkClicked)
         m_ownLoadPending = false;
-    if (decision == NavigationDecision::Open && m_opener)
+    // One gesture lets one link out.
+    if (decision == NavigationDecision::Open && m_opener && hasPendingUserGesture()) {
+        m_userGesture.invalidate();
         m_opener(url);
+    }
     return decision == NavigationDecision::Load;
 }
 
@@ -234,7 +275,7 @@ void ExportWebPage::newWindowWanted(QWebEngineNewWindowRequest& request)
 {
     // Never opened here: a window the user asked for with a click goes to the opener.
     const QUrl url = request.requestedUrl();
-    if (request.isUserInitiated() && opensOutside(url) && m_opener)
+    if (request.isUserInitiated() && (opensOutside(url) || url.isLocalFile()) && m_opener)
         m_opener(url);
 }
 

@@ -4,9 +4,11 @@
 // scripts run (the app's own run in the application world), it reads no local file except the
 // pictures, style sheets and fonts it references, and those only through the app's own reader
 // (PageFileResources); remote pictures and styles load, and the only way out of it is a link
-// the user clicked (http, https or mailto), handed to the URL opener. It also notes the local
+// the user clicked (http, https, mailto or a local file), handed to the URL opener: only after a
+// click or key of the user's in its view, never at a script's request. It also notes the local
 // resources that no grant covers, which fail to load.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -44,7 +46,7 @@ public:
     void setURLOpener(URLOpener opener) { m_opener = std::move(opener); }
 
     // What becomes of a navigation: the page's own load and in-page links load; a clicked http,
-    // https or mailto link opens outside; everything else is refused.
+    // https, mailto or local file link opens outside; everything else is refused.
     NavigationDecision navigationDecision(const QUrl& url, NavigationType type, bool isMainFrame) const;
     // Whether a request of page content may reach the given local file.
     static bool isLocalReadAllowed(int resourceType);
@@ -55,8 +57,13 @@ public:
     // Inline pages above this size (UTF-8 bytes) go through a temporary file.
     static constexpr qsizetype inlineLimit = 1536 * 1024;
 
+    // Whether the user clicked or pressed a key in the page's view a moment ago, and that gesture
+    // has not yet let a navigation out: a script's click or change of address is no gesture.
+    bool hasPendingUserGesture() const;
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class RefusedResourceWatcher;
@@ -65,6 +72,7 @@ private:
     bool isOwnPage(const QUrl& url) const;
 
     URLOpener m_opener;
+    QElapsedTimer m_userGesture;
     bool m_collecting = false;
     bool m_ownLoadPending = false;
     QUrl m_baseURL;

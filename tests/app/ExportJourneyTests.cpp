@@ -9,11 +9,15 @@
 #include "app/chrome/markdown/MarkdownControlButton.h"
 #include "app/chrome/markdown/MarkdownControlsView.h"
 #include "app/feedback/QuilloFeedbackController.h"
+#include "app/windowing/DocumentViewController.h"
 #include "editor/rtf/RTFDocumentReader.h"
+#include "export/ExportWebPage.h"
 #include "export/QuilloMarkdownExportController.h"
 #include "support/ExportedFileReading.h"
 
 #include <QClipboard>
+#include <QMouseEvent>
+#include <QDesktopServices>
 #include <QMimeData>
 #include <QImage>
 #include <QPrintDialog>
@@ -475,6 +479,111 @@ TEST_F(JourneyFixture, CopyHTMLOffersHTMLAndPlainText)
     }
 }
 
+namespace {
+
+// Stands in for the desktop's opener of files and web pages while it lives.
+class DesktopOpenerRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    DesktopOpenerRecorder()
+    {
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~DesktopOpenerRecorder() override
+    {
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    Q_INVOKABLE void open(const QUrl& url) { opened << url; }
+};
+
+QVariant runInPage(ExportWebPage* page, const QString& script)
+{
+    QVariant result;
+    bool done = false;
+    page->runApplicationScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    testsupport::waitUntil([&] { return done; }, 10000);
+    return result;
+}
+
+// Clicks the link with the id in the page as the mouse does.
+void clickLink(MarkdownPreviewController* preview, const QString& id)
+{
+    const QVariantList box = runInPage(preview->page(), QStringLiteral(
+        "(() => { const a = document.getElementById('%1'); a.scrollIntoView(); const r = a.getBoundingClientRect();"
+        " return [r.left + r.width / 2, r.top + r.height / 2]; })()").arg(id)).toList();
+    ASSERT_EQ(box.size(), 2) << id.toStdString();
+    QWidget* surface = preview->webView()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &event);
+    }
+}
+
+} // namespace
+
+// Links in the preview to files beside the document: a document opens in a window of its own,
+// another file goes to the desktop, a missing one is told; a script opens nothing.
+TEST_F(JourneyFixture, APreviewLinkToANeighbouringDocumentOpensIt)
+{
+    writeFile(QStringLiteral("other.md"), "# Other\n");
+    writeFile(QStringLiteral("table.csv"), "a,b\n");
+    writeFile(QStringLiteral("main.md"),
+              "# Main\n\n<a id=\"doc\" href=\"other.md#part\">Other</a>\n\n<a id=\"data\" href=\"table.csv\">Data</a>\n\n"
+              "<a id=\"gone\" href=\"gone.md\">Gone</a>\n");
+    QuilloDocument* document = open(QStringLiteral("main.md"));
+    ASSERT_NE(document, nullptr);
+    DesktopOpenerRecorder desktop;
+    ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Preview")}));
+    DocumentViewController* viewController = controller(document)->documentViewController();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return viewController->previewController() && viewController->previewController()->previewLoaded(); }, 30000));
+    MarkdownPreviewController* preview = viewController->previewController();
+    auto otherIsOpen = [this] {
+        for (QuilloDocument* d : documents())
+            if (d->fileURL() == QUrl::fromLocalFile(path(QStringLiteral("other.md"))))
+                return true;
+        return false;
+    };
+
+    // Scripts, even the app's own, open nothing: neither by the address nor by a synthetic click.
+    runInPage(preview->page(), QStringLiteral("document.getElementById('doc').click(); 0"));
+    runInPage(preview->page(), QStringLiteral("location.href = 'other.md'; 0"));
+    testsupport::waitUntil([] { return false; }, 1000);
+    EXPECT_FALSE(otherIsOpen());
+    EXPECT_EQ(documents().size(), 1);
+    EXPECT_TRUE(desktop.opened.isEmpty());
+
+    // The user's click opens the neighbouring document in a window.
+    clickLink(preview, QStringLiteral("doc"));
+    ASSERT_TRUE(testsupport::waitUntil(otherIsOpen, 10000));
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    // Another kind of file goes to the desktop's application.
+    clickLink(preview, QStringLiteral("data"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop.opened.isEmpty(); }, 10000));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("table.csv")))});
+    // A missing file is told.
+    clickLink(preview, QStringLiteral("gone"));
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                told = box;
+        return told != nullptr;
+    }, 10000));
+    EXPECT_TRUE(told->text().contains(QStringLiteral("gone.md"))) << told->text().toStdString();
+    told->close();
+    EXPECT_EQ(desktop.opened.size(), 1);
+}
+
 TEST_F(JourneyFixture, ThePreviewsCopyHTMLAndExportButtonsDoWhatTheirMenuCommandsDo)
 {
     writeFile(QStringLiteral("notes.md"), "# Notes\n\nSome *text*.\n");
@@ -502,3 +611,5 @@ TEST_F(JourneyFixture, ThePreviewsCopyHTMLAndExportButtonsDoWhatTheirMenuCommand
     EXPECT_LE(menu->geometry().bottom(), controls->exportButton()->mapToGlobal(QPoint(0, 0)).y());
     menu->close();
 }
+
+#include "ExportJourneyTests.moc"

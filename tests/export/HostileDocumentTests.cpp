@@ -332,7 +332,10 @@ TEST(HostileDocument, NavigationDecisionsFollowTheClickedLinkRule)
         {"https://example.org/", QWebEnginePage::NavigationTypeLinkClicked, true, D::Open},
         {"http://example.org/", QWebEnginePage::NavigationTypeLinkClicked, true, D::Open},
         {"mailto:someone@example.org", QWebEnginePage::NavigationTypeLinkClicked, true, D::Open},
-        {"file:///etc/passwd", QWebEnginePage::NavigationTypeLinkClicked, true, D::Refuse},
+        // A clicked file link goes to the opener, which decides; the page never shows it.
+        {"file:///etc/passwd", QWebEnginePage::NavigationTypeLinkClicked, true, D::Open},
+        {"file:///etc/passwd", QWebEnginePage::NavigationTypeOther, true, D::Refuse},
+        {"file:///etc/passwd", QWebEnginePage::NavigationTypeRedirect, true, D::Refuse},
         {"javascript:alert(1)", QWebEnginePage::NavigationTypeLinkClicked, true, D::Refuse},
         {"ftp://example.org/", QWebEnginePage::NavigationTypeLinkClicked, true, D::Refuse},
         {"https://example.org/", QWebEnginePage::NavigationTypeRedirect, true, D::Refuse},

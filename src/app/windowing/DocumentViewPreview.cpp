@@ -6,6 +6,7 @@
 #include "app/chrome/scroll/QuilloScrollView.h"
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentViewControllerDelegate.h"
+#include "app/windowing/PreviewLinks.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/TextStorage.h"
 #include "editor/view/TextView.h"
@@ -111,6 +112,8 @@ void DocumentViewController::presentMarkdownPreview()
     }
     m_presentingPreview = true;
     m_previewController = MarkdownPreviewController::markdownPreviewController();
+    // Clicked links: documents open in windows of their own, the rest goes to the desktop.
+    m_previewController->setURLOpener([links = PreviewLinks(window())](const QUrl& url) { links.open(url); });
     const QString markdown = m_textView->textStorage() ? m_textView->textStorage()->string() : QString();
 
     QScrollBar* bar = m_textView->verticalScrollBar();
