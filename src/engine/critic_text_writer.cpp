@@ -101,8 +101,14 @@ private:
         pending_ = lines;  // the block's own separation, not that of its last inner block
     }
 
+    // A smart-typography mark as the characters the document's quote language
+    // uses (those HTML writes as references), or its plain form without smart typography.
+    std::string typography(mark m, std::string_view plain) const {
+        if (!(state_.options & OPT_SMART_TYPOGRAPHY)) return std::string(plain);
+        return html_character_text(mark_text(m, xml_mark_glyphs, state_));
+    }
+
     void node(const md_node* n) {
-        const bool smart = state_.options & OPT_SMART_TYPOGRAPHY;
         switch (n->key) {
         case STR: case SPACE: case CODE: case MATHSPAN: case ABBR: case ABBRSTART: case ABBRSTOP:
             text(n->text());
@@ -112,6 +118,8 @@ private:
             break;
         case METAKEY:
             // One entry per line: the key as the source spells it, a colon and a tab, the value.
+            // The quote language also chooses the marks of the text after it.
+            read_format_setting(label_from_string(n->text()), n->children, state_, {});
             break_lines(1);
             text(std::string(n->text()) + ":\t");
             if (n->children) text(trim_trailing_whitespace(n->children->text()));
@@ -127,27 +135,32 @@ private:
             std::string_view kept = n->text();
             std::size_t at = apostrophe_mark_at(kept);
             text(kept.substr(0, at));
-            text(smart ? "\u2019" : "'");
+            text(typography(mark::apostrophe, "'"));
             if (at < kept.size()) text(kept.substr(at + 1));
             break;
         }
-        case ELLIPSIS: text(smart ? "\u2026" : "..."); break;
-        case ENDASH: text(smart ? "\u2013" : "--"); break;
-        case EMDASH: text(smart ? "\u2014" : "---"); break;
+        case ELLIPSIS: text(typography(mark::ellipsis, "...")); break;
+        case ENDASH: text(typography(mark::en_dash, "--")); break;
+        case EMDASH: text(typography(mark::em_dash, "---")); break;
         case SINGLEQUOTED:
-            text(smart ? "\u2018" : "'");
+            text(typography(mark::single_open, "'"));
             children(n);
-            text(smart ? "\u2019" : "'");
+            text(typography(mark::single_close, "'"));
             break;
         case DOUBLEQUOTED:
-            text(smart ? "\u201C" : "\"");
+            text(typography(mark::double_open, "\""));
             children(n);
-            text(smart ? "\u201D" : "\"");
+            text(typography(mark::double_close, "\""));
             break;
-        case SUPERSCRIPT: case SUBSCRIPT:
-            text(n->key == SUPERSCRIPT ? "^" : "~");
+        case SUPERSCRIPT: case SUBSCRIPT: {
+            // Both marks, as the source may write them: "x^2" and "x^2^" read alike, and
+            // only the closed form keeps the end of the raised text.
+            const char* mark = n->key == SUPERSCRIPT ? "^" : "~";
+            text(mark);
             text(n->text());
+            text(mark);
             break;
+        }
         case VARIABLE:
             if (std::unique_ptr<std::string> value = metadata_value(n->text(), state_.result_tree)) text(*value);
             else text("[%" + std::string(n->text()) + "]");
