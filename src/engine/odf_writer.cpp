@@ -39,6 +39,33 @@ void print_odf_text(text_buffer& out, std::string_view text, bool code) {
 
 void print_odf_string(text_buffer& out, std::string_view text) { print_odf_text(out, text, false); }
 
+// While inline content is written into a paragraph element (open), or while
+// blocks are written where none is open (a note's body, a list item): what a
+// block of inline content without a paragraph of its own needs to know.
+class paragraph_scope {
+public:
+    paragraph_scope(writer_state& state, bool open)
+        : state_(state), in_paragraph_(state.in_paragraph), list_para_open_(state.list_para_open) {
+        state.in_paragraph = open;
+        if (!open) state.list_para_open = false;
+    }
+    ~paragraph_scope() {
+        state_.in_paragraph = in_paragraph_;
+        state_.list_para_open = list_para_open_;
+    }
+    paragraph_scope(const paragraph_scope&) = delete;
+    paragraph_scope& operator=(const paragraph_scope&) = delete;
+
+private:
+    writer_state& state_;
+    bool in_paragraph_, list_para_open_;
+};
+
+void print_paragraph_content(text_buffer& out, md_node* n, writer_state& state) {
+    paragraph_scope scope(state, true);
+    print_children(out, n, state);
+}
+
 
 void print_metakey(text_buffer& out, md_node* n, writer_state& state) {
     std::string key = label_from_string(n->text());
@@ -151,7 +178,7 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
                "draw:filter-name=\"&lt;All formats&gt;\"/>\n</draw:frame></text:p>");
     if (n->key == IMAGEBLOCK) {
         text_buffer caption;
-        print_children(caption, n, state);
+        print_paragraph_content(caption, n, state);
         if (!caption.empty()) {
             out.append("<text:p>Figure <text:sequence text:name=\"Figure\" text:formula=\"ooow:Figure+1\" "
                        "style:num-format=\"1\"> Update Fields to calculate numbers</text:sequence>: ");
@@ -184,7 +211,10 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         out.append(note->key == GLOSSARYSOURCE
                        ? "<text:note text:id=\"\" text:note-class=\"glossary\"><text:note-body>\n"
                        : "<text:note text:id=\"\" text:note-class=\"footnote\"><text:note-body>\n");
-        print_children(out, note, state);
+        {
+            paragraph_scope blocks(state, false);
+            print_children(out, note, state);
+        }
         out.append("</text:note-body>\n</text:note>");
         state.printing_notes = outer_printing;
         line_ended(state);
@@ -204,6 +234,7 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
         if (scope.writes_body()) {
             text_buffer open;
             open.appendf("<text:note text:id=\"cite%d\" text:note-class=\"endnote\"><text:note-body>\n", cited);
+            paragraph_scope blocks(state, false);
             print_source_note(out, source, number, open.view(), "</text:note-body>\n</text:note>", state);
         } else if (scope.too_deep()) {
             print_note_mark(out, number, source, scope, state);
@@ -238,12 +269,13 @@ void print_cell(text_buffer& out, md_node* n, writer_state& state) {
     }
     out.append(">");
     blank_line_written(state);
-    print_children(out, n, state);
+    print_paragraph_content(out, n, state);
     out.append("</text:p>\n</table:table-cell>\n");
     ++state.table_column;
 }
 
 void print_list_item(text_buffer& out, md_node* n, writer_state& state) {
+    paragraph_scope blocks(state, false);
     pad_output(out, 1, state);
     out.append("<text:list-item>\n");
     const char* style = state.block_context == ORDEREDLIST ? "P2" : "P1";
@@ -282,12 +314,20 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     case STR: case ABBR: case ABBRSTART: case ABBRSTOP:
         print_xml_string(out, n->text());
         break;
+    case PLAIN:
+        // Inline content that stands as a block of its own (the Markdown inside an
+        // HTML block, say) needs a paragraph to be text at all.
+        if (state.in_paragraph || state.list_para_open) {
+            print_shared_node(out, n, state);
+            break;
+        }
+        [[fallthrough]];
     case PARA:
         pad_output(out, 2, state);
         out.append("<text:p");
         out.append(paragraph_style(state.block_context));
         out.append(">");
-        print_children(out, n, state);
+        print_paragraph_content(out, n, state);
         out.append("</text:p>\n");
         line_ended(state);
         break;
@@ -305,7 +345,10 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append("<text:bookmark text:name=\"");
         print_xml_string(out, label);
         out.append("\"/>");
-        print_node_list(out, children, state);
+        {
+            paragraph_scope open(state, true);
+            print_node_list(out, children, state);
+        }
         out.append("<text:bookmark-end text:name=\"");
         print_xml_string(out, label);
         out.append("\"/></text:h>");
@@ -356,7 +399,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     case TERM:
         pad_output(out, 1, state);
         out.append("<text:p><text:span text:style-name=\"Quillo-Bold\">");
-        print_children(out, n, state);
+        print_paragraph_content(out, n, state);
         out.append("</text:span></text:p>\n");
         line_ended(state);
         break;
@@ -366,7 +409,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         pad_output(out, 1, state);
         line_ended(state);
         out.append("<text:p text:style-name=\"Quotations\">");
-        print_children(out, n, state);
+        print_paragraph_content(out, n, state);
         out.append("</text:p>\n");
         text_written(state);
         state.block_context = outer;
@@ -411,7 +454,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
             print_xml_string(out, label);
             out.append("\"/>Table <text:sequence text:name=\"Table\" text:formula=\"ooow:Table+1\" "
                        "style:num-format=\"1\"> Update Fields to calculate numbers</text:sequence>:");
-            print_children(out, caption, state);
+            print_paragraph_content(out, caption, state);
             out.append("<text:bookmark-end text:name=\"");
             print_xml_string(out, label);
             out.append("\"/></text:p>\n");

@@ -72,6 +72,9 @@ struct writer_state {
     bool in_footnote = false;
     bool in_heading = false;
     bool list_para_open = false;
+    // OpenDocument writer: a paragraph or heading element is open, so a block
+    // of inline content writes into it instead of opening one of its own.
+    bool in_paragraph = false;
     bool has_latex_footer = false;
     std::string latex_footer;
     // RTF writer: the inline start and end tags that open and close a group

@@ -123,6 +123,47 @@ TEST(LaTeXDocument, TheWrappedFileCompilesWithPdfLaTeX)
     }
 }
 
+// The engine's flat OpenDocument file as a word processor reads it: every block's text arrives,
+// notes included, and the file loads at all.
+TEST(OpenDocumentFile, LibreOfficeReadsEveryBlockAndNote)
+{
+    if (exportedfiles::programPath(QStringLiteral("soffice")).isEmpty() && exportedfiles::programPath(QStringLiteral("libreoffice")).isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed (libreoffice-writer-nogui): the OpenDocument output is checked by the engine's cases only";
+    const struct {
+        const char* name;
+        QString source;
+        QStringList shown;
+    } cases[] = {
+        {"Markdown in HTML blocks: at the top, in a quotation, in a list item after a nested list",
+         QStringLiteral("Before.\n\n<div markdown=\"1\">\nInside *text*.\n\nSecond para.\n</div>\n\n"
+                        "> <div markdown=\"1\">\n> In quote.\n> </div>\n\n"
+                        "- a\n    - b\n\n    <div markdown=\"1\">\n    In item.\n    </div>\n\n- c\n\nAfter.\n"),
+         {QStringLiteral("Before."), QStringLiteral("Inside text."), QStringLiteral("Second para."), QStringLiteral("In quote."),
+          QStringLiteral("In item."), QStringLiteral("After.")}},
+        {"an HTML element with text after it on its line", QStringLiteral("<div>x *y*</div> more\n\nAfter.\n"),
+         {QStringLiteral("x y more"), QStringLiteral("After.")}},
+        {"a list in the note of a list item", QStringLiteral("- item[^n]\n- two\n\n[^n]: Note.\n\n    - x\n    - y\n"),
+         {QStringLiteral("item"), QStringLiteral("Note."), QStringLiteral("two")}},
+    };
+    QTemporaryDir folder;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("doc%1.fodt").arg(++n));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(engineOutput(c.source, 7).toUtf8());
+        file.close();
+        const std::optional<QString> odt = exportedfiles::libreOfficeConverted(path, QStringLiteral("odt"), folder.path());
+        ASSERT_TRUE(odt) << "LibreOffice could not load the file";
+        const std::optional<exportedfiles::ZipDocument> read = exportedfiles::readZipDocument(*odt);
+        ASSERT_TRUE(read);
+        const QString text = read->text.simplified();
+        for (const QString& shown : c.shown)
+            EXPECT_TRUE(text.contains(shown)) << qPrintable(shown) << "\n" << qPrintable(read->text);
+    }
+}
+
 TEST(PDFDocumentInfo, TitleAndAuthorComeFromMetadataOrTheFileName)
 {
     const struct {
