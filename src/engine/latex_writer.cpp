@@ -211,6 +211,36 @@ void print_optional_argument(text_buffer& out, std::string_view text) {
     out.append(closes ? "}]" : "]");
 }
 
+// Blocks for an argument that must not hold a blank line: each run of blank
+// lines ends its paragraph with \endgraf instead, which TeX reads as the same
+// paragraph end.
+void print_paragraphs_without_blank_lines(text_buffer& out, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t line_end = text.find('\n', i);
+        if (line_end == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        out.append(text.substr(i, line_end + 1 - i));
+        i = line_end + 1;
+        // The lines after it that hold nothing but blanks, up to the next line with text.
+        std::size_t next = i;
+        bool blank = false;
+        for (;;) {
+            std::size_t end = next;
+            while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+            if (end >= text.size() || text[end] != '\n') break;
+            next = end + 1;
+            blank = true;
+        }
+        if (blank) {
+            out.append("\\endgraf\n");
+            i = next;
+        }
+    }
+}
+
 void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
     int number = note_reference_number(n, state);
     md_node* note = used_note(number, state);
@@ -235,7 +265,13 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         out.append("\\footnote{");
         bool outer = state.in_footnote;
         state.in_footnote = true;
-        print_children(out, note, state);
+        if (state.beamer) {
+            text_buffer body;
+            print_children(body, note, state);
+            print_paragraphs_without_blank_lines(out, body.view());
+        } else {
+            print_children(out, note, state);
+        }
         state.in_footnote = outer;
         out.append("}");
     }

@@ -76,6 +76,11 @@ struct writer_state {
     // of inline content writes into it instead of opening one of its own.
     bool in_paragraph = false;
     bool has_latex_footer = false;
+    // Beamer writer: notes are written without blank lines (its note command
+    // takes one paragraph), and blocks are being set in a frame or in a block
+    // shown in article mode only (elsewhere they need a frame of their own).
+    bool beamer = false;
+    bool in_frame = false;
     std::string latex_footer;
     // RTF writer: the inline start and end tags that open and close a group
     // (sorted), and whether highlights are marked (the header has colours).

@@ -58,6 +58,14 @@ const QString tabularyOrPlainTables = QStringLiteral(
     "  \\newcolumntype{L}{l}\\newcolumntype{C}{c}\\newcolumntype{R}{r}\\newcolumntype{J}{l}%\n"
     "  \\newenvironment{tabulary}[2]{\\begin{tabular}{##2}}{\\end{tabular}}}\n");
 
+// The low and angle quotation marks of German, Dutch, French and Swedish text have no glyph in
+// TeX's original font encoding.
+bool needsT1Glyphs(const QString& latex)
+{
+    static const QRegularExpression marks(QStringLiteral("[\\x{201A}\\x{201E}\\x{00AB}\\x{00BB}\\x{2039}\\x{203A}]"));
+    return marks.match(latex).hasMatch();
+}
+
 bool usesInlineMath(const QString& latex)
 {
     static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$"));
@@ -108,9 +116,11 @@ QString standalone(const QString& latex, const QString& markdownSource)
     QString body = lines.mid(bodyStart).join(QLatin1Char('\n'));
 
     QString out = QStringLiteral("\\documentclass{%1}\n").arg(documentClass);
-    // Accented letters as whole glyphs need T1 fonts; Latin Modern has them as outlines.
-    if (!beamer)
-        out += QStringLiteral("\\IfFileExists{lmodern.sty}{\\usepackage[T1]{fontenc}\\usepackage{lmodern}}{}\n");
+    // Accented letters as whole glyphs and the quotation marks of other languages need T1 fonts;
+    // Latin Modern has them as outlines. Without it, TeX's own T1 fonts (made as bitmaps) are
+    // loaded only for marks that cannot be set otherwise.
+    out += QStringLiteral("\\IfFileExists{lmodern.sty}{\\usepackage[T1]{fontenc}\\usepackage{lmodern}}{%1}\n")
+               .arg(needsT1Glyphs(latex) ? QStringLiteral("\\usepackage[T1]{fontenc}") : QString());
     out += QStringLiteral("\\usepackage[utf8]{inputenc}\n");
     for (const QString& package : packagesUsedBy(latex)) {
         if (package == QStringLiteral("tabulary"))

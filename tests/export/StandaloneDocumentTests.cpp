@@ -92,24 +92,42 @@ TEST(LaTeXDocument, TheWrappedFileCompilesWithPdfLaTeX)
         GTEST_SKIP() << "pdflatex is not installed (texlive-latex-base, texlive-latex-recommended): only the structure is checked";
     QTemporaryDir folder;
     ASSERT_TRUE(exporttest::writePicture(folder.filePath(QStringLiteral("pic.png")), 40, 30));
-    const QString cases[] = {
-        QStringLiteral("Title: Field Notes\nAuthor: Ada Lovelace\n\n") + body,
-        body,
-        QStringLiteral("Title: Field Notes\nLaTeX Mode: memoir\n\n") + body,
-        QStringLiteral("Title: Slides\nLaTeX Mode: beamer\n\n# Part\n\n## A slide\n\nSome text.[^n]\n\n[^n]: A note.\n"),
+    // Slides need the beamer class and its drawing package (texlive-pictures); the quotation
+    // marks of other languages are read back from Latin Modern's outlines (lmodern).
+    enum Needs { nothing, slides, outlines };
+    const struct {
+        QString source;
+        Needs needs;
+        QStringList shown;  // in the PDF's text
+    } cases[] = {
+        {QStringLiteral("Title: Field Notes\nAuthor: Ada Lovelace\n\n") + body, nothing, {QStringLiteral("The footnote says hello.")}},
+        {body, nothing, {QStringLiteral("The footnote says hello.")}},
+        {QStringLiteral("Title: Field Notes\nLaTeX Mode: memoir\n\n") + body, nothing, {QStringLiteral("The footnote says hello.")}},
+        // Text under a section, outside any frame, is set on a slide of its own with its note.
+        {QStringLiteral("Title: Slides\nLaTeX Mode: beamer\n\n# Part\n\n## A slide\n\nSome text.[^n]\n\n[^n]: A note.\n"), slides,
+         {QStringLiteral("Some text."), QStringLiteral("A note.")}},
+        // A note of two paragraphs on a slide, and one with a list.
+        {QStringLiteral("LaTeX Mode: beamer\n\n### Frame\n\nText.[^n] More.[^m]\n\n[^n]: First para.\n\n    Second para.\n\n"
+                        "[^m]: Items:\n\n    - one\n    - two\n"),
+         slides, {QStringLiteral("First para."), QStringLiteral("Second para."), QStringLiteral("two")}},
+        {QStringLiteral("Quotes Language: german\n\n\"Hallo\" und 'so' -- gut.\n"), outlines,
+         {QStringLiteral("\u201EHallo\u201C und \u201Aso\u2018 \u2013 gut.")}},
+        {QStringLiteral("Quotes Language: french\nLaTeX Mode: beamer\n\n### Frame\n\n\"Salut\"\n"), slides,
+         {QStringLiteral("\u00ABSalut\u00BB")}},
     };
-    // Slides need the beamer class and its drawing package (texlive-pictures).
-    const bool slides = exportedfiles::run(QStringLiteral("kpsewhich"), {QStringLiteral("pgf.sty")}).has_value();
+    const bool hasSlides = exportedfiles::run(QStringLiteral("kpsewhich"), {QStringLiteral("pgf.sty")}).has_value();
+    const bool hasOutlines = exportedfiles::run(QStringLiteral("kpsewhich"), {QStringLiteral("lmodern.sty")}).has_value();
     int n = 0;
-    for (const QString& source : cases) {
+    for (const auto& c : cases) {
         const QString name = QStringLiteral("doc%1").arg(++n);
-        if (n == 4 && !slides) {
-            std::cout << "Note: the beamer case is left out: pgf.sty (texlive-pictures) is not installed\n";
+        SCOPED_TRACE(qPrintable(c.source));
+        if (c.needs == slides && !hasSlides) {
+            std::cout << "Note: a beamer case is left out: pgf.sty (texlive-pictures) is not installed\n";
             continue;
         }
         QFile file(folder.filePath(name + QStringLiteral(".tex")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(LaTeXDocument::standalone(engineOutput(source, 3), source).toUtf8());
+        file.write(LaTeXDocument::standalone(engineOutput(c.source, 3), c.source).toUtf8());
         file.close();
         QProcess latex;
         latex.setWorkingDirectory(folder.path());
@@ -118,8 +136,13 @@ TEST(LaTeXDocument, TheWrappedFileCompilesWithPdfLaTeX)
         ASSERT_TRUE(latex.waitForFinished(240000));
         EXPECT_EQ(latex.exitCode(), 0) << qPrintable(QString::fromUtf8(latex.readAllStandardOutput().right(1500)));
         EXPECT_TRUE(QFileInfo(folder.filePath(name + QStringLiteral(".pdf"))).size() > 0) << qPrintable(name);
+        if (c.needs == outlines && !hasOutlines) {
+            std::cout << "Note: the text of a case with other languages' quotation marks is not read back: lmodern is not installed\n";
+            continue;
+        }
         if (const std::optional<QString> text = exportedfiles::pdfText(folder.filePath(name + QStringLiteral(".pdf"))))
-            EXPECT_TRUE(text->contains(n == 4 ? QStringLiteral("A note.") : QStringLiteral("The footnote says hello."))) << qPrintable(*text);
+            for (const QString& shown : c.shown)
+                EXPECT_TRUE(text->simplified().contains(shown)) << qPrintable(shown) << "\n" << qPrintable(*text);
     }
 }
 
