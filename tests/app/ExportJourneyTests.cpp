@@ -11,12 +11,11 @@
 #include "app/feedback/QuilloFeedbackController.h"
 #include "app/windowing/DocumentViewController.h"
 #include "editor/rtf/RTFDocumentReader.h"
-#include "export/ExportWebPage.h"
 #include "export/QuilloMarkdownExportController.h"
 #include "support/ExportedFileReading.h"
+#include "support/WebPageSupport.h"
 
 #include <QClipboard>
-#include <QMouseEvent>
 #include <QDesktopServices>
 #include <QMimeData>
 #include <QImage>
@@ -499,35 +498,6 @@ public:
     Q_INVOKABLE void open(const QUrl& url) { opened << url; }
 };
 
-QVariant runInPage(ExportWebPage* page, const QString& script)
-{
-    QVariant result;
-    bool done = false;
-    page->runApplicationScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    testsupport::waitUntil([&] { return done; }, 10000);
-    return result;
-}
-
-// Clicks the link with the id in the page as the mouse does.
-void clickLink(MarkdownPreviewController* preview, const QString& id)
-{
-    const QVariantList box = runInPage(preview->page(), QStringLiteral(
-        "(() => { const a = document.getElementById('%1'); a.scrollIntoView(); const r = a.getBoundingClientRect();"
-        " return [r.left + r.width / 2, r.top + r.height / 2]; })()").arg(id)).toList();
-    ASSERT_EQ(box.size(), 2) << id.toStdString();
-    QWidget* surface = preview->webView()->focusProxy();
-    ASSERT_NE(surface, nullptr);
-    const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &event);
-    }
-}
-
 } // namespace
 
 // Links in the preview to files beside the document: a document opens in a window of its own,
@@ -555,23 +525,23 @@ TEST_F(JourneyFixture, APreviewLinkToANeighbouringDocumentOpensIt)
     };
 
     // Scripts, even the app's own, open nothing: neither by the address nor by a synthetic click.
-    runInPage(preview->page(), QStringLiteral("document.getElementById('doc').click(); 0"));
-    runInPage(preview->page(), QStringLiteral("location.href = 'other.md'; 0"));
+    websupport::evaluate(preview->page(), QStringLiteral("document.getElementById('doc').click(); 0"));
+    websupport::evaluate(preview->page(), QStringLiteral("location.href = 'other.md'; 0"));
     testsupport::waitUntil([] { return false; }, 1000);
     EXPECT_FALSE(otherIsOpen());
     EXPECT_EQ(documents().size(), 1);
     EXPECT_TRUE(desktop.opened.isEmpty());
 
     // The user's click opens the neighbouring document in a window.
-    clickLink(preview, QStringLiteral("doc"));
+    ASSERT_TRUE(websupport::clickElement(preview->webView(), QStringLiteral("#doc")));
     ASSERT_TRUE(testsupport::waitUntil(otherIsOpen, 10000));
     EXPECT_TRUE(desktop.opened.isEmpty());
     // Another kind of file goes to the desktop's application.
-    clickLink(preview, QStringLiteral("data"));
+    ASSERT_TRUE(websupport::clickElement(preview->webView(), QStringLiteral("#data")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop.opened.isEmpty(); }, 10000));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("table.csv")))});
     // A missing file is told.
-    clickLink(preview, QStringLiteral("gone"));
+    ASSERT_TRUE(websupport::clickElement(preview->webView(), QStringLiteral("#gone")));
     QMessageBox* told = nullptr;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         for (QWidget* widget : QApplication::topLevelWidgets())

@@ -9,6 +9,7 @@
 #include "export/QuilloPDFFileExport.h"
 #include "export/QuilloPrintExport.h"
 #include "peers/RoutePeer.h"
+#include "support/WebPageSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPrinter>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -139,18 +139,7 @@ TEST(HostileDocument, PreviewRunsNoScriptAndOnlyAClickedLinkLeaves)
     EXPECT_FALSE(watch.wasRead());
 
     // A real click on the link hands it to the opener and the page stays.
-    const QVariantList box = evaluate(controller->page(), QStringLiteral(
-        "(() => { const a = document.getElementById('away'); a.scrollIntoView(); const r = a.getBoundingClientRect();"
-        " return [r.left + r.width / 2, r.top + r.height / 2]; })()")).toList();
-    ASSERT_EQ(box.size(), 2);
-    QWidget* surface = controller->webView()->focusProxy();
-    ASSERT_NE(surface, nullptr);
-    const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &event);
-    }
+    ASSERT_TRUE(websupport::clickElement(controller->webView(), QStringLiteral("#away")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/clicked"))});
     EXPECT_EQ(evaluate(controller->page(), QStringLiteral("document.querySelector('h1').textContent")).toString(),

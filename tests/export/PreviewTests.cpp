@@ -6,11 +6,11 @@
 #include "export/ExportResourceAccess.h"
 #include "export/MarkdownPreviewController.h"
 #include "platform/Bundle.h"
+#include "support/WebPageSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -146,18 +146,7 @@ TEST(Preview, ClickedLinksToOtherPlacesLeaveThePreviewAndInPageLinksStay)
     EXPECT_TRUE(preview.opened.isEmpty()) << "a script opens nothing";
 
     // The user's click on a link to another site opens it outside; the page stays.
-    const QVariantList box = evaluate(preview.controller->webView(), QStringLiteral(
-        "(() => { const r = document.querySelector('a').getBoundingClientRect();"
-        " return [r.left + r.width / 2, r.top + r.height / 2]; })()")).toList();
-    ASSERT_EQ(box.size(), 2);
-    QWidget* surface = preview.controller->webView()->focusProxy();
-    ASSERT_NE(surface, nullptr);
-    const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(surface, &event);
-    }
+    ASSERT_TRUE(websupport::clickElement(preview.controller->webView(), QStringLiteral("a")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !preview.opened.isEmpty(); }));
     EXPECT_EQ(preview.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/away"))});
     EXPECT_EQ(evaluate(preview.controller->webView(), QStringLiteral("document.querySelectorAll('a').length")).toInt(), 2);

@@ -357,6 +357,27 @@ void expectDocumentHTML(const QString& html)
 
 // --- The six services -------------------------------------------------------------------------------
 
+// The WordPress options a user fills in; the picture is uploaded from its row when asked.
+void chooseWordPressOptions(PublishingJourney& t, QPPublishingOptionsViewController* v, bool uploadFromTheRow)
+{
+    auto* view = qobject_cast<QPWordPressOptionsViewController*>(v);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->titleTextField()->text(), t.suggestedTitle);
+    QTest::keyClicks(view->categoriesTextField(), QStringLiteral("news, notes"));
+    view->statusPopUpButton()->setCurrentIndex(1);
+    view->moreOptionsButton()->click();
+    QTest::keyClicks(view->tagsTextField(), QStringLiteral("one, two"));
+    QTest::keyClicks(view->customURLTextField(), QStringLiteral("hello-publishing"));
+    ASSERT_EQ(view->resourceUploads()->rows().size(), 1);
+    QPMediaEntryView* row = view->resourceUploads()->rows().first();
+    if (!uploadFromTheRow) {
+        EXPECT_FALSE(row->isUploaded());
+        return;
+    }
+    row->actionButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout));
+}
+
 ServiceJourney wordpress()
 {
     ServiceJourney j;
@@ -400,18 +421,7 @@ ServiceJourney wordpress()
         PublishingJourney::fillAndSubmit(view, {t.user, QStringLiteral("s3cret")});
     };
     j.chooseOptions = [](PublishingJourney& t, QPPublishingOptionsViewController* v) {
-        auto* view = qobject_cast<QPWordPressOptionsViewController*>(v);
-        ASSERT_TRUE(view);
-        EXPECT_EQ(view->titleTextField()->text(), t.suggestedTitle);
-        QTest::keyClicks(view->categoriesTextField(), QStringLiteral("news, notes"));
-        view->statusPopUpButton()->setCurrentIndex(1);
-        view->moreOptionsButton()->click();
-        QTest::keyClicks(view->tagsTextField(), QStringLiteral("one, two"));
-        QTest::keyClicks(view->customURLTextField(), QStringLiteral("hello-publishing"));
-        ASSERT_EQ(view->resourceUploads()->rows().size(), 1);
-        QPMediaEntryView* row = view->resourceUploads()->rows().first();
-        row->actionButton()->click();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout));
+        chooseWordPressOptions(t, v, true);
     };
     j.checkPost = [](PublishingJourney& t) {
         const RawPeer& site = *t.peers.front();
@@ -452,16 +462,8 @@ ServiceJourney wordpressUploadOnPublish()
     ServiceJourney j = wordpress();
     j.name = "WordPressUploadAskedOnPublish";
     j.localPictureAnswer = QStringLiteral("Upload");
-    j.chooseOptions = [](PublishingJourney&, QPPublishingOptionsViewController* v) {
-        auto* view = qobject_cast<QPWordPressOptionsViewController*>(v);
-        ASSERT_TRUE(view);
-        QTest::keyClicks(view->categoriesTextField(), QStringLiteral("news, notes"));
-        view->statusPopUpButton()->setCurrentIndex(1);
-        view->moreOptionsButton()->click();
-        QTest::keyClicks(view->tagsTextField(), QStringLiteral("one, two"));
-        QTest::keyClicks(view->customURLTextField(), QStringLiteral("hello-publishing"));
-        ASSERT_EQ(view->resourceUploads()->rows().size(), 1);
-        EXPECT_FALSE(view->resourceUploads()->rows().first()->isUploaded());
+    j.chooseOptions = [](PublishingJourney& t, QPPublishingOptionsViewController* v) {
+        chooseWordPressOptions(t, v, false);
     };
     return j;
 }
