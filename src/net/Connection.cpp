@@ -4,6 +4,7 @@
 #include "net/NetworkRequestThread.h"
 #include "net/NetworkingErrors.h"
 #include "net/RedirectRule.h"
+#include "net/ReplyLimits.h"
 #include "net/ServerTrust.h"
 
 #include <QAuthenticator>
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace net {
 
@@ -69,8 +71,18 @@ bool isContentError(QNetworkReply::NetworkError error)
 } // namespace
 
 Connection::Connection(const URLRequest& request, std::shared_ptr<ConnectionDelegate> delegate, Options options)
-    : m_request(request), m_delegate(std::move(delegate)), m_options(options)
+    : m_request(request), m_delegate(std::move(delegate)), m_options(options), m_headTimer(new QTimer(this)),
+      m_wholeRequestTimer(new QTimer(this))
 {
+    m_headTimer->setSingleShot(true);
+    m_wholeRequestTimer->setSingleShot(true);
+    connect(m_headTimer, &QTimer::timeout, this, [this] {
+        failForTime(QStringLiteral("The server sent no reply within %1 seconds.").arg(m_request.timeoutInterval()));
+    });
+    connect(m_wholeRequestTimer, &QTimer::timeout, this, [this] {
+        failForTime(QStringLiteral("The request did not end within %1 seconds.")
+                        .arg(double(m_wholeRequestTimer->interval()) / 1000.0));
+    });
 }
 
 Connection::~Connection()
@@ -83,9 +95,26 @@ Connection* Connection::forReply(QNetworkReply* reply)
     return reply ? dynamic_cast<Connection*>(reply->property(replyAuthenticatorProperty).value<QObject*>()) : nullptr;
 }
 
+namespace {
+int milliseconds(double seconds)
+{
+    return int(qBound(1.0, seconds * 1000.0, double(INT_MAX)));
+}
+} // namespace
+
 void Connection::start()
 {
+    const double whole = m_options.wholeRequestTimeout > 0
+                             ? m_options.wholeRequestTimeout
+                             : wholeRequestTimeout(m_request);
+    if (whole > 0)
+        m_wholeRequestTimer->start(milliseconds(whole));
     send();
+}
+
+void Connection::failForTime(const QString& reason)
+{
+    fail(urlError(URLErrorTimedOut, m_request.url(), reason));
 }
 
 void Connection::cancel()
@@ -125,8 +154,10 @@ void Connection::send()
     for (const auto& field : m_request.allHTTPHeaderFields().fields())
         request.setRawHeader(headerBytes(field.first), headerBytes(field.second));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (m_request.timeoutInterval() > 0)
-        request.setTransferTimeout(int(qMin(m_request.timeoutInterval() * 1000.0, double(INT_MAX))));
+    if (m_request.timeoutInterval() > 0) {
+        request.setTransferTimeout(milliseconds(m_request.timeoutInterval()));
+        m_headTimer->start(milliseconds(m_request.timeoutInterval()));
+    }
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
         request.setSslConfiguration(requestSSLConfiguration());
         // Qt shares connections between requests to one host; naming the host explicitly keeps
@@ -248,6 +279,9 @@ void Connection::onUploadProgress(qint64 sent, qint64 total)
         return;
     const qint64 written = sent - m_lastBytesSent;
     m_lastBytesSent = sent;
+    // The wait for the reply head counts from the last byte sent; the whole request stays bounded.
+    if (m_headTimer->isActive())
+        m_headTimer->start();
     if (m_delegate)
         m_delegate->connectionDidSendBodyData(this, written, sent, total);
 }
@@ -328,6 +362,7 @@ void Connection::deliverResponseIfNeeded()
     if (m_responseDelivered || !m_reply || m_done)
         return;
     m_responseDelivered = true;
+    m_headTimer->stop();
     m_bodyBytes = 0;
     const URLResponse response = responseFromReply();
     if (response.isHTTP()) {
@@ -468,6 +503,8 @@ void Connection::fail(const Error& error)
 void Connection::end()
 {
     m_done = true;
+    m_headTimer->stop();
+    m_wholeRequestTimer->stop();
     detachReply();
     if (m_sentCredential && !m_options.keepsCredentials) {
         m_sentCredential = false;

@@ -4,7 +4,9 @@
 // itself, to http and https only (asking the delegate first), asks the delegate whether to trust
 // the server, and inflates gzip and deflate bodies itself, so that a body that does not inflate
 // fails. A status of 400 and above is an answer like any other; a body Qt could not take in is
-// a failure, and nothing of it reaches the delegate's caller as a result.
+// a failure, and nothing of it reaches the delegate's caller as a result. Replies are bounded as
+// they arrive: in size (Options::maximumReplySize), in the wait for their head (the request's
+// time-out, counted from the end of the upload) and in the time of the whole request.
 
 #include "net/ConnectionDelegate.h"
 #include "net/ReplyAuthenticator.h"
@@ -16,6 +18,7 @@
 #include <memory>
 
 class QAuthenticator;
+class QTimer;
 class QNetworkReply;
 
 namespace net {
@@ -37,6 +40,9 @@ public:
         bool keepsCredentials = true;
         // The largest reply body taken, inflated bytes counted; 0 or less takes any size.
         qint64 maximumReplySize = 0;
+        // Seconds the whole request may last; 0 or less: the bound derived from the request's
+        // time-out (net::wholeRequestTimeout).
+        double wholeRequestTimeout = 0;
     };
 
     // Must be made on the network thread. The connection keeps its delegate alive while it runs.
@@ -65,6 +71,7 @@ private:
     bool followRedirectIfAny();
     void failForRedirectTarget();
     void failForSize();
+    void failForTime(const QString& reason);
     bool decideServerTrust(const QList<QSslError>& errors);
     bool ensureServerTrust();
     void deliverResponseIfNeeded();
@@ -89,6 +96,9 @@ private:
     int m_authenticationFailures = 0;
     bool m_sentCredential = false;
     qint64 m_lastBytesSent = 0;
+    // The wait for the reply head once the request is sent, and the whole request.
+    QTimer* m_headTimer = nullptr;
+    QTimer* m_wholeRequestTimer = nullptr;
 };
 
 } // namespace net

@@ -199,6 +199,7 @@ void QNURLConnectionOperation::operationDidStart()
             options.mayAcceptUntrustedServer = mayAcceptUntrustedServer();
             options.keepsCredentials = m_shouldUseCredentialStorage;
             options.maximumReplySize = m_maximumResponseSize;
+            options.wholeRequestTimeout = m_wholeRequestTimeout;
             auto self = std::static_pointer_cast<QNURLConnectionOperation>(shared_from_this());
             m_connection = new Connection(m_request, self, options);
             m_connection->start();
@@ -474,6 +475,18 @@ void QNURLConnectionOperation::setMaximumResponseSize(qint64 bytes)
 {
     QMutexLocker lock(&m_lock);
     m_maximumResponseSize = bytes;
+}
+
+double QNURLConnectionOperation::wholeRequestTimeout() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_wholeRequestTimeout > 0 ? m_wholeRequestTimeout : net::wholeRequestTimeout(m_request);
+}
+
+void QNURLConnectionOperation::setWholeRequestTimeout(double seconds)
+{
+    QMutexLocker lock(&m_lock);
+    m_wholeRequestTimeout = seconds;
 }
 
 void QNURLConnectionOperation::setUploadProgressBlock(UploadProgressBlock block)
@@ -810,5 +823,6 @@ std::shared_ptr<QNURLConnectionOperation> QNURLConnectionOperation::copy() const
     operation->m_redirectResponse = m_redirectResponse;
     operation->m_allowsInvalidSSLCertificate = m_allowsInvalidSSLCertificate;
     operation->m_maximumResponseSize = m_maximumResponseSize;
+    operation->m_wholeRequestTimeout = m_wholeRequestTimeout;
     return operation;
 }

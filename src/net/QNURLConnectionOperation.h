@@ -118,6 +118,12 @@ public:
     // URLErrorDataLengthExceedsMaximum. net::defaultMaximumReplySize unless set; 0 takes any size.
     qint64 maximumResponseSize() const;
     void setMaximumResponseSize(qint64 bytes);
+    // Seconds the whole request may last, redirects, upload and reply body included; past it the
+    // operation fails with URLErrorTimedOut however steadily bytes still arrive. Unless set (or
+    // set to 0): derived from the request's time-out (net::wholeRequestTimeout), ten minutes for
+    // the default 60 seconds.
+    double wholeRequestTimeout() const;
+    void setWholeRequestTimeout(double seconds);
 
     void setUploadProgressBlock(UploadProgressBlock block);
     void setDownloadProgressBlock(DownloadProgressBlock block);
@@ -204,6 +210,7 @@ private:
     net::URLCredential m_credential;
     QVariantMap m_userInfo;
     qint64 m_maximumResponseSize;
+    double m_wholeRequestTimeout = 0;
     UploadProgressBlock m_uploadProgress;
     DownloadProgressBlock m_downloadProgress;
     AuthenticationChallengeBlock m_authenticationChallenge;

@@ -1,7 +1,7 @@
 // Replies written to do harm, against both connection operations (the networking layer's HTTP
 // operation and the note service's, which shares its connection) over plain and TLS loopback
 // peers: redirects to what is no web address, bodies that do not inflate, statuses that are
-// answers, not failures, and bodies larger than the operation takes.
+// answers, not failures, bodies larger than the operation takes, and peers that trickle.
 
 #include "support/TestTrust.h"
 
@@ -13,6 +13,7 @@
 #include "platform/URLError.h"
 #include "platform/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -330,6 +331,77 @@ TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit
                             isChunked ? "chunked" : "until the close", static_cast<long long>(grewKB));
             }
         }
+    }
+}
+
+TEST_F(HostileReplies, APeerThatTricklesTimesOutWithinTheBound)
+{
+    // A byte a second never lets the three-second silence pass; the wait for the head and the
+    // whole request are bounded all the same. All the requests run at once.
+    constexpr double timeoutInterval = 3;
+    constexpr double wholeRequest = 5;
+    struct Run {
+        std::string name;
+        bool head;
+        std::unique_ptr<RawPeer> peer;
+        std::shared_ptr<QNURLConnectionOperation> operation;
+        qint64 endedAfter = -1;
+    };
+    std::vector<Run> runs;
+    const QByteArray body = QByteArray("0123456789").repeated(10);
+    for (const OperationKind& kind : operationKinds) {
+        for (const RawPeer::Options& options : transports()) {
+            for (const bool head : {true, false}) {
+                Run run{(testing::Message() << kind.name << ", " << transportName(options)
+                                                         << (head ? ", head" : ", body")).GetString(),
+                        head, std::make_unique<RawPeer>(options), nullptr};
+                const QByteArray start = Reply::head(200, {{"Content-Type", "text/plain"},
+                                                           {"Content-Length", QByteArray::number(body.size())}});
+                run.peer->enqueue(head ? Reply().trickle(start + body, 1000) : Reply().send(start).trickle(body, 1000));
+                net::URLRequest request(run.peer->url("/slow"));
+                request.setTimeoutInterval(timeoutInterval);
+                run.operation = kind.make(request);
+                if (!head)
+                    run.operation->setWholeRequestTimeout(wholeRequest);
+                runs.push_back(std::move(run));
+            }
+        }
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (Run& run : runs)
+        run.operation->start();
+    peers::spinUntil([&] {
+        bool all = true;
+        for (Run& run : runs) {
+            if (run.endedAfter < 0 && run.operation->isFinished())
+                run.endedAfter = clock.elapsed();
+            all = all && run.endedAfter >= 0;
+        }
+        return all;
+    }, 60000);
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const platform::Error error = run.operation->error();
+        EXPECT_EQ(error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(error.code, platform::URLErrorTimedOut);
+        EXPECT_TRUE(error.localizedFailureReason().startsWith(run.head ? QStringLiteral("The server sent no reply within 3 seconds")
+                                                                       : QStringLiteral("The request did not end within 5 seconds")))
+            << qPrintable(error.localizedFailureReason());
+        EXPECT_TRUE(run.operation->responseData().isNull());
+        // Generous: the machine may be busy; without the bounds the peer would go on for minutes.
+        EXPECT_GE(run.endedAfter, 0);
+        EXPECT_LT(run.endedAfter, qint64(((run.head ? timeoutInterval : wholeRequest) + 10) * 1000));
+    }
+
+    // Unless set, the bound of the whole request comes from the time-out and the bytes sent.
+    net::URLRequest plain(QUrl(QStringLiteral("https://127.0.0.1/")));
+    plain.setTimeoutInterval(60);
+    net::URLRequest upload = plain;
+    upload.setHTTPBody(QByteArray(160 * 1024, 'u'));
+    for (const OperationKind& kind : operationKinds) {
+        EXPECT_EQ(kind.make(plain)->wholeRequestTimeout(), 600.0) << kind.name;
+        EXPECT_EQ(kind.make(upload)->wholeRequestTimeout(), 610.0) << kind.name;
     }
 }
 
