@@ -14,6 +14,7 @@ const QHash<QString, QString>& factoryValues()
         {QPServiceSettings::BloggerWebHostKey, QStringLiteral("www.blogger.com")},
         {QPServiceSettings::BloggerClientIDKey, QStringLiteral("602817354926.blogclientidentqwzxvmk4p7r")},
         {QPServiceSettings::BloggerClientSecretKey, QStringLiteral("Rt7kQw2ZpL9xVb4NcY6hJe3M")},
+        {QPServiceSettings::BloggerTokenRequestTimeoutKey, QStringLiteral("60")},
         {QPServiceSettings::EvernoteHostKey, QStringLiteral("www.evernote.com")},
         {QPServiceSettings::EvernoteConsumerKeyKey, QStringLiteral("quilloapp")},
         {QPServiceSettings::EvernoteConsumerSecretKey, QStringLiteral("7d2a9c4e0b5f8a13")},

@@ -14,6 +14,7 @@ public:
     static inline const QString BloggerWebHostKey = QStringLiteral("QuilloPublishingBloggerWebHost");
     static inline const QString BloggerClientIDKey = QStringLiteral("QuilloPublishingBloggerClientID");
     static inline const QString BloggerClientSecretKey = QStringLiteral("QuilloPublishingBloggerClientSecret");
+    static inline const QString BloggerTokenRequestTimeoutKey = QStringLiteral("QuilloPublishingBloggerTokenRequestTimeout");
     static inline const QString EvernoteHostKey = QStringLiteral("QuilloPublishingEvernoteHost");
     static inline const QString EvernoteConsumerKeyKey = QStringLiteral("QuilloPublishingEvernoteConsumerKey");
     static inline const QString EvernoteConsumerSecretKey = QStringLiteral("QuilloPublishingEvernoteConsumerSecret");
@@ -29,7 +30,8 @@ public:
     static inline const QString WordPressHostedDomainKey = QStringLiteral("QuilloPublishingWordPressHostedDomain");
 
     // Blogger: the API host, the accounts server of the sign-in, the blog web site, and the
-    // application's OAuth 2.0 client id and secret.
+    // application's OAuth 2.0 client id and secret. The seconds a token request may wait in
+    // silence are a setting too (BloggerTokenRequestTimeoutKey, factory value 60).
     static QString bloggerAPIHost();
     static QString bloggerAccountsHost();
     static QString bloggerWebHost();

@@ -412,6 +412,71 @@ TEST_F(Blogger, ARefreshThatCannotConnectKeepsTheStoredRecord)
     EXPECT_FALSE(keychainRecord());
 }
 
+// Only the provider's refusal of the refresh token forgets it. Whatever fails on the way keeps the
+// tokens and the account: the failure is no refused sign-in, and Retry publishes with them.
+TEST_F(Blogger, ARefreshThatFailsOnTheWayKeepsTheTokensForRetry)
+{
+    quint16 deadPort = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        deadPort = closed.serverPort();
+    }
+    struct Case {
+        const char* name;
+        std::optional<Reply> reply;   // none: nothing listens
+        bool forgotten;
+    };
+    const Case cases[] = {
+        {"503", json(R"({"error":"backend_error"})", 503), false},
+        {"plain 500", Reply::http(500, {{"Content-Type", "text/html"}}, "<h1>Oops</h1>"), false},
+        {"no connection", std::nullopt, false},
+        {"time-out", Reply().stall(), false},
+        {"400 of another kind", json(R"({"error":"invalid_request"})", 400), false},
+        {"invalid grant, 400", json(R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", 400), true},
+        {"invalid grant, 401", json(R"({"error":"invalid_grant"})", 401), true},
+    };
+    ScopedSetting quickTimeOut(QPServiceSettings::BloggerTokenRequestTimeoutKey, QStringLiteral("1"));
+    const QString postsPath = QStringLiteral("/blogger/v3/blogs/42/posts");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeRecord(QDateTime::currentDateTimeUtc().addSecs(-60));
+        std::optional<ScopedSetting> dead;
+        if (c.reply)
+            google->reply(kTokenPath, *c.reply);
+        else
+            dead.emplace(QPServiceSettings::BloggerAccountsHostKey, QStringLiteral("127.0.0.1:%1").arg(deadPort));
+        auto service = storedAccount();
+        service->setBlogid(QStringLiteral("42"));
+        auto outcome = std::make_shared<Outcome>();
+        service->publishEntry(service->entryWithText(QStringLiteral("x"), QStringLiteral("y")), record(outcome));
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_FALSE(outcome->success);
+        EXPECT_EQ(bool(keychainRecord()), !c.forgotten);
+        if (c.forgotten)
+            continue;
+        EXPECT_FALSE(outcome->error.domain == QPBlogger::ErrorDomain && outcome->error.code == -1001)
+            << "a refused sign-in would cost the account";
+        EXPECT_EQ(keychainRecord()->refreshToken, QStringLiteral("refresh-1"));
+
+        // Retry, with the provider back.
+        if (dead) {
+            dead.reset();
+            accountsHost.reset();
+            accountsHost = std::make_unique<ScopedSetting>(QPServiceSettings::BloggerAccountsHostKey, hostOf(google->peer));
+        }
+        google->reply(kTokenPath, json(R"({"access_token":"acc-3","expires_in":3600})"));
+        google->reply(postsPath, json(R"({"kind":"blogger#post","url":"http://one.blogspot.example/p.html"})"));
+        outcome = std::make_shared<Outcome>();
+        service->publishEntry(service->entryWithText(QStringLiteral("x"), QStringLiteral("y")), record(outcome));
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+        EXPECT_EQ(decodeForm(google->requestsTo(kTokenPath).last().body).value(QStringLiteral("refresh_token")),
+                  QStringLiteral("refresh-1"));
+        EXPECT_EQ(google->requestsTo(postsPath).last().header("Authorization"), "Bearer acc-3");
+    }
+}
+
 TEST_F(Blogger, UserInfoFailureIsReportedWithAHint)
 {
     answerCode = QStringLiteral("code-1");

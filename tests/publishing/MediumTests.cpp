@@ -109,6 +109,8 @@ TEST_F(Medium, RepliesThatAreNotASuccessObjectFail)
         {"errors without message", R"({"errors":[{}]})", 200, 1021, QStringLiteral("Medium returned an unexpected response")},
         {"array", R"([{"data":{}}])", 200, 1020, QStringLiteral("Medium returned an unexpected response")},
         {"text", "Service Unavailable", 503, 1020, QStringLiteral("Medium returned an unexpected response")},
+        {"an object without errors, 503", R"({"data":{"id":"u-9","username":"someone"}})", 503, 1020,
+         QStringLiteral("Medium returned an unexpected response")},
     };
     for (const Case& c : cases) {
         peer->enqueue(json(c.body, c.status));

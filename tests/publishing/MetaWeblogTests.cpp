@@ -127,6 +127,22 @@ protected:
         return service;
     }
 
+    // The stored form of an account from before keychain items were named by site: no site
+    // origin. Its site is the base, its blog address this test's site.
+    QVariant archivedFromBefore(const QString& base)
+    {
+        auto account = std::make_shared<QPMetaWeblog>(QUrl(base + QStringLiteral("/xmlrpc.php")));
+        account->setBlogAddress(site.base());
+        account->setUsername(kAda);
+        auto only = QPMetaWeblogBlog::blogWithReplyMembers(
+            blog(QStringLiteral("1"), QStringLiteral("Notes"), base + QStringLiteral("/"), base + QStringLiteral("/xmlrpc.php")));
+        account->setBlogs({only});
+        account->setSelectedBlog(only);
+        platform::ArchivedObject archived = account->encodeWithCoder();
+        archived.values.remove(QStringLiteral("siteOrigin"));
+        return QVariant::fromValue(archived);
+    }
+
     Site site;
     KeychainCleaner keychain;
 };
@@ -748,38 +764,26 @@ TEST_F(MetaWeblog, SitesOnTwoPortsOfOneHostKeepTheirOwnPasswords)
 
 // Accounts stored when the keychain item was named by the host alone: the item moves to the one
 // account that can own it; where two accounts of that user share the host, nobody can tell whose
-// it is, so it goes and both ask again. An account's own item is never overwritten.
+// it is, so it stays and both ask for their password. An account's own item is never overwritten.
 TEST_F(MetaWeblog, AHostOnlyPasswordMovesToTheOneAccountThatCanOwnIt)
 {
     const QString hostOnly = QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda);
     keychain.add(hostOnly, kAda);
     const QString otherPortBase = QStringLiteral("http://127.0.0.1:%1").arg(site.peer.port() == 1 ? 2 : 1);
     keychain.add(QStringLiteral("Quillo: %1@%2").arg(kAda, otherPortBase), kAda);
-
-    // The stored form of an account from before: no site origin.
-    auto storedAt = [this](const QString& base) {
-        auto account = std::make_shared<QPMetaWeblog>(QUrl(base + QStringLiteral("/xmlrpc.php")));
-        account->setBlogAddress(site.base());
-        account->setUsername(kAda);
-        auto only = QPMetaWeblogBlog::blogWithReplyMembers(
-            blog(QStringLiteral("1"), QStringLiteral("Notes"), base + QStringLiteral("/"), base + QStringLiteral("/xmlrpc.php")));
-        account->setBlogs({only});
-        account->setSelectedBlog(only);
-        platform::ArchivedObject archived = account->encodeWithCoder();
-        archived.values.remove(QStringLiteral("siteOrigin"));
-        return QVariant::fromValue(archived);
-    };
+    const auto storedAt = [this](const QString& base) { return archivedFromBefore(base); };
 
     struct Case {
         const char* name;
         bool twoAccounts;
         const char* ownPassword;  // already in the account's own item
         const char* expected;     // the first account's password after loading
+        bool hostOnlyKept;
     };
     const Case cases[] = {
-        {"one account", false, nullptr, "host-pw"},
-        {"two ports of the host", true, nullptr, nullptr},
-        {"own item kept", false, "own-pw", "own-pw"},
+        {"one account", false, nullptr, "host-pw", false},
+        {"two ports of the host", true, nullptr, nullptr, true},
+        {"own item kept", false, "own-pw", "own-pw", false},
     };
     for (const Case& c : cases) {
         KXKeychain::deletePasswordForService(site.item(kAda), kAda);
@@ -799,12 +803,90 @@ TEST_F(MetaWeblog, AHostOnlyPasswordMovesToTheOneAccountThatCanOwnIt)
         ASSERT_TRUE(first) << c.name;
         EXPECT_EQ(first->siteOrigin(), site.base()) << c.name;
         EXPECT_EQ(first->password(), c.expected ? QString::fromLatin1(c.expected) : QString()) << c.name;
+        EXPECT_EQ(first->asksForPassword(), c.twoAccounts) << c.name;
         if (c.twoAccounts) {
             const auto* second = dynamic_cast<const QPMetaWeblog*>(loaded->last().get());
             EXPECT_EQ(second->siteOrigin(), otherPortBase) << c.name;
             EXPECT_TRUE(second->password().isNull()) << c.name;
+            EXPECT_TRUE(second->asksForPassword()) << c.name;
             EXPECT_FALSE(loaded->first()->isEqual(*loaded->last())) << c.name;
         }
-        EXPECT_FALSE(KXKeychain::passwordForService(hostOnly, kAda).has_value()) << c.name;
+        EXPECT_EQ(KXKeychain::passwordForService(hostOnly, kAda).has_value(), c.hostOnlyKept) << c.name;
+        KXKeychain::deletePasswordForService(hostOnly, kAda);
     }
+}
+
+// Two accounts that could own the host-only password: each asks for its password at its next use
+// instead of being taken for refused, signing in settles it, and the host-only item goes once
+// neither asks any more.
+TEST_F(MetaWeblog, AccountsThatCouldOwnAHostOnlyPasswordAskForIt)
+{
+    const QString hostOnly = QStringLiteral("Quillo: %1@127.0.0.1").arg(kAda);
+    keychain.add(hostOnly, kAda);
+    const QString otherPortBase = QStringLiteral("http://127.0.0.1:%1").arg(site.peer.port() == 1 ? 2 : 1);
+    const QString otherItem = QStringLiteral("Quillo: %1@%2").arg(kAda, otherPortBase);
+    keychain.add(otherItem, kAda);
+    KXKeychain::deletePasswordForService(site.item(kAda), kAda);
+    ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("host-pw"), hostOnly, kAda));
+    site.answer(QStringLiteral("wp.getUsersBlogs"), [this](const XMLRPCCall& call) {
+        if (call.parameters.value(1) != QStringLiteral("site-pw"))
+            return xml(xmlrpcFault(403, QStringLiteral("Incorrect username or password.")));
+        return xml(xmlrpcResponse(QVariantList{blog(QStringLiteral("1"), QStringLiteral("Notes"), site.base() + QStringLiteral("/"),
+                                                    site.endpoint().toString())}));
+    });
+    site.answer(QStringLiteral("metaWeblog.newPost"), [](const XMLRPCCall&) { return xml(xmlrpcResponse(QStringLiteral("9"))); });
+
+    const auto load = [&](const QVariantList& root) {
+        ScopedSetting archive(QuilloPublishingController::PublishingServicesKey,
+                              platform::KeyedArchiver::archivedDataWithRootObject(root));
+        auto loaded = QuilloPublishingController::loadCurrentServices();
+        EXPECT_TRUE(loaded && loaded->size() == 2);
+        return loaded ? *loaded : QList<std::shared_ptr<QPPublishingService>>();
+    };
+    const auto archive = [](const QList<std::shared_ptr<QPPublishingService>>& services) {
+        QVariantList root;
+        for (const auto& service : services)
+            root.append(QVariant::fromValue(std::static_pointer_cast<QPMetaWeblog>(service)->encodeWithCoder()));
+        return root;
+    };
+    auto services = load({archivedFromBefore(site.base()), archivedFromBefore(otherPortBase)});
+    ASSERT_EQ(services.size(), 2);
+    auto onSite = std::static_pointer_cast<QPMetaWeblog>(services.first());
+
+    // Publishing asks for the password; nothing is sent and nothing is deleted.
+    auto outcome = std::make_shared<Outcome>();
+    onSite->publishEntry(onSite->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("x")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_EQ(outcome->error.domain, QPMetaWeblog::ErrorDomain);
+    EXPECT_EQ(outcome->error.code, -1008);
+    EXPECT_FALSE(QPMetaWeblog::isMetaWeblogAuthenticationError(outcome->error));
+    EXPECT_TRUE(outcome->error.localizedDescription().contains(kAda));
+    EXPECT_TRUE(site.receivedCalls().isEmpty());
+    EXPECT_EQ(KXKeychain::passwordForService(hostOnly, kAda), QStringLiteral("host-pw"));
+
+    // Signing in with the password settles the account; it publishes again.
+    outcome = std::make_shared<Outcome>();
+    onSite->retrieveUserBlogsWithUsername(kAda, QStringLiteral("site-pw"), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    ASSERT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    EXPECT_FALSE(onSite->asksForPassword());
+    outcome = std::make_shared<Outcome>();
+    onSite->publishEntry(onSite->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("x")), record(outcome));
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+
+    // Stored and loaded again: the other account still asks, so the host-only item stays.
+    services = load(archive(services));
+    ASSERT_EQ(services.size(), 2);
+    EXPECT_FALSE(std::static_pointer_cast<QPMetaWeblog>(services.first())->asksForPassword());
+    EXPECT_TRUE(std::static_pointer_cast<QPMetaWeblog>(services.last())->asksForPassword());
+    EXPECT_EQ(KXKeychain::passwordForService(hostOnly, kAda), QStringLiteral("host-pw"));
+
+    // Once the other has a password of its own too, nobody asks and the item goes.
+    ASSERT_TRUE(std::static_pointer_cast<QPMetaWeblog>(services.last())->setPassword(QStringLiteral("other-pw")));
+    services = load(archive(services));
+    ASSERT_EQ(services.size(), 2);
+    for (const auto& service : services)
+        EXPECT_FALSE(std::static_pointer_cast<QPMetaWeblog>(service)->asksForPassword());
+    EXPECT_FALSE(KXKeychain::passwordForService(hostOnly, kAda).has_value());
 }

@@ -8,10 +8,13 @@
 #include "publishing-ui/sheet/QuilloBreadcrumbsView.h"
 #include "publishing-ui/sheet/QuilloDocumentProxy.h"
 
+#include "publishing/metaweblog/QPMetaWeblog.h"
+
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -293,6 +296,9 @@ void QuilloPublishActionWindowController::publishEntry(const std::shared_ptr<QPP
         self->m_activityView->clearActivityText();
         if (success) {
             self->presentResultViewController(true, entry, {});
+        } else if (auto wordpress = std::dynamic_pointer_cast<QPMetaWeblog>(service);
+                   wordpress && error.domain == QPMetaWeblog::ErrorDomain && error.code == -1008) {
+            self->askForPassword(wordpress, entry, error);
         } else if (self->isAuthenticationError(error)) {
             const QString serviceDetail = service->serviceDetail();
             if (self->m_publishingController)
@@ -307,6 +313,48 @@ void QuilloPublishActionWindowController::publishEntry(const std::shared_ptr<QPP
             self->presentResultViewController(false, entry, error);
         }
     });
+}
+
+void QuilloPublishActionWindowController::askForPassword(const std::shared_ptr<QPMetaWeblog>& account,
+                                                         const std::shared_ptr<QPPublishingEntry>& entry,
+                                                         const platform::Error& error)
+{
+    auto* prompt = new QInputDialog(this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setWindowTitle(platform::localized("Password"));
+    prompt->setLabelText(error.localizedDescription() + QStringLiteral("\n\n") +
+                         error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString());
+    if (auto* label = prompt->findChild<QLabel*>())
+        label->setWordWrap(true);
+    prompt->setMinimumWidth(440);
+    prompt->setTextEchoMode(QLineEdit::Password);
+    prompt->setOkButtonText(platform::localized("Sign In"));
+    m_passwordPrompt = prompt;
+    QPointer<QuilloPublishActionWindowController> self(this);
+    // Without the password the failure stands, with Retry, which asks again.
+    connect(prompt, &QDialog::rejected, this, [self, entry, error] {
+        if (self)
+            self->presentResultViewController(false, entry, error);
+    });
+    connect(prompt, &QInputDialog::textValueSelected, this, [self, account, entry](const QString& password) {
+        if (!self)
+            return;
+        self->m_activityView->setActivityText(platform::localized("Signing in…"), true);
+        // Signing in settles the password; the post then goes out as it would have.
+        account->retrieveUserBlogsWithUsername(account->username(), password,
+                                               [self, account, entry](bool success, const platform::Error& signInError) {
+                                                   if (!self || self->m_selectedService != account)
+                                                       return;
+                                                   self->m_activityView->clearActivityText();
+                                                   if (self->m_publishingController)
+                                                       self->m_publishingController->updatePublishingService(account);
+                                                   if (success)
+                                                       self->publishEntry(entry);
+                                                   else
+                                                       self->presentResultViewController(false, entry, signInError);
+                                               });
+    });
+    prompt->open();
 }
 
 // --- Delegates ----------------------------------------------------------------------------------------

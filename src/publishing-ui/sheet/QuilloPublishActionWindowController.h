@@ -2,7 +2,9 @@
 // The publish sheet: sends the current Markdown document to one configured account. It sequences
 // up to three steps (choose the account when there are several, confirm the post options, see the
 // result) under a row of breadcrumbs, resizes itself to each step, runs the publish call, and
-// removes an account whose credentials the service refused.
+// removes an account whose credentials the service refused. A WordPress account that asks for its
+// password is asked here, signed in with it, and publishes; any other failure keeps the account
+// and offers Retry.
 
 #include "publishing-ui/sheet/QPPublishingOptionsDelegate.h"
 #include "publishing-ui/sheet/QuilloBlogSelectionViewController.h"
@@ -11,6 +13,7 @@
 #include "publishing/QuilloPublishingController.h"
 
 #include <QDialog>
+#include <QInputDialog>
 #include <QPointer>
 
 #include <memory>
@@ -18,6 +21,7 @@
 class QuilloBreadcrumbsView;
 class QuilloDocumentProxy;
 class QuilloPublishingActivityView;
+class QPMetaWeblog;
 class QVariantAnimation;
 
 class QuilloPublishActionWindowController : public QDialog,
@@ -57,6 +61,8 @@ public:
     QWidget* detailView() const { return m_detailView; }
     QuilloBreadcrumbsView* breadcrumbsView() const { return m_breadcrumbsView; }
     QuilloPublishingActivityView* activityView() const { return m_activityView; }
+    // The password prompt on show, if any.
+    QInputDialog* passwordPrompt() const { return m_passwordPrompt; }
 
     qsizetype positionOfBreadcrumb(const QString& identifier) const;
     bool isAuthenticationError(const platform::Error& error) const;
@@ -98,6 +104,8 @@ private:
     void presentResultViewController(bool published, const std::shared_ptr<QPPublishingEntry>& entry,
                                      const platform::Error& error);
     void presentDetailViewController(QWidget* controller);
+    void askForPassword(const std::shared_ptr<QPMetaWeblog>& account, const std::shared_ptr<QPPublishingEntry>& entry,
+                        const platform::Error& error);
     void highlightBreadcrumb(const QString& identifier);
     void updateBreadcrumb(const QString& identifier, const QString& title);
 
@@ -117,4 +125,5 @@ private:
     QuilloPublishingActivityView* m_activityView = nullptr;
     QPointer<QWidget> m_detailViewController;
     QPointer<QVariantAnimation> m_resizeAnimation;
+    QPointer<QInputDialog> m_passwordPrompt;
 };

@@ -117,6 +117,15 @@ bool QPBlogger::isBloggerAuthenticationError(const platform::Error& error)
     return reply_json_integer(error, QStringLiteral("error"), QStringLiteral("code")) == 401;
 }
 
+bool QPBlogger::isRefusedSignIn(const platform::Error& error)
+{
+    if (error.domain == ErrorDomain && error.code == -1001)
+        return true;   // refused in the browser
+    if (error.domain == ErrorDomain && error.code == -1005)
+        return isBloggerAuthenticationError(error.underlyingError());
+    return QPBloggerOAuth2Client::isRefusedGrant(error);
+}
+
 QNHTTPClient::FailureBlock QPBlogger::requestFailureBlock(CompletionBlock completion, qint64 code,
                                                           const char* description)
 {
@@ -168,8 +177,9 @@ void QPBlogger::authenticateWithCompletionBlock(CompletionBlock completion)
                     completion(true, {});
                 return;
             }
-            // A connection failure keeps the stored tokens for the next attempt.
-            if (error.domain != platform::URLErrorDomain)
+            // Only a refusal forgets the stored tokens: a failure on the way (no connection, a
+            // time-out, a server error) keeps them for the next attempt.
+            if (isRefusedSignIn(error))
                 self->clearCredentials();
             if (completion)
                 completion(false, error);

@@ -64,6 +64,10 @@ public:
     void tearDown();
     // A reply whose JSON "error" object has the code 401.
     static bool isBloggerAuthenticationError(const platform::Error& error);
+    // Whether a sign-in failed because its tokens were refused: the token endpoint's invalid
+    // grant, the API's refusal of a new token, or the user's refusal in the browser. Only then
+    // are the stored tokens forgotten; no connection, a time-out or a server error keeps them.
+    static bool isRefusedSignIn(const platform::Error& error);
 
     // "Quillo: <Blogger API host>".
     static QString serviceIdentifier();

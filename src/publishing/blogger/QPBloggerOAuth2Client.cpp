@@ -2,6 +2,7 @@
 
 #include "publishing/QPServiceSettings.h"
 
+#include "net/NetworkingErrors.h"
 #include "net/QNJSONRequestOperation.h"
 #include "net/QNQueryString.h"
 
@@ -72,6 +73,24 @@ QUrl QPBloggerOAuth2Client::authorizationEndpoint()
 QUrl QPBloggerOAuth2Client::tokenEndpoint()
 {
     return QUrl(QStringLiteral("https://%1/o/oauth2/token").arg(QPServiceSettings::bloggerAccountsHost()));
+}
+
+double QPBloggerOAuth2Client::tokenRequestTimeout()
+{
+    const double seconds = QPServiceSettings::value(QPServiceSettings::BloggerTokenRequestTimeoutKey).toDouble();
+    return seconds > 0 ? seconds : 60;
+}
+
+bool QPBloggerOAuth2Client::isRefusedGrant(const platform::Error& error)
+{
+    if (error.domain != QuilloNetworkingErrorDomain)
+        return false;
+    const auto response = error.userInfo.value(QuilloNetworkingOperationFailingURLResponseErrorKey).value<net::URLResponse>();
+    if (response.statusCode() != 400 && response.statusCode() != 401)
+        return false;
+    const QJsonDocument reply =
+        QJsonDocument::fromJson(error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString().toUtf8());
+    return reply.object().value(QStringLiteral("error")).toString() == QLatin1String("invalid_grant");
 }
 
 void QPBloggerOAuth2Client::setCredentials(const std::shared_ptr<QPBloggerCredentials>& credentials)
@@ -167,6 +186,7 @@ void QPBloggerOAuth2Client::postTokenRequest(const QString& body, std::function<
     request.setValueForHTTPHeaderField(QStringLiteral("application/x-www-form-urlencoded"),
                                        QStringLiteral("Content-Type"));
     request.setHTTPBody(body.toUtf8());
+    request.setTimeoutInterval(tokenRequestTimeout());
     auto operation = std::make_shared<QNHTTPRequestOperation>(request);
     auto self = shared_from_this();
     operation->setCompletionBlockWithSuccess(

@@ -65,6 +65,12 @@ public:
     // The endpoints, from the settings.
     static QUrl authorizationEndpoint();
     static QUrl tokenEndpoint();
+    // The seconds a token request may wait in silence, from the settings.
+    static double tokenRequestTimeout();
+
+    // Whether the error is the token endpoint's refusal of the grant (a code or a refresh token
+    // that is invalid, expired or revoked): a 400 or 401 reply whose "error" is "invalid_grant".
+    static bool isRefusedGrant(const platform::Error& error);
 
 private:
     void oauthStart();

@@ -27,10 +27,12 @@ struct Verdict {
     platform::Error error;
 };
 
-Verdict judge(const QByteArray& body, const platform::Error& transportError)
+Verdict judge(const QByteArray& body, const net::URLResponse& response, const platform::Error& transportError)
 {
     if (transportError.isValid())
         return {{}, transportError};
+    // A status outside 2xx is never a success, whatever object comes with it.
+    const bool refused = response.isHTTP() && (response.statusCode() < 200 || response.statusCode() > 299);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -44,6 +46,8 @@ Verdict judge(const QByteArray& body, const platform::Error& transportError)
             message = list.first().toMap().value(QStringLiteral("message")).toString();
         return {{}, mediumError(1021, message.isEmpty() ? kUnexpectedResponse : message)};
     }
+    if (refused)
+        return {{}, mediumError(1020, kUnexpectedResponse)};
     return {object.value(QStringLiteral("data")).toMap(), {}};
 }
 
@@ -162,10 +166,11 @@ void QPMedium::runRequest(const net::URLRequest& request, ReplyHandler handler,
 {
     auto self = std::static_pointer_cast<QPMedium>(shared_from_this());
     URLSession()->dataTaskWithRequest(
-        request, [self, handler, completion](const QByteArray& body, const net::URLResponse&, const platform::Error& error) {
+        request, [self, handler, completion](const QByteArray& body, const net::URLResponse& response,
+                                             const platform::Error& error) {
             // Judged on the session's queue; the account and the entry change on the main thread
             // only, just before the completion, so that nobody reads them half written.
-            const Verdict verdict = judge(body, error);
+            const Verdict verdict = judge(body, response, error);
             platform::Dispatch::mainAsync([self, handler, completion, verdict] {
                 if (!verdict.error.isValid() && handler)
                     handler(verdict.data);

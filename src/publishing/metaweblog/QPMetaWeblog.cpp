@@ -12,6 +12,7 @@
 
 #include <QMap>
 #include <QPair>
+#include <QSet>
 
 namespace {
 
@@ -95,6 +96,8 @@ platform::ArchivedObject QPMetaWeblog::encodeWithCoder() const
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("blogAddress"), m_blogAddress);
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("plainHTTPAuthority"), m_plainHTTPAuthority);
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("siteOrigin"), m_siteOrigin);
+    if (m_asksForPassword)
+        archived.values.insert(QStringLiteral("asksForPassword"), true);
     return archived;
 }
 
@@ -123,6 +126,7 @@ std::shared_ptr<QPMetaWeblog> QPMetaWeblog::decodeWithCoder(const platform::Arch
         service->m_siteOrigin = QPArchiveCoding::decodeString(v, QStringLiteral("siteOrigin"));
     else
         service->m_hostOnlyKeychainItem = true;
+    service->m_asksForPassword = v.value(QStringLiteral("asksForPassword")).toBool();
     return service;
 }
 
@@ -175,35 +179,61 @@ QString QPMetaWeblog::serviceIdentifier() const
 
 void QPMetaWeblog::adoptHostOnlyPasswords(const QList<std::shared_ptr<QPPublishingService>>& services)
 {
-    // The host-only items, each with the stored accounts that could own it.
-    QMap<QPair<QString, QString>, QList<QPMetaWeblog*>> owners;
+    // The accounts of each user name and host; a group matters when one of them was stored before
+    // items were named by site, or still asks for the password of such an item.
+    QMap<QPair<QString, QString>, QList<QPMetaWeblog*>> groups;
+    QSet<QPair<QString, QString>> concerned;
     for (const auto& service : services) {
         auto* account = dynamic_cast<QPMetaWeblog*>(service.get());
-        if (account && account->m_hostOnlyKeychainItem && !account->m_username.isNull() && !account->m_blogAddress.isEmpty())
-            owners[{account->m_username, account->m_blogAddress}].append(account);
+        if (!account || account->m_username.isNull() || account->m_blogAddress.isEmpty())
+            continue;
+        const QPair<QString, QString> key{account->m_username, account->m_blogAddress};
+        groups[key].append(account);
+        if (account->m_hostOnlyKeychainItem || account->m_asksForPassword)
+            concerned.insert(key);
     }
-    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
-        const QString& username = it.key().first;
-        const QString oldService = QStringLiteral("Quillo: %1@%2").arg(username, it.key().second);
+    for (const auto& key : concerned) {
+        const QList<QPMetaWeblog*>& group = groups.value(key);
+        const QString& username = key.first;
+        const QString oldService = QStringLiteral("Quillo: %1@%2").arg(username, key.second);
         const QPKeyring::Read old = QPKeyring::read(oldService, username);
         if (old.failed())
             continue;
-        if (old.data) {
-            QPMetaWeblog* owner = it.value().size() == 1 ? it.value().first() : nullptr;
-            if (owner && !owner->serviceIdentifier().isEmpty()) {
-                const QPKeyring::Read own = owner->storedPassword();
-                if (own.failed())
-                    continue;
-                // An item of its own is newer than the host-only one: it stays.
-                if (!own.data && !QPKeyring::store(*old.data, owner->serviceIdentifier(), username, nullptr))
-                    continue;
-            }
-            if (!QPKeyring::remove(oldService, username))
-                continue;
+        // Those without a password of their own; an item of its own is newer than the host-only one.
+        QList<QPMetaWeblog*> unsettled;
+        bool readable = true;
+        for (QPMetaWeblog* account : group) {
+            const QPKeyring::Read own = account->storedPassword();
+            readable = readable && !own.failed();
+            if (!own.failed() && !own.data && !account->serviceIdentifier().isEmpty())
+                unsettled.append(account);
         }
-        for (QPMetaWeblog* account : it.value())
+        if (!readable)
+            continue;
+        // The one account that can own the item takes it, unless it already asked for its password.
+        const bool single = group.size() == 1 && !group.first()->m_asksForPassword;
+        if (old.data && single && unsettled.size() == 1 &&
+            !QPKeyring::store(*old.data, unsettled.first()->serviceIdentifier(), username, nullptr))
+            continue;
+        const bool settled = !old.data || single || unsettled.isEmpty();
+        if (old.data && settled && !QPKeyring::remove(oldService, username))
+            continue;
+        for (QPMetaWeblog* account : group) {
             account->m_hostOnlyKeychainItem = false;
+            account->m_asksForPassword = !settled && unsettled.contains(account);
+        }
     }
+}
+
+platform::Error QPMetaWeblog::passwordNeededError() const
+{
+    QVariantMap info{
+        {platform::LocalizedDescriptionKey,
+         QNFormatString(platform::localized("Quillo needs the password of %@ on %@."), {m_username, serviceTitle()})},
+        {platform::LocalizedRecoverySuggestionKey,
+         platform::localized("A password saved by an earlier version of Quillo may belong to more than one of your "
+                             "accounts on this site, so Quillo asks for it once more.")}};
+    return platform::Error(ErrorDomain, -1008, info);
 }
 
 QPKeyring::Read QPMetaWeblog::storedPassword() const
@@ -244,6 +274,10 @@ std::optional<QString> QPMetaWeblog::passwordForCall(platform::Error* error)
         return std::nullopt;
     }
     const QString pass = read.text();
+    if (pass.isNull() && m_asksForPassword) {
+        *error = passwordNeededError();
+        return std::nullopt;
+    }
     if (m_username.isNull() || pass.isNull()) {
         *error = credentialsError();
         return std::nullopt;
@@ -381,6 +415,7 @@ void QPMetaWeblog::retrieveUserBlogsWithUsername(const QString& username, const 
                 completion(false, keyringError);
             return;
         }
+        m_asksForPassword = false;
         if (!completion)
             return;
         if (!m_blogid.isNull())

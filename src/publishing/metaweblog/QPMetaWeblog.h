@@ -90,10 +90,18 @@ public:
     QString serviceIdentifier() const;
     // Accounts stored when the keychain item was named by the host alone ("Quillo: <user>@<host>"):
     // such an item moves to the account's own item when exactly one of these accounts can own it
-    // (same user name and host) and that account has none yet; otherwise nobody can tell whose
-    // password it is, so it is deleted and those accounts ask for their password again. A
+    // (same user name and host) and that account has none yet. Where several accounts could own
+    // it, nobody can tell whose password it is: the item stays in the keyring, and each of those
+    // accounts without a password of its own asks for it at its next use (asksForPassword())
+    // instead of being taken for refused. Once none of them asks any more, the item goes. A
     // keyring that cannot be used leaves everything for the next load.
     static void adoptHostOnlyPasswords(const QList<std::shared_ptr<QPPublishingService>>& services);
+    // The account has no password of its own yet and could own a password nobody can tell the
+    // owner of: its calls fail with the -1008 error, which asks the user for the password, and
+    // signing in again settles it. Stored with the account.
+    bool asksForPassword() const { return m_asksForPassword; }
+    // The -1008 error of an account that asks for its password.
+    platform::Error passwordNeededError() const;
     void deleteMetaWeblogCredentials();
     // Cancels pending calls and deletes the password; blogs, blog id and user name stay.
     void signOut();
@@ -169,5 +177,6 @@ private:
     QString m_siteOrigin;
     // Read from an archive that had no site origin: its password may still sit in the host-only item.
     bool m_hostOnlyKeychainItem = false;
+    bool m_asksForPassword = false;
     std::shared_ptr<QNXMLRPCClient> m_xmlrpcClient;
 };
