@@ -1,5 +1,5 @@
 // Cost of one typed character (storage, live counters, layout of what is visible) and of
-// scrolling, on a Markdown text of about 500 KB and of about 5 MB built from a real manual.
+// scrolling, on a Markdown text of about 500 KB, 5 MB and 50 MB built from a real manual.
 // Usage: editor_typing_bench [path/to/node-api.md]
 // Prints, per size, the time per keystroke and per scrolled page and the paragraphs laid out.
 
@@ -55,11 +55,14 @@ void run(const char* label, const QString& text)
     visible = QRectF(0, visible.y() - viewHeight / 2, 600, viewHeight);
     layout.ensureLayoutForRect(visible);
 
-    const int keystrokes = 3000;
+    const int keystrokes = qEnvironmentVariableIntValue("QUILLO_BENCH_KEYS") > 0 ? qEnvironmentVariableIntValue("QUILLO_BENCH_KEYS") : 3000;
     const qint64 layoutsBefore = layout.layoutCount();
     qsizetype caret = caretStart;
     timer.restart();
+    double firstKeyUs = 0;
     for (int i = 0; i < keystrokes; ++i) {
+        if (i == 1)
+            firstKeyUs = timer.nsecsElapsed() / 1e3;
         // Type a word and a space, then a line break now and then, as a writer does.
         const QString key = (i % 60 == 59) ? QStringLiteral("\n") : (i % 6 == 5) ? QStringLiteral(" ") : QStringLiteral("a");
         storage.replaceCharacters(Range(caret, 0), key);
@@ -70,7 +73,10 @@ void run(const char* label, const QString& text)
             visible.translate(0, caretRect.bottom() - visible.bottom());
         layout.ensureLayoutForRect(visible);
     }
-    const double perKeyUs = timer.nsecsElapsed() / 1e3 / keystrokes;
+    // The first keystroke also moves the text's gap and the block list's gap from where the
+    // text was read to the caret: a one-time cost in proportion to that distance. It is shown
+    // on its own; the cost per keystroke is that of the others.
+    const double perKeyUs = (timer.nsecsElapsed() / 1e3 - firstKeyUs) / (keystrokes - 1);
     const double layoutsPerKey = double(layout.layoutCount() - layoutsBefore) / keystrokes;
 
     // Backspaces, which go through the same paths.
@@ -100,8 +106,9 @@ void run(const char* label, const QString& text)
     std::printf("%s: %lld UTF-16 units, %lld paragraphs, %lld words\n", label, (long long)storage.length(),
                 (long long)layout.paragraphCount(), (long long)counters.wordCount());
     std::printf("  full word count (once, at connection): %.1f ms\n", fullCountMs);
-    std::printf("  typing: %.2f us per keystroke (storage + counters + layout), %.2f paragraphs laid out per keystroke\n",
-                perKeyUs, layoutsPerKey);
+    std::printf("  typing: %.2f us per keystroke (storage + counters + layout), %.2f paragraphs laid out per keystroke;"
+                " the first keystroke there: %.1f us\n",
+                perKeyUs, layoutsPerKey, firstKeyUs);
     std::printf("  backspace: %.2f us per keystroke\n", perBackspaceUs);
     std::printf("  scrolling: %.1f us per %g-point page, %lld paragraphs laid out over %d pages; jump to the end: %.1f us, %lld paragraphs\n",
                 perPageUs, viewHeight, (long long)laidOutByPaging, pages, jumpUs, (long long)laidOutByJump);
@@ -118,12 +125,16 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString path = benchcorpus::corpusPath(argc, argv);
     const QString small = corpus(path, 500 * 1024);
-    const QString large = corpus(path, 5 * 1024 * 1024);
     if (small.isEmpty()) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 1;
     }
-    run("500 KB", small);
-    run("5 MB", large);
+    // QUILLO_BENCH_SIZES picks sizes ("50" for the 50 MB point alone), for profiling one of them.
+    const QString sizes = qEnvironmentVariable("QUILLO_BENCH_SIZES", QStringLiteral("0.5,5,50"));
+    for (const QString& size : sizes.split(QLatin1Char(','))) {
+        const double megabytes = size.toDouble();
+        const QString label = megabytes < 1 ? QStringLiteral("%1 KB").arg(megabytes * 1000) : QStringLiteral("%1 MB").arg(megabytes);
+        run(qPrintable(label), megabytes == 0.5 ? small : corpus(path, qsizetype(megabytes * 1024 * 1024)));
+    }
     return 0;
 }

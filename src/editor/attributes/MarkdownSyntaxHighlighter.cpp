@@ -21,6 +21,13 @@ QString masked(qsizetype length) { return QString(length, QChar(kMask)); }
 
 bool isFound(Range range) { return !range.isNotFound(); }
 
+bool isMetadataKeyCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u' ' || u == u'_'
+           || u == u'-';
+}
+
 // The length of the metadata block at the start of the range, 0 when there is none. Only a
 // match at the start counts, and a match there depends only on the text up to the line ending
 // after it (plus the three characters a "://" test may read), so the search starts on a short
@@ -36,6 +43,15 @@ qsizetype metadataBlockLength(const AttributedString& text, Range range)
         const bool found = !match.isNotFound() && match.location == 0 && match.length > 0;
         if (prefix == range.length)
             return found ? match.length : 0;
+        if (!found) {
+            // Whether a block starts here is decided by the key characters at the start and the
+            // colon (and "://" test) after them; past those, more text changes nothing.
+            qsizetype key = 0;
+            while (key < prefix && isMetadataKeyCharacter(subject.at(key)))
+                ++key;
+            if (key + 3 < prefix)
+                return 0;
+        }
         qsizetype lineEnd = found ? match.end() : 0;
         while (lineEnd < prefix && !isLineTerminator(subject.at(lineEnd)))
             ++lineEnd;
@@ -61,7 +77,12 @@ void MarkdownSyntaxHighlighter::processRange(Range range)
 
     clearAttributesForRange(range);
     m_nonHighlightedRanges.clear();
-    m_stringToProcess = m_attributedString->substring(range);
+    // A pass that starts inside a line (around the view in a very long one) must not take its
+    // start for a line start, where headers, quotes and list items begin: a masked character
+    // stands in the working copy for the text before it.
+    const bool startsInsideLine = range.location > 0 && !isLineTerminator(m_attributedString->characterAt(range.location - 1));
+    m_maskedPrefix = startsInsideLine ? 1 : 0;
+    m_stringToProcess = masked(m_maskedPrefix) + m_attributedString->substring(range);
 
     for (const QString& escape : Patterns::escapes)
         RegexFacadeAdditions::replaceOccurrencesOfRegex(m_stringToProcess, escape, masked(2));
@@ -86,6 +107,7 @@ void MarkdownSyntaxHighlighter::processRange(Range range)
 
     RegexFacadeAdditions::flushCachedRegexData(m_stringToProcess);
     m_stringToProcess.clear();
+    m_maskedPrefix = 0;
     m_staging = false;
     commitStage();
     m_processing = false;
@@ -142,7 +164,7 @@ void MarkdownSyntaxHighlighter::processRegex(const QString& regex, Range range, 
             QList<Range> moved;
             moved.reserve(count);
             for (qsizetype i = 0; i < count; ++i)
-                moved.append(isFound(ranges[i]) ? Range(ranges[i].location + range.location, ranges[i].length)
+                moved.append(isFound(ranges[i]) ? Range(ranges[i].location + range.location - m_maskedPrefix, ranges[i].length)
                                                 : Range(Range::notFound, 0));
             matches.append(std::move(moved));
         });
@@ -213,7 +235,7 @@ void MarkdownSyntaxHighlighter::processRuleForRange(Range range)
     RegexFacadeAdditions::replaceOccurrencesOfRegex(
         m_stringToProcess, Patterns::thematicBreak, RXMultiline, RXWholeRange, nullptr, RXEnumerationNoOptions,
         [&](qsizetype, const QString* strings, const Range* ranges, bool*) -> QString {
-            const Range match(ranges[0].location + range.location, ranges[0].length);
+            const Range match(ranges[0].location + range.location - m_maskedPrefix, ranges[0].length);
             if (isRangeWithinIgnoredRange(match))
                 return strings[0];
             markup(match);
@@ -318,7 +340,7 @@ void MarkdownSyntaxHighlighter::processFontTraitRegex(const QString& regex, QStr
             if (!RegexFacadeAdditions::rangeOfRegex(subject, Patterns::emptyLine, RXNoOptions, local, 0, nullptr)
                      .isNotFound())
                 return strings[0];
-            const Range match(local.location + originalContentRange.location, local.length);
+            const Range match(local.location + originalContentRange.location - m_maskedPrefix, local.length);
             if (isRangeWithinIgnoredRange(match))
                 return strings[0];
             applied.append(match);

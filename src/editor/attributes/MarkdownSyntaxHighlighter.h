@@ -63,7 +63,7 @@ public:
     void processMetadataForRange(platform::Range range);
 
     // Runs the pattern over the whole working copy (case-insensitive, ^ and $ at line
-    // boundaries) and calls the block per match, ranges moved by the range's location.
+    // boundaries) and calls the block per match, ranges moved to the text's coordinates.
     void processRegex(const QString& regex, platform::Range range, const MatchBlock& block);
     // The same for the header patterns, whose matches have four groups.
     void processHeaderRegex(const QString& regex, platform::Range range, const HeaderBlock& block);
@@ -95,8 +95,10 @@ private:
     MarkdownTextAttributesProcessor* m_attributesProcessor = nullptr;
     AttributedString* m_attributedString = nullptr;
     QColor m_markupColor;
-    // The masked working copy of the pass's range; empty between passes.
+    // The masked working copy of the pass's range, after m_maskedPrefix masked characters that
+    // stand for the text before a pass starting inside a line; empty between passes.
     QString m_stringToProcess;
+    qsizetype m_maskedPrefix = 0;
     bool m_processing = false;
     // The stored attributes of the pass's lines, from the pass's location on.
     AttributedString m_stage;

@@ -13,6 +13,26 @@
 using platform::NotificationCenter;
 using platform::Range;
 
+namespace {
+
+// The lines holding a range, their line endings included, looked for only within a window.
+Range linesWithin(const AttributedString& text, Range range, Range window)
+{
+    qsizetype start = std::max(range.location, window.location);
+    while (start > window.location && !isLineTerminator(text.characterAt(start - 1)))
+        --start;
+    qsizetype end = std::min(range.end(), window.end());
+    while (end < window.end() && !isLineTerminator(text.characterAt(end)))
+        ++end;
+    if (end < window.end()) {
+        const bool pair = text.characterAt(end) == u'\r' && end + 1 < window.end() && text.characterAt(end + 1) == u'\n';
+        end += pair ? 2 : 1;
+    }
+    return Range(start, std::max(start, end) - start);
+}
+
+} // namespace
+
 MarkdownTextAttributesProcessor::MarkdownTextAttributesProcessor(TextHost* textView, TextStorage* textStorage)
     : TextAttributesProcessor(textView, textStorage)
 {
@@ -189,10 +209,13 @@ void MarkdownTextAttributesProcessor::runSyntaxHighlighter()
     const QSizeF inset = textView()->textContainerInset();
     const QRectF visible = textView()->documentVisibleRect().translated(-inset.width(), -inset.height());
     const Range characters = layoutManager->characterRangeForRect(visible);
-    const Range firstLine = storage.lineRangeForRange(Range(characters.location, 0));
-    const Range lastLine = storage.lineRangeForRange(Range(characters.end(), 0));
-    const Range lines(firstLine.location, std::max(lastLine.end(), firstLine.location) - firstLine.location);
-    const Range range = validLayoutManagerRangeForRange(lines);
+    // The lines holding the visible characters, within the layout blocks that hold them: a
+    // paragraph too long to lay out whole is highlighted around the view, not from its start
+    // to its end.
+    const Range firstBlock = layoutManager->blockRangeAtIndex(characters.location);
+    const Range lastBlock = layoutManager->blockRangeAtIndex(characters.end());
+    const Range window(firstBlock.location, std::max(lastBlock.end(), firstBlock.location) - firstBlock.location);
+    const Range range = validLayoutManagerRangeForRange(linesWithin(storage, characters, window));
     if (range.length == 0)
         return;
     m_isPerformingSyntaxHighlight = true;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -15,19 +16,6 @@
 using platform::Range;
 
 namespace {
-
-qsizetype terminatorLength(const AttributedString& text, qsizetype start, qsizetype end)
-{
-    // The line ending at the end of [start, end): "\r\n" counts 2, a lone terminator 1.
-    if (end <= start)
-        return 0;
-    const QChar last = text.characterAt(end - 1);
-    if (!isLineTerminator(last, true))
-        return 0;
-    if (last == u'\n' && end - 2 >= start && text.characterAt(end - 2) == u'\r')
-        return 2;
-    return 1;
-}
 
 Qt::Alignment qtAlignment(TextAlignment alignment)
 {
@@ -77,6 +65,16 @@ void QuilloLayoutManager::setContainerWidth(double width)
         return;
     m_containerWidth = width;
     invalidateAllLayout();
+}
+
+void QuilloLayoutManager::setMaximumBlockLength(qsizetype length)
+{
+    length = std::max<qsizetype>(16, length);
+    if (length == m_maximumBlockLength)
+        return;
+    m_maximumBlockLength = length;
+    rebuildParagraphs();
+    notifyInvalidated();
 }
 
 QFont QuilloLayoutManager::substituteFontForFont(const QFont& font) const
@@ -135,12 +133,12 @@ QuilloLayoutManager::Located QuilloLayoutManager::walkCursor(Back back, On on) c
     double top = m_cursorTop;
     while (back(k, start, top)) {
         --k;
-        start -= m_paragraphs[k].length;
-        top -= m_paragraphs[k].height;
+        start -= m_blocks[k].length;
+        top -= m_blocks[k].height;
     }
     while (on(k, start, top)) {
-        start += m_paragraphs[k].length;
-        top += m_paragraphs[k].height;
+        start += m_blocks[k].length;
+        top += m_blocks[k].height;
         ++k;
     }
     m_cursorIndex = k;
@@ -149,116 +147,210 @@ QuilloLayoutManager::Located QuilloLayoutManager::walkCursor(Back back, On on) c
     return Located{k, start, top};
 }
 
-QuilloLayoutManager::Located QuilloLayoutManager::locateParagraph(qsizetype paragraphIndex) const
+QuilloLayoutManager::Located QuilloLayoutManager::locateParagraph(qsizetype blockIndex) const
 {
-    const qsizetype wanted = qBound<qsizetype>(0, paragraphIndex, m_paragraphs.size() - 1);
+    const qsizetype wanted = qBound<qsizetype>(0, blockIndex, m_blocks.size() - 1);
     return walkCursor([wanted](qsizetype k, qsizetype, double) { return k > wanted; },
                       [wanted](qsizetype k, qsizetype, double) { return k < wanted; });
 }
 
 QuilloLayoutManager::Located QuilloLayoutManager::locateByCharacter(qsizetype character) const
 {
-    const qsizetype last = m_paragraphs.size() - 1;
+    const qsizetype last = m_blocks.size() - 1;
     return walkCursor([character](qsizetype k, qsizetype start, double) { return k > 0 && character < start; },
                       [this, character, last](qsizetype k, qsizetype start, double) {
-                          return k < last && character >= start + m_paragraphs[k].length;
+                          return k < last && character >= start + m_blocks[k].length;
                       });
 }
 
 QuilloLayoutManager::Located QuilloLayoutManager::locateByY(double y) const
 {
-    const qsizetype last = m_paragraphs.size() - 1;
+    const qsizetype last = m_blocks.size() - 1;
     return walkCursor([y](qsizetype k, qsizetype, double top) { return k > 0 && y < top; },
                       [this, y, last](qsizetype k, qsizetype, double top) {
-                          return k < last && y >= top + m_paragraphs[k].height;
+                          return k < last && y >= top + m_blocks[k].height;
                       });
 }
 
-std::vector<QuilloLayoutManager::Paragraph> QuilloLayoutManager::splitParagraphs(qsizetype from, qsizetype to) const
+Range QuilloLayoutManager::paragraphRangeAtIndex(qsizetype index) const
 {
-    std::vector<Paragraph> out;
+    if (!m_storage)
+        return Range(0, 0);
+    const Located at = locateByCharacter(qBound<qsizetype>(0, index, m_storage->length()));
+    qsizetype first = at.index;
+    qsizetype start = at.start;
+    while (!opensParagraph(first)) {
+        --first;
+        start -= m_blocks[first].length;
+    }
+    qsizetype end = at.start;
+    for (qsizetype k = at.index; k < m_blocks.size(); ++k) {
+        end += m_blocks[k].length;
+        if (!m_blocks[k].cut)
+            break;
+    }
+    return Range(start, end - start);
+}
+
+Range QuilloLayoutManager::blockRangeAtIndex(qsizetype index) const
+{
+    if (!m_storage)
+        return Range(0, 0);
+    const Located at = locateByCharacter(qBound<qsizetype>(0, index, m_storage->length()));
+    return Range(at.start, m_blocks[at.index].length);
+}
+
+bool QuilloLayoutManager::isCutBoundary(qsizetype index) const
+{
+    const qsizetype length = m_storage->length();
+    if (index <= 0 || index >= length)
+        return true;
+    if (m_storage->characterAt(index).isLowSurrogate() && m_storage->characterAt(index - 1).isHighSurrogate())
+        return false;
+    // A grapheme boundary, judged on the characters around the index.
+    constexpr qsizetype around = 32;
+    const qsizetype from = std::max<qsizetype>(0, index - around);
+    const QString window = m_storage->substring(Range(from, std::min(length, index + around) - from));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, window);
+    graphemes.setPosition(index - from);
+    return graphemes.isAtBoundary();
+}
+
+qsizetype QuilloLayoutManager::cutPosition(qsizetype start, qsizetype limit) const
+{
+    // After the last blank in the block's second half: the cut then falls where a line may
+    // break anyway, and the blank hangs at the end of the block's last line.
+    for (qsizetype i = limit; i > start + m_maximumBlockLength / 2; --i) {
+        const QChar before = m_storage->characterAt(i - 1);
+        if ((before == u' ' || before == u'\t') && isCutBoundary(i))
+            return i;
+    }
+    // No blank: the last character boundary.
+    for (qsizetype i = limit; i > start + m_maximumBlockLength / 2; --i)
+        if (isCutBoundary(i))
+            return i;
+    // Not even that (a base with thousands of marks): anywhere but inside a surrogate pair.
+    if (m_storage->characterAt(limit).isLowSurrogate() && m_storage->characterAt(limit - 1).isHighSurrogate())
+        return limit - 1;
+    return limit;
+}
+
+std::vector<QuilloLayoutManager::Block> QuilloLayoutManager::splitParagraphs(qsizetype from, qsizetype to)
+{
+    std::vector<Block> out;
     const AttributedString& text = *m_storage;
+    const qsizetype length = text.length();
     qsizetype start = from;
     qsizetype i = from;
+    auto add = [&](qsizetype end, qsizetype contentEnd, bool cut) {
+        Block block;
+        block.length = end - start;
+        block.contentLength = contentEnd - start;
+        block.cut = cut;
+        block.id = m_nextBlockId++;
+        out.push_back(block);
+        start = end;
+        i = end;
+    };
     while (i < to) {
         const QChar c = text.characterAt(i);
         if (isLineTerminator(c, true)) {
             qsizetype end = i + 1;
-            if (c == u'\r' && end < text.length() && text.characterAt(end) == u'\n')
+            if (c == u'\r' && end < length && text.characterAt(end) == u'\n')
                 ++end;
-            Paragraph p;
-            p.length = end - start;
-            p.contentLength = i - start;
-            out.push_back(std::move(p));
-            start = end;
-            i = end;
+            add(end, i, false);
+        } else if (i - start >= m_maximumBlockLength) {
+            const qsizetype cut = cutPosition(start, i);
+            add(cut, cut, true);
         } else {
             ++i;
         }
     }
-    if (start < to || to == text.length()) {
-        // The rest: a paragraph without a line ending (at the end of the text, possibly empty).
-        Paragraph p;
-        p.length = to - start;
-        p.contentLength = to - start;
-        out.push_back(std::move(p));
-    }
-    for (Paragraph& p : out)
-        p.height = estimatedHeight(p);
+    // The rest: a block without a line ending. At the end of the text it ends the last
+    // paragraph (and may be empty); elsewhere the paragraph goes on after it.
+    if (start < to || to == length)
+        add(to, to, to < length);
+    const Estimate e = estimate();
+    for (Block& block : out)
+        block.height = estimatedHeight(block, e);
     return out;
 }
 
-double QuilloLayoutManager::estimatedHeight(const Paragraph& paragraph) const
+QuilloLayoutManager::Estimate QuilloLayoutManager::estimate() const
 {
     // One line per container width of average characters, at the current font's line height.
     const QFont font = substituteFontForFont(defaultFont());
     const QFontMetricsF metrics(font);
-    const double lineHeight =
+    Estimate e;
+    e.lineHeight =
         double(std::round(float(FontManager::sharedFontManager().lineHeightMultiple() * metrics.lineSpacing())));
     const double width = std::max(1.0, m_containerWidth - 2 * lineFragmentPadding());
-    const double lines = std::max(1.0, std::ceil(double(paragraph.contentLength) * metrics.averageCharWidth() / width));
-    return lines * lineHeight;
+    e.charactersPerLine = width / std::max(0.01, metrics.averageCharWidth());
+    return e;
+}
+
+double QuilloLayoutManager::estimatedHeight(const Block& block, const Estimate& e) const
+{
+    const double lines = std::max(1.0, std::ceil(double(block.contentLength) / e.charactersPerLine));
+    return lines * e.lineHeight;
 }
 
 void QuilloLayoutManager::rebuildParagraphs()
 {
-    m_paragraphs.clear();
-    m_layoutsHeldBound = 0;
+    m_blocks.clear();
+    m_laidOut.clear();
+    m_heldCharacters = 0;
     m_cursorIndex = 0;
     m_cursorStart = 0;
     m_cursorTop = 0;
     m_totalHeight = 0;
     if (!m_storage) {
-        m_paragraphs.append(Paragraph{});
+        m_blocks.append(Block{});
         return;
     }
-    for (Paragraph& p : splitParagraphs(0, m_storage->length())) {
-        m_totalHeight += p.height;
-        m_paragraphs.append(std::move(p));
+    for (Block& block : splitParagraphs(0, m_storage->length())) {
+        m_totalHeight += block.height;
+        m_blocks.append(block);
     }
 }
 
-void QuilloLayoutManager::setParagraphHeight(qsizetype paragraphIndex, double height)
+void QuilloLayoutManager::setParagraphHeight(qsizetype blockIndex, double height)
 {
-    Paragraph& p = m_paragraphs[paragraphIndex];
-    const double delta = height - p.height;
+    Block& block = m_blocks[blockIndex];
+    const double delta = height - block.height;
     if (delta == 0)
         return;
-    p.height = height;
+    block.height = height;
     m_totalHeight += delta;
-    if (paragraphIndex < m_cursorIndex)
+    if (blockIndex < m_cursorIndex)
         m_cursorTop += delta;
+}
+
+QuilloLayoutManager::LaidOut* QuilloLayoutManager::laidOut(const Block& block)
+{
+    const auto it = m_laidOut.find(block.id);
+    return it == m_laidOut.end() ? nullptr : &it->second;
+}
+
+const QuilloLayoutManager::LaidOut* QuilloLayoutManager::laidOut(const Block& block) const
+{
+    const auto it = m_laidOut.find(block.id);
+    return it == m_laidOut.end() ? nullptr : &it->second;
+}
+
+void QuilloLayoutManager::forgetLayout(const Block& block)
+{
+    const auto it = m_laidOut.find(block.id);
+    if (it == m_laidOut.end())
+        return;
+    m_heldCharacters -= it->second.characters;
+    m_laidOut.erase(it);
 }
 
 void QuilloLayoutManager::invalidateParagraphs(qsizetype first, qsizetype last)
 {
-    for (qsizetype k = first; k <= last && k < m_paragraphs.size(); ++k) {
-        Paragraph& p = m_paragraphs[k];
-        p.laidOut = false;
-        p.layout.reset();
-        p.lines.clear();
-        p.pictures.clear();
-    }
+    for (qsizetype k = first; k <= last && k < m_blocks.size(); ++k)
+        forgetLayout(m_blocks[k]);
 }
 
 void QuilloLayoutManager::invalidateLayoutForCharacterRange(Range range)
@@ -273,7 +365,8 @@ void QuilloLayoutManager::invalidateLayoutForCharacterRange(Range range)
 
 void QuilloLayoutManager::invalidateAllLayout()
 {
-    invalidateParagraphs(0, m_paragraphs.size() - 1);
+    m_laidOut.clear();
+    m_heldCharacters = 0;
     notifyInvalidated();
 }
 
@@ -292,30 +385,42 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
     if (editMask & TextStorageEditedCharacters) {
         m_temporaryAttributes.replace(oldRange, newRange.length);
 
-        // The paragraphs from the one before the edit to the one holding its end are split anew:
+        // The blocks from the one before the edit to the one holding its end are split anew:
         // the edit may join or split them (a "\r" meeting a "\n" joins two).
         const Located first = locateByCharacter(oldRange.location > 0 ? oldRange.location - 1 : 0);
         const Located last = locateByCharacter(oldRange.end());
         const qsizetype regionStart = first.start;
         qsizetype lastIndex = last.index;
-        qsizetype oldRegionEnd = last.start + m_paragraphs[last.index].length;
+        qsizetype oldRegionEnd = last.start + m_blocks[last.index].length;
         double oldHeight = 0;
         for (qsizetype k = first.index; k <= lastIndex; ++k)
-            oldHeight += m_paragraphs[k].height;
-        std::vector<Paragraph> replacement = splitParagraphs(regionStart, oldRegionEnd + changeInLength);
-        // A region that now ends without its line ending takes in the next paragraph too.
-        while (!replacement.empty() && lastIndex + 1 < m_paragraphs.size()
-               && replacement.back().length == replacement.back().contentLength) {
+            oldHeight += m_blocks[k].height;
+        std::vector<Block> replacement = splitParagraphs(regionStart, oldRegionEnd + changeInLength);
+        // A region whose new text ends inside a paragraph takes in the next block too: when
+        // the line ending that ended it went away, when the cut it ended at no longer falls
+        // between two character sequences, or when what is left before the cut fits into one
+        // block with the next. The edit never reaches the region's last character, so a cut
+        // there otherwise still stands.
+        auto regionEndHolds = [&] {
+            if (replacement.empty() || !replacement.back().cut || lastIndex + 1 >= m_blocks.size())
+                return true;
+            if (!m_blocks[lastIndex].cut)
+                return false;
+            return isCutBoundary(oldRegionEnd + changeInLength)
+                   && replacement.back().length + m_blocks[lastIndex + 1].length > m_maximumBlockLength;
+        };
+        while (!regionEndHolds()) {
             ++lastIndex;
-            oldHeight += m_paragraphs[lastIndex].height;
-            oldRegionEnd += m_paragraphs[lastIndex].length;
+            oldHeight += m_blocks[lastIndex].height;
+            oldRegionEnd += m_blocks[lastIndex].length;
             replacement = splitParagraphs(regionStart, oldRegionEnd + changeInLength);
         }
-        m_paragraphs.erase(first.index, lastIndex - first.index + 1);
+        invalidateParagraphs(first.index, lastIndex);
+        m_blocks.erase(first.index, lastIndex - first.index + 1);
         double newHeight = 0;
         for (qsizetype i = 0; i < qsizetype(replacement.size()); ++i) {
             newHeight += replacement[i].height;
-            m_paragraphs.insert(first.index + i, std::move(replacement[i]));
+            m_blocks.insert(first.index + i, replacement[i]);
         }
         m_totalHeight += newHeight - oldHeight;
         m_cursorIndex = first.index;
@@ -333,11 +438,15 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
 
 // --- Laying out -----------------------------------------------------------------------------
 
-void QuilloLayoutManager::layoutParagraph(const Located& where)
+QuilloLayoutManager::LaidOut& QuilloLayoutManager::layoutParagraph(const Located& where)
 {
-    Paragraph& p = m_paragraphs[where.index];
-    if (p.laidOut)
-        return;
+    const Block& p = m_blocks[where.index];
+    if (LaidOut* held = laidOut(p)) {
+        held->lastUse = ++m_useClock;
+        return *held;
+    }
+    LaidOut laid;
+    const bool opens = opensParagraph(where.index);
     const AttributedString& text = *m_storage;
     const Range content(where.start, p.contentLength);
     const TextAttributes first = where.start < text.length() ? text.attributesAtIndex(where.start) : TextAttributes();
@@ -348,9 +457,9 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
     const double rightInset = style.tailIndent <= 0 ? -style.tailIndent : 0;
     const double widestLine = (style.tailIndent > 0 ? style.tailIndent : m_containerWidth - 2 * padding - rightInset)
                               - std::max(style.firstLineHeadIndent, style.headIndent);
-    p.pictures = inlinePicturesInRange(text, content, FontManager::sharedFontManager().scaleFactor(), widestLine);
+    laid.pictures = inlinePicturesInRange(text, content, FontManager::sharedFontManager().scaleFactor(), widestLine);
     QString characters = text.substring(content);
-    for (const InlinePicture& picture : p.pictures)
+    for (const InlinePicture& picture : laid.pictures)
         characters[picture.index] = QChar(inlinePictureLayoutCharacter);
 
     auto layout = std::make_unique<QTextLayout>(characters, baseFont);
@@ -375,7 +484,7 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
                                                             : QTextCharFormat::AlignSubScript);
         formats.append(range);
     });
-    for (const InlinePicture& picture : p.pictures) {
+    for (const InlinePicture& picture : laid.pictures) {
         QTextLayout::FormatRange range;
         range.start = int(picture.index);
         range.length = 1;
@@ -413,11 +522,12 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
 
-    p.lines.clear();
-    double y = style.paragraphSpacingBefore;
+    // A piece of a long paragraph: the paragraph's first line and the space before it belong to
+    // its first block, the space after it to its last.
+    double y = opens ? style.paragraphSpacingBefore : 0;
     layout->beginLayout();
     for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        const bool firstLine = line.lineNumber() == 0;
+        const bool firstLine = opens && line.lineNumber() == 0;
         const double indent = firstLine ? style.firstLineHeadIndent : style.headIndent;
         double width = m_containerWidth - 2 * padding - indent - rightInset;
         if (style.tailIndent > 0)
@@ -429,7 +539,7 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
             metricsRange.length = p.length - line.textStart();  // with the line ending
         QuilloTypesetter::LineMetrics metrics = m_typesetter->calculateLineFragment(*this, text, metricsRange);
         // A picture stands on the baseline; a tall one makes its line taller above it.
-        for (const InlinePicture& picture : p.pictures) {
+        for (const InlinePicture& picture : laid.pictures) {
             if (picture.index >= line.textStart() && picture.index < line.textStart() + line.textLength()
                 && picture.size.height() > metrics.baselineOffset) {
                 metrics.height += picture.size.height() - metrics.baselineOffset;
@@ -437,15 +547,19 @@ void QuilloLayoutManager::layoutParagraph(const Located& where)
             }
         }
         line.setPosition(QPointF(padding + indent, y + metrics.baselineOffset - line.ascent()));
-        p.lines.push_back(Line{line.textStart(), line.textLength(), y, metrics.height, metrics.baselineOffset});
+        laid.lines.push_back(Line{line.textStart(), line.textLength(), y, metrics.height, metrics.baselineOffset});
         y += metrics.height;
     }
     layout->endLayout();
-    p.layout = std::move(layout);
-    p.laidOut = true;
+    laid.layout = std::move(layout);
+    laid.characters = std::max<qsizetype>(1, p.length);
+    laid.lastUse = ++m_useClock;
     ++m_layoutCount;
-    ++m_layoutsHeldBound;
-    setParagraphHeight(where.index, y + style.paragraphSpacing);
+    m_heldCharacters += laid.characters;
+    const bool continues = p.cut;
+    const quint64 id = p.id;
+    setParagraphHeight(where.index, y + (continues ? 0 : style.paragraphSpacing));
+    return m_laidOut.insert_or_assign(id, std::move(laid)).first->second;
 }
 
 void QuilloLayoutManager::ensureLayoutForCharacterRange(Range range)
@@ -462,16 +576,13 @@ void QuilloLayoutManager::ensureLayoutForRect(const QRectF& rect)
 {
     if (!m_storage)
         return;
-    // Laying a paragraph out changes its height, so walk by position, not by a fixed list.
+    dropLeastRecentlyUsedLayouts();
+    // Laying a block out changes its height, so walk by position, not by a fixed list.
     Located at = locateByY(std::max(0.0, rect.top()));
-    if (m_layoutsHeldBound > maximumHeldLayouts) {
-        dropLayoutsFarFrom(at.index);
-        at = locateParagraph(at.index);
-    }
     while (true) {
         layoutParagraph(at);
         at = locateParagraph(at.index);
-        if (at.top + m_paragraphs[at.index].height >= rect.bottom() || at.index + 1 >= m_paragraphs.size())
+        if (at.top + m_blocks[at.index].height >= rect.bottom() || at.index + 1 >= m_blocks.size())
             break;
         at = locateParagraph(at.index + 1);
     }
@@ -479,45 +590,43 @@ void QuilloLayoutManager::ensureLayoutForRect(const QRectF& rect)
 
 QRectF QuilloLayoutManager::usedRectForTextContainer() const { return QRectF(0, 0, m_containerWidth, m_totalHeight); }
 
-qsizetype QuilloLayoutManager::heldLayoutCount() const
+void QuilloLayoutManager::dropLeastRecentlyUsedLayouts()
 {
-    qsizetype held = 0;
-    for (qsizetype k = 0; k < m_paragraphs.size(); ++k)
-        held += m_paragraphs[k].layout ? 1 : 0;
-    return held;
-}
-
-void QuilloLayoutManager::dropLayoutsFarFrom(qsizetype paragraphIndex)
-{
-    // A layout with its glyph cache costs kilobytes per paragraph; paging through a large text
-    // would otherwise keep every paragraph it passed. Half of the bound stays on either side
-    // of the view, so scrolling back a few pages finds its layouts again. Heights stay as
-    // measured: a paragraph laid out again gets the same height, and nothing moves.
-    const qsizetype keep = maximumHeldLayouts / 4;
-    qsizetype held = 0;
-    for (qsizetype k = 0; k < m_paragraphs.size(); ++k) {
-        Paragraph& p = m_paragraphs[k];
-        if (!p.layout)
+    // A layout with its glyph cache costs tens of bytes per character; paging through a large
+    // text would otherwise keep every block it passed. The half used most recently stays, so
+    // scrolling back a few pages finds its layouts again. Heights stay as measured: a block
+    // laid out again gets the same height, and nothing moves.
+    if (qsizetype(m_laidOut.size()) <= maximumHeldLayouts && m_heldCharacters <= maximumHeldCharacters)
+        return;
+    std::vector<std::pair<quint64, quint64>> byUse;  // last use, block id
+    byUse.reserve(m_laidOut.size());
+    for (const auto& [id, laid] : m_laidOut)
+        byUse.emplace_back(laid.lastUse, id);
+    std::sort(byUse.begin(), byUse.end(), std::greater<>());
+    qsizetype kept = 0;
+    qsizetype keptCharacters = 0;
+    bool keeping = true;
+    for (const auto& [use, id] : byUse) {
+        const auto it = m_laidOut.find(id);
+        keeping = keeping && kept < maximumHeldLayouts / 2
+                  && keptCharacters + it->second.characters <= maximumHeldCharacters / 2;
+        if (keeping) {
+            ++kept;
+            keptCharacters += it->second.characters;
             continue;
-        if (k + keep < paragraphIndex || k > paragraphIndex + keep) {
-            p.laidOut = false;
-            p.layout.reset();
-            p.lines.clear();
-            p.lines.shrink_to_fit();
-        } else {
-            ++held;
         }
+        m_heldCharacters -= it->second.characters;
+        m_laidOut.erase(it);
     }
-    m_layoutsHeldBound = held;
 }
 
 qsizetype QuilloLayoutManager::firstUnlaidCharacterIndex() const
 {
     qsizetype start = 0;
-    for (qsizetype k = 0; k < m_paragraphs.size(); ++k) {
-        if (!m_paragraphs[k].laidOut)
+    for (qsizetype k = 0; k < m_blocks.size(); ++k) {
+        if (!laidOut(m_blocks[k]))
             return start;
-        start += m_paragraphs[k].length;
+        start += m_blocks[k].length;
     }
     return start;
 }
@@ -529,10 +638,10 @@ Range QuilloLayoutManager::laidOutPartOfRange(Range range) const
     Located at = locateByCharacter(range.location);
     qsizetype end = range.location;
     while (end < range.end()) {
-        if (!m_paragraphs[at.index].laidOut)
+        if (!laidOut(m_blocks[at.index]))
             break;
-        end = at.start + m_paragraphs[at.index].length;
-        if (at.index + 1 >= m_paragraphs.size())
+        end = at.start + m_blocks[at.index].length;
+        if (at.index + 1 >= m_blocks.size())
             break;
         at = locateParagraph(at.index + 1);
     }
@@ -541,14 +650,12 @@ Range QuilloLayoutManager::laidOutPartOfRange(Range range) const
 
 // --- Queries --------------------------------------------------------------------------------
 
-const QuilloLayoutManager::Line& QuilloLayoutManager::lineAt(const Located& where, qsizetype localIndex) const
+const QuilloLayoutManager::Line& QuilloLayoutManager::lineAt(const LaidOut& laid, qsizetype localIndex)
 {
-    const Paragraph& p = m_paragraphs[where.index];
-    for (const Line& line : p.lines) {
-        if (localIndex < line.start + line.length)
-            return line;
-    }
-    return p.lines.back();
+    // Lines are in text order: the first whose end lies past the index.
+    const auto it = std::upper_bound(laid.lines.begin(), laid.lines.end(), localIndex,
+                                     [](qsizetype index, const Line& line) { return index < line.start + line.length; });
+    return it == laid.lines.end() ? laid.lines.back() : *it;
 }
 
 QRectF QuilloLayoutManager::lineFragmentRectForCharacterAtIndex(qsizetype index, Range* lineRange)
@@ -556,12 +663,12 @@ QRectF QuilloLayoutManager::lineFragmentRectForCharacterAtIndex(qsizetype index,
     if (!m_storage)
         return QRectF();
     const Located where = locateByCharacter(index);
-    layoutParagraph(where);
+    const LaidOut& laid = layoutParagraph(where);
     const Located at = locateParagraph(where.index);
-    const Paragraph& p = m_paragraphs[at.index];
-    const Line& line = lineAt(at, index - at.start);
+    const Block& p = m_blocks[at.index];
+    const Line& line = lineAt(laid, index - at.start);
     if (lineRange) {
-        const bool last = &line == &p.lines.back();
+        const bool last = &line == &laid.lines.back();
         *lineRange = Range(at.start + line.start, last ? p.length - line.start : line.length);
     }
     return QRectF(0, at.top + line.top, m_containerWidth, line.height);
@@ -571,9 +678,9 @@ QRectF QuilloLayoutManager::lineFragmentUsedRectForCharacterAtIndex(qsizetype in
 {
     const QRectF rect = lineFragmentRectForCharacterAtIndex(index, lineRange);
     const Located at = locateByCharacter(index);
-    const Paragraph& p = m_paragraphs[at.index];
-    const Line& line = lineAt(at, index - at.start);
-    const QTextLine textLine = p.layout->lineAt(int(&line - p.lines.data()));
+    const LaidOut& laid = layoutParagraph(at);
+    const Line& line = lineAt(laid, index - at.start);
+    const QTextLine textLine = laid.layout->lineAt(int(&line - laid.lines.data()));
     return QRectF(textLine.x(), rect.y(), textLine.naturalTextWidth() + lineFragmentPadding(), rect.height());
 }
 
@@ -583,40 +690,42 @@ QRectF QuilloLayoutManager::insertionPointRect(qsizetype index)
         return QRectF();
     index = qBound<qsizetype>(0, index, m_storage->length());
     const Located where = locateByCharacter(index);
-    layoutParagraph(where);
+    const LaidOut& laid = layoutParagraph(where);
     const Located at = locateParagraph(where.index);
-    const Paragraph& p = m_paragraphs[at.index];
+    const Block& p = m_blocks[at.index];
     const qsizetype local = std::min(index - at.start, p.contentLength);
     // At a soft line break the caret belongs to the start of the next line.
-    const Line* line = &p.lines.back();
-    for (const Line& candidate : p.lines) {
-        if (local < candidate.start + candidate.length || (&candidate == &p.lines.back())) {
-            line = &candidate;
-            break;
-        }
-    }
-    const QTextLine textLine = p.layout->lineAt(int(line - p.lines.data()));
+    const Line& line = lineAt(laid, local);
+    const QTextLine textLine = laid.layout->lineAt(int(&line - laid.lines.data()));
     int cursor = int(local);
     const double x = textLine.cursorToX(&cursor);
-    return QRectF(x, at.top + line->top, 0, line->height);
+    return QRectF(x, at.top + line.top, 0, line.height);
 }
 
-template <class Visit>
-void QuilloLayoutManager::forEachLineInRange(Range range, Visit visit)
+template <class Visit, class WholeBlock>
+void QuilloLayoutManager::forEachLineInRange(Range range, Visit visit, WholeBlock wholeBlock)
 {
-    ensureLayoutForCharacterRange(range);
-    Located at = locateByCharacter(range.location);
+    const qsizetype firstIndex = locateByCharacter(range.location).index;
+    const qsizetype lastIndex = locateByCharacter(std::max(range.location, range.end() - 1)).index;
+    Located at = locateParagraph(firstIndex);
     while (true) {
-        const Paragraph& p = m_paragraphs[at.index];
-        for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
-            const Line& line = p.lines[i];
-            const bool lastLine = i + 1 == qsizetype(p.lines.size());
-            const Range lineChars(at.start + line.start, lastLine ? p.length - line.start : line.length);
-            if (!lineChars.intersects(range) && !(lineChars.length == 0 && range.contains(lineChars.location)))
-                continue;
-            visit(at, line, p.layout->lineAt(int(i)), lineChars.intersection(range));
+        const Block& p = m_blocks[at.index];
+        const bool atAnEnd = at.index == firstIndex || at.index == lastIndex;
+        if (const LaidOut* laid = atAnEnd ? &layoutParagraph(at) : laidOut(p)) {
+            at = locateParagraph(at.index);  // laying out may have moved what follows, never this
+            for (qsizetype i = 0; i < qsizetype(laid->lines.size()); ++i) {
+                const Line& line = laid->lines[i];
+                const bool lastLine = i + 1 == qsizetype(laid->lines.size());
+                const Range lineChars(at.start + line.start, lastLine ? p.length - line.start : line.length);
+                if (!lineChars.intersects(range) && !(lineChars.length == 0 && range.contains(lineChars.location)))
+                    continue;
+                visit(at, *laid, i, lineChars.intersection(range));
+            }
+        } else {
+            // Wholly inside the range and not laid out: its lines are not needed one by one.
+            wholeBlock(at);
         }
-        if (at.start + p.length >= range.end() || at.index + 1 >= m_paragraphs.size())
+        if (at.index >= lastIndex || at.index + 1 >= m_blocks.size())
             break;
         at = locateParagraph(at.index + 1);
     }
@@ -631,18 +740,32 @@ QList<QRectF> QuilloLayoutManager::rectsForCharacterRange(Range range)
         rects.append(insertionPointRect(range.location));
         return rects;
     }
-    forEachLineInRange(range, [&](const Located& at, const Line& line, const QTextLine& textLine, Range piece) {
-        int from = int(piece.location - at.start);
-        const double x0 = textLine.cursorToX(&from);
-        double x1;
-        if (range.end() > at.start + line.start + line.length)
-            x1 = m_containerWidth - lineFragmentPadding();  // the selection runs on past the line
-        else {
-            int to = int(piece.end() - at.start);
-            x1 = textLine.cursorToX(&to);
-        }
-        rects.append(QRectF(std::min(x0, x1), at.top + line.top, std::abs(x1 - x0), line.height));
-    });
+    const double right = m_containerWidth - lineFragmentPadding();
+    forEachLineInRange(
+        range,
+        [&](const Located& at, const LaidOut& laid, qsizetype lineIndex, Range piece) {
+            const Line& line = laid.lines[lineIndex];
+            const QTextLine textLine = laid.layout->lineAt(int(lineIndex));
+            int from = int(piece.location - at.start);
+            const double x0 = textLine.cursorToX(&from);
+            double x1;
+            if (range.end() > at.start + line.start + line.length)
+                x1 = right;  // the selection runs on past the line
+            else {
+                int to = int(piece.end() - at.start);
+                x1 = textLine.cursorToX(&to);
+            }
+            rects.append(QRectF(std::min(x0, x1), at.top + line.top, std::abs(x1 - x0), line.height));
+        },
+        [&](const Located& at) {
+            // One rectangle for the run of whole blocks, joined to the one before it.
+            const QRectF rect(lineFragmentPadding(), at.top, right - lineFragmentPadding(), m_blocks[at.index].height);
+            if (!rects.isEmpty() && rects.last().left() == rect.left() && rects.last().right() == rect.right()
+                && rects.last().bottom() == rect.top())
+                rects.last().setBottom(rect.bottom());
+            else
+                rects.append(rect);
+        });
     return rects;
 }
 
@@ -651,16 +774,24 @@ QRectF QuilloLayoutManager::boundingRectForCharacterRange(Range range)
     QRectF bounds;
     if (range.length == 0)
         return insertionPointRect(range.location);
-    forEachLineInRange(range, [&](const Located& at, const Line& line, const QTextLine& textLine, Range piece) {
-        int from = int(piece.location - at.start);
-        int to = int(std::min(piece.end(), at.start + line.start + line.length) - at.start);
-        double x0 = textLine.cursorToX(&from);
-        double x1 = textLine.cursorToX(&to);
-        if (x1 < x0)
-            std::swap(x0, x1);
-        const QRectF rect(x0, at.top + line.top, x1 - x0, line.height);
-        bounds = bounds.isNull() ? rect : bounds.united(rect);
-    });
+    auto add = [&bounds](const QRectF& rect) { bounds = bounds.isNull() ? rect : bounds.united(rect); };
+    forEachLineInRange(
+        range,
+        [&](const Located& at, const LaidOut& laid, qsizetype lineIndex, Range piece) {
+            const Line& line = laid.lines[lineIndex];
+            const QTextLine textLine = laid.layout->lineAt(int(lineIndex));
+            int from = int(piece.location - at.start);
+            int to = int(std::min(piece.end(), at.start + line.start + line.length) - at.start);
+            double x0 = textLine.cursorToX(&from);
+            double x1 = textLine.cursorToX(&to);
+            if (x1 < x0)
+                std::swap(x0, x1);
+            add(QRectF(x0, at.top + line.top, x1 - x0, line.height));
+        },
+        [&](const Located& at) {
+            add(QRectF(lineFragmentPadding(), at.top, m_containerWidth - 2 * lineFragmentPadding(),
+                       m_blocks[at.index].height));
+        });
     return bounds;
 }
 
@@ -677,24 +808,26 @@ qsizetype QuilloLayoutManager::insertionIndexForPoint(const QPointF& point)
     if (!m_storage)
         return 0;
     Located at = locateByY(std::max(0.0, point.y()));
-    layoutParagraph(at);
+    const LaidOut& laid = layoutParagraph(at);
     at = locateParagraph(at.index);
-    if (point.y() >= at.top + m_paragraphs[at.index].height && at.index + 1 == m_paragraphs.size())
+    if (point.y() >= at.top + m_blocks[at.index].height && at.index + 1 == m_blocks.size())
         return m_storage->length();
-    const Paragraph& p = m_paragraphs[at.index];
+    const Block& p = m_blocks[at.index];
     const double localY = point.y() - at.top;
-    qsizetype lineIndex = qsizetype(p.lines.size()) - 1;
-    for (qsizetype i = 0; i < qsizetype(p.lines.size()); ++i) {
-        if (localY < p.lines[i].top + p.lines[i].height) {
+    qsizetype lineIndex = qsizetype(laid.lines.size()) - 1;
+    for (qsizetype i = 0; i < qsizetype(laid.lines.size()); ++i) {
+        if (localY < laid.lines[i].top + laid.lines[i].height) {
             lineIndex = i;
             break;
         }
     }
-    const QTextLine textLine = p.layout->lineAt(int(lineIndex));
+    const QTextLine textLine = laid.layout->lineAt(int(lineIndex));
     qsizetype local = textLine.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
-    // The end of a wrapped line is the start of the next one; keep the caret on this line.
-    const Line& line = p.lines[lineIndex];
-    if (lineIndex + 1 < qsizetype(p.lines.size()) && local >= line.start + line.length && line.length > 0)
+    // The end of a wrapped line is the start of the next one, also where a long paragraph
+    // goes on in the next block; keep the caret on this line.
+    const Line& line = laid.lines[lineIndex];
+    const bool wraps = lineIndex + 1 < qsizetype(laid.lines.size()) || p.cut;
+    if (wraps && local >= line.start + line.length && line.length > 0)
         local = line.start + line.length - 1;
     return at.start + std::min(local, p.contentLength);
 }
@@ -715,12 +848,12 @@ QRectF QuilloLayoutManager::extraLineFragmentRect()
 {
     if (!m_storage)
         return QRectF();
-    const Located last = locateParagraph(m_paragraphs.size() - 1);
-    if (m_paragraphs[last.index].length != 0)
+    const Located last = locateParagraph(m_blocks.size() - 1);
+    if (m_blocks[last.index].length != 0)
         return QRectF();
     layoutParagraph(last);
     const Located at = locateParagraph(last.index);
-    return QRectF(0, at.top, m_containerWidth, m_paragraphs[at.index].height);
+    return QRectF(0, at.top, m_containerWidth, m_blocks[at.index].height);
 }
 
 Range QuilloLayoutManager::lineRangeAtIndex(qsizetype index)
@@ -800,14 +933,13 @@ double QuilloLayoutManager::riseOf(const TextAttributes& attributes) const
     return rise;
 }
 
-void QuilloLayoutManager::drawPictures(QPainter& painter, const Located& at, const QPointF& paragraphOrigin,
-                                       const LayoutDrawContext& context)
+void QuilloLayoutManager::drawPictures(QPainter& painter, const Located& at, const LaidOut& laid,
+                                       const QPointF& paragraphOrigin, const LayoutDrawContext& context)
 {
-    const Paragraph& p = m_paragraphs[at.index];
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    for (const InlinePicture& picture : p.pictures) {
-        const Line& line = lineAt(at, picture.index);
-        const QTextLine textLine = p.layout->lineAt(int(&line - p.lines.data()));
+    for (const InlinePicture& picture : laid.pictures) {
+        const Line& line = lineAt(laid, picture.index);
+        const QTextLine textLine = laid.layout->lineAt(int(&line - laid.lines.data()));
         const QRectF box(paragraphOrigin.x() + textLine.cursorToX(int(picture.index)),
                          paragraphOrigin.y() + line.top + line.baselineOffset - picture.size.height(),
                          picture.size.width(), picture.size.height());
@@ -833,9 +965,23 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
     Located at = locateByY(std::max(0.0, containerRect.top()));
     painter.setPen(context.textColor);
     while (true) {
-        const Paragraph& p = m_paragraphs[at.index];
-        if (p.layout) {
-            const Range content(at.start, p.contentLength);
+        const Block& p = m_blocks[at.index];
+        if (const LaidOut* laidPointer = laidOut(p)) {
+            const LaidOut& laid = *laidPointer;
+            const QTextLayout& layout = *laid.layout;
+            // Only the lines in the drawn area are drawn: a block may be many screens high.
+            qsizetype from = 0;
+            qsizetype to = p.contentLength;
+            for (const Line& line : laid.lines) {
+                if (at.top + line.top + line.height <= containerRect.top())
+                    from = line.start + line.length;
+                else if (at.top + line.top >= containerRect.bottom()) {
+                    to = line.start;
+                    break;
+                }
+            }
+            from = std::min(from, to);
+            const Range content(at.start + from, to - from);
             const QPointF paragraphOrigin = origin + QPointF(0, at.top);
             // Colours are drawn glyph run by glyph run rather than as QTextLayout selections:
             // selections that meet at a space hide each other's colours in Qt's drawing.
@@ -905,29 +1051,29 @@ void QuilloLayoutManager::drawText(QPainter& painter, const QRectF& containerRec
                     return;
                 painter.setPen(colour);
                 const QPointF runOrigin = paragraphOrigin - QPointF(0, rise);
-                for (const QGlyphRun& run : p.layout->glyphRuns(int(range.location - at.start), int(range.length)))
+                for (const QGlyphRun& run : layout.glyphRuns(int(range.location - at.start), int(range.length)))
                     painter.drawGlyphRun(runOrigin, run);
                 if (underline)
-                    drawUnderline(painter, *p.layout, int(range.location - at.start), int(range.length), runOrigin,
+                    drawUnderline(painter, layout, int(range.location - at.start), int(range.length), runOrigin,
                                   colour, false);
             };
             for (const Stretch& stretch : stretches) {
                 drawRuns(stretch.range, stretch.foreground, false, stretch.rise);
                 const QPointF runOrigin = paragraphOrigin - QPointF(0, stretch.rise);
                 if (stretch.underline)
-                    drawUnderline(painter, *p.layout, int(stretch.range.location - at.start), int(stretch.range.length),
+                    drawUnderline(painter, layout, int(stretch.range.location - at.start), int(stretch.range.length),
                                   runOrigin,
                                   stretch.underlineColor.isValid() ? stretch.underlineColor : stretch.foreground, false);
                 if (stretch.misspelled)
-                    drawUnderline(painter, *p.layout, int(stretch.range.location - at.start), int(stretch.range.length),
+                    drawUnderline(painter, layout, int(stretch.range.location - at.start), int(stretch.range.length),
                                   runOrigin, context.spellingColor, true);
             }
-            drawPictures(painter, at, paragraphOrigin, context);
+            drawPictures(painter, at, laid, paragraphOrigin, context);
             // Marked text from an input method is underlined in the text colour.
             drawRuns(marked, context.textColor, true, 0);
             painter.setPen(context.textColor);
         }
-        if (at.top + p.height >= containerRect.bottom() || at.index + 1 >= m_paragraphs.size())
+        if (at.top + p.height >= containerRect.bottom() || at.index + 1 >= m_blocks.size())
             break;
         at = locateParagraph(at.index + 1);
         layoutParagraph(at);

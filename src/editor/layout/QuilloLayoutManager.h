@@ -1,12 +1,17 @@
 #pragma once
-// Lays the text of a TextStorage out in one column, one QTextLayout per paragraph (split at
-// "\n", "\r", "\r\n", U+0085 and U+2029), with every font scaled by the editor's zoom factor and
-// every line placed by QuilloTypesetter's line-height rule. Only paragraphs that are asked
-// about (the visible ones, the ones a query touches) are laid out; the others keep an
-// estimated height until then. Layouts are kept only around the view: when more than
-// `maximumHeldLayouts` are held, drawing drops those far from the drawn area (their height
-// stays exact, so the text does not move; they are laid out again when asked about). Drawing-only attributes (foreground colour, shadow, underline)
-// are kept here as a second run list, never in the text.
+// Lays the text of a TextStorage out in one column, with every font scaled by the editor's zoom
+// factor and every line placed by QuilloTypesetter's line-height rule. The text is laid out in
+// blocks, one QTextLayout each: a block is a paragraph (split at "\n", "\r", "\r\n", U+0085 and
+// U+2029), or, for a paragraph longer than `maximumBlockLength()`, one piece of it, cut after a
+// blank or else at a character boundary; the cut is a line break that changes no character.
+// So the cost of laying out, drawing and editing one huge paragraph is that of the blocks
+// around the view. Only blocks that are asked about (the visible ones, the ones a query
+// touches) are laid out; the others keep an estimated height until then. Layouts are kept only
+// for the blocks used most recently: when more than `maximumHeldLayouts` layouts or
+// `maximumHeldCharacters` characters are held, laying out a rectangle drops the older half
+// (their heights stay exact, so the text does not move; they are laid out again when asked
+// about). Drawing-only attributes (foreground colour, shadow, underline) are kept here as a
+// second run list, never in the text.
 //
 // Coordinates are those of the text container: x from its left edge (line-fragment padding
 // included), y from the top of the text; "glyph" indexes are character indexes.
@@ -23,6 +28,7 @@
 #include <QRectF>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -101,12 +107,25 @@ public:
     qsizetype firstUnlaidCharacterIndex() const;
     // The part of a range, from its start, that lies in laid-out paragraphs.
     platform::Range laidOutPartOfRange(platform::Range range) const;
-    qsizetype paragraphCount() const { return m_paragraphs.size(); }
-    // Paragraph layouts made so far (benchmarks watch it).
+    // The blocks the text is laid out in: its paragraphs, a too-long one counted per piece.
+    qsizetype paragraphCount() const { return m_blocks.size(); }
+    // Block layouts made so far (benchmarks watch it).
     qint64 layoutCount() const { return m_layoutCount; }
-    // Paragraph layouts held now, and the number above which drawing drops distant ones.
-    qsizetype heldLayoutCount() const;
+    // Block layouts held now, and what they may hold before the older ones are dropped.
+    qsizetype heldLayoutCount() const { return qsizetype(m_laidOut.size()); }
+    qsizetype heldCharacterCount() const { return m_heldCharacters; }
     static constexpr qsizetype maximumHeldLayouts = 2000;
+    static constexpr qsizetype maximumHeldCharacters = 1 << 20;
+    // The longest block laid out whole; a longer paragraph is laid out in pieces. Setting it
+    // splits the text anew.
+    static constexpr qsizetype defaultMaximumBlockLength = 8192;
+    qsizetype maximumBlockLength() const { return m_maximumBlockLength; }
+    void setMaximumBlockLength(qsizetype length);
+    // The paragraph holding an index, line ending included, found through the blocks: it costs
+    // the blocks of the paragraph, not its characters.
+    platform::Range paragraphRangeAtIndex(qsizetype index) const;
+    // The block holding an index: its paragraph, or the piece of it when it is too long.
+    platform::Range blockRangeAtIndex(qsizetype index) const;
 
     // Queries; each lays out what it touches.
     QRectF lineFragmentRectForCharacterAtIndex(qsizetype index, platform::Range* lineRange = nullptr);
@@ -136,50 +155,76 @@ public:
 
 private:
     struct Line {
-        qsizetype start = 0;   // within the paragraph
+        qsizetype start = 0;   // within the block
         qsizetype length = 0;  // characters of the line, without the paragraph's line ending
-        double top = 0;        // within the paragraph
+        double top = 0;        // within the block
         double height = 0;
         double baselineOffset = 0;
     };
-    struct Paragraph {
-        qsizetype length = 0;       // line ending included
-        qsizetype contentLength = 0;
-        double height = 0;          // exact when laid out, else estimated
-        bool laidOut = false;
+    // A paragraph, or a piece of a paragraph too long to lay out whole.
+    struct Block {
+        qsizetype length = 0;         // line ending included
+        qsizetype contentLength = 0;  // without it
+        double height = 0;            // exact when laid out, else estimated
+        quint64 id = 0;               // names its layout in m_laidOut
+        bool cut = false;             // the paragraph goes on in the next block
+    };
+    // The layout of a block, held while the block is among those used most recently.
+    struct LaidOut {
         std::unique_ptr<QTextLayout> layout;
         std::vector<Line> lines;
         std::vector<InlinePicture> pictures;
+        qsizetype characters = 0;
+        quint64 lastUse = 0;
     };
     struct Located {
         qsizetype index = 0;
         qsizetype start = 0;
         double top = 0;
     };
+    // What an estimated height is made of, taken once per split.
+    struct Estimate {
+        double lineHeight = 0;
+        double charactersPerLine = 1;
+    };
 
     Located locateByCharacter(qsizetype character) const;
     Located locateByY(double y) const;
-    Located locateParagraph(qsizetype paragraphIndex) const;
+    Located locateParagraph(qsizetype blockIndex) const;
     // Walks the cursor back while back(index, start, top) holds, then on while on(...) holds,
     // and gives where it stops.
     template <class Back, class On>
     Located walkCursor(Back back, On on) const;
-    // Lays out the range and calls visit(located paragraph, line, its text line, the part of
-    // the range on it) for each line holding part of the range, or empty within it, in order.
-    template <class Visit>
-    void forEachLineInRange(platform::Range range, Visit visit);
+    // Calls visit(located block, its layout, line index, the part of the range on the line) for
+    // each line holding part of the range, or empty within it, in order. The blocks at the
+    // range's ends and those already laid out are visited line by line; a block in between
+    // that is not laid out is passed whole to wholeBlock(located block) instead.
+    template <class Visit, class WholeBlock>
+    void forEachLineInRange(platform::Range range, Visit visit, WholeBlock wholeBlock);
     void rebuildParagraphs();
-    std::vector<Paragraph> splitParagraphs(qsizetype from, qsizetype to) const;
-    double estimatedHeight(const Paragraph& paragraph) const;
-    void setParagraphHeight(qsizetype paragraphIndex, double height);
-    void layoutParagraph(const Located& where);
-    const Line& lineAt(const Located& where, qsizetype localIndex) const;
+    // Splits [from, to) into blocks; the text after `to` is the next block's.
+    std::vector<Block> splitParagraphs(qsizetype from, qsizetype to);
+    Estimate estimate() const;
+    double estimatedHeight(const Block& block, const Estimate& estimate) const;
+    // Where a block that starts at `start` and may not reach past `limit` ends.
+    qsizetype cutPosition(qsizetype start, qsizetype limit) const;
+    // Whether a paragraph may be cut before this index: between two characters that no
+    // character sequence (surrogate pair, base with marks, joined emoji) holds together.
+    bool isCutBoundary(qsizetype index) const;
+    bool opensParagraph(qsizetype blockIndex) const { return blockIndex == 0 || !m_blocks[blockIndex - 1].cut; }
+    void setParagraphHeight(qsizetype blockIndex, double height);
+    // Lays the block out when it is not, and marks it used.
+    LaidOut& layoutParagraph(const Located& where);
+    LaidOut* laidOut(const Block& block);
+    const LaidOut* laidOut(const Block& block) const;
+    static const Line& lineAt(const LaidOut& laid, qsizetype localIndex);
     void invalidateParagraphs(qsizetype first, qsizetype last);
+    void forgetLayout(const Block& block);
     // How far text is drawn above its baseline: raised and lowered text, baseline offsets.
     double riseOf(const TextAttributes& attributes) const;
-    void drawPictures(QPainter& painter, const Located& at, const QPointF& paragraphOrigin,
+    void drawPictures(QPainter& painter, const Located& at, const LaidOut& laid, const QPointF& blockOrigin,
                       const LayoutDrawContext& context);
-    void dropLayoutsFarFrom(qsizetype paragraphIndex);
+    void dropLeastRecentlyUsedLayouts();
     void notifyInvalidated();
 
     TextStorage* m_storage = nullptr;
@@ -187,14 +232,17 @@ private:
     LayoutManagerClient* m_client = nullptr;
     AttributeRuns m_temporaryAttributes;
     InlinePictureImages m_pictureImages;
-    GapVector<Paragraph> m_paragraphs;
+    GapVector<Block> m_blocks;
+    std::unordered_map<quint64, LaidOut> m_laidOut;
+    qsizetype m_heldCharacters = 0;
+    quint64 m_nextBlockId = 1;
+    quint64 m_useClock = 0;
+    qsizetype m_maximumBlockLength = defaultMaximumBlockLength;
     double m_totalHeight = 0;
     double m_containerWidth = 400;
     float m_hyphenationFactor = 0;
     qint64 m_layoutCount = 0;
-    // Layouts made since the last count of those held: an upper bound of what is held.
-    qsizetype m_layoutsHeldBound = 0;
-    // Where the last search ended: a paragraph with its first character and its top.
+    // Where the last search ended: a block with its first character and its top.
     mutable qsizetype m_cursorIndex = 0;
     mutable qsizetype m_cursorStart = 0;
     mutable double m_cursorTop = 0;

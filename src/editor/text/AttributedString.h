@@ -87,6 +87,8 @@ protected:
         m_text = other.m_text;
         m_runs = other.m_runs;
     }
+    // Makes the room edits need now rather than at the first edit.
+    void reserveEditingRoom() { m_text.reserveGap(); }
 
 private:
     platform::Range textRange(bool paragraphsOnly, platform::Range range) const;

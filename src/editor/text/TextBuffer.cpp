@@ -62,14 +62,21 @@ void TextBuffer::ensureGap(qsizetype needed)
 {
     if (m_gapLength >= needed)
         return;
-    // Grow in proportion to the text so that refilling the gap is amortised over many edits.
-    const qsizetype extra = std::max<qsizetype>(needed - m_gapLength, std::max<qsizetype>(1024, length() / 8));
+    // Grow in proportion to the text so that refilling the gap is amortised over many edits, and
+    // leave room after a large insertion too: the first keystroke after a document is read
+    // then costs what it inserts, not a copy of the whole text.
+    const qsizetype extra = needed - m_gapLength + std::max<qsizetype>(1024, (length() + needed) / 8);
     const qsizetype oldSize = m_buffer.size();
     const qsizetype tail = oldSize - (m_gapStart + m_gapLength);
     m_buffer.resize(oldSize + extra);
     QChar* data = m_buffer.data();
     std::memmove(data + oldSize + extra - tail, data + oldSize - tail, size_t(tail) * sizeof(QChar));
     m_gapLength += extra;
+}
+
+void TextBuffer::reserveGap()
+{
+    ensureGap(1);
 }
 
 void TextBuffer::replace(qsizetype position, qsizetype count, QStringView replacement)

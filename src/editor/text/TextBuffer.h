@@ -30,6 +30,9 @@ public:
     QString toString() const;
 
     void replace(qsizetype position, qsizetype count, QStringView replacement);
+    // Makes room for edits now (a copy of a text shared with the string it was made from), so
+    // that the first edit does not pay for it.
+    void reserveGap();
 
     friend bool operator==(const TextBuffer& a, const TextBuffer& b);
 

@@ -7,11 +7,13 @@ using platform::Range;
 TextStorage::TextStorage(const QString& string, const TextAttributes& attributes)
     : AttributedString(string, attributes)
 {
+    reserveEditingRoom();
 }
 
 TextStorage::TextStorage(const AttributedString& string)
 {
     assignWithoutReporting(string);
+    reserveEditingRoom();
 }
 
 TextStorage::~TextStorage() = default;

@@ -44,7 +44,11 @@ public:
 
     // The inner text. The storage is its own text; replacing it reports nothing.
     const AttributedString& text() const { return *this; }
-    void setText(const AttributedString& text) { assignWithoutReporting(text); }
+    void setText(const AttributedString& text)
+    {
+        assignWithoutReporting(text);
+        reserveEditingRoom();
+    }
 
     TextCounters* textCounters() const { return m_counters; }
     void setTextCounters(TextCounters* counters) { m_counters = counters; }
