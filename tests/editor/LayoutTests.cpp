@@ -156,6 +156,14 @@ TEST(QuilloLayoutManager, EditsKeepParagraphsAndTemporaryAttributesInStep)
     EXPECT_EQ(layout.paragraphCount(), 2);
     storage.replaceCharacters(Range(0, storage.length()), QString());
     EXPECT_EQ(layout.paragraphCount(), 1);
+
+    // Typing on the last line of a text that ends with a line ending keeps one empty line after it.
+    storage.replaceCharacters(Range(0, 0), QStringLiteral("one\ntwo\n"));
+    const double height = layout.usedHeight();
+    for (int i = 0; i < 3; ++i)
+        storage.replaceCharacters(Range(5, 0), QStringLiteral("w"));
+    EXPECT_EQ(layout.paragraphCount(), 3);
+    EXPECT_DOUBLE_EQ(layout.usedHeight(), height);
 }
 
 TEST(QuilloLayoutManager, LaysOutOnlyWhatIsAskedFor)

@@ -392,6 +392,10 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
         const qsizetype regionStart = first.start;
         qsizetype lastIndex = last.index;
         qsizetype oldRegionEnd = last.start + m_blocks[last.index].length;
+        // A region that reaches the end of the text takes in the empty last line after a final
+        // line ending too: splitting it anew makes that line again.
+        while (lastIndex + 1 < m_blocks.size() && m_blocks[lastIndex + 1].length == 0)
+            ++lastIndex;
         double oldHeight = 0;
         for (qsizetype k = first.index; k <= lastIndex; ++k)
             oldHeight += m_blocks[k].height;

@@ -341,6 +341,10 @@ private:
     void updateScrollRange();
     void updateContainerWidth();
     void scrollToRect(const QRectF& viewRect);
+    // Lays out a screenful above and below an index, so that a scroll to it ends where the
+    // text stands once drawn: what is laid out there for the first time takes its exact
+    // height, and that moves everything after it.
+    void layOutAround(qsizetype index);
     void scrollToY(double y);
     void moveCaretTo(qsizetype index, bool extend);
     qsizetype previousCharacterBoundary(qsizetype index) const;

@@ -428,10 +428,24 @@ void TextView::scrollToRect(const QRectF& rect)
         scrollToY(rect.top());
 }
 
+void TextView::layOutAround(qsizetype index)
+{
+    const double screen = std::max(1, viewport()->height());
+    for (int pass = 0; pass < 4; ++pass) {
+        const qint64 before = m_layoutManager->layoutCount();
+        const double y = m_layoutManager->insertionPointRect(index).y();
+        m_layoutManager->ensureLayoutForRect(QRectF(0, y - screen, m_layoutManager->containerWidth(), 2 * screen));
+        if (m_layoutManager->layoutCount() == before)
+            break;
+    }
+    updateScrollRange();
+}
+
 void TextView::scrollRangeToVisible(Range range)
 {
     if (m_storage->length() == 0)
         return;
+    layOutAround(range.end());
     const QRectF standard =
         m_layoutManager->boundingRectForCharacterRange(range).translated(containerOrigin()).adjusted(0, 0, 1, 0);
     if (range != m_selectedRange || m_typewriterMode) {
@@ -459,6 +473,7 @@ void TextView::scrollRangeToVisible(Range range)
 
 void TextView::centerSelectionInVisibleArea()
 {
+    layOutAround(m_selectedRange.end());
     const QRectF caret = m_layoutManager->insertionPointRect(m_selectedRange.end()).translated(containerOrigin());
     scrollToY(caret.center().y() - viewport()->height() / 2.0);
 }
