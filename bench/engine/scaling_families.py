@@ -71,6 +71,50 @@ def table_cells(size):
     return head + repeat(row, size)
 
 
+def abbreviations_used(size):
+    # Definitions (a fifth of the text), then words that are mostly their terms.
+    defs, total, i = [], 0, 0
+    while total < size // 5:
+        line = "*[A%d]: expansion %d\n" % (i, i)
+        defs.append(line)
+        total += len(line)
+        i += 1
+    words, k = [], 0
+    while total < size:
+        word = "A%d " % ((k * 7919) % i) if k % 4 else "word "
+        words.append(word)
+        total += len(word)
+        k += 1
+    return "".join(defs) + "\n" + "".join(words) + "\n"
+
+
+def abbreviation_definitions(size):
+    lines, total, i = [], 0, 0
+    while total < size:
+        line = "*[A%d]: e\n" % i
+        lines.append(line)
+        total += len(line)
+        i += 1
+    return "".join(lines) + "\nA1 A2\n"
+
+
+def abbreviations_sharing_a_first_word(size):
+    # Terms of two words that all start with the same word, and text of them.
+    defs, total, i = [], 0, 0
+    while total < size // 5:
+        line = "*[the A%d]: x\n" % i
+        defs.append(line)
+        total += len(line)
+        i += 1
+    words, k = [], 0
+    while total < size:
+        word = "the A%d " % ((k * 7919) % i)
+        words.append(word)
+        total += len(word)
+        k += 1
+    return "".join(defs) + "\n" + "".join(words) + "\n"
+
+
 # name -> (generator of about `size` bytes)
 FAMILIES = [
     ("backtick groups of growing length", growing_backtick_groups),
@@ -99,6 +143,10 @@ FAMILIES = [
     ("unclosed <!--", lambda s: repeat("<!-- a\n\n", s)),
     ("unclosed <div> blocks", lambda s: repeat("<div>\n\n", s)),
     ("long paragraph", lambda s: repeat("word word word\n", s)),
+    ("abbreviations defined and used", abbreviations_used),
+    ("abbreviation definitions", abbreviation_definitions),
+    ("abbreviations sharing a first word", abbreviations_sharing_a_first_word),
+    ("long paragraph, an abbreviation defined", lambda s: "*[x]: y\n\n" + repeat("word word word\n", s)),
 ]
 
 

@@ -497,9 +497,39 @@ std::string markdown_metadata_keys(std::string_view text, std::uint64_t options)
 
 namespace {
 
+// Whether a definition of an abbreviation that the writing applies can stand
+// in the text: one opens a block, at the start of a line of the document or
+// of a block quote's text (past its marks and blanks). Abbreviations are
+// matched word by word, which the folded tree shapes would hide.
+bool may_define_abbreviations(std::string_view text, std::uint64_t options) {
+    if (options & OPT_COMPATIBILITY) return false;
+    // A definition's label closes with "]", then blanks and ":" follow: no
+    // definition starts after the last such place.
+    std::size_t last_colon = std::string_view::npos;
+    for (std::size_t at = text.rfind(':'); at != std::string_view::npos && at > 0; at = text.rfind(':', at - 1)) {
+        std::size_t close = at;
+        while (close > 0 && (text[close - 1] == ' ' || text[close - 1] == '\t')) --close;
+        if (close > 0 && text[close - 1] == ']') {
+            last_colon = close - 1;
+            break;
+        }
+        if (close == 0) break;
+    }
+    if (last_colon == std::string_view::npos) return false;
+    for (std::size_t at = text.find("*["); at != std::string_view::npos && at < last_colon; at = text.find("*[", at + 2)) {
+        std::size_t line = at;
+        while (line > 0 && (text[line - 1] == ' ' || text[line - 1] == '\t' || text[line - 1] == '>')) --line;
+        if (line == 0 || text[line - 1] == '\n' || text[line - 1] == '\r' ||
+            (line == 3 && text.substr(0, 3) == "\xEF\xBB\xBF"))
+            return true;
+    }
+    return false;
+}
+
 // The full parse. When owned is given, text is its content and the parse may
 // take it over instead of copying it.
-md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t options, int format) {
+md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t options, int format,
+                       bool* word_runs = nullptr) {
     md_tree tree;
     node_arena& arena = *tree.arena;
     if (auto mode = markdown_metadata_value(text, options, "latexmode"); mode && label_from_string(*mode) == "beamer")
@@ -538,13 +568,19 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
     // (writer.hpp) take the folded tree shapes. LyX writes a line end as a
     // blank of its own, so its runs end at line ends. Abbreviations are matched word by word.
     std::uint64_t parse_options = options;
-    if (kept.find("*[") == std::string_view::npos) {
+    if (!may_define_abbreviations(kept, options)) {
         if (format == OUTPUT_LYX)
             parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
                              detail::OPT_INTERNAL_HTML_SHAPES | detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
         else
             parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
                              detail::OPT_INTERNAL_HTML_SHAPES;
+    } else if (word_runs && format != OUTPUT_OPML) {
+        // Where abbreviations may be defined, words and blanks still share a
+        // node as word runs, which the writing splits where a word matches.
+        parse_options |= detail::OPT_INTERNAL_WORD_RUNS;
+        if (format == OUTPUT_LYX) parse_options |= detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
+        *word_runs = true;
     }
     if (format == OUTPUT_TOC) parse_options |= detail::OPT_INTERNAL_SCRIPTS_AS_TEXT;
     md_node* result = nullptr;
@@ -578,7 +614,9 @@ std::string convert(std::string_view source, std::string* owned, std::uint64_t o
     const std::size_t source_size = source.size();
     text_buffer written;
     {
-        md_tree tree = parse_document(source, owned, options, format);
+        bool word_runs = false;
+        md_tree tree = parse_document(source, owned, options, format, &word_runs);
+        if (word_runs) options |= detail::OPT_INTERNAL_WORD_RUNS;
         if (tree.root)
             written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source_size, problems, sink);
     }

@@ -21,11 +21,37 @@ bool parser::Inlines(md_node*& out) {
 // before it (see push_inline), so that an apostrophe node holds one "'"
 // mark, the last in its text, and text on either side of it (the text
 // before may start with an escaped "'").
-bool parser::takes_text(const md_node* n) const {
-    bool joins = n->key == APOSTROPHE       ? opt(OPT_INTERNAL_MERGE_TEXT)
-                 : n->key == TEXTREFERENCE ? opt(OPT_INTERNAL_HTML_SHAPES)
-                                           : (n->key == STR || n->key == SPACE) && opt(OPT_INTERNAL_TEXT_RUNS);
+[[gnu::always_inline]] inline bool parser::takes_text(const md_node* n) const {
+    const std::uint16_t k = n->key;
+    bool joins = k == APOSTROPHE        ? opt(OPT_INTERNAL_MERGE_TEXT)
+                 : k == TEXTREFERENCE  ? opt(OPT_INTERNAL_HTML_SHAPES)
+                 : k == STR || k == SPACE ? opt(OPT_INTERNAL_TEXT_RUNS) || word_run_takes(n)
+                                          : k == WORDRUN;
     return joins && !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
+}
+
+// A word run starts with a word: a text of its own takes more only when it is a word.
+bool parser::word_run_takes(const md_node* n) const {
+    return opt(OPT_INTERNAL_WORD_RUNS) && n->key == STR && pure_word(n->text());
+}
+
+namespace {
+bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+} // namespace
+
+// A text without blanks, the piece a word run holds between its blanks.
+bool parser::pure_word(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (blank_byte(c)) return false;
+    return true;
+}
+
+// Whether a text node of the source may join a word run as one of its pieces:
+// a word, or a single blank or line end.
+bool parser::word_run_piece(const md_node* n) {
+    if (n->key == STR) return pure_word(n->text());
+    return n->key == SPACE && n->str.len == 1 && blank_byte(n->text()[0]);
 }
 
 // Whether text that starts at source position at may join the text node
@@ -33,26 +59,36 @@ bool parser::takes_text(const md_node* n) const {
 // stay apart: LaTeX writes a run of hyphens within one text differently from
 // hyphens of two texts. Where runs stay within lines, a line end and "<"
 // before "!" end one too.
-bool parser::joins_at(std::size_t at) const {
+[[gnu::always_inline]] inline bool parser::joins_at(std::size_t at) const {
     if (at >= n_ || at == 0) return true;
     const char before = s_[at - 1];
     const char c = s_[at];
     if (before == '-' && c == '-') return false;
+    return !(options_ & (OPT_INTERNAL_RUNS_WITHIN_LINES | OPT_INTERNAL_WORD_RUNS)) || joins_within_run(before, c);
+}
+
+bool parser::joins_within_run(char before, char c) const {
+    // Words and blanks take turns in a word run.
+    if (opt(OPT_INTERNAL_WORD_RUNS) && blank_byte(before) == blank_byte(c)) return false;
     return !opt(OPT_INTERNAL_RUNS_WITHIN_LINES) || (before != '\n' && c != '\n' && (before != '<' || c != '!'));
 }
 
 void parser::extend_text(md_node* n, std::size_t length) {
     n->str.len += static_cast<std::uint32_t>(length);
-    if (n->key == SPACE) n->key = STR;  // a blank or line feed reads the same either way
+    if (opt(OPT_INTERNAL_WORD_RUNS)) [[unlikely]]
+        n->key = WORDRUN;
+    else if (n->key == SPACE)
+        n->key = STR;  // a blank or line feed reads the same either way
 }
 
 // Text, blanks and soft line ends that follow each other in the source join
 // the node before them, so long paragraphs cost few nodes.
 void parser::push_inline(node_list& items, md_node* n) {
     md_node* tail = items.tail;
-    if (n && tail && (n->key == STR || n->key == SPACE) && !n->children && takes_text(tail) &&
-        tail->str.ptr() + tail->str.len == n->str.ptr() && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_ &&
-        joins_at(static_cast<std::size_t>(n->str.ptr() - s_))) {
+    if (n && tail && (n->key == STR || n->key == SPACE) && !n->children &&
+        tail->str.ptr() + tail->str.len == n->str.ptr() && takes_text(tail) && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_ &&
+        joins_at(static_cast<std::size_t>(n->str.ptr() - s_)) &&
+        (!opt(OPT_INTERNAL_WORD_RUNS) || word_run_piece(n))) {
         extend_text(tail, n->str.len);
         arena_.release_last(n);
         return;
@@ -102,7 +138,7 @@ bool parser::inlines_body(md_node*& out) {
     std::size_t start = pos_;
     node_list items;
     bool any = false;
-    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS);
+    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS | OPT_INTERNAL_WORD_RUNS);
     inline_packing packing;
     if (opt(OPT_INTERNAL_HTML_SHAPES) && !inline_packing_busy_) {
         packing.made = arena_.checkpoint();
@@ -150,18 +186,22 @@ bool parser::inlines_body(md_node*& out) {
         }
         // Words and the blanks between them extend the text run before them
         // in place: no node is made only to be merged.
-        if (md_node* tail = items.tail; merging && tail && takes_text(tail) && tail->str.ptr() + tail->str.len == s_ + pos_ &&
+        if (md_node* tail = items.tail; merging && tail && tail->str.ptr() + tail->str.len == s_ + pos_ && takes_text(tail) &&
                                       joins_at(pos_)) {
             if (std::size_t end = plain_element_end(pos_)) {
                 ++steps_;
                 // The words and blanks after it go the same way, up to a place
                 // the look-ahead has already matched.
-                while (end != lookahead_at_) {
-                    std::size_t next = plain_element_end(end);
-                    if (!next) break;
-                    ++steps_;
-                    end = next;
-                }
+                auto extend = [&](auto joins) {
+                    while (end != lookahead_at_ && joins(end)) {
+                        std::size_t next = plain_element_end(end);
+                        if (!next) break;
+                        ++steps_;
+                        end = next;
+                    }
+                };
+                if (opt(OPT_INTERNAL_WORD_RUNS)) extend([&](std::size_t at) { return joins_at(at); });
+                else extend([](std::size_t) { return true; });
                 extend_text(tail, end - pos_);
                 pos_ = end;
                 continue;

@@ -357,7 +357,7 @@ void print_cell(text_buffer& out, md_node* n, writer_state& state) {
 
 std::string acronym_key(const md_node* definition) {
     if (!definition) return {};
-    return label_from_node_ascii(definition->children) +
+    return label_from_node_list_ascii(definition->children) +
            label_from_string_ascii(trim_trailing_whitespace(definition->text()));
 }
 

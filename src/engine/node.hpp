@@ -38,6 +38,17 @@ enum node_kind : std::uint16_t {
     node_kind_count = 89,
 };
 
+// Between parsing and writing only, in a source that may define abbreviations:
+// a text node holding several words and the single blanks or line ends between
+// them, each of which would otherwise be a node of its own (abbreviations are
+// matched word by word). Applying abbreviations splits it where a word
+// matches; writing then reads it as STR, the kind it is given back.
+constexpr std::uint16_t WORDRUN = 206;
+namespace detail {
+// The parse may make WORDRUN nodes: set by the driver for the parse and the writing.
+constexpr std::uint64_t OPT_INTERNAL_WORD_RUNS = 1ull << 45;
+} // namespace detail
+
 constexpr std::uint64_t OPT_COMPATIBILITY = 0x1;
 constexpr std::uint64_t OPT_COMPLETE_DOCUMENT = 0x2;
 constexpr std::uint64_t OPT_SNIPPET = 0x4;

@@ -28,6 +28,7 @@ enum pending_kind : std::uint16_t {
     PENDING_TOC = 203,
     PENDING_ITEM = 204,        // a list item's text as pieces of its parser's input (item_text)
     PENDING_LOOSE_ITEM = 205,  // the same, its last block a paragraph
+    // 206 is WORDRUN (node.hpp)
 };
 
 // The text of a list item: its lines without their indent, the blank lines
@@ -74,6 +75,10 @@ constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
 // (see inline_packing), and TEXTREFERENCE.
 constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;
 constexpr std::uint64_t OPT_INTERNAL_RUNS_WITHIN_LINES = 1ull << 43;
+// OPT_INTERNAL_WORD_RUNS (node.hpp): in place of OPT_INTERNAL_TEXT_RUNS, where
+// the source may define abbreviations: a run is a WORDRUN of words (texts
+// without a blank) and single blanks or line ends taking turns, starting with
+// a word, so that applying abbreviations can tell its pieces apart again.
 // OPT_INTERNAL_SCRIPTS_AS_TEXT: "^" and "~" make no superscripts or subscripts.
 constexpr std::uint64_t OPT_INTERNAL_SCRIPTS_AS_TEXT = 1ull << 44;
 
@@ -460,7 +465,11 @@ private:
     void pack_inlines(inline_packing& packing, node_list& items, bool last);
     void push_inline(node_list& items, md_node* n);
     bool takes_text(const md_node* n) const;
+    static bool pure_word(std::string_view text);
+    [[gnu::noinline]] bool word_run_takes(const md_node* n) const;
+    static bool word_run_piece(const md_node* n);
     bool joins_at(std::size_t at) const;
+    [[gnu::noinline]] bool joins_within_run(char before, char c) const;
     void extend_text(md_node* n, std::size_t length);
     md_node* quotation(std::uint16_t kind, md_node* items);
     bool InlineElement(md_node*& out, bool no_emph = false);
