@@ -13,12 +13,19 @@ namespace markdown {
 
 // Deepest chain of files included from one another; deeper markers stay.
 constexpr int max_transclusion_depth = 32;
-// Included text may take this many bytes, or this many times the source's
-// size when that is more; markers past the bound stay.
+// Included text may add this many bytes to the source, or this many times
+// the source's size when that is more, counted once for the whole result: a
+// file is included with everything it includes in turn, or its marker stays
+// (a file whose expansion alone passes the bound stays a marker wherever it
+// is named; the markers of the source are taken in order while what they add
+// fits).
 constexpr std::size_t max_transcluded_bytes = 64u << 20;
 constexpr std::size_t transcluded_bytes_per_source_byte = 100;
 
-// Replaces the markers of `source` in place. Relative names are read from
+// Replaces the markers of `source` in place. A file's expansion at one place
+// (its folder, depth and the files of its chain it would name again) is made
+// once and copied wherever it recurs, so a chain of files each naming the
+// next several times costs the size of the result. Relative names are read from
 // `folder` (joined with the source's transcludebase metadata value). Files are
 // known by their canonical path, so a file is never included inside itself,
 // however it is spelled, nor inside a file whose path stands as a whole line

@@ -81,6 +81,57 @@ TEST_F(Transclusion, IncludedTextIsBounded) {
     EXPECT_EQ(result.size(), markdown::max_transcluded_bytes + kept * 10);
 }
 
+TEST_F(Transclusion, AChainOfFilesEachNamingTheNextTwiceIsExpandedOnceAFile) {
+    // f0 names f1 twice, f1 names f2 twice, ...: 2^24 copies of the last file
+    // (16 MB, 25 files deep), which once took as many reads and expansions.
+    const int files = 25;
+    for (int i = 0; i + 1 < files; ++i) {
+        std::string next = "{{f" + std::to_string(i + 1) + ".md}}";
+        write("f" + std::to_string(i) + ".md", i == 3 ? "Title: three\n\n" + next + next : next + next);
+    }
+    write("f" + std::to_string(files - 1) + ".md", "x");
+    markdown::text_buffer manifest;
+    std::string result = run("<{{f0.md}}>", 0, &manifest);
+    ASSERT_EQ(result.size(), (std::size_t{1} << (files - 1)) + 2);
+    EXPECT_EQ(result.find_first_not_of('x', 1), result.size() - 1);
+    EXPECT_EQ(result.front(), '<');
+    // Every file is listed once, in the order first named.
+    std::string expected;
+    for (int i = 0; i < files; ++i) expected += path("f" + std::to_string(i) + ".md") + "\n";
+    EXPECT_EQ(std::string(manifest.view()), expected);
+}
+
+TEST_F(Transclusion, TheBoundCountsTheResultOnceWhateverTheDepth) {
+    // A legitimate 4 MB result 22 files deep: counted at every level it would
+    // have passed 64 MB long before the top.
+    const int files = 23;
+    for (int i = 0; i + 1 < files; ++i)
+        write("d" + std::to_string(i) + ".md", "{{d" + std::to_string(i + 1) + ".md}}" + (i == 0 ? "" : "."));
+    write("d" + std::to_string(files - 1) + ".md", std::string(4u << 20, 'd'));
+    std::string result = run("{{d0.md}}");
+    EXPECT_EQ(result.size(), (4u << 20) + files - 2);
+    EXPECT_EQ(result.find("{{"), std::string::npos);
+
+    // Past the bound a file stays a marker with everything in it, and the
+    // markers after it are still read while what they add fits.
+    write("huge.md", "{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}"
+                     "{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}{{d1.md}}");
+    write("small.md", "small");
+    result = run("{{huge.md}} {{small.md}}");
+    EXPECT_EQ(result, "{{huge.md}} small");
+}
+
+TEST_F(Transclusion, MetadataIsDroppedFromWhatAFileExpandsTo) {
+    // An included file that starts with another file: the metadata block is
+    // read from the text the markers made, not from the file's own bytes.
+    write("meta.md", "Title: inner\n\nAuthor: second\n\nBody");
+    write("outer.md", "{{meta.md}} and more");
+    write("keyed.md", "Key: {{value.md}}\n\nAfter");
+    write("value.md", "v\n\nw");
+    EXPECT_EQ(run("[{{outer.md}}]"), "[Body and more]");
+    EXPECT_EQ(run("[{{keyed.md}}]"), "[w\n\nAfter]");
+}
+
 TEST_F(Transclusion, OnlyRegularFilesAreRead) {
     ASSERT_EQ(::mkfifo(path("pipe.md").c_str(), 0600), 0);
     // A named pipe with no writer would block the read for ever.
