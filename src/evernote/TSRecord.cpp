@@ -1,6 +1,11 @@
 #include "evernote/TSRecord.h"
 
+#include "platform/StoredNumber.h"
+
 #include <QVariantList>
+
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -76,19 +81,41 @@ ThriftValue fromArchiveValue(const QVariant& v, quint32 type, quint32 keyType, c
                              quint32 valueType, const TSClass* valueClass)
 {
     const bool isDouble = v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float;
+    // A whole number of the field's width, or no value: stored numbers are never narrowed.
+    auto integer = [&v](qint64 minimum, qint64 maximum) -> std::optional<qint64> {
+        if (!isIntegerVariant(v))
+            return std::nullopt;
+        if (v.metaType().id() == QMetaType::Bool)
+            return v.toBool() ? 1 : 0;
+        return platform::storedInteger(v, minimum, maximum);
+    };
     switch (type) {
-    case TSFieldTypeBoolean:
-        return isIntegerVariant(v) ? ThriftValue::fromBool(v.toLongLong() != 0) : ThriftValue();
-    case TSFieldTypeByte:
-        return isIntegerVariant(v) ? ThriftValue::fromByte(v.toLongLong()) : ThriftValue();
-    case TSFieldTypeInt16:
-        return isIntegerVariant(v) ? ThriftValue::fromInt16(qint16(v.toLongLong())) : ThriftValue();
-    case TSFieldTypeInt32:
-        return isIntegerVariant(v) ? ThriftValue::fromInt32(qint32(v.toLongLong())) : ThriftValue();
-    case TSFieldTypeInt64:
-        return isIntegerVariant(v) ? ThriftValue::fromInt64(v.toLongLong()) : ThriftValue();
+    case TSFieldTypeBoolean: {
+        const auto flag = integer(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        return flag ? ThriftValue::fromBool(*flag != 0) : ThriftValue();
+    }
+    case TSFieldTypeByte: {
+        const auto byte = integer(std::numeric_limits<qint8>::min(), std::numeric_limits<qint8>::max());
+        return byte ? ThriftValue::fromByte(qint8(*byte)) : ThriftValue();
+    }
+    case TSFieldTypeInt16: {
+        const auto number = integer(std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+        return number ? ThriftValue::fromInt16(qint16(*number)) : ThriftValue();
+    }
+    case TSFieldTypeInt32: {
+        const auto number = integer(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+        return number ? ThriftValue::fromInt32(qint32(*number)) : ThriftValue();
+    }
+    case TSFieldTypeInt64: {
+        const auto number = integer(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        return number ? ThriftValue::fromInt64(*number) : ThriftValue();
+    }
     case TSFieldTypeDouble:
-        return (isDouble || isIntegerVariant(v)) ? ThriftValue::fromDouble(v.toDouble()) : ThriftValue();
+        if (isDouble)
+            return ThriftValue::fromDouble(v.toDouble());
+        if (const auto number = integer(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()))
+            return ThriftValue::fromDouble(double(*number));
+        return {};
     case TSFieldTypeString:
         return v.metaType().id() == QMetaType::QString ? ThriftValue::fromString(v.toString()) : ThriftValue();
     case TSFieldTypeBinary:

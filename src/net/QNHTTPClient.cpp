@@ -10,6 +10,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Precondition.h"
+#include "platform/StoredNumber.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -388,9 +389,12 @@ std::unique_ptr<QNHTTPClient> QNHTTPClient::decodeWithCoder(const platform::Arch
     if (url.isEmpty())
         return nullptr;
     auto client = std::make_unique<QNHTTPClient>(url);
-    client->m_stringEncoding = StringEncoding(archive.values.value(QStringLiteral("stringEncoding")).toLongLong());
-    client->m_parameterEncoding =
-        QNHTTPClientParameterEncoding(archive.values.value(QStringLiteral("parameterEncoding")).toLongLong());
+    // Numbers outside what the client knows keep its defaults.
+    if (const auto encoding = platform::storedInteger(archive.values.value(QStringLiteral("stringEncoding")), 1))
+        client->m_stringEncoding = StringEncoding(*encoding);
+    if (const auto encoding = platform::storedInteger(archive.values.value(QStringLiteral("parameterEncoding")),
+                                                      QNFormURLParameterEncoding, QNPropertyListParameterEncoding))
+        client->m_parameterEncoding = QNHTTPClientParameterEncoding(*encoding);
     client->m_classNames = archive.values.value(QStringLiteral("registeredHTTPOperationClassNames")).toStringList();
     client->m_defaultHeaders = unarchiveHeaderFields(archive.values.value(QStringLiteral("defaultHeaders")).toList());
     return client;

@@ -12,6 +12,7 @@
 #include "platform/Localization.h"
 #include "platform/Precondition.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoredNumber.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -784,7 +785,11 @@ platform::ArchivedObject QNURLConnectionOperation::encodeWithCoder()
 
 void QNURLConnectionOperation::decodeValues(const QVariantMap& values)
 {
-    setState(QNOperationState(values.value(QStringLiteral("state")).toLongLong()));
+    // Stored state is read back only as one of the states there are.
+    if (const auto state = platform::storedInteger(values.value(QStringLiteral("state")), QNOperationPausedState,
+                                                   QNOperationFinishedState);
+        state && *state != 0)
+        setState(QNOperationState(*state));
     if (values.value(QStringLiteral("isCancelled")).toBool())
         markCancelled();
     QMutexLocker lock(&m_lock);
@@ -794,7 +799,7 @@ void QNURLConnectionOperation::decodeValues(const QVariantMap& values)
         m_error = unarchiveError(values.value(QStringLiteral("error")).value<platform::ArchivedObject>());
     if (values.contains(QStringLiteral("responseData")))
         m_responseData = values.value(QStringLiteral("responseData")).toByteArray();
-    m_totalBytesRead = values.value(QStringLiteral("totalBytesRead")).toLongLong();
+    m_totalBytesRead = platform::storedInteger(values.value(QStringLiteral("totalBytesRead")), 0).value_or(0);
     m_allowsInvalidSSLCertificate = values.value(QStringLiteral("allowsInvalidSSLCertificate")).toBool();
 }
 

@@ -1,5 +1,7 @@
 #include "net/URLArchiving.h"
 
+#include "platform/StoredNumber.h"
+
 namespace net {
 
 QVariantList archiveHeaderFields(const HTTPHeaderFields& headers)
@@ -41,8 +43,8 @@ URLRequest unarchiveRequest(const platform::ArchivedObject& archive)
         request.setHTTPMethod(method);
     request.setAllHTTPHeaderFields(unarchiveHeaderFields(archive.values.value(QStringLiteral("headers")).toList()));
     request.setHTTPBody(archive.values.value(QStringLiteral("body")).toByteArray());
-    if (archive.values.contains(QStringLiteral("timeout")))
-        request.setTimeoutInterval(archive.values.value(QStringLiteral("timeout")).toDouble());
+    if (const auto timeout = platform::storedReal(archive.values.value(QStringLiteral("timeout")), 0))
+        request.setTimeoutInterval(*timeout);
     return request;
 }
 
@@ -63,10 +65,10 @@ URLResponse unarchiveResponse(const platform::ArchivedObject& archive)
     const QVariantMap& v = archive.values;
     const QUrl url = v.value(QStringLiteral("url")).toUrl();
     if (v.value(QStringLiteral("http")).toBool())
-        return URLResponse::http(url, v.value(QStringLiteral("statusCode")).toInt(),
+        return URLResponse::http(url, int(platform::storedInteger(v.value(QStringLiteral("statusCode")), 0, 999).value_or(0)),
                                  unarchiveHeaderFields(v.value(QStringLiteral("headers")).toList()));
     return URLResponse::other(url, v.value(QStringLiteral("mimeType")).toString(),
-                              v.value(QStringLiteral("expectedContentLength")).toLongLong(),
+                              platform::storedInteger(v.value(QStringLiteral("expectedContentLength")), -1).value_or(-1),
                               v.value(QStringLiteral("textEncodingName")).toString());
 }
 
@@ -84,7 +86,7 @@ platform::ArchivedObject archiveError(const platform::Error& error)
 platform::Error unarchiveError(const platform::ArchivedObject& archive)
 {
     return platform::Error(archive.values.value(QStringLiteral("domain")).toString(),
-                           archive.values.value(QStringLiteral("code")).toLongLong(),
+                           platform::storedInteger(archive.values.value(QStringLiteral("code"))).value_or(0),
                            archive.values.value(QStringLiteral("userInfo")).toMap());
 }
 

@@ -2,9 +2,12 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QDateTime>
 #include <QReadWriteLock>
+
+#include <limits>
 
 namespace platform {
 namespace {
@@ -22,6 +25,50 @@ QReadWriteLock& registryLock()
 {
     static QReadWriteLock l;
     return l;
+}
+
+// Walks the encoded data for integers that a signed 64-bit number cannot hold. The value tree
+// would quietly make a real of one from 2^63 up, and wrap one below -2^63, so they are refused
+// before it is built.
+enum class Scan { Fits, OutOfRange, TooDeep, Malformed };
+
+Scan scanIntegers(QCborStreamReader& reader, int depth)
+{
+    if (depth > kMaxDepth + 4)
+        return Scan::TooDeep;
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger:
+        if (reader.toUnsignedInteger() > quint64(std::numeric_limits<qint64>::max()))
+            return Scan::OutOfRange;
+        reader.next();
+        break;
+    case QCborStreamReader::NegativeInteger:
+        // Its absolute value, which fits up to 2^63.
+        if (quint64(reader.toNegativeInteger()) > quint64(std::numeric_limits<qint64>::max()) + 1)
+            return Scan::OutOfRange;
+        reader.next();
+        break;
+    case QCborStreamReader::Array:
+    case QCborStreamReader::Map:
+        if (!reader.enterContainer())
+            return Scan::Malformed;
+        while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+            if (const Scan inner = scanIntegers(reader, depth + 1); inner != Scan::Fits)
+                return inner;
+        }
+        if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())
+            return Scan::Malformed;
+        break;
+    case QCborStreamReader::Tag:
+        reader.next();  // to the tagged value
+        return scanIntegers(reader, depth + 1);
+    case QCborStreamReader::Invalid:
+        return Scan::Malformed;
+    default:
+        reader.next();
+        break;
+    }
+    return reader.lastError() == QCborError::NoError ? Scan::Fits : Scan::Malformed;
 }
 
 QCborValue encode(const QVariant& v)
@@ -197,15 +244,39 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const QVariant& root)
 std::optional<QVariant> KeyedUnarchiver::unarchivedRootObject(const QByteArray& data, const QSet<QString>& allowedClasses,
                                                               Error* error)
 {
+    Decoder decoder{allowedClasses, {}};
+    QCborStreamReader scanner(data);
+    switch (scanIntegers(scanner, 0)) {
+    case Scan::Fits:
+        break;
+    case Scan::OutOfRange:
+        decoder.fail(QStringLiteral("The archive holds a number out of range."));
+        break;
+    case Scan::TooDeep:
+        decoder.fail(QStringLiteral("The archive is nested too deeply."));
+        break;
+    case Scan::Malformed:
+        decoder.fail(QStringLiteral("The data is not a keyed archive."));
+        break;
+    }
+    if (decoder.error.isValid()) {
+        if (error)
+            *error = decoder.error;
+        return std::nullopt;
+    }
     QCborParserError parseError;
     const QCborValue value = QCborValue::fromCbor(data, &parseError);
-    Decoder decoder{allowedClasses, {}};
     std::optional<QVariant> result;
     const QCborMap archive = value.toMap();
+    // The version is a whole number that this writer has written: a real, text or a number
+    // outside the versions known is refused, never converted.
+    const QCborValue version = archive.value(kVersionKey);
     if (parseError.error != QCborError::NoError || !value.isMap()
         || archive.value(kArchiverKey).toString() != kArchiverName) {
         decoder.fail(QStringLiteral("The data is not a keyed archive."));
-    } else if (archive.value(kVersionKey).toInteger() > kVersion) {
+    } else if (!version.isInteger() || version.toInteger() < 1) {
+        decoder.fail(QStringLiteral("The archive has no valid version."));
+    } else if (version.toInteger() > kVersion) {
         decoder.fail(QStringLiteral("The archive was written by a newer version."));
     } else {
         const QCborMap top = archive.value(kTopKey).toMap();

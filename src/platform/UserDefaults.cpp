@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/StoredNumber.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -117,6 +119,16 @@ void DefaultsController::setValue(const QString& key, const QVariant& value)
 void DefaultsController::save()
 {
     m_defaults.synchronize();
+}
+
+qint64 UserDefaults::integer(const QString& key) const
+{
+    return storedInteger(object(key)).value_or(0);
+}
+
+double UserDefaults::doubleValue(const QString& key) const
+{
+    return storedReal(object(key)).value_or(0);
 }
 
 } // namespace platform

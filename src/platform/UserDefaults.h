@@ -29,8 +29,10 @@ public:
 
     QString string(const QString& key) const { return object(key).toString(); }
     bool boolValue(const QString& key) const { return object(key).toBool(); }
-    qint64 integer(const QString& key) const { return object(key).toLongLong(); }
-    double doubleValue(const QString& key) const { return object(key).toDouble(); }
+    // Numbers are range-checked before they are converted (see StoredNumber.h); one that is not
+    // a number of the kind asked for, or does not fit, reads as 0.
+    qint64 integer(const QString& key) const;
+    double doubleValue(const QString& key) const;
 
 private:
     mutable QMutex m_mutex;

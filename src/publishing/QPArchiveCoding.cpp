@@ -1,5 +1,7 @@
 #include "publishing/QPArchiveCoding.h"
 
+#include "platform/StoredNumber.h"
+
 namespace QPArchiveCoding {
 
 void encodeString(QVariantMap& values, const QString& key, const QString& value)
@@ -56,9 +58,10 @@ bool decodeBool(const QVariantMap& values, const QString& key)
     const QVariant v = values.value(key);
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool();
-    if (v.canConvert<qlonglong>() && v.metaType().id() != QMetaType::QString)
-        return v.toLongLong() != 0;
-    return false;
+    // A whole number stands for a flag too; text, reals and anything else do not.
+    if (v.metaType().id() == QMetaType::QString || v.metaType().id() == QMetaType::QByteArray)
+        return false;
+    return platform::storedInteger(v).value_or(0) != 0;
 }
 
 std::optional<platform::ArchivedObject> decodeObject(const QVariantMap& values, const QString& key,

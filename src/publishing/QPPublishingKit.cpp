@@ -1,5 +1,7 @@
 #include "publishing/QPPublishingKit.h"
 
+#include "platform/StoredNumber.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,7 +74,7 @@ qint64 reply_json_integer(const platform::Error& error, const QString& object, c
     const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
     if (!document.isObject())
         return 0;
-    return document.object().value(object).toObject().value(member).toVariant().toLongLong();
+    return platform::storedInteger(document.object().value(object).toObject().value(member).toVariant()).value_or(0);
 }
 
 QMap<QString, QString> dictionary_from_query_string(const QString& query)

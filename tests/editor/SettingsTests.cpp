@@ -12,6 +12,9 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
+#include <limits>
+
 using namespace QuilloDefaultsKey;
 
 namespace {
@@ -156,6 +159,63 @@ TEST_F(SettingsTest, OutOfRangeValuesAreRepairedOnRead)
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     store->setFeedbackLastPromptDate(when);
     EXPECT_EQ(store->feedbackLastPromptDate(), when);
+}
+
+// A settings file copied in from elsewhere can hold any number, or text where a number belongs:
+// each is range-checked before it is converted, and what does not fit reads as the factory value.
+TEST_F(SettingsTest, StoredNumbersOutOfRangeOrOfTheWrongKindReadAsFactoryValues)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        QString key;
+        QVariant stored;
+        std::function<QVariant(QuilloUserDefaults&)> read;
+        QVariant expected;
+    };
+    const auto width = [](QuilloUserDefaults& s) { return QVariant(s.currentTextWidth()); };
+    const auto scale = [](QuilloUserDefaults& s) { return QVariant(s.fontScaleFactor()); };
+    const auto focus = [](QuilloUserDefaults& s) { return QVariant(s.focusLevel()); };
+    const auto format = [](QuilloUserDefaults& s) { return QVariant(s.defaultDocumentFormat()); };
+    const auto goals = [](QuilloUserDefaults& s) { return QVariant(s.feedbackNumberOfGoalEvents()); };
+    const auto sizes = [](QuilloUserDefaults& s) { return QVariant(s.currentFontSizes()); };
+    const Case cases[] = {
+        {"a width the preferences set", TextWidthCurrent, 425.0, width, 425.0},
+        {"a width of 1e300", TextWidthCurrent, 1e300, width, 610.0},
+        {"a width beyond a float", TextWidthCurrent, 1e39, width, 610.0},
+        {"a width of NaN", TextWidthCurrent, nan, width, 610.0},
+        {"a negative width", TextWidthCurrent, -425.0, width, 610.0},
+        {"a width as words", TextWidthCurrent, QStringLiteral("wide"), width, 610.0},
+        {"a scale of 2", FontScaleFactor, 2.0, scale, 2.0},
+        {"a scale of 1e39", FontScaleFactor, 1e39, scale, 1.0},
+        {"a scale of 0", FontScaleFactor, 0.0, scale, 1.0},
+        {"a focus level of 3", FocusLevel, 3, focus, quint64(3)},
+        {"a focus level of 2^64 - 1", FocusLevel, ~quint64(0), focus, quint64(0)},
+        {"a negative focus level", FocusLevel, -1, focus, quint64(0)},
+        {"a focus level as a real", FocusLevel, 3.5, focus, quint64(0)},
+        {"a format of 1", DefaultDocumentFormat, 1, format, qint64(1)},
+        {"a format of 1e300", DefaultDocumentFormat, 1e300, format, qint64(2)},
+        {"a format of 2^63", DefaultDocumentFormat, quint64(1) << 63, format, qint64(2)},
+        {"goal events of 7", FeedbackNumberOfGoalEvents, 7, goals, qint64(7)},
+        {"goal events of 1e300", FeedbackNumberOfGoalEvents, 1e300, goals, qint64(0)},
+        {"goal events as text too large", FeedbackNumberOfGoalEvents, QStringLiteral("99999999999999999999"), goals, qint64(0)},
+        {"font sizes one of which is 1e300", FontDataCurrent,
+         QVariantMap{{"FontName", "Courier Prime"}, {"FontSizes", QVariantList{13, 1e300, 20}}}, sizes,
+         QuilloUserDefaults::defaultFontSizes()},
+        {"font sizes one of which is text", FontDataCurrent,
+         QVariantMap{{"FontName", "Courier Prime"}, {"FontSizes", QVariantList{13, "large", 20}}}, sizes,
+         QuilloUserDefaults::defaultFontSizes()},
+        {"font sizes that fit", FontDataCurrent,
+         QVariantMap{{"FontName", "Courier Prime"}, {"FontSizes", QVariantList{12.0, 14.0, 18.0}}}, sizes,
+         QVariantList{12.0, 14.0, 18.0}},
+    };
+    for (const Case& c : cases) {
+        raw->setObject(c.key, c.stored);
+        reopen();
+        auto store = makeStore();
+        EXPECT_EQ(c.read(*store), c.expected) << c.name << ": " << c.read(*store).toString().toStdString();
+        raw->removeObject(c.key);
+    }
 }
 
 TEST_F(SettingsTest, PreferredPlainTextExtension)

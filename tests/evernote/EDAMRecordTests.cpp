@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QByteArray encode(const TSRecord& record)
@@ -244,6 +246,37 @@ TEST(EDAMRecords, ArchiveKeepsOnlyPresentFields)
     EXPECT_EQ(back->content(), QStringLiteral("x"));
     EXPECT_EQ(back->created(), qint64(12));
     EXPECT_EQ(TSRecord::initWithCoder(EDAMNotebook::staticClass(), partial), nullptr) << "another class";
+}
+
+// A stored number that its field cannot hold, or that is not a whole number, leaves the field
+// out: it is never narrowed or converted.
+TEST(EDAMRecords, ArchivedNumbersThatDoNotFitTheirFieldAreLeftOut)
+{
+    struct Case {
+        const char* name;
+        QVariant length;  // a 32-bit field
+        QVariant active;  // a flag
+        std::optional<qint32> expectedLength;
+        std::optional<bool> expectedActive;
+    } cases[] = {
+        {"numbers that fit", 5, true, 5, true},
+        {"a whole number as a flag", -7, 1, -7, true},
+        {"the edges of 32 bits", qint64(std::numeric_limits<qint32>::min()), 0,
+         std::numeric_limits<qint32>::min(), false},
+        {"2^31", qint64(1) << 31, true, std::nullopt, true},
+        {"2^40", qint64(1) << 40, true, std::nullopt, true},
+        {"2^63 unsigned", quint64(1) << 63, true, std::nullopt, true},
+        {"reals", 5.0, 1.0, std::nullopt, std::nullopt},
+        {"1e300", 1e300, 1e300, std::nullopt, std::nullopt},
+        {"text", QStringLiteral("5"), QStringLiteral("yes"), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const platform::ArchivedObject archive{QStringLiteral("EDAMNote"), {{"contentLength", c.length}, {"active", c.active}}};
+        auto note = std::static_pointer_cast<EDAMNote>(TSRecord::initWithCoder(EDAMNote::staticClass(), archive));
+        ASSERT_TRUE(note) << c.name;
+        EXPECT_EQ(note->contentLength(), c.expectedLength) << c.name;
+        EXPECT_EQ(note->active(), c.expectedActive) << c.name;
+    }
 }
 
 TEST(EDAMRecords, NotebookSkipsFieldsItDoesNotKnow)

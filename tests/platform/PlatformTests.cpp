@@ -7,12 +7,14 @@
 #include "platform/KeyedArchive.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StoredNumber.h"
 #include "platform/UserDefaults.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCborStreamWriter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace platform;
@@ -135,6 +140,122 @@ TEST(KeyedArchiveTest, RefusesClassesOffTheListAndForeignData)
         EXPECT_FALSE(KeyedUnarchiver::unarchivedRootObject(junk, {"QPMedium"}, &e).has_value());
         EXPECT_TRUE(e.isValid());
     }
+}
+
+namespace {
+
+// An archive as the archiver lays it out, with its version and root written by the given
+// writers, so that numbers no QCborValue can hold (2^63 and up) can be put in.
+using CborWrite = std::function<void(QCborStreamWriter&)>;
+QByteArray handMadeArchive(const CborWrite& version, const CborWrite& root)
+{
+    QByteArray data;
+    QCborStreamWriter writer(&data);
+    writer.startMap(version ? 3 : 2);
+    writer.append(QLatin1String("$archiver"));
+    writer.append(QLatin1String("QuilloKeyedArchiver"));
+    if (version) {
+        writer.append(QLatin1String("$version"));
+        version(writer);
+    }
+    writer.append(QLatin1String("$top"));
+    writer.startMap(1);
+    writer.append(QLatin1String("root"));
+    root(writer);
+    writer.endMap();
+    writer.endMap();
+    return data;
+}
+
+CborWrite unsignedNumber(quint64 n) { return [n](QCborStreamWriter& w) { w.append(n); }; }
+CborWrite signedNumber(qint64 n) { return [n](QCborStreamWriter& w) { w.append(n); }; }
+CborWrite negativeOf(quint64 n) { return [n](QCborStreamWriter& w) { w.append(QCborNegativeInteger(n)); }; }
+CborWrite real(double d) { return [d](QCborStreamWriter& w) { w.append(d); }; }
+CborWrite text(const char* t) { return [t](QCborStreamWriter& w) { w.append(QLatin1String(t)); }; }
+
+} // namespace
+
+// Numbers in an archive that a signed 64-bit integer cannot hold, and versions that are not a
+// whole number this writer knows, are refused with an error, never converted.
+TEST(KeyedArchiveTest, RefusesVersionsAndNumbersOutOfRangeOrOfTheWrongKind)
+{
+    const quint64 twoTo63 = quint64(1) << 63;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        CborWrite version;
+        CborWrite root;
+        const char* error;  // none: the archive reads
+    } cases[] = {
+        {"version 1", signedNumber(1), text("ok"), nullptr},
+        {"version 2, a newer writer", signedNumber(2), text("ok"), "newer version"},
+        {"version 0", signedNumber(0), text("ok"), "no valid version"},
+        {"a negative version", signedNumber(-1), text("ok"), "no valid version"},
+        {"the lowest version there is", signedNumber(std::numeric_limits<qint64>::min()), text("ok"), "no valid version"},
+        {"version 2^63", unsignedNumber(twoTo63), text("ok"), "out of range"},
+        {"version 2^64 - 1", unsignedNumber(~quint64(0)), text("ok"), "out of range"},
+        {"version -2^64", negativeOf(~quint64(0)), text("ok"), "out of range"},
+        {"version 1.0, a real", real(1.0), text("ok"), "no valid version"},
+        {"version 1e300", real(1e300), text("ok"), "no valid version"},
+        {"version NaN", real(nan), text("ok"), "no valid version"},
+        {"version as text", text("1"), text("ok"), "no valid version"},
+        {"no version", nullptr, text("ok"), "no valid version"},
+        {"a root of 2^63", signedNumber(1), unsignedNumber(twoTo63), "out of range"},
+        {"a root below -2^63", signedNumber(1), negativeOf(twoTo63 + 1), "out of range"},
+        {"a root of -2^63", signedNumber(1), signedNumber(std::numeric_limits<qint64>::min()), nullptr},
+        {"a list holding 2^64 - 1", signedNumber(1),
+         [](QCborStreamWriter& w) { w.startArray(2); w.append(qint64(1)); w.append(~quint64(0)); w.endArray(); },
+         "out of range"},
+        {"a real root stays a real", signedNumber(1), real(1e300), nullptr},
+    };
+    for (const Case& c : cases) {
+        Error error;
+        const std::optional<QVariant> root = KeyedUnarchiver::unarchivedRootObject(handMadeArchive(c.version, c.root), {}, &error);
+        EXPECT_EQ(root.has_value(), c.error == nullptr) << c.name;
+        if (c.error) {
+            EXPECT_EQ(error.domain, KeyedArchiveErrorDomain) << c.name;
+            EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.error)))
+                << c.name << ": " << error.localizedDescription().toStdString();
+        }
+    }
+}
+
+// Numbers from stored state are handed out only when they are of the kind asked for and fit.
+TEST(StoredNumberTest, ConvertsOnlyNumbersThatFit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        QVariant value;
+        std::optional<qint64> integer;  // storedInteger over the whole range
+        std::optional<double> real;     // storedReal over the whole range
+    } cases[] = {
+        {"an int", QVariant(42), 42, 42.0},
+        {"the largest qint64", QVariant(std::numeric_limits<qint64>::max()), std::numeric_limits<qint64>::max(), 9.223372036854775807e18},
+        {"a quint64 of 2^63", QVariant(quint64(1) << 63), std::nullopt, std::nullopt},
+        {"a real 1e300", QVariant(1e300), std::nullopt, 1e300},
+        {"a real 2.5", QVariant(2.5), std::nullopt, 2.5},
+        {"a float", QVariant(0.5f), std::nullopt, 0.5},
+        {"NaN", QVariant(std::nan("")), std::nullopt, std::nullopt},
+        {"infinity", QVariant(inf), std::nullopt, std::nullopt},
+        {"text of a number", QVariant(QStringLiteral(" 610 ")), 610, 610.0},
+        {"text of a number too large", QVariant(QStringLiteral("99999999999999999999")), std::nullopt, 1e20},
+        {"text of infinity", QVariant(QStringLiteral("inf")), std::nullopt, std::nullopt},
+        {"text of 1e400", QVariant(QStringLiteral("1e400")), std::nullopt, std::nullopt},
+        {"words", QVariant(QStringLiteral("wide")), std::nullopt, std::nullopt},
+        {"a flag", QVariant(true), std::nullopt, std::nullopt},
+        {"a list", QVariant(QVariantList{1}), std::nullopt, std::nullopt},
+        {"nothing", QVariant(), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(storedInteger(c.value), c.integer) << c.name;
+        EXPECT_EQ(storedReal(c.value), c.real) << c.name;
+    }
+    // The caller's range bounds both.
+    EXPECT_EQ(storedInteger(QVariant(11), 0, 10), std::nullopt);
+    EXPECT_EQ(storedInteger(QVariant(10), 0, 10), 10);
+    EXPECT_EQ(storedReal(QVariant(1e39), -3.4e38, 3.4e38), std::nullopt);
+    EXPECT_EQ(storedReal(QVariant(-0.5), 0, 1), std::nullopt);
 }
 
 TEST(KeyedArchiveTest, ClassRegistryKnowsSubclasses)

@@ -5,6 +5,7 @@
 #include "editor/settings/PublishingServicesArchive.h"
 #include "platform/Bundle.h"
 #include "platform/KeyedArchive.h"
+#include "platform/StoredNumber.h"
 
 #include <QFontDatabase>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <limits>
 
 using namespace QuilloDefaultsKey;
 
@@ -90,9 +92,14 @@ void QuilloUserDefaults::_setBoolForKey(const QString& key, bool value)
     m_controller->setValue(key, value);
     m_controller->save();
 }
+// Stored numbers are range-checked before they are converted: a settings file can be copied in
+// from anywhere. One that is not a number of the kind asked for, or does not fit, reads as the
+// factory value.
 qint64 QuilloUserDefaults::_integerForKey(const QString& key) const
 {
-    return m_controller->value(key).toLongLong();
+    if (const auto stored = platform::storedInteger(m_controller->value(key)))
+        return *stored;
+    return platform::storedInteger(m_controller->initialValues().value(key)).value_or(0);
 }
 void QuilloUserDefaults::_setIntegerForKey(const QString& key, qint64 value)
 {
@@ -101,7 +108,9 @@ void QuilloUserDefaults::_setIntegerForKey(const QString& key, qint64 value)
 }
 quint64 QuilloUserDefaults::_unsignedIntegerForKey(const QString& key) const
 {
-    return m_controller->value(key).toULongLong();
+    if (const auto stored = platform::storedInteger(m_controller->value(key), 0))
+        return quint64(*stored);
+    return quint64(platform::storedInteger(m_controller->initialValues().value(key), 0).value_or(0));
 }
 void QuilloUserDefaults::_setUnsignedIntegerForKey(const QString& key, quint64 value)
 {
@@ -111,7 +120,10 @@ void QuilloUserDefaults::_setUnsignedIntegerForKey(const QString& key, quint64 v
 double QuilloUserDefaults::_floatForKey(const QString& key) const
 {
     // Floats are kept in single precision and handed out widened.
-    return double(m_controller->value(key).toFloat());
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (const auto stored = platform::storedReal(m_controller->value(key), -largest, largest))
+        return double(float(*stored));
+    return double(float(platform::storedReal(m_controller->initialValues().value(key), -largest, largest).value_or(0)));
 }
 void QuilloUserDefaults::_setFloatForKey(const QString& key, double value)
 {
@@ -139,7 +151,12 @@ void QuilloUserDefaults::_setObjectForKey(const QString& key, const QVariant& ob
 
 bool QuilloUserDefaults::findOptionsIgnoresCase() const { return _boolForKey(FindOptionsIgnoresCase); }
 void QuilloUserDefaults::setFindOptionsIgnoresCase(bool v) { _setBoolForKey(FindOptionsIgnoresCase, v); }
-double QuilloUserDefaults::currentTextWidth() const { return _floatForKey(TextWidthCurrent); }
+double QuilloUserDefaults::currentTextWidth() const
+{
+    // A column narrower than a word or wider than any screen is not one the preferences set.
+    const double width = _floatForKey(TextWidthCurrent);
+    return width >= minimumTextWidth && width <= maximumTextWidth ? width : double(610.0f);
+}
 void QuilloUserDefaults::setCurrentTextWidth(double v) { _setFloatForKey(TextWidthCurrent, v); }
 
 qint64 QuilloUserDefaults::defaultDocumentFormat()
@@ -200,7 +217,12 @@ bool QuilloUserDefaults::automaticSpellingCorrection() const { return _boolForKe
 void QuilloUserDefaults::setAutomaticSpellingCorrection(bool v) { _setBoolForKey(AutomaticSpellingCorrection, v); }
 bool QuilloUserDefaults::hyphenation() const { return _boolForKey(Hyphenation); }
 void QuilloUserDefaults::setHyphenation(bool v) { _setBoolForKey(Hyphenation, v); }
-quint64 QuilloUserDefaults::focusLevel() const { return _unsignedIntegerForKey(FocusLevel); }
+quint64 QuilloUserDefaults::focusLevel() const
+{
+    // Off, a number of lines, or the paragraph (10).
+    const quint64 level = _unsignedIntegerForKey(FocusLevel);
+    return level <= maximumFocusLevel ? level : 0;
+}
 void QuilloUserDefaults::setFocusLevel(quint64 v) { _setUnsignedIntegerForKey(FocusLevel, v); }
 bool QuilloUserDefaults::focusLock() const { return _boolForKey(FocusLock); }
 void QuilloUserDefaults::setFocusLock(bool v) { _setBoolForKey(FocusLock, v); }
@@ -212,7 +234,11 @@ bool QuilloUserDefaults::useThemeOnExport() const { return _boolForKey(UseThemeO
 void QuilloUserDefaults::setUseThemeOnExport(bool v) { _setBoolForKey(UseThemeOnExport, v); }
 bool QuilloUserDefaults::useCustomFullScreenAnimation() const { return _boolForKey(UseCustomFullScreenAnimation); }
 bool QuilloUserDefaults::markdownSyntaxHighlighting() const { return _boolForKey(MarkdownSyntaxHighlighting); }
-double QuilloUserDefaults::fontScaleFactor() const { return _floatForKey(FontScaleFactor); }
+double QuilloUserDefaults::fontScaleFactor() const
+{
+    const double factor = _floatForKey(FontScaleFactor);
+    return factor >= minimumFontScaleFactor && factor <= maximumFontScaleFactor ? factor : 1.0;
+}
 void QuilloUserDefaults::setFontScaleFactor(double v) { _setFloatForKey(FontScaleFactor, v); }
 
 QString QuilloUserDefaults::documentsBrowserSortingType()
@@ -285,7 +311,17 @@ void QuilloUserDefaults::setCustomFontName(const QString& v) { _setStringForKey(
 QVariantMap QuilloUserDefaults::currentFontData() const { return _objectForKey(FontDataCurrent).toMap(); }
 QVariantMap QuilloUserDefaults::customFontData() const { return _objectForKey(FontDataCustom).toMap(); }
 QString QuilloUserDefaults::fontNameForFontData(const QVariantMap& data) { return data.value(kFontName).toString(); }
-QVariantList QuilloUserDefaults::fontSizesForFontData(const QVariantMap& data) { return data.value(kFontSizes).toList(); }
+QVariantList QuilloUserDefaults::fontSizesForFontData(const QVariantMap& data)
+{
+    // Sizes are points a font can be drawn at; a list holding anything else is no list of sizes.
+    QVariantList sizes;
+    for (const QVariant& stored : data.value(kFontSizes).toList()) {
+        if (!platform::storedReal(stored, minimumFontSize, maximumFontSize))
+            return {};
+        sizes.append(stored);
+    }
+    return sizes;
+}
 
 QString QuilloUserDefaults::currentFontName() const
 {

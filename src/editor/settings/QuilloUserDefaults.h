@@ -38,6 +38,15 @@ public:
     static double textBottomPercentage() { return 0.4; }
     static double windowDefaultHeight() { return 600; }
 
+    // The ranges stored numbers are read in; a value outside reads as its factory value.
+    static constexpr double minimumTextWidth = 100;
+    static constexpr double maximumTextWidth = 10000;
+    static constexpr quint64 maximumFocusLevel = 10;
+    static constexpr double minimumFontScaleFactor = 0.1;
+    static constexpr double maximumFontScaleFactor = 10;
+    static constexpr double minimumFontSize = 1;
+    static constexpr double maximumFontSize = 1000;
+
     // Settings.
     bool findOptionsIgnoresCase() const;
     void setFindOptionsIgnoresCase(bool value);

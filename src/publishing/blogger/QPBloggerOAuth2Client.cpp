@@ -7,6 +7,7 @@
 #include "net/QNQueryString.h"
 
 #include "platform/Localization.h"
+#include "platform/StoredNumber.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -14,6 +15,12 @@
 #include <QRandomGenerator>
 
 namespace {
+
+// The token's lifetime in seconds, as the reply gives it; a number out of any sane range is none.
+qint64 expiresIn(const QVariantMap& reply)
+{
+    return qint64(platform::storedReal(reply.value(QStringLiteral("expires_in")), 0, 10.0 * 365 * 24 * 3600).value_or(0));
+}
 
 // The reply as a JSON object: parsed from raw bytes, or as the JSON operation handed it over.
 QVariantMap replyObject(const QVariant& response)
@@ -212,7 +219,7 @@ void QPBloggerOAuth2Client::oauthRequestAccessTokenAndRefreshTokenWithAuthorizat
         auto record = std::make_shared<QPBloggerCredentials>();
         record->accessToken = replyText(reply, QStringLiteral("access_token"));
         record->expirationDate =
-            QDateTime::currentDateTimeUtc().addSecs(reply.value(QStringLiteral("expires_in")).toLongLong());
+            QDateTime::currentDateTimeUtc().addSecs(expiresIn(reply));
         record->refreshToken = replyText(reply, QStringLiteral("refresh_token"));
         setCredentials(record);
         oauthCompletedWithSuccess(true, {});
@@ -230,7 +237,7 @@ void QPBloggerOAuth2Client::oauthRequestAccessTokenWithRefreshToken(const QStrin
             m_credentials = std::make_shared<QPBloggerCredentials>();
         m_credentials->accessToken = replyText(reply, QStringLiteral("access_token"));
         m_credentials->expirationDate =
-            QDateTime::currentDateTimeUtc().addSecs(reply.value(QStringLiteral("expires_in")).toLongLong());
+            QDateTime::currentDateTimeUtc().addSecs(expiresIn(reply));
         oauthCompletedWithSuccess(true, {});
     });
 }
