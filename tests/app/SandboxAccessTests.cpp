@@ -265,7 +265,7 @@ TEST_F(AccessWindowTest, EachWayOutAnswersExactlyOnce)
     }
 }
 
-TEST_F(AccessWindowTest, HelpOpensTheSandboxingPage)
+TEST_F(AccessWindowTest, HelpAndTextSpeakOfTheFilesPermissions)
 {
     QList<QUrl> opened;
     WebPageOpener::shared().setHandler([&](const QUrl& u) {
@@ -276,8 +276,10 @@ TEST_F(AccessWindowTest, HelpOpensTheSandboxingPage)
     controller.helpButton()->click();
     WebPageOpener::shared().setHandler({});
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].path(), "/osxsandboxing/");
+    EXPECT_EQ(opened[0].path(), "/filepermissions/");
     EXPECT_TRUE(answers.isEmpty());
-    EXPECT_TRUE(controller.descriptionTextField()->text().contains(
-        "<b>Quillo does not have access to the following resources due to OS X security restrictions.</b> You must"));
+    // Linux has no sandbox: the window is about permissions, and names no other system.
+    const QString text = controller.descriptionTextField()->text();
+    EXPECT_TRUE(text.contains("<b>Quillo cannot read the following files because of their permissions.</b> Give your user"));
+    EXPECT_FALSE(text.contains("OS X") || text.contains("sandbox") || text.contains("security restrictions"));
 }

@@ -3,6 +3,7 @@
 // custom fields), the button that reads Back or Cancel, and the room the further options ask for.
 
 #include "publishing-ui/blogger/QPBloggerOptionsViewController.h"
+#include "publishing-ui/common/QPResourceUploads.h"
 #include "publishing-ui/evernote/QPEvernoteOptionsViewController.h"
 #include "publishing-ui/medium/QPMediumOptionsViewController.h"
 #include "publishing-ui/sheet/QPPublishingOptionsFactory.h"
@@ -21,12 +22,17 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -258,3 +264,36 @@ TEST(OptionsViews, WordPressHostedSitesHaveNoCustomFields)
 }
 
 } // namespace
+
+// There is no sandbox: a file the user can read is uploaded as it is, and only one whose
+// permissions keep the user from reading it is a matter for the file-access window. What is no
+// regular file at all goes to the upload, which refuses it with its own message.
+TEST(ResourceUploads, OnlyFilesThePermissionsKeepFromTheUserNeedTheAccessWindow)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const char* name) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write("\x89PNG") == 4;
+    };
+    ASSERT_TRUE(write("readable.png"));
+    ASSERT_TRUE(write("locked.png"));
+    ASSERT_TRUE(QFile::setPermissions(folder.filePath(QStringLiteral("locked.png")), QFile::WriteOwner));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    // Root reads whatever the permissions say.
+    const bool permissionsHold = ::geteuid() != 0;
+    struct Case {
+        const char* name;
+        bool accessible;
+        bool asksForAccess;
+    } cases[] = {
+        {"readable.png", true, false},
+        {"locked.png", !permissionsHold, permissionsHold},
+        {"pipe.png", false, false},
+        {"missing.png", false, false},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = QUrl::fromLocalFile(folder.filePath(QLatin1String(c.name)));
+        EXPECT_EQ(QPResourceUploads::isResourceAccessibleAtURL(url), c.accessible) << c.name;
+        EXPECT_EQ(QPResourceUploads::isResourceUnreadableForPermissions(url), c.asksForAccess) << c.name;
+    }
+}

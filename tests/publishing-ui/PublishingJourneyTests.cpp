@@ -36,6 +36,7 @@
 #include "publishing/tumblr/QPTumblr.h"
 
 #include "app/feedback/QuilloFeedbackController.h"
+#include "app/sandbox/SecurityRestrictionsWindow.h"
 #include "app/sandbox/SecurityScopedBookmarksController.h"
 #include "app/shell/WebPageOpener.h"
 
@@ -45,6 +46,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -216,8 +218,18 @@ public:
         writeFile(QStringLiteral("pic.png"), kImage);
         writeFile(QStringLiteral("post.md"),
                   "Tags: journeys\n\n# Hello Publishing\n\nA paragraph with *emphasis*.\n\n![A picture](pic.png)\n");
-        // The folder of the document is one the user granted.
-        SecurityScopedBookmarksController::sharedController().addAppScopedBookmarkForURL(QUrl::fromLocalFile(path(QString())));
+        // Nothing is granted beforehand: a picture the user can read is uploaded as it is, and the
+        // file-access window never shows (it would stop the upload until answered).
+        ASSERT_TRUE(SecurityScopedBookmarksController::sharedController().appScopedBookmarksURLs().isEmpty());
+        QTimer accessWatch;
+        bool accessWindowShown = false;
+        QObject::connect(&accessWatch, &QTimer::timeout, [&accessWindowShown] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<SecurityRestrictionsWindow*>(top) && top->isVisible())
+                    accessWindowShown = true;
+        });
+        accessWatch.start(20);
+        const auto noAccessWindow = qScopeGuard([&] { EXPECT_FALSE(accessWindowShown) << "the file-access window showed"; });
         QuilloDocument* document = open(QStringLiteral("post.md"));
         ASSERT_TRUE(document);
         // What the views that edit the document offer as the title.

@@ -82,10 +82,9 @@ void SecurityRestrictionsWindowController::windowDidLoad()
     m_descriptionTextField->setFont(descriptionFont);
     m_descriptionTextField->setText(
         QStringLiteral("<p style=\"line-height: 18px; margin: 0\"><b>%1</b>%2</p>")
-            .arg(escaped(platform::localized(
-                     "Quillo does not have access to the following resources due to OS X security restrictions.")),
-                 escaped(platform::localized(" You must manually resolve each resource in order to access it. You "
-                                             "only need to do this once."))));
+            .arg(escaped(platform::localized("Quillo cannot read the following files because of their permissions.")),
+                 escaped(platform::localized(" Give your user read access to each of them (in the file manager\u2019s "
+                                             "Properties, or with \u201cchmod u+r\u201d), then choose Continue."))));
 
     m_outlineView = new QTreeWidget(m_window);
     m_outlineView->setObjectName(QStringLiteral("outlineView"));
@@ -145,7 +144,7 @@ void SecurityRestrictionsWindowController::presentWithCompletionHandler(Completi
 
 void SecurityRestrictionsWindowController::helpAction()
 {
-    WebPageOpener::shared().openURL(ProductWebsite::pageWithPath(QStringLiteral("/osxsandboxing/")));
+    WebPageOpener::shared().openURL(ProductWebsite::pageWithPath(QStringLiteral("/filepermissions/")));
 }
 
 void SecurityRestrictionsWindowController::ignoreAction()

@@ -12,7 +12,7 @@ inline const QString RatingPageAddressKey = QStringLiteral("QuilloRatingPageAddr
 
 // The site's home page: the stored address, else the built-in one.
 QUrl homePage();
-// A page of the site by its path ("/markdown?mac", "/osxsandboxing/"); the path may carry a query.
+// A page of the site by its path ("/markdown?mac", "/filepermissions/"); the path may carry a query.
 QUrl pageWithPath(const QString& pathAndQuery);
 // Where users rate the application: the stored address, else the site's home page.
 QUrl ratingPage();

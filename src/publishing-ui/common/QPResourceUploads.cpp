@@ -7,10 +7,9 @@
 #include "publishing/QPPublishingService.h"
 
 #include "app/sandbox/SecurityRestrictionsWindowController.h"
-#include "app/sandbox/SecurityScopedBookmarksController.h"
 #include "platform/Localization.h"
+#include "platform/RegularFile.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -64,7 +63,14 @@ QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
 
 bool QPResourceUploads::isResourceAccessibleAtURL(const QUrl& url)
 {
-    return SecurityScopedBookmarksController::sharedController().isURLAccessibleViaSecurityScopedBookmarks(url);
+    // There is no sandbox here: a file the user can read is used as it is.
+    return url.isLocalFile() && platform::RegularFile::open(url.toLocalFile()).isOpen();
+}
+
+bool QPResourceUploads::isResourceUnreadableForPermissions(const QUrl& url)
+{
+    return url.isLocalFile()
+           && platform::RegularFile::open(url.toLocalFile()).refusal() == platform::RegularFile::Refusal::NoPermission;
 }
 
 void QPResourceUploads::uploadResourceAction(int row)
@@ -82,11 +88,13 @@ void QPResourceUploads::uploadResourceAction(int row)
                 self->finishUpload(row, success, error, result);
         });
     };
-    if (isResourceAccessibleAtURL(url)) {
+    // Only a file the user may not read is a matter for the access window; anything else that
+    // cannot be read (gone, a pipe, a folder) is refused by the upload with its own message.
+    if (!isResourceUnreadableForPermissions(url)) {
         upload();
         return;
     }
-    // The window lists every file of the document, so that one visit grants them all.
+    // The window lists every file of the document, so that one visit covers them all.
     m_windowController = SecurityRestrictionsWindowController::securityRestrictionsWindowController();
     QList<QUrl> urls;
     for (const QPResourceResult& resource : m_resources)
@@ -107,8 +115,9 @@ void QPResourceUploads::uploadResourceAction(int row)
 void QPResourceUploads::uploadResourceAtURL(const QUrl& url,
                                             std::function<void(bool, const platform::Error&, const QVariant&)> completion)
 {
-    // Only a regular file inside a granted place leaves the machine.
-    if (!isResourceAccessibleAtURL(url) || !QFileInfo(url.toLocalFile()).isFile() || !m_service) {
+    // A file that is still not readable after the access window stays, without a word; what
+    // the service is handed is read by its picture reader, which takes regular files only.
+    if (!url.isLocalFile() || isResourceUnreadableForPermissions(url) || !m_service) {
         completion(false, {}, {});
         return;
     }

@@ -3,7 +3,7 @@
 // most three on show, the rest scroll), each uploaded to the account on request. An upload that
 // succeeds puts the file's new address in place of every occurrence of its link in the document,
 // as one undoable edit each, and moves the ranges of every listed file that lie after it.
-// Files outside the places the user granted go through the file-access window first.
+// Files the user may not read go through the file-access window first.
 
 #include "publishing/QPResourceResult.h"
 
@@ -49,8 +49,10 @@ public:
 
     // The row's Upload button.
     void uploadResourceAction(int row);
-    // True for a file inside a place the user granted.
+    // True for a regular file the user can read.
     static bool isResourceAccessibleAtURL(const QUrl& url);
+    // True for a file that is there but that the user may not read: what the access window is for.
+    static bool isResourceUnreadableForPermissions(const QUrl& url);
     void uploadResourceAtURL(const QUrl& url, std::function<void(bool, const platform::Error&, const QVariant&)> completion);
 
     // The file-access window while it asks (tests answer it).
