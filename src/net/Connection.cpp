@@ -23,6 +23,11 @@ namespace {
 constexpr int maximumRedirects = 16;
 constexpr qint64 readBufferSize = 16 * 1024;
 
+int milliseconds(double seconds)
+{
+    return int(qBound(1.0, seconds * 1000.0, double(INT_MAX)));
+}
+
 QByteArray headerBytes(const QString& text)
 {
     for (QChar c : text) {
@@ -94,13 +99,6 @@ Connection* Connection::forReply(QNetworkReply* reply)
 {
     return reply ? dynamic_cast<Connection*>(reply->property(replyAuthenticatorProperty).value<QObject*>()) : nullptr;
 }
-
-namespace {
-int milliseconds(double seconds)
-{
-    return int(qBound(1.0, seconds * 1000.0, double(INT_MAX)));
-}
-} // namespace
 
 void Connection::start()
 {
@@ -402,8 +400,7 @@ void Connection::deliverBody()
     const QByteArray raw = m_reply->readAll();
     if (raw.isEmpty())
         return;
-    // The bytes on the wire count too: a compressed body may not be larger than the inflated one
-    // could be.
+    // The bytes as received count as well, so that a compressed body is bounded before it inflates.
     m_bodyBytes += raw.size();
     if (m_options.maximumReplySize > 0 && m_bodyBytes > m_options.maximumReplySize) {
         failForSize();

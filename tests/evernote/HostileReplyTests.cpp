@@ -3,6 +3,7 @@
 // peers: redirects to what is no web address, bodies that do not inflate, statuses that are
 // answers, not failures, bodies larger than the operation takes, and peers that trickle.
 
+#include "OperationKinds.h"
 #include "support/TestTrust.h"
 
 #include "evernote/ENQNURLConnectionOperation.h"
@@ -30,16 +31,6 @@ using peers::Reply;
 using peers::TestCertificateAuthority;
 
 constexpr int timeout = 30000;
-
-struct OperationKind {
-    const char* name;
-    std::function<std::shared_ptr<QNURLConnectionOperation>(const net::URLRequest&)> make;
-};
-
-const OperationKind operationKinds[] = {
-    {"networking", [](const net::URLRequest& r) { return std::make_shared<QNHTTPRequestOperation>(r); }},
-    {"note service", [](const net::URLRequest& r) { return std::make_shared<ENQNURLConnectionOperation>(r); }},
-};
 
 class HostileReplies : public ::testing::Test {
 protected:

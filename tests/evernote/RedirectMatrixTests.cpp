@@ -2,6 +2,7 @@
 // note service's, which runs the same operation on its own thread. The secure peer is a loopback TLS
 // peer whose throw-away authority the test build trusts; the plain peer is where the redirect points.
 
+#include "OperationKinds.h"
 #include "support/TestTrust.h"
 
 #include "evernote/ENQNURLConnectionOperation.h"
@@ -20,16 +21,6 @@ using peers::RawPeer;
 using peers::RecordedRequest;
 using peers::Reply;
 using peers::TestCertificateAuthority;
-
-struct OperationKind {
-    const char* name;
-    std::function<std::shared_ptr<QNURLConnectionOperation>(const net::URLRequest&)> make;
-};
-
-const OperationKind operationKinds[] = {
-    {"networking", [](const net::URLRequest& r) { return std::make_shared<QNURLConnectionOperation>(r); }},
-    {"note service", [](const net::URLRequest& r) { return std::make_shared<ENQNURLConnectionOperation>(r); }},
-};
 
 TEST(RedirectMatrix, FromHttpsToHttpNeitherCredentialsNorBodiesFollow)
 {

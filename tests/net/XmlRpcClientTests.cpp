@@ -9,10 +9,10 @@
 #include "net/xmlrpc/XMLRPCEventBasedParser.h"
 #include "peers/RawPeer.h"
 #include "peers/RoutePeer.h"
+#include "support/ProcessMemory.h"
 
 #include "platform/URLError.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -417,29 +417,6 @@ TEST(XmlRpcClient, CompressedRepliesAreInflated)
     EXPECT_EQ(outcome->value, QVariant(QVariantList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
-namespace {
-
-// A memory figure of this process in kB: "VmHWM" (the peak since the last reset) or "VmRSS".
-qint64 memoryKB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-} // namespace
-
 TEST(XmlRpcClient, AGzipBombFailsWithoutFillingMemory)
 {
     const QByteArray bomb = peers::gzipOfZeros(1024LL * 1024 * 1024);
@@ -447,10 +424,10 @@ TEST(XmlRpcClient, AGzipBombFailsWithoutFillingMemory)
     RawPeer peer;
     peer.enqueue(Reply::http(200, {{"Content-Type", "text/xml"}, {"Content-Encoding", "gzip"}}, bomb));
     QNXMLRPCClient client(peer.url("/xmlrpc.php"));
-    resetPeakResident();
-    const qint64 baseline = memoryKB("VmRSS");
+    testsupport::resetPeakResident();
+    const qint64 baseline = testsupport::processMemoryKB("VmRSS");
     auto outcome = callAndWait(client, QStringLiteral("demo.any"), {});
-    const qint64 peak = memoryKB("VmHWM");
+    const qint64 peak = testsupport::processMemoryKB("VmHWM");
     ASSERT_TRUE(outcome->failed());
     EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
     EXPECT_EQ(outcome->error.code, platform::URLErrorCannotDecodeContentData);

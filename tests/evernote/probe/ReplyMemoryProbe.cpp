@@ -10,6 +10,7 @@
 #include "evernote/ENQNURLConnectionOperation.h"
 #include "net/QNHTTPRequestOperation.h"
 #include "net/ServerTrust.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,24 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 memoryKB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& url)
 {
@@ -79,10 +62,10 @@ int main(int argc, char** argv)
     if (!run(kind, warmUp)->isFinished())
         return 3;
 
-    resetPeakResident();
-    const qint64 baseline = memoryKB("VmRSS");
+    testsupport::resetPeakResident();
+    const qint64 baseline = testsupport::processMemoryKB("VmRSS");
     const auto operation = run(kind, url);
-    const qint64 peak = memoryKB("VmHWM");
+    const qint64 peak = testsupport::processMemoryKB("VmHWM");
     if (!operation->isFinished())
         return 3;
     std::printf("code=%lld grew=%lld\n", static_cast<long long>(operation->QNURLConnectionOperation::error().code),
