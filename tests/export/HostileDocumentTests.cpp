@@ -114,6 +114,27 @@ struct HostileFolder {
 
 const QStringList previewNotices = {PreviewNotification::DidStopLoading};
 
+// Starts the PDF export, or printing into a PDF file, of the Markdown from the window.
+void startPageExport(bool print, QWidget* window, const QString& markdown, const QString& target, QuilloPDFFileExport& pdf,
+                     QuilloPrintExport& printing)
+{
+    if (print) {
+        QuilloPrintExport::setPrintPanelForTesting([target](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(target);
+            return true;
+        });
+        printing.setOutputWindow(window);
+        printing.setOutputContent(markdown);
+        printing.exportDocument();
+    } else {
+        pdf.setOutputWindow(window);
+        pdf.setOutputContent(markdown);
+        pdf.prepareForRendering();
+        pdf.renderContentAndSaveToURL(QUrl::fromLocalFile(target));
+    }
+}
+
 } // namespace
 
 TEST(HostileDocument, PreviewRunsNoScriptAndOnlyAClickedLinkLeaves)
@@ -158,21 +179,7 @@ TEST(HostileDocument, PDFAndPrintPagesRunNoScriptAndGoNowhere)
         ExportWebPage* page = nullptr;
         QuilloPDFFileExport pdf;
         QuilloPrintExport printing;
-        if (print) {
-            QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
-                printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(target);
-                return true;
-            });
-            printing.setOutputWindow(folder.document.window.get());
-            printing.setOutputContent(hostileMarkdown);
-            printing.exportDocument();
-        } else {
-            pdf.setOutputWindow(folder.document.window.get());
-            pdf.setOutputContent(hostileMarkdown);
-            pdf.prepareForRendering();
-            pdf.renderContentAndSaveToURL(QUrl::fromLocalFile(target));
-        }
+        startPageExport(print, folder.document.window.get(), hostileMarkdown, target, pdf, printing);
         ASSERT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 120000));
         QuilloPrintExport::setPrintPanelForTesting({});
         testsupport::waitUntil([] { return false; }, 1500);
@@ -282,21 +289,7 @@ TEST(HostileDocument, PipesAndDevicesNamedAsResourcesLetEveryPageFinish)
         const QString target = document.path(print ? QStringLiteral("printed.pdf") : QStringLiteral("exported.pdf"));
         QuilloPDFFileExport pdf;
         QuilloPrintExport printing;
-        if (print) {
-            QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
-                printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(target);
-                return true;
-            });
-            printing.setOutputWindow(document.window.get());
-            printing.setOutputContent(markdown);
-            printing.exportDocument();
-        } else {
-            pdf.setOutputWindow(document.window.get());
-            pdf.setOutputContent(markdown);
-            pdf.prepareForRendering();
-            pdf.renderContentAndSaveToURL(QUrl::fromLocalFile(target));
-        }
+        startPageExport(print, document.window.get(), markdown, target, pdf, printing);
         EXPECT_TRUE(testsupport::waitUntil([&] { return exporttest::readFile(target).startsWith("%PDF"); }, 120000))
             << "the export never ended";
         QuilloPrintExport::setPrintPanelForTesting({});
