@@ -400,32 +400,42 @@ md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t 
 
 } // namespace detail
 
+namespace {
+
+// The text with every tab widened to the next column that is a multiple of
+// four (columns counted in bytes from the line's start), then the two
+// closing newlines. Only the bytes between tabs are looked at one search at a
+// time: a document with a few tabs costs a copy, not a pass byte by byte.
+std::string expand_tabs(std::string_view text, std::size_t tabs_from) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    std::size_t from = 0;
+    std::size_t column = 0;  // of the byte at from, when no line end lies between
+    for (std::size_t tab = tabs_from; tab != std::string_view::npos; tab = text.find('\t', from)) {
+        std::string_view run = text.substr(from, tab - from);
+        const void* line_end = memrchr(run.data(), '\n', run.size());
+        column = line_end ? static_cast<std::size_t>(run.data() + run.size() - static_cast<const char*>(line_end)) - 1
+                          : column + run.size();
+        out.append(run);
+        out.append(4 - column % 4, ' ');
+        column = 0;
+        from = tab + 1;
+    }
+    out.append(text.substr(from));
+    out += "\n\n";
+    return out;
+}
+
+} // namespace
+
 std::string preformat_text(std::string_view text) {
     std::size_t stop = text.find('\0');
     if (stop != std::string_view::npos) text = text.substr(0, stop);
-    if (text.find('\t') == std::string_view::npos) {
-        std::string out;
-        out.reserve(text.size() + 2);
-        out.append(text);
-        out += "\n\n";
-        return out;
-    }
+    std::size_t tab = text.find('\t');
+    if (tab != std::string_view::npos) return expand_tabs(text, tab);
     std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    int column = 4;
-    for (char c : text) {
-        if (c == '\0') break;
-        if (c == '\n') {
-            out.push_back('\n');
-            column = 4;
-        } else if (c == '\t') {
-            out.append(static_cast<std::size_t>(column), ' ');
-            column = 4;
-        } else {
-            out.push_back(c);
-            if (--column == 0) column = 4;
-        }
-    }
+    out.reserve(text.size() + 2);
+    out.append(text);
     out += "\n\n";
     return out;
 }
@@ -433,10 +443,15 @@ std::string preformat_text(std::string_view text) {
 namespace {
 
 // preformat_text for a text the caller gives up: without tabs its own storage
-// takes the closing newlines, so a large source is not held twice.
+// takes the closing newlines, so a large source is not held twice; with tabs
+// it is given back as soon as the widened copy is made.
 std::string preformat_owned(std::string&& text) {
     if (std::size_t stop = text.find('\0'); stop != std::string::npos) text.resize(stop);
-    if (text.find('\t') != std::string::npos) return preformat_text(text);
+    if (std::size_t tab = text.find('\t'); tab != std::string::npos) {
+        std::string out = expand_tabs(text, tab);
+        std::string().swap(text);
+        return out;
+    }
     text.append(2, '\n');
     return std::move(text);
 }

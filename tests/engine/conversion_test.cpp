@@ -179,6 +179,22 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
             }
 }
 
+// An abbreviation is defined at a line's start or in a quote, and applies wherever the text also
+// holds "*[" that defines none (strong links of READMEs): those leave the text runs folded.
+TEST(Conversion, AbbreviationsApplyBesideStrongLinks) {
+    const std::string texts[] = {
+        "HTML and **[docs](x)** here.\n\n*[HTML]: Hyper Text\n",
+        "HTML and **[docs](x)** here.\n\n> *[HTML]: Hyper Text\n",
+        "HTML and **[docs](x)** here.\n\n>*[HTML]: Hyper Text\n",
+    };
+    for (const std::string& text : texts)
+        EXPECT_NE(convert_markdown_text(text, 0x20870, OUTPUT_HTML).find("<abbr title=\"Hyper Text\">HTML</abbr>"),
+                  std::string::npos)
+            << text;
+    EXPECT_EQ(convert_markdown_text("HTML and **[docs](x)** here, a*[HTML]: no.\n", 0x20870, OUTPUT_HTML),
+              "<p>HTML and <strong><a href=\"x\">docs</a></strong> here, a*[HTML]: no.</p>");
+}
+
 // A source handed over is parsed in its own storage: every kind of text (short
 // enough to live inside the string, with tabs or a NUL that preformatting
 // changes, CriticMarkup read before the parse, lists put together in place, a

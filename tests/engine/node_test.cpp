@@ -249,6 +249,12 @@ TEST(Parse, PreformatExpandsTabsToFourColumnStops) {
     EXPECT_EQ(preformat_text("abc\td"), "abc d\n\n");
     EXPECT_EQ(preformat_text("\tx\n\ty"), "    x\n    y\n\n");
     EXPECT_EQ(preformat_text(""), "\n\n");
+    // Stops count from the line's start and from the tab before: every width from one to four,
+    // tabs after tabs, a line end between two tabs, and a NUL that ends the text.
+    EXPECT_EQ(preformat_text("a\tb\nab\tc\nabc\td\nabcd\te\n"), "a   b\nab  c\nabc d\nabcd    e\n\n\n");
+    EXPECT_EQ(preformat_text("\t\ta\t"), "        a   \n\n");
+    EXPECT_EQ(preformat_text("xy\t\nz\t"), "xy  \nz   \n\n");
+    EXPECT_EQ(preformat_text(std::string_view("a\tb\0\tc", 6)), "a   b\n\n");
 }
 
 TEST(Parse, ListItemsKeepRawTextUntilExpanded) {
