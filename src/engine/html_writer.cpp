@@ -69,8 +69,17 @@ void print_html_string(text_buffer& out, std::string_view text, writer_state& st
         default:
             // Blanks and line ends stay as they are, as they do between words.
             if (hide && c < 0x80 && c != ' ' && c != '\n') {
-                if (state.random.next() & 1) out.appendf("&#x%x;", c);
-                else out.appendf("&#%d;", c);
+                // c < 0x80: two hexadecimal digits or up to three decimal ones.
+                static constexpr char hex[] = "0123456789abcdef";
+                if (state.random.next() & 1) {
+                    out.append("&#x");
+                    if (c >= 16) out.append_char(hex[c >> 4]);
+                    out.append_char(hex[c & 15]);
+                } else {
+                    out.append("&#");
+                    out.append_number(c);
+                }
+                out.append_char(';');
             } else {
                 out.append_char(ch);
             }
@@ -154,28 +163,34 @@ void print_metadata(text_buffer& out, md_node* n, writer_state& state) {
     if (state.complete_document) out.append("</head>\n<body>\n\n");
 }
 
+void print_heading_tag(text_buffer& out, std::string_view opening, int level, std::string_view closing) {
+    out.append(opening);
+    out.append_number(level);
+    out.append(closing);
+}
+
 void print_heading(text_buffer& out, md_node* n, writer_state& state) {
     int level = n->key - 9 + state.base_heading_level - 1;
     if (level > 6) level = 6;
     pad_output(out, 2, state);
     md_node* children = n->children;
     if (state.options & OPT_COMPATIBILITY) {
-        out.appendf("<h%1d>", level);
+        print_heading_tag(out, "<h", level, ">");
         if (children && children->key == AUTOLABEL) children = children->next;
     } else if (children && children->key == AUTOLABEL) {
-        out.appendf("<h%d id=\"", level);
+        print_heading_tag(out, "<h", level, " id=\"");
         print_html_string(out, label_from_string(children->text()), state);
         out.append("\">");
         children = children->next;
     } else if (state.options & OPT_NO_HEADING_IDS) {
-        out.appendf("<h%1d>", level);
+        print_heading_tag(out, "<h", level, ">");
     } else {
-        out.appendf("<h%d id=\"", level);
+        print_heading_tag(out, "<h", level, " id=\"");
         print_html_string(out, label_from_node_list(children), state);
         out.append("\">");
     }
     for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
-    out.appendf("</h%1d>", level);
+    print_heading_tag(out, "</h", level, ">");
     text_written(state);
 }
 
@@ -421,15 +436,17 @@ void print_cell(text_buffer& out, md_node* n, writer_state& state) {
         tag = 'h';
     }
     switch (alignment_at(state, state.table_column)) {
-    case 'r': case 'R': out.appendf("\t<t%c style=\"text-align:right;\"", tag); break;
-    case 'c': case 'C': out.appendf("\t<t%c style=\"text-align:center;\"", tag); break;
-    case 'n': case 'N': out.appendf("\t<t%c", tag); break;
-    default: out.appendf("\t<t%c style=\"text-align:left;\"", tag); break;
+    case 'r': case 'R': out.append(tag == 'h' ? "\t<th style=\"text-align:right;\"" : "\t<td style=\"text-align:right;\""); break;
+    case 'c': case 'C': out.append(tag == 'h' ? "\t<th style=\"text-align:center;\"" : "\t<td style=\"text-align:center;\""); break;
+    case 'n': case 'N': out.append(tag == 'h' ? "\t<th" : "\t<td"); break;
+    default: out.append(tag == 'h' ? "\t<th style=\"text-align:left;\"" : "\t<td style=\"text-align:left;\""); break;
     }
     md_node* children = n->children;
     if (children && children->key == CELLSPAN) {
         int span = static_cast<int>(children->str.len);
-        out.appendf(" colspan=\"%d\"", span + 1);
+        out.append(" colspan=\"");
+        out.append_number(span + 1);
+        out.append("\"");
         state.table_column += span;
         children = children->next;
     }
@@ -437,7 +454,7 @@ void print_cell(text_buffer& out, md_node* n, writer_state& state) {
     blank_line_written(state);
     for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
     if (n->has_text()) print_html_string(out, n->text(), state);  // a cell that kept its one text
-    out.appendf("</t%c>\n", tag);
+    out.append(tag == 'h' ? "</th>\n" : "</td>\n");
     ++state.table_column;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -106,17 +107,17 @@ bool text_buffer::grow_for(std::size_t needed_length, bool may_hand_out) {
 
 void text_buffer::reserve(std::size_t needed_length) { grow_for(needed_length); }
 
-void text_buffer::append(std::string_view text) {
+void text_buffer::append_growing(std::string_view text) {
     if (text.empty() || !grow_for(length_ + text.size(), true)) return;
     std::memcpy(data_ + length_, text.data(), text.size());
     length_ += text.size();
     data_[length_] = '\0';
 }
 
-void text_buffer::append_char(char c) {
-    if (!grow_for(length_ + 1, true)) return;
-    data_[length_++] = c;
-    data_[length_] = '\0';
+void text_buffer::append_number(long long value) {
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,26 @@ public:
     // Hands the held text to the sink; false when the buffer failed.
     bool hand_out();
 
-    void append(std::string_view text);
-    void append_char(char c);
+    // The common case, room enough, is written where the call is.
+    void append(std::string_view text) {
+        if (!failed_ && length_ + text.size() < capacity_) [[likely]] {
+            std::memcpy(data_ + length_, text.data(), text.size());
+            length_ += text.size();
+            data_[length_] = '\0';
+            return;
+        }
+        append_growing(text);
+    }
+    void append_char(char c) {
+        if (!failed_ && length_ + 1 < capacity_) [[likely]] {
+            data_[length_++] = c;
+            data_[length_] = '\0';
+            return;
+        }
+        append_growing(std::string_view(&c, 1));
+    }
+    // A number in decimal, as "%d" writes it, without a format to read.
+    void append_number(long long value);
     void appendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void prepend(std::string_view text);
     void insert(std::size_t position, std::string_view text);
@@ -70,6 +89,7 @@ private:
     // Room for needed_length held bytes; appends may hand the held text out
     // first (needed_length then counts it: the text moves to the front).
     bool grow_for(std::size_t needed_length, bool may_hand_out = false);
+    void append_growing(std::string_view text);
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t length_ = 0;

@@ -24,7 +24,7 @@ void random_source::fill(long* aa, int n) {
         state_[static_cast<std::size_t>(i)] = (aa[j - KK] - state_[static_cast<std::size_t>(i - LL)]) & (MM - 1);
 }
 
-void random_source::seed(long seed) {
+void random_source::start(long seed) {
     constexpr int TT = 70;
     long x[KK + KK - 1];
     long ss = (seed + 2) & (MM - 2);
@@ -58,7 +58,7 @@ void random_source::seed(long seed) {
 }
 
 long random_source::cycle() {
-    if (!seeded_) seed(314159L);
+    if (!seeded_) start(seed_);
     fill(buffer_.data(), QUALITY);
     index_ = 1;
     return buffer_[0];

@@ -18,15 +18,23 @@
 
 namespace markdown {
 
-// Knuth's lagged-Fibonacci generator (ran_array), one per conversion.
+// Knuth's lagged-Fibonacci generator (ran_array), one per conversion. Seeding
+// takes as long as converting a short document, and most conversions draw no
+// number at all: the seed is taken in when the first number is drawn.
 class random_source {
 public:
-    void seed(long seed);
+    void seed(long seed) {
+        seed_ = seed;
+        seeded_ = false;
+        index_ = -1;
+    }
     long next();
 
 private:
+    void start(long seed);
     void fill(long* out, int n);
     long cycle();
+    long seed_ = 314159L;
     static constexpr int KK = 100, LL = 37, QUALITY = 1009;
     static constexpr long MM = 1L << 30;
     std::array<long, KK> state_{};

@@ -38,6 +38,12 @@ TEST(TextBuffer, InsertPrependAndFormats) {
     EXPECT_EQ(b.view(), "[a]hello, world! 42-x");
     b.append_char('\0');
     EXPECT_EQ(b.length(), 22u);
+    text_buffer numbers;
+    for (long long n : {0LL, 7LL, -42LL, 9223372036854775807LL, -9223372036854775807LL - 1}) {
+        numbers.append_number(n);
+        numbers.append_char(' ');
+    }
+    EXPECT_EQ(numbers.view(), "0 7 -42 9223372036854775807 -9223372036854775808 ");
 }
 
 TEST(TextBuffer, Erase) {
