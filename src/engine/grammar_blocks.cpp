@@ -443,8 +443,10 @@ bool parser::DashUnderline() {
 bool parser::SetextHeadingAny(md_node*& out) {
     std::size_t start = pos_;
     UpTo3Spaces();
-    // Both kinds need an underline of '=' or '-' on the next line: one look
-    // there rules out most lines for both (each would have read the line).
+    // Both kinds need an underline of '=' or '-' on the next line, alone on
+    // it but for blanks: one look there rules out most lines for both (each
+    // would have read the line, and the next list item's "- " reads as the
+    // start of one).
     {
         std::size_t p = line_end_from(pos_);
         int c = -1;
@@ -452,6 +454,11 @@ bool parser::SetextHeadingAny(md_node*& out) {
             p += (s_[p] == '\r' && at(p + 1) == '\n') ? 2 : 1;
             for (int i = 0; i < 3 && at(p) == ' '; ++i) ++p;
             c = at(p);
+            if (c == '=' || c == '-') {
+                while (at(p) == c) ++p;
+                while (space_or_tab_at(p)) ++p;
+                if (!line_end_at(p)) c = -1;
+            }
         }
         if (c != '=' && c != '-') {
             steps_ += 2;
