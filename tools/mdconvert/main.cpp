@@ -9,14 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +54,23 @@ public:
 private:
     int error_ = 0;
 };
+
+// Reads a whole file. A regular file is read in one piece into room for the
+// two newlines the conversion closes the text with, so that the text it is
+// handed is the only copy of the file; a pipe or another file without a size
+// is read as it comes.
+bool read_all(FILE* in, std::string& text) {
+    struct stat info {};
+    if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        text.reserve(size + 2);
+        text.resize(size);
+        text.resize(std::fread(text.data(), 1, size, in));
+    }
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
+    return !std::ferror(in);
+}
 
 } // namespace
 
@@ -101,30 +116,12 @@ int main(int argc, char** argv) {
     }
 
     std::string source;
-    if (file.empty() || file == "-") {
-        source.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "mdconvert: cannot read \"%s\"\n", file.c_str());
-            return 1;
-        }
-        in.seekg(0, std::ios::end);
-        std::streamoff size = in.tellg();
-        if (size < 0) {
-            // A pipe or another file without a size is read as it comes.
-            in.clear();
-            source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        } else if (size > 0) {
-            in.seekg(0);
-            // Room for the two newlines the conversion closes the text with:
-            // the text it is handed is then the only copy of the file.
-            source.reserve(static_cast<std::size_t>(size) + 2);
-            source.resize(static_cast<std::size_t>(size));
-            in.read(source.data(), size);
-            source.resize(static_cast<std::size_t>(in.gcount()));
-        }
+    FILE* in = file.empty() || file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+    if (!in || !read_all(in, source)) {
+        std::fprintf(stderr, "mdconvert: cannot read \"%s\"\n", file.empty() ? "-" : file.c_str());
+        return 1;
     }
+    if (in != stdin) std::fclose(in);
 
     std::string output;
     bool failed = false;
