@@ -4,6 +4,7 @@
 #include "engine/writer.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -11,49 +12,84 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace markdown {
 
 namespace {
 
 void print_html_node(text_buffer& out, md_node* n, writer_state& state);
 
-// Whether one of the eight bytes at p is '"', '&', '<' or '>'. The pairs
-// differ in one bit each ('"' 0x22 and '&' 0x26, '<' 0x3C and '>' 0x3E), so
-// two tests for a zero byte cover the four.
-bool holds_markup_character(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    auto has_zero = [&](std::uint64_t x) { return ((x - ones) & ~x & highs) != 0; };
-    return has_zero((word | 0x04 * ones) ^ (0x26 * ones)) || has_zero((word | 0x02 * ones) ^ (0x3E * ones));
+// The high bit of each byte of a little-endian word that is '"', '&', '<' or
+// '>'. The pairs differ in one bit each ('"' 0x22 and '&' 0x26, '<' 0x3C and
+// '>' 0x3E), so two tests for a zero byte cover the four; the tests add
+// within each byte's low seven bits, so no byte's answer spills into another.
+std::uint64_t markup_bytes(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full;
+    auto zero_bytes = [](std::uint64_t x) { return ~(((x & lows) + lows) | x | lows); };
+    return zero_bytes((word | 0x04 * ones) ^ (0x26 * ones)) | zero_bytes((word | 0x02 * ones) ^ (0x3E * ones));
+}
+
+// Where the first '"', '&', '<' or '>' of text is at or after i (text.size()
+// for none): sixteen bytes at a time where the processor compares them at
+// once, else eight at a time in a word. The last piece of a text that is
+// long enough is read as the last whole sixteen or eight bytes, those before
+// i left out.
+std::size_t next_markup_character(std::string_view text, std::size_t i) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                      gt = _mm_set1_epi8('>');
+        auto hits_at = [&](std::size_t at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, amp)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(bytes, lt), _mm_cmpeq_epi8(bytes, gt)));
+            return static_cast<unsigned>(_mm_movemask_epi8(hits));
+        };
+        for (; i + 16 <= n; i += 16)
+            if (const unsigned mask = hits_at(i)) return i + static_cast<std::size_t>(std::countr_zero(mask));
+        if (i < n)
+            if (const unsigned mask = hits_at(n - 16) >> (i - (n - 16)))
+                return i + static_cast<std::size_t>(std::countr_zero(mask));
+        return n;
+    }
+#endif
+    if (n >= 8) {
+        std::uint64_t word;
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, sizeof word);
+            if (const std::uint64_t found = markup_bytes(word))
+                return i + (static_cast<std::size_t>(std::countr_zero(found)) >> 3);
+        }
+        if (i < n) {
+            std::memcpy(&word, p + n - 8, sizeof word);
+            if (const std::uint64_t found = markup_bytes(word) >> (8 * (i - (n - 8))))
+                return i + (static_cast<std::size_t>(std::countr_zero(found)) >> 3);
+        }
+        return n;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '"' || p[i] == '&' || p[i] == '<' || p[i] == '>') return i;
+    return n;
 }
 
 void print_html_string(text_buffer& out, std::string_view text, writer_state& state) {
     bool hide = state.obfuscate && (state.options & OPT_OBFUSCATE_EMAIL);
     if (!hide) {
         // Runs between the characters that need an entity go out in one piece.
-        static constexpr auto plain = [] {
-            std::array<bool, 256> table{};
-            table.fill(true);
-            for (unsigned char c : std::string_view("\"&<>")) table[c] = false;
-            return table;
-        }();
         std::size_t done = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            // Eight characters at a time while none of them needs an entity.
-            while (i + 8 <= text.size() && !holds_markup_character(text.data() + i)) i += 8;
-            if (i >= text.size()) break;
-            if (plain[static_cast<unsigned char>(text[i])]) continue;
-            const char* entity;
-            switch (text[i]) {
-            case '"': entity = "&quot;"; break;
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            default: continue;
-            }
+        for (std::size_t i = next_markup_character(text, 0); i < text.size(); i = next_markup_character(text, done)) {
             out.append(text.substr(done, i - done));
-            out.append(entity);
+            switch (text[i]) {
+            case '"': out.append("&quot;"); break;
+            case '&': out.append("&amp;"); break;
+            case '<': out.append("&lt;"); break;
+            default: out.append("&gt;"); break;
+            }
             done = i + 1;
         }
         out.append(text.substr(done));

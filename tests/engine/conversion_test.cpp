@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -176,6 +177,32 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
                     unfolded.erase(at, definition.size());
                 EXPECT_EQ(convert_markdown_text(text, options, format), unfolded)
                     << text << " options " << options << " format " << format;
+            }
+}
+
+// Text is escaped a block of bytes at a time, with the last block read from the text's end: every
+// character that needs an entity is found at every place in texts of every length around the
+// block sizes, alone and next to another.
+TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlace) {
+    auto escaped = [](std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '"') out += "&quot;";
+            else if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else out += c;
+        }
+        return out;
+    };
+    for (std::size_t length = 1; length <= 40; ++length)
+        for (std::size_t at = 0; at < length; ++at)
+            for (const char* marks : {"\"", "&", "<", ">", "<>", "#\""}) {
+                std::string text(length, 'a');
+                text.replace(at, std::min(std::strlen(marks), length - at), marks, std::min(std::strlen(marks), length - at));
+                EXPECT_EQ(convert_markdown_text("`" + text + "`\n", 0, OUTPUT_HTML),
+                          "<p><code>" + escaped(text) + "</code></p>")
+                    << text;
             }
 }
 
