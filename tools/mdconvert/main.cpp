@@ -64,8 +64,13 @@ bool read_all(FILE* in, std::string& text) {
     if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         const auto size = static_cast<std::size_t>(info.st_size);
         text.reserve(size + 2);
+#if defined(__cpp_lib_string_resize_and_overwrite)
+        // Not zeroed first: the read writes every byte it keeps.
+        text.resize_and_overwrite(size, [&](char* data, std::size_t room) { return std::fread(data, 1, room, in); });
+#else
         text.resize(size);
         text.resize(std::fread(text.data(), 1, size, in));
+#endif
     }
     char chunk[65536];
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, got);
