@@ -553,23 +553,32 @@ bool parser::AutoLabel(md_node*& out) {
     return true;
 }
 
-bool parser::AtxInline(md_node*& out) {
-    if (eof() || line_end_at(pos_)) return false;
-    auto closing_at = [&](std::size_t p) {
-        while (space_or_tab_at(p)) ++p;
-        while (at(p) == '#') ++p;
-        while (space_or_tab_at(p)) ++p;
-        return line_end_at(p);
+// Whether an ATX heading's text ends at p: its closing hashes or its label
+// ("[id]") and what may follow them are all that is left of the line.
+bool parser::atx_text_ends_at(std::size_t p) {
+    auto closing_at = [&](std::size_t q) {
+        while (space_or_tab_at(q)) ++q;
+        while (at(q) == '#') ++q;
+        while (space_or_tab_at(q)) ++q;
+        return line_end_at(q);
     };
     if (!opt(OPT_COMPATIBILITY)) {
-        std::size_t save = pos_;
-        skip_blanks();
-        md_node* ignored = nullptr;
-        bool label = AutoLabel(ignored) && closing_at(pos_);
-        pos_ = save;
-        if (label) return false;
+        std::size_t q = p;
+        while (space_or_tab_at(q)) ++q;
+        if (at(q) == '[') {
+            std::size_t save = pos_;
+            pos_ = q;
+            md_node* ignored = nullptr;
+            bool label = AutoLabel(ignored) && closing_at(pos_);
+            pos_ = save;
+            if (label) return true;
+        }
     }
-    if (closing_at(pos_)) return false;
+    return closing_at(p);
+}
+
+bool parser::AtxInline(md_node*& out) {
+    if (eof() || line_end_at(pos_) || atx_text_ends_at(pos_)) return false;
     return InlineElement(out);
 }
 
@@ -580,7 +589,29 @@ bool parser::AtxHeading(md_node*& out) {
     skip_blanks();
     node_list items;
     md_node* element = nullptr;
-    while (AtxInline(element)) items.push(element);
+    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS);
+    for (;;) {
+        // Words and blanks join the text before them, as in a paragraph,
+        // up to where the heading's text ends.
+        if (md_node* tail = items.tail; merging && tail && takes_text(tail) &&
+                                        tail->str.ptr() + tail->str.len == s_ + pos_ && joins_at(pos_)) {
+            std::size_t end = pos_;
+            while (!atx_text_ends_at(end)) {
+                std::size_t next = plain_element_end(end);
+                if (!next) break;
+                ++steps_;
+                end = next;
+            }
+            if (end != pos_) {
+                extend_text(tail, end - pos_);
+                pos_ = end;
+                continue;
+            }
+        }
+        if (!AtxInline(element)) break;
+        if (merging) push_inline(items, element);
+        else items.push(element);
+    }
     if (!items.head) {
         pos_ = start;
         return false;

@@ -14,22 +14,6 @@ bool parser::Inlines(md_node*& out) {
     return memo(M_INLINES, out, [&](md_node*& value) { return inlines_body(value); }, true);
 }
 
-// Whether text of the source that follows n directly may join it: a text
-// run, a blank or line end, or (where writers read folded content) an
-// apostrophe, which then writes the text after its mark, or a TEXTREFERENCE.
-// Only where no writer looks at finer structure. An apostrophe also joins the text
-// before it (see push_inline), so that an apostrophe node holds one "'"
-// mark, the last in its text, and text on either side of it (the text
-// before may start with an escaped "'").
-[[gnu::always_inline]] inline bool parser::takes_text(const md_node* n) const {
-    const std::uint16_t k = n->key;
-    bool joins = k == APOSTROPHE        ? opt(OPT_INTERNAL_MERGE_TEXT)
-                 : k == TEXTREFERENCE  ? opt(OPT_INTERNAL_HTML_SHAPES)
-                 : k == STR || k == SPACE ? opt(OPT_INTERNAL_TEXT_RUNS) || word_run_takes(n)
-                                          : k == WORDRUN;
-    return joins && !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
-}
-
 // A word run starts with a word: a text of its own takes more only when it is a word.
 bool parser::word_run_takes(const md_node* n) const {
     return opt(OPT_INTERNAL_WORD_RUNS) && n->key == STR && pure_word(n->text());
@@ -52,19 +36,6 @@ bool parser::pure_word(std::string_view text) {
 bool parser::word_run_piece(const md_node* n) {
     if (n->key == STR) return pure_word(n->text());
     return n->key == SPACE && n->str.len == 1 && blank_byte(n->text()[0]);
-}
-
-// Whether text that starts at source position at may join the text node
-// before it. Hyphens of two text nodes (an escaped "-" and the text after it)
-// stay apart: LaTeX writes a run of hyphens within one text differently from
-// hyphens of two texts. Where runs stay within lines, a line end and "<"
-// before "!" end one too.
-[[gnu::always_inline]] inline bool parser::joins_at(std::size_t at) const {
-    if (at >= n_ || at == 0) return true;
-    const char before = s_[at - 1];
-    const char c = s_[at];
-    if (before == '-' && c == '-') return false;
-    return !(options_ & (OPT_INTERNAL_RUNS_WITHIN_LINES | OPT_INTERNAL_WORD_RUNS)) || joins_within_run(before, c);
 }
 
 bool parser::joins_within_run(char before, char c) const {
@@ -104,34 +75,16 @@ void parser::push_inline(node_list& items, md_node* n) {
     items.push(n);
 }
 
-// Where InlineElement would make one STR or SPACE of the source's own bytes
-// that push_inline then merges, the end of that element; 0 elsewhere.
-std::size_t parser::plain_element_end(std::size_t p) const {
-    int c = at(p);
-    switch (c) {
-    case ' ': {
-        // One blank is a SPACE of its own unless blanks, a line end or
-        // backslash (breaks) or an emphasis mark (a line of them) follow.
-        int next = at(p + 1);
-        if (next < 0) return 0;
-        if (byte_classes[static_cast<std::size_t>(next)] == byte_text) return p + 1;
-        return next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\\' || next == '_' || next == '*'
-                   ? 0
-                   : p + 1;
+std::size_t parser::plain_run_end(std::size_t p) {
+    const bool word_runs = opt(OPT_INTERNAL_WORD_RUNS);
+    for (;;) {
+        std::size_t end = plain_element_end(p);
+        if (!end) return p;
+        ++steps_;
+        p = end;
+        // A word run takes words and blanks in turn.
+        if (p == lookahead_at_ || (word_runs && !joins_at(p))) return p;
     }
-    // Punctuation that starts no element: a symbol of one byte.
-    case '(': case ')': case ',': case ';': case '?': case '/': case '#':
-        return p + 1;
-    case '.':
-        return opt(OPT_SMART_TYPOGRAPHY) && (looking_at(p, "...") || looking_at(p, ". . .")) ? 0 : p + 1;
-    default:
-        break;
-    }
-    if (c == '$' || !text_char_at(p)) return 0;
-    std::size_t end = text_run_end(p);
-    if (opt(OPT_COMPATIBILITY)) return end;
-    c = at(end);
-    return c == '_' || c == '\'' || c == '^' || c == '~' ? 0 : end;
 }
 
 bool parser::inlines_body(md_node*& out) {
@@ -188,20 +141,9 @@ bool parser::inlines_body(md_node*& out) {
         // in place: no node is made only to be merged.
         if (md_node* tail = items.tail; merging && tail && tail->str.ptr() + tail->str.len == s_ + pos_ && takes_text(tail) &&
                                       joins_at(pos_)) {
-            if (std::size_t end = plain_element_end(pos_)) {
-                ++steps_;
-                // The words and blanks after it go the same way, up to a place
-                // the look-ahead has already matched.
-                auto extend = [&](auto joins) {
-                    while (end != lookahead_at_ && joins(end)) {
-                        std::size_t next = plain_element_end(end);
-                        if (!next) break;
-                        ++steps_;
-                        end = next;
-                    }
-                };
-                if (opt(OPT_INTERNAL_WORD_RUNS)) extend([&](std::size_t at) { return joins_at(at); });
-                else extend([](std::size_t) { return true; });
+            // The words and blanks after it go the same way, up to a place
+            // the look-ahead has already matched.
+            if (std::size_t end = plain_run_end(pos_); end != pos_) {
                 extend_text(tail, end - pos_);
                 pos_ = end;
                 continue;

@@ -351,6 +351,9 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
       dead_runs_(scratch_.dead_runs),
       run_positions_(scratch_.run_positions),
       arena_(arena),
+      run_table_(run_tables[(options & OPT_SMART_TYPOGRAPHY ? 1 : 0) | (options & OPT_FOOTNOTES ? 2 : 0) |
+                            (options & OPT_CRITIC ? 4 : 0) | (options & OPT_COMPATIBILITY ? 8 : 0)]
+                     .data()),
       s_(text.data()),
       options_(options),
       nesting_(nesting),

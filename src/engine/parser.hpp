@@ -249,6 +249,32 @@ struct parser_scratch {
     void clear();
 };
 
+// Four bits for each position of a parse (0 for none), in pages made when a
+// position in them first takes an answer: most text has spans in few places,
+// and a page is 8,192 positions.
+class span_answer_pages {
+public:
+    unsigned get(std::size_t position) const {
+        const std::size_t page = position >> page_bits;
+        if (page >= pages_.size() || !pages_[page]) return 0;
+        const std::size_t at = position & (page_positions - 1);
+        return pages_[page][at / 2] >> (at % 2 * 4) & 0xF;
+    }
+    // Adds the answer's bits to the position's (which held none).
+    void add(std::size_t position, unsigned answer) {
+        const std::size_t page = position >> page_bits;
+        if (page >= pages_.size()) pages_.resize(page + 1);
+        if (!pages_[page]) pages_[page] = std::make_unique<std::uint8_t[]>(page_positions / 2);
+        const std::size_t at = position & (page_positions - 1);
+        pages_[page][at / 2] |= static_cast<std::uint8_t>(answer << (at % 2 * 4));
+    }
+
+private:
+    static constexpr unsigned page_bits = 13;
+    static constexpr std::size_t page_positions = std::size_t{1} << page_bits;
+    std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
+};
+
 // A list under construction, in source order.
 struct node_list {
     md_node* head = nullptr;
@@ -283,6 +309,24 @@ inline constexpr std::array<byte_class, 256> byte_classes = [] {
     for (unsigned char c : std::string_view("-^{~|")) classes[c] = byte_depends;
     classes[0xE3] = byte_depends;
     return classes;
+}();
+
+// How a byte reads inside a text run under a set of options: text (0), markup
+// (1), or the first byte of a three-byte sequence that may be markup (2, see
+// parser::markup_char_len). One table for each setting of the four options
+// that decide the bytes of byte_depends (run_table_index).
+inline constexpr std::array<std::array<std::uint8_t, 256>, 16> run_tables = [] {
+    std::array<std::array<std::uint8_t, 256>, 16> tables{};
+    for (std::size_t index = 0; index < 16; ++index) {
+        std::array<std::uint8_t, 256>& table = tables[index];
+        for (std::size_t c = 0; c < 256; ++c) table[c] = byte_classes[c] == byte_markup ? 1 : 0;
+        table['-'] = index & 1 ? 1 : 0;     // smart typography
+        table['^'] = index & 2 ? 1 : 0;     // notes
+        table['{'] = index & 4 ? 1 : 0;     // CriticMarkup
+        table['~'] = table['|'] = index & 8 ? 0 : 1;  // compatibility
+        table[0xE3] = 2;
+    }
+    return tables;
 }();
 
 class parser {
@@ -338,13 +382,13 @@ private:
     // As memo_void, but a failure found within `cheap` bytes (the body reports
     // how far it looked) is not remembered: it costs less to find again. Other
     // failures and spans shorter than 16 bytes are kept in `answers`, four
-    // bits a byte of the parse (made on first use): the span's length, or
-    // span_failed. In dense emphasis nearly every position that opens a span
-    // has an answer, too many for the memo table.
+    // bits a byte of the parse: the span's length, or span_failed. In dense
+    // emphasis nearly every position that opens a span has an answer, too
+    // many for the memo table.
     template <class Rule>
-    bool memo_span(std::uint32_t rule, std::vector<std::uint8_t>& answers, std::size_t cheap, Rule&& body);
+    bool memo_span(std::uint32_t rule, span_answer_pages& answers, std::size_t cheap, Rule&& body);
     static constexpr unsigned span_failed = 1;  // no span is one byte long
-    std::vector<std::uint8_t> span_answers_[2];  // strong, emphasis
+    span_answer_pages span_answers_[2];  // strong, emphasis
     std::size_t looked_to_ = 0;
     // Work done so far, counted in inline elements, attributes and lines
     // tried. A rule that fails within a few steps is cheaper to try again
@@ -377,9 +421,9 @@ private:
     bool text_char_at(std::size_t p) const {
         int c = at(p);
         if (c < 0) return false;
-        switch (byte_classes[static_cast<std::size_t>(c)]) {
-        case byte_text: return true;
-        case byte_markup: return false;
+        switch (run_table_[static_cast<std::size_t>(c)]) {
+        case 0: return true;
+        case 1: return false;
         default: return markup_char_len(p) == 0;
         }
     }
@@ -387,12 +431,15 @@ private:
     // The end of the run of text bytes from p.
     std::size_t text_run_end(std::size_t p) const {
         for (;;) {
-            while (p < n_ && byte_classes[static_cast<unsigned char>(s_[p])] == byte_text) ++p;
-            if (p >= n_ || byte_classes[static_cast<unsigned char>(s_[p])] == byte_markup || markup_char_len(p)) return p;
+            while (p < n_ && run_table_[static_cast<unsigned char>(s_[p])] == 0) ++p;
+            if (p >= n_ || run_table_[static_cast<unsigned char>(s_[p])] == 1 || markup_char_len(p)) return p;
             ++p;
         }
     }
     std::size_t plain_element_end(std::size_t p) const;
+    // The end of the plain elements that follow each other from p, one step
+    // counted for each, up to the place the look-ahead matched; p for none.
+    std::size_t plain_run_end(std::size_t p);
 
     bool word_char_at(std::size_t p) const;
     bool alnum_byte_at(std::size_t p) const;
@@ -583,6 +630,7 @@ private:
     bool Heading(md_node*& out);
     bool AtxHeading(md_node*& out);
     bool AtxInline(md_node*& out);
+    bool atx_text_ends_at(std::size_t p);
     bool Para(md_node*& out);
     md_node* pack_paragraph(md_node* block, std::size_t block_start, const node_arena::mark& made, std::size_t values);
     md_node* pack_row(md_node* cells, const node_arena::mark& made, std::size_t values);
@@ -660,6 +708,7 @@ private:
     bool OPMLPlain(md_node*& out);
 
     node_arena& arena_;
+    const std::uint8_t* run_table_;  // run_tables' table for the options
     const char* s_;
     std::size_t n_;
     bool has_cr_ = true;  // whether the text holds a carriage return at all

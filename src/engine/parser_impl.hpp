@@ -50,24 +50,18 @@ bool parser::memo_void(std::uint32_t rule, Rule&& body) {
 }
 
 template <class Rule>
-bool parser::memo_span(std::uint32_t rule, std::vector<std::uint8_t>& answers, std::size_t cheap, Rule&& body) {
+bool parser::memo_span(std::uint32_t rule, span_answer_pages& answers, std::size_t cheap, Rule&& body) {
     std::size_t start = pos_;
-    if (!answers.empty()) {
-        unsigned known = answers[start / 2] >> (start % 2 * 4) & 0xF;
+    if (unsigned known = answers.get(start)) {
         if (known == span_failed) return false;
-        if (known) {
-            pos_ = start + known;
-            return true;
-        }
+        pos_ = start + known;
+        return true;
     }
     if (const memo_table::entry* e = memo_.find(rule, start)) {
         pos_ = e->end;
         return true;
     }
-    auto keep = [&](unsigned answer) {
-        if (answers.empty()) answers.assign(n_ / 2 + 1, 0);
-        answers[start / 2] |= static_cast<std::uint8_t>(answer << (start % 2 * 4));
-    };
+    auto keep = [&](unsigned answer) { answers.add(start, answer); };
     looked_to_ = start;
     bool ok = body();
     if (ok) {
@@ -170,6 +164,65 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     }
     run_positions_.resize(first);
     return ok;
+}
+
+// Whether text of the source that follows n directly may join it: a text
+// run, a blank or line end, or (where writers read folded content) an
+// apostrophe, which then writes the text after its mark, or a TEXTREFERENCE.
+// Only where no writer looks at finer structure. An apostrophe also joins the text
+// before it (see push_inline), so that an apostrophe node holds one "'"
+// mark, the last in its text, and text on either side of it (the text
+// before may start with an escaped "'").
+[[gnu::always_inline]] inline bool parser::takes_text(const md_node* n) const {
+    const std::uint16_t k = n->key;
+    bool joins = k == APOSTROPHE        ? opt(OPT_INTERNAL_MERGE_TEXT)
+                 : k == TEXTREFERENCE  ? opt(OPT_INTERNAL_HTML_SHAPES)
+                 : k == STR || k == SPACE ? opt(OPT_INTERNAL_TEXT_RUNS) || word_run_takes(n)
+                                          : k == WORDRUN;
+    return joins && !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
+}
+
+// Whether text that starts at source position at may join the text node
+// before it. Hyphens of two text nodes (an escaped "-" and the text after it)
+// stay apart: LaTeX writes a run of hyphens within one text differently from
+// hyphens of two texts. Where runs stay within lines, a line end and "<"
+// before "!" end one too.
+[[gnu::always_inline]] inline bool parser::joins_at(std::size_t at) const {
+    if (at >= n_ || at == 0) return true;
+    const char before = s_[at - 1];
+    const char c = s_[at];
+    if (before == '-' && c == '-') return false;
+    return !(options_ & (OPT_INTERNAL_RUNS_WITHIN_LINES | OPT_INTERNAL_WORD_RUNS)) || joins_within_run(before, c);
+}
+
+// Where InlineElement would make one STR or SPACE of the source's own bytes
+// that push_inline then merges, the end of that element; 0 elsewhere.
+inline std::size_t parser::plain_element_end(std::size_t p) const {
+    int c = at(p);
+    switch (c) {
+    case ' ': {
+        // One blank is a SPACE of its own unless blanks, a line end or
+        // backslash (breaks) or an emphasis mark (a line of them) follow.
+        int next = at(p + 1);
+        if (next < 0) return 0;
+        if (byte_classes[static_cast<std::size_t>(next)] == byte_text) return p + 1;
+        return next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\\' || next == '_' || next == '*'
+                   ? 0
+                   : p + 1;
+    }
+    // Punctuation that starts no element: a symbol of one byte.
+    case '(': case ')': case ',': case ';': case '?': case '/': case '#':
+        return p + 1;
+    case '.':
+        return opt(OPT_SMART_TYPOGRAPHY) && (looking_at(p, "...") || looking_at(p, ". . .")) ? 0 : p + 1;
+    default:
+        break;
+    }
+    if (c == '$' || !text_char_at(p)) return 0;
+    std::size_t end = text_run_end(p);
+    if (opt(OPT_COMPATIBILITY)) return end;
+    c = at(end);
+    return c == '_' || c == '\'' || c == '^' || c == '~' ? 0 : end;
 }
 
 } // namespace markdown::detail
