@@ -514,29 +514,36 @@ namespace {
 
 // Whether a definition of an abbreviation that the writing applies can stand
 // in the text: one opens a block, at the start of a line of the document or
-// of a block quote's text (past its marks and blanks). Abbreviations are
-// matched word by word, which the folded tree shapes would hide.
+// of a block quote's text (past its marks and blanks), and its label closes
+// with "]" and, past blanks, ":" before a blank line ends its paragraph.
+// Abbreviations are matched word by word, which the folded tree shapes would
+// hide; "*[Symbol.iterator]() {" in code or "**[docs](...)**" define none.
+// Each paragraph is searched once at most.
 bool may_define_abbreviations(std::string_view text, std::uint64_t options) {
     if (options & OPT_COMPATIBILITY) return false;
-    // A definition's label closes with "]", then blanks and ":" follow: no
-    // definition starts after the last such place.
-    std::size_t last_colon = std::string_view::npos;
-    for (std::size_t at = text.rfind(':'); at != std::string_view::npos && at > 0; at = text.rfind(':', at - 1)) {
-        std::size_t close = at;
-        while (close > 0 && (text[close - 1] == ' ' || text[close - 1] == '\t')) --close;
-        if (close > 0 && text[close - 1] == ']') {
-            last_colon = close - 1;
-            break;
+    auto paragraph_end = [&](std::size_t from) {
+        for (std::size_t line = text.find('\n', from); line != std::string_view::npos; line = text.find('\n', line + 1)) {
+            std::size_t p = line + 1;
+            while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+            if (p < text.size() && text[p] == '\n') return line;
         }
-        if (close == 0) break;
-    }
-    if (last_colon == std::string_view::npos) return false;
-    for (std::size_t at = text.find("*["); at != std::string_view::npos && at < last_colon; at = text.find("*[", at + 2)) {
+        return text.size();
+    };
+    std::size_t searched = 0;  // no label closes in a definition's way before this
+    for (std::size_t at = text.find("*["); at != std::string_view::npos; at = text.find("*[", at + 2)) {
+        if (at < searched) continue;
         std::size_t line = at;
         while (line > 0 && (text[line - 1] == ' ' || text[line - 1] == '\t' || text[line - 1] == '>')) --line;
-        if (line == 0 || text[line - 1] == '\n' || text[line - 1] == '\r' ||
-            (line == 3 && text.substr(0, 3) == "\xEF\xBB\xBF"))
-            return true;
+        if (!(line == 0 || text[line - 1] == '\n' || text[line - 1] == '\r' ||
+              (line == 3 && text.substr(0, 3) == "\xEF\xBB\xBF")))
+            continue;
+        const std::size_t end = paragraph_end(at);
+        for (std::size_t close = text.find(']', at + 2); close < end; close = text.find(']', close + 1)) {
+            std::size_t p = close + 1;
+            while (p < end && (text[p] == ' ' || text[p] == '\t')) ++p;
+            if (p < end && text[p] == ':') return true;
+        }
+        searched = end;
     }
     return false;
 }

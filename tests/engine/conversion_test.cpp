@@ -207,7 +207,7 @@ TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlace) {
 }
 
 // An abbreviation is defined at a line's start or in a quote, and applies wherever the text also
-// holds "*[" that defines none (strong links of READMEs): those leave the text runs folded.
+// holds "*[" that defines none (strong links of READMEs, code): those leave the text runs folded.
 TEST(Conversion, AbbreviationsApplyBesideStrongLinks) {
     const std::string texts[] = {
         "HTML and **[docs](x)** here.\n\n*[HTML]: Hyper Text\n",
@@ -218,6 +218,12 @@ TEST(Conversion, AbbreviationsApplyBesideStrongLinks) {
         EXPECT_NE(convert_markdown_text(text, 0x20870, OUTPUT_HTML).find("<abbr title=\"Hyper Text\">HTML</abbr>"),
                   std::string::npos)
             << text;
+    // A label over two lines, a blank before the ":", and code with "*[" that defines nothing.
+    EXPECT_EQ(convert_markdown_text("The HTML and Hyper Text here.\n\n    *[Symbol.iterator] () {\n\n"
+                                    "*[Hyper\nText]: HT\n\n*[HTML] : Hyper\n",
+                                    0x20870, OUTPUT_HTML),
+              "<p>The <abbr title=\"Hyper\">HTML</abbr> and <abbr title=\"HT\">Hyper Text</abbr> here.</p>\n\n"
+              "<pre><code>*[Symbol.iterator] () {\n</code></pre>");
     EXPECT_EQ(convert_markdown_text("HTML and **[docs](x)** here, a*[HTML]: no.\n", 0x20870, OUTPUT_HTML),
               "<p>HTML and <strong><a href=\"x\">docs</a></strong> here, a*[HTML]: no.</p>");
 }
