@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -293,6 +294,24 @@ TEST(LongParagraphView, DrawsTypesAndMovesOverTheCutsInAWindow)
     EXPECT_EQ(layout.blockRangeAtIndex(view.selectedRange().location).location, secondBlock);
     press(&view, Qt::Key_Up);
     EXPECT_LT(view.selectedRange().location, secondBlock);
+
+    // Focus on the paragraph: its rectangle covers the whole paragraph, found without laying
+    // the paragraph out.
+    const qint64 laidOutBefore = layout.layoutCount();
+    const QRectF paragraphRect = view.rectForParagraphWithCharacterIndex(storage.length() / 2);
+    EXPECT_NEAR(paragraphRect.top(), 0, 1);
+    EXPECT_NEAR(paragraphRect.bottom(), layout.usedHeight(), 1);
+    EXPECT_LE(layout.layoutCount() - laidOutBefore, 2);
+
+    // An input method is told of the caret's paragraph; of one this long, the stretch around the caret.
+    QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCursorPosition);
+    QApplication::sendEvent(&view, &query);
+    const QString surrounding = query.value(Qt::ImSurroundingText).toString();
+    const int inSurrounding = query.value(Qt::ImCursorPosition).toInt();
+    const qsizetype caretNow = view.selectedRange().location;
+    EXPECT_LE(surrounding.size(), 2048);
+    EXPECT_EQ(surrounding.mid(inSurrounding, 20), storage.string().mid(caretNow, 20));
+    EXPECT_EQ(surrounding.left(inSurrounding).right(20), storage.string().mid(caretNow - 20, 20));
 
     // Typing at the cut goes into the text there; the end of the text is reached and shown.
     view.setSelectedRange(Range(secondBlock, 0));

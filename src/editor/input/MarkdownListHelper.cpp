@@ -39,12 +39,16 @@ QString markAfter(const ListItem& item)
     return QString(QChar(item.mark())) + QLatin1Char(' ');
 }
 
-// The leading spaces and tabs of a line.
-QString leadingBlanks(const QString& line)
+// Whether a line can be a list item at all: after its blanks comes a mark or a digit. Tells
+// most lines apart without copying them, however long they are.
+bool mayHoldListItem(const TextStorage& text, Range line)
 {
-    const std::optional<QString> blanks =
-        RegexFacadeAdditions::stringByMatching(line, QStringLiteral("^([ \t]*).*"), 1);
-    return blanks.value_or(QString());
+    qsizetype i = line.location + leadingBlanksOfLine(text, line.location).size();
+    if (i >= line.end())
+        return false;
+    // Any decimal digit, as the item pattern's \d takes; one beyond the basic plane is let through.
+    const QChar c = text.characterAt(i);
+    return c == u'*' || c == u'+' || c == u'-' || c.isDigit() || c.isHighSurrogate();
 }
 } // namespace
 
@@ -57,7 +61,7 @@ Range MarkdownListHelper::lineRange(Range range) const { return m_textStorage->l
 
 std::optional<ListItem> MarkdownListHelper::itemOnLine(Range line) const
 {
-    if (line.isNotFound() || line.length == 0)
+    if (line.isNotFound() || line.length == 0 || !mayHoldListItem(*m_textStorage, line))
         return std::nullopt;
     std::optional<ListItem> item = ListItem::parse(m_textStorage->substring(line));
     if (item)
@@ -291,7 +295,7 @@ quint64 MarkdownListHelper::insertNewListItemAfterLineEnclosingRange(Range range
     if (relativeCursorPositionForRange(range, line) < quint64(item->listMarkRange().end()))
         return MarkdownListDeclined;
 
-    QString indentation = leadingBlanks(m_textStorage->substring(line));
+    QString indentation = leadingBlanksOfLine(*m_textStorage, line.location);
     if (indentation.isEmpty())
         indentation = textWithListDepth(QString(), item->depth());
     const QString text = InputEditing::format(QStringLiteral("%@%@"), {lineEndingString(*m_textStorage), indentation})

@@ -130,9 +130,7 @@ bool MarkdownTextInputProcessor::handleInsertNewline()
     if (!continued) {
         // Keep the line's indentation, except at its very start.
         const Range line = m_textStorage->lineRangeForRange(selection);
-        const QString blanks = RegexFacadeAdditions::stringByMatching(m_textStorage->substring(line),
-                                                                      QStringLiteral("^([ \t]*).*"), 1)
-                                   .value_or(QString());
+        const QString blanks = leadingBlanksOfLine(*m_textStorage, line.location);
         const QString text = selection.location > line.location && !blanks.isEmpty()
                                  ? InputEditing::format(QStringLiteral("%@%@"), {lineEnding(), blanks})
                                  : lineEnding();

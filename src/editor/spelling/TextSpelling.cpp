@@ -101,13 +101,15 @@ void TextSpelling::check(Range range)
     if (!layout || !storage)
         return;
     SpellChecker& checker = SpellChecker::sharedSpellChecker();
-    // Widen to white space, so that no word is cut at the edges.
+    // Widen to white space, so that no word is cut at the edges; a stretch without white space
+    // longer than any word is not widened further (a long line without blanks is then cut).
+    constexpr qsizetype longestWord = 256;
     const qsizetype length = storage->length();
     qsizetype from = range.location;
-    while (from > 0 && !storage->characterAt(from - 1).isSpace())
+    while (from > 0 && from > range.location - longestWord && !storage->characterAt(from - 1).isSpace())
         --from;
     qsizetype to = range.end();
-    while (to < length && !storage->characterAt(to).isSpace())
+    while (to < length && to < range.end() + longestWord && !storage->characterAt(to).isSpace())
         ++to;
     range = Range(from, to - from);
     if (range.length > 0)

@@ -172,12 +172,10 @@ Range AttributedString::textRange(bool paragraphsOnly, Range range) const
     // Inside a "\r\n" pair the line is the one the pair ends.
     if (start > 0 && start < total && m_text.at(start) == u'\n' && m_text.at(start - 1) == u'\r')
         --start;
-    while (start > 0 && !isLineTerminator(m_text.at(start - 1), paragraphsOnly))
-        --start;
+    start = m_text.lastIndexOfLineTerminator(0, start, paragraphsOnly) + 1;
     qsizetype end = range.length > 0 ? range.end() - 1 : range.location;
     end = qBound<qsizetype>(start, end, total);
-    while (end < total && !isLineTerminator(m_text.at(end), paragraphsOnly))
-        ++end;
+    end = m_text.indexOfLineTerminator(end, total, paragraphsOnly);
     if (end < total) {
         if (m_text.at(end) == u'\r' && end + 1 < total && m_text.at(end + 1) == u'\n')
             end += 2;
@@ -192,10 +190,7 @@ Range AttributedString::paragraphRangeForRange(Range range) const { return textR
 
 qsizetype AttributedString::paragraphContentsEnd(qsizetype paragraphStart) const
 {
-    qsizetype end = paragraphStart;
-    while (end < length() && !isLineTerminator(m_text.at(end), true))
-        ++end;
-    return end;
+    return m_text.indexOfLineTerminator(paragraphStart, length(), true);
 }
 
 bool operator==(const AttributedString& a, const AttributedString& b)

@@ -35,6 +35,14 @@ QString lineEndingString(const AttributedString& text)
     return hasWindowsCompatibleLineEndings(text) ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
+QString leadingBlanksOfLine(const AttributedString& text, qsizetype lineStart)
+{
+    qsizetype end = lineStart;
+    while (end < text.length() && (text.characterAt(end) == u' ' || text.characterAt(end) == u'\t'))
+        ++end;
+    return text.substring(Range(lineStart, end - lineStart));
+}
+
 qint64 widthOfStringInRange(const AttributedString& text, Range range)
 {
     QString s = text.substring(range);

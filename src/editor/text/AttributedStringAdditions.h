@@ -18,6 +18,9 @@ platform::Range wordRangeForCharRange(const AttributedString& text, platform::Ra
 bool hasWindowsCompatibleLineEndings(const AttributedString& text);
 // "\r\n" for a text with Windows line endings, else "\n".
 QString lineEndingString(const AttributedString& text);
+// The spaces and tabs that start the line at lineStart, read in place: a line can be millions
+// of characters long.
+QString leadingBlanksOfLine(const AttributedString& text, qsizetype lineStart);
 // The rendered width in whole points of the range's text with the advance of its leading tabs.
 qint64 widthOfStringInRange(const AttributedString& text, platform::Range range);
 

@@ -3,6 +3,89 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+bool endsLine(char16_t c, bool paragraphsOnly)
+{
+    return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2029 || (!paragraphsOnly && c == 0x2028);
+}
+
+// Whether a run of 16 characters may hold a line ending: a test without branches, which the
+// compiler turns into a few vector instructions; a run it lets through is looked at one by one.
+bool mayEndLine(const char16_t* run)
+{
+    bool any = false;
+    for (int k = 0; k < 16; ++k) {
+        const char16_t c = run[k];
+        any |= (c <= 0x0D) | (c == 0x0085) | ((c & 0xFFFE) == 0x2028);
+    }
+    return any;
+}
+
+// Within one contiguous stretch [data + from, data + to).
+qsizetype firstLineEnd(const char16_t* data, qsizetype from, qsizetype to, bool paragraphsOnly)
+{
+    qsizetype i = from;
+    while (i < to) {
+        if (to - i >= 16 && !mayEndLine(data + i)) {
+            i += 16;
+            continue;
+        }
+        const qsizetype stop = std::min(to, i + 16);
+        for (; i < stop; ++i)
+            if (endsLine(data[i], paragraphsOnly))
+                return i;
+    }
+    return to;
+}
+
+qsizetype lastLineEnd(const char16_t* data, qsizetype from, qsizetype to, bool paragraphsOnly)
+{
+    qsizetype i = to;
+    while (i > from) {
+        if (i - from >= 16 && !mayEndLine(data + i - 16)) {
+            i -= 16;
+            continue;
+        }
+        const qsizetype stop = std::max(from, i - 16);
+        for (; i > stop; --i)
+            if (endsLine(data[i - 1], paragraphsOnly))
+                return i - 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+qsizetype TextBuffer::indexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(m_buffer.constData());
+    // Before the gap, then after it, in the buffer's own indexes.
+    if (from < m_gapStart) {
+        const qsizetype end = std::min(to, m_gapStart);
+        const qsizetype found = firstLineEnd(data, from, end, paragraphsOnly);
+        if (found < end || end == to)
+            return found;
+        from = end;
+    }
+    return firstLineEnd(data, from + m_gapLength, to + m_gapLength, paragraphsOnly) - m_gapLength;
+}
+
+qsizetype TextBuffer::lastIndexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(m_buffer.constData());
+    if (to > m_gapStart) {
+        const qsizetype begin = std::max(from, m_gapStart);
+        const qsizetype found = lastLineEnd(data, begin + m_gapLength, to + m_gapLength, paragraphsOnly);
+        if (found >= 0)
+            return found - m_gapLength;
+        if (begin == from)
+            return -1;
+        to = begin;
+    }
+    return lastLineEnd(data, from, to, paragraphsOnly);
+}
+
 QString TextBuffer::mid(qsizetype position, qsizetype count) const
 {
     Q_ASSERT(position >= 0 && count >= 0 && position + count <= length());

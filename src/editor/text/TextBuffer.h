@@ -20,6 +20,12 @@ public:
         return index < m_gapStart ? m_buffer.at(index) : m_buffer.at(index + m_gapLength);
     }
 
+    // The first index in [from, to) whose character ends a line ("\n", "\r", U+0085, U+2029 and,
+    // unless paragraphsOnly, U+2028), or `to`; and the last such index in [from, to), or -1.
+    // They read the characters in place, many at a time: a line can be millions long.
+    qsizetype indexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const;
+    qsizetype lastIndexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const;
+
     // A copy of the characters of [position, position + count).
     QString mid(qsizetype position, qsizetype count) const;
     // The characters of [position, position + count) without a copy. The view stays valid

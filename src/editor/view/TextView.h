@@ -345,6 +345,8 @@ private:
     // text stands once drawn: what is laid out there for the first time takes its exact
     // height, and that moves everything after it.
     void layOutAround(qsizetype index);
+    // The text an input method is told surrounds the caret.
+    platform::Range surroundingTextRange() const;
     void scrollToY(double y);
     void moveCaretTo(qsizetype index, bool extend);
     qsizetype previousCharacterBoundary(qsizetype index) const;

@@ -590,6 +590,22 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
 }
 
+Range TextView::surroundingTextRange() const
+{
+    // The caret's paragraph, found through the layout's blocks, and of a very long one only the
+    // stretch around the caret: an input method asks for it at every caret move.
+    constexpr qsizetype reach = 1024;
+    const qsizetype caret = m_selectedRange.location;
+    const Range paragraph = m_layoutManager->paragraphRangeAtIndex(caret);
+    qsizetype start = std::max(paragraph.location, caret - reach);
+    qsizetype end = std::min(paragraph.end(), caret + reach);
+    if (start > paragraph.location && m_storage->characterAt(start).isLowSurrogate())
+        ++start;
+    if (end < paragraph.end() && m_storage->characterAt(end).isLowSurrogate())
+        --end;
+    return Range(start, std::max(start, end) - start);
+}
+
 QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
@@ -599,14 +615,10 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
                                  .translated(-QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()));
         return caret.toRect();
     }
-    case Qt::ImCursorPosition: {
-        const Range paragraph = m_storage->paragraphRangeForRange(Range(m_selectedRange.location, 0));
-        return int(m_selectedRange.location - paragraph.location);
-    }
-    case Qt::ImSurroundingText: {
-        const Range paragraph = m_storage->paragraphRangeForRange(Range(m_selectedRange.location, 0));
-        return m_storage->substring(paragraph);
-    }
+    case Qt::ImCursorPosition:
+        return int(m_selectedRange.location - surroundingTextRange().location);
+    case Qt::ImSurroundingText:
+        return m_storage->substring(surroundingTextRange());
     case Qt::ImCurrentSelection:
         return m_storage->substring(m_selectedRange);
     case Qt::ImEnabled:

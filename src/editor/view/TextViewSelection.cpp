@@ -400,7 +400,8 @@ QRectF TextView::rectFromCharacterIndex(qsizetype index, qsizetype numberOfLines
 
 QRectF TextView::rectForParagraphWithCharacterIndex(qsizetype index)
 {
-    return rectForCharacterRange(m_storage->paragraphRangeForRange(Range(index, 0)));
+    // Through the layout's blocks: a paragraph can be millions of characters long.
+    return rectForCharacterRange(m_layoutManager->paragraphRangeAtIndex(index));
 }
 
 QRectF TextView::rectForCharacterRange(Range range)
