@@ -13,18 +13,21 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using platform::Range;
 
 namespace {
 
-QString corpus(const QString& path, qsizetype bytes)
+QString readSource(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QString source = QString::fromUtf8(file.readAll());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString corpus(const QString& source, qsizetype bytes)
+{
     QString text;
     while (text.size() < bytes)
         text += source;
@@ -33,7 +36,22 @@ QString corpus(const QString& path, qsizetype bytes)
     return text.left(cut > 0 ? cut + 1 : bytes);
 }
 
-void run(const char* label, const QString& text)
+// One keystroke: a word and a space, then a line break now and then, as a writer types, and
+// what a repaint does after it. Kept out of line, so that a profiler can count it alone
+// (valgrind --tool=callgrind --toggle-collect='*typeKey*').
+Q_NEVER_INLINE void typeKey(TextStorage& storage, QuilloLayoutManager& layout, int i, qsizetype& caret, QRectF& visible)
+{
+    const QString key = (i % 60 == 59) ? QStringLiteral("\n") : (i % 6 == 5) ? QStringLiteral(" ") : QStringLiteral("a");
+    storage.replaceCharacters(Range(caret, 0), key);
+    caret += key.size();
+    // Lay out the visible part again.
+    const QRectF caretRect = layout.insertionPointRect(caret);
+    if (caretRect.bottom() > visible.bottom())
+        visible.translate(0, caretRect.bottom() - visible.bottom());
+    layout.ensureLayoutForRect(visible);
+}
+
+void run(const char* label, const QString& text, qsizetype sourceLength)
 {
     TextStorage storage(text);
     TextCounters counters;
@@ -49,13 +67,20 @@ void run(const char* label, const QString& text)
     layout.setTextStorage(&storage);
     const double viewHeight = 800;
 
-    // The view sits in the middle of the text; the caret is in a paragraph there.
-    const qsizetype caretStart = text.indexOf(QLatin1Char('\n'), text.size() / 2) + 1;
+    // The view sits in the middle of the text; the caret is in a paragraph there, the same
+    // paragraph of the manual at every size (a keystroke lays its paragraph out again, and
+    // paragraphs differ in length): the one after the first quarter megabyte of the copy of the
+    // manual that holds the middle.
+    const qsizetype copyStart = (text.size() / 2) / sourceLength * sourceLength;
+    const qsizetype caretStart = text.indexOf(QLatin1Char('\n'), copyStart + 256 * 1024) + 1;
     QRectF visible = layout.insertionPointRect(caretStart);
     visible = QRectF(0, visible.y() - viewHeight / 2, 600, viewHeight);
     layout.ensureLayoutForRect(visible);
 
-    const int keystrokes = qEnvironmentVariableIntValue("QUILLO_BENCH_KEYS") > 0 ? qEnvironmentVariableIntValue("QUILLO_BENCH_KEYS") : 3000;
+    // QUILLO_BENCH_KEYS sets another number of keystrokes, for profiling.
+    const int keystrokes = std::max(2, qEnvironmentVariableIntValue("QUILLO_BENCH_KEYS") > 0
+                                           ? qEnvironmentVariableIntValue("QUILLO_BENCH_KEYS")
+                                           : 3000);
     const qint64 layoutsBefore = layout.layoutCount();
     qsizetype caret = caretStart;
     timer.restart();
@@ -63,15 +88,7 @@ void run(const char* label, const QString& text)
     for (int i = 0; i < keystrokes; ++i) {
         if (i == 1)
             firstKeyUs = timer.nsecsElapsed() / 1e3;
-        // Type a word and a space, then a line break now and then, as a writer does.
-        const QString key = (i % 60 == 59) ? QStringLiteral("\n") : (i % 6 == 5) ? QStringLiteral(" ") : QStringLiteral("a");
-        storage.replaceCharacters(Range(caret, 0), key);
-        caret += key.size();
-        // What a repaint does: lay out the visible part again.
-        const QRectF caretRect = layout.insertionPointRect(caret);
-        if (caretRect.bottom() > visible.bottom())
-            visible.translate(0, caretRect.bottom() - visible.bottom());
-        layout.ensureLayoutForRect(visible);
+        typeKey(storage, layout, i, caret, visible);
     }
     // The first keystroke also moves the text's gap and the block list's gap from where the
     // text was read to the caret: a one-time cost in proportion to that distance. It is shown
@@ -124,8 +141,8 @@ int main(int argc, char** argv)
     qputenv("QUILLO_SETTINGS_FILE", (settings.path() + QStringLiteral("/Quillo.conf")).toUtf8());
     QGuiApplication app(argc, argv);
     const QString path = benchcorpus::corpusPath(argc, argv);
-    const QString small = corpus(path, 500 * 1024);
-    if (small.isEmpty()) {
+    const QString source = readSource(path);
+    if (source.size() < 512 * 1024) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 1;
     }
@@ -134,7 +151,7 @@ int main(int argc, char** argv)
     for (const QString& size : sizes.split(QLatin1Char(','))) {
         const double megabytes = size.toDouble();
         const QString label = megabytes < 1 ? QStringLiteral("%1 KB").arg(megabytes * 1000) : QStringLiteral("%1 MB").arg(megabytes);
-        run(qPrintable(label), megabytes == 0.5 ? small : corpus(path, qsizetype(megabytes * 1024 * 1024)));
+        run(qPrintable(label), corpus(source, qsizetype(megabytes * 1024 * 1024)), source.size());
     }
     return 0;
 }
