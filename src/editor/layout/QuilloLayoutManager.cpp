@@ -735,6 +735,18 @@ void QuilloLayoutManager::forEachLineInRange(Range range, Visit visit, WholeBloc
     }
 }
 
+QRectF QuilloLayoutManager::pieceRect(const Located& at, const LaidOut& laid, qsizetype lineIndex, Range piece,
+                                      bool toEdge) const
+{
+    const Line& line = laid.lines[lineIndex];
+    const QTextLine textLine = laid.layout->lineAt(int(lineIndex));
+    int from = int(piece.location - at.start);
+    int to = int(std::min(piece.end(), at.start + line.start + line.length) - at.start);
+    const double x0 = textLine.cursorToX(&from);
+    const double x1 = toEdge ? m_containerWidth - lineFragmentPadding() : textLine.cursorToX(&to);
+    return QRectF(std::min(x0, x1), at.top + line.top, std::abs(x1 - x0), line.height);
+}
+
 QList<QRectF> QuilloLayoutManager::rectsForCharacterRange(Range range)
 {
     QList<QRectF> rects;
@@ -749,17 +761,8 @@ QList<QRectF> QuilloLayoutManager::rectsForCharacterRange(Range range)
         range,
         [&](const Located& at, const LaidOut& laid, qsizetype lineIndex, Range piece) {
             const Line& line = laid.lines[lineIndex];
-            const QTextLine textLine = laid.layout->lineAt(int(lineIndex));
-            int from = int(piece.location - at.start);
-            const double x0 = textLine.cursorToX(&from);
-            double x1;
-            if (range.end() > at.start + line.start + line.length)
-                x1 = right;  // the selection runs on past the line
-            else {
-                int to = int(piece.end() - at.start);
-                x1 = textLine.cursorToX(&to);
-            }
-            rects.append(QRectF(std::min(x0, x1), at.top + line.top, std::abs(x1 - x0), line.height));
+            // A line whose end the range passes is filled to the column's edge.
+            rects.append(pieceRect(at, laid, lineIndex, piece, range.end() > at.start + line.start + line.length));
         },
         [&](const Located& at) {
             // One rectangle for the run of whole blocks, joined to the one before it.
@@ -782,15 +785,7 @@ QRectF QuilloLayoutManager::boundingRectForCharacterRange(Range range)
     forEachLineInRange(
         range,
         [&](const Located& at, const LaidOut& laid, qsizetype lineIndex, Range piece) {
-            const Line& line = laid.lines[lineIndex];
-            const QTextLine textLine = laid.layout->lineAt(int(lineIndex));
-            int from = int(piece.location - at.start);
-            int to = int(std::min(piece.end(), at.start + line.start + line.length) - at.start);
-            double x0 = textLine.cursorToX(&from);
-            double x1 = textLine.cursorToX(&to);
-            if (x1 < x0)
-                std::swap(x0, x1);
-            add(QRectF(x0, at.top + line.top, x1 - x0, line.height));
+            add(pieceRect(at, laid, lineIndex, piece, false));
         },
         [&](const Located& at) {
             add(QRectF(lineFragmentPadding(), at.top, m_containerWidth - 2 * lineFragmentPadding(),

@@ -201,6 +201,9 @@ private:
     // that is not laid out is passed whole to wholeBlock(located block) instead.
     template <class Visit, class WholeBlock>
     void forEachLineInRange(platform::Range range, Visit visit, WholeBlock wholeBlock);
+    // The rectangle of the part of a range on one line; to the column's edge when toEdge.
+    QRectF pieceRect(const Located& at, const LaidOut& laid, qsizetype lineIndex, platform::Range piece,
+                     bool toEdge) const;
     void rebuildParagraphs();
     // Splits [from, to) into blocks; the text after `to` is the next block's.
     std::vector<Block> splitParagraphs(qsizetype from, qsizetype to);
