@@ -63,8 +63,7 @@ int main(int argc, char** argv)
     TerminationSignals terminationSignals([&delegate](int) { delegate.terminate(); });
 
     TextDocumentController& documents = TextDocumentController::sharedDocumentController();
-    QuilloApplicationDelegate::presentOpenFailures(
-        QuilloApplicationDelegate::openFiles(request.arguments, request.workingDirectory));
+    const QStringList launchFailures = QuilloApplicationDelegate::openFiles(request.arguments, request.workingDirectory);
     if (documents.documents().empty()) {
         platform::Error error;
         if (!QuilloApplicationDelegate::openLaunchDocument(&error)) {
@@ -72,6 +71,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Once there is a window for them to stand on.
+    QuilloApplicationDelegate::presentOpenFailures(launchFailures);
     delegate.applicationDidFinishLaunching();
     const int status = app.exec();
     delegate.applicationWillTerminate();

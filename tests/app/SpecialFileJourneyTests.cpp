@@ -52,12 +52,19 @@ TEST_F(SpecialFileJourney, NamedOnTheCommandLineTheyAreRefusedWithTheirKind)
     for (const Special& special : specials) {
         SCOPED_TRACE(special.name);
         journey::DialogAnswerer answers;
-        answers.thenClick(QMessageBox::Ok);
-        // What main() does with the files named at launch.
+        QWidget* standsOn = nullptr;
+        answers.then([&standsOn](QWidget* dialog) {
+            standsOn = dialog->parentWidget();
+            static_cast<QMessageBox*>(dialog)->button(QMessageBox::Ok)->click();
+        });
+        // What main() does with the files named at launch, when no window is active yet: the
+        // message stands on the document window, which cannot cover it.
+        QApplication::setActiveWindow(nullptr);
         const QStringList failures = QuilloApplicationDelegate::openFiles({QLatin1String(special.name)}, QFileInfo(path(QStringLiteral("notes.md"))).absolutePath());
         QuilloApplicationDelegate::presentOpenFailures(failures);
         ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 20000));
         EXPECT_EQ(answers.seen, QStringList{message(special)});
+        EXPECT_EQ(standsOn, window(untitled));
         EXPECT_EQ(documents().size(), 1);
         expectResponsive(untitled, QStringLiteral("ok"));
     }

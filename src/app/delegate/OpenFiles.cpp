@@ -41,10 +41,17 @@ QStringList QuilloApplicationDelegate::openFiles(const QStringList& paths, const
 
 void QuilloApplicationDelegate::presentOpenFailures(const QStringList& failures)
 {
-    // Told after the caller has finished: a second launch waits for its answer meanwhile.
+    // Told after the caller has finished: a second launch waits for its answer meanwhile. The
+    // message stands on a document window, so that no window shown later covers it (at launch
+    // no window is active yet).
+    QWidget* parent = QApplication::activeWindow();
+    if (!parent)
+        if (QuilloDocument* current = TextDocumentController::sharedDocumentController().currentDocument())
+            if (auto* controller = dynamic_cast<DocumentWindowController*>(current->windowController()))
+                parent = controller->documentWindow();
     for (const QString& failure : failures) {
         auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("The document could not be opened."),
-                                    failure, QMessageBox::Ok, QApplication::activeWindow());
+                                    failure, QMessageBox::Ok, parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
