@@ -211,9 +211,10 @@ void print_optional_argument(text_buffer& out, std::string_view text) {
     out.append(closes ? "}]" : "]");
 }
 
-// Blocks for an argument that must not hold a blank line: each run of blank
-// lines ends its paragraph with \endgraf instead, which TeX reads as the same
-// paragraph end.
+// Blocks for an argument that must not hold a blank line (nor the command a
+// blank line stands for): each run of blank lines becomes that command called
+// by name, which is read only when the argument is set, so it ends paragraphs
+// and list items as a blank line would there.
 void print_paragraphs_without_blank_lines(text_buffer& out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -235,7 +236,7 @@ void print_paragraphs_without_blank_lines(text_buffer& out, std::string_view tex
             blank = true;
         }
         if (blank) {
-            out.append("\\endgraf\n");
+            out.append("\\csname par\\endcsname\n");
             i = next;
         }
     }
