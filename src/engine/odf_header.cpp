@@ -158,12 +158,18 @@ void print_odf_header(text_buffer& out) {
         "                             fo:border=\"none\"\n"
         "                             style:shadow=\"none\"/>\n"
         "</style:style>\n"
-        "<text:list-style style:name=\"L1\">\n"
-        "<text:list-level-style-bullet text:level=\"1\" text:style-name=\"Numbering_20_Symbols\" "
-        "style:num-suffix=\".\" text:bullet-char=\"\xE2\x80\xA2\">\n"
-        "<style:list-level-properties text:space-before=\"0.25in\" text:min-label-width=\"0.25in\"/>\n"
-        "<style:text-properties style:font-name=\"OpenSymbol\"/>\n"
-        "</text:list-level-style-bullet>\n"
+        "<text:list-style style:name=\"L1\">\n");
+    // Every level a bullet list can nest to, each set in further, with the
+    // bullets word processors give them (a level without a style is numbered).
+    const char* const bullets[] = {"\xE2\x80\xA2", "\xE2\x97\xA6", "\xE2\x96\xAA"};
+    for (int level = 1; level <= 10; ++level)
+        out.appendf("<text:list-level-style-bullet text:level=\"%d\" text:style-name=\"Numbering_20_Symbols\" "
+                    "style:num-suffix=\".\" text:bullet-char=\"%s\">\n"
+                    "<style:list-level-properties text:space-before=\"%.2fin\" text:min-label-width=\"0.25in\"/>\n"
+                    "<style:text-properties style:font-name=\"OpenSymbol\"/>\n"
+                    "</text:list-level-style-bullet>\n",
+                    level, bullets[(level - 1) % 3], 0.25 * level);
+    out.append(
         "</text:list-style>\n"
         "<text:list-style style:name=\"L2\">\n");
     for (int level = 1; level <= 10; ++level)

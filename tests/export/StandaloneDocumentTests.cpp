@@ -185,6 +185,17 @@ TEST(OpenDocumentFile, LibreOfficeReadsEveryBlockAndNote)
         for (const QString& shown : c.shown)
             EXPECT_TRUE(text.contains(shown)) << qPrintable(shown) << "\n" << qPrintable(read->text);
     }
+    // Bullet lists nested in bullet lists keep bullets; a level with no style of its own is numbered.
+    const QString nested = folder.filePath(QStringLiteral("nested.fodt"));
+    QFile file(nested);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(engineOutput(QStringLiteral("- a\n    - b\n        - c\n            - d\n"), 7).toUtf8());
+    file.close();
+    const std::optional<QString> lines = exportedfiles::libreOfficeText(nested, folder.path());
+    ASSERT_TRUE(lines);
+    for (const char* item : {"a", "b", "c", "d"})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\n)\\s*[\u2022\u25E6\u25AA] %1\n").arg(QLatin1String(item))).match(*lines).hasMatch())
+            << item << "\n" << qPrintable(*lines);
 }
 
 TEST(PDFDocumentInfo, TitleAndAuthorComeFromMetadataOrTheFileName)
