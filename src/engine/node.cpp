@@ -1,4 +1,5 @@
 #include "engine/node.hpp"
+#include "engine/packed_leaves.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -420,6 +421,13 @@ void append_node_text(std::string& out, const md_node* n) {
         return;
     }
     if (n->has_text()) {
+        // A paragraph or table row folded while parsed keeps its leaves packed:
+        // their texts, then the nodes after them, never the packing itself.
+        if ((n->key == PARA || n->key == PLAIN || n->key == TABLEROW) && holds_packed_leaves(n->text())) {
+            for_each_packed_leaf(n->text(), [&](std::uint16_t, std::string_view leaf) { out.append(leaf); });
+            append_node_list_text(out, n->children);
+            return;
+        }
         out.append(n->text());
         // A quotation's text is only its first text (kept in place of a node).
         if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return;
