@@ -50,6 +50,13 @@ TEST(TextBuffer, WholeStringIsACopyThatLaterEditsLeaveAlone)
     // A replacement taken from the buffer itself.
     buffer.replace(0, 0, buffer.view(2, 3));
     EXPECT_EQ(buffer.toString(), QStringLiteral("XYZ--XYZc"));
+    // Asked again without an edit in between, it is the same string, not another copy; an edit
+    // after it leaves the string given out alone.
+    const QString whole = buffer.toString();
+    EXPECT_EQ(buffer.toString().constData(), whole.constData());
+    buffer.replace(9, 0, u"!");
+    EXPECT_EQ(whole, QStringLiteral("XYZ--XYZc"));
+    EXPECT_EQ(buffer.toString(), QStringLiteral("XYZ--XYZc!"));
 }
 
 TEST(AttributedString, RandomAttributeEditsMatchPerCharacterAttributes)

@@ -116,12 +116,13 @@ QStringView TextBuffer::view(qsizetype position, qsizetype count) const
 
 QString TextBuffer::toString() const
 {
-    if (m_gapLength > 0) {
-        moveGapTo(length());
-        m_buffer.truncate(length());
-        m_gapLength = 0;
+    if (m_gapLength == 0)
+        return m_buffer;  // shared as it is, never edited
+    if (!m_wholeIsCurrent) {
+        m_whole = mid(0, length());
+        m_wholeIsCurrent = true;
     }
-    return m_buffer;
+    return m_whole;
 }
 
 void TextBuffer::moveGapTo(qsizetype position) const
@@ -172,6 +173,8 @@ void TextBuffer::replace(qsizetype position, qsizetype count, QStringView replac
         own = replacement.toString();
         replacement = own;
     }
+    m_whole = QString();
+    m_wholeIsCurrent = false;
     moveGapTo(position);
     m_gapLength += count;  // the removed characters join the gap
     ensureGap(replacement.size());

@@ -31,8 +31,9 @@ public:
     // The characters of [position, position + count) without a copy. The view stays valid
     // until the buffer is next edited or asked for another view or for the whole string.
     QStringView view(qsizetype position, qsizetype count) const;
-    // The whole text. Cheap when nothing was edited since the last call; the copy is shared
-    // with the buffer until the next edit.
+    // The whole text. A copy made at the first call after an edit and kept until the next one,
+    // so that repeated calls cost nothing; the gap stays where the edits are, and the next
+    // keystroke does not copy the whole text to make room again.
     QString toString() const;
 
     void replace(qsizetype position, qsizetype count, QStringView replacement);
@@ -51,4 +52,7 @@ private:
     mutable QString m_buffer;
     mutable qsizetype m_gapStart = 0;
     mutable qsizetype m_gapLength = 0;
+    // The whole text as toString() last gave it, while no edit came since.
+    mutable QString m_whole;
+    mutable bool m_wholeIsCurrent = false;
 };
