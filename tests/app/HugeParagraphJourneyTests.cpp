@@ -3,7 +3,11 @@
 
 #include "JourneySupport.h"
 
+#include "app/chrome/bars/BottomBarController.h"
 #include "editor/layout/QuilloLayoutManager.h"
+#include "editor/text/AttributedStringAdditions.h"
+
+#include <QLabel>
 
 #include <QScrollBar>
 
@@ -78,6 +82,17 @@ TEST_F(JourneyFixture, AOneLineDocumentOfTensOfMegabytesOpensScrollsTakesAKeyAnd
     const QByteArray saved = readFile(QStringLiteral("line.md"));
     EXPECT_EQ(saved.size(), bytes.size() + 1);
     EXPECT_TRUE(saved == bytes + "Z");
+
+    // Everything selected, then a few characters less: the bar counts the selection's words as
+    // a full count of it does.
+    key(document, Qt::Key_A, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i)
+        key(document, Qt::Key_Left, Qt::ShiftModifier);
+    const platform::Range selection = editor->selectedRange();
+    EXPECT_EQ(selection, platform::Range(0, bytes.size() + 1 - 3));
+    const QString counts = controller(document)->bottomBarController()->countersLabel()->text();
+    const quint64 selectedWords = wordCountForRange(*document->textStorage(), selection);
+    EXPECT_TRUE(counts.contains(QStringLiteral("%1 words selected").arg(selectedWords))) << counts.toStdString();
 
     // Back to the start and a page down: drawn from blocks laid out there, with few held.
     key(document, Qt::Key_Home, Qt::ControlModifier);

@@ -1,6 +1,7 @@
 // Live word and character counts: incremental updates against full recounts, and the notice
 // that carries the counted text.
 
+#include "editor/text/AttributedStringAdditions.h"
 #include "editor/text/TextCounters.h"
 #include "editor/text/TextStorage.h"
 #include "platform/NotificationCenter.h"
@@ -196,4 +197,33 @@ TEST(TextCounters, NotReadyCountersAndAttributeChangesPostNothing)
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(t.counters.wordCount(), 3);
     center.removeObserver(token);
+}
+
+TEST(SelectionCounts, ExtendingASelectionCountsAsAFullCountDoes)
+{
+    // A selection's ends moved one way and the other, a step at a time and by jumps, across
+    // blanks, punctuation, line breaks, apostrophes, numbers and text without blanks: each
+    // count made from the one before equals a full count of the new selection.
+    const QString sentence = QStringLiteral("It's 3.5 km\u2014far; e-mail me@example.com.\r\nNo_blank_here\u4e2d\u6587\u5b57 end. ");
+    const TextStorage text(sentence.repeated(40));
+    QRandomGenerator random(23);
+    for (int round = 0; round < 20; ++round) {
+        const qsizetype length = text.length();
+        qsizetype start = random.bounded(int(length));
+        qsizetype end = start + random.bounded(int(length - start)) + 1;
+        Range known(start, end - start);
+        quint64 words = wordCountForRange(text, known);
+        for (int step = 0; step < 60; ++step) {
+            const qsizetype move = step % 5 == 4 ? random.bounded(200) - 100 : random.bounded(7) - 3;
+            if (random.bounded(2) == 0)
+                end = qBound<qsizetype>(start + 1, end + move, length);
+            else
+                start = qBound<qsizetype>(0, start + move, end - 1);
+            const Range range(start, end - start);
+            const quint64 counted = wordCountForRange(text, range, known, words);
+            ASSERT_EQ(counted, wordCountForRange(text, range)) << "round " << round << " step " << step;
+            known = range;
+            words = counted;
+        }
+    }
 }

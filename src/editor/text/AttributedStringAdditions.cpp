@@ -15,6 +15,31 @@ quint64 wordCountForRange(const AttributedString& text, Range range)
     return quint64(breaker.countWords(text, range));
 }
 
+quint64 wordCountForRange(const AttributedString& text, Range range, Range known, quint64 knownWords)
+{
+    WordBreaker breaker;
+    const qint64 old = qint64(knownWords);
+    // Words split at a position that fixes a boundary add up: [s, e) = [s, a) + [a, e).
+    if (range.location == known.location && range.length > 0 && known.length > 0) {
+        const qsizetype start = range.location;
+        qsizetype a = std::min(range.end(), known.end());
+        while (a > start && !WordBreaker::isSafeBoundary(text, a))
+            --a;
+        if (a > start)
+            return quint64(old - breaker.countWords(text, Range(a, known.end() - a))
+                           + breaker.countWords(text, Range(a, range.end() - a)));
+    } else if (range.end() == known.end() && range.length > 0 && known.length > 0) {
+        const qsizetype end = range.end();
+        qsizetype b = std::max(range.location, known.location);
+        while (b < end && !WordBreaker::isSafeBoundary(text, b))
+            ++b;
+        if (b < end)
+            return quint64(old - breaker.countWords(text, Range(known.location, b - known.location))
+                           + breaker.countWords(text, Range(range.location, b - range.location)));
+    }
+    return quint64(breaker.countWords(text, range));
+}
+
 Range wordRangeForCharRange(const AttributedString& text, Range range)
 {
     WordBreaker breaker;

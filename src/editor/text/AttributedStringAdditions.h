@@ -11,6 +11,11 @@
 // Words in the range: stretches between successive word boundaries (capped at the range's
 // end) that hold at least one letter, mark or digit.
 quint64 wordCountForRange(const AttributedString& text, platform::Range range);
+// The same, given the words of another range of the same text that shares the range's start or
+// its end (a selection being extended): only the stretch from where the two differ back to a
+// position that fixes a word boundary is counted again. Any other pair is counted in full.
+quint64 wordCountForRange(const AttributedString& text, platform::Range range, platform::Range known,
+                          quint64 knownWords);
 // From the word boundary at or before the range's start to the one at or after its end; the
 // range itself for an empty text.
 platform::Range wordRangeForCharRange(const AttributedString& text, platform::Range range);

@@ -166,7 +166,12 @@ void BottomBarController::updateCountersLabel()
     const bool selection = !m_countersRange.isNotFound();
     if (m_textStorage) {
         if (selection) {
-            words = qint64(wordCountForRange(*m_textStorage, m_countersRange));
+            m_countedSelectionWords =
+                m_countedSelection.isNotFound()
+                    ? wordCountForRange(*m_textStorage, m_countersRange)
+                    : wordCountForRange(*m_textStorage, m_countersRange, m_countedSelection, m_countedSelectionWords);
+            m_countedSelection = m_countersRange;
+            words = qint64(m_countedSelectionWords);
             characters = m_countersRange.length;
         } else {
             words = m_textStorage->wordCount();
@@ -182,10 +187,14 @@ void BottomBarController::didUpdateDocumentCounters(const Notification& notifica
     if (!m_textStorage || notification.object != TextCounters::notificationObject(m_textStorage))
         return;
     const QVariant range = notification.userInfo.value(WindowNotice::CountersRangeKey);
-    if (range.metaType() == QMetaType::fromType<Range>())
+    if (range.metaType() == QMetaType::fromType<Range>()) {
         m_countersRange = range.value<Range>();
-    else
+    } else {
+        // The whole document's counts: posted after every edit, which makes an earlier
+        // selection's count stale.
         m_countersRange = wholeDocument;
+        m_countedSelection = wholeDocument;
+    }
     // A selection beyond the text (a stale range) counts what is left of it.
     if (!m_countersRange.isNotFound())
         m_countersRange = m_countersRange.intersection(Range(0, m_textStorage->length()));

@@ -34,7 +34,11 @@ public:
 
     // The document's text (not owned); only its counters notices count.
     TextStorage* textStorage() const { return m_textStorage; }
-    void setTextStorage(TextStorage* storage) { m_textStorage = storage; }
+    void setTextStorage(TextStorage* storage)
+    {
+        m_textStorage = storage;
+        m_countedSelection = wholeDocument;
+    }
     platform::Range countersRange() const { return m_countersRange; }
     bool isInPreview() const { return m_inPreview; }
     qint64 documentFormat() const { return m_documentFormat; }
@@ -78,6 +82,10 @@ private:
     TextStorage* m_textStorage = nullptr;
     bool m_firstCountersUpdate = true;
     platform::Range m_countersRange = wholeDocument;
+    // The selection counted last and its words, while the text is unchanged: a selection being
+    // extended counts only what changed at its moving end.
+    platform::Range m_countedSelection = wholeDocument;
+    quint64 m_countedSelectionWords = 0;
     qint64 m_state = ControlStateInitial;
     QPointer<ViewAnimation> m_countersFadeIn;
     QPointer<ViewAnimation> m_countersFadeOut;
