@@ -2,37 +2,18 @@
 // takes a keystroke and is saved byte for byte, and the process stays within a bounded memory.
 
 #include "JourneySupport.h"
+#include "support/ProcessMemory.h"
 
 #include "app/chrome/bars/BottomBarController.h"
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/text/AttributedStringAdditions.h"
 
 #include <QLabel>
-
 #include <QScrollBar>
 
 using namespace journey;
 
 namespace {
-
-// A memory figure of this process in kB ("VmHWM", the peak since the last reset, or "VmRSS").
-qint64 memoryKB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-void resetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -44,7 +25,7 @@ constexpr bool kSanitized = false;
 
 TEST_F(JourneyFixture, AOneLineDocumentOfTensOfMegabytesOpensScrollsTakesAKeyAndSaves)
 {
-    resetPeakMemory();
+    testsupport::resetPeakResident();
     // Words with Markdown markup and no line ending anywhere: one paragraph of 24 MB.
     const QByteArray words = "a line **without** end, `made` of [words](http://example.com) and *more* words ";
     QByteArray bytes;
@@ -101,7 +82,7 @@ TEST_F(JourneyFixture, AOneLineDocumentOfTensOfMegabytesOpensScrollsTakesAKeyAnd
     EXPECT_GT(bar->value(), 0);
     EXPECT_LT(layout.heldCharacterCount(), 200 * 1024);
 
-    const qint64 peak = memoryKB("VmHWM");
+    const qint64 peak = testsupport::processMemoryKB("VmHWM");
     std::printf("peak resident memory of the journey: %lld MB\n", (long long)(peak / 1024));
     if (peak > 0 && !kSanitized)
         EXPECT_LT(peak, 1024 * 1024) << "peak " << peak << " kB";
