@@ -2,6 +2,8 @@
 // reference definitions with attributes, and abbreviation definitions.
 #include "engine/parser_impl.hpp"
 
+#include <array>
+
 #include <algorithm>
 
 namespace markdown::detail {
@@ -381,6 +383,29 @@ bool parser::Attributes(md_node*& out) {
     return out != nullptr;
 }
 
+namespace {
+// Bytes of a label that every option reads as text, a blank or a symbol of
+// their own: no element but these starts at one, so the label's text is its
+// bytes.
+constexpr std::array<bool, 256> plain_label_bytes = [] {
+    std::array<bool, 256> plain{};
+    for (std::size_t c = 0; c < 256; ++c) plain[c] = byte_classes[c] == byte_text && c != '$';
+    for (unsigned char c : std::string_view(" (),;?/#.-")) plain[c] = true;
+    return plain;
+}();
+} // namespace
+
+// The end, past its "]", of the label at p ("[") when all its bytes are
+// plain_label_bytes and it holds one at least; 0 otherwise.
+std::size_t parser::plain_label_end(std::size_t p) const {
+    for (std::size_t q = p + 1; q < n_; ++q) {
+        const auto c = static_cast<unsigned char>(s_[q]);
+        if (c == ']') return q > p + 1 ? q + 1 : 0;
+        if (!plain_label_bytes[c]) return 0;
+    }
+    return 0;
+}
+
 bool parser::LinkReference(md_node*& out) {
     std::size_t start = pos_;
     UpTo3Spaces();
@@ -395,15 +420,29 @@ bool parser::LinkReference(md_node*& out) {
     };
     md_node* label = nullptr;
     text_ref url, title;
-    if (looking_at("[]") || !label_can_start(pos_) || next_literal(close_bracket_, pos_ + 1, "]") >= n_ ||
-        !label_body(label) || !match(':')) {
-        give_back();
+    if (looking_at("[]") || !label_can_start(pos_) || next_literal(close_bracket_, pos_ + 1, "]") >= n_) {
         pos_ = start;
         return false;
     }
-    std::string text = collapse_whitespace(node_list_text(label->children));
+    std::string text;
+    if (std::size_t end = plain_label_end(pos_)) {
+        // Most labels are words and blanks: their text is their bytes.
+        if (at(end) != ':') {
+            pos_ = start;
+            return false;
+        }
+        text = collapse_whitespace(std::string_view(s_ + pos_ + 1, end - pos_ - 2));
+        pos_ = end + 1;
+    } else {
+        if (!label_body(label) || !match(':')) {
+            give_back();
+            pos_ = start;
+            return false;
+        }
+        text = collapse_whitespace(node_list_text(label->children));
+        give_back();
+    }
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    give_back();
     SpaceAcrossLine();
     if (!RefSrc(url)) {
         pos_ = start;

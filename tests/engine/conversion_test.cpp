@@ -206,6 +206,20 @@ TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlace) {
             }
 }
 
+// A definition's label of words, blanks and punctuation is read as its bytes, any other through
+// the inline rules: both name the same targets (blanks collapsed, the first dropped, case ignored),
+// and a label that a blank parts from its ":" defines nothing.
+TEST(Conversion, ReferenceLabelsOfPlainBytesAndOfMarkupNameTheirTargets) {
+    const std::string source =
+        "[x][a-b.c (d), e; f? g/h #i] [y][lead spaced] [z][*em*] [q][a--b] [r][A:B] [s][a:b c]\n\n"
+        "[a-b.c (d), e; f? g/h #i]: /u\n[ lead  spaced]: /v\n[*em*]: /w\n[a--b]: /x\n[a:b c] : /no\n\n[a:b]: /y\n";
+    for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}})
+        EXPECT_EQ(convert_markdown_text(source, options, OUTPUT_HTML),
+                  "<p><a href=\"/u\">x</a> <a href=\"/v\">y</a> <a href=\"/w\">z</a> <a href=\"/x\">q</a> "
+                  "<a href=\"/y\">r</a> [s][a:b c]</p>\n\n<p>[a:b c] : /no</p>")
+            << options;
+}
+
 // An abbreviation is defined at a line's start or in a quote, and applies wherever the text also
 // holds "*[" that defines none (strong links of READMEs, code): those leave the text runs folded.
 TEST(Conversion, AbbreviationsApplyBesideStrongLinks) {
