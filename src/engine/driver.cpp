@@ -67,6 +67,8 @@ struct expand_context {
     // Used by one nested parse after another (each parser is gone before
     // its result is expanded).
     parser_scratch scratch{};
+    // Facts of the text whose parts are parsed, when one parser read it whole.
+    std::optional<known_text> known{};
     std::vector<std::uint32_t> item_pieces{};  // list_item_text's, kept for the next item
 };
 
@@ -155,7 +157,9 @@ void expand(expand_context& context, md_node*& list, int nesting);
 // The parser goes (memo table, scan indexes) before its result is expanded:
 // expansion parses again, and only the tree is needed for that.
 md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t options, int nesting) {
-    md_node* result = parser(context.arena, text, options, nesting, &context.scratch).run_doc();
+    md_node* result =
+        parser(context.arena, text, options, nesting, &context.scratch, context.known ? &*context.known : nullptr)
+            .run_doc();
     expand(context, result, nesting);
     return result;
 }
@@ -386,9 +390,10 @@ void expand(expand_context& context, md_node*& list, int nesting) {
 } // namespace
 
 void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size,
-                 bool in_place) {
+                 bool in_place, const known_text* known) {
     expand_context context{arena, options, {}};
     context.in_place = in_place;
+    if (known) context.known = *known;
     context.toc_budget = std::max<std::size_t>(context.toc_budget, 2 * source_size);
     expand(context, list, nesting);
 }
@@ -606,15 +611,17 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
     }
     if (format == OUTPUT_TOC) parse_options |= detail::OPT_INTERNAL_SCRIPTS_AS_TEXT;
     md_node* result = nullptr;
+    detail::known_text facts;
     {
         detail::parser p(arena, kept, parse_options, 0);
         if (format == OUTPUT_TOC) result = p.run_doc_for_toc();
         else if (format == OUTPUT_OPML) result = p.run_doc_for_opml();
         else result = p.run_doc();
+        facts = p.facts();
     }
     // A table of contents reads its whole text again when it is expanded.
     bool in_place = kept.find("{{TOC}}") == std::string_view::npos;
-    detail::expand_tree(arena, result, parse_options, 0, kept.size(), in_place);
+    detail::expand_tree(arena, result, parse_options, 0, kept.size(), in_place, &facts);
     if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
         md_node* references = detail::collect_label_references(arena, result);
         if (references) {

@@ -32,10 +32,13 @@ constexpr bool over_full(std::size_t count, std::size_t slots) {
     const std::size_t homes = slots - spare_slots(slots);
     return slots > segment_slots ? count * 8 > homes * 7 : count * 4 > homes * 3;
 }
+// A new table's size: most parses are short pieces (list items, quotes,
+// spans), which remember a few answers, and the table is wiped for the next.
+constexpr std::size_t first_slots = 16;
 // The least table size (a power of two up to a segment, whole segments past
 // it) that holds this many entries.
 std::size_t size_for(std::size_t entries) {
-    std::size_t slots = 64;
+    std::size_t slots = first_slots;
     while (slots < segment_slots && over_full(entries, slots)) slots *= 2;
     while (over_full(entries, slots)) slots += segment_slots;
     return slots;
@@ -238,9 +241,8 @@ void memo_table::settle(std::size_t from, std::uint32_t first_kept) {
 }
 
 void memo_table::grow() {
-    // Small at first: most parses are short pieces (list items, quotes, spans).
     if (slots_ < segment_slots) {
-        rebuild(slots_ ? slots_ * 2 : 64, 0);
+        rebuild(slots_ ? slots_ * 2 : first_slots, 0);
         return;
     }
     const std::size_t segments = segments_.size();
@@ -345,7 +347,7 @@ void parser_scratch::clear() {
 }
 
 parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting,
-               parser_scratch* scratch)
+               parser_scratch* scratch, const known_text* known)
     : own_scratch_(scratch ? nullptr : std::make_unique<parser_scratch>()),
       scratch_(scratch ? *scratch : *own_scratch_),
       dead_runs_(scratch_.dead_runs),
@@ -359,6 +361,11 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
       nesting_(nesting),
       memo_(scratch_.memo),
       bracket_pairs_(scratch_.bracket_pairs) {
+    if (known) {
+        n_ = text.size();
+        has_cr_ = known->may_hold_cr;
+        return;
+    }
     // A NUL or the byte 0xFF ends the input.
     std::size_t end = text.size();
     if (const void* nul = std::memchr(text.data(), '\0', end)) end = static_cast<const char*>(nul) - text.data();

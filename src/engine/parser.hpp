@@ -7,6 +7,7 @@
 #include "engine/node.hpp"
 #include "engine/packed_leaves.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -251,7 +252,8 @@ struct parser_scratch {
 
 // Four bits for each position of a parse (0 for none), in pages made when a
 // position in them first takes an answer: most text has spans in few places,
-// and a page is 8,192 positions.
+// and a page is 8,192 positions (of a parse that has that many; most nested
+// parses are a line long).
 class span_answer_pages {
 public:
     unsigned get(std::size_t position) const {
@@ -260,11 +262,15 @@ public:
         const std::size_t at = position & (page_positions - 1);
         return pages_[page][at / 2] >> (at % 2 * 4) & 0xF;
     }
-    // Adds the answer's bits to the position's (which held none).
-    void add(std::size_t position, unsigned answer) {
+    // Adds the answer's bits to the position's (which held none); the parse
+    // has `positions` positions.
+    void add(std::size_t position, unsigned answer, std::size_t positions) {
         const std::size_t page = position >> page_bits;
         if (page >= pages_.size()) pages_.resize(page + 1);
-        if (!pages_[page]) pages_[page] = std::make_unique<std::uint8_t[]>(page_positions / 2);
+        if (!pages_[page]) {
+            const std::size_t on_page = std::min(page_positions, positions - (page << page_bits));
+            pages_[page] = std::make_unique<std::uint8_t[]>(on_page / 2 + 1);
+        }
         const std::size_t at = position & (page_positions - 1);
         pages_[page][at / 2] |= static_cast<std::uint8_t>(answer << (at % 2 * 4));
     }
@@ -329,11 +335,19 @@ inline constexpr std::array<std::array<std::uint8_t, 256>, 16> run_tables = [] {
     return tables;
 }();
 
+// What is known of a text parsed again, a part of one parsed whole before:
+// it holds no NUL or 0xFF byte (they ended that text), and it holds a
+// carriage return only when that text did.
+struct known_text {
+    bool may_hold_cr = true;
+};
+
 class parser {
 public:
-    // Without scratch the parser keeps its buffers to itself.
+    // Without scratch the parser keeps its buffers to itself. Without known,
+    // the text is searched for the bytes known_text tells.
     parser(node_arena& arena, std::string_view text, std::uint64_t options, int nesting,
-           parser_scratch* scratch = nullptr);
+           parser_scratch* scratch = nullptr, const known_text* known = nullptr);
     ~parser();
     parser(const parser&) = delete;
     parser& operator=(const parser&) = delete;
@@ -347,6 +361,7 @@ public:
     bool run_doc_for_critic(md_node*& result);
 
     std::uint64_t options() const { return options_; }
+    known_text facts() const { return {has_cr_}; }
 
 private:
     friend struct depth_guard;
@@ -451,15 +466,22 @@ private:
     }
     bool white_or_end_at(std::size_t p) const { return p >= n_ || space_or_tab_at(p) || line_end_at(p); }
     std::size_t empty_line_end(std::size_t p) const;  // 0 when no EmptyLine at p
-    // The first line-end byte at or after p, or the input's end.
+    // The first line-end byte at or after p, or the input's end. The rules
+    // that a line start tries each look for its end: the last answer holds
+    // for every position from where it was asked to the line's end.
     std::size_t line_end_from(std::size_t p) const {
         if (p >= n_) return n_;
+        if (line_known_.low <= p && p <= line_known_.high) return line_known_.high;
         const void* nl = std::memchr(s_ + p, '\n', n_ - p);
         std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s_) : n_;
-        if (!has_cr_) return end;
-        const void* cr = std::memchr(s_ + p, '\r', end - p);
-        return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - s_) : end;
+        if (has_cr_) {
+            const void* cr = std::memchr(s_ + p, '\r', end - p);
+            if (cr) end = static_cast<std::size_t>(static_cast<const char*>(cr) - s_);
+        }
+        line_known_ = {p, end};
+        return end;
     }
+    mutable scan_cache line_known_;
     bool two_empty_lines_at(std::size_t p) const;
 
     // --- shared line rules ---
@@ -775,8 +797,10 @@ struct depth_guard {
 // Tables of contents add at most twice the source's size (or 64 KB) in all.
 // With `in_place`, every text of the tree is the conversion's own, which list
 // items may overwrite as they are parsed again.
+// With known, every text parsed again is a part of one that a parser read
+// whole, with these facts.
 void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size = 0,
-                 bool in_place = false);
+                 bool in_place = false, const known_text* known = nullptr);
 // Parses a text with the document rule (no preformatting) and expands it.
 md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
 

@@ -61,7 +61,7 @@ bool parser::memo_span(std::uint32_t rule, span_answer_pages& answers, std::size
         pos_ = e->end;
         return true;
     }
-    auto keep = [&](unsigned answer) { answers.add(start, answer); };
+    auto keep = [&](unsigned answer) { answers.add(start, answer, n_ + 1); };
     looked_to_ = start;
     bool ok = body();
     if (ok) {
@@ -124,6 +124,7 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     std::size_t last = start;
     node_arena::mark made = arena_.checkpoint();
     std::size_t values = memo_.value_count();
+    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS | OPT_INTERNAL_WORD_RUNS);
     bool ok = false;
     for (;;) {
         std::size_t at = pos_;
@@ -140,6 +141,17 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
         if (answer != sequence_stop::go_on) {
             ok = answer == sequence_stop::closed;
             break;
+        }
+        // A word or blank that joins the text before it extends that text in
+        // place, as push_inline would join the node InlineElement makes.
+        if (md_node* tail = items.tail; merging && tail && tail->str.ptr() + tail->str.len == s_ + pos_ &&
+                                        takes_text(tail) && joins_at(pos_)) {
+            if (std::size_t end = plain_element_end(pos_)) {
+                ++steps_;
+                extend_text(tail, end - pos_);
+                pos_ = end;
+                continue;
+            }
         }
         md_node* element = nullptr;
         if (!InlineElement(element, no_emph)) break;
