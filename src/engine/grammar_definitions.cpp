@@ -395,13 +395,42 @@ constexpr std::array<bool, 256> plain_label_bytes = [] {
 }();
 } // namespace
 
-// The end, past its "]", of the label at p ("[") when all its bytes are
-// plain_label_bytes and it holds one at least; 0 otherwise.
-std::size_t parser::plain_label_end(std::size_t p) const {
-    for (std::size_t q = p + 1; q < n_; ++q) {
+// The end, past its "]", of the label at p ("[") when it holds words, blanks,
+// punctuation (plain_label_bytes) and code spans of a line, and one byte at
+// least; its text (the code spans' without their marks) is added to text.
+// 0 otherwise, and text is left as it may be.
+std::size_t parser::plain_label_end(std::size_t p, std::string& text) const {
+    std::size_t piece = p + 1;  // where the text not yet added starts
+    for (std::size_t q = p + 1; q < n_;) {
         const auto c = static_cast<unsigned char>(s_[q]);
-        if (c == ']') return q > p + 1 ? q + 1 : 0;
-        if (!plain_label_bytes[c]) return 0;
+        if (c == ']') {
+            if (q == p + 1) return 0;
+            text.append(s_ + piece, q - piece);
+            return q + 1;
+        }
+        if (plain_label_bytes[c]) {
+            ++q;
+            continue;
+        }
+        if (c != '`') return 0;
+        // A code span, as Code reads one: a run of up to five marks, closed by
+        // a run of as many, its text without the blanks next to them.
+        std::size_t count = 0;
+        while (at(q + count) == '`') ++count;
+        if (count > 5) return 0;
+        std::size_t body = q + count;
+        while (space_or_tab_at(body)) ++body;
+        std::size_t close = body;
+        for (;; ++close) {
+            if (close >= n_ || line_end_at(close)) return 0;
+            if (s_[close] == '`' && s_[close - 1] != '`' && backticks_at(close, static_cast<int>(count))) break;
+        }
+        std::size_t body_end = close;
+        while (body_end > body && space_or_tab_at(body_end - 1)) --body_end;
+        if (body_end == body) return 0;
+        text.append(s_ + piece, q - piece);
+        text.append(s_ + body, body_end - body);
+        q = piece = close + count;
     }
     return 0;
 }
@@ -425,15 +454,16 @@ bool parser::LinkReference(md_node*& out) {
         return false;
     }
     std::string text;
-    if (std::size_t end = plain_label_end(pos_)) {
-        // Most labels are words and blanks: their text is their bytes.
+    if (std::size_t end = plain_label_end(pos_, text)) {
+        // Most labels are words, blanks and code: their text is at hand.
         if (at(end) != ':') {
             pos_ = start;
             return false;
         }
-        text = collapse_whitespace(std::string_view(s_ + pos_ + 1, end - pos_ - 2));
+        text = collapse_whitespace(text);
         pos_ = end + 1;
     } else {
+        text.clear();
         if (!label_body(label) || !match(':')) {
             give_back();
             pos_ = start;

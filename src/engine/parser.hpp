@@ -703,7 +703,7 @@ private:
     bool RawNoteReference(text_ref& label);
     bool RawNoteBlock(md_node*& out);
     bool LinkReference(md_node*& out);
-    std::size_t plain_label_end(std::size_t p) const;
+    std::size_t plain_label_end(std::size_t p, std::string& text) const;
     bool RefSrc(text_ref& url);
     bool RefTitle(text_ref& title);
     bool ref_title_text(char close);

@@ -206,7 +206,7 @@ TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlace) {
             }
 }
 
-// A definition's label of words, blanks and punctuation is read as its bytes, any other through
+// A definition's label of words, blanks, punctuation and code is read at once, any other through
 // the inline rules: both name the same targets (blanks collapsed, the first dropped, case ignored),
 // and a label that a blank parts from its ":" defines nothing.
 TEST(Conversion, ReferenceLabelsOfPlainBytesAndOfMarkupNameTheirTargets) {
@@ -217,6 +217,15 @@ TEST(Conversion, ReferenceLabelsOfPlainBytesAndOfMarkupNameTheirTargets) {
         EXPECT_EQ(convert_markdown_text(source, options, OUTPUT_HTML),
                   "<p><a href=\"/u\">x</a> <a href=\"/v\">y</a> <a href=\"/w\">z</a> <a href=\"/x\">q</a> "
                   "<a href=\"/y\">r</a> [s][a:b c]</p>\n\n<p>[a:b c] : /no</p>")
+            << options;
+    // Labels with code spans: a "]" inside one, a run of two marks, blanks inside, an empty span.
+    const std::string code =
+        "[a][`x]y`] [b][``p`q``] [c][` t  u `] [d][k `v` w] [e][` `]\n\n"
+        "[`x]y`]: /1\n[``p`q``]: /2\n[` t  u `]: /3\n[k `v` w]: /4\n[` `]: /5\n";
+    for (std::uint64_t options : {std::uint64_t{0}, std::uint64_t{0x20870}})
+        EXPECT_EQ(convert_markdown_text(code, options, OUTPUT_HTML),
+                  "<p><a href=\"/1\">a</a> <a href=\"/2\">b</a> <a href=\"/3\">c</a> <a href=\"/4\">d</a> "
+                  "<a href=\"/5\">e</a></p>")
             << options;
 }
 
