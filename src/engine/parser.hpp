@@ -39,15 +39,42 @@ enum pending_kind : std::uint16_t {
 // is parsed, the text can take the place of the lines it comes from.
 struct item_text {
     static constexpr std::uint32_t block_mark = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> pieces;  // begin and end of each slice; block_mark, 0 for the mark
+    // Numbers in pairs, the first few in place: most items are a line or
+    // two, and every item made one allocation for them otherwise.
+    class piece_list {
+    public:
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        const std::uint32_t* data() const { return spilled_.empty() ? in_place_ : spilled_.data(); }
+        std::uint32_t* data() { return spilled_.empty() ? in_place_ : spilled_.data(); }
+        std::uint32_t operator[](std::size_t i) const { return data()[i]; }
+        std::uint32_t& back() { return data()[size_ - 1]; }
+        void push_pair(std::uint32_t first, std::uint32_t second) {
+            if (spilled_.empty() && size_ + 2 <= in_place_count) {
+                in_place_[size_++] = first;
+                in_place_[size_++] = second;
+                return;
+            }
+            if (spilled_.empty()) spilled_.assign(in_place_, in_place_ + size_);
+            spilled_.insert(spilled_.end(), {first, second});
+            size_ += 2;
+        }
+
+    private:
+        static constexpr std::size_t in_place_count = 8;
+        std::uint32_t in_place_[in_place_count];
+        std::size_t size_ = 0;
+        std::vector<std::uint32_t> spilled_;
+    };
+    piece_list pieces;  // begin and end of each slice; block_mark, 0 for the mark
     void add(std::size_t begin, std::size_t end) {
         if (end <= begin) return;
         if (!pieces.empty() && pieces[pieces.size() - 2] != block_mark && pieces.back() == begin)
             pieces.back() = static_cast<std::uint32_t>(end);
         else
-            pieces.insert(pieces.end(), {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+            pieces.push_pair(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
     }
-    void add_block_mark() { pieces.insert(pieces.end(), {block_mark, 0}); }
+    void add_block_mark() { pieces.push_pair(block_mark, 0); }
     void append(const item_text& other) {
         for (std::size_t i = 0; i < other.pieces.size(); i += 2)
             if (other.pieces[i] == block_mark) add_block_mark();
