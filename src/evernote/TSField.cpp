@@ -1,7 +1,5 @@
 #include "evernote/TSField.h"
 
-#include "evernote/TSRecord.h"
-
 TSField TSField::fieldWithIndex(quint32 index, quint32 type, bool optional, const QString& name)
 {
     TSField f;

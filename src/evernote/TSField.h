@@ -1,12 +1,15 @@
 #pragma once
 // One entry of a record's field table: the Thrift field id, its type code, its name (also the key
 // of the record's property) and, for structs and containers, the element, key and value types and
-// record classes.
+// record classes; and the class entry that a record class gives for itself, table included.
 
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 struct TSClass;
+class TSRecord;
 
 // Thrift type codes; Binary travels with the String wire type.
 enum TSFieldType : qint32 {
@@ -55,4 +58,13 @@ struct TSField {
     QString description() const;
 
     friend bool operator==(const TSField& a, const TSField& b);
+};
+
+// What a record class tells the generic machinery about itself.
+struct TSClass {
+    QString className;
+    QString (*structName)();
+    QList<TSField> (*structFields)();
+    std::shared_ptr<TSRecord> (*create)();
+    bool isException;
 };

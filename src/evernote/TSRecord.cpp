@@ -29,7 +29,9 @@ QVariant toArchiveValue(const ThriftValue& value)
     case ThriftValue::Kind::Binary:
         return value.binary();
     case ThriftValue::Kind::Struct:
-        return QVariant::fromValue(value.record()->encodeWithCoder());
+        if (const TSRecord* record = recordOf(value))
+            return QVariant::fromValue(record->encodeWithCoder());
+        return {};
     case ThriftValue::Kind::List:
     case ThriftValue::Kind::Set: {
         QVariantList list;
@@ -245,6 +247,12 @@ bool TSRecord::isEqualToRecord(const TSRecord& other) const
     if (&tsClass() != &other.tsClass())
         return false;
     return m_values == other.m_values;
+}
+
+bool TSRecord::isEqualToStruct(const ThriftStruct& other) const
+{
+    const auto* record = dynamic_cast<const TSRecord*>(&other);
+    return record && isEqualToRecord(*record);
 }
 
 const TSClass& TSObject::staticClass()

@@ -15,23 +15,12 @@
 #include <memory>
 #include <optional>
 
-class TSRecord;
-
-// What a record class tells the generic machinery about itself.
-struct TSClass {
-    QString className;
-    QString (*structName)();
-    QList<TSField> (*structFields)();
-    std::shared_ptr<TSRecord> (*create)();
-    bool isException;
-};
-
 // Raises NSInvalidArgumentException: "-<selector> only defined for abstract class. Define -[<class> <selector>]!"
 [[noreturn]] void TSRaiseAbstractMethodException(const QString& selector, const QString& className);
 
-class TSRecord {
+class TSRecord : public ThriftStruct {
 public:
-    virtual ~TSRecord();
+    ~TSRecord() override;
 
     virtual const TSClass& tsClass() const = 0;
 
@@ -50,8 +39,10 @@ public:
     // A shallow copy: a new record of the same class whose values are the same objects.
     std::shared_ptr<TSRecord> copyRecord() const;
     // "<Class: 0x...; field = value; ...>"
-    QString recordDescription() const;
+    QString recordDescription() const override;
     bool isEqualToRecord(const TSRecord& other) const;
+    // Another struct is equal only when it is a record of this class with equal values.
+    bool isEqualToStruct(const ThriftStruct& other) const override;
 
 protected:
     TSRecord() = default;
@@ -81,6 +72,12 @@ protected:
 private:
     QHash<QString, ThriftValue> m_values;
 };
+
+// The record a struct value holds; null for any other value.
+inline const TSRecord* recordOf(const ThriftValue& value)
+{
+    return dynamic_cast<const TSRecord*>(value.record().get());
+}
 
 class TSObject : public TSRecord {
 public:

@@ -259,7 +259,7 @@ bool fits(const ThriftValue& value, quint32 type, quint32 keyType, quint32 value
     case TSFieldTypeBinary:
         return value.kind() == ThriftValue::Kind::Binary;
     case TSFieldTypeStruct:
-        return value.kind() == ThriftValue::Kind::Struct && recordFits(*value.record(), depth + 1);
+        return recordOf(value) && recordFits(*recordOf(value), depth + 1);
     case TSFieldTypeMap:
         if (value.kind() != ThriftValue::Kind::Map)
             return false;
@@ -356,8 +356,8 @@ void ThriftProtocolUtil::writeValue(const ThriftValue& value, const TSField& fie
         protocol.writeBinary(value.binary());
         return;
     case TSFieldTypeStruct:
-        if (value.record())
-            writeRecord(*value.record(), protocol);
+        if (const TSRecord* record = recordOf(value))
+            writeRecord(*record, protocol);
         return;
     case TSFieldTypeMap: {
         const auto& entries = value.entries();

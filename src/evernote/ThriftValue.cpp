@@ -1,7 +1,5 @@
 #include "evernote/ThriftValue.h"
 
-#include "evernote/TSRecord.h"
-
 #include <QStringList>
 
 #include <algorithm>
@@ -83,7 +81,7 @@ ThriftValue ThriftValue::fromBinary(const QByteArray& value)
     return v;
 }
 
-ThriftValue ThriftValue::fromStruct(std::shared_ptr<TSRecord> record)
+ThriftValue ThriftValue::fromStruct(std::shared_ptr<ThriftStruct> record)
 {
     ThriftValue v;
     if (!record)
@@ -257,7 +255,7 @@ bool operator==(const ThriftValue& a, const ThriftValue& b)
     case ThriftValue::Kind::Binary:
         return a.m_bytes == b.m_bytes;
     case ThriftValue::Kind::Struct:
-        return a.m_record == b.m_record || a.m_record->isEqualToRecord(*b.m_record);
+        return a.m_record == b.m_record || a.m_record->isEqualToStruct(*b.m_record);
     case ThriftValue::Kind::List:
         return a.items() == b.items();
     case ThriftValue::Kind::Set: {

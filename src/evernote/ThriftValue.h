@@ -14,7 +14,14 @@
 #include <utility>
 #include <vector>
 
-class TSRecord;
+// What a value needs of the record a struct value holds: its description and a deep comparison.
+// The records' own machinery implements it, one level up.
+class ThriftStruct {
+public:
+    virtual ~ThriftStruct() = default;
+    virtual QString recordDescription() const = 0;
+    virtual bool isEqualToStruct(const ThriftStruct& other) const = 0;
+};
 
 class ThriftValue {
 public:
@@ -34,7 +41,7 @@ public:
     static ThriftValue fromString(const QString& value);
     static ThriftValue fromBinary(const QByteArray& value);
     // A null record gives the null value.
-    static ThriftValue fromStruct(std::shared_ptr<TSRecord> record);
+    static ThriftValue fromStruct(std::shared_ptr<ThriftStruct> record);
     static ThriftValue fromList(Items items);
     // Equal elements are kept once.
     static ThriftValue fromSet(Items items);
@@ -55,7 +62,7 @@ public:
 
     QString string() const { return m_string; }
     QByteArray binary() const { return m_bytes; }
-    std::shared_ptr<TSRecord> record() const { return m_record; }
+    std::shared_ptr<ThriftStruct> record() const { return m_record; }
     const Items& items() const;
     const Entries& entries() const;
     // The shared container itself, so that callers can see that a copy shares it.
@@ -76,7 +83,7 @@ private:
     double m_double = 0;
     QString m_string;
     QByteArray m_bytes;
-    std::shared_ptr<TSRecord> m_record;
+    std::shared_ptr<ThriftStruct> m_record;
     std::shared_ptr<const Items> m_items;
     std::shared_ptr<const Entries> m_entries;
 };
