@@ -14,6 +14,9 @@ class ThriftTransport;
 
 class ThriftProtocol {
 public:
+    // Structs and containers nested deeper than this are refused as malformed.
+    static constexpr int MaximumNestingDepth = 64;
+
     virtual ~ThriftProtocol() = default;
 
     virtual std::shared_ptr<ThriftTransport> transport() const = 0;
@@ -64,6 +67,12 @@ public:
     virtual void writeSetEnd() = 0;
     virtual void writeListBeginWithElementType(qint32 elementType, qint32 size) = 0;
     virtual void writeListEnd() = 0;
+
+    // Consumes one value of the type, nested this deep, whatever it holds; an unknown type code
+    // or nesting beyond the maximum raises ThriftProtocolException.
+    void skip(qint32 type, int depth = 0);
+    // Raises ThriftProtocolException when a value nested this deep is too deep.
+    static void checkNestingDepth(int depth);
 
     // What decoding the reply now being read may still allocate; readers charge each value they
     // build. Without one (before the first reply) only the length checks bound a read.

@@ -1,6 +1,7 @@
 #include "evernote/ThriftProtocolUtil.h"
 
 #include "evernote/TSRecord.h"
+#include "evernote/ThriftApplicationException.h"
 #include "evernote/ThriftBinaryProtocol.h"
 #include "evernote/ThriftException.h"
 #include "evernote/ThriftProtocol.h"
@@ -13,82 +14,6 @@ Q_LOGGING_CATEGORY(lcThrift, "quillo.evernote.thrift")
 namespace {
 
 enum MessageType : qint32 { Call = 1, Reply = 2, Exception = 3 };
-
-void checkDepth(int depth)
-{
-    if (depth > ThriftProtocolUtil::MaximumNestingDepth)
-        throw ThriftProtocolException(QStringLiteral("Nesting deeper than %1 levels").arg(ThriftProtocolUtil::MaximumNestingDepth));
-}
-
-void skip(qint32 type, ThriftProtocol& protocol, int depth)
-{
-    checkDepth(depth);
-    switch (type) {
-    case TSFieldTypeBoolean:
-        protocol.readBool();
-        return;
-    case TSFieldTypeByte:
-        protocol.readByte();
-        return;
-    case TSFieldTypeDouble:
-        protocol.readDouble();
-        return;
-    case TSFieldTypeInt16:
-        protocol.readI16();
-        return;
-    case TSFieldTypeInt32:
-        protocol.readI32();
-        return;
-    case TSFieldTypeInt64:
-        protocol.readI64();
-        return;
-    case TSFieldTypeString:
-        // Read as bytes: a value that is skipped need not be text.
-        protocol.readBinary();
-        return;
-    case TSFieldTypeStruct: {
-        protocol.readStructBeginReturningName(nullptr);
-        for (;;) {
-            qint32 fieldType = 0;
-            protocol.readFieldBeginReturningName(nullptr, &fieldType, nullptr);
-            if (fieldType == TSFieldTypeStop)
-                break;
-            skip(fieldType, protocol, depth + 1);
-            protocol.readFieldEnd();
-        }
-        protocol.readStructEnd();
-        return;
-    }
-    case TSFieldTypeMap: {
-        qint32 keyType = 0, valueType = 0, size = 0;
-        protocol.readMapBeginReturningKeyType(&keyType, &valueType, &size);
-        for (qint32 i = 0; i < size; ++i) {
-            skip(keyType, protocol, depth + 1);
-            skip(valueType, protocol, depth + 1);
-        }
-        protocol.readMapEnd();
-        return;
-    }
-    case TSFieldTypeSet:
-    case TSFieldTypeList: {
-        qint32 elementType = 0, size = 0;
-        if (type == TSFieldTypeSet)
-            protocol.readSetBeginReturningElementType(&elementType, &size);
-        else
-            protocol.readListBeginReturningElementType(&elementType, &size);
-        for (qint32 i = 0; i < size; ++i)
-            skip(elementType, protocol, depth + 1);
-        if (type == TSFieldTypeSet)
-            protocol.readSetEnd();
-        else
-            protocol.readListEnd();
-        return;
-    }
-    default:
-        // Consuming nothing here would misread every byte after it.
-        throw ThriftProtocolException(QStringLiteral("Invalid type code %1 in the message").arg(type));
-    }
-}
 
 ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth);
 
@@ -106,7 +31,7 @@ constexpr qint64 recordFieldCost = 48;
 
 void readRecord(ThriftProtocol& protocol, TSRecord& object, int depth)
 {
-    checkDepth(depth);
+    ThriftProtocol::checkNestingDepth(depth);
     protocol.readStructBeginReturningName(nullptr);
     const QList<TSField> fields = object.tsClass().structFields();
     for (;;) {
@@ -131,7 +56,7 @@ void readRecord(ThriftProtocol& protocol, TSRecord& object, int depth)
         if (match)
             qCWarning(lcThrift, "Skipping field:%s due to type mismatch (received:%i)",
                       qPrintable(match->description()), fieldType);
-        skip(fieldType, protocol, depth + 1);
+        protocol.skip(fieldType, depth + 1);
     }
     protocol.readStructEnd();
 }
@@ -140,7 +65,7 @@ std::shared_ptr<TSRecord> readStruct(const TSClass* cls, ThriftProtocol& protoco
 {
     if (!cls) {
         // Without a record class there is nothing to fill: the struct is consumed and dropped.
-        skip(TSFieldTypeStruct, protocol, depth);
+        protocol.skip(TSFieldTypeStruct, depth);
         return nullptr;
     }
     charge(protocol, recordCost);
@@ -151,7 +76,7 @@ std::shared_ptr<TSRecord> readStruct(const TSClass* cls, ThriftProtocol& protoco
 
 ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth)
 {
-    checkDepth(depth);
+    ThriftProtocol::checkNestingDepth(depth);
     charge(protocol, valueCost);
     switch (field.type) {
     case TSFieldTypeBoolean:
@@ -308,7 +233,7 @@ void writeRecord(const TSRecord& object, ThriftProtocol& protocol)
 
 void ThriftProtocolUtil::skipType(qint32 type, ThriftProtocol& protocol)
 {
-    skip(type, protocol, 0);
+    protocol.skip(type);
 }
 
 void ThriftProtocolUtil::readFromProtocol(ThriftProtocol& protocol, TSRecord& object)
@@ -453,7 +378,7 @@ ThriftValue ThriftProtocolUtil::readMessage(const QString& name, ThriftProtocol&
         if (taken)
             protocol.readFieldEnd();
         else
-            skip(fieldType, protocol, 1);
+            protocol.skip(fieldType, 1);
     }
     protocol.readStructEnd();
     protocol.readMessageEnd();

@@ -3,11 +3,11 @@
 // does not know, sends a call message and reads its reply.
 
 #include "evernote/TSField.h"
+#include "evernote/ThriftProtocol.h"
 #include "evernote/ThriftValue.h"
 
 #include <QList>
 
-class ThriftProtocol;
 class TSRecord;
 
 // One argument of a call: its descriptor and its value; a null value is left out of the message.
@@ -19,7 +19,7 @@ struct TSArgPair {
 class ThriftProtocolUtil {
 public:
     // Structs and containers nested deeper than this are refused as malformed.
-    static constexpr int MaximumNestingDepth = 64;
+    static constexpr int MaximumNestingDepth = ThriftProtocol::MaximumNestingDepth;
     // Bytes of memory a reply may make its values take per byte it holds: dense replies of small
     // fields stay well below it, lists of empty records far above.
     static constexpr qint64 ReplyBudgetPerByte = 32;

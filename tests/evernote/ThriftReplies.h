@@ -5,6 +5,7 @@
 
 #include "evernote/TSRecord.h"
 #include "evernote/ThriftBinaryProtocol.h"
+#include "evernote/ThriftApplicationException.h"
 #include "evernote/ThriftException.h"
 #include "evernote/ThriftProtocolUtil.h"
 
