@@ -138,19 +138,6 @@ QString QPEvernote::serviceIdentifier()
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::evernoteHost());
 }
 
-bool QPEvernote::isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost)
-{
-    if (!noteStoreURL.isValid() || noteStoreURL.scheme().toLower() != QLatin1String("https")
-        || !noteStoreURL.userInfo().isEmpty())
-        return false;
-    // The setting may carry a port; only its host counts.
-    const QString host = QUrl(QStringLiteral("https://") + serviceHost).host().toLower();
-    const QString storeHost = noteStoreURL.host().toLower();
-    if (host.isEmpty() || storeHost.isEmpty())
-        return false;
-    return storeHost == host || storeHost.endsWith(QLatin1Char('.') + host);
-}
-
 bool QPEvernote::isAuthenticated()
 {
     const auto record = credentials();

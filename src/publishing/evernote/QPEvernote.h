@@ -79,9 +79,11 @@ public:
     // An EDAM user error 8 or 9: the token was refused.
     static bool isEvernoteAuthenticationException(const ENException& exception);
     static QString descriptionForEvernoteException(const ENException& exception);
-    // Whether the note-store address of a sign-in reply may receive the account's token: https,
-    // on the service's host or a subdomain of it.
-    static bool isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost);
+    // Whether the note-store address of a sign-in reply may receive the account's token.
+    static bool isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost)
+    {
+        return QPEvernoteCredentials::isTrustedNoteStoreURL(noteStoreURL, serviceHost);
+    }
 
 private:
     QPKeyring::Item keyringItem(const QString& userID) const

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QUrl;
+
 class QPEvernoteCredentials : public platform::ArchivableObject {
 public:
     static inline const QString ClassName = QStringLiteral("QPEvernoteCredentials");
@@ -24,6 +26,10 @@ public:
     QByteArray archivedData() const;
     // Null for data that is not an archive of a record.
     static std::shared_ptr<QPEvernoteCredentials> unarchive(const QByteArray& data);
+
+    // Whether the note-store address of a sign-in reply may receive the account's token: https,
+    // on the service's host or a subdomain of it.
+    static bool isTrustedNoteStoreURL(const QUrl& noteStoreURL, const QString& serviceHost);
 
     // For logs; the token is never shown.
     QString description() const;

@@ -1,7 +1,6 @@
 #include "publishing/evernote/QPEvernoteOAuth.h"
 
 #include "publishing/QPPublishingKit.h"
-#include "publishing/evernote/QPEvernote.h"
 
 #include "net/QNHTTPRequestOperation.h"
 #include "net/QNQueryString.h"
@@ -156,7 +155,7 @@ void QPEvernoteOAuth::oauthHandleStep3ResponseData(const QByteArray& data)
         }
     }
     // The token goes only to the service itself: a note store elsewhere, or without TLS, is refused.
-    if (!QPEvernote::isTrustedNoteStoreURL(QUrl(reply.value(QStringLiteral("edam_noteStoreUrl"))), m_host)) {
+    if (!QPEvernoteCredentials::isTrustedNoteStoreURL(QUrl(reply.value(QStringLiteral("edam_noteStoreUrl"))), m_host)) {
         oauthFailedAuthenticationWithError(platform::Error::withDescription(
             ErrorDomain, -1006,
             platform::localized("Evernote named a note store that is not one of its own secure addresses.")));
