@@ -8,13 +8,14 @@
 #include "publishing-ui/medium/QPMediumConfigViewController.h"
 #include "publishing-ui/medium/QPMediumSetupViewController.h"
 #include "publishing-ui/preferences/QuilloPublishingConfigViewController.h"
-#include "publishing-ui/preferences/QuilloPublishingPreferencesWindowController.h"
 #include "publishing-ui/scriptogram/QPScriptogramConfigViewController.h"
 #include "publishing-ui/scriptogram/QPScriptogramSetupViewController.h"
 #include "publishing-ui/tumblr/QPTumblrConfigViewController.h"
 #include "publishing-ui/tumblr/QPTumblrSetupViewController.h"
 #include "publishing-ui/wordpress/QPWordPressConfigViewController.h"
 #include "publishing-ui/wordpress/QPWordPressSetupViewController.h"
+
+#include "platform/Bundle.h"
 
 #include <functional>
 
@@ -41,6 +42,11 @@ QuilloPublishingConfigViewController* configViewControllerForService(const std::
     return nullptr;
 }
 
+QString serviceIdentifier(const QString& kind)
+{
+    return platform::Bundle::bundleIdentifier() + QStringLiteral(".publishing.") + kind;
+}
+
 QWidget* setupViewControllerForIdentifier(const QString& identifier)
 {
     using Maker = std::function<QWidget*()>;
@@ -53,7 +59,7 @@ QWidget* setupViewControllerForIdentifier(const QString& identifier)
         {"medium", [] { return new QPMediumSetupViewController(); }},
     };
     for (const auto& [kind, make] : kinds) {
-        if (identifier == QuilloPublishingPreferencesWindowController::serviceIdentifier(QString::fromLatin1(kind)))
+        if (identifier == serviceIdentifier(QString::fromLatin1(kind)))
             return make();
     }
     return nullptr;

@@ -7,7 +7,6 @@
 #include "publishing-ui/preferences/PublishingViewFactory.h"
 #include "publishing-ui/preferences/QuilloPublishingConfigViewController.h"
 
-#include "platform/Bundle.h"
 #include "platform/Localization.h"
 
 #include <QDebug>
@@ -59,11 +58,6 @@ QuilloPublishingPreferencesWindowController::~QuilloPublishingPreferencesWindowC
     if (m_publishingController && m_publishingController->delegate() == m_publishingViewController)
         m_publishingController->setDelegate(nullptr);
     delete m_sheet;
-}
-
-QString QuilloPublishingPreferencesWindowController::serviceIdentifier(const QString& kind)
-{
-    return platform::Bundle::bundleIdentifier() + QStringLiteral(".publishing.") + kind;
 }
 
 void QuilloPublishingPreferencesWindowController::presentPreferencesWindow()

@@ -4,6 +4,7 @@
 // run in a sheet of this window; their outcome, and every change an account view makes, arrive as
 // publishing notifications, which this window alone observes.
 
+#include "publishing-ui/preferences/PublishingViewFactory.h"
 #include "publishing-ui/preferences/QuilloAddPublishingServiceViewController.h"
 #include "publishing-ui/preferences/QuilloPublishingViewController.h"
 
@@ -42,8 +43,8 @@ public:
     void addPublishingServiceViewControllerWantsNewServiceForIdentifier(
         QuilloAddPublishingServiceViewController* controller, const QString& identifier) override;
 
-    // The six identifiers of the add flow: the bundle identifier, ".publishing." and the kind.
-    static QString serviceIdentifier(const QString& kind);
+    // The six identifiers of the add flow, as the view factory names them.
+    static QString serviceIdentifier(const QString& kind) { return PublishingViewFactory::serviceIdentifier(kind); }
 
 private:
     void presentAddPublishingServiceIfNeeded();
