@@ -268,6 +268,8 @@ TEST_F(SettingsTest, Migration201KeepsDataItCannotDecode)
 TEST_F(SettingsTest, CurrentFontDataKeepsSizesAsGivenAndSortsThePresets)
 {
     auto store = makeStore();
+    // The shared font manager follows the stores from the moment it exists.
+    FontManager::sharedFontManager();
     store->setCurrentFontDataWithFontName("Courier Prime", {20, 13, 15});
     EXPECT_EQ(QuilloUserDefaults::fontSizesForFontData(store->currentFontData()), (QVariantList{20, 13, 15}));
     EXPECT_EQ(store->fontSizeSmall(), 13);

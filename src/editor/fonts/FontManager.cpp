@@ -21,8 +21,16 @@ FontManager& FontManager::sharedFontManager()
 {
     static FontManager* instance = nullptr;
     if (!instance) {
-        // Published before the load: loading reaches the shared manager again.
         instance = new FontManager(QuilloUserDefaults::standardUserDefaults(), true);
+        // The shared manager takes over the current font that any settings store records, its
+        // own first of all: the load below records it again.
+        platform::NotificationCenter::defaultCenter().addObserver(
+            QuilloCurrentFontDataDidChangeNotification, nullptr, [](const platform::Notification& notification) {
+                const QVariantMap& info = notification.userInfo;
+                instance->changeCurrentFont(info.value(QuilloCurrentFontNameKey).toString(),
+                                            info.value(QuilloCurrentFontSizesKey).toList(),
+                                            info.value(QuilloCurrentFontLineHeightMultipleKey).toDouble());
+            });
         instance->loadCurrentFont();
     }
     return *instance;
@@ -148,14 +156,6 @@ QVariant FontManager::fontFeaturesFromFontAttributes(const QVariantMap& attribut
 QVariantMap FontManager::fontAttributesWithFontFeatures(const QVariant& features)
 {
     return {{FontFeatureSettingsAttribute, features}};
-}
-
-bool FontManager::isFontAvailableWithFontName(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    const QStringList families = QFontDatabase::families();
-    return std::any_of(families.begin(), families.end(), [&name](const QString& f) { return f.startsWith(name); });
 }
 
 double FontManager::fontSizeForFont(const QFont& font) const

@@ -3,6 +3,8 @@
 // multiple, the font built at the medium preset), the editor zoom factor, size steps between the
 // presets, and font conversions that keep a run's relative size and its bold and italic look.
 
+#include "editor/fonts/InstalledFonts.h"
+
 #include <QFont>
 #include <QMutex>
 #include <QString>
@@ -51,8 +53,8 @@ class FontManager {
 public:
     static constexpr double kDefaultLineHeightMultiple = 1.4;
 
-    // The shared font manager, created on first use. It answers with itself while it loads the
-    // current font, because that load reaches it again through the settings store.
+    // The shared font manager, created on first use; from then on it follows the current font
+    // that the settings store records.
     static FontManager& sharedFontManager();
     // The default font name at the settings store's medium preset.
     static QFont defaultFont();
@@ -84,7 +86,7 @@ public:
     static QVariantMap fontAttributesWithFontFeatures(const QVariant& features);
     static inline const QString FontFeatureSettingsAttribute = QStringLiteral("CTFeatureSettings");
 
-    static bool isFontAvailableWithFontName(const QString& name);
+    static bool isFontAvailableWithFontName(const QString& name) { return isInstalledFontName(name); }
     double fontSizeForFont(const QFont& font) const;
     static quint32 traitsOfFont(const QFont& font);
     static quint32 traitsOfFontFamily(const QString& family);

@@ -1,10 +1,11 @@
 #include "editor/settings/QuilloUserDefaults.h"
 
 #include "editor/document/DocumentFormat.h"
-#include "editor/fonts/FontManager.h"
+#include "editor/fonts/InstalledFonts.h"
 #include "editor/settings/PublishingServicesArchive.h"
 #include "platform/Bundle.h"
 #include "platform/KeyedArchive.h"
+#include "platform/NotificationCenter.h"
 #include "platform/StoredNumber.h"
 
 #include <QFontDatabase>
@@ -354,7 +355,7 @@ QString QuilloUserDefaults::defaultFontName()
     // The platform's own text face comes first where a system ships it.
     const QString systemTextFace = QStringLiteral(".SFNSText-Regular");
     QString name;
-    if (FontManager::isFontAvailableWithFontName(systemTextFace)) {
+    if (isInstalledFontName(systemTextFace)) {
         name = systemTextFace;
     } else if (const QStringList names = defaultFontNames(); !names.isEmpty()) {
         name = names.first();
@@ -380,7 +381,7 @@ QStringList QuilloUserDefaults::defaultFontNames()
     QStringList names;
     for (const QVariant& entry : defaultFontsData()) {
         const QString name = entry.toMap().value(kFontName).toString();
-        if (!name.isEmpty() && FontManager::isFontAvailableWithFontName(name))
+        if (!name.isEmpty() && isInstalledFontName(name))
             names.append(name);
     }
     return names;
@@ -426,7 +427,11 @@ void QuilloUserDefaults::setCurrentFontDataWithFontName(const QString& name, con
         m_fontSizeLarge = 20;
     }
     const QVariantList presets{float(fontSizeSmall()), float(fontSizeMedium()), float(fontSizeLarge())};
-    FontManager::sharedFontManager().changeCurrentFont(name, presets, defaultLineHeightMultipleForForName(name));
+    platform::NotificationCenter::defaultCenter().post(
+        QuilloCurrentFontDataDidChangeNotification, this,
+        {{QuilloCurrentFontNameKey, name},
+         {QuilloCurrentFontSizesKey, presets},
+         {QuilloCurrentFontLineHeightMultipleKey, defaultLineHeightMultipleForForName(name)}});
 }
 
 void QuilloUserDefaults::setCustomFontDataWithFontName(const QString& name, const QVariantList& sizes)

@@ -147,6 +147,7 @@ public:
     static std::optional<QVariantList> defaultSizesForFontName(const QString& name);
     static double defaultLineHeightMultipleForForName(const QString& name);
     static QVariantList defaultFontSizes();
+    // Records the font and posts QuilloCurrentFontDataDidChangeNotification with the sorted presets.
     void setCurrentFontDataWithFontName(const QString& name, const QVariantList& sizes);
     void setCustomFontDataWithFontName(const QString& name, const QVariantList& sizes);
 
@@ -185,6 +186,14 @@ private:
     std::atomic<double> m_fontSizeLarge{0};
     std::optional<QString> m_defaultFontName;
 };
+
+// Posted by a store whose current font was set; object: the store. The user info holds the font
+// name, its three size presets (small, medium, large) and the table's line-height multiple for it
+// (0 for a font the table does not list).
+inline const QString QuilloCurrentFontDataDidChangeNotification = QStringLiteral("QuilloCurrentFontDataDidChangeNotification");
+inline const QString QuilloCurrentFontNameKey = QStringLiteral("FontName");
+inline const QString QuilloCurrentFontSizesKey = QStringLiteral("FontSizes");
+inline const QString QuilloCurrentFontLineHeightMultipleKey = QStringLiteral("LineHeightMultiple");
 
 // Settings keys.
 namespace QuilloDefaultsKey {
