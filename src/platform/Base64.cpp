@@ -1,27 +1,17 @@
 #include "platform/Base64.h"
 
-#include <array>
 #include <cstring>
 
 namespace platform::Base64 {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kPad = '=';
-constexpr qsizetype kBytesPerLine = 48;   // 64 characters
-constexpr quint8 kSkip = 0xFF;
+constexpr qsizetype kCharactersPerLine = 64;
 
-constexpr std::array<quint8, 256> makeDecodeTable()
+// Callers tell no data from empty data: both are the empty, non-null array.
+QByteArray nonNull(QByteArray bytes)
 {
-    std::array<quint8, 256> table{};
-    for (auto& entry : table)
-        entry = kSkip;
-    for (quint8 i = 0; i < 64; ++i)
-        table[quint8(kAlphabet[i])] = i;
-    return table;
+    return bytes.isNull() ? QByteArray("") : bytes;
 }
-
-constexpr std::array<quint8, 256> kDecodeTable = makeDecodeTable();
 
 } // namespace
 
@@ -29,45 +19,16 @@ QByteArray encode(const char* bytes, qsizetype length, bool separateLines)
 {
     if (length <= 0)
         return QByteArray("");
-    const qsizetype lineBytes = separateLines ? kBytesPerLine : length;
-    const qsizetype lines = (length + lineBytes - 1) / lineBytes;
-    const qsizetype size = 4 * ((length + 2) / 3) + 2 * (lines - 1);
-    QByteArray out(size, Qt::Uninitialized);
-    char* o = out.data();
-    const auto* in = reinterpret_cast<const quint8*>(bytes);
-    qsizetype at = 0;
-    while (at < length) {
-        // Lines hold whole groups of three (48 is a multiple of 3), so only the last line can end
-        // in a partial group.
-        const qsizetype lineEnd = qMin(at + lineBytes, length);
-        for (; at + 3 <= lineEnd; at += 3) {
-            const quint32 group = (quint32(in[at]) << 16) | (quint32(in[at + 1]) << 8) | in[at + 2];
-            *o++ = kAlphabet[(group >> 18) & 0x3F];
-            *o++ = kAlphabet[(group >> 12) & 0x3F];
-            *o++ = kAlphabet[(group >> 6) & 0x3F];
-            *o++ = kAlphabet[group & 0x3F];
-        }
-        const qsizetype rest = lineEnd - at;
-        if (rest == 2) {
-            const quint32 group = (quint32(in[at]) << 16) | (quint32(in[at + 1]) << 8);
-            *o++ = kAlphabet[(group >> 18) & 0x3F];
-            *o++ = kAlphabet[(group >> 12) & 0x3F];
-            *o++ = kAlphabet[(group >> 6) & 0x3F];
-            *o++ = kPad;
-        } else if (rest == 1) {
-            const quint32 group = quint32(in[at]) << 16;
-            *o++ = kAlphabet[(group >> 18) & 0x3F];
-            *o++ = kAlphabet[(group >> 12) & 0x3F];
-            *o++ = kPad;
-            *o++ = kPad;
-        }
-        at = lineEnd;
-        if (at < length) {
-            *o++ = '\r';
-            *o++ = '\n';
-        }
+    const QByteArray encoded = QByteArray::fromRawData(bytes, length).toBase64();
+    if (!separateLines || encoded.size() <= kCharactersPerLine)
+        return encoded;
+    QByteArray out;
+    out.reserve(encoded.size() + 2 * (encoded.size() / kCharactersPerLine));
+    for (qsizetype at = 0; at < encoded.size(); at += kCharactersPerLine) {
+        if (at)
+            out += "\r\n";
+        out += QByteArrayView(encoded).sliced(at, qMin(kCharactersPerLine, encoded.size() - at));
     }
-    Q_ASSERT(o == out.data() + size);
     return out;
 }
 
@@ -77,33 +38,9 @@ QByteArray decode(const char* characters, qsizetype length)
         return QByteArray("");
     if (length < 0)
         length = qsizetype(std::strlen(characters));
-    QByteArray out((length + 3) / 4 * 3, Qt::Uninitialized);
-    char* o = out.data();
-    quint32 group = 0;
-    int collected = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const quint8 value = kDecodeTable[quint8(characters[i])];
-        if (value == kSkip)
-            continue;
-        group = (group << 6) | value;
-        if (++collected == 4) {
-            *o++ = char(group >> 16);
-            *o++ = char(group >> 8);
-            *o++ = char(group);
-            group = 0;
-            collected = 0;
-        }
-    }
-    if (collected == 3) {
-        group <<= 6;
-        *o++ = char(group >> 16);
-        *o++ = char(group >> 8);
-    } else if (collected == 2) {
-        group <<= 12;
-        *o++ = char(group >> 16);
-    }
-    out.truncate(o - out.constData());
-    return out;
+    // Qt's decoder, in its forgiving mode, skips every byte outside the standard alphabet ("="
+    // included) wherever it stands and drops the bits of an unfinished last byte.
+    return nonNull(QByteArray::fromBase64(QByteArray::fromRawData(characters, length)));
 }
 
 QString encodedString(const QByteArray& data)
@@ -113,14 +50,11 @@ QString encodedString(const QByteArray& data)
 
 QByteArray dataFromString(const QString& text)
 {
-    QByteArray ascii(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c > 0x7F)
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7F)
             return QByteArray("");
-        ascii[i] = char(c);
     }
-    return decode(ascii);
+    return decode(text.toLatin1());
 }
 
 } // namespace platform::Base64

@@ -1,6 +1,7 @@
 #pragma once
 // Base64 with the standard alphabet and "=" padding: an encoder that can break its output into
 // lines of 64 characters, and a tolerant decoder that skips every byte outside the alphabet.
+// QByteArray's codec does the coding; this adds the line breaks and the edge cases callers use.
 
 #include <QByteArray>
 #include <QString>
