@@ -3,7 +3,13 @@
 #include "engine/markdown.hpp"
 #include "export/QuilloEngineRenderer.h"
 
-#include <QRegularExpression>
+#include <QCryptographicHash>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -16,6 +22,39 @@ QByteArray textString(const QString& text)
         bytes += char(c.unicode() & 0xFF);
     }
     return '<' + bytes.toHex().toUpper() + '>';
+}
+
+// Where the last cross-reference section starts: the number after the file's last "startxref".
+qint64 lastStartXref(const QByteArray& pdf)
+{
+    const qsizetype keyword = pdf.lastIndexOf("startxref");
+    if (keyword < 0)
+        return -1;
+    qsizetype at = keyword + qsizetype(std::strlen("startxref"));
+    while (at < pdf.size() && std::isspace(static_cast<unsigned char>(pdf.at(at))))
+        ++at;
+    qsizetype end = at;
+    while (end < pdf.size() && std::isdigit(static_cast<unsigned char>(pdf.at(end))))
+        ++end;
+    bool ok = false;
+    const qint64 offset = pdf.mid(at, end - at).toLongLong(&ok);
+    return ok ? offset : -1;
+}
+
+// The file identifiers of the updated file. The first stays what the file had, since it names
+// the file for good; the second names this version of it, a digest of the original bytes and the
+// update, as writers make a deterministic identifier. A file without them gets both anew.
+QByteArray fileIdentifiers(QPDFObjectHandle trailer, const QByteArray& original, const QByteArray& update)
+{
+    auto hex = [](const QByteArray& bytes) { return '<' + bytes.toHex().toUpper() + '>'; };
+    const QByteArray fresh = QCryptographicHash::hash(original + update, QCryptographicHash::Md5);
+    QByteArray permanent = QCryptographicHash::hash(original, QCryptographicHash::Md5);
+    QPDFObjectHandle ids = trailer.getKey("/ID");
+    if (ids.isArray() && ids.getArrayNItems() == 2 && ids.getArrayItem(0).isString()) {
+        const std::string first = ids.getArrayItem(0).getStringValue();
+        permanent = QByteArray(first.data(), qsizetype(first.size()));
+    }
+    return '[' + hex(permanent) + ' ' + hex(fresh) + ']';
 }
 
 QString metadata(const QByteArray& source, const char* key)
@@ -34,28 +73,26 @@ QByteArray withInfo(const QByteArray& pdf, const Info& info)
 {
     if (info.title.isEmpty() && info.author.isEmpty())
         return pdf;
-    const qsizetype startXref = pdf.lastIndexOf("startxref");
-    if (startXref < 0)
+    // qpdf reads the cross-references (tables or streams) and the trailer they end with; a file
+    // it could only read by reconstructing them, or an encrypted one, is left as it is.
+    QPDF reader;
+    reader.setSuppressWarnings(true);
+    reader.setAttemptRecovery(false);
+    QPDFObjectHandle trailer;
+    try {
+        reader.processMemoryFile("exported PDF", pdf.constData(), size_t(pdf.size()));
+        if (reader.anyWarnings() || reader.isEncrypted())
+            return pdf;
+        trailer = reader.getTrailer();
+    } catch (const std::exception&) {
         return pdf;
-    static const QRegularExpression number(QStringLiteral("^startxref\\s+(\\d+)"));
-    const QRegularExpressionMatch previous = number.match(QString::fromLatin1(pdf.mid(startXref, 40)));
-    if (!previous.hasMatch())
+    }
+    QPDFObjectHandle root = trailer.getKey("/Root");
+    QPDFObjectHandle size = trailer.getKey("/Size");
+    const qint64 previousXref = lastStartXref(pdf);
+    if (!root.isIndirect() || !size.isInteger() || size.getIntValue() <= 0 || previousXref <= 0)
         return pdf;
-    const qint64 previousXref = previous.captured(1).toLongLong();
-    // Only classic cross-reference tables with a trailer are followed.
-    if (previousXref <= 0 || previousXref >= pdf.size() || !pdf.mid(previousXref, 4).startsWith("xref"))
-        return pdf;
-    const qsizetype trailer = pdf.lastIndexOf("trailer", startXref);
-    if (trailer < previousXref)
-        return pdf;
-    const QString dictionary = QString::fromLatin1(pdf.mid(trailer, startXref - trailer));
-    static const QRegularExpression root(QStringLiteral("/Root\\s+(\\d+\\s+\\d+\\s+R)"));
-    static const QRegularExpression size(QStringLiteral("/Size\\s+(\\d+)"));
-    const QRegularExpressionMatch rootMatch = root.match(dictionary);
-    const QRegularExpressionMatch sizeMatch = size.match(dictionary);
-    if (!rootMatch.hasMatch() || !sizeMatch.hasMatch())
-        return pdf;
-    const qint64 object = sizeMatch.captured(1).toLongLong();
+    const qint64 object = size.getIntValue();
 
     QByteArray out = pdf;
     if (!out.endsWith('\n'))
@@ -70,9 +107,10 @@ QByteArray withInfo(const QByteArray& pdf, const Info& info)
     const qint64 xrefOffset = out.size();
     out += "xref\n" + QByteArray::number(object) + " 1\n" + QByteArray::number(objectOffset).rightJustified(10, '0')
            + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(object + 1) + " /Root " + rootMatch.captured(1).toLatin1() + " /Info "
-           + QByteArray::number(object) + " 0 R /Prev " + QByteArray::number(previousXref) + " >>\nstartxref\n"
-           + QByteArray::number(xrefOffset) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(object + 1) + " /Root " + QByteArray::number(root.getObjectID())
+           + ' ' + QByteArray::number(root.getGeneration()) + " R /Info " + QByteArray::number(object) + " 0 R /ID "
+           + fileIdentifiers(trailer, pdf, out.mid(objectOffset)) + " /Prev " + QByteArray::number(previousXref)
+           + " >>\nstartxref\n" + QByteArray::number(xrefOffset) + "\n%%EOF\n";
     return out;
 }
 

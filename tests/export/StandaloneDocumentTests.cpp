@@ -19,6 +19,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <iostream>
 
 namespace {
@@ -33,6 +37,50 @@ QString engineOutput(const QString& markdown, int format)
 const QString body = QStringLiteral(
     "# Harbour Survey\n\nSome *emphasis* and a note.[^n]\n\n| Ship | Tonnage |\n|------|---------|\n| Mercury | 120 |\n\n"
     "![A red square](pic.png)\n\nSee [the site](https://example.org/).\n\n[^n]: The footnote says hello.\n");
+
+// A one-page PDF as Qt writes it: classic cross-reference table, no file identifiers.
+QByteArray onePagePDF()
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(QStringLiteral("old title"));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), QStringLiteral("Body text"));
+    painter.end();
+    return pdf;
+}
+
+// What a strict reader finds at the end of a PDF: the information and the file identifiers.
+struct PDFTrailer {
+    QString title;
+    QString author;
+    QByteArray permanentID;
+    QByteArray versionID;
+};
+
+std::optional<PDFTrailer> readTrailer(const QByteArray& pdf)
+{
+    QPDF reader;
+    reader.setSuppressWarnings(true);
+    reader.setAttemptRecovery(false);
+    try {
+        reader.processMemoryFile("updated", pdf.constData(), size_t(pdf.size()));
+        QPDFObjectHandle trailer = reader.getTrailer();
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        QPDFObjectHandle ids = trailer.getKey("/ID");
+        if (reader.anyWarnings() || !info.isDictionary() || !ids.isArray() || ids.getArrayNItems() != 2)
+            return std::nullopt;
+        auto text = [&info](const char* key) {
+            return info.hasKey(key) ? QString::fromStdString(info.getKey(key).getUTF8Value()) : QString();
+        };
+        auto bytes = [&ids](int i) { return QByteArray::fromStdString(ids.getArrayItem(i).getStringValue()); };
+        return PDFTrailer{text("/Title"), text("/Author"), bytes(0), bytes(1)};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -246,6 +294,71 @@ TEST(PDFDocumentInfo, AnUpdateAddsTitleAndAuthorThatReadersSee)
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Title:\\s+Ünïcode — Title\n")))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Lovelace\n")))) << qPrintable(text);
     EXPECT_TRUE(exportedfiles::pdfText(path).value_or(QString()).contains(QStringLiteral("Body text")));
+}
+
+TEST(PDFDocumentInfo, UpdatesKeepTheFileIdentifierAndNameEachVersion)
+{
+    // A file without identifiers gets both; a later update keeps the first and names itself in
+    // the second.
+    const QByteArray pdf = onePagePDF();
+    const QByteArray once = PDFDocumentInfo::withInfo(pdf, {QStringLiteral("First"), {}});
+    const QByteArray twice = PDFDocumentInfo::withInfo(once, {QStringLiteral("Second"), QStringLiteral("Ada")});
+    ASSERT_TRUE(twice.startsWith(once));
+    const std::optional<PDFTrailer> first = readTrailer(once);
+    const std::optional<PDFTrailer> second = readTrailer(twice);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->title, QStringLiteral("First"));
+    EXPECT_EQ(second->title, QStringLiteral("Second"));
+    EXPECT_EQ(second->author, QStringLiteral("Ada"));
+    EXPECT_EQ(first->permanentID.size(), 16);
+    EXPECT_EQ(second->permanentID, first->permanentID);
+    EXPECT_NE(second->versionID, first->versionID);
+    EXPECT_NE(first->versionID, first->permanentID);
+}
+
+TEST(PDFDocumentInfo, AFileOfCrossReferenceStreamsIsUpdatedAndAnEncryptedOneIsLeftAlone)
+{
+    const QByteArray pdf = onePagePDF();
+    auto rewritten = [&pdf](const std::function<void(QPDFWriter&)>& configure) {
+        QPDF source;
+        source.processMemoryFile("qt", pdf.constData(), size_t(pdf.size()));
+        QPDFWriter writer(source);
+        writer.setOutputMemory();
+        configure(writer);
+        writer.write();
+        const auto buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    };
+
+    const QByteArray streams = rewritten([](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
+    ASSERT_TRUE(streams.contains("/XRef")) << "qpdf wrote a cross-reference stream";
+    const QByteArray updated = PDFDocumentInfo::withInfo(streams, {QStringLiteral("Streams"), QStringLiteral("Ada")});
+    ASSERT_TRUE(updated.startsWith(streams));
+    const std::optional<PDFTrailer> trailer = readTrailer(updated);
+    ASSERT_TRUE(trailer);
+    EXPECT_EQ(trailer->title, QStringLiteral("Streams"));
+    EXPECT_EQ(trailer->author, QStringLiteral("Ada"));
+    std::optional<PDFTrailer> original = readTrailer(streams);
+    ASSERT_TRUE(original) << "qpdf gives the files it writes identifiers";
+    EXPECT_EQ(trailer->permanentID, original->permanentID);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("streams.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(updated);
+    file.close();
+    if (const std::optional<QByteArray> info = exportedfiles::run(QStringLiteral("pdfinfo"), {path}))
+        EXPECT_TRUE(QString::fromUtf8(*info).contains(QRegularExpression(QStringLiteral("Title:\\s+Streams\n")))) << info->constData();
+
+    // An update in clear text would not be read with the file's key.
+    const QByteArray locked = rewritten([](QPDFWriter& w) {
+        w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    });
+    EXPECT_EQ(PDFDocumentInfo::withInfo(locked, {QStringLiteral("x"), {}}), locked);
+    // Nor is a file whose cross-references only a repair could find.
+    QByteArray damaged = pdf;
+    damaged.replace("xref", "xreF");
+    EXPECT_EQ(PDFDocumentInfo::withInfo(damaged, {QStringLiteral("x"), {}}), damaged);
 }
 
 TEST(LibreOfficePage, NotesTakeLibreOfficesFormAndPicturesTravelInside)
