@@ -2,6 +2,7 @@
 
 #include "export/AttributedHTMLWriter.h"
 #include "export/EngineHTMLNotes.h"
+#include "export/PictureTags.h"
 #include "editor/text/TextAttachment.h"
 
 #include <QHash>
@@ -11,33 +12,15 @@ namespace {
 
 QString embeddedPictures(const QString& html, const QUrl& folder)
 {
-    static const QRegularExpression picture(QStringLiteral("<img\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression source(QStringLiteral("\\ssrc=\"([^\"]*)\""), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression alternative(QStringLiteral("\\salt=\"([^\"]*)\""), QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype copied = 0;
-    QRegularExpressionMatchIterator it = picture.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch tag = it.next();
-        const QString element = tag.captured();
-        const QRegularExpressionMatch src = source.match(element);
-        if (!src.hasMatch())
-            continue;
-        const QUrl url(src.captured(1));
+    return replacePictureTags(html, [&folder](const PictureTag& tag) {
         // Pictures elsewhere stay as they are; data URLs are inside already.
-        if (!url.isRelative() && !url.isLocalFile())
-            continue;
-        out += html.mid(copied, tag.capturedStart() - copied);
-        copied = tag.capturedEnd();
-        if (const std::optional<TextAttachment> read = TextAttachment::fromPictureFile(src.captured(1), folder)) {
-            QString embedded = element;
-            embedded.replace(src.capturedStart(1), src.capturedLength(1), pictureDataURL(*read));
-            out += embedded;
-        } else {
-            out += alternative.match(element).captured(1);
-        }
-    }
-    return out + html.mid(copied);
+        const QUrl url(tag.source);
+        if (tag.source.isNull() || (!url.isRelative() && !url.isLocalFile()))
+            return tag.element;
+        if (const std::optional<TextAttachment> read = TextAttachment::fromPictureFile(tag.source, folder))
+            return tag.withSource(pictureDataURL(*read));
+        return tag.alternativeText();
+    });
 }
 
 // Marks become "sdfootnote<n>anc" anchors and notes "sdfootnote<n>" sections, numbered in

@@ -386,3 +386,15 @@ TEST(LibreOfficePage, NotesTakeLibreOfficesFormAndPicturesTravelInside)
     // An unsaved document has no folder: relative pictures are not looked for.
     EXPECT_FALSE(LibreOfficePage::prepared(html, QUrl()).contains(QStringLiteral("data:image")));
 }
+
+TEST(LibreOfficePage, PicturesAreFoundHoweverTheirAttributesAreWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(exporttest::writePicture(folder.filePath(QStringLiteral("a&b.png")), 6, 4));
+    const QUrl base = QUrl::fromLocalFile(folder.path() + QLatin1Char('/'));
+    const QString page = LibreOfficePage::prepared(
+        QStringLiteral("<p><img src='a&amp;b.png' alt='x'> <IMG ALT=\"gone &amp; lost\" SRC=missing.png> <img></p>"), base);
+    const QByteArray png = exporttest::readFile(folder.filePath(QStringLiteral("a&b.png")));
+    EXPECT_EQ(page, QStringLiteral("<p><img src=\"data:image/png;base64,%1\" alt='x'> gone &amp; lost <img></p>")
+                        .arg(QString::fromLatin1(png.toBase64())));
+}
