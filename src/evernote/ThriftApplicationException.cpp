@@ -33,24 +33,16 @@ ThriftApplicationException ThriftApplicationException::exceptionWithType(qint32 
 
 ThriftApplicationException ThriftApplicationException::read(ThriftProtocol& protocol)
 {
-    protocol.readStructBeginReturningName(nullptr);
     qint32 code = 0;
     QString reason;
-    for (;;) {
-        qint32 fieldType = 0;
-        qint32 fieldID = 0;
-        protocol.readFieldBeginReturningName(nullptr, &fieldType, &fieldID);
-        if (fieldType == TSFieldTypeStop)
-            break;
+    protocol.readStructFields([&](qint32 fieldType, qint32 fieldID) {
         if (fieldID == 1 && fieldType == TSFieldTypeString)
             reason = protocol.readString();
         else if (fieldID == 2 && fieldType == TSFieldTypeInt32)
             code = protocol.readI32();
         else
             protocol.skip(fieldType);
-        protocol.readFieldEnd();
-    }
-    protocol.readStructEnd();
+    });
     return exceptionWithType(code, reason);
 }
 

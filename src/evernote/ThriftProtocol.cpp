@@ -35,19 +35,9 @@ void ThriftProtocol::skip(qint32 type, int depth)
         // Read as bytes: a value that is skipped need not be text.
         readBinary();
         return;
-    case TSFieldTypeStruct: {
-        readStructBeginReturningName(nullptr);
-        for (;;) {
-            qint32 fieldType = 0;
-            readFieldBeginReturningName(nullptr, &fieldType, nullptr);
-            if (fieldType == TSFieldTypeStop)
-                break;
-            skip(fieldType, depth + 1);
-            readFieldEnd();
-        }
-        readStructEnd();
+    case TSFieldTypeStruct:
+        readStructFields([this, depth](qint32 fieldType, qint32) { skip(fieldType, depth + 1); });
         return;
-    }
     case TSFieldTypeMap: {
         qint32 keyType = 0, valueType = 0, size = 0;
         readMapBeginReturningKeyType(&keyType, &valueType, &size);
@@ -61,16 +51,10 @@ void ThriftProtocol::skip(qint32 type, int depth)
     case TSFieldTypeSet:
     case TSFieldTypeList: {
         qint32 elementType = 0, size = 0;
-        if (type == TSFieldTypeSet)
-            readSetBeginReturningElementType(&elementType, &size);
-        else
-            readListBeginReturningElementType(&elementType, &size);
+        readCollectionBegin(type, &elementType, &size);
         for (qint32 i = 0; i < size; ++i)
             skip(elementType, depth + 1);
-        if (type == TSFieldTypeSet)
-            readSetEnd();
-        else
-            readListEnd();
+        readCollectionEnd(type);
         return;
     }
     default:

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "evernote/TSField.h"
 #include "net/ReplyBudget.h"
 
 #include <memory>
@@ -67,6 +68,37 @@ public:
     virtual void writeSetEnd() = 0;
     virtual void writeListBeginWithElementType(qint32 elementType, qint32 size) = 0;
     virtual void writeListEnd() = 0;
+
+    // Reads one struct: hands each field's type and id to `field`, which consumes the field's
+    // value, up to the field stop.
+    template <typename Field>
+    void readStructFields(Field&& field)
+    {
+        readStructBeginReturningName(nullptr);
+        for (;;) {
+            qint32 type = 0;
+            qint32 id = 0;
+            readFieldBeginReturningName(nullptr, &type, &id);
+            if (type == TSFieldTypeStop)
+                break;
+            field(type, id);
+            readFieldEnd();
+        }
+        readStructEnd();
+    }
+    // The beginning and the end of a set or a list, as the type says.
+    void readCollectionBegin(qint32 type, qint32* elementType, qint32* size)
+    {
+        type == TSFieldTypeSet ? readSetBeginReturningElementType(elementType, size)
+                               : readListBeginReturningElementType(elementType, size);
+    }
+    void readCollectionEnd(qint32 type) { type == TSFieldTypeSet ? readSetEnd() : readListEnd(); }
+    void writeCollectionBegin(qint32 type, qint32 elementType, qint32 size)
+    {
+        type == TSFieldTypeSet ? writeSetBeginWithElementType(elementType, size)
+                               : writeListBeginWithElementType(elementType, size);
+    }
+    void writeCollectionEnd(qint32 type) { type == TSFieldTypeSet ? writeSetEnd() : writeListEnd(); }
 
     // Consumes one value of the type, nested this deep, whatever it holds; an unknown type code
     // or nesting beyond the maximum raises ThriftProtocolException.

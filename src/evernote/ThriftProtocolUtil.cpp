@@ -9,6 +9,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcThrift, "quillo.evernote.thrift")
 
 namespace {
@@ -32,33 +34,20 @@ constexpr qint64 recordFieldCost = 48;
 void readRecord(ThriftProtocol& protocol, TSRecord& object, int depth)
 {
     ThriftProtocol::checkNestingDepth(depth);
-    protocol.readStructBeginReturningName(nullptr);
     const QList<TSField> fields = object.tsClass().structFields();
-    for (;;) {
-        qint32 fieldType = 0;
-        qint32 fieldID = 0;
-        protocol.readFieldBeginReturningName(nullptr, &fieldType, &fieldID);
-        if (fieldType == TSFieldTypeStop)
-            break;
-        const TSField* match = nullptr;
-        for (const TSField& f : fields) {
-            if (qint32(f.index) == fieldID) {
-                match = &f;
-                break;
-            }
-        }
-        if (match && match->acceptsWireType(fieldType)) {
+    protocol.readStructFields([&](qint32 fieldType, qint32 fieldID) {
+        const auto match =
+            std::find_if(fields.begin(), fields.end(), [fieldID](const TSField& f) { return qint32(f.index) == fieldID; });
+        if (match != fields.end() && match->acceptsWireType(fieldType)) {
             charge(protocol, recordFieldCost);
             object.setValueForKey(match->name, readValue(*match, protocol, depth + 1));
-            protocol.readFieldEnd();
-            continue;
+            return;
         }
-        if (match)
+        if (match != fields.end())
             qCWarning(lcThrift, "Skipping field:%s due to type mismatch (received:%i)",
                       qPrintable(match->description()), fieldType);
         protocol.skip(fieldType, depth + 1);
-    }
-    protocol.readStructEnd();
+    });
 }
 
 std::shared_ptr<TSRecord> readStruct(const TSClass* cls, ThriftProtocol& protocol, int depth)
@@ -125,12 +114,8 @@ ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth)
     }
     case TSFieldTypeSet:
     case TSFieldTypeList: {
-        const bool isSet = field.type == TSFieldTypeSet;
         qint32 elementType = 0, size = 0;
-        if (isSet)
-            protocol.readSetBeginReturningElementType(&elementType, &size);
-        else
-            protocol.readListBeginReturningElementType(&elementType, &size);
+        protocol.readCollectionBegin(qint32(field.type), &elementType, &size);
         const TSField elementField =
             TSField::fieldWithIndex(0, quint32(elementType), false, QString(), 0, field.valueClass);
         ThriftValue::Items items;
@@ -140,12 +125,8 @@ ThriftValue readValue(const TSField& field, ThriftProtocol& protocol, int depth)
             if (!item.isNull())
                 items.push_back(std::move(item));
         }
-        if (isSet) {
-            protocol.readSetEnd();
-            return ThriftValue::fromSet(std::move(items));
-        }
-        protocol.readListEnd();
-        return ThriftValue::fromList(std::move(items));
+        protocol.readCollectionEnd(qint32(field.type));
+        return field.type == TSFieldTypeSet ? ThriftValue::fromSet(std::move(items)) : ThriftValue::fromList(std::move(items));
     }
     default:
         return {};
@@ -300,16 +281,10 @@ void ThriftProtocolUtil::writeValue(const ThriftValue& value, const TSField& fie
     case TSFieldTypeList: {
         const auto& items = value.items();
         const TSField elementField = TSField::fieldWithIndex(0, field.valueType, false, QString());
-        if (field.type == TSFieldTypeSet)
-            protocol.writeSetBeginWithElementType(qint32(field.valueType), qint32(items.size()));
-        else
-            protocol.writeListBeginWithElementType(qint32(field.valueType), qint32(items.size()));
+        protocol.writeCollectionBegin(qint32(field.type), qint32(field.valueType), qint32(items.size()));
         for (const ThriftValue& item : items)
             writeValue(item, elementField, protocol);
-        if (field.type == TSFieldTypeSet)
-            protocol.writeSetEnd();
-        else
-            protocol.writeListEnd();
+        protocol.writeCollectionEnd(qint32(field.type));
         return;
     }
     default:
@@ -353,34 +328,22 @@ ThriftValue ThriftProtocolUtil::readMessage(const QString& name, ThriftProtocol&
     }
 
     std::vector<ThriftValue> results;
-    protocol.readStructBeginReturningName(nullptr);
-    for (;;) {
-        qint32 fieldType = 0;
-        qint32 fieldID = 0;
-        protocol.readFieldBeginReturningName(nullptr, &fieldType, &fieldID);
-        if (fieldType == TSFieldTypeStop)
-            break;
-        bool taken = false;
+    protocol.readStructFields([&](qint32 fieldType, qint32 fieldID) {
         for (const TSField& descriptor : responseTypes) {
             if (qint32(descriptor.index) != fieldID)
                 continue;
             if (descriptor.acceptsWireType(fieldType)) {
                 ThriftValue value = readValue(descriptor, protocol, 1);
-                taken = true;
                 if (!value.isNull())
                     results.push_back(std::move(value));
                 // The bytes are consumed; later descriptors with this id cannot read them again.
-                break;
+                return;
             }
             qCWarning(lcThrift, "Skipping field:%s due to type mismatch (received:%i)",
                       qPrintable(descriptor.description()), fieldType);
         }
-        if (taken)
-            protocol.readFieldEnd();
-        else
-            protocol.skip(fieldType, 1);
-    }
-    protocol.readStructEnd();
+        protocol.skip(fieldType, 1);
+    });
     protocol.readMessageEnd();
 
     auto isException = [](const ThriftValue& v) {
