@@ -2,28 +2,17 @@
 // The post options of a Blogger account: the post's title (the document's title to start with)
 // and its labels, typed comma separated; the post goes out as the rendered HTML.
 
-#include "publishing-ui/common/QPHTMLOptionsViewController.h"
+#include "publishing-ui/common/QPTitleAndListOptionsViewController.h"
 
-class QLabel;
-class QLineEdit;
-
-class QPBloggerOptionsViewController : public QPHTMLOptionsViewController {
+class QPBloggerOptionsViewController : public QPTitleAndListOptionsViewController {
     Q_OBJECT
 public:
+    QPBloggerOptionsViewController();
     static QPBloggerOptionsViewController* bloggerOptionsViewController();
 
-    QLabel* titleLabel() const { return m_titleLabel; }
-    QLineEdit* titleTextField() const { return m_titleTextField; }
-    QLabel* labelsLabel() const { return m_labelsLabel; }
-    QLineEdit* labelsTextField() const { return m_labelsTextField; }
+    QLabel* labelsLabel() const { return listLabel(); }
+    QLineEdit* labelsTextField() const { return listTextField(); }
 
 protected:
-    void buildView() override;
     std::shared_ptr<QPPublishingEntry> entryWithContent(const QString& body) override;
-
-private:
-    QLabel* m_titleLabel = nullptr;
-    QLineEdit* m_titleTextField = nullptr;
-    QLabel* m_labelsLabel = nullptr;
-    QLineEdit* m_labelsTextField = nullptr;
 };
