@@ -2,7 +2,9 @@
 
 #include "platform/Localization.h"
 
+#include <QPointer>
 #include <QSaveFile>
+#include <QWebEnginePage>
 
 platform::Error fileWriteError(const QString& path, const QString& reason)
 {
@@ -26,4 +28,21 @@ std::optional<platform::Error> writeFileAtomically(const QString& path, const QB
     if (!file.commit())
         return fileWriteError(path, file.errorString());
     return std::nullopt;
+}
+
+void printPageToPDFFile(QWebEnginePage& page, const QString& path, const PDFDocumentInfo::Info& info,
+                        const QPageLayout& layout, const QPageRanges& ranges, QObject* guard,
+                        std::function<void(std::optional<platform::Error>)> done)
+{
+    QPointer<QObject> alive(guard);
+    page.printToPdf(
+        [alive, path, info, done = std::move(done)](const QByteArray& pdf) {
+            if (!alive)
+                return;
+            if (pdf.isEmpty())
+                done(fileWriteError(path, platform::localized("The page could not be printed to PDF.")));
+            else
+                done(writeFileAtomically(path, PDFDocumentInfo::withInfo(pdf, info)));
+        },
+        layout, ranges);
 }

@@ -73,15 +73,7 @@ std::shared_ptr<QuilloRenderer> QuilloHTMLClipboardExport::setupRenderer()
 void QuilloHTMLClipboardExport::exportDocument()
 {
     prepareForRendering();
-    QPointer<QuilloHTMLClipboardExport> self(this);
-    renderer()->renderString(outputContent(), [self](std::optional<RenderOutput> output) {
-        if (!self)
-            return;
-        if (std::optional<QString> html = renderedText(output))
-            self->copyStringToClipboard(*html);
-        else
-            self->notifyRenderingDidFail();
-    });
+    renderTextThen(*renderer(), outputContent(), [this](const QString& html) { copyStringToClipboard(html); });
 }
 
 // Rich text

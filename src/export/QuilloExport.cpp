@@ -1,5 +1,7 @@
 #include "export/QuilloExport.h"
 
+#include "export/QuilloRenderer.h"
+
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 
@@ -24,6 +26,20 @@ void QuilloExport::notifyExportDidFailWithMessage(const std::optional<QString>& 
 void QuilloExport::notifyRenderingDidFail()
 {
     notifyExportDidFailWithMessage(platform::localized("Failed to render HTML content."), std::nullopt);
+}
+
+void QuilloExport::renderTextThen(QuilloRenderer& renderer, const QString& text,
+                                  std::function<void(const QString&)> rendered)
+{
+    QPointer<QuilloExport> self(this);
+    renderer.renderString(text, [self, rendered = std::move(rendered)](std::optional<RenderOutput> output) {
+        if (!self)
+            return;
+        if (const std::optional<QString> html = renderedText(output))
+            rendered(*html);
+        else
+            self->notifyRenderingDidFail();
+    });
 }
 
 QVariantMap QuilloExport::failureUserInfo(const std::optional<QString>& message,

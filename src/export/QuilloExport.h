@@ -12,7 +12,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+class QuilloRenderer;
 
 class QuilloExport : public QObject {
     Q_OBJECT
@@ -41,6 +44,10 @@ public:
 protected:
     // didFinish and didFail name the notifications of the export's family.
     QuilloExport(QString didFinish, QString didFail, QObject* parent);
+
+    // Renders the text and hands the result to `rendered` while this export lives; a render that
+    // gives no text ends the export with notifyRenderingDidFail().
+    void renderTextThen(QuilloRenderer& renderer, const QString& text, std::function<void(const QString&)> rendered);
 
     // The user information of a failure: each value only when given.
     static QVariantMap failureUserInfo(const std::optional<QString>& message, const std::optional<platform::Error>& error);

@@ -76,19 +76,11 @@ void QuilloFileExport::renderContentAndSaveToURL(const QUrl& url)
         notifyRenderingDidFail();
         return;
     }
-    QPointer<QuilloFileExport> self(this);
-    m_renderer->renderString(sanitizedOutputContent(), [self, url](std::optional<RenderOutput> output) {
-        if (!self)
-            return;
-        const std::optional<QString> text = renderedText(output);
-        if (!text) {
-            self->notifyRenderingDidFail();
-            return;
-        }
-        if (std::optional<platform::Error> error = writeFileAtomically(url.toLocalFile(), self->fileContents(*text).toUtf8()))
-            self->notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
+    renderTextThen(*m_renderer, sanitizedOutputContent(), [this, url](const QString& text) {
+        if (std::optional<platform::Error> error = writeFileAtomically(url.toLocalFile(), fileContents(text).toUtf8()))
+            notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
         else
-            self->notifyExportDidFinish();
+            notifyExportDidFinish();
     });
 }
 

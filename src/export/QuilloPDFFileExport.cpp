@@ -122,18 +122,11 @@ void QuilloPDFFileExport::renderContentAndSaveToURL(const QUrl& url)
 void QuilloPDFFileExport::loadContentInWebView()
 {
     prepareForRendering();
-    QPointer<QuilloPDFFileExport> self(this);
-    renderer()->renderString(sanitizedOutputContent(), [self](std::optional<RenderOutput> output) {
-        if (!self)
-            return;
-        std::optional<QString> html = renderedText(output);
-        if (!html) {
-            self->notifyRenderingDidFail();
-            return;
-        }
-        if (ExportWebPage* old = self->m_load->page())
+    renderTextThen(*renderer(), sanitizedOutputContent(), [this](const QString& html) {
+        if (ExportWebPage* old = m_load->page())
             old->deleteLater();
-        self->m_load->load(new ExportWebPage(self), *html, self->outputWindow(), [self] {
+        QPointer<QuilloPDFFileExport> self(this);
+        m_load->load(new ExportWebPage(this), html, outputWindow(), [self] {
             if (self)
                 self->webPageDidFinishLoad();
         });
@@ -175,25 +168,15 @@ void QuilloPDFFileExport::savePDF()
         return;
     m_saved = true;
     m_timeout.stop();
-    const QString path = m_pdfTargetURL.toLocalFile();
-    const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(outputContent(), outputTitle());
     QPointer<QuilloPDFFileExport> self(this);
-    m_load->page()->printToPdf(
-        [self, path, info](const QByteArray& pdf) {
-            if (!self)
-                return;
-            self->m_pdfTargetURL.clear();
-            self->m_pdfInfo.reset();
-            if (pdf.isEmpty()) {
-                self->notifyExportDidFailWithMessage(
-                    platform::localized("Failed to save file."),
-                    fileWriteError(path, platform::localized("The page could not be printed to PDF.")));
-                return;
-            }
-            if (std::optional<platform::Error> error = writeFileAtomically(path, PDFDocumentInfo::withInfo(pdf, info)))
-                self->notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
-            else
-                self->notifyExportDidFinish();
-        },
-        pageLayout());
+    printPageToPDFFile(*m_load->page(), m_pdfTargetURL.toLocalFile(),
+                       PDFDocumentInfo::forMarkdown(outputContent(), outputTitle()), pageLayout(), QPageRanges(), this,
+                       [self](std::optional<platform::Error> error) {
+                           self->m_pdfTargetURL.clear();
+                           self->m_pdfInfo.reset();
+                           if (error)
+                               self->notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
+                           else
+                               self->notifyExportDidFinish();
+                       });
 }

@@ -66,26 +66,19 @@ void QuilloPrintExport::prepareForRendering()
 
 void QuilloPrintExport::renderContent()
 {
-    QPointer<QuilloPrintExport> self(this);
-    m_renderer->renderString(outputContent(), [self](std::optional<RenderOutput> output) {
-        if (!self)
-            return;
-        std::optional<QString> html = renderedText(output);
-        if (!html) {
-            self->notifyRenderingDidFail();
-            return;
-        }
-        if (self->m_webView)
-            self->m_webView->deleteLater();
+    renderTextThen(*m_renderer, outputContent(), [this](const QString& html) {
+        if (m_webView)
+            m_webView->deleteLater();
         // Laid out as wide as the document window; never shown.
         auto* view = new QWebEngineView;
         view->setAttribute(Qt::WA_DontShowOnScreen);
-        const QWidget* window = self->outputWindow() ? self->outputWindow()->window() : nullptr;
+        const QWidget* window = outputWindow() ? outputWindow()->window() : nullptr;
         view->resize(window ? window->size() : QSize(800, 600));
         auto* page = new ExportWebPage(view);
         view->setPage(page);
-        self->m_webView = view;
-        self->m_load->load(page, *html, self->outputWindow(), [self] {
+        m_webView = view;
+        QPointer<QuilloPrintExport> self(this);
+        m_load->load(page, html, outputWindow(), [self] {
             if (self)
                 self->webViewDidFinishLoad();
         });
@@ -157,23 +150,15 @@ void QuilloPrintExport::printView()
 // chosen paper within the chosen margins.
 void QuilloPrintExport::printToFile()
 {
-    const QString path = m_printer->outputFileName();
-    const PDFDocumentInfo::Info info = PDFDocumentInfo::forMarkdown(outputContent(), outputTitle());
     QPointer<QuilloPrintExport> self(this);
-    m_load->page()->printToPdf(
-        [self, path, info](const QByteArray& pdf) {
-            if (!self)
-                return;
-            std::optional<platform::Error> error;
-            if (pdf.isEmpty())
-                error = fileWriteError(path, platform::localized("The page could not be printed to PDF."));
-            else
-                error = writeFileAtomically(path, PDFDocumentInfo::withInfo(pdf, info));
-            if (error)
-                self->notifyExportDidFailWithMessage(platform::localized("The document could not be printed."), error);
-            else
-                self->notifyExportDidFinish();
-        },
-        m_printer->pageLayout(), m_printer->pageRanges());
+    printPageToPDFFile(*m_load->page(), m_printer->outputFileName(),
+                       PDFDocumentInfo::forMarkdown(outputContent(), outputTitle()), m_printer->pageLayout(),
+                       m_printer->pageRanges(), this, [self](std::optional<platform::Error> error) {
+                           if (error)
+                               self->notifyExportDidFailWithMessage(
+                                   platform::localized("The document could not be printed."), error);
+                           else
+                               self->notifyExportDidFinish();
+                       });
 }
 
