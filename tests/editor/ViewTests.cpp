@@ -238,7 +238,7 @@ TEST_F(ViewFixture, ExpandingAndShrinkingTheSelection)
 namespace {
 class FixedLineTypesetter : public QuilloTypesetter {
 public:
-    LineMetrics calculateLineFragment(const QuilloLayoutManager&, const AttributedString&, Range) const override
+    LineMetrics calculateLineFragment(const TypesetterFonts&, const AttributedString&, Range) const override
     {
         LineMetrics metrics;
         metrics.height = 20;

@@ -1,7 +1,6 @@
 #include "editor/layout/QuilloTypesetter.h"
 
 #include "editor/fonts/FontManager.h"
-#include "editor/layout/QuilloLayoutManager.h"
 #include "editor/text/AttributedString.h"
 
 #include <QFontMetricsF>
@@ -16,14 +15,13 @@ double QuilloTypesetter::baselineOffsetForFont(const QFont& font, double lineHei
     return (lineHeight - xHeight) * 0.5 + xHeight;
 }
 
-QuilloTypesetter::LineMetrics QuilloTypesetter::calculateLineFragment(const QuilloLayoutManager& layoutManager,
-                                                                      const AttributedString& text,
-                                                                      Range range) const
+QuilloTypesetter::LineMetrics QuilloTypesetter::calculateLineFragment(const TypesetterFonts& fonts,
+                                                                      const AttributedString& text, Range range) const
 {
     const double multiple = FontManager::sharedFontManager().lineHeightMultiple();
     LineMetrics best;
     auto consider = [&](const QFont& scaled) {
-        const double candidate = double(std::round(float(multiple * layoutManager.defaultLineHeightForFont(scaled))));
+        const double candidate = double(std::round(float(multiple * fonts.defaultLineHeightForFont(scaled))));
         // Only a strictly taller line replaces the kept one; ties keep the first font.
         if (candidate > best.height) {
             best.height = candidate;
@@ -34,10 +32,9 @@ QuilloTypesetter::LineMetrics QuilloTypesetter::calculateLineFragment(const Quil
     // Every character of a run has the run's font, so one look per run gives the same answer
     // as one per composed character.
     text.enumerateAttribute(QStringLiteral("Font"), range, [&](const QVariant& value, Range, bool&) {
-        consider(layoutManager.substituteFontForFont(value.isValid() ? value.value<QFont>()
-                                                                     : layoutManager.defaultFont()));
+        consider(fonts.substituteFontForFont(value.isValid() ? value.value<QFont>() : fonts.defaultFont()));
     });
     if (range.length == 0 || best.height == 0)
-        consider(layoutManager.substituteFontForFont(FontManager::sharedFontManager().currentFont()));
+        consider(fonts.substituteFontForFont(FontManager::sharedFontManager().currentFont()));
     return best;
 }

@@ -8,7 +8,18 @@
 #include <QFont>
 
 class AttributedString;
-class QuilloLayoutManager;
+
+// What the rule asks of the layout it places lines for: the fonts it really draws with.
+class TypesetterFonts {
+public:
+    virtual ~TypesetterFonts() = default;
+    // The font drawn for a font of the text (scaled by the zoom factor).
+    virtual QFont substituteFontForFont(const QFont& font) const = 0;
+    // Ascent + descent + leading of a font.
+    virtual double defaultLineHeightForFont(const QFont& font) const = 0;
+    // The font of text that carries none.
+    virtual QFont defaultFont() const = 0;
+};
 
 class QuilloTypesetter {
 public:
@@ -22,8 +33,8 @@ public:
 
     // The height and baseline of a line holding the characters of `range` (an empty range:
     // a line with no characters, which takes the current font).
-    virtual LineMetrics calculateLineFragment(const QuilloLayoutManager& layoutManager, const AttributedString& text,
-                                      platform::Range range) const;
+    virtual LineMetrics calculateLineFragment(const TypesetterFonts& fonts, const AttributedString& text,
+                                              platform::Range range) const;
     // (line height - x-height) / 2 + x-height.
     static double baselineOffsetForFont(const QFont& font, double lineHeight, double defaultLineHeight);
 };
