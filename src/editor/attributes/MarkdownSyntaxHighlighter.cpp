@@ -1,7 +1,7 @@
 #include "editor/attributes/MarkdownSyntaxHighlighter.h"
 
 #include "editor/attributes/MarkdownHighlightPatterns.h"
-#include "editor/attributes/MarkdownTextAttributesProcessor.h"
+#include "editor/attributes/TextAttributesProcessor.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/view/TextHost.h"

@@ -17,7 +17,7 @@
 
 #include <functional>
 
-class MarkdownTextAttributesProcessor;
+class TextAttributesProcessor;
 
 class MarkdownSyntaxHighlighter {
 public:
@@ -31,8 +31,9 @@ public:
     MarkdownSyntaxHighlighter(const MarkdownSyntaxHighlighter&) = delete;
     MarkdownSyntaxHighlighter& operator=(const MarkdownSyntaxHighlighter&) = delete;
 
-    MarkdownTextAttributesProcessor* attributesProcessor() const { return m_attributesProcessor; }
-    void setAttributesProcessor(MarkdownTextAttributesProcessor* processor) { m_attributesProcessor = processor; }
+    // The processor that owns the highlighter: it sets drawing attributes and resets stored ones.
+    TextAttributesProcessor* attributesProcessor() const { return m_attributesProcessor; }
+    void setAttributesProcessor(TextAttributesProcessor* processor) { m_attributesProcessor = processor; }
     AttributedString* attributedString() const { return m_attributedString; }
     void setAttributedString(AttributedString* text) { m_attributedString = text; }
     // Invalid: markup is drawn in the text colour.
@@ -92,7 +93,7 @@ private:
     platform::Range inTarget(platform::Range range) const;
     void commitStage();
 
-    MarkdownTextAttributesProcessor* m_attributesProcessor = nullptr;
+    TextAttributesProcessor* m_attributesProcessor = nullptr;
     AttributedString* m_attributedString = nullptr;
     QColor m_markupColor;
     // The masked working copy of the pass's range, after m_maskedPrefix masked characters that

@@ -223,24 +223,6 @@ void MarkdownTextAttributesProcessor::runSyntaxHighlighter()
     m_isPerformingSyntaxHighlight = false;
 }
 
-void MarkdownTextAttributesProcessor::fixParagraphAttributesForRange(Range range)
-{
-    fixParagraphAttributesForAttributedString(*textStorage(), range);
-}
-
-void MarkdownTextAttributesProcessor::fixParagraphAttributesForAttributedString(AttributedString& text,
-                                                                                Range range) const
-{
-    range = range.intersection(Range(0, text.length()));
-    if (range.length == 0)
-        return;
-    text.beginEditing();
-    text.removeAttribute(TextAttribute::ParagraphStyle, range);
-    text.addAttribute(TextAttribute::ParagraphStyle,
-                      TextAttributeValues::paragraphStyleValue(textView()->defaultParagraphStyle()), range);
-    text.endEditing();
-}
-
 Range MarkdownTextAttributesProcessor::validLayoutManagerRangeForRange(Range range) const
 {
     const QuilloLayoutManager* layoutManager = textView()->layoutManager();

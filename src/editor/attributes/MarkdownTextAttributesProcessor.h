@@ -43,9 +43,6 @@ public:
     void textStorageDidProcessEditing(TextStorage& storage) override;
 
     void runSyntaxHighlighter();
-    // The stored paragraph style of the range replaced by the view's default one.
-    void fixParagraphAttributesForRange(platform::Range range);
-    void fixParagraphAttributesForAttributedString(AttributedString& text, platform::Range range) const;
     // The part of the range, from its start, whose layout is valid.
     platform::Range validLayoutManagerRangeForRange(platform::Range range) const;
 

@@ -17,11 +17,11 @@ void PlainTextAttributesProcessor::processContent()
 {
     TextAttributesProcessor::processContent();
     textView()->setFont(FontManager::sharedFontManager().currentFont());
-    fixParagraphAttributes();
+    fixParagraphAttributesForRange(wholeText());
     setDidProcessContent(true);
 }
 
-void PlainTextAttributesProcessor::handleDidReadSelectionFromPasteboard() { fixParagraphAttributes(); }
+void PlainTextAttributesProcessor::handleDidReadSelectionFromPasteboard() { fixParagraphAttributesForRange(wholeText()); }
 
 void PlainTextAttributesProcessor::handleApplyNewFont(const QFont& newFont, const QVariantList&)
 {
@@ -37,14 +37,3 @@ void PlainTextAttributesProcessor::fixAttributesForAttributedString(AttributedSt
                           {{TextAttribute::Ligature, 0}});
 }
 
-void PlainTextAttributesProcessor::fixParagraphAttributes()
-{
-    TextStorage& storage = *textStorage();
-    if (storage.isEmpty())
-        return;
-    storage.beginEditing();
-    storage.removeAttribute(TextAttribute::ParagraphStyle, wholeText());
-    storage.addAttribute(TextAttribute::ParagraphStyle,
-                         TextAttributeValues::paragraphStyleValue(textView()->defaultParagraphStyle()), wholeText());
-    storage.endEditing();
-}

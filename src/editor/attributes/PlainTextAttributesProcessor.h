@@ -14,6 +14,4 @@ public:
     void handleDidReadSelectionFromPasteboard();
     void handleApplyNewFont(const QFont& newFont, const QVariantList& oldFontSizes) override;
     void fixAttributesForAttributedString(AttributedString& text, platform::Range range) override;
-    // The whole text in the view's default paragraph style.
-    void fixParagraphAttributes();
 };

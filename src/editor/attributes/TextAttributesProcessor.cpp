@@ -175,6 +175,18 @@ void TextAttributesProcessor::fixAttributesForAttributedString(AttributedString&
     text.endEditing();
 }
 
+void TextAttributesProcessor::fixParagraphAttributesForAttributedString(AttributedString& text, Range range) const
+{
+    range = range.intersection(Range(0, text.length()));
+    if (range.length == 0)
+        return;
+    text.beginEditing();
+    text.removeAttribute(TextAttribute::ParagraphStyle, range);
+    text.addAttribute(TextAttribute::ParagraphStyle,
+                      TextAttributeValues::paragraphStyleValue(m_textView->defaultParagraphStyle()), range);
+    text.endEditing();
+}
+
 QList<TextTab> TextAttributesProcessor::defaultTabStops() const
 {
     return ParagraphStyle::defaultParagraphStyle().tabStops;

@@ -75,6 +75,13 @@ public:
     virtual void updateTypingAttributes(bool keep);
     virtual void fixAttributesForAttributedString(AttributedString& text, platform::Range range);
     virtual void setParagraphAttributesForAttributedString(AttributedString& text, platform::Range range) {}
+    // The stored paragraph style of the range (clipped to the text) replaced by the view's
+    // default one, in one editing pass.
+    void fixParagraphAttributesForAttributedString(AttributedString& text, platform::Range range) const;
+    void fixParagraphAttributesForRange(platform::Range range)
+    {
+        fixParagraphAttributesForAttributedString(*m_textStorage, range);
+    }
     virtual QList<TextTab> defaultTabStops() const;
     virtual double defaultTabInterval() const;
 
