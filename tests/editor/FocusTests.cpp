@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <memory>
+
 using platform::Range;
 
 namespace {
@@ -127,4 +129,27 @@ TEST_F(FocusFixture, ARectOutOfViewIsKeptButNotSent)
     focus.activateFocus();
     EXPECT_TRUE(delegate.rects.isEmpty());
     EXPECT_GT(focus.focusRect().y(), 1000);
+}
+
+TEST_F(FocusFixture, AViewThatGoesOrLeavesIsNoLongerAsked)
+{
+    focus.setFocusScope(1);
+    auto other = std::make_unique<TextView>();
+    other->setTextStorage(&storage);
+    other->setTextFocus(&focus);
+    EXPECT_EQ(focus.textView(), other.get());
+    // The first view's focus went to the other: it no longer clears the focus's view.
+    view.setTextFocus(nullptr);
+    EXPECT_EQ(focus.textView(), other.get());
+    other.reset();
+    EXPECT_EQ(focus.textView(), nullptr);
+    delegate.rects.clear();
+    focus.activateFocus();  // nothing to ask: no rectangle, no crash
+    EXPECT_TRUE(delegate.rects.isEmpty());
+    EXPECT_TRUE(focus.rectForParagraphWithCharacterIndex(0).isNull());
+
+    view.setTextFocus(&focus);
+    EXPECT_EQ(focus.textView(), &view);
+    view.setTextFocus(nullptr);
+    EXPECT_EQ(focus.textView(), nullptr);
 }

@@ -5,7 +5,6 @@
 #include "editor/text/TextStorage.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextHost.h"
-#include "editor/view/TextView.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "regex/RegexFacadeAdditions.h"
@@ -59,7 +58,7 @@ QString expandTemplate(const QString& pattern, qsizetype count, const QString* c
 
 } // namespace
 
-TextFinder::TextFinder(TextView& view) : QObject(&view), m_view(view)
+TextFinder::TextFinder(TextHost& view, QObject* parent) : QObject(parent), m_view(view)
 {
     m_options.ignoresCase = QuilloUserDefaults::standardUserDefaults().findOptionsIgnoresCase();
     // Edits make the matches stale; they are found again once typing pauses, or when asked.
@@ -72,16 +71,9 @@ TextFinder::TextFinder(TextView& view) : QObject(&view), m_view(view)
             notifyBar();
         }
     });
-    connect(&m_view, &TextView::textChanged, this, [this] {
-        if (m_options.searchString.isEmpty())
-            return;
-        m_dirty = true;
-        if (m_highlighting)
-            m_refresh.start();
-    });
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const QString& name : {TextViewBoundsDidChangeNotification, TextViewFrameDidChangeNotification})
-        center.addObserver(name, static_cast<TextHost*>(&m_view), [this](const platform::Notification&) {
+        center.addObserver(name, &m_view, [this](const platform::Notification&) {
             if (m_highlighting && !m_dirty)
                 updateHighlights();
         }, this);
@@ -90,6 +82,15 @@ TextFinder::TextFinder(TextView& view) : QObject(&view), m_view(view)
 TextFinder::~TextFinder()
 {
     platform::NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+void TextFinder::textDidChange()
+{
+    if (m_options.searchString.isEmpty())
+        return;
+    m_dirty = true;
+    if (m_highlighting)
+        m_refresh.start();
 }
 
 // --- Options ----------------------------------------------------------------------------------
@@ -417,7 +418,7 @@ void TextFinder::clearHighlights()
     if (layout && m_highlighted.length > 0 && length > 0)
         layout->removeTemporaryAttribute(TextAttribute::BackgroundColor, Range(0, length));
     m_highlighted = Range(0, 0);
-    m_view.viewport()->update();
+    m_view.setNeedsDisplay();
 }
 
 void TextFinder::updateHighlights()
@@ -442,7 +443,7 @@ void TextFinder::updateHighlights()
             layout->addTemporaryAttribute(TextAttribute::BackgroundColor, colour, match);
     }
     m_highlighted = Range(from, to - from);
-    m_view.viewport()->update();
+    m_view.setNeedsDisplay();
 }
 
 void TextFinder::notifyBar()

@@ -1,5 +1,5 @@
 #pragma once
-// Find and replace in one text view: the search (plain or an ICU regular expression through the
+// Find and replace in one text view (through its host interface): the search (plain or an ICU regular expression through the
 // regular-expression facade, with case and whole-word switches), the document's matches, the
 // next and previous match with wrap-around, replace and replace-all (one undo step), and the
 // highlighting of the matches in view as temporary attributes of the layout manager, never
@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
-class TextView;
+class TextHost;
 
 // The actions of the find menu items, carried as their tags.
 enum class TextFinderAction : int {
@@ -56,8 +56,11 @@ class TextFinder : public QObject {
     Q_OBJECT
 
 public:
-    explicit TextFinder(TextView& view);
+    TextFinder(TextHost& view, QObject* parent = nullptr);
     ~TextFinder() override;
+
+    // The view's text changed: the matches are stale.
+    void textDidChange();
 
     TextFinderBar* bar() const { return m_bar; }
     void setBar(TextFinderBar* bar) { m_bar = bar; }
@@ -113,7 +116,7 @@ private:
     void revealSelection();
     void notifyBar();
 
-    TextView& m_view;
+    TextHost& m_view;
     TextFinderBar* m_bar = nullptr;
     FindOptions m_options;
     QList<platform::Range> m_matches;

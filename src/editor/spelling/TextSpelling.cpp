@@ -4,7 +4,6 @@
 #include "editor/spelling/SpellChecker.h"
 #include "editor/text/TextStorage.h"
 #include "editor/view/TextHost.h"
-#include "editor/view/TextView.h"
 #include "platform/NotificationCenter.h"
 
 #include <unicode/ubrk.h>
@@ -39,16 +38,11 @@ bool hasDigit(QStringView word)
 
 } // namespace
 
-TextSpelling::TextSpelling(TextView& view) : QObject(&view), m_view(view)
+TextSpelling::TextSpelling(TextHost& view, QObject* parent) : QObject(parent), m_view(view)
 {
-    connect(&m_view, &TextView::textChanged, this, [this] {
-        if (m_enabled)
-            checkVisibleText();
-    });
-    connect(&m_view, &TextView::selectionChanged, this, [this] { selectionDidChange(); });
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const QString& name : {TextViewBoundsDidChangeNotification, TextViewFrameDidChangeNotification})
-        center.addObserver(name, static_cast<TextHost*>(&m_view), [this](const platform::Notification&) {
+        center.addObserver(name, &m_view, [this](const platform::Notification&) {
             if (m_enabled)
                 checkVisibleText();
         }, this);
@@ -61,6 +55,12 @@ TextSpelling::TextSpelling(TextView& view) : QObject(&view), m_view(view)
 TextSpelling::~TextSpelling()
 {
     platform::NotificationCenter::defaultCenter().removeObservers(this);
+}
+
+void TextSpelling::textDidChange()
+{
+    if (m_enabled)
+        checkVisibleText();
 }
 
 void TextSpelling::setEnabled(bool enabled)
@@ -82,7 +82,7 @@ void TextSpelling::clearMarks()
         layout->removeTemporaryAttribute(TextAttribute::SpellingState, Range(0, length));
     m_checked = Range(0, 0);
     m_pendingWord = Range(Range::notFound, 0);
-    m_view.viewport()->update();
+    m_view.setNeedsDisplay();
 }
 
 void TextSpelling::checkVisibleText()
@@ -117,7 +117,7 @@ void TextSpelling::check(Range range)
     m_checked = range;
     m_pendingWord = Range(Range::notFound, 0);
     if (range.length == 0 || !checker.isAvailable()) {
-        m_view.viewport()->update();
+        m_view.setNeedsDisplay();
         return;
     }
     const QString text = storage->substring(range);
@@ -145,7 +145,7 @@ void TextSpelling::check(Range range)
             layout->addTemporaryAttribute(TextAttribute::SpellingState, 1, at);
     }
     ubrk_close(words);
-    m_view.viewport()->update();
+    m_view.setNeedsDisplay();
 }
 
 void TextSpelling::selectionDidChange()
@@ -164,7 +164,7 @@ void TextSpelling::selectionDidChange()
         return;
     if (!SpellChecker::sharedSpellChecker().isCorrect(storage->substring(word))) {
         layout->addTemporaryAttribute(TextAttribute::SpellingState, 1, word);
-        m_view.viewport()->update();
+        m_view.setNeedsDisplay();
     }
 }
 

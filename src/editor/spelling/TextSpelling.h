@@ -1,5 +1,5 @@
 #pragma once
-// Continuous spell checking of one text view: misspelt words in view (plus a margin either
+// Continuous spell checking of one text view (through its host interface): misspelt words in view (plus a margin either
 // side) carry the temporary spelling state on the layout manager, drawn as the theme's wavy
 // underline and never stored. Only the visible part is checked, so a keystroke costs the same in
 // a long text as in a short one. The word being typed waits until the caret leaves it.
@@ -9,14 +9,18 @@
 #include <QObject>
 #include <QString>
 
-class TextView;
+class TextHost;
 
 class TextSpelling : public QObject {
     Q_OBJECT
 
 public:
-    explicit TextSpelling(TextView& view);
+    TextSpelling(TextHost& view, QObject* parent = nullptr);
     ~TextSpelling() override;
+
+    // The view tells of its edits and of selection changes.
+    void textDidChange();
+    void selectionDidChange();
 
     bool isEnabled() const { return m_enabled; }
     // On: the part in view is checked at once; off: every mark goes.
@@ -31,10 +35,9 @@ public:
 
 private:
     void check(platform::Range range);
-    void selectionDidChange();
     void clearMarks();
 
-    TextView& m_view;
+    TextHost& m_view;
     bool m_enabled = false;
     platform::Range m_checked{0, 0};
     // The word left unmarked because the caret was at its end while it was typed.

@@ -1,11 +1,10 @@
 #include "editor/view/TextEditUndoCommand.h"
 
-#include "editor/view/TextView.h"
 #include "platform/Localization.h"
 
 using platform::Range;
 
-TextEditUndoCommand::TextEditUndoCommand(TextView* view, bool typing, Range selectionBefore)
+TextEditUndoCommand::TextEditUndoCommand(TextEditUndoTarget* view, bool typing, Range selectionBefore)
     : m_view(view), m_typing(typing), m_selectionBefore(selectionBefore), m_selectionAfter(selectionBefore)
 {
     setText(typing ? platform::localized("Typing") : platform::localized("Change"));
@@ -30,7 +29,7 @@ void TextEditUndoCommand::undo()
 {
     for (qsizetype i = m_changes.size() - 1; i >= 0; --i) {
         const Change& change = m_changes.at(i);
-        m_view->applyUndoChange(change.after, change.oldText, m_selectionBefore);
+        m_view->applyUndoChange(change.after, change.oldText);
     }
     m_view->setSelectedRange(m_selectionBefore);
 }
@@ -42,6 +41,6 @@ void TextEditUndoCommand::redo()
         return;
     }
     for (const Change& change : m_changes)
-        m_view->applyUndoChange(change.before, change.newText, m_selectionAfter);
+        m_view->applyUndoChange(change.before, change.newText);
     m_view->setSelectedRange(m_selectionAfter);
 }

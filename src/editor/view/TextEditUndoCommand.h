@@ -7,7 +7,14 @@
 
 #include <QUndoCommand>
 
-class TextView;
+// What an undo step changes back and forth: the text and selection of the view that recorded it.
+class TextEditUndoTarget {
+public:
+    virtual ~TextEditUndoTarget() = default;
+    // Puts the text in place of the range without recording a step of its own.
+    virtual void applyUndoChange(platform::Range range, const AttributedString& text) = 0;
+    virtual void setSelectedRange(platform::Range range) = 0;
+};
 
 class TextEditUndoCommand : public QUndoCommand {
 public:
@@ -18,7 +25,7 @@ public:
         AttributedString newText;
     };
 
-    TextEditUndoCommand(TextView* view, bool typing, platform::Range selectionBefore);
+    TextEditUndoCommand(TextEditUndoTarget* view, bool typing, platform::Range selectionBefore);
 
     void addChange(Change change) { m_changes.append(std::move(change)); }
     QList<Change>& changes() { return m_changes; }
@@ -31,7 +38,7 @@ public:
     void redo() override;
 
 private:
-    TextView* m_view;
+    TextEditUndoTarget* m_view;
     bool m_typing;
     bool m_applied = true;  // the changes were made before the command was pushed
     platform::Range m_selectionBefore;

@@ -6,10 +6,10 @@
 #include "editor/view/TextViewDelegates.h"
 #include "platform/Range.h"
 
-#include <QPointer>
 #include <QRectF>
 
-class TextView;
+class QuilloLayoutManager;
+class TextHost;
 
 class TextFocus {
 public:
@@ -20,8 +20,10 @@ public:
 
     TextFocusDelegate* delegate() const { return m_delegate; }
     void setDelegate(TextFocusDelegate* delegate) { m_delegate = delegate; }
-    TextView* textView() const { return m_textView; }
-    void setTextView(TextView* view) { m_textView = view; }
+    // The view whose caret focus follows (not owned). The view sets itself when it is given
+    // this focus and clears itself when it leaves it or goes.
+    TextHost* textView() const { return m_textView; }
+    void setTextView(TextHost* view) { m_textView = view; }
     QRectF focusRect() const { return m_focusRect; }
     void setFocusRect(const QRectF& rect) { m_focusRect = rect; }
     quint64 focusScope() const { return m_focusScope; }
@@ -39,9 +41,16 @@ public:
     QRectF rectForParagraphWithCharacterIndex(qsizetype index);
     QRectF rectForCharacterRange(platform::Range range);
 
+    // The same of a layout, in its text container's coordinates, top and height on whole
+    // points: the lines up to an index (as many as asked, the index's line last), the paragraph
+    // holding an index, the bounds of a range.
+    static QRectF rectFromCharacterIndex(QuilloLayoutManager& layout, qsizetype index, qsizetype numberOfLines);
+    static QRectF rectForParagraphWithCharacterIndex(QuilloLayoutManager& layout, qsizetype index);
+    static QRectF rectForCharacterRange(QuilloLayoutManager& layout, platform::Range range);
+
 private:
     TextFocusDelegate* m_delegate = nullptr;
-    QPointer<TextView> m_textView;
+    TextHost* m_textView = nullptr;
     QRectF m_focusRect;
     quint64 m_focusScope = 0;
     bool m_active = false;

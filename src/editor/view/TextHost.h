@@ -1,16 +1,20 @@
 #pragma once
-// What input and attribute processors need of the editor view: the text, its layout, the
-// selection, the bracket around every edit (shouldChangeTextInRange / didChangeText, so that
-// undo, the counters and the highlighter see it), typing attributes, and the view's own
-// editing actions. TextView implements it; processors hold a TextHost, never the widget.
+// What the view's helpers (input and attribute processors, find, spelling, focus mode) need of
+// the editor view: the text, its layout, the selection, the bracket around every edit
+// (shouldChangeTextInRange / didChangeText, so that undo, the counters and the highlighter see
+// it), typing attributes, what is in view, and the view's own editing actions. TextView
+// implements it; helpers hold a TextHost, never the widget.
 
 #include "editor/text/TextAttributes.h"
 #include "platform/Range.h"
 
 #include <QFont>
+#include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -53,11 +57,23 @@ public:
     // The visible part of the view, in its own coordinates (text-container inset included).
     virtual QRectF documentVisibleRect() const = 0;
     virtual QSizeF textContainerInset() const = 0;
+    // The characters of the lines in view.
+    virtual platform::Range visibleTextRange() = 0;
+    // A point of the view's own coordinates in those of its window.
+    virtual QPointF convertPointToWindow(const QPointF& point) const = 0;
+    // Draws what is in view again: drawing-only attributes changed.
+    virtual void setNeedsDisplay() = 0;
+    // In typewriter mode the caret's line keeps the middle of the view.
+    virtual bool isInTypewriterMode() const = 0;
+    virtual void centerSelectionInVisibleArea() = 0;
     // The file the view's window shows, or empty.
     virtual QString representedFilePath() const = 0;
 
     // The view's editing actions; each goes through the same bracket as a keystroke.
     virtual void insertText(const QString& text) = 0;
+    // Replaces the ranges (ascending, apart) by the texts, each taking the attributes of the
+    // text it replaces, in one edit and one undo step.
+    virtual void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) = 0;
     virtual void insertTab() = 0;
     virtual void insertBacktab() = 0;
     virtual void insertNewline() = 0;

@@ -46,6 +46,7 @@ TextView::TextView(QWidget* parent)
 
 TextView::~TextView()
 {
+    setTextFocus(nullptr);
     platform::NotificationCenter::defaultCenter().removeObservers(this);
     m_formattingDelegate = nullptr;
     m_processor.reset();
@@ -80,8 +81,8 @@ void TextView::setup()
     m_inset = QSizeF(50, 0);
 
     m_quoteMarks = QuoteMarks::forLocale(QLocale());
-    m_spelling = new TextSpelling(*this);
-    m_textFinder = new TextFinder(*this);
+    m_spelling = new TextSpelling(*this, this);
+    m_textFinder = new TextFinder(*this, this);
     reloadSwitches();
     platform::NotificationCenter::defaultCenter().addObserver(
         TextViewSwitchesDidChangeNotification, nullptr, [this](const platform::Notification&) { reloadSwitches(); },
@@ -106,6 +107,15 @@ void TextView::setTextStorage(TextStorage* storage)
     m_markedRange = Range(Range::notFound, 0);
     updateScrollRange();
     viewport()->update();
+}
+
+void TextView::setTextFocus(TextFocus* focus)
+{
+    if (m_textFocus && m_textFocus != focus && m_textFocus->textView() == this)
+        m_textFocus->setTextView(nullptr);
+    m_textFocus = focus;
+    if (focus)
+        focus->setTextView(this);
 }
 
 void TextView::setUndoStack(QUndoStack* stack) { m_undoStack = stack ? stack : m_ownUndoStack; }
@@ -331,6 +341,7 @@ void TextView::setSelectedRange(Range range, bool stillSelecting)
         m_formattingDelegate->textViewWillChangeSelectionToRange(this, range);
     if (m_processor && m_processor->implements(Op::HandleDidChangeSelectionRange))
         m_processor->handleDidChangeSelectionRange(range);
+    m_spelling->selectionDidChange();
     emit selectionChanged(range);
     emit typingAttributesChanged();
 }
@@ -422,6 +433,8 @@ void TextView::finishPendingChange()
 void TextView::didChangeText()
 {
     finishPendingChange();
+    m_spelling->textDidChange();
+    m_textFinder->textDidChange();
     emit textChanged();
     updateScrollRange();
     viewport()->update();
@@ -461,7 +474,7 @@ void TextView::endUndoGroup()
     m_undoStack->push(command);
 }
 
-void TextView::applyUndoChange(Range range, const AttributedString& text, Range)
+void TextView::applyUndoChange(Range range, const AttributedString& text)
 {
     const bool wasEnabled = m_undoRegistrationEnabled;
     m_undoRegistrationEnabled = false;
@@ -929,6 +942,8 @@ void TextView::setTextContainerInset(const QSizeF& inset)
     updateScrollRange();
     viewport()->update();
 }
+
+void TextView::setNeedsDisplay() { viewport()->update(); }
 
 Range TextView::visibleTextRange()
 {

@@ -10,6 +10,7 @@
 #include "editor/layout/QIClipView.h"
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/text/TextStorage.h"
+#include "editor/view/TextEditUndoCommand.h"
 #include "editor/view/TextHost.h"
 #include "editor/view/TextInputProcessor.h"
 #include "editor/view/TextSubstitutions.h"
@@ -28,7 +29,6 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QUndoStack;
-class TextEditUndoCommand;
 class TextFinder;
 class TextSpelling;
 
@@ -46,7 +46,8 @@ struct UndoCommand {
 class TextView : public QAbstractScrollArea,
                  public TextHost,
                  public LayoutManagerClient,
-                 public FontCommandResponder {
+                 public FontCommandResponder,
+                 private TextEditUndoTarget {
     Q_OBJECT
 
 public:
@@ -77,10 +78,11 @@ public:
     qint64 selectionGranularity() const { return m_selectionGranularity; }
     qint64 documentFormat() const { return m_documentFormat; }
     void setDocumentFormat(qint64 format) { m_documentFormat = format; }
-    bool isInTypewriterMode() const { return m_typewriterMode; }
+    bool isInTypewriterMode() const override { return m_typewriterMode; }
     void setIsInTypewriterMode(bool on) { m_typewriterMode = on; }
     TextFocus* textFocus() const { return m_textFocus; }
-    void setTextFocus(TextFocus* focus) { m_textFocus = focus; }
+    // The focus mode this view drives; it is given this view, and a focus left is given none.
+    void setTextFocus(TextFocus* focus);
 
     // --- Settings switches: applied, then stored for every view ----------------------------
     // Grammar, link and data detection, text replacement, spelling correction and smart
@@ -201,7 +203,7 @@ public:
     void toggleFormattingPopover(QObject* sender);
     // Replaces the ranges (ascending, apart) by the texts, each taking the attributes of the
     // text it replaces, in one edit and one undo step.
-    void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements);
+    void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) override;
 
     // --- Find and replace ------------------------------------------------------------------------
     TextFinder* textFinder() const { return m_textFinder; }
@@ -240,6 +242,7 @@ public:
     QRectF selectionRect();
     void notifyOfSelectionRectChangeWithOldRect(const QRectF& oldRect);
     QPointF convertTextContainerToScreen(const QPointF& point) const;
+    QPointF convertPointToWindow(const QPointF& point) const override;
     QPointF locationOfFirstCharacterOfSelection();
     QPointF locationOfLastCharacterOfSelection();
     bool visibleSelectionContainsPoint(const QPointF& point);
@@ -252,7 +255,7 @@ public:
     QRectF rectForCharacterRange(platform::Range range);
 
     // --- Scrolling and typewriter mode --------------------------------------------------------
-    void centerSelectionInVisibleArea();
+    void centerSelectionInVisibleArea() override;
     void toggleTypewriterMode();
     void enableTypewriterMode();
     void disableTypewriterMode();
@@ -272,7 +275,8 @@ public:
     TextAttributes selectionAttributes() const { return attributesForRange(m_selectedRange); }
     AttributedString selectionAttributedString() const;
     void setTextInsetWidth(double width);
-    platform::Range visibleTextRange();
+    platform::Range visibleTextRange() override;
+    void setNeedsDisplay() override;
     platform::Range markedRange() const { return m_markedRange; }
     bool hasMarkedText() const { return !m_markedRange.isNotFound(); }
     TextAttributes temporaryAttributesAtCharacterIndex(qsizetype index, const TextAttributes& base);
@@ -313,8 +317,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    friend class TextEditUndoCommand;
-
     void setup();
     // The standard behaviours the processor can claim.
     void standardInsertText(const QString& text, bool typing);
@@ -333,7 +335,7 @@ private:
     void beginUndoGroup(bool typing = false);
     void endUndoGroup();
     void finishPendingChange();
-    void applyUndoChange(platform::Range range, const AttributedString& text, platform::Range selection);
+    void applyUndoChange(platform::Range range, const AttributedString& text) override;
 
     // Geometry.
     QPointF containerOrigin() const { return QPointF(m_inset.width(), m_inset.height()); }

@@ -21,8 +21,6 @@ using platform::Range;
 
 namespace {
 double floorf32(double value) { return double(std::floor(float(value))); }
-double ceilf32(double value) { return double(std::ceil(float(value))); }
-double roundf32(double value) { return double(std::round(float(value))); }
 } // namespace
 
 // --- Caret movement -----------------------------------------------------------------------------
@@ -274,10 +272,15 @@ QRectF TextView::visibleRect() const
 
 QRectF TextView::documentVisibleRect() const { return visibleRect(); }
 
+QPointF TextView::convertPointToWindow(const QPointF& point) const
+{
+    return viewport()->mapTo(window(), viewToViewport(point).toPoint());
+}
+
 QPointF TextView::convertTextContainerToScreen(const QPointF& point) const
 {
     // Window coordinates stand in for screen coordinates; the inset shift is kept.
-    const QPointF window = viewport()->mapTo(this->window(), viewToViewport(point).toPoint());
+    const QPointF window = convertPointToWindow(point);
     return QPointF(window.x() + m_inset.width(), window.y() - m_inset.height());
 }
 
@@ -361,57 +364,15 @@ void TextView::clearSelectionForSingleClickAtPoint(const QPointF& point)
 
 QRectF TextView::rectFromCharacterIndex(qsizetype index, qsizetype numberOfLines)
 {
-    const qsizetype length = m_storage->length();
-    const qsizetype c = index == length ? index - 1 : (index > 0 ? index : 1);
-    const Range glyphs(0, std::max<qsizetype>(0, c));
-    qsizetype g = glyphs.end();
-    Range gathered(Range::notFound, 0);
-    qsizetype count = 0;
-    while (length > 0) {
-        Range line;
-        m_layoutManager->lineFragmentRectForCharacterAtIndex(std::min(g, length - 1), &line);
-        gathered = gathered.isNotFound() ? line : gathered.unionWith(line);
-        ++count;
-        g = line.location - 1;
-        if (count >= numberOfLines || std::max<qsizetype>(g, 0) <= glyphs.location)
-            break;
-    }
-    QRectF bounds;
-    if (!gathered.isNotFound())
-        bounds = m_layoutManager->boundingRectForCharacterRange(gathered);
-    const QRectF caret = m_layoutManager->insertionPointRect(index);
-    if (bounds.isNull()) {
-        // Nothing before the insertion point: a zero-height rect on its line.
-        bounds = QRectF(0, caret.y(), 0, 0);
-    } else if (caret.y() != bounds.y()) {
-        const double d = bounds.bottom() - caret.bottom();
-        if (d > 0)
-            bounds.translate(0, -d);
-    }
-    const Range lineAtIndex = m_layoutManager->lineRangeAtIndex(index);
-    if (index == lineAtIndex.location && index == lineAtIndex.end()) {
-        const QRectF extra = m_layoutManager->extraLineFragmentRect();
-        bounds.translate(0, extra.height());
-    }
-    bounds.setY(ceilf32(bounds.y()));
-    bounds.setHeight(ceilf32(bounds.height()));
-    return bounds;
+    return TextFocus::rectFromCharacterIndex(*m_layoutManager, index, numberOfLines);
 }
 
 QRectF TextView::rectForParagraphWithCharacterIndex(qsizetype index)
 {
-    // Through the layout's blocks: a paragraph can be millions of characters long.
-    return rectForCharacterRange(m_layoutManager->paragraphRangeAtIndex(index));
+    return TextFocus::rectForParagraphWithCharacterIndex(*m_layoutManager, index);
 }
 
-QRectF TextView::rectForCharacterRange(Range range)
-{
-    QRectF rect = m_layoutManager->boundingRectForCharacterRange(range);
-    const double height = rect.height();
-    rect.moveTop(ceilf32(rect.y()));
-    rect.setHeight(roundf32(height));
-    return rect;
-}
+QRectF TextView::rectForCharacterRange(Range range) { return TextFocus::rectForCharacterRange(*m_layoutManager, range); }
 
 // --- Scrolling ----------------------------------------------------------------------------------------
 
