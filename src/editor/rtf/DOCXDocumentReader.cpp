@@ -1,7 +1,9 @@
 #include "editor/rtf/DOCXDocumentReader.h"
 
+#include "editor/rtf/DOCXMarkup.h"
+#include "editor/rtf/DOCXNumbering.h"
+#include "editor/rtf/DOCXStyles.h"
 #include "editor/rtf/RTFDocumentReader.h"
-#include "editor/rtf/RTFListMarkers.h"
 #include "editor/rtf/ZipArchiveReader.h"
 
 #include "editor/text/TextAttachment.h"
@@ -20,10 +22,12 @@
 #include <vector>
 
 using platform::Range;
+using namespace DOCXMarkup;
+using docx::ParagraphProperties;
+using docx::RunProperties;
 
 namespace {
 
-const QString kWordNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QString kRelationshipNamespace =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString kDrawingNamespace = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
@@ -31,231 +35,6 @@ const QString kWordprocessingDrawingNamespace =
     QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
 const QString kVMLNamespace = QStringLiteral("urn:schemas-microsoft-com:vml");
 const QString kMarkupCompatibilityNamespace = QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
-
-platform::Error corrupt(const QString& reason)
-{
-    return platform::Error(platform::CocoaErrorDomain, 259,
-                           {{platform::LocalizedFailureReasonKey, reason},
-                            {platform::LocalizedDescriptionKey,
-                             QStringLiteral("The file couldn\u2019t be opened because it isn\u2019t in the correct format.")}});
-}
-
-// Each of the fields left unset in properties takes its value from base.
-template <class Properties, class... Fields>
-void inheritUnset(Properties& properties, const Properties& base, Fields... fields)
-{
-    ((properties.*fields ? void() : void(properties.*fields = base.*fields)), ...);
-}
-
-// Run properties; unset values take those of the style, then of the document defaults.
-struct RunProperties {
-    std::optional<QString> font;
-    std::optional<double> halfPoints;
-    std::optional<bool> bold;
-    std::optional<bool> italic;
-    std::optional<bool> underline;
-    std::optional<bool> strike;
-    std::optional<bool> hidden;
-    std::optional<QColor> color;      // invalid: automatic
-    std::optional<QColor> background; // invalid: none
-    std::optional<int> verticalAlign;
-
-    void inherit(const RunProperties& base)
-    {
-        using R = RunProperties;
-        inheritUnset(*this, base, &R::font, &R::halfPoints, &R::bold, &R::italic, &R::underline, &R::strike,
-                     &R::hidden, &R::color, &R::background, &R::verticalAlign);
-    }
-};
-
-struct ParagraphProperties {
-    std::optional<TextAlignment> alignment;
-    std::optional<double> left;
-    std::optional<double> right;
-    std::optional<double> firstLine;  // negative: hanging
-    std::optional<double> before;
-    std::optional<double> after;
-    std::optional<double> lineMultiple;
-    std::optional<double> lineExact;
-    std::optional<double> lineAtLeast;
-    std::optional<QList<TextTab>> tabs;
-    std::optional<int> numId;
-    std::optional<int> level;
-
-    void inherit(const ParagraphProperties& base)
-    {
-        using P = ParagraphProperties;
-        inheritUnset(*this, base, &P::alignment, &P::left, &P::right, &P::firstLine, &P::before, &P::after, &P::tabs,
-                     &P::numId, &P::level);
-        // The line spacing is one setting in three forms: it is inherited whole.
-        if (!lineMultiple && !lineExact && !lineAtLeast) {
-            lineMultiple = base.lineMultiple;
-            lineExact = base.lineExact;
-            lineAtLeast = base.lineAtLeast;
-        }
-    }
-};
-
-struct Style {
-    QString basedOn;
-    RunProperties run;
-    ParagraphProperties paragraph;
-};
-
-struct NumberingLevel {
-    QString format = QStringLiteral("decimal");
-    QString text;
-    qint64 start = 1;
-};
-
-QString attribute(const QXmlStreamReader& xml, const QString& name)
-{
-    const QXmlStreamAttributes attributes = xml.attributes();
-    const QStringView value = attributes.value(kWordNamespace, name);
-    if (!value.isNull())
-        return value.toString();
-    // Some writers leave the prefix off attributes.
-    return attributes.value(name).toString();
-}
-
-bool hasAttribute(const QXmlStreamReader& xml, const QString& name)
-{
-    return xml.attributes().hasAttribute(kWordNamespace, name) || xml.attributes().hasAttribute(name);
-}
-
-// Whether a style element is its type's default (w:default="1").
-bool toggleDefault(const QXmlStreamReader& xml)
-{
-    const QString value = attribute(xml, QStringLiteral("default"));
-    return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("on");
-}
-
-// An on/off property: present without a value means on.
-bool toggle(const QXmlStreamReader& xml)
-{
-    if (!hasAttribute(xml, QStringLiteral("val")))
-        return true;
-    const QString value = attribute(xml, QStringLiteral("val")).toLower();
-    return !(value == QLatin1String("0") || value == QLatin1String("false") || value == QLatin1String("off")
-             || value == QLatin1String("none"));
-}
-
-double twipsAttribute(const QXmlStreamReader& xml, const QString& name)
-{
-    bool ok = false;
-    const double value = attribute(xml, name).toDouble(&ok);
-    return ok ? std::clamp(value, -31680.0 * 20, 31680.0 * 20) / 20.0 : 0;
-}
-
-QColor hexColor(const QString& value)
-{
-    if (value.isEmpty() || value.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0)
-        return QColor();
-    const QColor color(QLatin1Char('#') + value);
-    return color.isValid() ? color : QColor();
-}
-
-QColor highlightColor(const QString& name)
-{
-    static const QHash<QString, QColor> colors = {
-        {QStringLiteral("yellow"), QColor(255, 255, 0)},     {QStringLiteral("green"), QColor(0, 255, 0)},
-        {QStringLiteral("cyan"), QColor(0, 255, 255)},       {QStringLiteral("magenta"), QColor(255, 0, 255)},
-        {QStringLiteral("blue"), QColor(0, 0, 255)},         {QStringLiteral("red"), QColor(255, 0, 0)},
-        {QStringLiteral("darkBlue"), QColor(0, 0, 139)},     {QStringLiteral("darkCyan"), QColor(0, 139, 139)},
-        {QStringLiteral("darkGreen"), QColor(0, 100, 0)},    {QStringLiteral("darkMagenta"), QColor(139, 0, 139)},
-        {QStringLiteral("darkRed"), QColor(139, 0, 0)},      {QStringLiteral("darkYellow"), QColor(128, 128, 0)},
-        {QStringLiteral("darkGray"), QColor(169, 169, 169)}, {QStringLiteral("lightGray"), QColor(211, 211, 211)},
-        {QStringLiteral("black"), QColor(0, 0, 0)},          {QStringLiteral("white"), QColor(255, 255, 255)},
-    };
-    return colors.value(name);
-}
-
-// Reads one property element of a run into the properties (the reader stands on its start).
-void readRunProperty(const QXmlStreamReader& xml, RunProperties& run)
-{
-    const QStringView name = xml.name();
-    if (name == QLatin1String("b")) run.bold = toggle(xml);
-    else if (name == QLatin1String("i")) run.italic = toggle(xml);
-    else if (name == QLatin1String("u")) run.underline = toggle(xml);
-    else if (name == QLatin1String("strike") || name == QLatin1String("dstrike")) run.strike = toggle(xml);
-    else if (name == QLatin1String("vanish")) run.hidden = toggle(xml);
-    else if (name == QLatin1String("sz")) {
-        bool ok = false;
-        const double value = attribute(xml, QStringLiteral("val")).toDouble(&ok);
-        if (ok && value > 0)
-            run.halfPoints = std::min(value, 3276.0);
-    } else if (name == QLatin1String("rFonts")) {
-        for (const char* key : {"ascii", "hAnsi", "cs", "eastAsia"}) {
-            const QString font = attribute(xml, QString::fromLatin1(key));
-            if (!font.isEmpty()) {
-                run.font = font.left(128);
-                break;
-            }
-        }
-    } else if (name == QLatin1String("color")) {
-        run.color = hexColor(attribute(xml, QStringLiteral("val")));
-    } else if (name == QLatin1String("highlight")) {
-        run.background = highlightColor(attribute(xml, QStringLiteral("val")));
-    } else if (name == QLatin1String("shd")) {
-        const QColor fill = hexColor(attribute(xml, QStringLiteral("fill")));
-        if (fill.isValid())
-            run.background = fill;
-    } else if (name == QLatin1String("vertAlign")) {
-        const QString value = attribute(xml, QStringLiteral("val"));
-        run.verticalAlign = value == QLatin1String("superscript") ? 1 : value == QLatin1String("subscript") ? -1 : 0;
-    }
-}
-
-TextAlignment alignmentFor(const QString& value)
-{
-    if (value == QLatin1String("center")) return TextAlignment::Center;
-    if (value == QLatin1String("right") || value == QLatin1String("end")) return TextAlignment::Right;
-    if (value == QLatin1String("both") || value == QLatin1String("distribute")) return TextAlignment::Justified;
-    return TextAlignment::Left;
-}
-
-// Reads one property element of a paragraph (not its tabs or numbering, which have children).
-void readParagraphProperty(const QXmlStreamReader& xml, ParagraphProperties& paragraph)
-{
-    const QStringView name = xml.name();
-    if (name == QLatin1String("jc")) {
-        paragraph.alignment = alignmentFor(attribute(xml, QStringLiteral("val")));
-    } else if (name == QLatin1String("ind")) {
-        for (const char* key : {"left", "start"}) {
-            if (hasAttribute(xml, QString::fromLatin1(key)))
-                paragraph.left = twipsAttribute(xml, QString::fromLatin1(key));
-        }
-        for (const char* key : {"right", "end"}) {
-            if (hasAttribute(xml, QString::fromLatin1(key)))
-                paragraph.right = twipsAttribute(xml, QString::fromLatin1(key));
-        }
-        if (hasAttribute(xml, QStringLiteral("firstLine")))
-            paragraph.firstLine = twipsAttribute(xml, QStringLiteral("firstLine"));
-        if (hasAttribute(xml, QStringLiteral("hanging")))
-            paragraph.firstLine = -twipsAttribute(xml, QStringLiteral("hanging"));
-    } else if (name == QLatin1String("spacing")) {
-        if (hasAttribute(xml, QStringLiteral("before")))
-            paragraph.before = std::max(0.0, twipsAttribute(xml, QStringLiteral("before")));
-        if (hasAttribute(xml, QStringLiteral("after")))
-            paragraph.after = std::max(0.0, twipsAttribute(xml, QStringLiteral("after")));
-        if (hasAttribute(xml, QStringLiteral("line"))) {
-            bool ok = false;
-            const double line = std::clamp(attribute(xml, QStringLiteral("line")).toDouble(&ok), 0.0, 31680.0 * 20);
-            const QString rule = attribute(xml, QStringLiteral("lineRule"));
-            paragraph.lineMultiple.reset();
-            paragraph.lineExact.reset();
-            paragraph.lineAtLeast.reset();
-            if (ok && line > 0) {
-                if (rule == QLatin1String("exact"))
-                    paragraph.lineExact = line / 20.0;
-                else if (rule == QLatin1String("atLeast"))
-                    paragraph.lineAtLeast = line / 20.0;
-                else
-                    paragraph.lineMultiple = line / 240.0;
-            }
-        }
-    }
-}
 
 // Text read from one part, or from the notes of a notes part, before it is put together.
 struct Run {
@@ -303,29 +82,14 @@ private:
     bool readNumbering(const QString& part);
     bool readStory(const QString& part, PartKind kind, Story* story);
     std::optional<QByteArray> readPart(const QString& part, bool required);
-    bool startXml(QXmlStreamReader& xml, const QByteArray& bytes);
     bool xmlFailed(const QXmlStreamReader& xml, const QString& part);
 
-    // Reads a <w:rPr> or <w:pPr> element's children (the reader stands on its start).
-    bool readRunPropertiesElement(QXmlStreamReader& xml, RunProperties& run);
-    bool readParagraphPropertiesElement(QXmlStreamReader& xml, ParagraphProperties& paragraph, QString* styleId,
-                                        RunProperties* paragraphMark);
     // A header or footer reference of the first section's properties (the reader stands on it).
     void noteSectionReference(const QXmlStreamReader& xml);
 
-    // One part of the style's properties (run or paragraph), with what the style is based on
-    // filled in, at most 16 levels deep.
-    template <class Properties>
-    Properties resolvedStyle(const QString& id, Properties Style::*part, int depth = 0) const;
-    RunProperties resolvedRunStyle(const QString& id) const { return resolvedStyle(id, &Style::run); }
-    // The run properties a paragraph style gives its text.
-    RunProperties resolvedParagraphStyleRun(const QString& id) const { return resolvedRunStyle(id); }
-    ParagraphProperties resolvedParagraphStyle(const QString& id) const { return resolvedStyle(id, &Style::paragraph); }
-    TextAttributes attributesFor(const RunProperties& run, const QString& link);
     void appendText(const QString& text, const TextAttributes& attributes);
     void insertMarker(qsizetype at, const QString& marker, const TextAttributes& attributes);
     void endParagraph(const ParagraphProperties& properties);
-    QString markerFor(int numId, int level, TextList* list);
     std::optional<TextAttachment> picture(const QString& part);
     AttributedString assemble();
 
@@ -333,15 +97,8 @@ private:
     platform::Error m_error;
     Relationships m_documentRelationships;
     const Relationships* m_partRelationships = nullptr;
-    QHash<QString, Style> m_styles;
-    QString m_defaultParagraphStyle;
-    RunProperties m_defaultRun;
-    ParagraphProperties m_defaultParagraph;
-    QHash<int, std::vector<NumberingLevel>> m_abstractNumbering;
-    QHash<int, int> m_numberingToAbstract;
-    QHash<QPair<int, int>, qint64> m_startOverrides;
-    QHash<QPair<int, int>, TextList> m_lists;
-    QHash<int, std::vector<qint64>> m_counters;
+    DOCXStyles m_styles;
+    DOCXNumbering m_numbering;
     QHash<QString, std::optional<TextAttachment>> m_pictures;  // by part name
 
     Story* m_out = nullptr;
@@ -376,20 +133,28 @@ std::optional<QByteArray> Reader::readPart(const QString& part, bool required)
     return bytes;
 }
 
-bool Reader::startXml(QXmlStreamReader& xml, const QByteArray& bytes)
-{
-    xml.addData(bytes);
-    xml.setNamespaceProcessing(true);
-    return true;
-}
-
 bool Reader::xmlFailed(const QXmlStreamReader& xml, const QString& part)
 {
     if (!xml.hasError())
         return false;
-    m_error = corrupt(QStringLiteral("The Word file\u2019s part \u201c%1\u201d is not well-formed XML (%2).")
-                          .arg(part, xml.errorString()));
+    m_error = malformed(xml, part);
     return true;
+}
+
+bool Reader::readStyles(const QString& part)
+{
+    const std::optional<QByteArray> bytes = readPart(part, false);
+    if (!bytes)
+        return !m_error.isValid();
+    return m_styles.read(*bytes, part, &m_error);
+}
+
+bool Reader::readNumbering(const QString& part)
+{
+    const std::optional<QByteArray> bytes = readPart(part, false);
+    if (!bytes)
+        return !m_error.isValid();
+    return m_numbering.read(*bytes, part, &m_error);
 }
 
 bool Reader::readRelationships(const QString& part, Relationships* relationships)
@@ -403,11 +168,11 @@ bool Reader::readRelationships(const QString& part, Relationships* relationships
     if (!bytes)
         return m_error.isValid() ? false : true;
     QXmlStreamReader xml;
-    startXml(xml, *bytes);
+    start(xml, *bytes);
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::DTD) {
-            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
+            m_error = declaresDocumentType();
             return false;
         }
         if (token != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Relationship"))
@@ -428,218 +193,6 @@ bool Reader::readRelationships(const QString& part, Relationships* relationships
         relationships->insert(QStringLiteral("type:") + type.section(QLatin1Char('/'), -1), {value, external});
     }
     return !xmlFailed(xml, relsPart);
-}
-
-bool Reader::readRunPropertiesElement(QXmlStreamReader& xml, RunProperties& run)
-{
-    int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth == 2) {
-                if (xml.name() == QLatin1String("rStyle"))
-                    run.inherit(resolvedRunStyle(attribute(xml, QStringLiteral("val"))));
-                else
-                    readRunProperty(xml, run);
-            }
-            if (depth > DOCXDocumentReader::maximumElementDepth)
-                return false;
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-bool Reader::readParagraphPropertiesElement(QXmlStreamReader& xml, ParagraphProperties& paragraph, QString* styleId,
-                                            RunProperties* paragraphMark)
-{
-    int depth = 1;
-    QList<TextTab> tabs;
-    bool sawTabs = false;
-    while (depth > 0 && !xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth > DOCXDocumentReader::maximumElementDepth)
-                return false;
-            const QStringView name = xml.name();
-            if (depth == 2 && name == QLatin1String("pStyle") && styleId) {
-                *styleId = attribute(xml, QStringLiteral("val"));
-            } else if (depth == 2 && name == QLatin1String("rPr") && paragraphMark) {
-                readRunPropertiesElement(xml, *paragraphMark);
-                --depth;
-            } else if (name == QLatin1String("tabs")) {
-                sawTabs = true;
-            } else if (name == QLatin1String("tab") && depth == 3) {
-                const QString kind = attribute(xml, QStringLiteral("val"));
-                if (kind != QLatin1String("clear") && tabs.size() < 256) {
-                    TextTab tab;
-                    tab.location = std::max(0.0, twipsAttribute(xml, QStringLiteral("pos")));
-                    tab.alignment = kind == QLatin1String("right") || kind == QLatin1String("decimal")
-                                        ? TextAlignment::Right
-                                        : kind == QLatin1String("center") ? TextAlignment::Center : TextAlignment::Left;
-                    tabs.append(tab);
-                }
-            } else if (name == QLatin1String("ilvl")) {
-                paragraph.level = std::clamp(attribute(xml, QStringLiteral("val")).toInt(), 0, 8);
-            } else if (name == QLatin1String("numId")) {
-                paragraph.numId = attribute(xml, QStringLiteral("val")).toInt();
-            } else if (depth == 2) {
-                readParagraphProperty(xml, paragraph);
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-    if (sawTabs) {
-        std::sort(tabs.begin(), tabs.end(), [](const TextTab& a, const TextTab& b) { return a.location < b.location; });
-        paragraph.tabs = tabs;
-    }
-    return true;
-}
-
-bool Reader::readStyles(const QString& part)
-{
-    const std::optional<QByteArray> bytes = readPart(part, false);
-    if (!bytes)
-        return !m_error.isValid();
-    QXmlStreamReader xml;
-    startXml(xml, *bytes);
-    Style* current = nullptr;
-    bool inDefaults = false;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::DTD) {
-            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
-            return false;
-        }
-        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("docDefaults"))
-            inDefaults = false;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.name();
-        if (name == QLatin1String("docDefaults")) {
-            inDefaults = true;
-        } else if (name == QLatin1String("style")) {
-            const QString id = attribute(xml, QStringLiteral("styleId"));
-            current = &m_styles[id];
-            if (attribute(xml, QStringLiteral("type")) == QLatin1String("paragraph") && toggleDefault(xml))
-                m_defaultParagraphStyle = id;
-        } else if (name == QLatin1String("basedOn") && current) {
-            current->basedOn = attribute(xml, QStringLiteral("val"));
-        } else if (name == QLatin1String("rPr")) {
-            if (!readRunPropertiesElement(xml, inDefaults ? m_defaultRun : current ? current->run : m_defaultRun))
-                break;
-        } else if (name == QLatin1String("pPr")) {
-            if (!readParagraphPropertiesElement(xml, inDefaults ? m_defaultParagraph
-                                                                : current ? current->paragraph : m_defaultParagraph,
-                                                nullptr, nullptr))
-                break;
-        }
-    }
-    return !xmlFailed(xml, part);
-}
-
-bool Reader::readNumbering(const QString& part)
-{
-    const std::optional<QByteArray> bytes = readPart(part, false);
-    if (!bytes)
-        return !m_error.isValid();
-    QXmlStreamReader xml;
-    startXml(xml, *bytes);
-    int abstractId = -1;
-    int numId = -1;
-    int overrideLevel = -1;
-    NumberingLevel* level = nullptr;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::DTD) {
-            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
-            return false;
-        }
-        if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("abstractNum"))
-                abstractId = -1;
-            else if (xml.name() == QLatin1String("num"))
-                numId = -1;
-            else if (xml.name() == QLatin1String("lvl"))
-                level = nullptr;
-            else if (xml.name() == QLatin1String("lvlOverride"))
-                overrideLevel = -1;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.name();
-        if (name == QLatin1String("abstractNum")) {
-            abstractId = attribute(xml, QStringLiteral("abstractNumId")).toInt();
-        } else if (name == QLatin1String("lvl") && abstractId >= 0) {
-            const int index = attribute(xml, QStringLiteral("ilvl")).toInt();
-            std::vector<NumberingLevel>& levels = m_abstractNumbering[abstractId];
-            if (index >= 0 && index < 9) {
-                if (int(levels.size()) <= index)
-                    levels.resize(index + 1);
-                level = &levels[index];
-            }
-        } else if (name == QLatin1String("start") && level) {
-            level->start = std::clamp<qint64>(attribute(xml, QStringLiteral("val")).toLongLong(), 0, 1000000);
-        } else if (name == QLatin1String("numFmt") && level) {
-            level->format = attribute(xml, QStringLiteral("val"));
-        } else if (name == QLatin1String("lvlText") && level) {
-            level->text = attribute(xml, QStringLiteral("val")).left(64);
-        } else if (name == QLatin1String("num")) {
-            numId = attribute(xml, QStringLiteral("numId")).toInt();
-        } else if (name == QLatin1String("abstractNumId") && numId >= 0) {
-            m_numberingToAbstract.insert(numId, attribute(xml, QStringLiteral("val")).toInt());
-        } else if (name == QLatin1String("lvlOverride") && numId >= 0) {
-            overrideLevel = std::clamp(attribute(xml, QStringLiteral("ilvl")).toInt(), 0, 8);
-        } else if (name == QLatin1String("startOverride") && numId >= 0 && overrideLevel >= 0) {
-            m_startOverrides.insert({numId, overrideLevel},
-                                    std::clamp<qint64>(attribute(xml, QStringLiteral("val")).toLongLong(), 0, 1000000));
-        }
-    }
-    return !xmlFailed(xml, part);
-}
-
-template <class Properties>
-Properties Reader::resolvedStyle(const QString& id, Properties Style::*part, int depth) const
-{
-    const auto it = m_styles.constFind(id);
-    if (it == m_styles.constEnd() || depth > 16)
-        return {};
-    Properties properties = (*it).*part;
-    if (!it->basedOn.isEmpty() && it->basedOn != id)
-        properties.inherit(resolvedStyle(it->basedOn, part, depth + 1));
-    return properties;
-}
-
-TextAttributes Reader::attributesFor(const RunProperties& run, const QString& link)
-{
-    TextAttributes attributes;
-    QFont font;
-    font.setFamily(run.font.value_or(QStringLiteral("Times New Roman")));
-    font.setPointSizeF(run.halfPoints.value_or(20) / 2.0);
-    font.setBold(run.bold.value_or(false));
-    font.setItalic(run.italic.value_or(false));
-    attributes.insert(TextAttribute::Font, TextAttributeValues::fontValue(font));
-    if (run.underline.value_or(false))
-        attributes.insert(TextAttribute::UnderlineStyle, 1);
-    if (run.strike.value_or(false))
-        attributes.insert(TextAttribute::StrikethroughStyle, 1);
-    if (run.color && run.color->isValid())
-        attributes.insert(TextAttribute::ForegroundColor, *run.color);
-    if (run.background && run.background->isValid())
-        attributes.insert(TextAttribute::BackgroundColor, *run.background);
-    if (run.verticalAlign.value_or(0) != 0)
-        attributes.insert(TextAttribute::Superscript, *run.verticalAlign);
-    if (!link.isEmpty()) {
-        const QUrl url(link);
-        if (url.isValid())
-            attributes.insert(TextAttribute::Link, url);
-    }
-    return attributes;
 }
 
 void Reader::appendText(const QString& text, const TextAttributes& attributes)
@@ -670,76 +223,12 @@ void Reader::insertMarker(qsizetype at, const QString& marker, const TextAttribu
     out.runs.insert(firstAfter, Run{at, marker.size(), attributes});
 }
 
-QString Reader::markerFor(int numId, int level, TextList* list)
-{
-    const auto abstractIt = m_numberingToAbstract.constFind(numId);
-    if (abstractIt == m_numberingToAbstract.constEnd())
-        return {};
-    const auto levelsIt = m_abstractNumbering.constFind(*abstractIt);
-    if (levelsIt == m_abstractNumbering.constEnd() || levelsIt->empty())
-        return {};
-    level = std::min<int>(level, int(levelsIt->size()) - 1);
-    const NumberingLevel& definition = levelsIt->at(level);
-    if (definition.format == QLatin1String("none"))
-        return {};
-    const QPair<int, int> key(numId, level);
-    auto listIt = m_lists.find(key);
-    if (listIt == m_lists.end()) {
-        static const QHash<QString, int> formats = {
-            {QStringLiteral("decimal"), 0},     {QStringLiteral("upperRoman"), 1}, {QStringLiteral("lowerRoman"), 2},
-            {QStringLiteral("upperLetter"), 3}, {QStringLiteral("lowerLetter"), 4},
-            {QStringLiteral("decimalZero"), 22}, {QStringLiteral("bullet"), 23}};
-        // "%1." becomes the level text of the RTF form: placeholders as level indexes, led by a count.
-        QString body;
-        for (qsizetype i = 0; i < definition.text.size(); ++i) {
-            const QChar c = definition.text.at(i);
-            if (c == QLatin1Char('%') && i + 1 < definition.text.size() && definition.text.at(i + 1) >= QLatin1Char('1')
-                && definition.text.at(i + 1) <= QLatin1Char('9')) {
-                body += QChar(char16_t(definition.text.at(i + 1).unicode() - u'1'));
-                ++i;
-            } else {
-                body += c;
-            }
-        }
-        const int format = formats.value(definition.format, 0);
-        TextList created = TextList::create(
-            RTFListMarkers::markerFormatForLevel(format, QChar(char16_t(body.size())) + body, level));
-        created.startingItemNumber = m_startOverrides.value(key, definition.start);
-        listIt = m_lists.insert(key, created);
-    }
-    // Item numbers: this level counts on, deeper levels start again.
-    std::vector<qint64>& counters = m_counters[numId];
-    if (int(counters.size()) <= level)
-        counters.resize(level + 1, 0);
-    ++counters[level];
-    counters.resize(level + 1);
-    *list = *listIt;
-    return QLatin1Char('\t') + listIt->markerForItemNumber(listIt->startingItemNumber + counters[level] - 1)
-           + QLatin1Char('\t');
-}
 
 void Reader::endParagraph(const ParagraphProperties& properties)
 {
     if (!m_out)
         return;
-    ParagraphStyle style = ParagraphStyle::defaultParagraphStyle();
-    style.alignment = properties.alignment.value_or(TextAlignment::Left);
-    const double left = std::max(0.0, properties.left.value_or(0));
-    style.headIndent = left;
-    style.firstLineHeadIndent = std::max(0.0, left + properties.firstLine.value_or(0));
-    if (properties.right.value_or(0) > 0)
-        style.tailIndent = -*properties.right;
-    style.paragraphSpacingBefore = properties.before.value_or(0);
-    style.paragraphSpacing = properties.after.value_or(0);
-    if (properties.lineMultiple)
-        style.lineHeightMultiple = *properties.lineMultiple;
-    if (properties.lineExact)
-        style.minimumLineHeight = style.maximumLineHeight = *properties.lineExact;
-    if (properties.lineAtLeast)
-        style.minimumLineHeight = *properties.lineAtLeast;
-    if (properties.tabs && !properties.tabs->isEmpty())
-        style.tabStops = *properties.tabs;
-    m_out->paragraphs.push_back(Paragraph{m_out->paragraphStart, m_out->text.size(), style});
+    m_out->paragraphs.push_back(Paragraph{m_out->paragraphStart, m_out->text.size(), DOCXStyles::paragraphStyleFor(properties)});
     m_out->paragraphStart = m_out->runBarrier = m_out->text.size();
 }
 
@@ -797,7 +286,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
     const bool notes = kind == PartKind::Footnotes || kind == PartKind::Endnotes;
     m_out = notes ? nullptr : story;
     QXmlStreamReader xml;
-    startXml(xml, *bytes);
+    start(xml, *bytes);
 
     // The paragraph being read: its properties, its marker and its runs so far.
     ParagraphProperties paragraph;
@@ -855,15 +344,15 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
     auto shown = [&]() { return skipDepth < 0 && field != FieldPart::Instruction && !run.hidden.value_or(false); };
     auto runAttributes = [&]() {
         RunProperties effective = run;
-        effective.inherit(resolvedParagraphStyleRun(paragraphStyle));
-        effective.inherit(m_defaultRun);
-        return attributesFor(effective, currentLink());
+        effective.inherit(m_styles.resolvedRunStyle(paragraphStyle));
+        effective.inherit(m_styles.defaultRun());
+        return DOCXStyles::attributesFor(effective, currentLink());
     };
     auto markAttributes = [&]() {
         RunProperties markRun;
-        markRun.inherit(resolvedParagraphStyleRun(paragraphStyle));
-        markRun.inherit(m_defaultRun);
-        return attributesFor(markRun, {});
+        markRun.inherit(m_styles.resolvedRunStyle(paragraphStyle));
+        markRun.inherit(m_styles.defaultRun());
+        return DOCXStyles::attributesFor(markRun, {});
     };
     auto output = [&](const QString& text) {
         if (shown())
@@ -871,8 +360,8 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
     };
     auto effectiveParagraph = [&]() {
         ParagraphProperties effective = paragraph;
-        effective.inherit(resolvedParagraphStyle(paragraphStyle));
-        effective.inherit(m_defaultParagraph);
+        effective.inherit(m_styles.resolvedParagraphStyle(paragraphStyle));
+        effective.inherit(m_styles.defaultParagraph());
         return effective;
     };
     auto chopLastCharacter = [&]() {
@@ -884,12 +373,12 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::DTD) {
-            m_error = corrupt(QStringLiteral("The Word file declares a document type."));
+            m_error = declaresDocumentType();
             return false;
         }
         if (token == QXmlStreamReader::EndElement) {
             const QStringView name = xml.name();
-            const bool word = xml.namespaceUri() == kWordNamespace;
+            const bool word = xml.namespaceUri() == WordNamespace;
             if (depth == skipDepth)
                 skipDepth = -1;
             if (depth == hyperlinkDepth) {
@@ -939,7 +428,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 if (cellEnd == m_out->text.size() && m_out->text.endsWith(QLatin1Char('\t')))
                     chopLastCharacter();
                 appendText(QStringLiteral("\n"), markAttributes());
-                ParagraphProperties row = rowProperties.value_or(m_defaultParagraph);
+                ParagraphProperties row = rowProperties.value_or(m_styles.defaultParagraph());
                 row.tabs = gridTabs;
                 endParagraph(row);
                 rowProperties.reset();
@@ -953,7 +442,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 TextList list;
                 QString marker;
                 if (effective.numId && *effective.numId > 0)
-                    marker = markerFor(*effective.numId, effective.level.value_or(0), &list);
+                    marker = m_numbering.markerFor(*effective.numId, effective.level.value_or(0), &list);
                 if (tableDepth > 0) {
                     // A table row is one paragraph: a list item in a cell keeps its marker as
                     // text, without the tabs around it.
@@ -975,9 +464,8 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                     QList<TextList> lists;
                     const int level = std::min(effective.level.value_or(0), 8);
                     for (int outer = 0; outer < level; ++outer) {
-                        const auto it = m_lists.constFind({*effective.numId, outer});
-                        if (it != m_lists.constEnd())
-                            lists.append(*it);
+                        if (const TextList* outerList = m_numbering.listOf(*effective.numId, outer))
+                            lists.append(*outerList);
                     }
                     lists.append(list);
                     ParagraphStyle& style = m_out->paragraphs.back().style;
@@ -1038,7 +526,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
                 groupScales.push_back({depth, scale});
             }
         }
-        if (space != kWordNamespace)
+        if (space != WordNamespace)
             continue;
         if (notes && (name == QLatin1String("footnote") || name == QLatin1String("endnote"))) {
             const QString type = attribute(xml, QStringLiteral("type"));
@@ -1061,14 +549,14 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
         if (name == QLatin1String("p")) {
             inParagraph = true;
             paragraph = ParagraphProperties{};
-            paragraphStyle = m_defaultParagraphStyle;
+            paragraphStyle = m_styles.defaultParagraphStyle();
             if (tableDepth > 0 && spaceBeforeParagraph)
                 appendText(QStringLiteral(" "), markAttributes());
             spaceBeforeParagraph = false;
             markerInsertAt = m_out->runBarrier = m_out->text.size();
         } else if (name == QLatin1String("pPr") && inParagraph && !inRun) {
             QString styleId;
-            if (!readParagraphPropertiesElement(xml, paragraph, &styleId, nullptr))
+            if (!m_styles.readParagraphProperties(xml, paragraph, &styleId, nullptr))
                 return false;
             if (!styleId.isEmpty())
                 paragraphStyle = styleId;
@@ -1077,7 +565,7 @@ bool Reader::readStory(const QString& part, PartKind kind, Story* story)
             inRun = true;
             run = RunProperties{};
         } else if (name == QLatin1String("rPr") && inRun) {
-            if (!readRunPropertiesElement(xml, run))
+            if (!m_styles.readRunProperties(xml, run))
                 return false;
             --depth;
         } else if (name == QLatin1String("t")) {
@@ -1322,7 +810,7 @@ std::optional<AttributedString> Reader::run(const QByteArray& data, platform::Er
         if (!notes.isEmpty() && !readStory(notes, kind, nullptr))
             return fail();
     }
-    m_counters.clear();
+    m_numbering.restartCounting();
     if (!readStory(documentPart, PartKind::Body, &m_body))
         return fail();
     for (const auto& [id, story] : {std::pair{m_headerId, &m_header}, std::pair{m_footerId, &m_footer}}) {

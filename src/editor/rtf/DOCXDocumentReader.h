@@ -15,6 +15,7 @@
 // element nesting is bounded. A picture larger than its bound is passed over, and so is every
 // note after its first reference.
 
+#include "editor/rtf/DOCXMarkup.h"
 #include "editor/text/AttributedString.h"
 #include "platform/Error.h"
 
@@ -24,7 +25,7 @@
 
 class DOCXDocumentReader {
 public:
-    static constexpr int maximumElementDepth = 256;
+    static constexpr int maximumElementDepth = DOCXMarkup::maximumElementDepth;
 
     // The text, or nothing with *error set (Cocoa error domain, code 259: corrupt file).
     static std::optional<AttributedString> read(const QByteArray& data, platform::Error* error = nullptr);
