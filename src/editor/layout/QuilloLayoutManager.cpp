@@ -77,18 +77,6 @@ void QuilloLayoutManager::setMaximumBlockLength(qsizetype length)
     notifyInvalidated();
 }
 
-QFont QuilloLayoutManager::substituteFontForFont(const QFont& font) const
-{
-    return FontManager::sharedFontManager().scaledFontForFont(font);
-}
-
-double QuilloLayoutManager::defaultLineHeightForFont(const QFont& font) const
-{
-    return QFontMetricsF(font).lineSpacing();
-}
-
-QFont QuilloLayoutManager::defaultFont() const { return FontManager::sharedFontManager().currentFont(); }
-
 // --- Temporary attributes -------------------------------------------------------------------
 
 TextAttributes QuilloLayoutManager::temporaryAttributesAtCharacterIndex(qsizetype index, Range* effectiveRange) const

@@ -57,6 +57,7 @@ struct LayoutDrawContext {
     QColor spellingColor = Qt::red;
 };
 
+// Its fonts (substituteFontForFont, defaultLineHeightForFont, defaultFont) are TypesetterFonts'.
 class QuilloLayoutManager : public TextStorageObserver, public TypesetterFonts {
 public:
     QuilloLayoutManager();
@@ -80,12 +81,6 @@ public:
     float hyphenationFactor() const { return m_hyphenationFactor; }
     void setHyphenationFactor(float factor) { m_hyphenationFactor = factor; }
 
-    // The font actually used for a font of the text: scaled by the zoom factor.
-    QFont substituteFontForFont(const QFont& font) const final;
-    // Ascent + descent + leading of a font.
-    double defaultLineHeightForFont(const QFont& font) const final;
-    // The font of text that carries none: the editor's current font.
-    QFont defaultFont() const final;
 
     // Drawing-only attributes.
     TextAttributes temporaryAttributesAtCharacterIndex(qsizetype index, platform::Range* effectiveRange = nullptr) const;

@@ -9,6 +9,15 @@
 
 using platform::Range;
 
+QFont TypesetterFonts::substituteFontForFont(const QFont& font) const
+{
+    return FontManager::sharedFontManager().scaledFontForFont(font);
+}
+
+double TypesetterFonts::defaultLineHeightForFont(const QFont& font) const { return QFontMetricsF(font).lineSpacing(); }
+
+QFont TypesetterFonts::defaultFont() const { return FontManager::sharedFontManager().currentFont(); }
+
 double QuilloTypesetter::baselineOffsetForFont(const QFont& font, double lineHeight, double)
 {
     const double xHeight = QFontMetricsF(font).xHeight();

@@ -9,16 +9,15 @@
 
 class AttributedString;
 
-// What the rule asks of the layout it places lines for: the fonts it really draws with.
+// The fonts lines are set and drawn in: the layout manager's, which the rule reads.
 class TypesetterFonts {
 public:
-    virtual ~TypesetterFonts() = default;
-    // The font drawn for a font of the text (scaled by the zoom factor).
-    virtual QFont substituteFontForFont(const QFont& font) const = 0;
+    // The font actually used for a font of the text: scaled by the zoom factor.
+    QFont substituteFontForFont(const QFont& font) const;
     // Ascent + descent + leading of a font.
-    virtual double defaultLineHeightForFont(const QFont& font) const = 0;
-    // The font of text that carries none.
-    virtual QFont defaultFont() const = 0;
+    double defaultLineHeightForFont(const QFont& font) const;
+    // The font of text that carries none: the editor's current font.
+    QFont defaultFont() const;
 };
 
 class QuilloTypesetter {
