@@ -115,6 +115,26 @@ def abbreviations_sharing_a_first_word(size):
     return "".join(defs) + "\n" + "".join(words) + "\n"
 
 
+def numbered(line, size, start=""):
+    out, total, i = [start], len(start), 0
+    while total < size:
+        piece = line(i)
+        out.append(piece)
+        total += len(piece)
+        i += 1
+    return "".join(out)
+
+
+def table_of(cell, columns=64):
+    head = "| h " * columns + "|\n" + "|---" * columns + "|\n"
+    return lambda s: head + repeat(("| " + cell + " ") * columns + "|\n", s) + "\n"
+
+
+def references_before_notes(size):
+    count = max(1, size // 20)
+    return "".join("a[^n%d] " % i for i in range(count)) + "\n\n" + "".join("[^n%d]: N.\n" % i for i in range(count))
+
+
 # name -> (generator of about `size` bytes)
 FAMILIES = [
     ("backtick groups of growing length", growing_backtick_groups),
@@ -147,6 +167,33 @@ FAMILIES = [
     ("abbreviation definitions", abbreviation_definitions),
     ("abbreviations sharing a first word", abbreviations_sharing_a_first_word),
     ("long paragraph, an abbreviation defined", lambda s: "*[x]: y\n\n" + repeat("word word word\n", s)),
+    ("{{TOC}} over many headings", lambda s: numbered(lambda i: "# Heading %d\n" % i, s, "{{TOC}}\n\n")),
+    ("{{TOC}} over nested headings", lambda s: numbered(lambda i: "%s Heading %d\n" % ("#" * (1 + i % 6), i), s,
+                                                         "{{TOC}}\n\n")),
+    ("{{TOC}} markers", lambda s: "# H\n\n" + repeat("{{TOC}}\n\n", s)),
+    ("table cells of emphasis around [[[[", table_of("*[[[[*")),
+    ("table cells of emphasis around [[a]]", table_of("*[[a]]*")),
+    ("emphasis around references *[a]*", lambda s: repeat("*[a]* ", s) + "\n"),
+    ("headings with ids", lambda s: numbered(lambda i: "# Heading %d\n" % i, s)),
+    ("short headings", lambda s: repeat("# a\n", s)),
+    ("headings with the same label", lambda s: repeat("# A [lab]\n\n", s)),
+    ("footnotes", lambda s: numbered(lambda i: "Text[^n%d].\n\n[^n%d]: Note %d.\n\n" % (i, i, i), s)),
+    ("footnote references before their notes", references_before_notes),
+    ("citations", lambda s: numbered(lambda i: "See [#c%d].\n\n[#c%d]: Source %d.\n\n" % (i, i, i), s)),
+    ("glossary entries", lambda s: numbered(lambda i: "Use [^g%d].\n\n[^g%d]: glossary: term%d\n    Def.\n\n" % (i, i, i), s)),
+    ("inline notes", lambda s: repeat("a[^b] ", s) + "\n"),
+    ("short list items", lambda s: repeat("- a\n", s)),
+    ("short loose list items", lambda s: repeat("- a\n\n", s)),
+    ("lists in block quotes", lambda s: repeat("> - a\n>     - b\n", s)),
+    ("definition terms", lambda s: repeat("Term\n", s) + ": def\n"),
+    ("hard line breaks", lambda s: repeat("a  \n", s)),
+    ("e-mail autolinks", lambda s: repeat("<a@b.c> ", s) + "\n"),
+    ("math spans", lambda s: repeat("$x^2$ ", s) + "\n"),
+    ("CriticMarkup across blocks", lambda s: "{++" + repeat("a\n\n", s) + "++}\n"),
+    ("metadata lines", lambda s: numbered(lambda i: "key%d: value %d\n" % (i, i), s) + "\nBody\n"),
+    ("tables with many columns", lambda s: (lambda c: "|" + "a|" * c + "\n|" + "-|" * c + "\n|" + "b|" * c + "\n")(s // 6)),
+    ("reference links used", lambda s: (lambda n: "".join("[r%d]: /u%d\n" % (i, i) for i in range(n)) + "\n" +
+                                                   "".join("[x][r%d] " % i for i in range(n)) + "\n")(s // 25)),
 ]
 
 

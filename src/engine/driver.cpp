@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 #include <optional>
 
 namespace markdown {
@@ -28,12 +29,19 @@ namespace {
 
 // Heading and table labels of the main parse become link targets, listed
 // newest first after the last block, as the parse collected them.
-md_node* collect_label_references(node_arena& arena, md_node* tree) {
+md_node* collect_label_references(node_arena& arena, md_node* tree, bool for_writing) {
     md_node* refs = nullptr;
+    // For the writers here, a reference without a record, holding the label
+    // as written: its target ("#" and the label's form) is made when a link
+    // finds it (link_targets), so many labels cost a node each.
     auto add = [&](const md_node* label) {
-        std::string form = label_from_string(label->text());
         md_node* reference = arena.node(REFERENCE);
-        reference->link = arena.link(arena.store(form), arena.store("#" + form), {}, nullptr);
+        if (for_writing) {
+            reference->str = label->str;
+        } else {
+            std::string form = label_from_string(label->text());
+            reference->link = arena.link(arena.store(form), arena.store("#" + form), {}, nullptr);
+        }
         reference->next = refs;
         refs = reference;
     };
@@ -56,7 +64,10 @@ md_node* collect_label_references(node_arena& arena, md_node* tree) {
 struct expand_context {
     node_arena& arena;
     std::uint64_t options;
-    std::map<const char*, text_ref> toc_texts;
+    toc_texts tocs;
+    // The labels of the notes the document defines where the writers collect
+    // them (at its top): a reference to one of them is never its own note.
+    std::unordered_set<std::string_view> defined_notes{};
     // Bytes that tables of contents may still add: every "{{TOC}}" writes the
     // whole table, so many markers over many headings would grow as their
     // product. Past the bound a marker stays as it was written.
@@ -64,6 +75,11 @@ struct expand_context {
     // The texts parsed are the conversion's own copies, which nothing reads
     // again once their parse is over: list items are put together in place.
     bool in_place = false;
+    // Read for the writers of this conversion (not handed to a caller): the
+    // document's own table of contents (not one in a nested block) may stay a
+    // list whose items are read as it is written (visit_lazy_toc_list), and a
+    // list item holds its blocks without a list node around them.
+    bool for_writing = false;
     // Used by one nested parse after another (each parser is gone before
     // its result is expanded).
     parser_scratch scratch{};
@@ -160,6 +176,11 @@ md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t
     md_node* result =
         parser(context.arena, text, options, nesting, &context.scratch, context.known ? &*context.known : nullptr)
             .run_doc();
+    // A table of contents reads the whole text: made before the text's list
+    // items are put together in it.
+    for (md_node* n = result; n; n = n->next)
+        if (n->key == TOC && n->children && n->children->key == PENDING_TOC && !context.tocs.count(text.data()))
+            context.tocs.emplace(text.data(), toc_text(context.arena, text));
     expand(context, result, nesting);
     return result;
 }
@@ -265,7 +286,7 @@ bool expand_packed_spans(expand_context& context, md_node* para, int nesting) {
             return;
         }
         const node_arena::mark made = arena.checkpoint();
-        md_node* result = parse_doc(context, leaf, context.options | OPT_NO_METADATA, nesting + 1);
+        md_node* result = parse_doc(context, leaf, context.options | OPT_NO_METADATA | OPT_INTERNAL_SPAN_TEXT, nesting + 1);
         if (!result) {
             copy_from_here();
             return;
@@ -299,6 +320,14 @@ bool expand_packed_spans(expand_context& context, md_node* para, int nesting) {
     return true;
 }
 
+// Whether a reference's label names a note the writers will find (as
+// note_number looks it up).
+bool note_defined(const expand_context& context, std::string_view label) {
+    if (context.defined_notes.empty()) return false;
+    std::string collapsed = collapse_whitespace(label);
+    return context.defined_notes.count(collapsed) || context.defined_notes.count(label_from_string(collapsed));
+}
+
 void expand(expand_context& context, md_node*& list, int nesting) {
     md_node head;  // its next stands for list while the loop runs
     head.next = list;
@@ -315,16 +344,47 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         }
         case PENDING_ITEM:
         case PENDING_LOOSE_ITEM:
-            n->str = list_item_text(context, n);
-            n->key = RAW;
-            continue;  // parsed as a raw block on the next round
+        case PENDING_ITEM_SLICE: {
+            std::string_view text = n->key == PENDING_ITEM_SLICE ? n->text() : list_item_text(context, n).view();
+            n->key = LISTITEM;
+            n->str = {};
+            md_node* blocks = parse_pieces(context, text, nesting + 1);
+            // For the writers, a list item holds its blocks (no list node
+            // between them and it) unless the first would read as that node
+            // (a list node or a text); one that is a plain block of packed
+            // leaves holds them itself (see holds_folded_content).
+            if (context.for_writing && (!blocks || (blocks->key != LIST && blocks->key != STR))) {
+                if (blocks && blocks->key == PLAIN && !blocks->next && !blocks->children && !blocks->link &&
+                    holds_packed_leaves(blocks->text())) {
+                    n->str = blocks->str;
+                    context.arena.release_last(blocks);
+                } else {
+                    n->children = blocks;
+                }
+            } else {
+                n->children = context.arena.node(LIST);
+                n->children->children = blocks;
+            }
+            link = &n->next;
+            continue;
+        }
+        case NOTEREFERENCE:
+            if (!n->children && !note_defined(context, n->text())) {
+                // An inline note: its own text, parsed as a note's would be.
+                md_node* source = context.arena.node(NOTESOURCE, text_ref{"", 0});
+                source->children =
+                    context.arena.node(RAW, context.arena.store(std::string(n->text()) + "\n\n"));
+                n->children = source;
+            }
+            break;
         case PENDING_STRONG:
         case PENDING_EMPH:
         case PENDING_CAPTION: {
             // Span and caption text is never a document's start: no metadata.
             md_node* result = nesting + 1 > max_parse_nesting
                                   ? nullptr
-                                  : parse_doc(context, n->text(), context.options | OPT_NO_METADATA, nesting + 1);
+                                  : parse_doc(context, n->text(), context.options | OPT_NO_METADATA | OPT_INTERNAL_SPAN_TEXT,
+                                              nesting + 1);
             if (!result) {
                 *link = n->next;
                 continue;
@@ -350,11 +410,8 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         }
         case PENDING_TOC: {
             const char* source = n->str.ptr();
-            auto found = context.toc_texts.find(source);
-            if (found == context.toc_texts.end()) {
-                std::string toc = convert(n->text(), nullptr, 0, OUTPUT_TOC, nullptr);
-                found = context.toc_texts.emplace(source, context.arena.store(toc)).first;
-            }
+            auto found = context.tocs.find(source);
+            if (found == context.tocs.end()) found = context.tocs.emplace(source, toc_text(context.arena, n->text())).first;
             if (found->second.len > context.toc_budget) {
                 n->key = STR;
                 n->str = {"{{TOC}}", 7};
@@ -362,8 +419,18 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                 continue;
             }
             context.toc_budget -= found->second.len;
+            if (context.for_writing && nesting == 0 && lazy_toc_text(found->second.view())) {
+                // The list the text parses into, its items read as it is written.
+                n->key = LIST;
+                n->str = {};
+                n->children = context.arena.node(BULLETLIST, found->second);
+                link = &n->next;
+                continue;
+            }
             n->key = RAW;
-            n->str = found->second;
+            // Its list items are put together in the text as it is parsed:
+            // each marker reads its own copy (the bound above holds them).
+            n->str = context.in_place ? context.arena.store(found->second.view()) : found->second;
             continue;  // expanded as a raw block on the next round
         }
         case PARA:
@@ -389,9 +456,99 @@ void expand(expand_context& context, md_node*& list, int nesting) {
 
 } // namespace
 
+// Whether a table of contents can be read an item at a time: every line a
+// bullet item "* [text][label]" after as many tabs as its depth, the first at
+// the top and each at most one deeper than the line before, and the text and
+// label plain (letters, digits, blanks, text beyond ASCII and punctuation that
+// opens nothing). Parsed whole, such a text is one list whose items are their
+// own lines and the deeper lines after them; each item's first line is parsed
+// on its own and holds a link and text, whose writing leaves nothing behind.
+bool lazy_toc_text(std::string_view text) {
+    if (text.empty() || text.back() != '\n') return false;
+    auto plain = [](std::string_view part) {
+        for (unsigned char c : part)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+                  std::string_view(" .,;:?()-/+=@").find(static_cast<char>(c)) != std::string_view::npos))
+                return false;
+        return true;
+    };
+    std::size_t depth = 0;
+    for (std::size_t line = 0; line < text.size();) {
+        std::size_t end = text.find('\n', line);
+        std::size_t tabs = 0;
+        while (line + tabs < end && text[line + tabs] == '\t') ++tabs;
+        std::string_view content = text.substr(line + tabs, end - line - tabs);
+        if (tabs > depth + (line == 0 ? 0 : 1) || content.substr(0, 3) != "* [" || content.back() != ']') return false;
+        std::size_t middle = content.find("][", 3);
+        if (middle == std::string_view::npos || !plain(content.substr(3, middle - 3)) ||
+            !plain(content.substr(middle + 2, content.size() - middle - 3)))
+            return false;
+        depth = tabs;
+        line = end + 1;
+    }
+    return true;
+}
+
+text_ref toc_text(node_arena& arena, std::string_view text) {
+    std::string_view kept = arena.keep(convert(text, nullptr, 0, OUTPUT_TOC, nullptr));
+    return {kept.data(), static_cast<std::uint32_t>(kept.size())};
+}
+
+void visit_lazy_toc_list(node_arena& arena, std::uint64_t options, const md_node* list, writer_state& state,
+                         child_visitor visit, void* visit_context) {
+    const std::string_view text = list->text();
+    auto depth_at = [&](std::size_t line) {
+        std::size_t tabs = 0;
+        while (text[line + tabs] == '\t') ++tabs;
+        return tabs;
+    };
+    const std::size_t depth = depth_at(0);
+    // Parsed with the document's options as the list item's first line would
+    // be, at the nesting it would have (two for the list and its item, one
+    // more for each list it is nested in); word runs would need the writing
+    // that follows a whole tree's parse, so the text is read word by word.
+    options &= ~OPT_INTERNAL_WORD_RUNS;
+    for (std::size_t line = 0; line < text.size();) {
+        std::size_t end = text.find('\n', line) + 1;
+        std::size_t nested = end;
+        while (nested < text.size() && depth_at(nested) > depth) nested = text.find('\n', nested) + 1;
+        const node_arena::mark made = arena.checkpoint();
+        const node_arena::link_mark made_links = arena.link_checkpoint();
+        md_node* blocks = nullptr;
+        {
+            expand_context context{arena, options, {}};
+            const std::size_t content = line + depth + 2;
+            blocks = parse_doc(context, text.substr(content, end - content), options | OPT_NO_METADATA,
+                               static_cast<int>(2 + depth));
+        }
+        if (nested > end) {
+            md_node* deeper = arena.node(BULLETLIST, text_ref{text.data() + end, static_cast<std::uint32_t>(nested - end)});
+            if (blocks) last_node(blocks)->next = deeper;
+            else blocks = deeper;
+        }
+        md_node* item = arena.node(LISTITEM);
+        item->children = blocks;
+        visit(visit_context, item);
+        // The item and what was made to write it go before the next is read.
+        state.spare_nodes.clear();
+        arena.release_since(made);
+        arena.release_links_since(made_links);
+        line = nested;
+    }
+}
+
 void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size,
-                 bool in_place, const known_text* known) {
-    expand_context context{arena, options, {}};
+                 bool in_place, const known_text* known, toc_texts made, bool for_writing) {
+    expand_context context{arena, options, std::move(made)};
+    context.for_writing = for_writing;
+    auto define = [&](const md_node* n) {
+        if ((n->key == NOTESOURCE || n->key == GLOSSARYSOURCE) && n->has_text()) context.defined_notes.insert(n->text());
+    };
+    for (const md_node* n = list; n; n = n->next) {
+        define(n);
+        if (n->key == HEADINGSECTION)
+            for (const md_node* c = n->children; c; c = c->next) define(c);
+    }
     context.in_place = in_place;
     if (known) context.known = *known;
     context.toc_budget = std::max<std::size_t>(context.toc_budget, 2 * source_size);
@@ -553,25 +710,15 @@ bool may_define_abbreviations(std::string_view text, std::uint64_t options) {
     return false;
 }
 
-// The full parse. When owned is given, text is its content and the parse may
-// take it over instead of copying it.
-md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t options, int format,
-                       bool* word_runs = nullptr) {
-    md_tree tree;
-    node_arena& arena = *tree.arena;
-    if (auto mode = markdown_metadata_value(text, options, "latexmode"); mode && label_from_string(*mode) == "beamer")
-        options |= OPT_HEADING_SECTIONS;
+// The text a document is parsed from (kept by the arena) and the options it
+// is parsed with.
+struct prepared_source {
+    std::string_view kept;
+    std::uint64_t parse_options;
+};
 
-    // The CriticMarkup writers take the source as text and marks, as the
-    // pre-pass reads it; a document parse would leave them nothing to write.
-    if (format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT || format == OUTPUT_CRITIC_HIGHLIGHT) {
-        std::string_view text_kept = arena.keep(owned ? std::move(*owned) : std::string(text));
-        detail::parser p(arena, text_kept, options, 0);
-        md_node* marks = nullptr;
-        if (p.run_doc_for_critic(marks)) tree.root = marks;
-        return tree;
-    }
-
+prepared_source prepare_source(node_arena& arena, std::string_view text, std::string* owned, std::uint64_t options,
+                               int format, bool* word_runs) {
     std::string resolved;  // the source with its CriticMarkup changes resolved
     std::string_view source = text;
     if (options & (OPT_CRITIC_ACCEPT | OPT_CRITIC_REJECT)) {
@@ -610,6 +757,41 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
         *word_runs = true;
     }
     if (format == OUTPUT_TOC) parse_options |= detail::OPT_INTERNAL_SCRIPTS_AS_TEXT;
+    return {kept, parse_options};
+}
+
+std::uint64_t with_beamer_sections(std::string_view text, std::uint64_t options) {
+    if (auto mode = markdown_metadata_value(text, options, "latexmode"); mode && label_from_string(*mode) == "beamer")
+        options |= OPT_HEADING_SECTIONS;
+    return options;
+}
+
+// The full parse. When owned is given, text is its content and the parse may
+// take it over instead of copying it.
+md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t options, int format,
+                       bool* word_runs = nullptr, std::uint64_t* parsed_with = nullptr) {
+    md_tree tree;
+    node_arena& arena = *tree.arena;
+    options = with_beamer_sections(text, options);
+
+    // The CriticMarkup writers take the source as text and marks, as the
+    // pre-pass reads it; a document parse would leave them nothing to write.
+    if (format == OUTPUT_CRITIC_ACCEPT || format == OUTPUT_CRITIC_REJECT || format == OUTPUT_CRITIC_HIGHLIGHT) {
+        std::string_view text_kept = arena.keep(owned ? std::move(*owned) : std::string(text));
+        detail::parser p(arena, text_kept, options, 0);
+        md_node* marks = nullptr;
+        if (p.run_doc_for_critic(marks)) tree.root = marks;
+        return tree;
+    }
+
+    const auto [kept, parse_options] = prepare_source(arena, text, owned, options, format, word_runs);
+    // The document's table of contents is made before the document is parsed
+    // (not beside its tree), from the text before list items are put together
+    // in it.
+    detail::toc_texts tocs;
+    if (format != OUTPUT_TOC && format != OUTPUT_OPML && !(options & OPT_COMPATIBILITY) &&
+        kept.find("{{TOC}}") != std::string_view::npos)
+        tocs.emplace(kept.data(), detail::toc_text(arena, kept));
     md_node* result = nullptr;
     detail::known_text facts;
     {
@@ -619,11 +801,13 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
         else result = p.run_doc();
         facts = p.facts();
     }
-    // A table of contents reads its whole text again when it is expanded.
-    bool in_place = kept.find("{{TOC}}") == std::string_view::npos;
-    detail::expand_tree(arena, result, parse_options, 0, kept.size(), in_place, &facts);
+    // Read for writing here (with the options written down for it), the
+    // document's table of contents may stay a list read as it is written.
+    detail::expand_tree(arena, result, parse_options, 0, kept.size(), true, &facts, std::move(tocs),
+                        parsed_with != nullptr);
+    if (parsed_with) *parsed_with = parse_options;
     if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
-        md_node* references = detail::collect_label_references(arena, result);
+        md_node* references = detail::collect_label_references(arena, result, parsed_with != nullptr);
         if (references) {
             if (result) last_node(result)->next = references;
             else result = references;
@@ -631,6 +815,23 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
     }
     tree.root = result;
     return tree;
+}
+
+// A table of contents written as its heading sections are read, each gone
+// before the next is read.
+text_buffer write_toc(std::string_view text, std::string* owned, std::uint64_t options,
+                      std::vector<std::string>* problems, output_sink* sink) {
+    node_arena arena;
+    options = with_beamer_sections(text, options);
+    const prepared_source prepared = prepare_source(arena, text, owned, options, OUTPUT_TOC, nullptr);
+    return write_toc_in_turn(arena, options, text.size(), problems, sink, [&](const auto& each) {
+        detail::parser p(arena, prepared.kept, prepared.parse_options, 0);
+        p.run_doc_for_toc([&](md_node* section) {
+            md_node* list = section;
+            detail::expand_tree(arena, list, prepared.parse_options, 0, prepared.kept.size(), true);
+            each(list);
+        });
+    });
 }
 
 std::string convert(std::string_view source, std::string* owned, std::uint64_t options, int format,
@@ -642,12 +843,20 @@ std::string convert(std::string_view source, std::string* owned, std::uint64_t o
     }
     const std::size_t source_size = source.size();
     text_buffer written;
-    {
+    if (format == OUTPUT_TOC) {
+        written = write_toc(source, owned, options, problems, sink);
+    } else {
         bool word_runs = false;
-        md_tree tree = parse_document(source, owned, options, format, &word_runs);
+        std::uint64_t parse_options = 0;
+        md_tree tree = parse_document(source, owned, options, format, &word_runs, &parse_options);
         if (word_runs) options |= detail::OPT_INTERNAL_WORD_RUNS;
+        node_arena& arena = *tree.arena;
         if (tree.root)
-            written = write_node_tree_to_buffer(tree.root, *tree.arena, format, options, source_size, problems, sink);
+            written = write_node_tree_to_buffer(
+                tree.root, arena, format, options, source_size, problems, sink,
+                [&](const md_node* list, writer_state& state, child_visitor visit, void* context) {
+                    detail::visit_lazy_toc_list(arena, parse_options, list, state, visit, context);
+                });
     }
     if (written.failed()) return {};
     if (complete) *complete = true;

@@ -73,15 +73,18 @@ bool parser::Doc(md_node*& out) {
     return true;
 }
 
-// Where only the HTML writer reads the tree, a paragraph of text-like leaves
-// (packed_leaves.hpp) becomes one node holding them packed. Every node made
+// Where only the HTML writer reads the tree, a paragraph (or plain block, as
+// a tight list item holds) of text-like leaves (packed_leaves.hpp) becomes one
+// node holding them packed. Every node made
 // for the block goes back to the arena, failed attempts included, when the
 // only value the memo table remembered meanwhile is the paragraph's own
 // content: its rule is never asked again once the block is finished, and
 // nothing else refers to those nodes.
 md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const node_arena::mark& made,
                                 std::size_t values) {
-    if (!opt(OPT_INTERNAL_MERGE_TEXT) || block->key != PARA || !block->children || block->next || block->link ||
+    if (!opt(OPT_INTERNAL_MERGE_TEXT) || (block->key != PARA && (block->key != PLAIN || opt(OPT_INTERNAL_SPAN_TEXT))) ||
+        !block->children ||
+        block->next || block->link ||
         !block->str.null() || memo_.value_count() != values + 1)
         return block;
     const char* end = s_;
@@ -100,12 +103,13 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
     }
     if (!remembered) return block;
     // Made again for every paragraph: the storage is kept between them.
+    const std::uint16_t kind = block->key;
     static thread_local std::string packed;
     packed_leaves_builder leaves_packed(packed, block->children->str.ptr());
     for (const md_node* leaf = block->children; leaf; leaf = leaf->next)
         leaves_packed.add(leaf->key, leaf->str.ptr(), leaf->str.len);
     arena_.release_since(made);
-    md_node* folded = node(PARA, arena_.store(packed));
+    md_node* folded = node(kind, arena_.store(packed));
     if (packed.capacity() > 4096) std::string().swap(packed);  // a long paragraph's is given back
     return folded;
 }
@@ -414,6 +418,18 @@ bool parser::MetaData(md_node*& out) {
 
 bool parser::Heading(md_node*& out) { return SetextHeadingAny(out) || AtxHeading(out); }
 
+// A heading's words and blanks join as a paragraph's do; its other elements
+// keep the shapes they have (a document of many headings costs a node for
+// every word otherwise).
+void parser::push_heading_text(node_list& items, md_node* n) {
+    const md_node* tail = items.tail;
+    if (n && tail && (n->key == STR || n->key == SPACE) &&
+        (tail->key == STR || tail->key == SPACE || tail->key == WORDRUN))
+        push_inline(items, n);
+    else
+        items.push(n);
+}
+
 bool parser::EqualsUnderline() {
     std::size_t start = pos_;
     UpTo3Spaces();
@@ -498,7 +514,7 @@ bool parser::SetextHeading(bool level_one, md_node*& out) {
         }
         md_node* element = nullptr;
         if (!InlineElement(element)) break;
-        items.push(element);
+        push_heading_text(items, element);
         any = true;
     }
     if (!any) {

@@ -391,12 +391,9 @@ bool parser::NoteReference(md_node*& out) {
         if (end >= n_ || end == begin) return false;
         pos_ = end;
         if (!match(']')) return false;
-        text_ref label = ref(begin, end);
-        md_node* raw = node(RAW, arena_.store(std::string(label.view()) + "\n\n"));
-        md_node* source = node(NOTESOURCE, text_ref{"", 0});
-        source->children = raw;
-        value = node(NOTEREFERENCE, label);
-        value->children = source;
+        // Its text as an inline note is made when it is expanded, and only
+        // where no definition names it (see expand).
+        value = node(NOTEREFERENCE, ref(begin, end));
         return true;
     });
 }

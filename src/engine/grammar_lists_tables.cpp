@@ -128,7 +128,7 @@ bool parser::ListLoose(md_node*& out) {
     md_node* item = nullptr;
     while (ListItem(item, false)) {
         // A loose item's text ends in a blank line, so its last block parses as a paragraph.
-        item->children->key = PENDING_LOOSE_ITEM;
+        item->key = PENDING_LOOSE_ITEM;
         items.push(item);
         while (EmptyLine()) {
         }
@@ -165,13 +165,18 @@ bool parser::ListItem(md_node*& out, bool tight) {
             return false;
         }
     }
+    // A tight item of one slice is that slice (most items of short lists).
+    if (tight && text.pieces.size() == 2 && text.pieces[0] != item_text::block_mark) {
+        out = node(PENDING_ITEM_SLICE, ref(text.pieces[0], text.pieces[1]));
+        return true;
+    }
     // Where the slices are, then the slices.
     std::string& recipe = scratch_.item_recipe;
     recipe.assign(sizeof(const char*), '\0');
     std::memcpy(recipe.data(), &s_, sizeof(const char*));
     recipe.append(reinterpret_cast<const char*>(text.pieces.data()), text.pieces.size() * sizeof(std::uint32_t));
-    out = node(LISTITEM);
-    out->children = node(PENDING_ITEM, arena_.store(recipe));
+    // The item itself, its blocks parsed when it is expanded (a LISTITEM then).
+    out = node(PENDING_ITEM, arena_.store(recipe));
     return true;
 }
 

@@ -83,7 +83,7 @@ bool parser::TOCPlain() {
     return any;
 }
 
-md_node* parser::run_doc_for_toc() {
+md_node* parser::run_doc_for_toc(const std::function<void(md_node*)>& each) {
     node_list sections;
     while (!eof()) {
         std::size_t before = pos_;
@@ -94,6 +94,9 @@ md_node* parser::run_doc_for_toc() {
         }
         for (;;) {
             std::size_t save = pos_;
+            // Handed over one at a time, a section and what it was read with
+            // go once it is taken: nothing after it asks for them again.
+            const node_arena::mark made = arena_.checkpoint();
             while (EmptyLine()) {
             }
             md_node* heading = nullptr;
@@ -113,7 +116,14 @@ md_node* parser::run_doc_for_toc() {
                 }
                 md_node* section = node(HEADINGSECTION);
                 section->children = heading;
-                sections.push(section);
+                if (!each) {
+                    sections.push(section);
+                    continue;
+                }
+                each(section);
+                memo_.clear();
+                lookahead_at_ = static_cast<std::size_t>(-1);
+                arena_.release_since(made);
                 continue;
             }
             pos_ = save;

@@ -122,6 +122,7 @@ private:
     void collect_rewrites(md_node* list);
     void apply_rewrites(md_node* list);
     void rewrite_url(link_record* record);
+    const std::string* chained_rewrite(std::string_view url) const;
     void header();
     void footer();
     void bibliography();
@@ -229,23 +230,31 @@ void lyx_writer::rewrite_labels() {
     apply_rewrites(tree_);
     for (std::size_t i = 0; i < target_rewrites_.size(); ++i)
         target_entries_[target_rewrites_[i].first].push_back(i);
-    for (auto& [label, n] : state_.link_index) {
-        if (!n->link) continue;
+    state_.link_index.for_each_definition([&](md_node* n) {
         rewrite_url(n->link);
-        // The entries in turn: the next one at or after `next` whose source is the url so far.
-        std::string_view url = n->link->url.view();
-        const std::string* result = nullptr;
-        for (std::size_t next = 0;;) {
-            auto entries = target_entries_.find(url);
-            if (entries == target_entries_.end()) break;
-            auto at = std::lower_bound(entries->second.begin(), entries->second.end(), next);
-            if (at == entries->second.end()) break;
-            result = &target_rewrites_[*at].second;
-            url = *result;
-            next = *at + 1;
-        }
-        if (result) n->link->url = state_.arena.store(*result);
+        if (const std::string* result = chained_rewrite(n->link->url.view())) n->link->url = state_.arena.store(*result);
+    });
+    // Headings and captions are given their records when found: the same rewrites then.
+    state_.link_index.rewrite_url = [this](std::string& url) {
+        if (auto found = rewrites_.find(url); found != rewrites_.end()) url = found->second;
+        if (const std::string* result = chained_rewrite(url)) url = *result;
+    };
+}
+
+// The rewrites of table targets in turn: the next one at or after `next`
+// whose source is the url so far; the last url reached, or null.
+const std::string* lyx_writer::chained_rewrite(std::string_view url) const {
+    const std::string* result = nullptr;
+    for (std::size_t next = 0;;) {
+        auto entries = target_entries_.find(url);
+        if (entries == target_entries_.end()) break;
+        auto at = std::lower_bound(entries->second.begin(), entries->second.end(), next);
+        if (at == entries->second.end()) break;
+        result = &target_rewrites_[*at].second;
+        url = *result;
+        next = *at + 1;
     }
+    return result;
 }
 
 // --- document frame ----------------------------------------------------------------
@@ -596,7 +605,7 @@ void lyx_writer::nested_block(md_node* n, text_buffer& out) {
     } else {
         bool outer_term = term_open_;
         term_open_ = false;
-        node_tree(n->children, out);
+        children(n, out);  // a list may be read as it is written
         if (term_open_) out.append("\n\\end_layout\n");
         term_open_ = outer_term;
     }
@@ -606,6 +615,10 @@ void lyx_writer::nested_block(md_node* n, text_buffer& out) {
 }
 
 void lyx_writer::list_item(md_node* n, text_buffer& out) {
+    if (holds_folded_content(n)) {  // the leaves of its one plain block
+        children(n, out);
+        return;
+    }
     md_node* blocks = n->children && n->children->key == LIST ? n->children->children : n->children;
     if (!blocks) {
         out.append("\n\\begin_layout Itemize\n\\end_layout\n");

@@ -152,6 +152,7 @@ node_arena::~node_arena() {
     region.release(node_chunks_);
     region.release(spare_chunks_);
     region.release(link_chunks_);
+    region.release(spare_link_chunks_);
 }
 
 namespace {
@@ -222,8 +223,15 @@ void node_arena::release_since(const mark& m) {
 
 link_record* node_arena::link(text_ref label, text_ref url, text_ref title, md_node* attributes) {
     if (link_next_ == link_end_) [[unlikely]] {
-        make_room(link_chunks_, link_chunks_.size() + 1);
-        char* chunk = node_region::get().acquire();
+        char* chunk;
+        if (!spare_link_chunks_.empty()) {
+            chunk = spare_link_chunks_.back();
+            spare_link_chunks_.pop_back();
+        } else {
+            make_room(link_chunks_, link_chunks_.size() + 1);
+            make_room(spare_link_chunks_, link_chunks_.size() + 1);
+            chunk = node_region::get().acquire();
+        }
         link_chunks_.push_back(chunk);
         link_next_ = chunk;
         link_end_ = chunk + links_per_chunk * sizeof(link_record);
@@ -233,6 +241,30 @@ link_record* node_arena::link(text_ref label, text_ref url, text_ref title, md_n
     link_next_ += sizeof(link_record);
     record->attributes = attributes;
     return record;
+}
+
+void node_arena::release_links_since(const link_mark& m) {
+    if (link_chunks_.size() < m.chunks) return;
+    const char* released = m.next;
+    auto made_since = [&](const void* p) {
+        const char* at = static_cast<const char*>(p);
+        for (std::size_t i = m.chunks; i < link_chunks_.size(); ++i)
+            if (at >= link_chunks_[i] && at < link_chunks_[i] + chunk_bytes) return true;
+        return m.chunks && at >= released && at < link_chunks_[m.chunks - 1] + chunk_bytes;
+    };
+    if (empty_link_ && made_since(empty_link_)) empty_link_ = nullptr;
+    if (m.chunks) {
+        char* end = link_chunks_.size() > m.chunks ? link_chunks_[m.chunks - 1] + links_per_chunk * sizeof(link_record)
+                                                   : link_next_;
+        ASAN_POISON_MEMORY_REGION(m.next, static_cast<std::size_t>(end - m.next));
+    }
+    while (link_chunks_.size() > m.chunks) {
+        ASAN_POISON_MEMORY_REGION(link_chunks_.back(), chunk_bytes);
+        spare_link_chunks_.push_back(link_chunks_.back());
+        link_chunks_.pop_back();
+    }
+    link_next_ = m.next;
+    link_end_ = m.chunks ? link_chunks_.back() + links_per_chunk * sizeof(link_record) : nullptr;
 }
 
 link_record* node_arena::empty_link() {

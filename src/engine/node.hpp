@@ -250,6 +250,13 @@ public:
     };
     mark checkpoint() const { return {node_chunks_.size(), node_next_, nodes_in_use_}; }
     void release_since(const mark& m);
+    // The same for link records, apart (most marks are taken where no record is made).
+    struct link_mark {
+        std::size_t chunks;
+        char* next;
+    };
+    link_mark link_checkpoint() const { return {link_chunks_.size(), link_next_}; }
+    void release_links_since(const link_mark& m);
     std::size_t node_count() const { return nodes_in_use_; }
 
 private:
@@ -260,6 +267,7 @@ private:
     char* node_end_ = nullptr;
     std::size_t nodes_in_use_ = 0;
     std::vector<char*> link_chunks_;
+    std::vector<char*> spare_link_chunks_;  // given back by release_links_since, used again first
     char* link_next_ = nullptr;
     char* link_end_ = nullptr;
     link_record* empty_link_ = nullptr;

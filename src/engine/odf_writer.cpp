@@ -279,12 +279,16 @@ void print_list_item(text_buffer& out, md_node* n, writer_state& state) {
     pad_output(out, 1, state);
     out.append("<text:list-item>\n");
     const char* style = state.block_context == ORDEREDLIST ? "P2" : "P1";
+    // An item holds its blocks (one read from another shape may hold them in
+    // a list), or, folded, the leaves of its one plain block.
+    const bool folded = holds_folded_content(n);
     md_node* first = n->children;
-    bool opens_paragraph = first && first->children && first->children->key != PARA;
+    const md_node* lead = first && first->key == LIST ? first->children : first;
+    bool opens_paragraph = folded || (lead && lead->key != PARA && first->key != STR);
     if (opens_paragraph) {
         out.appendf("<text:p text:style-name=\"%s\">", style);
         state.list_para_open = true;
-    } else if (first && ((first->key == LIST && !first->children) || (first->key == STR && first->text().empty()))) {
+    } else if (!lead || (first->key == STR && first->text().empty())) {
         out.appendf("<text:p text:style-name=\"%s\"/>", style);
     }
     blank_line_written(state);

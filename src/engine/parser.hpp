@@ -12,7 +12,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@ enum pending_kind : std::uint16_t {
     PENDING_ITEM = 204,        // a list item's text as pieces of its parser's input (item_text)
     PENDING_LOOSE_ITEM = 205,  // the same, its last block a paragraph
     // 206 is WORDRUN (node.hpp)
+    PENDING_ITEM_SLICE = 207,  // a tight list item of one slice of its parser's input: its text
 };
 
 // The text of a list item: its lines without their indent, the blank lines
@@ -109,6 +112,9 @@ constexpr std::uint64_t OPT_INTERNAL_RUNS_WITHIN_LINES = 1ull << 43;
 // a word, so that applying abbreviations can tell its pieces apart again.
 // OPT_INTERNAL_SCRIPTS_AS_TEXT: "^" and "~" make no superscripts or subscripts.
 constexpr std::uint64_t OPT_INTERNAL_SCRIPTS_AS_TEXT = 1ull << 44;
+// OPT_INTERNAL_SPAN_TEXT: the text of a span or caption, whose first block's
+// content is taken out of it (a plain block stays unpacked for that).
+constexpr std::uint64_t OPT_INTERNAL_SPAN_TEXT = 1ull << 46;
 
 // Bounds that keep every input linear: nested brackets, quotes, spans and
 // HTML elements within one parse, and parses nested in parses (quotes, list
@@ -382,7 +388,9 @@ public:
     // Start rules, each run until it fails (the driver's loop).
     md_node* run_doc();
     md_node* run_doc_for_metadata_only();
-    md_node* run_doc_for_toc();
+    // The heading sections of the text as a list; or, with `each`, handed to
+    // it one at a time as they are read (each is gone once it returns).
+    md_node* run_doc_for_toc(const std::function<void(md_node*)>& each = {});
     md_node* run_doc_for_opml();
     // Fails (returns false) unless the whole text is consumed.
     bool run_doc_for_critic(md_node*& result);
@@ -560,6 +568,7 @@ private:
     bool packable_leaf(const md_node* leaf) const;
     void pack_inlines(inline_packing& packing, node_list& items, bool last);
     void push_inline(node_list& items, md_node* n);
+    void push_heading_text(node_list& items, md_node* n);
     bool takes_text(const md_node* n) const;
     static bool pure_word(std::string_view text);
     [[gnu::noinline]] bool word_run_takes(const md_node* n) const;
@@ -806,8 +815,6 @@ private:
     std::size_t bracket_hint_ = 0;
     // Line starts of the terms read by the last definition list that failed (DefinitionList).
     std::vector<std::uint32_t> failed_term_lines_;
-    // TOC text of this parse's input, made once.
-    std::string toc_text_;
 };
 
 struct depth_guard {
@@ -826,8 +833,15 @@ struct depth_guard {
 // items may overwrite as they are parsed again.
 // With known, every text parsed again is a part of one that a parser read
 // whole, with these facts.
+// The texts of tables of contents made, by the text they were made from.
+using toc_texts = std::map<const char*, text_ref>;
+// The table of contents of a text (kept by the arena).
+text_ref toc_text(node_arena& arena, std::string_view text);
 void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size = 0,
-                 bool in_place = false, const known_text* known = nullptr);
+                 bool in_place = false, const known_text* known = nullptr, toc_texts made = {},
+                 bool for_writing = false);
+// Whether a table of contents' text can stay a list read an item at a time.
+bool lazy_toc_text(std::string_view text);
 // Parses a text with the document rule (no preformatting) and expands it.
 md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting);
 

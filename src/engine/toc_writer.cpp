@@ -185,4 +185,38 @@ void print_toc_document(text_buffer& out, md_node* tree, writer_state& state) {
     print_toc_list(out, tree, state);
 }
 
+// The same choices as print_toc_list and print_toc_section, made section by
+// section: a section is written when it is the first, or follows only deeper
+// ones (then at the top), or is exactly one level below the nearest section
+// before it that is not deeper than it and was written (then one tab further
+// in). What is open is a stack of the kinds met and whether each was written.
+text_buffer write_toc_in_turn(node_arena& arena, std::uint64_t options, std::size_t size_hint,
+                              std::vector<std::string>* problems, output_sink* sink,
+                              const std::function<void(const std::function<void(md_node*)>&)>& read) {
+    text_buffer out;
+    writer_state state(options, arena);
+    out.hand_out_to(sink);
+    if (size_hint) out.reserve(std::min(size_hint + size_hint / 4, out.holds_at_most() - 1));
+    std::vector<std::pair<int, bool>> open;
+    read([&](md_node* section) {
+        const int kind = heading_kind(section);
+        while (!open.empty() && open.back().first >= kind) open.pop_back();
+        const bool written = open.empty() || (open.back().second && kind == open.back().first + 1);
+        if (written) {
+            state.toc_depth = static_cast<int>(open.size());
+            print_toc_node(out, section, state);
+        }
+        open.emplace_back(kind, written);
+        // Nodes lent while the section was written go with it.
+        state.spare_nodes.clear();
+    });
+    if (!out.hand_out()) {
+        report_problem(state, out.refused() ? "the output could not be written"
+                                            : "the output could not grow: out of memory");
+        out.clear();
+    }
+    if (problems) problems->insert(problems->end(), state.problems.begin(), state.problems.end());
+    return out;
+}
+
 } // namespace markdown

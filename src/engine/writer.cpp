@@ -212,6 +212,13 @@ void visit_folded_children(const md_node* n, writer_state& state, child_visitor 
     case TABLEROW:
         visit_packed(text, true, nullptr, state, visit, context);
         return;
+    case BULLETLIST:
+        if (state.read_lazy_list) state.read_lazy_list(n, state, visit, context);
+        return;
+    case LISTITEM:  // the plain block it stands for
+        stand_in(kept, PLAIN, text.data(), text.size(), nullptr);
+        visit(context, &kept);
+        return;
     case CELL:
         for (md_node* c = n->children; c; c = c->next) visit(context, c);
         stand_in(kept, STR, text.data(), text.size(), nullptr);
@@ -462,23 +469,23 @@ void extract_references(md_node* tree, writer_state& state) {
         list = n;
     };
     // Met in document order: a later target of a label takes the place of an earlier one.
-    auto add_target = [&](md_node* target) {
-        if (!target->link->label.null()) state.link_index[target->link->label.view()] = target;
-    };
+    auto add_target = [&](md_node* target) { state.link_index.add(target); };
     for (md_node* n = tree; n; n = n->next) {
         switch (n->key) {
         case H1: case H2: case H3: case H4: case H5: case H6:
             if ((n->children && n->children->key == AUTOLABEL) || (state.options & OPT_COMPATIBILITY) ||
                 (state.options & OPT_NO_HEADING_IDS))
                 break;
-            add_target(label_link_node_new(arena, node_list_text(n->children)));
+            add_target(n);
             break;
         case TABLE:
             if (n->children && n->children->children && n->children->children->key == TABLELABEL) break;
-            add_target(label_link_node_new(arena, node_list_text(n->children ? n->children->children : nullptr)));
+            add_target(n);
             break;
         case REFERENCE:
-            if (n->link) {
+            if (!n->link && n->has_text()) {
+                add_target(n);  // a heading's or table's own label (collect_label_references)
+            } else if (n->link) {
                 // Targets are only read (a link takes a copy of the one it finds), so a
                 // definition whose label is already in lower case is its own target.
                 std::string label = lowercase_ascii(n->link->label.view());
@@ -490,7 +497,11 @@ void extract_references(md_node* tree, writer_state& state) {
             }
             break;
         case NOTESOURCE: case GLOSSARYSOURCE: {
-            md_node* copy = copy_node(arena, n);
+            // A node of the notes list of its own, sharing the definition's
+            // content (writers only read it).
+            md_node* copy = arena.node(n->key, n->str);
+            copy->children = n->children;
+            copy->link = n->link;
             prepend(state.notes, copy);
             break;
         }
@@ -503,82 +514,163 @@ void extract_references(md_node* tree, writer_state& state) {
     }
 }
 
+// --- link targets ---------------------------------------------------------------------
+
+bool link_targets::made_from_text(const md_node* n) {
+    return (n->key >= H1 && n->key <= H6) || n->key == TABLE || (n->key == REFERENCE && !n->link);
+}
+
+std::string link_targets::label_of(const md_node* n) {
+    if (n->key >= H1 && n->key <= H6) return label_from_string(node_list_text(n->children));
+    if (n->key == TABLE) return label_from_string(node_list_text(n->children ? n->children->children : nullptr));
+    if (!n->link) return label_from_string(n->text());  // a heading's or table's own label
+    return std::string(n->link->label.view());
+}
+
+namespace {
+std::uint32_t label_hash(std::string_view label) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>()(label));
+}
+} // namespace
+
+std::uint64_t* link_targets::slot_for(std::string_view label, std::uint32_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        std::uint64_t& slot = slots_[i];
+        if (!slot || (slot >> 32 == hash && label_of(node_at(target_of(slot))) == label)) return &slot;
+    }
+}
+
+void link_targets::grow() {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t slot : old)
+        if (slot)  // labels differ among the slots: the first empty slot is its place
+            for (std::size_t i = (slot >> 32) & mask;; i = (i + 1) & mask)
+                if (!slots_[i]) {
+                    slots_[i] = slot;
+                    break;
+                }
+}
+
+void link_targets::add(md_node* target) {
+    if (!made_from_text(target) && (!target->link || target->link->label.null())) return;
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    const std::string label = label_of(target);
+    const std::uint32_t hash = label_hash(label);
+    std::uint64_t* slot = slot_for(label, hash);
+    if (!*slot) ++used_;
+    *slot = std::uint64_t{hash} << 32 | node_ref_of(target);
+}
+
+link_record* link_targets::find(std::string_view label) {
+    if (slots_.empty()) return nullptr;
+    const std::uint64_t slot = *slot_for(label, label_hash(label));
+    if (!slot) return nullptr;
+    md_node* target = node_at(target_of(slot));
+    if (!made_from_text(target)) return target->link;
+    // The target a heading or caption names: "#" and its label.
+    lent& made = lent_[next_lent_++ % lent_.size()];
+    made.label = label;
+    made.url = "#" + made.label;
+    if (rewrite_url) rewrite_url(made.url);
+    made.record = link_record{};
+    made.record.label = text_ref{made.label.c_str(), static_cast<std::uint32_t>(made.label.size())};
+    made.record.url = text_ref{made.url.c_str(), static_cast<std::uint32_t>(made.url.size())};
+    return &made.record;
+}
+
+// Targets are only read where they are found: a definition's own record is
+// handed out, not a copy.
 link_record* find_link_target(std::string_view label, writer_state& state) {
     if (label.empty()) return nullptr;
     std::string clean = lowercase_ascii(collapse_whitespace(label));
-    if (auto found = state.link_index.find(clean); found != state.link_index.end())
-        return link_record_copy(state.arena, found->second->link);
+    if (link_record* found = state.link_index.find(clean)) return found;
     if (state.options & OPT_COMPATIBILITY) return nullptr;
-    std::string form = label_from_string(label);
-    if (auto found = state.link_index.find(form); found != state.link_index.end())
-        return link_record_copy(state.arena, found->second->link);
-    return nullptr;
+    return state.link_index.find(label_from_string(label));
 }
 
 link_record* resolve_link(const md_node* n, writer_state& state) {
     if (!n->link) return nullptr;
-    const link_record* own = n->link;
+    link_record* own = n->link;
     if (!own->label.null()) return find_link_target(own->label.view(), state);
-    if (!own->url.null()) return link_record_copy(state.arena, own);
+    if (!own->url.null()) return own;
     // A reference named by its text: nothing is kept for one that names nothing.
     return find_link_target(node_list_text(n->children), state);
-}
-
-int note_position(const md_node* n) {
-    int count = 0;
-    for (; n; n = n->next)
-        if (n->key != DETACHED || n->next) ++count;
-    return count;
 }
 
 namespace {
 void record_used(md_node* note, writer_state& state) {
     state.used_by_number.push_back(note);
     if (note->has_text() && !note->text().empty())
-        state.used_number[note->text()] = static_cast<int>(state.used_by_number.size());
+        if (note_labels::label* label = state.note_index.find(note->text()))
+            label->used = static_cast<int>(state.used_by_number.size());
 }
 } // namespace
 
-void mark_note_used(md_node* note, writer_state& state) {
-    md_node* before = nullptr;
-    for (md_node* at = state.notes; at; before = at, at = at->next)
-        if (at == note) {
-            if (before) before->next = note->next;
-            else state.notes = note->next;
-            note->next = state.used_notes;
-            state.used_notes = note;
-            record_used(note, state);
-            if (auto found = state.note_index.find(note->text()); found != state.note_index.end()) {
-                auto& list = found->second;
-                list.erase(std::remove(list.begin(), list.end(), note), list.end());
-            }
-            return;
-        }
-}
-
-md_node* node_list_find(std::string_view text, md_node* list) {
-    for (; list; list = list->next)
-        if (list->key != DETACHED && list->has_text() && list->text() == text) return list;
-    return nullptr;
-}
-
+// The notes a label names are used in the order of the notes list; the list
+// itself is read once, into the index, so a note is taken in constant time.
 int note_number(std::string_view label, writer_state& state) {
     if (label.empty()) return 0;
     if (!state.notes_indexed) {
         state.notes_indexed = true;
         for (md_node* n = state.notes; n; n = n->next)
-            if (n->key != DETACHED && n->has_text()) state.note_index[n->text()].push_back(n);
+            if (n->key != DETACHED && n->has_text()) state.note_index.add(n);
     }
     std::string collapsed = collapse_whitespace(label);
     std::string form = label_from_string(collapsed);
     for (const std::string* key : {&collapsed, &form}) {
-        if (auto used = state.used_number.find(*key); used != state.used_number.end()) return used->second;
-        if (auto fresh = state.note_index.find(*key); fresh != state.note_index.end() && !fresh->second.empty()) {
-            mark_note_used(fresh->second.front(), state);
+        note_labels::label* found = state.note_index.find(*key);
+        if (!found) continue;
+        if (found->used) return found->used;
+        if (found->next != note_labels::none) {
+            md_node* note = state.note_index.note(found->next);
+            found->next = state.note_index.after(found->next);
+            note->next = state.used_notes;
+            state.used_notes = note;
+            record_used(note, state);
             return static_cast<int>(state.used_by_number.size());
         }
     }
     return 0;
+}
+
+std::uint32_t* note_labels::slot_for(std::string_view text) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+        std::uint32_t& slot = slots_[i];
+        if (!slot || node_at(notes_[labels_[slot - 1].first])->text() == text) return &slot;
+    }
+}
+
+void note_labels::add(md_node* note) {
+    if ((labels_.size() + 1) * 4 > slots_.size() * 3) {
+        std::vector<std::uint32_t> old(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        old.swap(slots_);
+        for (std::uint32_t slot : old)
+            if (slot) *slot_for(node_at(notes_[labels_[slot - 1].first])->text()) = slot;
+    }
+    const auto i = static_cast<std::uint32_t>(notes_.size());
+    notes_.push_back(node_ref_of(note));
+    same_.push_back(none);
+    std::uint32_t* slot = slot_for(note->text());
+    if (*slot) {
+        label& known = labels_[*slot - 1];
+        same_[last_[*slot - 1]] = i;
+        last_[*slot - 1] = i;
+        if (known.next == none) known.next = i;
+        return;
+    }
+    labels_.push_back({i, i, 0});
+    last_.push_back(i);
+    *slot = static_cast<std::uint32_t>(labels_.size());
+}
+
+note_labels::label* note_labels::find(std::string_view text) {
+    if (slots_.empty()) return nullptr;
+    const std::uint32_t slot = *slot_for(text);
+    return slot ? &labels_[slot - 1] : nullptr;
 }
 
 int note_reference_number(md_node* n, writer_state& state) {
@@ -671,19 +763,6 @@ std::string note_plain_text(const md_node* note, writer_state& state) {
     text = collapse_whitespace(text);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
-}
-
-md_node* used_note_at(md_node* list, int number) {
-    int total = note_position(list);
-    for (; list; list = list->next, --total)
-        if (total == number) return list;
-    return nullptr;
-}
-
-int count_citation_sources(const md_node* list) {
-    int count = 0;
-    for (; list; list = list->next) count += list->key == CITATIONSOURCE;
-    return count;
 }
 
 md_node* find_attribute(std::string_view name, md_node* attributes) {
@@ -810,13 +889,15 @@ void write_with_state(text_buffer& out, md_node* tree, int format, std::size_t s
 } // namespace
 
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
-                                      std::size_t size_hint, std::vector<std::string>* problems, output_sink* sink) {
+                                      std::size_t size_hint, std::vector<std::string>* problems, output_sink* sink,
+                                      lazy_list_reader read_lazy_list) {
     text_buffer out;
     if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
         if (problems) problems->push_back("unknown output format " + std::to_string(format));
         return out;
     }
     writer_state state(options, arena);
+    state.read_lazy_list = std::move(read_lazy_list);
     out.hand_out_to(sink);
     write_with_state(out, tree, format, size_hint, state);
     if (!out.hand_out()) {

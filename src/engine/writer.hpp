@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -44,6 +45,81 @@ private:
 };
 
 struct writer_format;
+
+// The link targets of a document by their labels, the one met last for each
+// label: definitions (a LINK or REFERENCE node whose record holds the target)
+// and headings and table captions, whose labels come from their text (or,
+// for explicit labels, from a REFERENCE without a record holding the label). A
+// heading or caption costs its node's reference and a slot: its label is
+// made from its text when compared, and its record ("#label") when found,
+// in one of a few records lent in turn (a target is read where it is found,
+// never kept), so a document of many headings keeps no record for each.
+class link_targets {
+public:
+    // A definition, a heading (H1 to H6) or a table.
+    void add(md_node* target);
+    // The record of the target named by label exactly, or null.
+    link_record* find(std::string_view label);
+    // The definitions' nodes (whose records may be rewritten in place).
+    template <class Visit>
+    void for_each_definition(Visit&& visit) const {
+        for (std::uint64_t slot : slots_)
+            if (slot && !made_from_text(node_at(target_of(slot)))) visit(node_at(target_of(slot)));
+    }
+    // Called on the url of every record made for a heading or caption.
+    std::function<void(std::string& url)> rewrite_url;
+
+private:
+    static bool made_from_text(const md_node* n);
+    static std::string label_of(const md_node* n);
+    std::uint64_t* slot_for(std::string_view label, std::uint32_t hash);
+    void grow();
+    static node_ref target_of(std::uint64_t slot) { return static_cast<node_ref>(slot); }
+
+    // The targets by the hash of their labels, each with its label's hash
+    // above its reference (labels are made again only where hashes agree); 0 is empty.
+    std::vector<std::uint64_t> slots_;
+    std::size_t used_ = 0;
+    struct lent {
+        link_record record{};
+        std::string label, url;
+    };
+    std::array<lent, 32> lent_{};
+    std::size_t next_lent_ = 0;
+};
+
+// The notes, glossary entries and citation sources of a document by their
+// labels (the note's own text), each label with its notes in the order of
+// the notes list, the one to use next, and the number of the note of that
+// label used last. A few words a note, however many there are.
+class note_labels {
+public:
+    struct label {
+        std::uint32_t first;          // its first note
+        std::uint32_t next;           // its next note not used yet, or none
+        int used = 0;                 // the number of its note used last, or 0
+    };
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    void add(md_node* note);
+    label* find(std::string_view text);
+    md_node* note(std::uint32_t i) const { return node_at(notes_[i]); }
+    // The note after note i of the same label, or none.
+    std::uint32_t after(std::uint32_t i) const { return same_[i]; }
+
+private:
+    std::uint32_t* slot_for(std::string_view text);
+    std::vector<node_ref> notes_;
+    std::vector<std::uint32_t> same_;   // the next note of the same label
+    std::vector<std::uint32_t> last_;   // per label, its last note so far (while adding)
+    std::vector<label> labels_;
+    std::vector<std::uint32_t> slots_;  // label number plus one, by the hash of its text; 0 is empty
+};
+
+// Hands out the items of a list that is read as it is written (a document's
+// table of contents, see holds_folded_content): each item lives only while
+// visit(context, item) runs.
+using lazy_list_reader =
+    std::function<void(const md_node* list, struct writer_state& state, void (*visit)(void*, md_node*), void* context)>;
 
 struct writer_state {
     explicit writer_state(std::uint64_t options, node_arena& arena);
@@ -99,12 +175,12 @@ struct writer_state {
     // constant time however many definitions the document has.
     // Label -> the link target of that label met last: a LINK or REFERENCE node
     // whose record holds the target (extract_references).
-    std::unordered_map<std::string_view, md_node*> link_index;
-    std::unordered_map<std::string_view, std::vector<md_node*>> note_index;  // label -> unused notes, list order
+    link_targets link_index;
+    note_labels note_index;  // the notes by label, made from the notes list when first asked
     bool notes_indexed = false;
-    std::unordered_map<std::string_view, int> used_number;  // label -> number of the newest used note
-    std::vector<md_node*> used_by_number;                    // number - 1 -> used note
+    std::vector<md_node*> used_by_number;  // number - 1 -> used note
 
+    lazy_list_reader read_lazy_list;
     // Nodes of the arena lent to folded content while it is written (see
     // for_each_child), kept for the next folded node.
     std::vector<md_node*> spare_nodes;
@@ -255,6 +331,8 @@ inline bool holds_folded_content(const md_node* n) {
     case EMPH: case STRONG: return !n->children;
     case TABLEROW: return !n->children && holds_packed_leaves(n->text());
     case CELL: case SINGLEQUOTED: case DOUBLEQUOTED: return true;
+    case BULLETLIST: return true;  // a list read as it is written: its text is what it is read from
+    case LISTITEM: return !n->children;  // an item of one plain block: its packed leaves
     default: return false;
     }
 }
@@ -387,16 +465,11 @@ void print_block_markup(text_buffer& out, int before, std::string_view markup, w
 void extract_abbreviations(md_node* tree, writer_state& state);
 void apply_abbreviations(md_node* tree, writer_state& state);
 void extract_references(md_node* tree, writer_state& state);
-// Copies of the found record, or null.
+// The found record (read only, never kept: a heading's is lent), or null.
 link_record* find_link_target(std::string_view label, writer_state& state);
 link_record* resolve_link(const md_node* n, writer_state& state);
 int note_number(std::string_view label, writer_state& state);
 int note_reference_number(md_node* n, writer_state& state);
-void mark_note_used(md_node* note, writer_state& state);
-int note_position(const md_node* n);
-md_node* used_note_at(md_node* list, int number);
-md_node* node_list_find(std::string_view text, md_node* list);
-int count_citation_sources(const md_node* list);
 md_node* find_attribute(std::string_view name, md_node* attributes);
 // Footnote id of note n: n, or a random id with OPT_RANDOM_FOOTNOTE_IDS.
 int footnote_id(int n, const writer_state& state);
@@ -408,7 +481,7 @@ int footnote_id(int n, const writer_state& state);
 // whole text has gone to it when the call returns.
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
                                       std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr,
-                                      output_sink* sink = nullptr);
+                                      output_sink* sink = nullptr, lazy_list_reader read_lazy_list = {});
 
 template <class SourceFound>
 void print_citation_with_note(text_buffer& out, md_node* n, writer_state& state, SourceFound&& source_found) {
@@ -450,6 +523,13 @@ void print_odf_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_rtf_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_lyx_document(text_buffer& out, md_node* tree, writer_state& state);
 void print_toc_document(text_buffer& out, md_node* tree, writer_state& state);
+// The table of contents of heading sections handed over one at a time: `read`
+// calls its argument with each section in document order (a section is not
+// needed once that call returns). Written as print_toc_document writes their
+// list, with what write_node_tree_to_buffer does around it.
+text_buffer write_toc_in_turn(node_arena& arena, std::uint64_t options, std::size_t size_hint,
+                              std::vector<std::string>* problems, output_sink* sink,
+                              const std::function<void(const std::function<void(md_node*)>&)>& read);
 void print_critic_node_tree(text_buffer& out, const md_node* list, int format);
 
 // The quote language a "quoteslanguage" value names (in label form: lower case, no blanks):
