@@ -202,6 +202,27 @@ md_node* parse_pieces(expand_context& context, std::string_view text, int nestin
     return children.head;
 }
 
+// Whether a span's text is words with one blank between them, which its
+// parse makes one text of, all of it: a letter first (no block opens there,
+// and a text of one line is a plain block), then bytes that are text under
+// every option and blanks before them. Only where the tree takes the
+// folded shapes (a span then keeps its one text).
+bool plain_span_text(const expand_context& context, std::string_view text) {
+    if (!(context.options & OPT_INTERNAL_MERGE_TEXT) || (context.options & OPT_INTERNAL_WORD_RUNS) || text.empty())
+        return false;
+    const auto first = static_cast<unsigned char>(text[0]);
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool plain = byte_classes[c] == byte_text && c != '$';
+        if (plain) continue;
+        if (c != ' ' || i + 1 == text.size()) return false;
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (byte_classes[next] != byte_text || next == '$') return false;
+    }
+    return true;
+}
+
 // The pending node n becomes the span and takes the content of the span's
 // first block (result, parsed and unfolded); that block, when it was made
 // last, is given back. The blocks after the first follow the span. Returns
@@ -283,6 +304,10 @@ bool expand_packed_spans(expand_context& context, md_node* para, int nesting) {
         // Past the nesting bound a span is left out, as its node would be.
         if (nesting + 1 > max_parse_nesting) {
             copy_from_here();
+            return;
+        }
+        if (plain_span_text(context, leaf)) {
+            keep(kind == PENDING_STRONG ? STRONG : EMPH, leaf);
             return;
         }
         const node_arena::mark made = arena.checkpoint();
@@ -380,6 +405,12 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         case PENDING_STRONG:
         case PENDING_EMPH:
         case PENDING_CAPTION: {
+            if (n->key != PENDING_CAPTION && nesting + 1 <= max_parse_nesting && plain_span_text(context, n->text())) {
+                // The span keeps its text, as make_span leaves a span of one text.
+                n->key = n->key == PENDING_STRONG ? STRONG : EMPH;
+                link = &n->next;
+                continue;
+            }
             // Span and caption text is never a document's start: no metadata.
             md_node* result = nesting + 1 > max_parse_nesting
                                   ? nullptr
