@@ -161,6 +161,9 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         }(),
         // Apostrophes next to line ends, and text of a term, whose blanks LyX writes otherwise.
         "u\n'a b\n\nc\nd' e\n'f'\n\nTerm 'h i' *j k* l's\n: def 'm n'\n\n*o p*\n: q\n",
+        // Spans of plain words keep their text unparsed; their neighbours in form are parsed.
+        "**deps**: *a b* **Cé d** *1. e* *f  g* *h $i$* **j k **l** _m:n_ *o-p* **q r\ns**\n\n# **t u** *v*\n\n"
+        "| **w x** | *y* |\n|---|---|\n| *z* | **A B** |\n",
     };
     const std::string acronym = "\\newacro{zzzneverused}[zzz]{never used}\n";
     const std::pair<int, std::string> formats[] = {
@@ -177,32 +180,6 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
                     unfolded.erase(at, definition.size());
                 EXPECT_EQ(convert_markdown_text(text, options, format), unfolded)
                     << text << " options " << options << " format " << format;
-            }
-}
-
-// Text is escaped a block of bytes at a time, with the last block read from the text's end: every
-// character that needs an entity is found at every place in texts of every length around the
-// block sizes, alone and next to another.
-TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlace) {
-    auto escaped = [](std::string_view text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '"') out += "&quot;";
-            else if (c == '&') out += "&amp;";
-            else if (c == '<') out += "&lt;";
-            else if (c == '>') out += "&gt;";
-            else out += c;
-        }
-        return out;
-    };
-    for (std::size_t length = 1; length <= 40; ++length)
-        for (std::size_t at = 0; at < length; ++at)
-            for (const char* marks : {"\"", "&", "<", ">", "<>", "#\""}) {
-                std::string text(length, 'a');
-                text.replace(at, std::min(std::strlen(marks), length - at), marks, std::min(std::strlen(marks), length - at));
-                EXPECT_EQ(convert_markdown_text("`" + text + "`\n", 0, OUTPUT_HTML),
-                          "<p><code>" + escaped(text) + "</code></p>")
-                    << text;
             }
 }
 
@@ -371,8 +348,9 @@ TEST(Conversion, AFailureAfterTextWentOutIsReported) {
 
 // The engine is a library: what goes wrong comes back to the caller as a value,
 // and nothing is printed on the error stream.
-// HTML escapes text in runs of eight characters at a time: a markup character
-// at any place of a run, and in the short tail after the last run, gets its entity.
+// HTML escapes text a block of bytes at a time (sixteen or eight), the last block read from the
+// text's end: a markup character at any place of a block, and in the tail after the last one,
+// gets its entity, in texts of every length around the block sizes, alone and next to another.
 TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlaceOfAText) {
     const std::string letters = "abcdefghijklmnopqrs";
     const std::pair<char, std::string> marks[] = {{'"', "&quot;"}, {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}};
@@ -388,6 +366,25 @@ TEST(Conversion, HtmlEscapesMarkupCharactersAtEveryPlaceOfAText) {
     // Bytes next to the markup characters in value, and text past 0x7F, stay as they are.
     EXPECT_EQ(convert_markdown_text("`!#$%'()*+,-./;=?{|}~\xC3\xA9\xE2\x80\x9C`\n", 0, OUTPUT_HTML),
               "<p><code>!#$%'()*+,-./;=?{|}~\xC3\xA9\xE2\x80\x9C</code></p>");
+    auto escaped = [](std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '"') out += "&quot;";
+            else if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else out += c;
+        }
+        return out;
+    };
+    for (std::size_t length = 1; length <= 40; ++length)
+        for (std::size_t at = 0; at < length; ++at)
+            for (std::string_view put : {"\"", "&", "<", ">", "<>", "#\""}) {
+                std::string text(length, 'a');
+                text.replace(at, std::min(put.size(), length - at), put.substr(0, length - at));
+                EXPECT_EQ(convert_markdown_text("`" + text + "`\n", 0, OUTPUT_HTML), "<p><code>" + escaped(text) + "</code></p>")
+                    << text;
+            }
 }
 
 TEST(Conversion, ProblemsComeBackAsValuesNotOnTheErrorStream) {
