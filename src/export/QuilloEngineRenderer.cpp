@@ -3,11 +3,11 @@
 #include "engine/markdown.hpp"
 #include "export/QuilloExportTheme.h"
 #include "export/RenderingEnvironment.h"
+#include "export/Utf8PieceDecoder.h"
 #include "platform/Dispatch.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QStringDecoder>
 
 Q_LOGGING_CATEGORY(lcEngineRenderer, "quillo.export.engine")
 
@@ -41,21 +41,41 @@ void QuilloEngineRenderer::setExportTheme(std::shared_ptr<QuilloExportTheme> the
     m_exportTheme = std::move(theme);
 }
 
+namespace {
+
+// The engine's text decoded as it is written, a piece of about a megabyte at a time, so the
+// whole text is held once (as UTF-16) and not also as the UTF-8 it was written in.
+class DecodingSink final : public markdown::output_sink {
+public:
+    bool write(std::string_view piece) override
+    {
+        m_decoder.add(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        return true;
+    }
+    bool finish(QString& text) { return m_decoder.finish(text); }
+
+private:
+    Utf8PieceDecoder m_decoder;
+};
+
+} // namespace
+
 std::optional<QString> QuilloEngineRenderer::convert(const QByteArray& utf8Source, quint64 options, int format) const
 {
     std::vector<std::string> problems;
-    std::string written = markdown::convert_markdown_text(
-        std::string_view(utf8Source.constData(), size_t(utf8Source.size())), options, format, &problems);
+    DecodingSink sink;
+    const bool complete = markdown::convert_markdown_to_sink(
+        std::string_view(utf8Source.constData(), size_t(utf8Source.size())), options, format, sink, &problems);
     for (const std::string& problem : problems)
         qCWarning(lcEngineRenderer).noquote() << "format" << format << ":" << QString::fromStdString(problem);
-    // The engine gives no text when what it met left the text incomplete (an unknown format,
-    // output that could not grow), and says so; a source of blank lines gives no text either,
-    // and that is its whole rendering.
-    if (written.empty() && !problems.empty())
+    // The engine gives no whole text when what it met left the text incomplete (an unknown
+    // format, output that could not grow), and says so; a source of blank lines gives no text
+    // either, and that is its whole rendering.
+    QString text;
+    const bool utf8 = sink.finish(text);
+    if (!complete || (text.isEmpty() && !problems.empty()))
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(written.data(), qsizetype(written.size())));
-    if (decoder.hasError()) {
+    if (!utf8) {
         qCWarning(lcEngineRenderer) << "format" << format << ": the engine wrote text that is not UTF-8";
         return std::nullopt;
     }

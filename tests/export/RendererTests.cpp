@@ -4,12 +4,14 @@
 
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
+#include "export/Utf8PieceDecoder.h"
 #include "engine/markdown.hpp"
 #include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>
 
 #include <QMutex>
+#include <QStringDecoder>
 #include <QThread>
 #include <QtGlobal>
 
@@ -129,6 +131,48 @@ TEST(Renderer, BlankLinesRenderAsTheEngineGivesThemNotAsAFailure)
     const std::optional<QString> html = renderOnce(renderer, QStringLiteral("\n\n   \n"));
     ASSERT_TRUE(html.has_value());
     EXPECT_EQ(*html, QString::fromStdString(markdown::convert_markdown_text("\n\n   \n", 0x20872, 1)));
+}
+
+// A text of several megabytes comes from the engine in pieces of about a megabyte; decoded as
+// they come, they make the text the engine writes whole.
+TEST(Renderer, ALongTextDecodedPieceByPieceIsTheWholeText)
+{
+    QString source;
+    for (int i = 0; i < 80000; ++i)
+        source += QStringLiteral("Caf\u00e9 \u201cquoted\u201d %1 \U0001F600 *x*\n\n").arg(i);
+    auto renderer = std::make_shared<QuilloHTMLRenderer>();
+    const std::optional<QString> html = renderOnce(renderer, source);
+    ASSERT_TRUE(html.has_value());
+    const QByteArray utf8 = source.toUtf8();
+    const std::string whole = markdown::convert_markdown_text(std::string_view(utf8.constData(), size_t(utf8.size())), 0x20872, 1);
+    ASSERT_GT(whole.size(), std::size_t{3} << 20);
+    EXPECT_TRUE(*html == QString::fromStdString(whole));
+}
+
+// Pieces cut anywhere, inside characters of two, three and four bytes and inside bytes that are
+// not UTF-8, decode to the text and the error the whole decoded at once gives.
+TEST(Renderer, Utf8CutIntoPiecesDecodesAsTheWhole)
+{
+    const QByteArray texts[] = {
+        QByteArray("a\xC3\xA9" "b\xE2\x80\x9C\xF0\x9F\x98\x80z"),
+        QByteArray("x\x80\xC3\xE2\x80y\xC0\xAF\xF0\x9F\x98"),  // stray, cut short, overlong, ends unfinished
+        QByteArray("\xE2\x80\x9C\xE2\x80\x9D"),
+    };
+    for (const QByteArray& text : texts) {
+        QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString expected = whole.decode(text);
+        const bool expectedUtf8 = !whole.hasError();
+        for (qsizetype i = 0; i <= text.size(); ++i)
+            for (qsizetype j = i; j <= text.size(); ++j) {
+                Utf8PieceDecoder decoder;
+                decoder.add(QByteArrayView(text).first(i));
+                decoder.add(QByteArrayView(text).sliced(i, j - i));
+                decoder.add(QByteArrayView(text).sliced(j));
+                QString decoded;
+                EXPECT_EQ(decoder.finish(decoded), expectedUtf8) << text.toHex().constData() << " " << i << " " << j;
+                EXPECT_EQ(decoded, expected) << text.toHex().constData() << " " << i << " " << j;
+            }
+    }
 }
 
 // The engine's problems reach the log; one that leaves the text incomplete fails the render.
