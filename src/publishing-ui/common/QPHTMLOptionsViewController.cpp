@@ -125,6 +125,16 @@ QLineEdit* QPHTMLOptionsViewController::addTextField(QLabel*& captionLabel, cons
     return field;
 }
 
+void QPHTMLOptionsViewController::addTitleField(const QString& title)
+{
+    m_titleTextField = addTextField(m_titleLabel, platform::localized("Title"), title);
+}
+
+QString QPHTMLOptionsViewController::titleText() const
+{
+    return m_titleTextField ? m_titleTextField->text() : QString();
+}
+
 QComboBox* QPHTMLOptionsViewController::addPopUp(const QString& caption, const QStringList& values,
                                                  QString (*title)(const QString&))
 {

@@ -35,6 +35,9 @@ public:
     // Made on first use.
     std::shared_ptr<QuilloHTMLRenderer> htmlRenderer();
 
+    // The title field every kind's column starts with.
+    QLabel* titleLabel() const { return m_titleLabel; }
+    QLineEdit* titleTextField() const { return m_titleTextField; }
     QPushButton* cancelButton() const { return m_cancelButton; }
     QPushButton* publishButton() const { return m_publishButton; }
     QToolButton* moreOptionsButton() const { return m_moreOptionsButton; }
@@ -72,17 +75,19 @@ protected:
     QString markdownText() const;
     // The title to start the title field with: never null for kinds that use the document proxy.
     QString documentTitle() const;
-    // The account's entry of the kind's own class with the body and title; null without an
-    // account or when the account makes entries of another class.
+    // The account's entry of the kind's own class with the body and the title field's text; null
+    // without an account or when the account makes entries of another class.
     template <class Entry>
-    std::shared_ptr<Entry> serviceEntry(const QString& body, const QString& title) const
+    std::shared_ptr<Entry> serviceEntry(const QString& body) const
     {
-        return service() ? std::dynamic_pointer_cast<Entry>(service()->entryWithText(body, title)) : nullptr;
+        return service() ? std::dynamic_pointer_cast<Entry>(service()->entryWithText(body, titleText())) : nullptr;
     }
     // The entry filled from the fields, with the body as its text (null when nothing rendered).
     virtual std::shared_ptr<QPPublishingEntry> entryWithContent(const QString& body) = 0;
 
-    // Building the column, top to bottom: a caption (plain or rich text) over a control.
+    // Building the column, top to bottom: a caption (plain or rich text) over a control. The
+    // title field comes first, starting with the title.
+    void addTitleField(const QString& title);
     QLabel* addCaption(const QString& text, QWidget* parent = nullptr);
     QLineEdit* addTextField(const QString& caption, const QString& value, const QString& placeholder = {},
                             QWidget* parent = nullptr);
@@ -104,10 +109,13 @@ protected:
 
 private:
     QWidget* columnParent(QWidget* parent) const;
+    QString titleText() const;
     void renderAndPublish();
 
     std::shared_ptr<QuilloHTMLRenderer> m_renderer;
     QPointer<QPResourceUploads> m_resourceUploads;
+    QLabel* m_titleLabel = nullptr;
+    QLineEdit* m_titleTextField = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_publishButton = nullptr;
     QToolButton* m_moreOptionsButton = nullptr;

@@ -11,14 +11,9 @@ QPTitleAndListOptionsViewController::QPTitleAndListOptionsViewController(const c
 
 void QPTitleAndListOptionsViewController::buildView()
 {
-    m_titleTextField = addTextField(m_titleLabel, platform::localized("Title"), articleTitle());
+    addTitleField(articleTitle());
     m_listTextField = addTextField(m_listLabel, commaSeparatedCaption(platform::localized(m_listCaption)), QString());
     finishLayout();
-}
-
-QString QPTitleAndListOptionsViewController::titleText() const
-{
-    return m_titleTextField->text();
 }
 
 QString QPTitleAndListOptionsViewController::listText() const

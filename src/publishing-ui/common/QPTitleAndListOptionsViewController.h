@@ -10,10 +10,6 @@ class QLineEdit;
 
 class QPTitleAndListOptionsViewController : public QPHTMLOptionsViewController {
     Q_OBJECT
-public:
-    QLabel* titleLabel() const { return m_titleLabel; }
-    QLineEdit* titleTextField() const { return m_titleTextField; }
-
 protected:
     // The list's caption, untranslated.
     explicit QPTitleAndListOptionsViewController(const char* listCaption);
@@ -27,19 +23,16 @@ protected:
     std::shared_ptr<QPPublishingEntry> entryWithList(const QString& body, std::optional<QStringList> Entry::*list,
                                                      std::optional<QStringList> (*read)(const QString&))
     {
-        auto entry = serviceEntry<Entry>(body, titleText());
+        auto entry = serviceEntry<Entry>(body);
         if (entry && !listText().isEmpty())
             (*entry).*list = read(listText());
         return entry;
     }
 
 private:
-    QString titleText() const;
     QString listText() const;
 
     const char* m_listCaption;
-    QLabel* m_titleLabel = nullptr;
-    QLineEdit* m_titleTextField = nullptr;
     QLabel* m_listLabel = nullptr;
     QLineEdit* m_listTextField = nullptr;
 };

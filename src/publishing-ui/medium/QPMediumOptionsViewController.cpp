@@ -21,7 +21,7 @@ QString QPMediumOptionsViewController::publishStatusTitleForEntryState(const QSt
 
 void QPMediumOptionsViewController::buildView()
 {
-    m_titleTextField = addTextField(platform::localized("Title"), documentTitle());
+    addTitleField(documentTitle());
     m_publishStatusPopUpButton =
         addPopUp(platform::localized("Publish status"), medium_publish_statuses(), &publishStatusTitleForEntryState);
     m_uploads = addResourceUploads(
@@ -32,7 +32,7 @@ void QPMediumOptionsViewController::buildView()
 
 std::shared_ptr<QPPublishingEntry> QPMediumOptionsViewController::entryWithContent(const QString& body)
 {
-    auto entry = serviceEntry<QPMediumEntry>(body, m_titleTextField->text());
+    auto entry = serviceEntry<QPMediumEntry>(body);
     if (!entry)
         return nullptr;
     entry->publishStatus = m_publishStatusPopUpButton->currentData().toString();

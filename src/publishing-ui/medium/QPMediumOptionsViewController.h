@@ -18,7 +18,6 @@ public:
     // The menu title of a status; null for any other text.
     static QString publishStatusTitleForEntryState(const QString& status);
 
-    QLineEdit* titleTextField() const { return m_titleTextField; }
     QComboBox* publishStatusPopUpButton() const { return m_publishStatusPopUpButton; }
     QLineEdit* tagsTextField() const { return m_tagsTextField; }
     QPResourceUploads* resourceUploads() const { return m_uploads; }
@@ -28,7 +27,6 @@ protected:
     std::shared_ptr<QPPublishingEntry> entryWithContent(const QString& body) override;
 
 private:
-    QLineEdit* m_titleTextField = nullptr;
     QComboBox* m_publishStatusPopUpButton = nullptr;
     QLineEdit* m_tagsTextField = nullptr;
     QPResourceUploads* m_uploads = nullptr;

@@ -20,7 +20,7 @@ QString QPTumblrOptionsViewController::postStateTitleForEntryState(const QString
 
 void QPTumblrOptionsViewController::buildView()
 {
-    m_titleTextField = addTextField(platform::localized("Title"), articleTitle());
+    addTitleField(articleTitle());
     m_statePopUpButton = addPopUp(platform::localized("State"), tumblr_post_states(), &postStateTitleForEntryState);
     m_tagsTextField = addTextField(commaSeparatedCaption(platform::localized("Tags")), QString());
     beginMoreOptions(platform::localized("More options"));
@@ -31,7 +31,7 @@ void QPTumblrOptionsViewController::buildView()
 
 std::shared_ptr<QPPublishingEntry> QPTumblrOptionsViewController::entryWithContent(const QString& body)
 {
-    auto entry = serviceEntry<QPTumblrEntry>(body, m_titleTextField->text());
+    auto entry = serviceEntry<QPTumblrEntry>(body);
     if (!entry)
         return nullptr;
     entry->state = m_statePopUpButton->currentData().toString();

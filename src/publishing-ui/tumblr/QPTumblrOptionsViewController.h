@@ -16,7 +16,6 @@ public:
     // The menu title of a state; null for any other text.
     static QString postStateTitleForEntryState(const QString& state);
 
-    QLineEdit* titleTextField() const { return m_titleTextField; }
     QComboBox* statePopUpButton() const { return m_statePopUpButton; }
     QLineEdit* tagsTextField() const { return m_tagsTextField; }
     QLineEdit* customURLTextField() const { return m_customURLTextField; }
@@ -26,7 +25,6 @@ protected:
     std::shared_ptr<QPPublishingEntry> entryWithContent(const QString& body) override;
 
 private:
-    QLineEdit* m_titleTextField = nullptr;
     QComboBox* m_statePopUpButton = nullptr;
     QLineEdit* m_tagsTextField = nullptr;
     QLineEdit* m_customURLTextField = nullptr;

@@ -24,7 +24,7 @@ QString QPWordPressOptionsViewController::postStatusTitle(const QString& status)
 void QPWordPressOptionsViewController::buildView()
 {
     const auto* wordpress = dynamic_cast<const QPMetaWeblog*>(service().get());
-    m_titleTextField = addTextField(platform::localized("Title"), documentTitle());
+    addTitleField(documentTitle());
     m_statusPopUpButton = addPopUp(platform::localized("Status"), wordpress_post_statuses(), &postStatusTitle);
     m_categoriesTextField = addTextField(m_categoriesLabel, commaSeparatedCaption(platform::localized("Categories")), QString());
     m_uploads = addResourceUploads([](const QVariant& result) {
@@ -45,7 +45,7 @@ void QPWordPressOptionsViewController::buildView()
 
 std::shared_ptr<QPPublishingEntry> QPWordPressOptionsViewController::entryWithContent(const QString& body)
 {
-    auto entry = serviceEntry<QPMetaWeblogEntry>(body, m_titleTextField->text());
+    auto entry = serviceEntry<QPMetaWeblogEntry>(body);
     if (!entry)
         return nullptr;
     entry->status = m_statusPopUpButton->currentData().toString();

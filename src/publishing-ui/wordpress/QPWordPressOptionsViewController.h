@@ -20,7 +20,6 @@ public:
     // The menu title of a status; null for any other text.
     static QString postStatusTitle(const QString& status);
 
-    QLineEdit* titleTextField() const { return m_titleTextField; }
     QComboBox* statusPopUpButton() const { return m_statusPopUpButton; }
     QLabel* categoriesLabel() const { return m_categoriesLabel; }
     QLineEdit* categoriesTextField() const { return m_categoriesTextField; }
@@ -34,7 +33,6 @@ protected:
     std::shared_ptr<QPPublishingEntry> entryWithContent(const QString& body) override;
 
 private:
-    QLineEdit* m_titleTextField = nullptr;
     QComboBox* m_statusPopUpButton = nullptr;
     QLabel* m_categoriesLabel = nullptr;
     QLineEdit* m_categoriesTextField = nullptr;
