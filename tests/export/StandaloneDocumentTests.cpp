@@ -267,15 +267,7 @@ TEST(PDFDocumentInfo, TitleAndAuthorComeFromMetadataOrTheFileName)
 TEST(PDFDocumentInfo, AnUpdateAddsTitleAndAuthorThatReadersSee)
 {
     QTemporaryDir folder;
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setTitle(QStringLiteral("old title"));
-        QPainter painter(&writer);
-        painter.drawText(QPointF(100, 100), QStringLiteral("Body text"));
-    }
+    const QByteArray pdf = onePagePDF();
     const QByteArray updated = PDFDocumentInfo::withInfo(pdf, {QStringLiteral("Ünïcode — Title"), QStringLiteral("Ada Lovelace")});
     ASSERT_TRUE(updated.startsWith(pdf)) << "the original bytes stay as they are";
     ASSERT_GT(updated.size(), pdf.size());
