@@ -3,10 +3,14 @@
 #include "evernote/ENQNURLConnectionOperation.h"
 #include "evernote/ThriftException.h"
 #include "platform/Bundle.h"
+#include "platform/Locked.h"
 
 #include <QLocale>
 
 #include <cstring>
+
+using platform::lockedAssign;
+using platform::lockedCopy;
 
 ThriftHTTPClient::ThriftHTTPClient(const QUrl& url) : ThriftHTTPClient(url, QString(), 0)
 {
@@ -123,18 +127,15 @@ void ThriftHTTPClient::cancel()
 
 void ThriftHTTPClient::setUploadProgressBlock(ProgressBlock block)
 {
-    QMutexLocker lock(&m_operationLock);
-    m_uploadBlock = std::move(block);
+    lockedAssign(m_operationLock, m_uploadBlock, std::move(block));
 }
 
 void ThriftHTTPClient::setDownloadProgressBlock(ProgressBlock block)
 {
-    QMutexLocker lock(&m_operationLock);
-    m_downloadBlock = std::move(block);
+    lockedAssign(m_operationLock, m_downloadBlock, std::move(block));
 }
 
 std::shared_ptr<ENQNURLConnectionOperation> ThriftHTTPClient::httpOperation() const
 {
-    QMutexLocker lock(&m_operationLock);
-    return m_httpOperation;
+    return lockedCopy(m_operationLock, m_httpOperation);
 }

@@ -4,6 +4,7 @@
 #include "editor/fonts/FontManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "platform/Bundle.h"
+#include "platform/Locked.h"
 
 #include <QFile>
 #include <QFont>
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <array>
+
+using platform::lockedAssign;
+using platform::lockedCopy;
 
 namespace {
 
@@ -157,29 +161,14 @@ qsizetype QuilloExportTheme::replaceAllOccurrencesOf(const QString& placeholder,
     return count;
 }
 
-QVariantMap QuilloExportTheme::exportAttributes() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_exportAttributes;
-}
-
+QVariantMap QuilloExportTheme::exportAttributes() const { return lockedCopy(m_mutex, m_exportAttributes); }
 void QuilloExportTheme::setExportAttributes(const QVariantMap& attributes)
 {
-    QMutexLocker lock(&m_mutex);
-    m_exportAttributes = attributes;
+    lockedAssign(m_mutex, m_exportAttributes, attributes);
 }
 
-QString QuilloExportTheme::exportTitle() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_exportTitle;
-}
-
-void QuilloExportTheme::setExportTitle(const QString& title)
-{
-    QMutexLocker lock(&m_mutex);
-    m_exportTitle = title;
-}
+QString QuilloExportTheme::exportTitle() const { return lockedCopy(m_mutex, m_exportTitle); }
+void QuilloExportTheme::setExportTitle(const QString& title) { lockedAssign(m_mutex, m_exportTitle, title); }
 
 QUrl QuilloExportTheme::resourceURL(const QString& name, const QString& extension)
 {

@@ -4,8 +4,12 @@
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportTheme.h"
 #include "platform/Dispatch.h"
+#include "platform/Locked.h"
 
 #include <QMutexLocker>
+
+using platform::lockedAssign;
+using platform::lockedCopy;
 
 void QuilloRTFRenderer::renderString(const QString& text, CompletionBlock completion)
 {
@@ -57,26 +61,10 @@ void QuilloRTFRenderer::didFinishRendering(std::optional<AttributedString> text)
         completion(std::nullopt);
 }
 
-QUrl QuilloRTFRenderer::baseResourcesURL() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_baseResourcesURL;
-}
-
-void QuilloRTFRenderer::setBaseResourcesURL(const QUrl& url)
-{
-    QMutexLocker lock(&m_mutex);
-    m_baseResourcesURL = url;
-}
-
-std::shared_ptr<QuilloExportTheme> QuilloRTFRenderer::exportTheme() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_exportTheme;
-}
-
+QUrl QuilloRTFRenderer::baseResourcesURL() const { return lockedCopy(m_mutex, m_baseResourcesURL); }
+void QuilloRTFRenderer::setBaseResourcesURL(const QUrl& url) { lockedAssign(m_mutex, m_baseResourcesURL, url); }
+std::shared_ptr<QuilloExportTheme> QuilloRTFRenderer::exportTheme() const { return lockedCopy(m_mutex, m_exportTheme); }
 void QuilloRTFRenderer::setExportTheme(std::shared_ptr<QuilloExportTheme> theme)
 {
-    QMutexLocker lock(&m_mutex);
-    m_exportTheme = std::move(theme);
+    lockedAssign(m_mutex, m_exportTheme, std::move(theme));
 }

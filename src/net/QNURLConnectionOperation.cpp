@@ -10,6 +10,7 @@
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/Locked.h"
 #include "platform/Precondition.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StoredNumber.h"
@@ -20,6 +21,8 @@
 #include <QFileDevice>
 #include <QSslKey>
 
+using platform::lockedAssign;
+using platform::lockedCopy;
 using namespace net;
 using platform::Error;
 
@@ -124,11 +127,7 @@ QList<QByteArray> QNURLConnectionOperation::pinnedPublicKeys()
 
 // MARK: state
 
-QNOperationState QNURLConnectionOperation::state() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_state;
-}
+QNOperationState QNURLConnectionOperation::state() const { return lockedCopy(m_lock, m_state); }
 
 void QNURLConnectionOperation::setState(QNOperationState state)
 {
@@ -302,46 +301,18 @@ void QNURLConnectionOperation::resume()
 
 // MARK: accessors
 
-URLRequest QNURLConnectionOperation::request() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_request;
-}
-
-void QNURLConnectionOperation::setRequest(const URLRequest& request)
-{
-    QMutexLocker lock(&m_lock);
-    m_request = request;
-}
-
-URLResponse QNURLConnectionOperation::response() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_response;
-}
-
-Error QNURLConnectionOperation::connectionError() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_error;
-}
+URLRequest QNURLConnectionOperation::request() const { return lockedCopy(m_lock, m_request); }
+void QNURLConnectionOperation::setRequest(const URLRequest& request) { lockedAssign(m_lock, m_request, request); }
+URLResponse QNURLConnectionOperation::response() const { return lockedCopy(m_lock, m_response); }
+Error QNURLConnectionOperation::connectionError() const { return lockedCopy(m_lock, m_error); }
 
 Error QNURLConnectionOperation::error() const
 {
     return connectionError();
 }
 
-QByteArray QNURLConnectionOperation::responseData() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_responseData;
-}
-
-qint64 QNURLConnectionOperation::totalBytesRead() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_totalBytesRead;
-}
+QByteArray QNURLConnectionOperation::responseData() const { return lockedCopy(m_lock, m_responseData); }
+qint64 QNURLConnectionOperation::totalBytesRead() const { return lockedCopy(m_lock, m_totalBytesRead); }
 
 StringEncoding QNURLConnectionOperation::responseStringEncoding() const
 {
@@ -406,76 +377,40 @@ void QNURLConnectionOperation::closeOutputStream()
         m_outputStream->close();
 }
 
-URLCredential QNURLConnectionOperation::credential() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_credential;
-}
-
+URLCredential QNURLConnectionOperation::credential() const { return lockedCopy(m_lock, m_credential); }
 void QNURLConnectionOperation::setCredential(const URLCredential& credential)
 {
-    QMutexLocker lock(&m_lock);
-    m_credential = credential;
+    lockedAssign(m_lock, m_credential, credential);
 }
 
-QNSSLPinningMode QNURLConnectionOperation::SSLPinningMode() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_pinningMode;
-}
-
-void QNURLConnectionOperation::setSSLPinningMode(QNSSLPinningMode mode)
-{
-    QMutexLocker lock(&m_lock);
-    m_pinningMode = mode;
-}
-
+QNSSLPinningMode QNURLConnectionOperation::SSLPinningMode() const { return lockedCopy(m_lock, m_pinningMode); }
+void QNURLConnectionOperation::setSSLPinningMode(QNSSLPinningMode mode) { lockedAssign(m_lock, m_pinningMode, mode); }
 bool QNURLConnectionOperation::allowsInvalidSSLCertificate() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_allowsInvalidSSLCertificate;
+    return lockedCopy(m_lock, m_allowsInvalidSSLCertificate);
 }
 
 void QNURLConnectionOperation::setAllowsInvalidSSLCertificate(bool allows)
 {
-    QMutexLocker lock(&m_lock);
-    m_allowsInvalidSSLCertificate = allows;
+    lockedAssign(m_lock, m_allowsInvalidSSLCertificate, allows);
 }
 
 bool QNURLConnectionOperation::shouldUseCredentialStorage() const
 {
-    QMutexLocker lock(&m_lock);
-    return m_shouldUseCredentialStorage;
+    return lockedCopy(m_lock, m_shouldUseCredentialStorage);
 }
 
 void QNURLConnectionOperation::setShouldUseCredentialStorage(bool use)
 {
-    QMutexLocker lock(&m_lock);
-    m_shouldUseCredentialStorage = use;
+    lockedAssign(m_lock, m_shouldUseCredentialStorage, use);
 }
 
-QVariantMap QNURLConnectionOperation::userInfo() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_userInfo;
-}
-
-void QNURLConnectionOperation::setUserInfo(const QVariantMap& info)
-{
-    QMutexLocker lock(&m_lock);
-    m_userInfo = info;
-}
-
-qint64 QNURLConnectionOperation::maximumResponseSize() const
-{
-    QMutexLocker lock(&m_lock);
-    return m_maximumResponseSize;
-}
-
+QVariantMap QNURLConnectionOperation::userInfo() const { return lockedCopy(m_lock, m_userInfo); }
+void QNURLConnectionOperation::setUserInfo(const QVariantMap& info) { lockedAssign(m_lock, m_userInfo, info); }
+qint64 QNURLConnectionOperation::maximumResponseSize() const { return lockedCopy(m_lock, m_maximumResponseSize); }
 void QNURLConnectionOperation::setMaximumResponseSize(qint64 bytes)
 {
-    QMutexLocker lock(&m_lock);
-    m_maximumResponseSize = bytes;
+    lockedAssign(m_lock, m_maximumResponseSize, bytes);
 }
 
 double QNURLConnectionOperation::wholeRequestTimeout() const
@@ -486,32 +421,27 @@ double QNURLConnectionOperation::wholeRequestTimeout() const
 
 void QNURLConnectionOperation::setWholeRequestTimeout(double seconds)
 {
-    QMutexLocker lock(&m_lock);
-    m_wholeRequestTimeout = seconds;
+    lockedAssign(m_lock, m_wholeRequestTimeout, seconds);
 }
 
 void QNURLConnectionOperation::setUploadProgressBlock(UploadProgressBlock block)
 {
-    QMutexLocker lock(&m_lock);
-    m_uploadProgress = std::move(block);
+    lockedAssign(m_lock, m_uploadProgress, std::move(block));
 }
 
 void QNURLConnectionOperation::setDownloadProgressBlock(DownloadProgressBlock block)
 {
-    QMutexLocker lock(&m_lock);
-    m_downloadProgress = std::move(block);
+    lockedAssign(m_lock, m_downloadProgress, std::move(block));
 }
 
 void QNURLConnectionOperation::setWillSendRequestForAuthenticationChallengeBlock(AuthenticationChallengeBlock block)
 {
-    QMutexLocker lock(&m_lock);
-    m_authenticationChallenge = std::move(block);
+    lockedAssign(m_lock, m_authenticationChallenge, std::move(block));
 }
 
 void QNURLConnectionOperation::setRedirectResponseBlock(RedirectResponseBlock block)
 {
-    QMutexLocker lock(&m_lock);
-    m_redirectResponse = std::move(block);
+    lockedAssign(m_lock, m_redirectResponse, std::move(block));
 }
 
 QString QNURLConnectionOperation::description() const
