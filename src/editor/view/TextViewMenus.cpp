@@ -1,7 +1,11 @@
-// The commands the editor view answers for from menus, and their validation and titles.
+// The editor view's menus: the commands it answers for from menu items, their validation and
+// titles, the find, popover and focus items, and its context menu.
 
+#include "editor/find/TextFinder.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/spelling/SpellChecker.h"
+#include "editor/spelling/TextSpelling.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/view/TextFocus.h"
 #include "editor/view/TextView.h"
@@ -9,9 +13,13 @@
 #include "platform/MenuItem.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QUndoStack>
 
 #include <functional>
+
+using platform::Range;
 
 bool TextView::performAction(const QString& name, QObject* sender)
 {
@@ -186,4 +194,92 @@ bool TextView::validateMenuItem(QAction* item)
         && m_formattingDelegate->implements(TextViewFormattingDelegate::Operation::TextViewValidateMenuItem))
         return m_formattingDelegate->textViewValidateMenuItem(this, item, answer);
     return answer;
+}
+
+// --- Find, popover and focus items ----------------------------------------------------------------
+
+void TextView::performTextFinderAction(QObject* sender)
+{
+    m_textFinder->performAction(TextFinderAction(platform::tag(sender)));
+}
+
+void TextView::toggleFormattingPopover(QObject* sender)
+{
+    if (m_documentFormat != 1)
+        return;
+    bool shown = false;
+    if (m_formattingDelegate
+        && m_formattingDelegate->implements(TextViewFormattingDelegate::Operation::TextViewShouldToggleFormattingPopover))
+        shown = m_formattingDelegate->textViewShouldToggleFormattingPopover(this);
+    if (auto* item = qobject_cast<QAction*>(sender))
+        item->setText(platform::localized(shown ? "Hide Popover" : "Show Popover"));
+}
+
+void TextView::focus(QObject* sender)
+{
+    if (!m_textFocus)
+        return;
+    const quint64 tag = quint64(platform::tag(sender));
+    if (tag == m_textFocus->focusScope()) {
+        m_textFocus->setFocusScope(0);
+        m_textFocus->clearFocus();
+    } else {
+        m_textFocus->setFocusScope(tag);
+        m_textFocus->activateFocus();
+    }
+}
+
+// --- Context menu ---------------------------------------------------------------------------------
+
+void TextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = menuForEvent(event->pos());
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+QMenu* TextView::menuForEvent(const QPoint& position)
+{
+    // The standard editing items, after the spelling items of a misspelt word under the pointer;
+    // no font or list-panel items are ever offered.
+    auto* menu = new QMenu(this);
+    const QPointF point = viewportToView(position) - containerOrigin();
+    const qsizetype index = m_layoutManager->characterIndexForPoint(point);
+    const Range word = m_spelling->misspelledWordAtIndex(index);
+    if (!word.isNotFound()) {
+        const QString misspelled = m_storage->substring(word);
+        SpellChecker& checker = SpellChecker::sharedSpellChecker();
+        const QStringList guesses = checker.suggestions(misspelled);
+        for (const QString& guess : guesses) {
+            QAction* item = menu->addAction(guess, this, [this, word, misspelled, guess] {
+                // Only while the word is still there.
+                if (word.end() <= m_storage->length() && m_storage->substring(word) == misspelled) {
+                    replaceCharactersInRanges({word}, {guess});
+                    setSelectedRange(Range(word.location + guess.size(), 0));
+                }
+            });
+            platform::setActionName(item, QStringLiteral("replaceWithSuggestion:"));
+        }
+        if (guesses.isEmpty())
+            menu->addAction(platform::localized("No Guesses Found"))->setEnabled(false);
+        menu->addSeparator();
+        platform::setActionName(menu->addAction(platform::localized("Learn Spelling"), this,
+                                                [misspelled] { SpellChecker::sharedSpellChecker().learnWord(misspelled); }),
+                                QStringLiteral("learnSpelling:"));
+        platform::setActionName(menu->addAction(platform::localized("Ignore Spelling"), this,
+                                                [misspelled] { SpellChecker::sharedSpellChecker().ignoreWord(misspelled); }),
+                                QStringLiteral("ignoreSpelling:"));
+        menu->addSeparator();
+    }
+    auto add = [menu, this](const char* title, void (TextView::*command)(), const QKeySequence& shortcut) {
+        QAction* item = menu->addAction(platform::localized(title), this, command);
+        item->setShortcut(shortcut);
+        return item;
+    };
+    add("Cut", &TextView::cut, QKeySequence::Cut)->setEnabled(m_selectedRange.length > 0);
+    add("Copy", &TextView::copy, QKeySequence::Copy)->setEnabled(m_selectedRange.length > 0);
+    add("Paste", &TextView::paste, QKeySequence::Paste);
+    menu->addSeparator();
+    add("Select All", &TextView::selectAll, QKeySequence::SelectAll);
+    return menu;
 }

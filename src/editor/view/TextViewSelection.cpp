@@ -6,12 +6,10 @@
 #include "editor/view/LinkPanel.h"
 #include "editor/view/TextFocus.h"
 #include "editor/view/TextView.h"
-#include "platform/MenuItem.h"
 #include "platform/NotificationCenter.h"
 
 #include <QScrollBar>
 #include <QTimer>
-#include <QUndoStack>
 
 #include <unicode/ubrk.h>
 
@@ -467,20 +465,4 @@ void TextView::disableTypewriterMode()
     setTextContainerInset(QSizeF(m_inset.width(), 0));
     m_layoutManager->invalidateAllLayout();
     QTimer::singleShot(10, this, [this] { centerSelectionInVisibleArea(); });
-}
-
-// --- Focus menu ---------------------------------------------------------------------------------------
-
-void TextView::focus(QObject* sender)
-{
-    if (!m_textFocus)
-        return;
-    const quint64 tag = quint64(platform::tag(sender));
-    if (tag == m_textFocus->focusScope()) {
-        m_textFocus->setFocusScope(0);
-        m_textFocus->clearFocus();
-    } else {
-        m_textFocus->setFocusScope(tag);
-        m_textFocus->activateFocus();
-    }
 }

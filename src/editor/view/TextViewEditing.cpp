@@ -1,0 +1,412 @@
+// The editing commands of the editor view: typing and its substitutions, tabs and line breaks,
+// deletion by character, word and line, alignment, the commands only an input processor carries
+// out, highlight and underline, and replacing several ranges at once. Each is one undo step and
+// goes to the input processor first.
+
+#include "editor/text/AttributedStringAdditions.h"
+#include "editor/view/TextView.h"
+
+#include <algorithm>
+
+using platform::Range;
+using Op = TextInputProcessor::Operation;
+
+bool TextView::forward(Op operation, bool (TextInputProcessor::*handler)())
+{
+    return m_processor && m_processor->implements(operation) && (m_processor.get()->*handler)();
+}
+
+void TextView::replaceSelection(const QString& text, bool typing)
+{
+    standardInsertText(text, typing);
+}
+
+void TextView::standardInsertText(const QString& text, bool typing)
+{
+    const Range range = hasMarkedText() ? m_markedRange : m_selectedRange;
+    if (!shouldChangeTextInRange(range, text))
+        return;
+    m_storage->replaceCharacters(range, AttributedString(text, typingAttributes()));
+    m_markedRange = Range(Range::notFound, 0);
+    setSelectedRange(Range(range.location + text.size(), 0));
+    didChangeText();
+    if (typing)
+        m_lastTypingEnd = range.location + text.size();
+}
+
+void TextView::insertText(const QString& text)
+{
+    const bool typingGroup = m_undoGroupDepth == 0;
+    beginUndoGroup(typingGroup);
+    if (!(m_processor && m_processor->implements(Op::HandleInsertText) && m_processor->handleInsertText(text)))
+        standardInsertText(text, true);
+    endUndoGroup();
+}
+
+void TextView::typeText(const QString& text)
+{
+    const qsizetype lengthBefore = m_storage->length() - m_selectedRange.length;
+    insertText(text);
+    if (text.size() != 1 || m_selectedRange.length != 0 || hasMarkedText())
+        return;
+    // Only a character inserted as typed is substituted: quotes that the smart pairs paired or
+    // stepped over stay straight, so the pair's halves still match.
+    const qsizetype caret = m_selectedRange.location;
+    const QChar typed = text.at(0);
+    if (m_storage->length() != lengthBefore + 1 || caret == 0 || m_storage->characterAt(caret - 1) != typed)
+        return;
+    std::optional<TextSubstitution> substitution;
+    if (m_quoteSubstitution && (typed == u'"' || typed == u'\''))
+        substitution = quoteSubstitution(*m_storage, caret, m_quoteMarks);
+    else if (m_dashSubstitution && typed == u'-')
+        substitution = dashSubstitution(*m_storage, caret);
+    if (!substitution)
+        return;
+    beginUndoGroup();
+    if (shouldChangeTextInRange(substitution->range, substitution->replacement)) {
+        m_storage->replaceCharacters(substitution->range, substitution->replacement);
+        setSelectedRange(Range(substitution->range.location + substitution->replacement.size(), 0));
+        didChangeText();
+    }
+    endUndoGroup();
+}
+
+void TextView::insertTab()
+{
+    beginUndoGroup();
+    if (!forward(Op::HandleInsertTab, &TextInputProcessor::handleInsertTab))
+        standardInsertText(QStringLiteral("\t"), false);
+    endUndoGroup();
+}
+
+void TextView::insertBacktab()
+{
+    // A back tab has no standard edit in a text view.
+    beginUndoGroup();
+    forward(Op::HandleInsertBacktab, &TextInputProcessor::handleInsertBacktab);
+    endUndoGroup();
+}
+
+void TextView::insertNewline()
+{
+    beginUndoGroup();
+    if (!forward(Op::HandleInsertNewline, &TextInputProcessor::handleInsertNewline))
+        standardInsertText(QStringLiteral("\n"), false);
+    endUndoGroup();
+}
+
+void TextView::insertNewlineIgnoringFieldEditor()
+{
+    beginUndoGroup();
+    if (!forward(Op::HandleInsertNewlineIgnoringFieldEditor, &TextInputProcessor::handleInsertNewlineIgnoringFieldEditor))
+        standardInsertText(QStringLiteral("\n"), false);
+    endUndoGroup();
+}
+
+void TextView::insertTabIgnoringFieldEditor()
+{
+    beginUndoGroup();
+    if (m_processor && m_processor->implements(Op::HandleInsertTabIgnoringFieldEditor))
+        m_processor->handleInsertTabIgnoringFieldEditor();  // it alone handles the key
+    else
+        standardInsertText(QStringLiteral("\t"), false);
+    endUndoGroup();
+}
+
+qsizetype TextView::previousCharacterBoundary(qsizetype index) const
+{
+    if (index <= 0)
+        return 0;
+    qsizetype previous = index - 1;
+    const QChar c = m_storage->characterAt(previous);
+    if (previous > 0) {
+        const QChar before = m_storage->characterAt(previous - 1);
+        if ((c.isLowSurrogate() && before.isHighSurrogate()) || (c == u'\n' && before == u'\r'))
+            --previous;
+    }
+    return previous;
+}
+
+qsizetype TextView::nextCharacterBoundary(qsizetype index) const
+{
+    const qsizetype length = m_storage->length();
+    if (index >= length)
+        return length;
+    qsizetype next = index + 1;
+    if (next < length) {
+        const QChar c = m_storage->characterAt(index);
+        const QChar after = m_storage->characterAt(next);
+        if ((c.isHighSurrogate() && after.isLowSurrogate()) || (c == u'\r' && after == u'\n'))
+            ++next;
+    }
+    return next;
+}
+
+void TextView::standardDeleteBackward()
+{
+    Range range = m_selectedRange;
+    if (range.length == 0) {
+        if (range.location == 0)
+            return;
+        const qsizetype previous = previousCharacterBoundary(range.location);
+        range = Range(previous, range.location - previous);
+    }
+    if (!shouldChangeTextInRange(range, QString()))
+        return;
+    m_storage->deleteCharacters(range);
+    setSelectedRange(Range(range.location, 0));
+    didChangeText();
+}
+
+void TextView::deleteBackward()
+{
+    beginUndoGroup();
+    if (!forward(Op::HandleDeleteBackwards, &TextInputProcessor::handleDeleteBackwards))
+        standardDeleteBackward();
+    if (m_processor && m_processor->implements(Op::HandleDidDeleteBackwards))
+        m_processor->handleDidDeleteBackwards();
+    endUndoGroup();
+}
+
+void TextView::deleteForward()
+{
+    beginUndoGroup();
+    if (!forward(Op::HandleDeleteForward, &TextInputProcessor::handleDeleteForward)) {
+        Range range = m_selectedRange;
+        if (range.length == 0)
+            range = Range(range.location, nextCharacterBoundary(range.location) - range.location);
+        if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
+            m_storage->deleteCharacters(range);
+            setSelectedRange(Range(range.location, 0));
+            didChangeText();
+        }
+    }
+    endUndoGroup();
+}
+
+void TextView::deleteToBeginningOfLine()
+{
+    beginUndoGroup();
+    const Range before = m_selectedRange;
+    Range range = before;
+    if (range.length == 0) {
+        const Range line = m_layoutManager->lineRangeAtIndex(range.location);
+        const qsizetype start = std::min(line.location, range.location);
+        range = Range(start, range.location - start);
+    }
+    if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
+        m_storage->deleteCharacters(range);
+        setSelectedRange(Range(range.location, 0));
+        didChangeText();
+    }
+    // At the start of a line nothing went: the line break before it does.
+    if (before.length == 0 && before.location > 0 && m_selectedRange == before)
+        deleteBackward();
+    endUndoGroup();
+}
+
+namespace {
+// Word motion sees three kinds of character: word characters, white space (line breaks
+// included) and everything else, each run of one kind a stop.
+int characterClass(QChar c)
+{
+    if (c.isLetterOrNumber() || c == u'_' || c.isMark())
+        return 0;
+    if (c.isSpace() || isLineTerminator(c))
+        return 1;
+    return 2;
+}
+} // namespace
+
+qsizetype TextView::wordBoundary(qsizetype index, bool forwardDirection) const
+{
+    // Forward: to the start of the next word; backward: to the start of this or the previous
+    // word. Spaces after a word belong to it, as in the desktop's text fields.
+    const qsizetype length = m_storage->length();
+    qsizetype i = index;
+    if (forwardDirection) {
+        if (i < length && characterClass(m_storage->characterAt(i)) != 1) {
+            const int kind = characterClass(m_storage->characterAt(i));
+            while (i < length && characterClass(m_storage->characterAt(i)) == kind)
+                ++i;
+        }
+        while (i < length && characterClass(m_storage->characterAt(i)) == 1)
+            ++i;
+        return i;
+    }
+    while (i > 0 && characterClass(m_storage->characterAt(i - 1)) == 1)
+        --i;
+    if (i > 0) {
+        const int kind = characterClass(m_storage->characterAt(i - 1));
+        while (i > 0 && characterClass(m_storage->characterAt(i - 1)) == kind)
+            --i;
+    }
+    return i;
+}
+
+void TextView::deleteRangeCommand(Range range)
+{
+    beginUndoGroup();
+    if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
+        m_storage->deleteCharacters(range);
+        setSelectedRange(Range(range.location, 0));
+        didChangeText();
+    }
+    endUndoGroup();
+}
+
+void TextView::deleteWordBackward()
+{
+    Range range = m_selectedRange;
+    if (range.length == 0) {
+        const qsizetype start = wordBoundary(range.location, false);
+        range = Range(start, range.location - start);
+    }
+    deleteRangeCommand(range);
+}
+
+void TextView::deleteWordForward()
+{
+    Range range = m_selectedRange;
+    if (range.length == 0)
+        range = Range(range.location, wordBoundary(range.location, true) - range.location);
+    deleteRangeCommand(range);
+}
+
+void TextView::alignmentCommand(bool (TextInputProcessor::*handler)(), Op operation, TextAlignment alignment)
+{
+    beginUndoGroup();
+    if (!forward(operation, handler)) {
+        const Range paragraphs = m_storage->paragraphRangeForRange(m_selectedRange);
+        if (paragraphs.length > 0 && shouldChangeTextInRange(paragraphs, std::nullopt)) {
+            m_storage->beginEditing();
+            m_storage->enumerateAttribute(TextAttribute::ParagraphStyle, paragraphs,
+                                          [&](const QVariant& value, Range run, bool&) {
+                                              ParagraphStyle style = value.isValid() ? value.value<ParagraphStyle>()
+                                                                                     : m_defaultParagraphStyle;
+                                              style.alignment = alignment;
+                                              m_storage->addAttribute(TextAttribute::ParagraphStyle,
+                                                                      QVariant::fromValue(style), run);
+                                          });
+            m_storage->endEditing();
+            didChangeText();
+        }
+        ParagraphStyle typing = TextAttributeValues::hasParagraphStyle(m_typingAttributes)
+                                    ? TextAttributeValues::paragraphStyle(m_typingAttributes)
+                                    : m_defaultParagraphStyle;
+        typing.alignment = alignment;
+        m_typingAttributes.insert(TextAttribute::ParagraphStyle, QVariant::fromValue(typing));
+    }
+    notifyOfSelectionRectChangeWithOldRect(QRectF());
+    endUndoGroup();
+    emit typingAttributesChanged();
+}
+
+void TextView::alignLeft() { alignmentCommand(&TextInputProcessor::handleAlignLeft, Op::HandleAlignLeft, TextAlignment::Left); }
+void TextView::alignCenter() { alignmentCommand(&TextInputProcessor::handleAlignCenter, Op::HandleAlignCenter, TextAlignment::Center); }
+void TextView::alignRight() { alignmentCommand(&TextInputProcessor::handleAlignRight, Op::HandleAlignRight, TextAlignment::Right); }
+void TextView::alignJustified() { alignmentCommand(&TextInputProcessor::handleAlignJustified, Op::HandleAlignJustified, TextAlignment::Justified); }
+
+// Commands without a standard behaviour: forwarded only.
+#define QUILLO_FORWARD_ONLY(command, operation, handler)                                                               \
+    void TextView::command()                                                                                          \
+    {                                                                                                                 \
+        beginUndoGroup();                                                                                             \
+        forward(Op::operation, &TextInputProcessor::handler);                                                         \
+        endUndoGroup();                                                                                               \
+    }
+QUILLO_FORWARD_ONLY(insertBulletedList, HandleInsertBulletedList, handleInsertBulletedList)
+QUILLO_FORWARD_ONLY(insertNumberedList, HandleInsertNumberedList, handleInsertNumberedList)
+QUILLO_FORWARD_ONLY(toggleListType, HandleToggleListType, handleToggleListType)
+QUILLO_FORWARD_ONLY(increaseQuoteLevel, HandleIncreaseQuoteLevel, handleIncreaseQuoteLevel)
+QUILLO_FORWARD_ONLY(decreaseQuoteLevel, HandleDecreaseQuoteLevel, handleDecreaseQuoteLevel)
+QUILLO_FORWARD_ONLY(insertLinkPlaceholder, HandleInsertLinkPlaceholder, handleInsertLinkPlaceholder)
+QUILLO_FORWARD_ONLY(insertImagePlaceholder, HandleInsertImagePlaceholder, handleInsertImagePlaceholder)
+QUILLO_FORWARD_ONLY(insertHardLineBreak, HandleInsertHardLineBreak, handleInsertHardLineBreak)
+QUILLO_FORWARD_ONLY(moveSelectionUp, HandleMoveSelectionUp, handleMoveSelectionUp)
+QUILLO_FORWARD_ONLY(moveSelectionDown, HandleMoveSelectionDown, handleMoveSelectionDown)
+QUILLO_FORWARD_ONLY(indentSelection, HandleIndentSelection, handleIndentSelection)
+QUILLO_FORWARD_ONLY(outdentSelection, HandleOutdentSelection, handleOutdentSelection)
+QUILLO_FORWARD_ONLY(increaseParagraphFirstLineIndent, HandleIncreaseFirstLineIndent, handleIncreaseFirstLineIndent)
+QUILLO_FORWARD_ONLY(decreaseParagraphFirstLineIndent, HandleDecreaseFirstLineIndent, handleDecreaseFirstLineIndent)
+QUILLO_FORWARD_ONLY(convertLineEndings, HandleConvertLineEndings, handleConvertLineEndings)
+#undef QUILLO_FORWARD_ONLY
+
+void TextView::toggleHighlight()
+{
+    if (!m_processor || !m_processor->implements(Op::HandleInsertHighlight))
+        return;
+    beginUndoGroup();
+    m_processor->handleInsertHighlight();
+    endUndoGroup();
+    if (m_formattingDelegate
+        && m_formattingDelegate->implements(TextViewFormattingDelegate::Operation::TextViewDidToggleHighlight))
+        m_formattingDelegate->textViewDidToggleHighlight(this);
+}
+
+void TextView::underline()
+{
+    if (m_documentFormat != 1)
+        return;
+    const bool on = attributesForRange(m_selectedRange).value(TextAttribute::UnderlineStyle).toInt() == 0;
+    beginUndoGroup();
+    const Range range = m_selectedRange;
+    if (range.length > 0 && shouldChangeTextInRange(range, std::nullopt)) {
+        m_storage->beginEditing();
+        if (on)
+            m_storage->addAttribute(TextAttribute::UnderlineStyle, 1, range);
+        else
+            m_storage->removeAttribute(TextAttribute::UnderlineStyle, range);
+        m_storage->endEditing();
+        didChangeText();
+    }
+    if (on)
+        m_typingAttributes.insert(TextAttribute::UnderlineStyle, 1);
+    else
+        m_typingAttributes.remove(TextAttribute::UnderlineStyle);
+    endUndoGroup();
+    emit typingAttributesChanged();
+    viewport()->update();
+}
+
+void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStringList& replacements)
+{
+    if (ranges.isEmpty() || ranges.size() != replacements.size())
+        return;
+    const Range span(ranges.first().location, ranges.last().end() - ranges.first().location);
+    // The new text of the whole span, which the undo step keeps.
+    QString spanText;
+    qsizetype at = span.location;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        spanText += m_storage->view(Range(at, ranges[i].location - at));
+        spanText += replacements[i];
+        at = ranges[i].end();
+    }
+    // The selection stays on the same characters; inside a replaced range it goes to its end.
+    auto map = [&](qsizetype position) {
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < ranges.size() && ranges[i].location < position; ++i) {
+            if (ranges[i].end() > position)
+                return ranges[i].location + shift + replacements[i].size();
+            shift += replacements[i].size() - ranges[i].length;
+        }
+        return position + shift;
+    };
+    const qsizetype selectionStart = map(m_selectedRange.location);
+    const Range selection(selectionStart, std::max(selectionStart, map(m_selectedRange.end())) - selectionStart);
+    beginUndoGroup();
+    if (shouldChangeTextInRange(span, spanText)) {
+        // Replaced one by one from the start: the text buffer's gap follows along, and every
+        // piece keeps the attributes around it.
+        m_storage->beginEditing();
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            m_storage->replaceCharacters(Range(ranges[i].location + shift, ranges[i].length), replacements[i]);
+            shift += replacements[i].size() - ranges[i].length;
+        }
+        m_storage->endEditing();
+        setSelectedRange(selection);
+        didChangeText();
+    }
+    endUndoGroup();
+}
