@@ -330,6 +330,9 @@ private:
     void alignmentCommand(bool (TextInputProcessor::*handler)(), TextInputProcessor::Operation operation,
                           TextAlignment alignment);
     bool forward(TextInputProcessor::Operation operation, bool (TextInputProcessor::*handler)());
+    // One undo step: the processor's handler, or else the standard text inserted.
+    void insertCommand(TextInputProcessor::Operation operation, bool (TextInputProcessor::*handler)(),
+                       const QString& standardText);
 
     // Undo groups: one per key event or command.
     void beginUndoGroup(bool typing = false);
@@ -356,6 +359,9 @@ private:
     qsizetype wordBoundary(qsizetype index, bool forward) const;
     // Where a keyboard motion (a Motion of the key table) takes the caret from an index.
     qsizetype motionTarget(int motion, qsizetype from);
+    // Deletes a non-empty range, when the edit bracket accepts, and puts the caret where it was.
+    void deleteCharacters(platform::Range range);
+    // The same as one undo step.
     void deleteRangeCommand(platform::Range range);
     void updateTypingAttributesFromSelection();
     void resetCaretBlink();

@@ -71,13 +71,15 @@ void TextView::typeText(const QString& text)
     endUndoGroup();
 }
 
-void TextView::insertTab()
+void TextView::insertCommand(Op operation, bool (TextInputProcessor::*handler)(), const QString& standardText)
 {
     beginUndoGroup();
-    if (!forward(Op::HandleInsertTab, &TextInputProcessor::handleInsertTab))
-        standardInsertText(QStringLiteral("\t"), false);
+    if (!forward(operation, handler))
+        standardInsertText(standardText, false);
     endUndoGroup();
 }
+
+void TextView::insertTab() { insertCommand(Op::HandleInsertTab, &TextInputProcessor::handleInsertTab, QStringLiteral("\t")); }
 
 void TextView::insertBacktab()
 {
@@ -89,18 +91,13 @@ void TextView::insertBacktab()
 
 void TextView::insertNewline()
 {
-    beginUndoGroup();
-    if (!forward(Op::HandleInsertNewline, &TextInputProcessor::handleInsertNewline))
-        standardInsertText(QStringLiteral("\n"), false);
-    endUndoGroup();
+    insertCommand(Op::HandleInsertNewline, &TextInputProcessor::handleInsertNewline, QStringLiteral("\n"));
 }
 
 void TextView::insertNewlineIgnoringFieldEditor()
 {
-    beginUndoGroup();
-    if (!forward(Op::HandleInsertNewlineIgnoringFieldEditor, &TextInputProcessor::handleInsertNewlineIgnoringFieldEditor))
-        standardInsertText(QStringLiteral("\n"), false);
-    endUndoGroup();
+    insertCommand(Op::HandleInsertNewlineIgnoringFieldEditor,
+                  &TextInputProcessor::handleInsertNewlineIgnoringFieldEditor, QStringLiteral("\n"));
 }
 
 void TextView::insertTabIgnoringFieldEditor()
@@ -151,11 +148,7 @@ void TextView::standardDeleteBackward()
         const qsizetype previous = previousCharacterBoundary(range.location);
         range = Range(previous, range.location - previous);
     }
-    if (!shouldChangeTextInRange(range, QString()))
-        return;
-    m_storage->deleteCharacters(range);
-    setSelectedRange(Range(range.location, 0));
-    didChangeText();
+    deleteCharacters(range);
 }
 
 void TextView::deleteBackward()
@@ -175,11 +168,7 @@ void TextView::deleteForward()
         Range range = m_selectedRange;
         if (range.length == 0)
             range = Range(range.location, nextCharacterBoundary(range.location) - range.location);
-        if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
-            m_storage->deleteCharacters(range);
-            setSelectedRange(Range(range.location, 0));
-            didChangeText();
-        }
+        deleteCharacters(range);
     }
     endUndoGroup();
 }
@@ -194,11 +183,7 @@ void TextView::deleteToBeginningOfLine()
         const qsizetype start = std::min(line.location, range.location);
         range = Range(start, range.location - start);
     }
-    if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
-        m_storage->deleteCharacters(range);
-        setSelectedRange(Range(range.location, 0));
-        didChangeText();
-    }
+    deleteCharacters(range);
     // At the start of a line nothing went: the line break before it does.
     if (before.length == 0 && before.location > 0 && m_selectedRange == before)
         deleteBackward();
@@ -244,14 +229,19 @@ qsizetype TextView::wordBoundary(qsizetype index, bool forwardDirection) const
     return i;
 }
 
+void TextView::deleteCharacters(Range range)
+{
+    if (range.length == 0 || !shouldChangeTextInRange(range, QString()))
+        return;
+    m_storage->deleteCharacters(range);
+    setSelectedRange(Range(range.location, 0));
+    didChangeText();
+}
+
 void TextView::deleteRangeCommand(Range range)
 {
     beginUndoGroup();
-    if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
-        m_storage->deleteCharacters(range);
-        setSelectedRange(Range(range.location, 0));
-        didChangeText();
-    }
+    deleteCharacters(range);
     endUndoGroup();
 }
 

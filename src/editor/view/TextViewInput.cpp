@@ -130,17 +130,16 @@ qsizetype TextView::motionTarget(int motion, qsizetype from)
     case Motion::NextWord:
         return wordBoundary(from, true);
     case Motion::PreviousLine:
-    case Motion::NextLine: {
-        const QRectF caret = m_layoutManager->insertionPointRect(from);
-        if (m_desiredCaretX < 0)
-            m_desiredCaretX = caret.x();
-        return m_layoutManager->indexOnAdjacentLine(from, m_desiredCaretX, Motion(motion) == Motion::PreviousLine ? -1 : 1);
-    }
+    case Motion::NextLine:
     case Motion::PreviousPage:
     case Motion::NextPage: {
+        // Up and down keep to the column the caret had when the vertical moves began.
         const QRectF caret = m_layoutManager->insertionPointRect(from);
         if (m_desiredCaretX < 0)
             m_desiredCaretX = caret.x();
+        if (Motion(motion) == Motion::PreviousLine || Motion(motion) == Motion::NextLine)
+            return m_layoutManager->indexOnAdjacentLine(from, m_desiredCaretX,
+                                                        Motion(motion) == Motion::PreviousLine ? -1 : 1);
         const double page = viewport()->height() * (Motion(motion) == Motion::PreviousPage ? -1 : 1);
         verticalScrollBar()->setValue(verticalScrollBar()->value() + int(page));
         return m_layoutManager->insertionIndexForPoint(QPointF(m_desiredCaretX, caret.center().y() + page));
@@ -335,13 +334,7 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
         if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) == Qt::MoveAction
             && drag->target() != viewport() && drag->target() != this) {
             // Moved to another place: the text leaves this one.
-            beginUndoGroup();
-            if (shouldChangeTextInRange(dragged, QString())) {
-                m_storage->deleteCharacters(dragged);
-                setSelectedRange(Range(dragged.location, 0));
-                didChangeText();
-            }
-            endUndoGroup();
+            deleteRangeCommand(dragged);
         }
         return;
     }

@@ -62,14 +62,7 @@ void TextView::cut()
     if (m_selectedRange.length == 0)
         return;
     copy();
-    beginUndoGroup();
-    const Range range = m_selectedRange;
-    if (shouldChangeTextInRange(range, QString())) {
-        m_storage->deleteCharacters(range);
-        setSelectedRange(Range(range.location, 0));
-        didChangeText();
-    }
-    endUndoGroup();
+    deleteRangeCommand(m_selectedRange);
 }
 
 bool TextView::standardReadSelectionFromPasteboard(const QMimeData* data, const QString& type)

@@ -166,11 +166,7 @@ void TextView::deleteToMark()
                       : Range(std::min(m_mark, caret), std::abs(m_mark - caret));
     range.length = std::min(range.length, m_storage->length() - range.location);
     m_killBuffer = m_storage->attributedSubstring(range);
-    if (range.length > 0 && shouldChangeTextInRange(range, QString())) {
-        m_storage->deleteCharacters(range);
-        setSelectedRange(Range(range.location, 0));
-        didChangeText();
-    }
+    deleteCharacters(range);
     m_mark = range.location;
 }
 
