@@ -114,29 +114,25 @@ void TextFinder::setSearchString(const QString& string)
     invalidate();
 }
 
+void TextFinder::setSwitch(bool FindOptions::*option, bool on)
+{
+    if (on == m_options.*option)
+        return;
+    m_options.*option = on;
+    invalidate();
+}
+
 void TextFinder::setIgnoresCase(bool ignoresCase)
 {
     QuilloUserDefaults::standardUserDefaults().setFindOptionsIgnoresCase(ignoresCase);
-    if (ignoresCase == m_options.ignoresCase)
-        return;
-    m_options.ignoresCase = ignoresCase;
-    invalidate();
+    setSwitch(&FindOptions::ignoresCase, ignoresCase);
 }
 
-void TextFinder::setWholeWords(bool wholeWords)
-{
-    if (wholeWords == m_options.wholeWords)
-        return;
-    m_options.wholeWords = wholeWords;
-    invalidate();
-}
+void TextFinder::setWholeWords(bool wholeWords) { setSwitch(&FindOptions::wholeWords, wholeWords); }
 
 void TextFinder::setRegularExpression(bool regularExpression)
 {
-    if (regularExpression == m_options.regularExpression)
-        return;
-    m_options.regularExpression = regularExpression;
-    invalidate();
+    setSwitch(&FindOptions::regularExpression, regularExpression);
 }
 
 // --- Matching -----------------------------------------------------------------------------------

@@ -104,6 +104,8 @@ private:
         platform::Range range;
         QString replacement;
     };
+    // Sets a switch of the search; a change makes the matches stale.
+    void setSwitch(bool FindOptions::*option, bool on);
     void invalidate();
     void computeMatches();
     // Every match in the range, with its replacement text when asked.

@@ -1,6 +1,7 @@
 #include "editor/fonts/FontManager.h"
 
 #include "editor/settings/QuilloUserDefaults.h"
+#include "platform/Locked.h"
 #include "platform/MenuItem.h"
 #include "platform/NotificationCenter.h"
 
@@ -54,11 +55,7 @@ FontManager::FontManager(QuilloUserDefaults& defaults, bool) : m_defaults(defaul
     m_scaleFactor = m_defaults.fontScaleFactor();
 }
 
-double FontManager::scaleFactor() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_scaleFactor;
-}
+double FontManager::scaleFactor() const { return platform::lockedCopy(m_mutex, m_scaleFactor); }
 
 void FontManager::setScaleFactor(double factor)
 {
@@ -71,36 +68,12 @@ void FontManager::setScaleFactor(double factor)
     m_defaults.setFontScaleFactor(factor);
 }
 
-double FontManager::lineHeightMultiple() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_lineHeightMultiple;
-}
-double FontManager::smallFontSize() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_small;
-}
-double FontManager::mediumFontSize() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_medium;
-}
-double FontManager::largeFontSize() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_large;
-}
-QString FontManager::currentFontName() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_currentFontName;
-}
-QFont FontManager::currentFont() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_currentFont;
-}
+double FontManager::lineHeightMultiple() const { return platform::lockedCopy(m_mutex, m_lineHeightMultiple); }
+double FontManager::smallFontSize() const { return platform::lockedCopy(m_mutex, m_small); }
+double FontManager::mediumFontSize() const { return platform::lockedCopy(m_mutex, m_medium); }
+double FontManager::largeFontSize() const { return platform::lockedCopy(m_mutex, m_large); }
+QString FontManager::currentFontName() const { return platform::lockedCopy(m_mutex, m_currentFontName); }
+QFont FontManager::currentFont() const { return platform::lockedCopy(m_mutex, m_currentFont); }
 
 void FontManager::loadCurrentFont()
 {
@@ -136,8 +109,7 @@ void FontManager::reloadCurrentFont()
     font.setPointSizeF(mediumFontSize() > 0 ? mediumFontSize() : 15.0);
     // Qt 6.4 cannot apply OpenType feature settings to a QFont; the chosen features stay in the
     // settings and travel with the font's attributes when asked for.
-    QMutexLocker lock(&m_mutex);
-    m_currentFont = font;
+    platform::lockedAssign(m_mutex, m_currentFont, font);
 }
 
 QVariant FontManager::fontFeatures() const { return m_defaults.fontFeatures(); }

@@ -112,9 +112,9 @@ Range MarkdownTextInputProcessor::insertPlaceholder(const QString& format, qsize
     return Range(position, 0);
 }
 
-bool MarkdownTextInputProcessor::handleInsertLinkPlaceholder()
+bool MarkdownTextInputProcessor::placePlaceholder(const QString& format, qsizetype startLocation)
 {
-    const Range range = insertPlaceholder(linkFormat(), 1);
+    const Range range = insertPlaceholder(format, startLocation);
     if (range.isNotFound())
         m_textView->beep();
     else
@@ -122,15 +122,9 @@ bool MarkdownTextInputProcessor::handleInsertLinkPlaceholder()
     return true;
 }
 
-bool MarkdownTextInputProcessor::handleInsertImagePlaceholder()
-{
-    const Range range = insertPlaceholder(imageFormat(), 2);
-    if (range.isNotFound())
-        m_textView->beep();
-    else
-        m_textView->setSelectedRange(range);
-    return true;
-}
+bool MarkdownTextInputProcessor::handleInsertLinkPlaceholder() { return placePlaceholder(linkFormat(), 1); }
+
+bool MarkdownTextInputProcessor::handleInsertImagePlaceholder() { return placePlaceholder(imageFormat(), 2); }
 
 // --- Paste and drop ----------------------------------------------------------------------------------
 

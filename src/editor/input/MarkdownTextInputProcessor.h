@@ -89,6 +89,8 @@ public:
     // The range to select after inserting an empty or built link, or not found when the
     // selection spans lines.
     platform::Range insertPlaceholder(const QString& format, qsizetype startLocation);
+    // Inserts it and selects that range, or beeps when the selection spans lines.
+    bool placePlaceholder(const QString& format, qsizetype startLocation);
     // A link with the text as target when it is a URL (isURL set), else as title.
     QString linkWithPlaceholder(const QString& format, const std::optional<QString>& text, bool* isURL) const;
     bool processPasteboard(const QMimeData* pasteboard, const QString& type, bool extractURL);

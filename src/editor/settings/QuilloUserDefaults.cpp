@@ -131,6 +131,14 @@ void QuilloUserDefaults::_setFloatForKey(const QString& key, double value)
     m_controller->setValue(key, float(value));
     m_controller->save();
 }
+double QuilloUserDefaults::_fractionForKey(const QString& key, double fallback)
+{
+    const double fraction = _floatForKey(key);
+    if (fraction >= 0.0 && fraction <= 1.0)
+        return fraction;
+    _setFloatForKey(key, fallback);
+    return double(float(fallback));
+}
 QString QuilloUserDefaults::_stringForKey(const QString& key) const
 {
     const QVariant v = m_controller->value(key);
@@ -173,26 +181,12 @@ void QuilloUserDefaults::setDefaultDocumentFormat(qint64 v) { _setIntegerForKey(
 bool QuilloUserDefaults::hasRunBefore() const { return _boolForKey(HasRunBefore); }
 void QuilloUserDefaults::setHasRunBefore(bool v) { _setBoolForKey(HasRunBefore, v); }
 
-double QuilloUserDefaults::focusModeAlphaValue()
-{
-    const double alpha = _floatForKey(FocusModeAlphaValue);
-    if (alpha >= 0.0 && alpha <= 1.0)
-        return alpha;
-    _setFloatForKey(FocusModeAlphaValue, 0.7);
-    return double(0.7f);
-}
+double QuilloUserDefaults::focusModeAlphaValue() { return _fractionForKey(FocusModeAlphaValue, 0.7); }
 
 bool QuilloUserDefaults::isFullScreenMode() const { return _boolForKey(IsInFullScreenMode); }
 void QuilloUserDefaults::setInFullScreenMode(bool v) { _setBoolForKey(IsInFullScreenMode, v); }
 
-double QuilloUserDefaults::textPercentageOfWindow()
-{
-    const double fraction = _floatForKey(TextHeightPercent);
-    if (fraction >= 0.0 && fraction <= 1.0)
-        return fraction;
-    _setFloatForKey(TextHeightPercent, 1.0);
-    return 1.0;
-}
+double QuilloUserDefaults::textPercentageOfWindow() { return _fractionForKey(TextHeightPercent, 1.0); }
 
 bool QuilloUserDefaults::useDefaultTheme() const { return _boolForKey(UseDefaultTheme); }
 void QuilloUserDefaults::setUseDefaultTheme(bool v) { _setBoolForKey(UseDefaultTheme, v); }

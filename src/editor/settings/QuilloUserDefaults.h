@@ -169,6 +169,8 @@ private:
     void _setUnsignedIntegerForKey(const QString& key, quint64 value);
     double _floatForKey(const QString& key) const;
     void _setFloatForKey(const QString& key, double value);
+    // A fraction from 0 to 1; another value is replaced by the fallback, which is stored.
+    double _fractionForKey(const QString& key, double fallback);
     QString _stringForKey(const QString& key) const;
     void _setStringForKey(const QString& key, const QString& value);
     QVariant _objectForKey(const QString& key) const;

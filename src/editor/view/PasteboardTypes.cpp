@@ -15,6 +15,16 @@ bool allLocal(const QList<QUrl>& urls)
     }
     return true;
 }
+
+// A line of the URL flavour, "url\ntitle", which is UTF-16 by convention.
+QString urlFlavourLine(const QMimeData* data, int line)
+{
+    const QByteArray raw = data->data(PasteboardTypeURL);
+    const QString text = raw.size() % 2 == 0 && raw.contains('\0')
+                             ? QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2)
+                             : QString::fromUtf8(raw);
+    return text.section(QLatin1Char('\n'), line, line).trimmed();
+}
 } // namespace
 
 bool hasType(const QMimeData* data, const QString& type)
@@ -53,12 +63,7 @@ QList<QUrl> urls(const QMimeData* data)
     if (!data)
         return {};
     if (data->hasFormat(PasteboardTypeURL)) {
-        // "url\ntitle", in UTF-16 by convention.
-        const QByteArray raw = data->data(PasteboardTypeURL);
-        const QString text = raw.size() % 2 == 0 && raw.contains('\0')
-                                 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2)
-                                 : QString::fromUtf8(raw);
-        const QString first = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        const QString first = urlFlavourLine(data, 0);
         if (!first.isEmpty())
             return {QUrl(first)};
     }
@@ -69,11 +74,7 @@ QString urlName(const QMimeData* data)
 {
     if (!data || !data->hasFormat(PasteboardTypeURL))
         return QString();
-    const QByteArray raw = data->data(PasteboardTypeURL);
-    const QString text = raw.size() % 2 == 0 && raw.contains('\0')
-                             ? QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2)
-                             : QString::fromUtf8(raw);
-    return text.section(QLatin1Char('\n'), 1, 1).trimmed();
+    return urlFlavourLine(data, 1);
 }
 
 QStringList fileNames(const QMimeData* data)
