@@ -12,8 +12,7 @@
 // cell) skips nothing and has length 0.
 #pragma once
 
-#include "engine/node.hpp"
-
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "engine/parser_impl.hpp"
+#include "engine/parser.hpp"
 
 #include <algorithm>
 #include <bit>
