@@ -162,18 +162,26 @@ void make_room(std::vector<char*>& chunks, std::size_t count) {
 }
 } // namespace
 
-void node_arena::next_node_chunk() {
+namespace {
+// The next chunk of a list: a spare one given back before, or a new one.
+// Giving back moves chunks to the spares: room is made for all of them first.
+[[gnu::noinline]] char* take_chunk(std::vector<char*>& chunks, std::vector<char*>& spares) {
     char* chunk;
-    if (!spare_chunks_.empty()) {
-        chunk = spare_chunks_.back();
-        spare_chunks_.pop_back();
+    if (!spares.empty()) {
+        chunk = spares.back();
+        spares.pop_back();
     } else {
-        // release_since moves chunks to the spares: room for all of them.
-        make_room(node_chunks_, node_chunks_.size() + 1);
-        make_room(spare_chunks_, node_chunks_.size() + 1);
+        make_room(chunks, chunks.size() + 1);
+        make_room(spares, chunks.size() + 1);
         chunk = node_region::get().acquire();
     }
-    node_chunks_.push_back(chunk);
+    chunks.push_back(chunk);
+    return chunk;
+}
+} // namespace
+
+void node_arena::next_node_chunk() {
+    char* chunk = take_chunk(node_chunks_, spare_chunks_);
     node_next_ = chunk;
     node_end_ = chunk + nodes_per_chunk * sizeof(md_node);
 }
@@ -204,35 +212,35 @@ bool node_arena::release_last(md_node* n) {
     return true;
 }
 
+namespace {
+// Gives back what chunks hold past `next` in their chunk number `count`
+// (counting from one): the rest of that chunk, and the chunks after it,
+// which go to the spares. Returns the end of the chunk `next` lies in.
+[[gnu::always_inline]] inline char* give_back(std::vector<char*>& chunks, std::vector<char*>& spares, std::size_t count, char* next, char* in_use_end,
+                std::size_t used_bytes) {
+    if (count) {
+        char* end = chunks.size() > count ? chunks[count - 1] + used_bytes : in_use_end;
+        ASAN_POISON_MEMORY_REGION(next, static_cast<std::size_t>(end - next));
+    }
+    while (chunks.size() > count) {
+        ASAN_POISON_MEMORY_REGION(chunks.back(), chunk_bytes);
+        spares.push_back(chunks.back());
+        chunks.pop_back();
+    }
+    return count ? chunks.back() + used_bytes : nullptr;
+}
+} // namespace
+
 void node_arena::release_since(const mark& m) {
     if (node_chunks_.size() < m.chunks) return;
-    if (m.chunks) {
-        char* end = node_chunks_.size() > m.chunks ? node_chunks_[m.chunks - 1] + nodes_per_chunk * sizeof(md_node)
-                                                   : node_next_;
-        ASAN_POISON_MEMORY_REGION(m.next, static_cast<std::size_t>(end - m.next));
-    }
-    while (node_chunks_.size() > m.chunks) {
-        ASAN_POISON_MEMORY_REGION(node_chunks_.back(), chunk_bytes);
-        spare_chunks_.push_back(node_chunks_.back());
-        node_chunks_.pop_back();
-    }
+    node_end_ = give_back(node_chunks_, spare_chunks_, m.chunks, m.next, node_next_, nodes_per_chunk * sizeof(md_node));
     node_next_ = m.next;
-    node_end_ = m.chunks ? node_chunks_.back() + nodes_per_chunk * sizeof(md_node) : nullptr;
     nodes_in_use_ = m.in_use;
 }
 
 link_record* node_arena::link(text_ref label, text_ref url, text_ref title, md_node* attributes) {
     if (link_next_ == link_end_) [[unlikely]] {
-        char* chunk;
-        if (!spare_link_chunks_.empty()) {
-            chunk = spare_link_chunks_.back();
-            spare_link_chunks_.pop_back();
-        } else {
-            make_room(link_chunks_, link_chunks_.size() + 1);
-            make_room(spare_link_chunks_, link_chunks_.size() + 1);
-            chunk = node_region::get().acquire();
-        }
-        link_chunks_.push_back(chunk);
+        char* chunk = take_chunk(link_chunks_, spare_link_chunks_);
         link_next_ = chunk;
         link_end_ = chunk + links_per_chunk * sizeof(link_record);
     }
@@ -253,18 +261,9 @@ void node_arena::release_links_since(const link_mark& m) {
         return m.chunks && at >= released && at < link_chunks_[m.chunks - 1] + chunk_bytes;
     };
     if (empty_link_ && made_since(empty_link_)) empty_link_ = nullptr;
-    if (m.chunks) {
-        char* end = link_chunks_.size() > m.chunks ? link_chunks_[m.chunks - 1] + links_per_chunk * sizeof(link_record)
-                                                   : link_next_;
-        ASAN_POISON_MEMORY_REGION(m.next, static_cast<std::size_t>(end - m.next));
-    }
-    while (link_chunks_.size() > m.chunks) {
-        ASAN_POISON_MEMORY_REGION(link_chunks_.back(), chunk_bytes);
-        spare_link_chunks_.push_back(link_chunks_.back());
-        link_chunks_.pop_back();
-    }
+    link_end_ = give_back(link_chunks_, spare_link_chunks_, m.chunks, m.next, link_next_,
+                          links_per_chunk * sizeof(link_record));
     link_next_ = m.next;
-    link_end_ = m.chunks ? link_chunks_.back() + links_per_chunk * sizeof(link_record) : nullptr;
 }
 
 link_record* node_arena::empty_link() {

@@ -260,7 +260,7 @@ public:
     std::size_t node_count() const { return nodes_in_use_; }
 
 private:
-    void next_node_chunk();
+    [[gnu::noinline]] void next_node_chunk();
     std::vector<char*> node_chunks_;
     std::vector<char*> spare_chunks_;  // given back by release_since, used again first
     char* node_next_ = nullptr;

@@ -210,12 +210,7 @@ text_buffer write_toc_in_turn(node_arena& arena, std::uint64_t options, std::siz
         // Nodes lent while the section was written go with it.
         state.spare_nodes.clear();
     });
-    if (!out.hand_out()) {
-        report_problem(state, out.refused() ? "the output could not be written"
-                                            : "the output could not grow: out of memory");
-        out.clear();
-    }
-    if (problems) problems->insert(problems->end(), state.problems.begin(), state.problems.end());
+    finish_writing(out, state, problems);
     return out;
 }
 

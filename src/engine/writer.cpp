@@ -900,13 +900,17 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     state.read_lazy_list = std::move(read_lazy_list);
     out.hand_out_to(sink);
     write_with_state(out, tree, format, size_hint, state);
+    finish_writing(out, state, problems);
+    return out;
+}
+
+void finish_writing(text_buffer& out, writer_state& state, std::vector<std::string>* problems) {
     if (!out.hand_out()) {
         report_problem(state, out.refused() ? "the output could not be written"
                                             : "the output could not grow: out of memory");
         out.clear();
     }
     if (problems) problems->insert(problems->end(), state.problems.begin(), state.problems.end());
-    return out;
 }
 
 namespace {

@@ -479,6 +479,10 @@ int footnote_id(int n, const writer_state& state);
 // The size hint (the source's length) lets the output grow in one step.
 // Problems met on the way are added to problems when given. With a sink the
 // whole text has gone to it when the call returns.
+// The end of every writing: what is left goes to the sink (or the output is
+// emptied when it cannot, and a problem says why), and the problems met go to
+// problems when given.
+void finish_writing(text_buffer& out, writer_state& state, std::vector<std::string>* problems);
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
                                       std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr,
                                       output_sink* sink = nullptr, lazy_list_reader read_lazy_list = {});
