@@ -1,10 +1,10 @@
 #include "export/ExportFileWriting.h"
 
+#include "export/ExportWebPage.h"
 #include "platform/Localization.h"
 
 #include <QPointer>
 #include <QSaveFile>
-#include <QWebEnginePage>
 
 platform::Error fileWriteError(const QString& path, const QString& reason)
 {
@@ -30,12 +30,12 @@ std::optional<platform::Error> writeFileAtomically(const QString& path, const QB
     return std::nullopt;
 }
 
-void printPageToPDFFile(QWebEnginePage& page, const QString& path, const PDFDocumentInfo::Info& info,
+void printPageToPDFFile(ExportWebPage& page, const QString& path, const PDFDocumentInfo::Info& info,
                         const QPageLayout& layout, const QPageRanges& ranges, QObject* guard,
                         std::function<void(std::optional<platform::Error>)> done)
 {
     QPointer<QObject> alive(guard);
-    page.printToPdf(
+    page.printToPDF(
         [alive, path, info, done = std::move(done)](const QByteArray& pdf) {
             if (!alive)
                 return;

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class QWebEnginePage;
+class ExportWebPage;
 
 // Writes the bytes to the path through a temporary file renamed into place; nothing on
 // success, else a file-system error naming the path.
@@ -23,7 +23,8 @@ std::optional<platform::Error> writeFileAtomically(const QString& path, const QB
 platform::Error fileWriteError(const QString& path, const QString& reason);
 
 // Prints the page to a PDF file at the path, with the title and author set. `done` gets nothing
-// on success, else the error of the print or of the write; it is not called once `guard` is gone.
-void printPageToPDFFile(QWebEnginePage& page, const QString& path, const PDFDocumentInfo::Info& info,
+// on success, else the error of the print (a page whose renderer ended cannot be printed) or of
+// the write; it is not called once `guard` is gone.
+void printPageToPDFFile(ExportWebPage& page, const QString& path, const PDFDocumentInfo::Info& info,
                         const QPageLayout& layout, const QPageRanges& ranges, QObject* guard,
                         std::function<void(std::optional<platform::Error>)> done);

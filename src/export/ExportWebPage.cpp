@@ -10,12 +10,18 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+
+#include <memory>
+#include <utility>
+
+#include <signal.h>
 
 void applyDocumentPageSettings(QWebEngineSettings* settings)
 {
@@ -282,4 +288,37 @@ void ExportWebPage::newWindowWanted(QWebEngineNewWindowRequest& request)
 void ExportWebPage::runApplicationScript(const QString& script, const std::function<void(const QVariant&)>& result)
 {
     runJavaScript(script, QWebEngineScript::ApplicationWorld, result);
+}
+
+bool ExportWebPage::hasRenderer() const
+{
+    // The engine hears of a renderer's end a moment after the system does: a process that is
+    // gone already counts as ended.
+    const qint64 pid = renderProcessPid();
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+void ExportWebPage::printToPDF(std::function<void(const QByteArray& pdf)> done, const QPageLayout& layout,
+                               const QPageRanges& ranges)
+{
+    if (!hasRenderer()) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done({}); });
+        return;
+    }
+    struct Pending {
+        std::function<void(const QByteArray&)> done;
+        QMetaObject::Connection rendererEnded;
+        void answer(const QByteArray& pdf)
+        {
+            QObject::disconnect(rendererEnded);
+            if (auto answering = std::exchange(done, {}))
+                answering(pdf);
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    pending->rendererEnded = connect(this, &QWebEnginePage::renderProcessTerminated, this, [pending] {
+        QTimer::singleShot(0, [pending] { pending->answer({}); });
+    });
+    printToPdf([pending](const QByteArray& pdf) { pending->answer(pdf); }, layout, ranges);
 }

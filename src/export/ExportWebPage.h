@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QPageLayout>
+#include <QPageRanges>
 #include <QUrl>
 #include <QWebEnginePage>
 
@@ -51,8 +53,20 @@ public:
     // Whether a request of page content may reach the given local file.
     static bool isLocalReadAllowed(int resourceType);
 
-    // Runs one of the app's own scripts, apart from anything the page holds.
+    // Runs one of the app's own scripts, apart from anything the page holds. A page whose
+    // renderer ended never answers.
     void runApplicationScript(const QString& script, const std::function<void(const QVariant&)>& result = {});
+
+    // Whether a renderer process lays the page out: none before the page first loaded, and none
+    // once it ended (a crash, or the engine's helper processes ending with the session, as a
+    // logout's SIGTERM to the whole process group ends them).
+    bool hasRenderer() const;
+    // Prints the page to PDF data. The answer comes once, later, on this thread: the PDF, or
+    // empty when the page has no renderer or its renderer ends before the PDF is made. The
+    // engine itself stops the application when a page without a renderer is printed, and never
+    // answers when the renderer ends while it prints.
+    void printToPDF(std::function<void(const QByteArray& pdf)> done, const QPageLayout& layout,
+                    const QPageRanges& ranges = {});
 
     // Inline pages above this size (UTF-8 bytes) go through a temporary file.
     static constexpr qsizetype inlineLimit = 1536 * 1024;

@@ -143,6 +143,9 @@ void QuilloPDFFileExport::webPageDidFinishLoad()
                 self->savePDF();
         }))
         return;
+    // A page whose renderer ended never answers: the time runs from the question, and printing
+    // such a page then fails.
+    m_timeout.start(readinessTimeout);
     m_load->page()->runApplicationScript(QStringLiteral("document.readyState"), [self](const QVariant& state) {
         if (!self)
             return;

@@ -133,7 +133,12 @@ void QuilloPrintExport::printView()
         printToFile();
         return;
     }
-    // The web engine prints to a printer as pictures of its pages; only files keep the text.
+    // The web engine prints to a printer as pictures of its pages; only files keep the text. It
+    // stops the application when the page's renderer has ended.
+    if (!m_load->page() || !m_load->page()->hasRenderer()) {
+        notifyExportDidFailWithMessage(platform::localized("The document could not be printed."), std::nullopt);
+        return;
+    }
     QPointer<QuilloPrintExport> self(this);
     connect(m_webView, &QWebEngineView::printFinished, this, [self](bool printed) {
         if (!self)

@@ -7,13 +7,20 @@
 #include "export/QuilloMarkdownExportController.h"
 #include "export/QuilloPDFFileExport.h"
 #include "export/QuilloPrintExport.h"
+#include "support/ChildTest.h"
 #include "support/ExportedFileReading.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QHash>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QWebEngineView>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -266,4 +273,115 @@ TEST(PrintExport, APrintThatFailsAfterThePanelWasConfirmedIsReportedAsAFailure)
         EXPECT_EQ(recorder.posted()[0].userInfo.value(platform::LocalizedDescriptionKey).toString(),
                   QStringLiteral("The document could not be printed."));
     }
+}
+
+namespace {
+
+// The web engine's helper processes working for this process: the zygotes it started and the
+// renderers they made.
+QList<pid_t> engineHelperProcesses()
+{
+    QHash<pid_t, pid_t> parents;
+    QList<pid_t> helpers;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = exporttest::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[0] == "Z")
+            continue;
+        parents.insert(pid, fields[1].toInt());
+        if (exporttest::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("QtWebEngineProcess"))
+            helpers << pid;
+    }
+    QList<pid_t> ours;
+    for (const pid_t helper : helpers) {
+        pid_t up = parents.value(helper);
+        while (up > 1 && up != getpid() && parents.contains(up))
+            up = parents.value(up);
+        if (up == getpid())
+            ours << helper;
+    }
+    return ours;
+}
+
+// Ends them as a logout's SIGTERM to the whole process group does, and waits until they are gone.
+bool endEngineHelperProcesses()
+{
+    const QList<pid_t> helpers = engineHelperProcesses();
+    for (const pid_t helper : helpers)
+        ::kill(helper, SIGTERM);
+    return !helpers.isEmpty() && testsupport::waitUntil([] { return engineHelperProcesses().isEmpty(); }, 10000);
+}
+
+const QStringList printNotices = {ExportNotification::PrintExportDidFinish, ExportNotification::PrintExportDidFail};
+const QStringList pdfNotices = {ExportNotification::FileExportDidFinish, ExportNotification::FileExportDidFail};
+
+} // namespace
+
+// The engine's helper processes can end under a page: a crash, or a logout's SIGTERM to the
+// whole process group while the application still asks about unsaved documents. Printing such a
+// page would end the application with it (the engine stops the process on a failed check); the
+// print, to a file or to a printer, and the PDF export report a failure instead, and so do the
+// ones after, which have no engine to lay their pages out. Each output runs in a child process
+// of its own, which the fault would end.
+TEST(PageExport, PagesWhoseEngineProcessesEndedFailAndTheApplicationLivesOn)
+{
+    const QString output = testsupport::childTestRole();
+    if (output.isEmpty()) {
+        for (const QString& role : {QStringLiteral("file"), QStringLiteral("printer")})
+            testsupport::runTestInChild(role, QProcessEnvironment::systemEnvironment(),
+                                        QCoreApplication::applicationFilePath(), {}, 240000);
+        return;
+    }
+    exporttest::DocumentWindow document;
+    const QString content = QStringLiteral("# Printed\n\nWords on paper.\n");
+    for (const bool helpersEndInThePanel : {true, false}) {
+        SCOPED_TRACE(helpersEndInThePanel ? "print, helpers ending in the panel" : "print after they ended");
+        const QString target = document.path(QStringLiteral("printed.pdf"));
+        QuilloPrintExport printing;
+        bool ended = !helpersEndInThePanel;
+        // The helpers end while the print panel is up; then the user prints.
+        QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
+            if (helpersEndInThePanel) {
+                ended = endEngineHelperProcesses();
+                testsupport::waitUntil([&] { return printing.webView()->page()->renderProcessPid() == 0; }, 10000);
+            }
+            if (output == QLatin1String("file")) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(target);
+            } else {
+                printer.setOutputFormat(QPrinter::NativeFormat);
+                printer.setPrinterName(QStringLiteral("No Such Printer"));
+            }
+            return true;
+        });
+        exporttest::NotificationRecorder recorder(printNotices);
+        printing.setOutputWindow(document.window.get());
+        printing.setOutputContent(content);
+        printing.exportDocument();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 60000)) << "the print never ended";
+        QuilloPrintExport::setPrintPanelForTesting({});
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(recorder.posted().size(), 1u);
+        EXPECT_EQ(recorder.posted()[0].name, ExportNotification::PrintExportDidFail);
+        EXPECT_EQ(recorder.posted()[0].userInfo.value(platform::LocalizedDescriptionKey).toString(),
+                  QStringLiteral("The document could not be printed."));
+        EXPECT_FALSE(QFile::exists(target));
+    }
+    SCOPED_TRACE("PDF export after they ended");
+    const QString target = document.path(QStringLiteral("essay.pdf"));
+    QuilloPDFFileExport pdf;
+    exporttest::NotificationRecorder recorder(pdfNotices);
+    pdf.setOutputWindow(document.window.get());
+    pdf.setOutputContent(content);
+    pdf.prepareForRendering();
+    pdf.renderContentAndSaveToURL(QUrl::fromLocalFile(target));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.posted().empty(); }, 60000)) << "the export never ended";
+    ASSERT_EQ(recorder.posted().size(), 1u);
+    EXPECT_EQ(recorder.posted()[0].name, ExportNotification::FileExportDidFail);
+    EXPECT_EQ(recorder.posted()[0].userInfo.value(platform::LocalizedDescriptionKey).toString(), QStringLiteral("Failed to save file."));
+    EXPECT_FALSE(QFile::exists(target));
 }

@@ -2,20 +2,19 @@
 // Keyring tests that need a session bus or a keyring of their own run the same test again in a
 // child process: the session bus is fixed for the life of a process.
 
+#include "ChildTest.h"
+
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include <utility>
 
 namespace testsupport {
 
 // The role this process plays for the current test; empty in the parent.
 inline QString keyringChildRole()
 {
-    return qEnvironmentVariable("QUILLO_KEYRING_CHILD");
+    return childTestRole("QUILLO_KEYRING_CHILD");
 }
 
 // Runs the current test again in a child with the role set; the program and arguments may wrap
@@ -23,19 +22,7 @@ inline QString keyringChildRole()
 inline void runKeyringChild(const QString& role, QProcessEnvironment environment, const QString& program,
                             QStringList arguments, int milliseconds)
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    arguments << QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()));
-    environment.insert(QStringLiteral("QUILLO_KEYRING_CHILD"), role);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(program, arguments);
-    ASSERT_TRUE(child.waitForFinished(milliseconds));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    runTestInChild(role, std::move(environment), program, std::move(arguments), milliseconds, "QUILLO_KEYRING_CHILD");
 }
 
 // Runs the current test on a bus and keyring of its own: once as "store", which stores what the
