@@ -162,7 +162,7 @@ private:
             break;
         }
         case VARIABLE:
-            if (std::unique_ptr<std::string> value = metadata_value(n->text(), state_.result_tree)) text(*value);
+            if (std::unique_ptr<std::string> value = metadata_value(n->text(), state_)) text(*value);
             else text("[%" + std::string(n->text()) + "]");
             break;
         case GLOSSARYTERM:

@@ -107,7 +107,10 @@ public:
 
 private:
     // Metadata value or null.
-    std::unique_ptr<std::string> meta(std::string_view key) { return metadata_value(key, tree_); }
+    std::unique_ptr<std::string> meta(std::string_view key) {
+        md_node* found = state_.metadata.find(key, tree_);
+        return found ? std::make_unique<std::string>(metadata_value_text(found->children)) : nullptr;
+    }
     const std::string& level_name(int level) {
         if (level < 1) level = 1;
         if (level > 7) level = 7;

@@ -497,7 +497,7 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         out.append(":</text:p>\n");
         break;
     case VARIABLE: {
-        std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree);
+        std::unique_ptr<std::string> value = metadata_value(n->text(), state);
         if (value) {
             print_odf_string(out, *value);
         } else {

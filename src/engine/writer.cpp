@@ -347,7 +347,7 @@ bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
     case CELL: return call(format.cell, out, n, state);
     case VARIABLE:
         if (!format.undefined_variable) return false;
-        if (std::unique_ptr<std::string> value = metadata_value(n->text(), state.result_tree)) {
+        if (std::unique_ptr<std::string> value = metadata_value(n->text(), state)) {
             format.text(out, *value, state);
         } else {
             out.append(format.undefined_variable);
@@ -981,6 +981,34 @@ std::string metadata_value_text(const md_node* value) {
     std::string text;
     if (value) append_node_text(text, value);
     return std::string(trim_trailing_whitespace(text));
+}
+
+md_node* metadata_keys::find(std::string_view name, md_node* tree) {
+    if (!made_ || tree_ != tree) {
+        made_ = true;
+        tree_ = tree;
+        keys_.clear();
+        md_node* block = tree;
+        while (block && block->key != METADATA) block = block->next;
+        for (md_node* key = block ? block->children : nullptr; key; key = key->next)
+            keys_.emplace_back(std::hash<std::string>()(label_from_string(key->text())), node_ref_of(key));
+        std::stable_sort(keys_.begin(), keys_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    if (keys_.empty()) return nullptr;
+    const std::string wanted = label_from_string(name);
+    const std::size_t hash = std::hash<std::string>()(wanted);
+    auto at = std::lower_bound(keys_.begin(), keys_.end(), hash,
+                               [](const auto& entry, std::size_t h) { return entry.first < h; });
+    for (; at != keys_.end() && at->first == hash; ++at)
+        if (md_node* key = node_at(at->second); label_from_string(key->text()) == wanted) return key;
+    return nullptr;
+}
+
+std::unique_ptr<std::string> metadata_value(std::string_view name, writer_state& state) {
+    md_node* key = state.metadata.find(name, state.result_tree);
+    if (!key) return nullptr;
+    return std::make_unique<std::string>(metadata_value_text(key->children));
 }
 
 const mark_glyphs xml_mark_glyphs = {

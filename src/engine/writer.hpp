@@ -115,6 +115,21 @@ private:
     std::vector<std::uint32_t> slots_;  // label number plus one, by the hash of its text; 0 is empty
 };
 
+// The document's metadata keys by their labels, made from the metadata block
+// when first asked, so that each variable costs constant time however many
+// keys and blocks the document has. The first key of a label wins.
+class metadata_keys {
+public:
+    // The key node (its children are the value) named by name, or null.
+    md_node* find(std::string_view name, md_node* tree);
+
+private:
+    const md_node* tree_ = nullptr;
+    bool made_ = false;
+    // (hash of the key's label, key) in order of hash, keys of one hash in document order.
+    std::vector<std::pair<std::size_t, node_ref>> keys_;
+};
+
 // Hands out the items of a list that is read as it is written (a document's
 // table of contents, see holds_folded_content): each item lives only while
 // visit(context, item) runs.
@@ -178,6 +193,7 @@ struct writer_state {
     link_targets link_index;
     note_labels note_index;  // the notes by label, made from the notes list when first asked
     bool notes_indexed = false;
+    metadata_keys metadata;
     std::vector<md_node*> used_by_number;  // number - 1 -> used note
 
     lazy_list_reader read_lazy_list;
@@ -542,6 +558,8 @@ void print_critic_node_tree(text_buffer& out, const md_node* list, int format);
 int quote_language_for_label(std::string_view label);
 // The text of a metadata value (nothing for none), less trailing blanks.
 std::string metadata_value_text(const md_node* value);
+// The value of the document's metadata key of name's label, or null.
+std::unique_ptr<std::string> metadata_value(std::string_view name, writer_state& state);
 
 int latex_format_for_mode(int format, md_node* tree);
 
