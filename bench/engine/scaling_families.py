@@ -8,8 +8,11 @@ size above that of converting an empty file, per input byte, and marks a family 
 goals (ratio above 2.5, or peak memory above 10 times the input plus that of an empty file).
 
   bench/engine/scaling_families.py [--mdconvert build/bin/mdconvert] [--largest 4M]
-                                   [--format html] [--opts 0x20872] [--no-callgrind] [--jobs N]
-                                   [FILTER...]
+                                   [--format html|html,latex,...|all] [--opts 0x20872]
+                                   [--no-callgrind | --memory-only] [--jobs N] [FILTER...]
+
+With several formats it ends with a table of every family: its ratios and its bytes per input
+byte at the largest size in each format.
 """
 import argparse
 import concurrent.futures
@@ -115,6 +118,49 @@ def abbreviations_sharing_a_first_word(size):
     return "".join(defs) + "\n" + "".join(words) + "\n"
 
 
+def metadata_used_as_variables(size):
+    # Keys (a third of the text), then a variable naming each of them in turn.
+    keys, total, i = [], 0, 0
+    while total < size // 3:
+        line = "key%d: value %d\n" % (i, i)
+        keys.append(line)
+        total += len(line)
+        i += 1
+    uses, k = [], 0
+    while total < size:
+        use = "[%%key%d] " % ((k * 7919) % i)
+        uses.append(use)
+        total += len(use)
+        k += 1
+    return "".join(keys) + "\n" + "".join(uses) + "\n"
+
+
+def nested_lists_with_tables(size):
+    # List items nested up to 16 deep, each holding a small table.
+    out, total, i = [], 0, 0
+    while total < size:
+        pad = "    " * (i % 16)
+        piece = "%s- item %d\n\n%s    | a | *b* |\n%s    |---|---|\n%s    | [c] | d |\n\n" % (pad, i, pad, pad, pad)
+        out.append(piece)
+        total += len(piece)
+        i += 1
+    return "".join(out)
+
+
+def long_labels(size):
+    # Reference definitions with labels of many words, and a use of each.
+    words = " ".join("word%d" % w for w in range(12))
+    count = max(1, size // (2 * len(words) + 40))
+    return ("".join("[%s %d]: /u%d\n" % (words, i, i) for i in range(count)) + "\n" +
+            "".join("[%s %d] " % (words, i) for i in range(count)) + "\n")
+
+
+def headings_and_links_to_them(size):
+    count = max(1, size // 40)
+    return ("".join("# Heading %d\n\n" % i for i in range(count)) +
+            "".join("[x](#heading%d) [Heading %d][] " % (i, i) for i in range(count)) + "\n")
+
+
 def numbered(line, size, start=""):
     out, total, i = [start], len(start), 0
     while total < size:
@@ -194,6 +240,33 @@ FAMILIES = [
     ("tables with many columns", lambda s: (lambda c: "|" + "a|" * c + "\n|" + "-|" * c + "\n|" + "b|" * c + "\n")(s // 6)),
     ("reference links used", lambda s: (lambda n: "".join("[r%d]: /u%d\n" % (i, i) for i in range(n)) + "\n" +
                                                    "".join("[x][r%d] " % i for i in range(n)) + "\n")(s // 25)),
+    ("metadata keys used as variables", metadata_used_as_variables),
+    ("variables without metadata", lambda s: repeat("[%a]\n\n", s)),
+    ("variables of one key", lambda s: "Title: x\n\n" + repeat("[%title] ", s) + "\n"),
+    ("reference definitions with long labels", long_labels),
+    ("headings and links to them", headings_and_links_to_them),
+    ("table captions", lambda s: numbered(lambda i: "| a | b |\n|---|---|\n| c | d |\n[Caption %d]\n\n" % i, s)),
+    ("CriticMarkup deletions", lambda s: repeat("{--a--} ", s) + "\n"),
+    ("CriticMarkup substitutions", lambda s: repeat("{~~a~>b~~} ", s) + "\n"),
+    ("CriticMarkup highlights and comments", lambda s: repeat("{==a==}{>>b<<} ", s) + "\n"),
+    ("unclosed CriticMarkup of each kind", lambda s: repeat("{--a {~~b~> {==c {>>d ", s) + "\n"),
+    ("HTML blocks with markdown=1", lambda s: repeat('<div markdown="1">\n*a* [b]\n</div>\n\n', s)),
+    ("unclosed HTML blocks with markdown=1", lambda s: repeat('<div markdown="1">\n\na\n\n', s)),
+    ("display math", lambda s: repeat("$$x^2$$\n\n\\\\[y\\\\]\n\n", s)),
+    ("math in parentheses", lambda s: repeat("\\\\(x\\\\) ", s) + "\n"),
+    ("a long line of mixed inline marks", lambda s: repeat(
+        "*a* **b** `c` [d](e) <f> $g$ ^h^ ~i~ {++j++} 'k' \"l\" -- &amp; \\* <span>m</span> ", s) + "\n"),
+    ("nested lists with tables", nested_lists_with_tables),
+    ("fenced code blocks", lambda s: repeat("```\ncode\n```\n\n", s)),
+    ("setext headings", lambda s: repeat("Heading\n=======\n\n", s)),
+    ("definition lists", lambda s: numbered(lambda i: "Term %d\n: def\n\n" % i, s)),
+    ("footnotes naming the next", lambda s: numbered(lambda i: "A[^n%d].\n\n[^n%d]: See [^n%d].\n\n" % (i, i, i + 1), s)),
+    ("one citation cited many times", lambda s: "[#c]: Source.\n\n" + repeat("See [#c]. ", s) + "\n"),
+    ("unclosed emphasis across lines", lambda s: repeat("*a\n", s) + "\n"),
+    ("apostrophes in words", lambda s: repeat("don't ", s) + "\n"),
+    ("entities and escapes", lambda s: repeat("&amp; &#1234; \\* ", s) + "\n"),
+    ("headings with explicit ids", lambda s: numbered(lambda i: "# H [id%d]\n" % i, s)),
+    ("superscripts and subscripts", lambda s: repeat("a^b c~d e^(f) ", s) + "\n"),
 ]
 
 
@@ -217,17 +290,23 @@ def size_arg(text):
     return int(float(text.rstrip("kKmM")) * scale)
 
 
-def measure(name, make, sizes, base_kb, args, work):
-    """The lines of one family, and whether it misses a goal."""
-    lines, previous, missed = [], None, False
-    path = os.path.join(work, "%d.md" % abs(hash(name)))
+def measure(name, make, sizes, base_kb, args, work, fmt):
+    """The lines of one family in one format, whether it misses a goal, its ratios and its
+    bytes per input byte at the largest size."""
+    lines, previous, missed, ratios, per_byte = [], None, False, [], 0.0
+    path = os.path.join(work, "%d-%s.md" % (abs(hash(name)), fmt))
     for size in sizes:
         with open(path, "w") as f:
             f.write(make(size))
         length = os.path.getsize(path)
-        kb, seconds = peak_kb(args.mdconvert, args.opts, args.format, path)
-        cost = seconds if args.no_callgrind else instructions(args.mdconvert, args.opts, args.format, path)
+        kb, seconds = peak_kb(args.mdconvert, args.opts, fmt, path)
+        if args.memory_only:
+            cost = None
+        else:
+            cost = seconds if args.no_callgrind else instructions(args.mdconvert, args.opts, fmt, path)
         ratio = cost / previous if previous and cost is not None else None
+        if ratio is not None:
+            ratios.append(ratio)
         per_byte = max(0, kb - base_kb) * 1024 / length
         bad = (ratio is not None and ratio > 2.5) or per_byte > 10
         missed |= bad
@@ -235,38 +314,62 @@ def measure(name, make, sizes, base_kb, args, work):
             name, length, cost, "%.2f" % ratio if ratio else "", kb, per_byte, seconds, "  <-- misses" if bad else ""))
         previous = cost
     os.remove(path)
-    return lines, missed
+    return lines, missed, ratios, per_byte
+
+
+FORMATS = ["html", "text", "latex", "memoir", "beamer", "opml", "odf", "rtf", "critic-accept", "critic-reject",
+           "critic-highlight", "lyx", "toc"]
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--mdconvert", default="build/bin/mdconvert")
     parser.add_argument("--largest", type=size_arg, default=size_arg("4M"), help="size of 8n")
-    parser.add_argument("--format", default="html")
+    parser.add_argument("--format", default="html", help="a format, several joined by commas, or all")
     parser.add_argument("--opts", default="0x20872")
     parser.add_argument("--no-callgrind", action="store_true", help="wall time instead of instructions")
+    parser.add_argument("--memory-only", action="store_true",
+                        help="only the peak memory at the largest size (no instructions or ratios)")
     parser.add_argument("--jobs", type=int, default=1, help="families measured at the same time")
     parser.add_argument("filters", nargs="*")
     args = parser.parse_args()
 
     sizes = [args.largest // 8, args.largest // 4, args.largest // 2, args.largest]
-    print("%-36s %9s %16s %6s %9s %7s %8s" % ("family", "bytes", "instructions" if not args.no_callgrind
-                                               else "seconds", "ratio", "peak KB", "B/byte", "seconds"), flush=True)
+    if args.memory_only:
+        sizes = sizes[-1:]
+    formats = FORMATS if args.format == "all" else args.format.split(",")
     chosen = [(name, make) for name, make in FAMILIES if not args.filters or any(f in name for f in args.filters)]
-    misses = 0
+    misses, summary = 0, {}
     with tempfile.TemporaryDirectory() as work:
-        empty = os.path.join(work, "empty.md")
-        open(empty, "w").close()
-        base_kb = peak_kb(args.mdconvert, args.opts, args.format, empty)[0]
         # Instruction counts and peak sizes do not depend on other work on the machine, so
         # families may be measured side by side; results are printed in the table's order.
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            results = [pool.submit(measure, name, make, sizes, base_kb, args, work) for name, make in chosen]
-            for result in results:
-                lines, missed = result.result()
-                print("\n".join(lines), flush=True)
-                misses += missed
-    print("%d families miss the goals" % misses)
+            for fmt in formats:
+                empty = os.path.join(work, "empty.md")
+                open(empty, "w").close()
+                base_kb = peak_kb(args.mdconvert, args.opts, fmt, empty)[0]
+                if len(formats) > 1:
+                    print("\n== %s" % fmt)
+                print("%-36s %9s %16s %6s %9s %7s %8s" % (
+                    "family", "bytes", "seconds" if args.no_callgrind else "instructions", "ratio", "peak KB",
+                    "B/byte", "seconds"), flush=True)
+                results = [pool.submit(measure, name, make, sizes, base_kb, args, work, fmt)
+                           for name, make in chosen]
+                for (name, _), result in zip(chosen, results):
+                    lines, missed, ratios, per_byte = result.result()
+                    print("\n".join(lines), flush=True)
+                    misses += missed
+                    summary.setdefault(name, {})[fmt] = (ratios, per_byte)
+    if len(formats) > 1:
+        # One line a family: the ratios of the first format measured with them, and the bytes per
+        # input byte at the largest size in every format (* past 10).
+        print("\n| family | ratios | " + " | ".join(formats) + " |")
+        print("|---|---|" + "---|" * len(formats))
+        for name, _ in chosen:
+            ratios = next((r for r, _ in summary[name].values() if r), [])
+            cells = ["%.1f%s" % (summary[name][f][1], "*" if summary[name][f][1] > 10 else "") for f in formats]
+            print("| %s | %s | %s |" % (name, " ".join("%.2f" % r for r in ratios), " | ".join(cells)))
+    print("%d measurements miss the goals" % misses)
     return 1 if misses else 0
 
 
