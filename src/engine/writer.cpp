@@ -15,18 +15,18 @@ namespace markdown {
 
 // --- random numbers -------------------------------------------------------------
 
-void random_source::fill(long* aa, int n) {
+constexpr void random_source::fill(state_array& state, long* aa, int n) {
     int i, j;
-    for (j = 0; j < KK; j++) aa[j] = state_[static_cast<std::size_t>(j)];
+    for (j = 0; j < KK; j++) aa[j] = state[static_cast<std::size_t>(j)];
     for (; j < n; j++) aa[j] = (aa[j - KK] - aa[j - LL]) & (MM - 1);
-    for (i = 0; i < LL; i++, j++) state_[static_cast<std::size_t>(i)] = (aa[j - KK] - aa[j - LL]) & (MM - 1);
+    for (i = 0; i < LL; i++, j++) state[static_cast<std::size_t>(i)] = (aa[j - KK] - aa[j - LL]) & (MM - 1);
     for (; i < KK; i++, j++)
-        state_[static_cast<std::size_t>(i)] = (aa[j - KK] - state_[static_cast<std::size_t>(i - LL)]) & (MM - 1);
+        state[static_cast<std::size_t>(i)] = (aa[j - KK] - state[static_cast<std::size_t>(i - LL)]) & (MM - 1);
 }
 
-void random_source::start(long seed) {
+constexpr random_source::state_array random_source::started(long seed) {
     constexpr int TT = 70;
-    long x[KK + KK - 1];
+    long x[KK + KK - 1]{};
     long ss = (seed + 2) & (MM - 2);
     for (int j = 0; j < KK; j++) {
         x[j] = ss;
@@ -49,17 +49,24 @@ void random_source::start(long seed) {
         if (ss) ss >>= 1;
         else t--;
     }
+    state_array state{};
     int j;
-    for (j = 0; j < LL; j++) state_[static_cast<std::size_t>(j + KK - LL)] = x[j];
-    for (; j < KK; j++) state_[static_cast<std::size_t>(j - LL)] = x[j];
-    for (j = 0; j < 10; j++) fill(x, KK + KK - 1);
+    for (j = 0; j < LL; j++) state[static_cast<std::size_t>(j + KK - LL)] = x[j];
+    for (; j < KK; j++) state[static_cast<std::size_t>(j - LL)] = x[j];
+    for (j = 0; j < 10; j++) fill(state, x, KK + KK - 1);
+    return state;
+}
+
+void random_source::start(long seed) {
+    static constexpr state_array writer_state = started(writer_seed);
+    state_ = seed == writer_seed ? writer_state : started(seed);
     seeded_ = true;
     index_ = -1;
 }
 
 long random_source::cycle() {
     if (!seeded_) start(seed_);
-    fill(buffer_.data(), QUALITY);
+    fill(state_, buffer_.data(), QUALITY);
     index_ = 1;
     return buffer_[0];
 }
@@ -81,7 +88,7 @@ writer_state::writer_state(std::uint64_t opts, node_arena& a)
         std::random_device device;
         footnote_seed = device() % 32000;
     }
-    random.seed(310952);
+    random.seed(random_source::writer_seed);
 }
 
 int footnote_id(int n, const writer_state& state) {

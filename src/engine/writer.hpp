@@ -21,9 +21,11 @@ namespace markdown {
 
 // Knuth's lagged-Fibonacci generator (ran_array), one per conversion. Seeding
 // takes as long as converting a short document, and most conversions draw no
-// number at all: the seed is taken in when the first number is drawn.
+// number at all: the seed is taken in when the first number is drawn, and the
+// state the writers' own seed gives is worked out when the engine is compiled.
 class random_source {
 public:
+    static constexpr long writer_seed = 310952L;
     void seed(long seed) {
         seed_ = seed;
         seeded_ = false;
@@ -32,13 +34,15 @@ public:
     long next();
 
 private:
-    void start(long seed);
-    void fill(long* out, int n);
-    long cycle();
-    long seed_ = 314159L;
     static constexpr int KK = 100, LL = 37, QUALITY = 1009;
     static constexpr long MM = 1L << 30;
-    std::array<long, KK> state_{};
+    using state_array = std::array<long, KK>;
+    static constexpr void fill(state_array& state, long* out, int n);
+    static constexpr state_array started(long seed);
+    void start(long seed);
+    long cycle();
+    long seed_ = 314159L;
+    state_array state_{};
     std::array<long, QUALITY> buffer_{};
     int index_ = -1;  // -1: nothing seeded
     bool seeded_ = false;
