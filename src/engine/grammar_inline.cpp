@@ -76,15 +76,66 @@ void parser::push_inline(node_list& items, md_node* n) {
 }
 
 std::size_t parser::plain_run_end(std::size_t p) {
-    const bool word_runs = opt(OPT_INTERNAL_WORD_RUNS);
-    for (;;) {
-        std::size_t end = plain_element_end(p);
-        if (!end) return p;
-        ++steps_;
-        p = end;
-        // A word run takes words and blanks in turn.
-        if (p == lookahead_at_ || (word_runs && !joins_at(p))) return p;
+    if (opt(OPT_INTERNAL_WORD_RUNS | OPT_COMPATIBILITY)) [[unlikely]] {
+        for (;;) {
+            std::size_t end = plain_element_end(p);
+            if (!end) return p;
+            ++steps_;
+            p = end;
+            // A word run takes words and blanks in turn.
+            if (p == lookahead_at_ || (opt(OPT_INTERNAL_WORD_RUNS) && !joins_at(p))) return p;
+        }
     }
+    // plain_element_end one element after the other, in one loop: most of a
+    // paragraph's bytes pass here, a word and a blank at a time.
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(s_);
+    const std::uint8_t* table = run_table_;
+    const std::size_t n = n_, stop = lookahead_at_;
+    const bool smart = opt(OPT_SMART_TYPOGRAPHY);
+    std::size_t elements = 0;
+    for (;;) {
+        if (p >= n) break;
+        const unsigned char c = s[p];
+        std::size_t end;
+        if (c == ' ') {
+            // One blank, unless blanks, a line end or backslash (breaks) or an
+            // emphasis mark (a line of them) follow.
+            if (p + 1 >= n) break;
+            const unsigned char next = s[p + 1];
+            if (byte_classes[next] != byte_text &&
+                (next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '\\' || next == '_' || next == '*'))
+                break;
+            end = p + 1;
+        } else if (table[c] == 0 || (table[c] == 2 && markup_char_len(p) == 0)) {
+            if (c == '$') break;
+            // A run of text bytes that no '_', '\'', '^' or '~' follows.
+            end = p + 1;
+            for (;;) {
+                while (end + 4 <= n && table[s[end]] == 0 && table[s[end + 1]] == 0 && table[s[end + 2]] == 0 &&
+                       table[s[end + 3]] == 0)
+                    end += 4;
+                while (end < n && table[s[end]] == 0) ++end;
+                if (end >= n || table[s[end]] == 1 || markup_char_len(end)) break;
+                ++end;
+            }
+            if (end < n) {
+                const unsigned char after = s[end];
+                if (after == '_' || after == '\'' || after == '^' || after == '~') break;
+            }
+        } else if (c == '(' || c == ')' || c == ',' || c == ';' || c == '?' || c == '/' || c == '#') {
+            end = p + 1;
+        } else if (c == '.') {
+            if (smart && (looking_at(p, "...") || looking_at(p, ". . ."))) break;
+            end = p + 1;
+        } else {
+            break;
+        }
+        ++elements;
+        p = end;
+        if (p == stop) break;
+    }
+    steps_ += elements;
+    return p;
 }
 
 bool parser::inlines_body(md_node*& out) {
