@@ -482,7 +482,10 @@ bool parser::SetextHeadingAny(md_node*& out) {
             return false;
         }
     }
-    if (SetextHeading(true, out) || SetextHeading(false, out)) return true;
+    // A list, a table or a list item's line asks whether a heading follows
+    // it, and the block after them reads the same heading again.
+    if (memo(M_SETEXT_HEADING, out, [&](md_node*& value) { return SetextHeading(true, value) || SetextHeading(false, value); }))
+        return true;
     pos_ = start;
     return false;
 }
