@@ -138,12 +138,25 @@ md_node* parser::run_doc_for_toc(const std::function<void(md_node*)>& each) {
 
 // --- outline ------------------------------------------------------------------------
 
+template <class Test> bool parser::matches_here(Test&& test) {
+    const std::size_t start = pos_;
+    const node_arena::mark made = arena_.checkpoint();
+    const std::size_t values = memo_.value_count();
+    const bool found = test();
+    pos_ = start;
+    if (memo_.value_count() == values) {
+        arena_.release_since(made);
+        lookahead_at_ = static_cast<std::size_t>(-1);
+    }
+    return found;
+}
+
 bool parser::OPMLHeading(md_node*& out) {
     std::size_t start = pos_;
-    md_node* heading = nullptr;
-    bool is_heading = Heading(heading);
-    pos_ = start;
-    if (is_heading) {
+    if (matches_here([&] {
+            md_node* heading = nullptr;
+            return Heading(heading);
+        })) {
         md_node* kind = nullptr;
         AtxStart(kind);
         if (kind) {
@@ -186,12 +199,11 @@ bool parser::OPMLHeading(md_node*& out) {
 bool parser::OPMLPlain(md_node*& out) {
     node_list lines;
     for (;;) {
-        std::size_t save = pos_;
-        md_node* ignored = nullptr;
-        if (empty_line_end(pos_) || Heading(ignored)) {
-            pos_ = save;
+        if (empty_line_end(pos_) || matches_here([&] {
+                md_node* ignored = nullptr;
+                return Heading(ignored);
+            }))
             break;
-        }
         md_node* line = nullptr;
         if (!Line(line)) break;
         lines.push(line);
@@ -223,10 +235,10 @@ md_node* parser::run_doc_for_opml() {
                     std::size_t inner = pos_;
                     while (EmptyLine()) {
                     }
-                    std::size_t at_block = pos_;
-                    md_node* ignored = nullptr;
-                    bool next_heading = OPMLHeading(ignored);
-                    pos_ = at_block;
+                    bool next_heading = matches_here([&] {
+                        md_node* ignored = nullptr;
+                        return OPMLHeading(ignored);
+                    });
                     md_node* plain = nullptr;
                     if (next_heading || !OPMLPlain(plain)) {
                         pos_ = inner;

@@ -765,6 +765,10 @@ private:
     bool TOCPlain();
     bool OPMLHeading(md_node*& out);
     bool OPMLPlain(md_node*& out);
+    // Whether test() matches here, asked only for the answer: pos_ stays, and
+    // the nodes the test made go back unless a rule remembered one meanwhile
+    // (a document of many headings would otherwise keep each one's nodes twice).
+    template <class Test> bool matches_here(Test&& test);
 
     node_arena& arena_;
     const std::uint8_t* run_table_;  // run_tables' table for the options
