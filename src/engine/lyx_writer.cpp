@@ -126,6 +126,7 @@ private:
     void apply_rewrites(md_node* list);
     void rewrite_url(link_record* record);
     const std::string* chained_rewrite(std::string_view url) const;
+    const std::string* heading_rewrite(std::string_view url);
     void header();
     void footer();
     void bibliography();
@@ -177,8 +178,19 @@ private:
     writer_state& state_;
     std::vector<std::string> names_{"Part", "Chapter", "Section", "Subsection", "Subsubsection", "Paragraph",
                                     "Subparagraph"};
-    // "#label" -> "#prefix:label"; the first entry for a label holds.
-    std::unordered_map<std::string, std::string> rewrites_;
+    // "#label" -> "#prefix:label" for headings and labelled images; the first
+    // of a label holds. They are kept by the hash of "#label" (in the order
+    // met within one hash) and the rewrite is made again when a link asks, with
+    // the level names and base level of the time they were collected: a
+    // document of many headings would otherwise hold two strings for each.
+    struct rewrite_entry {
+        std::size_t hash;
+        node_ref node;
+        int level;  // the heading's level, 0 for an image
+    };
+    std::vector<rewrite_entry> rewrites_;
+    std::vector<std::string> rewrite_names_;
+    std::string rewritten_;
     // Table captions, targets only: applied in turn, so one rewrite's result may
     // meet a later entry. Each target lists the entries that have it, in order.
     std::vector<std::pair<std::string, std::string>> target_rewrites_;
@@ -201,11 +213,10 @@ private:
 void lyx_writer::collect_rewrites(md_node* list) {
     for (md_node* n = list; n; n = n->next) {
         if (n->key >= H1 && n->key <= H6) {
-            std::string label = heading_label(n);
-            rewrites_.emplace("#" + label, lyx_label(level_name(heading_level(n)), label, true));
+            rewrites_.push_back({std::hash<std::string>()("#" + heading_label(n)), node_ref_of(n), heading_level(n)});
         } else if ((n->key == IMAGE || n->key == IMAGEBLOCK) && n->link && !n->link->label.null()) {
             std::string label = label_from_string(n->link->label.view());
-            rewrites_.emplace("#" + label, "#fig:" + label);
+            rewrites_.push_back({std::hash<std::string>()("#" + label), node_ref_of(n), 0});
         } else if (n->key == TABLE && n->children && n->children->key == TABLECAPTION) {
             std::string label = caption_label(n->children->children);
             target_rewrites_.emplace_back("#" + label, "#tab:" + label);
@@ -214,11 +225,26 @@ void lyx_writer::collect_rewrites(md_node* list) {
     }
 }
 
+// What a link to url becomes when a heading or labelled image is "#label", or null.
+const std::string* lyx_writer::heading_rewrite(std::string_view url) {
+    // One lookup per link: a scan of every heading for every link grew as their product.
+    const std::size_t hash = std::hash<std::string_view>()(url);
+    auto at = std::lower_bound(rewrites_.begin(), rewrites_.end(), hash,
+                               [](const rewrite_entry& e, std::size_t h) { return e.hash < h; });
+    for (; at != rewrites_.end() && at->hash == hash; ++at) {
+        const md_node* n = node_at(at->node);
+        std::string label = at->level ? heading_label(n) : label_from_string(n->link->label.view());
+        if (url.size() != label.size() + 1 || url[0] != '#' || url.substr(1) != label) continue;
+        rewritten_ = at->level ? lyx_label(rewrite_names_[static_cast<std::size_t>(at->level - 1)], label, true)
+                               : "#fig:" + label;
+        return &rewritten_;
+    }
+    return nullptr;
+}
+
 void lyx_writer::rewrite_url(link_record* record) {
     if (!record || record->url.null()) return;
-    // One lookup per link: a scan of every heading for every link grew as their product.
-    auto found = rewrites_.find(std::string(record->url.view()));
-    if (found != rewrites_.end()) record->url = state_.arena.store(found->second);
+    if (const std::string* found = heading_rewrite(record->url.view())) record->url = state_.arena.store(*found);
 }
 
 void lyx_writer::apply_rewrites(md_node* list) {
@@ -230,6 +256,9 @@ void lyx_writer::apply_rewrites(md_node* list) {
 
 void lyx_writer::rewrite_labels() {
     collect_rewrites(tree_);
+    std::stable_sort(rewrites_.begin(), rewrites_.end(),
+                     [](const rewrite_entry& a, const rewrite_entry& b) { return a.hash < b.hash; });
+    rewrite_names_ = names_;
     apply_rewrites(tree_);
     for (std::size_t i = 0; i < target_rewrites_.size(); ++i)
         target_entries_[target_rewrites_[i].first].push_back(i);
@@ -239,7 +268,7 @@ void lyx_writer::rewrite_labels() {
     });
     // Headings and captions are given their records when found: the same rewrites then.
     state_.link_index.rewrite_url = [this](std::string& url) {
-        if (auto found = rewrites_.find(url); found != rewrites_.end()) url = found->second;
+        if (const std::string* found = heading_rewrite(url)) url = *found;
         if (const std::string* result = chained_rewrite(url)) url = *result;
     };
 }
