@@ -9,7 +9,12 @@
 // followed by the work it queues and a repaint of the visible area. Prints the time per
 // keystroke at each size and their ratio.
 //
-// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|all]
+// Opening: texts of 1 to 50 MB built from the same manual are opened and shown in turn, with a
+// document already open beside them; prints the time until the new window is drawn and the
+// longest time the main thread went without handling events meanwhile (what another window's
+// typing waits at most).
+//
+// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
@@ -20,6 +25,8 @@
 
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -168,6 +175,40 @@ double keystroke(appbench::Application& application, const QString& source, qsiz
     return best;
 }
 
+// Opens a text of the given size while a timer on the main thread notes every stretch between
+// two of its ticks; the longest stretch is how long the event loop was held.
+void opening(appbench::Application& application, const QString& source, qsizetype size, const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/opening-%1.md").arg(size);
+    QFile file(path);
+    qsizetype middle = 0;
+    if (!file.open(QIODevice::WriteOnly) || file.write(corpus(source, size, &middle).toUtf8()) < 0)
+        return;
+    file.close();
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, ms(sinceTick));
+        sinceTick.restart();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    sinceTick.start();
+    ticks.start();
+    QuilloDocument* document = application.open(path);
+    if (!document)
+        return;
+    TextView* view = textViewOf(document);
+    paintNow(view);
+    const double shown = ms(clock);
+    longest = std::max(longest, ms(sinceTick));
+    ticks.stop();
+    std::printf("  %5.1f MB: shown in %6.0f ms; event loop held at most %5.0f ms\n", size / 1e6, shown, longest);
+    closeDocument(document);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,6 +239,23 @@ int main(int argc, char** argv)
         const double large = keystroke(application, source, 5 * 1000 * 1000, folder.path());
         if (small > 0)
             std::printf("  5 MB / 500 KB: %.2fx\n", large / small);
+    }
+    if (what == QLatin1String("all") || what == QLatin1String("open")) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        const QString source = QString::fromUtf8(file.readAll());
+        QTemporaryDir folder;
+        QTemporaryFile beside(folder.path() + QStringLiteral("/beside-XXXXXX.md"));
+        if (!beside.open() || beside.write("A document open beside the large one.\n") < 0)
+            return 1;
+        beside.close();
+        QuilloDocument* besideDocument = application.open(beside.fileName());
+        std::printf("opening (read, decode, count, window drawn) with another document open\n");
+        for (const qsizetype size : {1000 * 1000, 2000 * 1000, 2300 * 1000, 16 * 1000 * 1000, 50 * 1000 * 1000})
+            opening(application, source, size, folder.path());
+        if (besideDocument)
+            closeDocument(besideDocument);
     }
     std::printf("load average %s\n", qPrintable(appbench::loadAverage()));
     return 0;

@@ -1,4 +1,5 @@
 #include "platform/RegularFile.h"
+#include "platform/Progress.h"
 
 #include <QFile>
 
@@ -115,7 +116,7 @@ RegularFile RegularFile::open(const QString& path)
     return file;
 }
 
-std::optional<QByteArray> RegularFile::readUpTo(qint64 limit, bool failWhenLonger)
+std::optional<QByteArray> RegularFile::readUpTo(qint64 limit, bool failWhenLonger, Progress* progress)
 {
     if (m_fd < 0 || limit < 0)
         return std::nullopt;
@@ -141,18 +142,23 @@ std::optional<QByteArray> RegularFile::readUpTo(qint64 limit, bool failWhenLonge
         if (failWhenLonger && contents.size() + got > limit)
             return std::nullopt;
         contents.append(chunk, qsizetype(got));
+        if (progress) {
+            if (progress->isCancelled())
+                return std::nullopt;
+            progress->addCompletedUnitCount(got);
+        }
     }
     return contents;
 }
 
-std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize)
+std::optional<QByteArray> RegularFile::readAll(qint64 maximumSize, Progress* progress)
 {
-    return readUpTo(maximumSize, true);
+    return readUpTo(maximumSize, true, progress);
 }
 
 std::optional<QByteArray> RegularFile::readHead(qint64 count)
 {
-    return readUpTo(count, false);
+    return readUpTo(count, false, nullptr);
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maximumSize)

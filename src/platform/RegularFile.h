@@ -12,6 +12,8 @@
 
 namespace platform {
 
+class Progress;
+
 class RegularFile {
 public:
     // Why a file was not opened.
@@ -45,13 +47,14 @@ public:
     qint64 size() const { return m_size; }
 
     // The whole file, when it holds at most maximumSize bytes (checked before reading, and
-    // again while reading, since the file may grow); nothing when larger or a read fails.
-    std::optional<QByteArray> readAll(qint64 maximumSize);
+    // again while reading, since the file may grow); nothing when larger or a read fails. The
+    // progress, when given, has the bytes read added to it, and a cancel stops the read (nothing).
+    std::optional<QByteArray> readAll(qint64 maximumSize, Progress* progress = nullptr);
     // Up to count bytes from the start; nothing when a read fails.
     std::optional<QByteArray> readHead(qint64 count);
 
 private:
-    std::optional<QByteArray> readUpTo(qint64 limit, bool failWhenLonger);
+    std::optional<QByteArray> readUpTo(qint64 limit, bool failWhenLonger, Progress* progress);
 
     int m_fd = -1;
     Refusal m_refusal = Refusal::Missing;

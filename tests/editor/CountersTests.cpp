@@ -5,6 +5,7 @@
 #include "editor/text/TextCounters.h"
 #include "editor/text/TextStorage.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,34 @@ TEST(TextCounters, RandomEditsOnALargeTextMatchAFullRecount)
             << "step " << step << " at " << location << " removing " << removed << " inserting "
             << inserted.toStdString();
     }
+}
+
+// The count made a stretch at a time off the main thread is the full count, over texts several
+// stretches long whether or not the text offers places to cut them; a cancel stops it.
+TEST(TextCounters, CountingInStretchesOnAnyThreadIsAFullCountAndStopsWhenCancelled)
+{
+    const QStringList pieces = {QStringLiteral("word"), QStringLiteral("a.b"), QStringLiteral("don't"),
+                                QStringLiteral(" "), QStringLiteral("\r\n"), QStringLiteral("\u65E5\u672C\u8A9E"),
+                                QString::fromUcs4(U"\U0001F600"), QStringLiteral("e\u0301"), QStringLiteral("--")};
+    QRandomGenerator random(20261213);
+    QString varied;
+    while (varied.size() < 1100 * 1024)
+        varied += pieces.at(random.bounded(int(pieces.size())));
+    // Ideographs and full stops only: no place where the text itself fixes a word boundary.
+    QString uncut;
+    while (uncut.size() < 700 * 1024)
+        uncut += QStringLiteral("\u65E5\u672C.\u8A9E");
+    for (const QString& text : {varied, uncut, QString()}) {
+        const AttributedString attributed(text);
+        platform::Progress progress;
+        const std::optional<qint64> words = TextCounters::countWords(attributed, &progress);
+        ASSERT_TRUE(words);
+        EXPECT_EQ(*words, fullRecount(text));
+        EXPECT_EQ(progress.completedUnitCount(), text.size());
+    }
+    platform::Progress cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(TextCounters::countWords(AttributedString(varied), &cancelled));
 }
 
 TEST(TextCounters, NoticeCarriesTheCountedTextAndIsMatchedByIdentity)

@@ -1,6 +1,7 @@
 // Files named from outside (documents, pictures, page resources): only a regular file is opened,
 // the kind of anything else is told without waiting on it, and sizes are checked first.
 
+#include "platform/Progress.h"
 #include "platform/RegularFile.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,20 @@ TEST(RegularFileTest, ReadsWithinTheCapOrTheHeadOnly)
         EXPECT_EQ(file.size(), 200 * 1024);
         const std::optional<QByteArray> read = c.head ? file.readHead(c.cap) : file.readAll(c.cap);
         EXPECT_EQ(read ? std::optional<qsizetype>(read->size()) : std::nullopt, c.size) << c.cap << (c.head ? " head" : " all");
+    }
+    // Read with a progress: it has every byte added to what it held, and a cancel reads nothing.
+    {
+        platform::Progress progress;
+        progress.setCompletedUnitCount(5);
+        platform::RegularFile file = platform::RegularFile::open(path);
+        const std::optional<QByteArray> read = file.readAll(1024 * 1024, &progress);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->size(), 200 * 1024);
+        EXPECT_EQ(progress.completedUnitCount(), 5 + 200 * 1024);
+        platform::Progress cancelled;
+        cancelled.cancel();
+        platform::RegularFile again = platform::RegularFile::open(path);
+        EXPECT_FALSE(again.readAll(1024 * 1024, &cancelled));
     }
     // No permission: only a user the mode applies to is refused.
     ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));

@@ -5,6 +5,7 @@
 #include "editor/rtf/RTFDocumentReader.h"
 #include "editor/rtf/RTFDocumentWriter.h"
 
+#include "platform/Progress.h"
 #include "platform/RegularFile.h"
 
 #include <QFileInfo>
@@ -23,13 +24,11 @@ platform::Error fileError(qint64 code, const QString& description, const QString
 
 namespace AttributedStringFile {
 
-std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& options,
-                                     TextDocumentAttributes* attributes, platform::Error* error,
-                                     FileSignature* signature)
+std::optional<QByteArray> readBytes(const QUrl& url, platform::Error* error, platform::Progress* progress)
 {
     const QString path = url.toLocalFile();
     const QString name = QFileInfo(path).fileName();
-    auto fail = [&](qint64 code, const QString& reason) -> std::optional<AttributedString> {
+    auto fail = [&](qint64 code, const QString& reason) -> std::optional<QByteArray> {
         if (error)
             *error = fileError(code, QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because %2.").arg(name, reason),
                                path);
@@ -64,14 +63,26 @@ std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& 
     if (file.size() > maximumFileSize)
         return fail(256, QStringLiteral("it is too large"));
     // The file may have grown since it was measured.
-    const std::optional<QByteArray> contents = file.readAll(maximumFileSize);
+    std::optional<QByteArray> contents = file.readAll(maximumFileSize, progress);
+    if (!contents && progress && progress->isCancelled())
+        return std::nullopt;
     if (!contents)
         return fail(256, file.size() > maximumFileSize ? QStringLiteral("it is too large")
                                                        : QStringLiteral("it could not be read"));
-    const QByteArray& bytes = *contents;
+    return contents;
+}
+
+std::optional<AttributedString> read(const QUrl& url, const TextReadingOptions& options,
+                                     TextDocumentAttributes* attributes, platform::Error* error,
+                                     FileSignature* signature)
+{
+    const std::optional<QByteArray> bytes = readBytes(url, error);
+    if (!bytes)
+        return std::nullopt;
+    const QString path = url.toLocalFile();
     if (signature)
-        *signature = FileSignature::ofBytes(bytes, path);
-    return read(bytes, QFileInfo(path).suffix(), options, attributes, error);
+        *signature = FileSignature::ofBytes(*bytes, path);
+    return read(*bytes, QFileInfo(path).suffix(), options, attributes, error);
 }
 
 std::optional<AttributedString> read(const QByteArray& data, const QString& fileExtension,

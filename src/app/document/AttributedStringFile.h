@@ -14,6 +14,10 @@
 
 #include <optional>
 
+namespace platform {
+class Progress;
+}
+
 enum class TextDocumentType { PlainText, RTF, DocFormat, OfficeOpenXML, WordML };
 
 struct TextReadingOptions {
@@ -34,6 +38,11 @@ namespace AttributedStringFile {
 
 // Larger files are refused rather than read into memory whole.
 inline constexpr qint64 maximumFileSize = 256LL * 1024 * 1024;
+
+// The bytes of the document file at the URL: a regular file only, within the size cap, with the
+// errors below. The progress, when given, has the bytes read added; a cancelled read answers nothing and
+// leaves the error alone.
+std::optional<QByteArray> readBytes(const QUrl& url, platform::Error* error, platform::Progress* progress = nullptr);
 
 // The file's text. The kind is found from the bytes (RTF, zip, Word 97, Word 2003 XML) and the
 // extension ("docx", "doc", "xml"); everything else is plain text. Errors are the Cocoa domain's read errors:

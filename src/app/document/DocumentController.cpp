@@ -74,11 +74,26 @@ QuilloDocument* DocumentController::makeUntitledDocumentOfType(const QString& ty
     return made;
 }
 
+bool DocumentController::readContents(const QUrl& url, const QString& type, DocumentContents* contents)
+{
+    *contents = QuilloDocument::contentsOfURL(url, QuilloDocument::formatOfFile(url, type));
+    return true;
+}
+
 QuilloDocument* DocumentController::makeDocumentWithContentsOfURL(const QUrl& url, const QString& type,
                                                                   platform::Error* error)
 {
+    DocumentContents contents;
+    if (!readContents(url, type, &contents))
+        return nullptr;
+    return makeDocumentWithContents(url, type, contents, error);
+}
+
+QuilloDocument* DocumentController::makeDocumentWithContents(const QUrl& url, const QString& type,
+                                                             const DocumentContents& contents, platform::Error* error)
+{
     auto document = std::make_unique<QuilloDocument>(documentHost());
-    if (!document->readFromURL(url, type, error))
+    if (!document->readFromContents(url, type, contents, error))
         return nullptr;
     // A Word file leaves its document untitled.
     if (!QuilloDocument::isWordType(type))
@@ -115,6 +130,12 @@ void DocumentController::openInNewDocument(const QUrl& url, bool display, const 
     }
     platform::Error error;
     QuilloDocument* document = makeDocumentWithContentsOfURL(url, typeForContentsOfURL(url), &error);
+    finishOpening(document, display, error, completion);
+}
+
+void DocumentController::finishOpening(QuilloDocument* document, bool display, const platform::Error& error,
+                                       const OpenCompletion& completion)
+{
     if (document) {
         document->makeWindowControllers();
         if (display)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QuilloDocument;
+struct DocumentContents;
 class DocumentHost;
 class DocumentWindowControlling;
 
@@ -69,6 +70,17 @@ protected:
     // What the documents this controller makes are handed; none here.
     virtual DocumentHost* documentHost() { return nullptr; }
     void openInNewDocument(const QUrl& url, bool display, const OpenCompletion& completion);
+    // Reads a file for a new document of the type: here, on the calling thread. False when the
+    // reading was called off, which is no error.
+    virtual bool readContents(const QUrl& url, const QString& type, DocumentContents* contents);
+    // A new document holding what was read of the URL, added to the list; nothing when the
+    // contents are a failed read (the error says why).
+    QuilloDocument* makeDocumentWithContents(const QUrl& url, const QString& type, const DocumentContents& contents,
+                                             platform::Error* error);
+    // The rest of an open once the document is made (or failed): its windows, the completion,
+    // the recent list.
+    void finishOpening(QuilloDocument* document, bool display, const platform::Error& error,
+                       const OpenCompletion& completion);
 
 private:
     std::vector<std::unique_ptr<QuilloDocument>> m_documents;

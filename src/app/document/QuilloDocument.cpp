@@ -5,6 +5,7 @@
 #include "editor/view/TextView.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
+#include "platform/Progress.h"
 #include "regex/RegexFacadeAdditions.h"
 
 #include <QDir>
@@ -155,23 +156,54 @@ TextView* QuilloDocument::textView() const
 
 // --- Reading ----------------------------------------------------------------------------------------
 
-bool QuilloDocument::readIntoStorage(const QUrl& url, const TextReadingOptions& options,
-                                     TextDocumentAttributes* attributes, platform::Error* error)
+DocumentFormat QuilloDocument::formatOfFile(const QUrl& url, const QString& type)
 {
-    m_textStorage->setAttributedString(AttributedString());
-    FileSignature signature;
-    std::optional<AttributedString> text = AttributedStringFile::read(url, options, attributes, error, &signature);
-    if (!text)
-        return false;
-    m_textStorage->setAttributedString(*text);
-    m_readSignature = signature;
-    return true;
+    return isWordType(type) ? DocumentFormatRichText : documentFormatForURL(url);
+}
+
+DocumentContents QuilloDocument::contentsOfURL(const QUrl& url, DocumentFormat format, platform::Progress* progress)
+{
+    DocumentContents contents;
+    const std::optional<QByteArray> bytes = AttributedStringFile::readBytes(url, &contents.error, progress);
+    if (!bytes)
+        return contents;
+    const QString path = url.toLocalFile();
+    const QString extension = QFileInfo(path).suffix();
+    contents.signature = FileSignature::ofBytes(*bytes, path);
+    TextReadingOptions options;
+    options.baseURL = url;
+    contents.text = AttributedStringFile::read(*bytes, extension, options, &contents.attributes, &contents.error);
+    if (contents.text && contents.attributes.characterEncoding == StringEncodings::MacOSRoman
+        && format != DocumentFormatRichText) {
+        // Text that reads as Mac OS Roman is read again as UTF-8; only when that fails is it
+        // Mac OS Roman.
+        options.characterEncoding = StringEncodings::UTF8;
+        TextDocumentAttributes attributes;
+        platform::Error retryError;
+        if (std::optional<AttributedString> text =
+                AttributedStringFile::read(*bytes, extension, options, &attributes, &retryError)) {
+            contents.text = std::move(text);
+            contents.attributes = attributes;
+        }
+    }
+    if (contents.text) {
+        // What is left to do is counting the characters decoded.
+        if (progress)
+            progress->setTotalUnitCount(bytes->size() + contents.text->length());
+        contents.wordCount = TextCounters::countWords(*contents.text, progress);
+    }
+    return contents;
 }
 
 bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform::Error* error)
 {
-    TextReadingOptions options;
-    options.baseURL = url;
+    const DocumentFormat format = url.isEmpty() && !isWordType(type) ? m_documentFormat : formatOfFile(url, type);
+    return readFromContents(url, type, contentsOfURL(url, format), error);
+}
+
+bool QuilloDocument::readFromContents(const QUrl& url, const QString& type, const DocumentContents& contents,
+                                      platform::Error* error)
+{
     m_textCounters->setIsReady(false);
     const bool word = isWordType(type);
     m_wordFileURL = word ? url : QUrl();
@@ -183,37 +215,38 @@ bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform:
         setDocumentFormat(documentFormatForURL(url));
     }
 
+    const bool success = contents.text.has_value();
     m_textStorage->beginEditing();
-    TextDocumentAttributes attributes;
-    bool success = readIntoStorage(url, options, &attributes, error);
+    m_textStorage->setAttributedString(AttributedString());
     if (success) {
-        setFileType(word ? kUTTypeRTF : fileTypeForDocumentType(attributes.documentType));
-        if (attributes.characterEncoding == StringEncodings::MacOSRoman && !isRichTextDocument()) {
-            // Text that reads as Mac OS Roman is read again as UTF-8; only when that fails is it
-            // Mac OS Roman.
-            options.characterEncoding = StringEncodings::UTF8;
-            platform::Error retryError;
-            success = readIntoStorage(url, options, &attributes, &retryError);
-            if (!success) {
-                options.characterEncoding.reset();
-                success = readIntoStorage(url, options, &attributes, error);
-            }
-        }
+        m_textStorage->setAttributedString(*contents.text);
+        setFileType(word ? kUTTypeRTF : fileTypeForDocumentType(contents.attributes.documentType));
     }
     m_textStorage->endEditing();
-    updateTextCounters();
-    if (success) {
-        // Plain text is written back as it was read: in its encoding, with its byte-order mark.
-        const bool plain = attributes.documentType == TextDocumentType::PlainText;
-        m_encoding = plain ? attributes.characterEncoding : StringEncodings::UTF8;
-        m_byteOrderMark = plain && attributes.byteOrderMark;
-        m_notText = plain && attributes.notText;
-        if (!word) {
-            setFileSignature(m_readSignature);
-            setFileModificationDate(m_readSignature.modified);
-        }
+    if (success && contents.wordCount) {
+        // Counted already, where the text was read.
+        m_textCounters->setAttributedString(&m_textStorage->text());
+        m_textStorage->setTextCounters(m_textCounters.get());
+        m_textCounters->takeWordCount(*contents.wordCount);
+    } else {
+        updateTextCounters();
     }
-    return success;
+    if (!success) {
+        if (error)
+            *error = contents.error;
+        return false;
+    }
+    // Plain text is written back as it was read: in its encoding, with its byte-order mark.
+    const TextDocumentAttributes& attributes = contents.attributes;
+    const bool plain = attributes.documentType == TextDocumentType::PlainText;
+    m_encoding = plain ? attributes.characterEncoding : StringEncodings::UTF8;
+    m_byteOrderMark = plain && attributes.byteOrderMark;
+    m_notText = plain && attributes.notText;
+    if (!word) {
+        setFileSignature(contents.signature);
+        setFileModificationDate(contents.signature.modified);
+    }
+    return true;
 }
 
 // --- Writing and saving -------------------------------------------------------------------------------

@@ -21,6 +21,10 @@
 
 #include <memory>
 
+namespace platform {
+class Progress;
+}
+
 class DocumentHost;
 class DocumentPrintOperation;
 class QMenu;
@@ -51,6 +55,16 @@ struct PrintInfo {
     bool verticallyCentered = false;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QVariantMap dictionary;  // further settings
+};
+
+// A document file read and decoded, with its words counted: what reading hands the document, made
+// on whatever thread read it. No text, and the error, when the file could not be read.
+struct DocumentContents {
+    std::optional<AttributedString> text;
+    TextDocumentAttributes attributes;
+    FileSignature signature;
+    platform::Error error;
+    std::optional<qint64> wordCount;
 };
 
 class QuilloDocument : public Document, public QuilloDocumentFormats {
@@ -120,6 +134,13 @@ public:
     QStringList writableTypesForSaveOperation(SaveOperation operation) const;
     QString fileNameExtensionForType(const QString& type, SaveOperation operation) const;
     bool readFromURL(const QUrl& url, const QString& type, platform::Error* error) override;
+    // readFromURL in two halves. The first touches no document and runs on any thread; the
+    // progress, when given, has the bytes read and then the characters counted added to it, and
+    // its cancel stops the reading. The second takes what was read, on the main thread.
+    static DocumentContents contentsOfURL(const QUrl& url, DocumentFormat format, platform::Progress* progress = nullptr);
+    bool readFromContents(const QUrl& url, const QString& type, const DocumentContents& contents, platform::Error* error);
+    // The format a document has once it read the file as the type, to give contentsOfURL.
+    static DocumentFormat formatOfFile(const QUrl& url, const QString& type);
     std::optional<QByteArray> fileWrapperOfType(const QString& type, platform::Error* error) override;
     bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error) override;
     using Document::saveToURL;
@@ -209,8 +230,6 @@ private:
     // Before a save in place: true when the file is as the document left it (or gone, for a
     // user's save); otherwise the document is marked Changed and the error says so.
     bool fileIsAsLastSeen(SaveOperation operation, platform::Error* error);
-    bool readIntoStorage(const QUrl& url, const TextReadingOptions& options, TextDocumentAttributes* attributes,
-                         platform::Error* error);
     void afterSave(SaveOperation operation, const QUrl& url);
 
     DocumentHost* m_host = nullptr;
@@ -220,7 +239,6 @@ private:
     StringEncoding m_encoding = StringEncodings::UTF8;
     bool m_byteOrderMark = false;
     bool m_notText = false;
-    FileSignature m_readSignature;
     bool m_transient = false;
     bool m_isAutosaving = false;
     SaveOperation m_currentSaveOperation = SaveOperation::Save;

@@ -1,5 +1,6 @@
 #include "app/document/TextDocumentController.h"
 
+#include "app/document/OpeningProgress.h"
 #include "app/document/QuilloDocument.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "platform/Dispatch.h"
@@ -60,7 +61,39 @@ void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool
     const std::optional<AppleEvent> event = currentAppleEvent() ? std::optional<AppleEvent>(*currentAppleEvent())
                                                                 : std::nullopt;
     const AppleEvent* noted = event ? &*event : nullptr;
+    const OpenCompletion opened = [event, completion](QuilloDocument* document, bool alreadyOpen,
+                                                      const platform::Error& error) {
+        if (document)
+            document->storeODBEventParametersForAppleEvent(event ? &*event : nullptr);
+        if (completion)
+            completion(document, alreadyOpen, error);
+    };
+    if (documentForURL(url)) {
+        DocumentController::openDocumentWithContentsOfURL(url, display, opened);
+        return;
+    }
+    // A file that is being read already (asked for again while it loads) opens once, when that
+    // reading ends.
+    const QString path = QFileInfo(url.toLocalFile()).absoluteFilePath();
+    if (m_filesBeingRead.contains(path)) {
+        if (completion)
+            completion(nullptr, false, {});
+        return;
+    }
+    const QString type = typeForContentsOfURL(url);
+    DocumentContents contents;
+    m_filesBeingRead.insert(path);
+    const bool read = readContents(url, type, &contents);
+    m_filesBeingRead.remove(path);
+    // Called off by the user, or not text and not wanted as text: nothing opens, nothing to report.
+    if (!read || (isNotText(contents) && !confirmOpeningNotText(url))) {
+        if (completion)
+            completion(nullptr, false, {});
+        return;
+    }
 
+    // Taken only now that the file is read: while a large file loads the untitled document can
+    // still be typed in, and then it is no longer one to replace.
     QuilloDocument* transient = nullptr;
     {
         QMutexLocker lock(&m_transientLock);
@@ -69,26 +102,8 @@ void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool
             transient->setTransient(false);
     }
     if (transient) {
-        const QString type = typeForContentsOfURL(url);
         platform::Error error;
-        bool read = transient->readFromURL(url, type, &error);
-        if (read && transient->isNotText()) {
-            // The window shows nothing of it while the user decides.
-            transient->textStorage()->setAttributedString(AttributedString());
-            if (!confirmOpeningNotText(url)) {
-                transient->setEncoding(StringEncodings::UTF8);
-                transient->setByteOrderMark(false);
-                transient->allowSavingAsText();
-                transient->clearUndoStack();
-                transient->updateChangeCount(DocumentChange::Cleared);
-                transient->setTransient(true);
-                if (completion)
-                    completion(nullptr, false, {});
-                return;
-            }
-            read = transient->readFromURL(url, type, &error);
-        }
-        if (read) {
+        if (transient->readFromContents(url, type, contents, &error)) {
             // A Word file leaves the document untitled rich text, so that it is never written over.
             if (!QuilloDocument::isWordType(type))
                 transient->setFileURL(url);
@@ -105,13 +120,25 @@ void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool
         // The former transient document stays open as an ordinary empty untitled one.
         transient->textStorage()->setAttributedString(AttributedString());
     }
-    DocumentController::openDocumentWithContentsOfURL(
-        url, display, [event, completion](QuilloDocument* document, bool alreadyOpen, const platform::Error& error) {
-            if (document)
-                document->storeODBEventParametersForAppleEvent(event ? &*event : nullptr);
-            if (completion)
-                completion(document, alreadyOpen, error);
-        });
+    platform::Error error;
+    QuilloDocument* document = makeDocumentWithContents(url, type, contents, &error);
+    finishOpening(document, display, error, opened);
+}
+
+bool TextDocumentController::isNotText(const DocumentContents& contents)
+{
+    return contents.text && contents.attributes.documentType == TextDocumentType::PlainText
+           && contents.attributes.notText;
+}
+
+bool TextDocumentController::readContents(const QUrl& url, const QString& type, DocumentContents* contents)
+{
+    // A file's size is had without opening it, so a pipe named like a document holds nothing
+    // here; it is refused by the reading itself.
+    const qint64 size = QFileInfo(url.toLocalFile()).size();
+    if (size < largeFileSize)
+        return DocumentController::readContents(url, type, contents);
+    return OpeningProgress::read(url, QuilloDocument::formatOfFile(url, type), size, contents);
 }
 
 QuilloDocument* TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool, platform::Error* error)

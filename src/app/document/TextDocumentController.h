@@ -10,6 +10,7 @@
 #include "editor/document/DocumentFormat.h"
 
 #include <QMutex>
+#include <QSet>
 
 class QAction;
 
@@ -40,6 +41,10 @@ public:
     static bool isOpenable(const QUrl& url);
     // Asks before a file whose bytes are not text is shown: true to open it all the same.
     bool confirmOpeningNotText(const QUrl& url) const;
+    // From this size on a file is read and counted on a worker thread, with the progress shown
+    // and a way to call it off, while every window goes on taking input. Below it reading takes
+    // well under a tenth of a second, too short to show anything for.
+    static constexpr qint64 largeFileSize = 2LL * 1024 * 1024;
 
     // --- New documents -------------------------------------------------------------------------
     // By the sender's tag: above 1 the format of documentFormatForNewDocumentMenuItemWithTag,
@@ -89,9 +94,14 @@ public:
 
 protected:
     DocumentHost* documentHost() override { return this; }
+    bool readContents(const QUrl& url, const QString& type, DocumentContents* contents) override;
 
 private:
+    static bool isNotText(const DocumentContents& contents);
+
     mutable QMutex m_transientLock;
+    // The files being read for an open right now (absolute paths).
+    QSet<QString> m_filesBeingRead;
     bool m_shouldRestoreFullScreenMode = false;
     bool m_applicationActive = true;
     quint32 m_presentationOptions = PresentationDefault;

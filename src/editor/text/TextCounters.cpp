@@ -2,6 +2,9 @@
 
 #include "editor/text/AttributedString.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Progress.h"
+
+#include <algorithm>
 
 using platform::Range;
 
@@ -11,6 +14,34 @@ TextCounters::~TextCounters() = default;
 void TextCounters::updateCounters()
 {
     m_wordCount = m_text ? m_breaker->countWords(*m_text, Range(0, m_text->length())) : 0;
+    m_characterCount = m_text ? m_text->length() : 0;
+    m_ready = true;
+    notifyCountersUpdate();
+}
+
+std::optional<qint64> TextCounters::countWords(const AttributedString& text, platform::Progress* progress)
+{
+    // Stretches end where the text itself fixes a word boundary, so their counts add up to the
+    // count of the whole; a text without such places is one stretch.
+    constexpr qsizetype stretch = 256 * 1024;
+    WordBreaker breaker;
+    qint64 words = 0;
+    const qsizetype total = text.length();
+    for (qsizetype start = 0; start < total;) {
+        if (progress && progress->isCancelled())
+            return std::nullopt;
+        const qsizetype end = WordBreaker::safeBoundaryAfter(text, std::min(total, start + stretch));
+        words += breaker.countWords(text, Range(start, end - start));
+        if (progress)
+            progress->addCompletedUnitCount(end - start);
+        start = end;
+    }
+    return words;
+}
+
+void TextCounters::takeWordCount(qint64 words)
+{
+    m_wordCount = words;
     m_characterCount = m_text ? m_text->length() : 0;
     m_ready = true;
     notifyCountersUpdate();

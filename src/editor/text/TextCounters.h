@@ -12,8 +12,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AttributedString;
+
+namespace platform {
+class Progress;
+}
 
 inline const QString QuilloTextCountersDidUpdateNotification = QStringLiteral("QuilloTextCountersDidUpdate");
 
@@ -36,6 +41,13 @@ public:
 
     // A full count; makes the counters ready and posts the update.
     void updateCounters();
+    // The words of a whole text, counted on any thread a stretch at a time, so that the
+    // progress (which has the characters counted added to it) moves and a cancel is seen
+    // between stretches; nothing when cancelled. The same count as updateCounters makes.
+    static std::optional<qint64> countWords(const AttributedString& text, platform::Progress* progress);
+    // Takes a full count of the counted text made elsewhere (by countWords on a worker thread):
+    // ready, and the update posted.
+    void takeWordCount(qint64 words);
     // The two halves of an incremental update around the replacement of `range` by
     // `replacementLength` characters.
     void willReplaceTextInRange(platform::Range range, qsizetype replacementLength);
