@@ -414,6 +414,19 @@ bool parser::Str(md_node*& out) {
         out = first;
         return true;
     }
+    // A word with one apostrophe inside ("don't"), where the writers read that
+    // shape, is one apostrophe that keeps the text on both sides of its mark
+    // instead of a list of three nodes: prose would otherwise cost a list and
+    // three nodes for every such word.
+    if (md_node* mark = first->next; mark && mark->key == APOSTROPHE && !mark->has_text() && mark->next &&
+                                     mark->next->key == STR && !mark->next->next && opt(OPT_INTERNAL_MERGE_TEXT)) {
+        if (arena_.release_last(mark->next)) arena_.release_last(mark);
+        first->key = APOSTROPHE;
+        first->str = ref(start, pos_);
+        first->next = nullptr;
+        out = first;
+        return true;
+    }
     md_node* list = node(LIST);
     list->children = pieces.head;
     out = list;
