@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -35,7 +36,11 @@ OpeningProgressWindow::OpeningProgressWindow(const QString& fileName, qint64 siz
     m_bar->setTextVisible(false);
     m_bar->setMinimumWidth(320);
     m_cancel = new QPushButton(platform::localized("Cancel"), this);
+    // Keys typed in another window while this one comes up never reach it: a space or a Return
+    // meant for the text must not call the opening off. Escape and a click still do.
     m_cancel->setAutoDefault(false);
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
@@ -70,7 +75,7 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
     // A window of its own, so that no window closing meanwhile takes it along; it stands over
     // the window the user was in.
     OpeningProgressWindow window(QFileInfo(url.toLocalFile()).fileName(), size);
-    QWidget* over = QApplication::activeWindow();
+    const QPointer<QWidget> over = QApplication::activeWindow();
     window.winId();
     if (over && over->windowHandle())
         window.windowHandle()->setTransientParent(over->windowHandle());
@@ -97,7 +102,11 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
     });
     poll.start();
     loop.exec();
+    // A click on Cancel made this window the active one: the keys go back where they went.
+    const bool wasActive = window.isActiveWindow();
     window.hide();
+    if (wasActive && over && over->isVisible())
+        over->activateWindow();
     if (cancelled || !reading->done.load(std::memory_order_acquire)) {
         reading->progress.cancel();
         return false;
