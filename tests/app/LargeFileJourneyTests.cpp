@@ -115,6 +115,10 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     const QString counts = controller(document)->bottomBarController()->countersLabel()->text();
     EXPECT_TRUE(counts.contains(QStringLiteral("%1 words").arg(full.wordCount()))) << counts.toStdString();
     EXPECT_EQ(text(beside), QStringLiteral("typed meanwhile"));
+    // Everything selected: the selection's words are the document's, without a count of them.
+    key(document, Qt::Key_A, Qt::ControlModifier);
+    const QString selected = controller(document)->bottomBarController()->countersLabel()->text();
+    EXPECT_TRUE(selected.contains(QStringLiteral("%1 words selected").arg(full.wordCount()))) << selected.toStdString();
 
     // Saved back byte for byte.
     key(document, Qt::Key_End, Qt::ControlModifier);

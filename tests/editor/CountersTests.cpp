@@ -256,3 +256,20 @@ TEST(SelectionCounts, ExtendingASelectionCountsAsAFullCountDoes)
         }
     }
 }
+
+TEST(SelectionCounts, MostOfTheTextSelectedCountsFromTheWholeAsAFullCountDoes)
+{
+    // Selections with ends anywhere (inside words, inside "\r\n", inside text without blanks),
+    // counted from the whole text's words, equal a full count of the selection.
+    const QString sentence = QStringLiteral("It's 3.5 km\u2014far; e-mail me@example.com.\r\nNo_blank_here\u4e2d\u6587\u5b57 end. ");
+    const TextStorage text(sentence.repeated(40));
+    const quint64 whole = wordCountForRange(text, Range(0, text.length()));
+    QRandomGenerator random(29);
+    for (int round = 0; round < 300; ++round) {
+        const qsizetype length = text.length();
+        const qsizetype start = random.bounded(int(length / 3));
+        const qsizetype end = length - random.bounded(int(length / 3));
+        const Range range = round == 0 ? Range(0, length) : Range(start, end - start);
+        ASSERT_EQ(wordCountForRangeFromWhole(text, range, whole), wordCountForRange(text, range)) << "round " << round;
+    }
+}

@@ -40,6 +40,21 @@ quint64 wordCountForRange(const AttributedString& text, Range range, Range known
     return quint64(breaker.countWords(text, range));
 }
 
+quint64 wordCountForRangeFromWhole(const AttributedString& text, Range range, quint64 wholeTextWords)
+{
+    // [s, e) = [s, a) + [a, b) + [b, e) where a and b fix a boundary, and [a, b) is the whole
+    // less [0, a) and [b, end).
+    const qsizetype a = WordBreaker::safeBoundaryAfter(text, range.location);
+    const qsizetype b = WordBreaker::safeBoundaryBefore(text, range.end());
+    if (range.length <= 0 || a >= b)
+        return wordCountForRange(text, range);
+    WordBreaker breaker;
+    const qint64 inside = qint64(wholeTextWords) - breaker.countWords(text, Range(0, a))
+                          - breaker.countWords(text, Range(b, text.length() - b));
+    return quint64(breaker.countWords(text, Range(range.location, a - range.location)) + inside
+                   + breaker.countWords(text, Range(b, range.end() - b)));
+}
+
 Range wordRangeForCharRange(const AttributedString& text, Range range)
 {
     WordBreaker breaker;

@@ -16,6 +16,10 @@ quint64 wordCountForRange(const AttributedString& text, platform::Range range);
 // position that fixes a word boundary is counted again. Any other pair is counted in full.
 quint64 wordCountForRange(const AttributedString& text, platform::Range range, platform::Range known,
                           quint64 knownWords);
+// The same, given the words of the whole text: only what lies outside the range (and the edges
+// up to a position that fixes a word boundary) is counted, which is cheap when the range holds
+// most of the text (everything selected).
+quint64 wordCountForRangeFromWhole(const AttributedString& text, platform::Range range, quint64 wholeTextWords);
 // From the word boundary at or before the range's start to the one at or after its end; the
 // range itself for an empty text.
 platform::Range wordRangeForCharRange(const AttributedString& text, platform::Range range);

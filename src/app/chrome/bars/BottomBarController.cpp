@@ -166,10 +166,21 @@ void BottomBarController::updateCountersLabel()
     const bool selection = !m_countersRange.isNotFound();
     if (m_textStorage) {
         if (selection) {
-            m_countedSelectionWords =
-                m_countedSelection.isNotFound()
-                    ? wordCountForRange(*m_textStorage, m_countersRange)
-                    : wordCountForRange(*m_textStorage, m_countersRange, m_countedSelection, m_countedSelectionWords);
+            // Whichever counts less: the text outside the selection, from the document's own
+            // count (everything selected costs nothing), or the change from the last selection.
+            const TextCounters* counters = m_textStorage->textCounters();
+            const qsizetype outside = m_textStorage->length() - m_countersRange.length;
+            const qsizetype changed = m_countedSelection.isNotFound()
+                                          ? m_countersRange.length
+                                          : std::abs(m_countersRange.length - m_countedSelection.length);
+            if (counters && counters->isReady() && outside < changed)
+                m_countedSelectionWords =
+                    wordCountForRangeFromWhole(*m_textStorage, m_countersRange, quint64(counters->wordCount()));
+            else if (m_countedSelection.isNotFound())
+                m_countedSelectionWords = wordCountForRange(*m_textStorage, m_countersRange);
+            else
+                m_countedSelectionWords =
+                    wordCountForRange(*m_textStorage, m_countersRange, m_countedSelection, m_countedSelectionWords);
             m_countedSelection = m_countersRange;
             words = qint64(m_countedSelectionWords);
             characters = m_countersRange.length;
