@@ -74,21 +74,27 @@ def table_cells(size):
     return head + repeat(row, size)
 
 
-def abbreviations_used(size):
-    # Definitions (a fifth of the text), then words that are mostly their terms.
+def defined_then_used(define, use, size, share):
+    """Definitions define(i) filling 1/share of the text, then uses use(k, definitions) up to size."""
     defs, total, i = [], 0, 0
-    while total < size // 5:
-        line = "*[A%d]: expansion %d\n" % (i, i)
+    while total < size // share:
+        line = define(i)
         defs.append(line)
         total += len(line)
         i += 1
-    words, k = [], 0
+    uses, k = [], 0
     while total < size:
-        word = "A%d " % ((k * 7919) % i) if k % 4 else "word "
-        words.append(word)
-        total += len(word)
+        piece = use(k, i)
+        uses.append(piece)
+        total += len(piece)
         k += 1
-    return "".join(defs) + "\n" + "".join(words) + "\n"
+    return "".join(defs) + "\n" + "".join(uses) + "\n"
+
+
+def abbreviations_used(size):
+    # Definitions (a fifth of the text), then words that are mostly their terms.
+    return defined_then_used(lambda i: "*[A%d]: expansion %d\n" % (i, i),
+                             lambda k, n: "A%d " % ((k * 7919) % n) if k % 4 else "word ", size, 5)
 
 
 def abbreviation_definitions(size):
@@ -103,36 +109,13 @@ def abbreviation_definitions(size):
 
 def abbreviations_sharing_a_first_word(size):
     # Terms of two words that all start with the same word, and text of them.
-    defs, total, i = [], 0, 0
-    while total < size // 5:
-        line = "*[the A%d]: x\n" % i
-        defs.append(line)
-        total += len(line)
-        i += 1
-    words, k = [], 0
-    while total < size:
-        word = "the A%d " % ((k * 7919) % i)
-        words.append(word)
-        total += len(word)
-        k += 1
-    return "".join(defs) + "\n" + "".join(words) + "\n"
+    return defined_then_used(lambda i: "*[the A%d]: x\n" % i, lambda k, n: "the A%d " % ((k * 7919) % n), size, 5)
 
 
 def metadata_used_as_variables(size):
     # Keys (a third of the text), then a variable naming each of them in turn.
-    keys, total, i = [], 0, 0
-    while total < size // 3:
-        line = "key%d: value %d\n" % (i, i)
-        keys.append(line)
-        total += len(line)
-        i += 1
-    uses, k = [], 0
-    while total < size:
-        use = "[%%key%d] " % ((k * 7919) % i)
-        uses.append(use)
-        total += len(use)
-        k += 1
-    return "".join(keys) + "\n" + "".join(uses) + "\n"
+    return defined_then_used(lambda i: "key%d: value %d\n" % (i, i), lambda k, n: "[%%key%d] " % ((k * 7919) % n),
+                             size, 3)
 
 
 def nested_lists_with_tables(size):
@@ -361,14 +344,16 @@ def main():
                     misses += missed
                     summary.setdefault(name, {})[fmt] = (ratios, per_byte)
     if len(formats) > 1:
-        # One line a family: the ratios of the first format measured with them, and the bytes per
-        # input byte at the largest size in every format (* past 10).
-        print("\n| family | ratios | " + " | ".join(formats) + " |")
-        print("|---|---|" + "---|" * len(formats))
+        # One line a family: the ratios in the first format, the highest ratio in any format, and
+        # the bytes per input byte at the largest size in every format (* past 10).
+        print("\n| family | ratios (%s) | highest ratio | " % formats[0] + " | ".join(formats) + " |")
+        print("|---|---|---|" + "---|" * len(formats))
         for name, _ in chosen:
-            ratios = next((r for r, _ in summary[name].values() if r), [])
+            ratios = summary[name][formats[0]][0]
+            every = [r for f in formats for r in summary[name][f][0]]
             cells = ["%.1f%s" % (summary[name][f][1], "*" if summary[name][f][1] > 10 else "") for f in formats]
-            print("| %s | %s | %s |" % (name, " ".join("%.2f" % r for r in ratios), " | ".join(cells)))
+            print("| %s | %s | %s | %s |" % (name, " ".join("%.2f" % r for r in ratios),
+                                              "%.2f" % max(every) if every else "", " | ".join(cells)))
     print("%d measurements miss the goals" % misses)
     return 1 if misses else 0
 
