@@ -227,9 +227,11 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
         // A source's endnote number is fixed at its first citation, where
         // its text is written; one that cites itself, or sits too deep in
         // other sources, gets its mark.
-        auto [entry, first] = state.citation_numbers.emplace(source, 0);
-        if (first) entry->second = static_cast<int>(state.citation_numbers.size());
-        int cited = entry->second;
+        int cited = state.citation_numbers.find(source);
+        if (!cited) {
+            cited = static_cast<int>(state.citation_numbers.size()) + 1;
+            state.citation_numbers.set(source, cited);
+        }
         note_body_scope scope(source, out, state, note_body_scope::written_once);
         if (scope.writes_body()) {
             text_buffer open;

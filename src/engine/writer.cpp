@@ -702,7 +702,7 @@ note_body_scope::note_body_scope(const md_node* note, const text_buffer& out, wr
     : note_(note), out_(out), state_(state), start_(out.length()) {
     auto& open = state.notes_open;
     if (std::find(open.begin(), open.end(), note) != open.end()) return;
-    repeated_ = state.notes_written.count(note) > 0;
+    repeated_ = state.notes_written.find(note) != 0;
     if (open.size() >= max_note_nesting) {
         deep_ = !repeated_;
         return;
@@ -715,7 +715,7 @@ note_body_scope::note_body_scope(const md_node* note, const text_buffer& out, wr
 note_body_scope::~note_body_scope() {
     if (!writes_) return;
     state_.notes_open.pop_back();
-    state_.notes_written.insert(note_);
+    state_.notes_written.set(note_, 1);
     if (!repeated_) return;
     std::size_t added = out_.length() > start_ ? out_.length() - start_ : 0;
     state_.repeated_note_budget -= std::min(added, state_.repeated_note_budget);
@@ -740,8 +740,8 @@ void append_plain_node_text(std::string& out, md_node* n, writer_state& state, s
         if (!note) return;
         out += "[" + std::to_string(number) + "]";
         auto& open = state.notes_open;
-        if (!state.notes_written.count(note) && std::find(open.begin(), open.end(), note) == open.end()) {
-            state.notes_written.insert(note);
+        if (!state.notes_written.find(note) && std::find(open.begin(), open.end(), note) == open.end()) {
+            state.notes_written.set(note, 1);
             queue.push_back(note);
         }
     } else if (holds_folded_content(n)) {
@@ -988,6 +988,30 @@ std::string metadata_value_text(const md_node* value) {
     std::string text;
     if (value) append_node_text(text, value);
     return std::string(trim_trailing_whitespace(text));
+}
+
+std::size_t node_numbers::slot_of(node_ref ref) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>((std::uint64_t{ref} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (slots_[i] && static_cast<node_ref>(slots_[i] >> 32) != ref) i = (i + 1) & mask;
+    return i;
+}
+
+int node_numbers::find(const md_node* n) const {
+    if (slots_.empty()) return 0;
+    return static_cast<int>(static_cast<std::uint32_t>(slots_[slot_of(node_ref_of(n))]));
+}
+
+void node_numbers::set(const md_node* n, int number) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(16, 2 * old.size()), 0);
+        for (std::uint64_t slot : old)
+            if (slot) slots_[slot_of(static_cast<node_ref>(slot >> 32))] = slot;
+    }
+    std::uint64_t& slot = slots_[slot_of(node_ref_of(n))];
+    if (!slot) ++used_;
+    slot = (std::uint64_t{node_ref_of(n)} << 32) | static_cast<std::uint32_t>(number);
 }
 
 md_node* metadata_keys::find(std::string_view name, md_node* tree) {

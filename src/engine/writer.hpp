@@ -119,6 +119,22 @@ private:
     std::vector<std::uint32_t> slots_;  // label number plus one, by the hash of its text; 0 is empty
 };
 
+// A number (never 0) for each of some nodes, by node: one 8-byte slot an
+// entry in a table at most half full, so that a document of many notes or
+// sources costs a few bytes for each (a hash set of pointers costs some 40).
+class node_numbers {
+public:
+    // The number kept for n, or 0.
+    int find(const md_node* n) const;
+    void set(const md_node* n, int number);
+    std::size_t size() const { return used_; }
+
+private:
+    std::size_t slot_of(node_ref ref) const;
+    std::vector<std::uint64_t> slots_;  // the reference above its number; 0 is empty
+    std::size_t used_ = 0;
+};
+
 // The document's metadata keys by their labels, made from the metadata block
 // when first asked, so that each variable costs constant time however many
 // keys and blocks the document has. The first key of a label wins.
@@ -206,9 +222,9 @@ struct writer_state {
     std::vector<md_node*> spare_nodes;
     // Notes written where they are referenced (see note_body_scope).
     std::vector<const md_node*> notes_open;
-    std::unordered_set<const md_node*> notes_written;
+    node_numbers notes_written;  // 1 for every note written once
     std::size_t repeated_note_budget = 1u << 20;  // bytes that notes written again may still add
-    std::unordered_map<const md_node*, int> citation_numbers;  // source -> endnote number, first cited is 1
+    node_numbers citation_numbers;  // source -> endnote number, first cited is 1
     // Problems met while writing, handed to the caller (never printed).
     std::vector<std::string> problems;
 
