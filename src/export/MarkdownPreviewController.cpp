@@ -16,6 +16,8 @@
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 // Gives every group of blocks of a long page (see PreviewBlockGroups.h) an estimate of its
@@ -178,6 +180,8 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
     });
     connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererDidEnd(); });
+    m_reloadsWhenRendererEnds = true;
     m_webView = webView;
     m_page = page;
     webView->show();
@@ -259,10 +263,12 @@ QList<QAction*> MarkdownPreviewController::contextMenuActions(const QList<QActio
     return kept;
 }
 
-void MarkdownPreviewController::webViewDidFinishLoad(bool)
+void MarkdownPreviewController::webViewDidFinishLoad(bool ok)
 {
     if (m_dismissed)
         return;
+    if (ok)
+        m_reloadsWhenRendererEnds = true;
     m_loading = false;
     m_previewLoaded = true;
     if (m_page && m_collectingRestricted)
@@ -274,6 +280,22 @@ void MarkdownPreviewController::webViewDidFinishLoad(bool)
     // The page fades itself in (its stylesheet animates it on screen); the preview has appeared
     // once that animation has run.
     QTimer::singleShot(fadeInDuration, this, [this] { fadeInDidEnd(); });
+}
+
+void MarkdownPreviewController::rendererDidEnd()
+{
+    if (m_dismissed || m_htmlContent.isEmpty())
+        return;
+    // The page went blank with its renderer. It loads again with a new one, once for each time
+    // a renderer laid it out: when none can start (the engine's helper processes ended with the
+    // session, as a logout's SIGTERM to the process group ends them) the preview stays empty
+    // rather than trying for ever (its load ends as a failed one).
+    if (!std::exchange(m_reloadsWhenRendererEnds, false))
+        return;
+    QTimer::singleShot(0, this, [self = QPointer<MarkdownPreviewController>(this)] {
+        if (self && !self->m_dismissed)
+            self->showPreview();
+    });
 }
 
 void MarkdownPreviewController::scrollToVisibleContent()

@@ -97,6 +97,7 @@ private:
     QVariantMap themeAttributes() const;
     void showPreview();
     void webViewDidFinishLoad(bool ok);
+    void rendererDidEnd();
     void scrollToVisibleContent();
     void fadeInDidEnd();
     void presentSecurityRestrictionsWindowIfNeeded();
@@ -119,6 +120,8 @@ private:
     bool m_previewLoaded = false;
     bool m_loading = false;
     bool m_dismissed = false;
+    // A renderer that ends may be replaced: set again by each page a renderer loaded.
+    bool m_reloadsWhenRendererEnds = false;
     // A render started by prepareMarkdown: its text and settings, and its result once done.
     struct PreparedRender {
         QString markdown;

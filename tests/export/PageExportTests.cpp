@@ -9,18 +9,14 @@
 #include "export/QuilloPrintExport.h"
 #include "support/ChildTest.h"
 #include "support/ExportedFileReading.h"
+#include "support/WebPageSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDir>
-#include <QHash>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QWebEngineView>
-
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -277,45 +273,6 @@ TEST(PrintExport, APrintThatFailsAfterThePanelWasConfirmedIsReportedAsAFailure)
 
 namespace {
 
-// The web engine's helper processes working for this process: the zygotes it started and the
-// renderers they made.
-QList<pid_t> engineHelperProcesses()
-{
-    QHash<pid_t, pid_t> parents;
-    QList<pid_t> helpers;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        const QByteArray stat = exporttest::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2 || fields[0] == "Z")
-            continue;
-        parents.insert(pid, fields[1].toInt());
-        if (exporttest::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("QtWebEngineProcess"))
-            helpers << pid;
-    }
-    QList<pid_t> ours;
-    for (const pid_t helper : helpers) {
-        pid_t up = parents.value(helper);
-        while (up > 1 && up != getpid() && parents.contains(up))
-            up = parents.value(up);
-        if (up == getpid())
-            ours << helper;
-    }
-    return ours;
-}
-
-// Ends them as a logout's SIGTERM to the whole process group does, and waits until they are gone.
-bool endEngineHelperProcesses()
-{
-    const QList<pid_t> helpers = engineHelperProcesses();
-    for (const pid_t helper : helpers)
-        ::kill(helper, SIGTERM);
-    return !helpers.isEmpty() && testsupport::waitUntil([] { return engineHelperProcesses().isEmpty(); }, 10000);
-}
-
 const QStringList printNotices = {ExportNotification::PrintExportDidFinish, ExportNotification::PrintExportDidFail};
 const QStringList pdfNotices = {ExportNotification::FileExportDidFinish, ExportNotification::FileExportDidFail};
 
@@ -346,7 +303,7 @@ TEST(PageExport, PagesWhoseEngineProcessesEndedFailAndTheApplicationLivesOn)
         // The helpers end while the print panel is up; then the user prints.
         QuilloPrintExport::setPrintPanelForTesting([&](QPrinter& printer, QWidget*) {
             if (helpersEndInThePanel) {
-                ended = endEngineHelperProcesses();
+                ended = websupport::endEngineHelperProcesses();
                 testsupport::waitUntil([&] { return printing.webView()->page()->renderProcessPid() == 0; }, 10000);
             }
             if (output == QLatin1String("file")) {

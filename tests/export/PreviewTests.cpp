@@ -6,6 +6,7 @@
 #include "export/ExportResourceAccess.h"
 #include "export/MarkdownPreviewController.h"
 #include "platform/Bundle.h"
+#include "support/ChildTest.h"
 #include "support/WebPageSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <csignal>
 
 namespace {
 
@@ -378,5 +381,83 @@ TEST(Preview, ARenderPreparedDuringTheFadeIsTheOnePresentedOnlyForTheSameText)
         EXPECT_TRUE(preview.controller->processedContent().contains(heading)) << c.name;
         ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear)) << c.name;
         EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1) << c.name << ": one page loaded";
+    }
+}
+
+namespace {
+
+QString shownTitle(MarkdownPreviewController& controller)
+{
+    return websupport::evaluate(controller.page(), QStringLiteral("(() => { const h = document.querySelector('#wrapper h1');"
+                                                                  " return h ? h.textContent : ''; })()"))
+        .toString();
+}
+
+} // namespace
+
+// A preview whose renderer ended, by a crash or by a logout's SIGTERM to the whole process group
+// (which ends the engine's helper processes while the application still asks about unsaved
+// documents): the page loads again with a new renderer; when none can start, the preview stays
+// empty and stops loading, and it can be dismissed and shown again. The test runs in a child
+// process, which has no engine helpers left once they ended.
+TEST(Preview, APageWhoseRendererEndedLoadsAgainOrStaysEmpty)
+{
+    if (testsupport::childTestRole().isEmpty()) {
+        testsupport::runTestInChild(QStringLiteral("preview"), QProcessEnvironment::systemEnvironment(),
+                                    QCoreApplication::applicationFilePath(), {}, 180000);
+        return;
+    }
+    const QString text = QStringLiteral("# Preview Title\n\nWords.\n");
+    {
+        SCOPED_TRACE("the renderer ends while the page is shown");
+        ShownPreview preview;
+        exporttest::NotificationRecorder recorder(previewNotices);
+        preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+        ExportWebPage* page = preview.controller->page();
+        const qint64 renderer = page->renderProcessPid();
+        ASSERT_GT(renderer, 0);
+        ::kill(pid_t(renderer), SIGKILL);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.count(PreviewNotification::DidStopLoading) == 2; }, 30000))
+            << "the page never loaded again";
+        EXPECT_GT(page->renderProcessPid(), 0);
+        EXPECT_NE(page->renderProcessPid(), renderer);
+        EXPECT_EQ(shownTitle(*preview.controller), QStringLiteral("Preview Title"));
+        // Again: each page a renderer laid out may be replaced once.
+        ::kill(pid_t(page->renderProcessPid()), SIGKILL);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.count(PreviewNotification::DidStopLoading) == 3; }, 30000));
+        EXPECT_EQ(shownTitle(*preview.controller), QStringLiteral("Preview Title"));
+    }
+    {
+        SCOPED_TRACE("the engine's helpers end while the page is shown");
+        ShownPreview preview;
+        exporttest::NotificationRecorder recorder(previewNotices);
+        preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+        ExportWebPage* page = preview.controller->page();
+        int loads = 0;
+        int ended = 0;
+        QObject::connect(page, &QWebEnginePage::loadStarted, [&] { ++loads; });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, [&] { ++ended; });
+        ASSERT_TRUE(websupport::endEngineHelperProcesses());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ended > 0; }, 10000));
+        testsupport::waitUntil([] { return false; }, 3000);
+        EXPECT_LE(loads, 1) << "one new load at most";
+        EXPECT_EQ(page->renderProcessPid(), 0);
+        EXPECT_FALSE(preview.controller->isLoading());
+        preview.controller->dismissPreview();
+    }
+    {
+        SCOPED_TRACE("a preview shown after they ended");
+        ShownPreview preview;
+        exporttest::NotificationRecorder recorder(previewNotices);
+        preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+        // Its load ends, as a failed one, and the page stays empty.
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+        EXPECT_FALSE(preview.controller->isLoading());
+        EXPECT_EQ(preview.controller->page()->renderProcessPid(), 0);
+        EXPECT_EQ(recorder.count(PreviewNotification::WillStartLoading), 1);
+        preview.controller->dismissPreview();
+        EXPECT_FALSE(preview.controller->isLoading());
     }
 }

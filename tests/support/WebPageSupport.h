@@ -6,11 +6,18 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QList>
 #include <QMouseEvent>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace websupport {
 
@@ -45,6 +52,49 @@ inline bool clickElement(QWebEngineView* view, const QString& selector)
         QCoreApplication::sendEvent(surface, &event);
     }
     return true;
+}
+
+// The web engine's helper processes working for this process: the zygotes it started and the
+// renderers they made.
+inline QList<pid_t> engineHelperProcesses()
+{
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QHash<pid_t, pid_t> parents;
+    QList<pid_t> helpers;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = read(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields[0] == "Z")
+            continue;
+        parents.insert(pid, fields[1].toInt());
+        if (read(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("QtWebEngineProcess"))
+            helpers << pid;
+    }
+    QList<pid_t> ours;
+    for (const pid_t helper : helpers) {
+        pid_t up = parents.value(helper);
+        while (up > 1 && up != getpid() && parents.contains(up))
+            up = parents.value(up);
+        if (up == getpid())
+            ours << helper;
+    }
+    return ours;
+}
+
+// Ends them as a logout's SIGTERM to the whole process group does, and waits until they are gone.
+inline bool endEngineHelperProcesses()
+{
+    const QList<pid_t> helpers = engineHelperProcesses();
+    for (const pid_t helper : helpers)
+        ::kill(helper, SIGTERM);
+    return !helpers.isEmpty() && testsupport::waitUntil([] { return engineHelperProcesses().isEmpty(); }, 10000);
 }
 
 } // namespace websupport
