@@ -208,7 +208,7 @@ md_node* parse_pieces(expand_context& context, std::string_view text, int nestin
 // every option and blanks before them. Only where the tree takes the
 // folded shapes (a span then keeps its one text).
 bool plain_span_text(const expand_context& context, std::string_view text) {
-    if (!(context.options & OPT_INTERNAL_MERGE_TEXT) || (context.options & OPT_INTERNAL_WORD_RUNS) || text.empty())
+    if (!(context.options & OPT_INTERNAL_FOLDED) || (context.options & OPT_INTERNAL_WORD_RUNS) || text.empty())
         return false;
     const auto first = static_cast<unsigned char>(text[0]);
     if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
@@ -237,7 +237,7 @@ md_node* make_span(expand_context& context, md_node* n, md_node* result) {
     // Where a span holds nothing but text and only the HTML writer
     // reads it, the span keeps the text itself: dense emphasis
     // would otherwise cost two nodes for every span.
-    if (md_node* text = n->children; (context.options & OPT_INTERNAL_MERGE_TEXT) && text && text->key == STR &&
+    if (md_node* text = n->children; (context.options & OPT_INTERNAL_FOLDED) && text && text->key == STR &&
                                       !text->next && !text->children && !text->link && n->str.null()) {
         text_ref kept = text->str;
         if (context.arena.release_last(text)) {
@@ -466,7 +466,7 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         }
         case PARA:
         case PLAIN:
-            if ((context.options & OPT_INTERNAL_HTML_SHAPES) && holds_packed_leaves(n->text()) &&
+            if ((context.options & OPT_INTERNAL_FOLDED) && holds_packed_leaves(n->text()) &&
                 expand_packed_spans(context, n, nesting)) {
                 link = &n->next;
                 continue;
@@ -774,12 +774,8 @@ prepared_source prepare_source(node_arena& arena, std::string_view text, std::st
     // blank of its own, so its runs end at line ends. Abbreviations are matched word by word.
     std::uint64_t parse_options = options;
     if (!may_define_abbreviations(kept, options)) {
-        if (format == OUTPUT_LYX)
-            parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
-                             detail::OPT_INTERNAL_HTML_SHAPES | detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
-        else
-            parse_options |= detail::OPT_INTERNAL_MERGE_TEXT | detail::OPT_INTERNAL_TEXT_RUNS |
-                             detail::OPT_INTERNAL_HTML_SHAPES;
+        parse_options |= detail::OPT_INTERNAL_FOLDED;
+        if (format == OUTPUT_LYX) parse_options |= detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
     } else if (word_runs && format != OUTPUT_OPML) {
         // Where abbreviations may be defined, words and blanks still share a
         // node as word runs, which the writing splits where a word matches.

@@ -59,7 +59,7 @@ bool parser::Doc(md_node*& out) {
         // last made; the rules that remembered it are never asked again once
         // its block is finished.
         if (md_node* html = block->key == PARA ? block->children : nullptr;
-            html && opt(OPT_INTERNAL_MERGE_TEXT) && html->key == HTML && !html->next && !html->children &&
+            html && opt(OPT_INTERNAL_FOLDED) && html->key == HTML && !html->next && !html->children &&
             !html->link && !html->str.null() && !block->link && block->str.null() && arena_.release_last(block)) {
             html->key = PARA;
             block = html;
@@ -82,7 +82,7 @@ bool parser::Doc(md_node*& out) {
 // nothing else refers to those nodes.
 md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const node_arena::mark& made,
                                 std::size_t values) {
-    if (!opt(OPT_INTERNAL_MERGE_TEXT) || (block->key != PARA && (block->key != PLAIN || opt(OPT_INTERNAL_SPAN_TEXT))) ||
+    if (!opt(OPT_INTERNAL_FOLDED) || (block->key != PARA && (block->key != PLAIN || opt(OPT_INTERNAL_SPAN_TEXT))) ||
         !block->children ||
         block->next || block->link ||
         !block->str.null() || memo_.value_count() != values + 1)
@@ -115,15 +115,13 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
 }
 
 // A leaf that packed leaves can stand for: text-like, holding a slice of the
-// parsed text. Where only the HTML writer reads the tree, a span not yet
-// parsed too: its expansion packs it again as the span that keeps its text,
-// or takes it out as a node.
+// parsed text, or a span not yet parsed, whose expansion packs it again as
+// the span that keeps its text, or takes it out as a node. Leaves are packed
+// only in a folded tree.
 bool parser::packable_leaf(const md_node* leaf) const {
     switch (leaf->key) {
-    case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS: break;
-    case PENDING_STRONG: case PENDING_EMPH:
-        if (!opt(OPT_INTERNAL_HTML_SHAPES)) return false;
-        break;
+    case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS:
+    case PENDING_STRONG: case PENDING_EMPH: break;
     default: return false;
     }
     const char* p = leaf->str.ptr();
@@ -608,7 +606,7 @@ bool parser::AtxHeading(md_node*& out) {
     skip_blanks();
     node_list items;
     md_node* element = nullptr;
-    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS);
+    const bool merging = opt(OPT_INTERNAL_FOLDED);
     for (;;) {
         // Words and blanks join the text before them, as in a paragraph,
         // up to where the heading's text ends.

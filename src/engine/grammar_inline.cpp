@@ -142,9 +142,9 @@ bool parser::inlines_body(md_node*& out) {
     std::size_t start = pos_;
     node_list items;
     bool any = false;
-    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS | OPT_INTERNAL_WORD_RUNS);
+    const bool merging = opt(OPT_INTERNAL_FOLDED | OPT_INTERNAL_WORD_RUNS);
     inline_packing packing;
-    if (opt(OPT_INTERNAL_HTML_SHAPES) && !inline_packing_busy_) {
+    if (opt(OPT_INTERNAL_FOLDED) && !inline_packing_busy_) {
         packing.made = arena_.checkpoint();
         packing.due = arena_.node_count() + inline_packing_nodes;
         packing.values = memo_.value_count();
@@ -419,7 +419,7 @@ bool parser::Str(md_node*& out) {
     // instead of a list of three nodes: prose would otherwise cost a list and
     // three nodes for every such word.
     if (md_node* mark = first->next; mark && mark->key == APOSTROPHE && !mark->has_text() && mark->next &&
-                                     mark->next->key == STR && !mark->next->next && opt(OPT_INTERNAL_MERGE_TEXT)) {
+                                     mark->next->key == STR && !mark->next->next && opt(OPT_INTERNAL_FOLDED)) {
         if (arena_.release_last(mark->next)) arena_.release_last(mark);
         first->key = APOSTROPHE;
         first->str = ref(start, pos_);

@@ -52,7 +52,7 @@ bool parser::label_value(md_node*& out) {
     // that text: a run of references would otherwise cost a list node for
     // every label.
     md_node* only = out->children;
-    if (opt(OPT_INTERNAL_MERGE_TEXT) && only && !only->next && only->key == STR && !only->children &&
+    if (opt(OPT_INTERNAL_FOLDED) && only && !only->next && only->key == STR && !only->children &&
         arena_.release_last(out))
         out = only;
     return true;
@@ -215,7 +215,7 @@ void parser::ReferenceLinkSingle(md_node* label, bool fresh, std::size_t start, 
     std::size_t after = pos_;
     SpaceAcrossLine();
     if (!match("[]")) pos_ = after;
-    if (pos_ == after && opt(OPT_INTERNAL_HTML_SHAPES) && plain_label(label, start, after)) {
+    if (pos_ == after && opt(OPT_INTERNAL_FOLDED) && plain_label(label, start, after)) {
         out = fresh ? label : node(TEXTREFERENCE);
         out->key = TEXTREFERENCE;
         out->str = ref(start, after);

@@ -314,7 +314,7 @@ bool parser::FullCell(md_node*& out) {
     // the text itself: a table of short cells would otherwise cost two nodes
     // a cell. The text node goes only when it was the last made and nothing
     // remembered since may refer to it.
-    if (md_node* text = items.head; opt(OPT_INTERNAL_MERGE_TEXT) && !text->next && text->key == STR &&
+    if (md_node* text = items.head; opt(OPT_INTERNAL_FOLDED) && !text->next && text->key == STR &&
                                     !text->children && !text->link && !text->str.null() &&
                                     memo_.value_count() == values && lookahead_value_ != text) {
         text_ref kept = text->str;
@@ -378,7 +378,7 @@ bool parser::TableRow(md_node*& out) {
 // back to the arena when the memo table remembered nothing meanwhile. Null
 // when the row does not qualify.
 md_node* parser::pack_row(md_node* cells, const node_arena::mark& made, std::size_t values) {
-    if (!opt(OPT_INTERNAL_MERGE_TEXT) || memo_.value_count() != values) return nullptr;
+    if (!opt(OPT_INTERNAL_FOLDED) || memo_.value_count() != values) return nullptr;
     const char* end = s_;
     for (const md_node* c = cells; c; c = c->next) {
         if (c->key != CELL || c->children || c->link) return nullptr;

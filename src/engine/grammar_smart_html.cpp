@@ -61,7 +61,7 @@ bool parser::SmartPunct(md_node*& out) {
 md_node* parser::quotation(std::uint16_t kind, md_node* items) {
     bool text = items && items->key == STR && items->text().find('\'') == std::string_view::npos;
     bool apostrophe = items && items->key == APOSTROPHE && items->has_text();
-    if (opt(OPT_INTERNAL_MERGE_TEXT) && (text || apostrophe) && !items->children && !items->link) {
+    if (opt(OPT_INTERNAL_FOLDED) && (text || apostrophe) && !items->children && !items->link) {
         items->key = kind;
         items->children = items->next;
         items->next = nullptr;

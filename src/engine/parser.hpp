@@ -86,27 +86,22 @@ struct item_text {
 };
 
 // Internal option bits, set by the driver for the output format.
-// OPT_INTERNAL_TEXT_RUNS: text runs, blanks and line ends that are contiguous
-// in the source are kept as one STR node. Only set where every writer reads
-// STR and SPACE alike, as plain text (no abbreviations in the source).
-// OPT_INTERNAL_MERGE_TEXT: the tree shapes only the HTML writer reads (spans,
-// labels, quotations and apostrophes holding their text, packed paragraphs
-// and rows); set together with OPT_INTERNAL_TEXT_RUNS.
-// OPT_INTERNAL_RUNS_WITHIN_LINES: with OPT_INTERNAL_TEXT_RUNS, a run ends at a
+// OPT_INTERNAL_FOLDED: the parser folds the tree where the writers read the
+// folded shapes alike (no abbreviations in the source): text runs, blanks and
+// line ends that are contiguous in the source are kept as one STR node;
+// spans, labels, quotations and apostrophes hold their text; paragraphs and
+// rows are packed as they are parsed, packed leaves stand for spans (see
+// inline_packing), and a reference named by a plain label is a TEXTREFERENCE.
+// The HTML writer reads these shapes itself, every other writer through the
+// shared reading of folded content (writer.hpp).
+// OPT_INTERNAL_RUNS_WITHIN_LINES: with OPT_INTERNAL_FOLDED, a run ends at a
 // line end and between "<" and "!", so that a run holds words and single
 // blanks only: a writer that writes a line end of a text otherwise than a
 // line end of its own, or an HTML comment inside a text as raw output, then
 // reads a run as it reads its pieces.
-constexpr std::uint64_t OPT_INTERNAL_MERGE_TEXT = 1ull << 40;
-constexpr std::uint64_t OPT_INTERNAL_TEXT_RUNS = 1ull << 41;
-// OPT_INTERNAL_HTML_SHAPES: tree shapes on top of those of
-// OPT_INTERNAL_MERGE_TEXT, read by the HTML writer and, through the shared
-// reading of folded content (writer.hpp), by every other writer:
-// paragraphs packed as they are parsed, packed leaves that stand for spans
-// (see inline_packing), and TEXTREFERENCE.
-constexpr std::uint64_t OPT_INTERNAL_HTML_SHAPES = 1ull << 42;
+constexpr std::uint64_t OPT_INTERNAL_FOLDED = 1ull << 40;
 constexpr std::uint64_t OPT_INTERNAL_RUNS_WITHIN_LINES = 1ull << 43;
-// OPT_INTERNAL_WORD_RUNS (node.hpp): in place of OPT_INTERNAL_TEXT_RUNS, where
+// OPT_INTERNAL_WORD_RUNS (node.hpp): in place of OPT_INTERNAL_FOLDED, where
 // the source may define abbreviations: a run is a WORDRUN of words (texts
 // without a blank) and single blanks or line ends taking turns, starting with
 // a word, so that applying abbreviations can tell its pieces apart again.

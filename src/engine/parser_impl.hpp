@@ -124,7 +124,7 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     std::size_t last = start;
     node_arena::mark made = arena_.checkpoint();
     std::size_t values = memo_.value_count();
-    const bool merging = opt(OPT_INTERNAL_TEXT_RUNS | OPT_INTERNAL_WORD_RUNS);
+    const bool merging = opt(OPT_INTERNAL_FOLDED | OPT_INTERNAL_WORD_RUNS);
     bool ok = false;
     for (;;) {
         std::size_t at = pos_;
@@ -187,9 +187,8 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
 // before may start with an escaped "'").
 [[gnu::always_inline]] inline bool parser::takes_text(const md_node* n) const {
     const std::uint16_t k = n->key;
-    bool joins = k == APOSTROPHE        ? opt(OPT_INTERNAL_MERGE_TEXT)
-                 : k == TEXTREFERENCE  ? opt(OPT_INTERNAL_HTML_SHAPES)
-                 : k == STR || k == SPACE ? opt(OPT_INTERNAL_TEXT_RUNS) || word_run_takes(n)
+    bool joins = k == APOSTROPHE || k == TEXTREFERENCE ? opt(OPT_INTERNAL_FOLDED)
+                 : k == STR || k == SPACE ? opt(OPT_INTERNAL_FOLDED) || word_run_takes(n)
                                           : k == WORDRUN;
     return joins && !n->children && n->str.ptr() >= s_ && n->str.ptr() < s_ + n_;
 }
