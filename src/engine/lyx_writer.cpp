@@ -1,7 +1,9 @@
 // The LyX writer: a whole LyX document (file format 413) of the memoir class
 // or the class named by latexmode, or a beamer presentation. Everything the
-// writer remembers lives in one lyx_writer per conversion.
+// writer remembers lives in one lyx_writer per conversion; the labels that
+// links inside the document point at are lyx_labels.hpp's.
 #include "engine/latex_writer.hpp"
+#include "engine/lyx_labels.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace markdown {
@@ -74,19 +75,6 @@ std::string one_line(std::string_view text) {
     return line;
 }
 
-std::string lower_prefix(std::string_view name) {
-    return lowercase_ascii(name.substr(0, 5));
-}
-
-std::string lyx_label(std::string_view level_name, std::string_view label, bool hash) {
-    if (!label.empty() && label[0] == '#') label.remove_prefix(1);
-    std::string out = hash ? "#" : "";
-    out += lower_prefix(level_name);
-    out += ':';
-    out += label;
-    return out;
-}
-
 std::vector<std::string> comma_entries(std::string_view text) {
     std::vector<std::string> entries;
     std::string_view cursor = text;
@@ -121,12 +109,6 @@ private:
         return level < 1 ? 1 : level > 7 ? 7 : level;
     }
 
-    void rewrite_labels();
-    void collect_rewrites(md_node* list);
-    void apply_rewrites(md_node* list);
-    void rewrite_url(link_record* record);
-    const std::string* chained_rewrite(std::string_view url) const;
-    const std::string* heading_rewrite(std::string_view url);
     void header();
     void footer();
     void bibliography();
@@ -178,23 +160,7 @@ private:
     writer_state& state_;
     std::vector<std::string> names_{"Part", "Chapter", "Section", "Subsection", "Subsubsection", "Paragraph",
                                     "Subparagraph"};
-    // "#label" -> "#prefix:label" for headings and labelled images; the first
-    // of a label holds. They are kept by the hash of "#label" (in the order
-    // met within one hash) and the rewrite is made again when a link asks, with
-    // the level names and base level of the time they were collected: a
-    // document of many headings would otherwise hold two strings for each.
-    struct rewrite_entry {
-        std::size_t hash;
-        node_ref node;
-        int level;  // the heading's level, 0 for an image
-    };
-    std::vector<rewrite_entry> rewrites_;
-    std::vector<std::string> rewrite_names_;
-    std::string rewritten_;
-    // Table captions, targets only: applied in turn, so one rewrite's result may
-    // meet a later entry. Each target lists the entries that have it, in order.
-    std::vector<std::pair<std::string, std::string>> target_rewrites_;
-    std::unordered_map<std::string_view, std::vector<std::size_t>> target_entries_;
+    lyx_label_rewrites labels_{state_};
     bool numbered_ = true;
     bool beamer_ = false;
     bool frame_open_ = false;
@@ -207,87 +173,6 @@ private:
     bool glossary_used_ = false;
     std::set<std::string> abbreviations_used_;
 };
-
-// --- label rewriting ------------------------------------------------------------
-
-void lyx_writer::collect_rewrites(md_node* list) {
-    for (md_node* n = list; n; n = n->next) {
-        if (n->key >= H1 && n->key <= H6) {
-            rewrites_.push_back({std::hash<std::string>()("#" + heading_label(n)), node_ref_of(n), heading_level(n)});
-        } else if ((n->key == IMAGE || n->key == IMAGEBLOCK) && n->link && !n->link->label.null()) {
-            std::string label = label_from_string(n->link->label.view());
-            rewrites_.push_back({std::hash<std::string>()("#" + label), node_ref_of(n), 0});
-        } else if (n->key == TABLE && n->children && n->children->key == TABLECAPTION) {
-            std::string label = caption_label(n->children->children);
-            target_rewrites_.emplace_back("#" + label, "#tab:" + label);
-        }
-        if (n->children) collect_rewrites(n->children);
-    }
-}
-
-// What a link to url becomes when a heading or labelled image is "#label", or null.
-const std::string* lyx_writer::heading_rewrite(std::string_view url) {
-    // One lookup per link: a scan of every heading for every link grew as their product.
-    const std::size_t hash = std::hash<std::string_view>()(url);
-    auto at = std::lower_bound(rewrites_.begin(), rewrites_.end(), hash,
-                               [](const rewrite_entry& e, std::size_t h) { return e.hash < h; });
-    for (; at != rewrites_.end() && at->hash == hash; ++at) {
-        const md_node* n = node_at(at->node);
-        std::string label = at->level ? heading_label(n) : label_from_string(n->link->label.view());
-        if (url.size() != label.size() + 1 || url[0] != '#' || url.substr(1) != label) continue;
-        rewritten_ = at->level ? lyx_label(rewrite_names_[static_cast<std::size_t>(at->level - 1)], label, true)
-                               : "#fig:" + label;
-        return &rewritten_;
-    }
-    return nullptr;
-}
-
-void lyx_writer::rewrite_url(link_record* record) {
-    if (!record || record->url.null()) return;
-    if (const std::string* found = heading_rewrite(record->url.view())) record->url = state_.arena.store(*found);
-}
-
-void lyx_writer::apply_rewrites(md_node* list) {
-    for (md_node* n = list; n; n = n->next) {
-        if (n->key == LINK) rewrite_url(n->link);
-        if (n->children) apply_rewrites(n->children);
-    }
-}
-
-void lyx_writer::rewrite_labels() {
-    collect_rewrites(tree_);
-    std::stable_sort(rewrites_.begin(), rewrites_.end(),
-                     [](const rewrite_entry& a, const rewrite_entry& b) { return a.hash < b.hash; });
-    rewrite_names_ = names_;
-    apply_rewrites(tree_);
-    for (std::size_t i = 0; i < target_rewrites_.size(); ++i)
-        target_entries_[target_rewrites_[i].first].push_back(i);
-    state_.link_index.for_each_definition([&](md_node* n) {
-        rewrite_url(n->link);
-        if (const std::string* result = chained_rewrite(n->link->url.view())) n->link->url = state_.arena.store(*result);
-    });
-    // Headings and captions are given their records when found: the same rewrites then.
-    state_.link_index.rewrite_url = [this](std::string& url) {
-        if (const std::string* found = heading_rewrite(url)) url = *found;
-        if (const std::string* result = chained_rewrite(url)) url = *result;
-    };
-}
-
-// The rewrites of table targets in turn: the next one at or after `next`
-// whose source is the url so far; the last url reached, or null.
-const std::string* lyx_writer::chained_rewrite(std::string_view url) const {
-    const std::string* result = nullptr;
-    for (std::size_t next = 0;;) {
-        auto entries = target_entries_.find(url);
-        if (entries == target_entries_.end()) break;
-        auto at = std::lower_bound(entries->second.begin(), entries->second.end(), next);
-        if (at == entries->second.end()) break;
-        result = &target_rewrites_[*at].second;
-        url = *result;
-        next = *at + 1;
-    }
-    return result;
-}
 
 // --- document frame ----------------------------------------------------------------
 
@@ -307,7 +192,7 @@ void lyx_writer::document() {
         if (const int form = quote_language_for_label(label_from_string(*language)); form >= 0)
             state_.quote_language = form;
     }
-    rewrite_labels();
+    labels_.rewrite(tree_, names_, [this](const md_node* heading) { return heading_level(heading); });
     header();
     if (beamer_) {
         names_[1] = "Section";
@@ -346,7 +231,7 @@ void lyx_writer::header() {
     if (input && *input == "mmd-natbib-plain") out_.append("\\bibpunct{[}{]}{;}{n}{}{,}\n");
     else out_.append("\\bibpunct{(}{)}{,}{a}{,}{,}\n");
     for (const std::string& name : names_) {
-        std::string prefix = lower_prefix(name);
+        std::string prefix = lyx_label_prefix(name);
         if (numbered_)
             out_.appendf("\\newref{%s}{refcmd={%s \\ref{#1} \\vpageref{#1}}}\n", prefix.c_str(), name.c_str());
         else
