@@ -7,14 +7,15 @@
 # "A.cpp includes B.h, B.cpp includes A.h" is a cycle: neither can be
 # understood, tested or moved without the other. Only #include "..." lines
 # that name a file under src/ are followed, from src/ or from the including
-# file's own folder. A cycle that crosses modules is listed under each module
+# file's own folder (src_includes.sh lists them). A cycle that crosses modules is listed under each module
 # it touches.
 #
 # With MODULE arguments the script exits 1 when any of those modules has a
 # cycle; without, it lists every module and exits 1 on any cycle at all.
 set -eu
 
-src=$(dirname "$0")/../src
+here=$(cd "$(dirname "$0")" && pwd)
+src=$here/../src
 if [ "${1:-}" = "--src" ]; then
   [ $# -ge 2 ] || { echo "usage: $0 [--src DIR] [MODULE...]" >&2; exit 2; }
   src=$2
@@ -27,26 +28,10 @@ for module in "$@"; do
   [ -d "$module" ] || { echo "$0: no module src/$module" >&2; exit 2; }
 done
 
-# One line per file, "F <path>", followed by one line per quoted include, "I <name>".
-find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) |
-  sed 's|^\./||' | LC_ALL=C sort | xargs awk '
-    FNR == 1 { print "F " FILENAME }
-    /^[ \t]*#[ \t]*include[ \t]*"/ { name = $0; sub(/^[^"]*"/, "", name); sub(/".*/, "", name); print "I " name }' |
+sh "$here/src_includes.sh" . |
 LC_ALL=C awk -v wanted="$*" '
 function unit(path) { sub(/\.(h|hpp|cpp|cc)$/, "", path); return path }
 function module_of(u,  parts) { split(u, parts, "/"); return parts[1] }
-function dirname(path) { if (path !~ /\//) return ""; sub(/\/[^\/]*$/, "", path); return path "/" }
-function normal(path,  parts, n, i, out, k, stack) {
-  n = split(path, parts, "/"); k = 0
-  for (i = 1; i <= n; i++) {
-    if (parts[i] == "." || parts[i] == "") continue
-    if (parts[i] == "..") { if (k > 0) k--; continue }
-    stack[++k] = parts[i]
-  }
-  out = ""
-  for (i = 1; i <= k; i++) out = out (i > 1 ? "/" : "") stack[i]
-  return out
-}
 # Tarjan: index, lowlink and an explicit stack; recursion depth stays below the unit count.
 function connect(v,  i, w) {
   idx[v] = lowl[v] = ++counter
@@ -81,19 +66,15 @@ function example(c,  start, head, tail, queue, prev, v, i, w, path) {
   }
   return start
 }
-$1 == "F" { current = $2; files[current] = 1; units[unit(current)] = 1; next }
-$1 == "I" { inc[++ninc] = current SUBSEP $2; next }
+$1 == "F" { units[unit($2)] = 1; next }
+$1 == "E" {
+  from = unit($2); to = unit($3)
+  if (from == to || ((from, to) in seen)) next
+  seen[from, to] = 1
+  out[from, ++nout[from]] = to
+  next
+}
 END {
-  for (k = 1; k <= ninc; k++) {
-    split(inc[k], pair, SUBSEP)
-    target = normal(pair[2])
-    if (!(target in files)) target = normal(dirname(pair[1]) pair[2])
-    if (!(target in files)) continue
-    from = unit(pair[1]); to = unit(target)
-    if (from == to || ((from, to) in seen)) continue
-    seen[from, to] = 1
-    out[from, ++nout[from]] = to
-  }
   for (u in units) if (!(u in idx)) connect(u)
 
   nwanted = split(wanted, list, " ")

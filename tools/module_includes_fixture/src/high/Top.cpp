@@ -1,0 +1,3 @@
+#include "high/A.h"
+#include "extra/X.h"
+#include "missing/Y.h"

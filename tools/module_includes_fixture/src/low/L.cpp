@@ -1,0 +1,2 @@
+#include "low/L.h"
+#include "high/A.h"

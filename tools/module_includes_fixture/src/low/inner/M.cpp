@@ -1,0 +1,2 @@
+#include "../../high/A.h"
+#include "../L.h"
