@@ -165,6 +165,22 @@ bool parser::RawNoteReference(text_ref& label) {
     return true;
 }
 
+bool parser::note_definition_start(text_ref& label) {
+    UpTo3Spaces();
+    return RawNoteReference(label) && match(':');
+}
+
+void parser::further_note_blocks(node_list& blocks) {
+    md_node* block = nullptr;
+    for (;;) {
+        std::size_t save = pos_;
+        bool indented = Indent();
+        pos_ = save;
+        if (!indented || !RawNoteBlock(block)) break;
+        blocks.push(block);
+    }
+}
+
 bool parser::RawNoteBlock(md_node*& out) {
     std::size_t start = pos_;
     std::string text;
@@ -172,9 +188,8 @@ bool parser::RawNoteBlock(md_node*& out) {
     for (;;) {
         if (empty_line_end(pos_)) break;
         std::size_t save = pos_;
-        UpTo3Spaces();
         text_ref ignored;
-        bool definition = RawNoteReference(ignored) && match(':');
+        bool definition = note_definition_start(ignored);
         pos_ = save;
         md_node* line = nullptr;
         if (definition || !OptionallyIndentedLine(line)) break;
@@ -197,9 +212,8 @@ bool parser::RawNoteBlock(md_node*& out) {
 bool parser::Note(md_node*& out) {
     if (!opt(OPT_FOOTNOTES)) return false;
     std::size_t start = pos_;
-    UpTo3Spaces();
     text_ref label;
-    if (!RawNoteReference(label) || !match(':')) {
+    if (!note_definition_start(label)) {
         pos_ = start;
         return false;
     }
@@ -211,13 +225,7 @@ bool parser::Note(md_node*& out) {
         return false;
     }
     blocks.push(block);
-    for (;;) {
-        std::size_t save = pos_;
-        bool indented = Indent();
-        pos_ = save;
-        if (!indented || !RawNoteBlock(block)) break;
-        blocks.push(block);
-    }
+    further_note_blocks(blocks);
     blocks.push(node(NOTELABEL, label));
     out = node(NOTESOURCE, label);
     out->children = blocks.head;
@@ -227,9 +235,8 @@ bool parser::Note(md_node*& out) {
 bool parser::Glossary(md_node*& out) {
     if (!opt(OPT_FOOTNOTES)) return false;
     std::size_t start = pos_;
-    UpTo3Spaces();
     text_ref label;
-    if (!RawNoteReference(label) || !match(':')) {
+    if (!note_definition_start(label)) {
         pos_ = start;
         return false;
     }
@@ -265,13 +272,7 @@ bool parser::Glossary(md_node*& out) {
         return false;
     }
     entries.push(block);
-    for (;;) {
-        std::size_t save = pos_;
-        bool indented = Indent();
-        pos_ = save;
-        if (!indented || !RawNoteBlock(block)) break;
-        entries.push(block);
-    }
+    further_note_blocks(entries);
     entries.push(node(GLOSSARYLABEL, label));
     out = node(GLOSSARYSOURCE, label);
     out->children = entries.head;

@@ -242,16 +242,7 @@ bool parser::MarkdownHtmlBlock(md_node*& out) {
 
 bool parser::StyleBlock(md_node*& out) {
     std::size_t start = pos_;
-    if (!match('<')) return false;
-    SpaceAcrossLine();
-    if (!match("style") && !match("STYLE")) {
-        pos_ = start;
-        return false;
-    }
-    SpaceAcrossLine();
-    while (HtmlAttr()) {
-    }
-    if (!match('>')) {
+    if (!open_tag("style", "STYLE")) {
         pos_ = start;
         return false;
     }

@@ -281,16 +281,7 @@ std::size_t parser::script_close_end(std::size_t p) const {
 
 bool parser::ScriptElement() {
     std::size_t start = pos_;
-    if (!match('<')) return false;
-    SpaceAcrossLine();
-    if (!match("script") && !match("SCRIPT")) {
-        pos_ = start;
-        return false;
-    }
-    SpaceAcrossLine();
-    while (HtmlAttr()) {
-    }
-    if (!match('>')) {
+    if (!open_tag("script", "SCRIPT")) {
         pos_ = start;
         return false;
     }

@@ -733,6 +733,11 @@ private:
     bool Note(md_node*& out);
     bool RawNoteReference(text_ref& label);
     bool RawNoteBlock(md_node*& out);
+    // "[^label]:" or "[#label]:", up to three spaces in: a note or glossary
+    // entry starts. Leaves pos_ where it stopped; the caller restores it.
+    bool note_definition_start(text_ref& label);
+    // The blocks of a note after its first, each starting indented.
+    void further_note_blocks(node_list& blocks);
     bool LinkReference(md_node*& out);
     std::size_t plain_label_end(std::size_t p, std::string& text) const;
     bool RefSrc(text_ref& url);
@@ -747,6 +752,9 @@ private:
     bool MarkdownHtmlBlock(md_node*& out);
     bool html_block_body();
     bool StyleBlock(md_node*& out);
+    // "<name", its attributes and ">", the name all in lower or all in upper
+    // case. Leaves pos_ where it stopped; the caller restores it.
+    bool open_tag(std::string_view lower, std::string_view upper);
     bool HtmlBlockInTags();
     bool html_element(int tag_index, bool nesting);
     bool html_element_body(int tag_index, bool nesting, bool& reached_end);

@@ -178,6 +178,17 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     return ok;
 }
 
+// Inline, so that each caller's names are matched as the constants they are.
+[[gnu::always_inline]] inline bool parser::open_tag(std::string_view lower, std::string_view upper) {
+    if (!match('<')) return false;
+    SpaceAcrossLine();
+    if (!match(lower) && !match(upper)) return false;
+    SpaceAcrossLine();
+    while (HtmlAttr()) {
+    }
+    return match('>');
+}
+
 // Whether text of the source that follows n directly may join it: a text
 // run, a blank or line end, or (where writers read folded content) an
 // apostrophe, which then writes the text after its mark, or a TEXTREFERENCE.
