@@ -149,4 +149,23 @@ std::shared_ptr<Record> unarchive(const QByteArray& data)
     return Record::decodeWithCoder(root->template value<platform::ArchivedObject>());
 }
 
+// A record whose archive is exactly its fields, under its class name. Derived derives from
+// ArchivedRecord<Derived> and names its fields in a static archiveFields().
+template <typename Derived>
+class ArchivedRecord : public platform::ArchivableObject {
+public:
+    platform::ArchivedObject encodeWithCoder() const override
+    {
+        return encodeRecord(static_cast<const Derived&>(*this), Derived::archiveFields());
+    }
+    static std::shared_ptr<Derived> decodeWithCoder(const platform::ArchivedObject& archived)
+    {
+        return decodeRecord(archived, Derived::archiveFields());
+    }
+    // The keyed archive of the record, as the keyring keeps it, and the record from one (null for
+    // data that holds none).
+    QByteArray archivedData() const { return QPArchiveCoding::archivedData(*this); }
+    static std::shared_ptr<Derived> unarchive(const QByteArray& data) { return QPArchiveCoding::unarchive<Derived>(data); }
+};
+
 } // namespace QPArchiveCoding

@@ -1,23 +1,11 @@
 #include "publishing/blogger/QPBloggerBlog.h"
 
-#include "publishing/QPArchiveCoding.h"
-
-namespace {
-
-const QPArchiveCoding::Field<QPBloggerBlog> archiveFields[] = {
-    {"blogid", &QPBloggerBlog::blogid},
-    {"name", &QPBloggerBlog::name},
-    {"url", &QPBloggerBlog::url},
-};
-
-} // namespace
-
-platform::ArchivedObject QPBloggerBlog::encodeWithCoder() const
+std::span<const QPArchiveCoding::Field<QPBloggerBlog>> QPBloggerBlog::archiveFields()
 {
-    return QPArchiveCoding::encodeRecord<QPBloggerBlog>(*this, archiveFields);
-}
-
-std::shared_ptr<QPBloggerBlog> QPBloggerBlog::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    return QPArchiveCoding::decodeRecord<QPBloggerBlog>(archived, archiveFields);
+    static const QPArchiveCoding::Field<QPBloggerBlog> fields[] = {
+        {"blogid", &QPBloggerBlog::blogid},
+        {"name", &QPBloggerBlog::name},
+        {"url", &QPBloggerBlog::url},
+    };
+    return fields;
 }

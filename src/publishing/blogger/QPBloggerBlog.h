@@ -1,14 +1,14 @@
 #pragma once
 // One blog that a Blogger user may post to: id, name and address. Archived under "QPBloggerBlog".
 
-#include "platform/KeyedArchive.h"
+#include "publishing/QPArchiveCoding.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-class QPBloggerBlog : public platform::ArchivableObject {
+class QPBloggerBlog : public QPArchiveCoding::ArchivedRecord<QPBloggerBlog> {
 public:
     static inline const QString ClassName = QStringLiteral("QPBloggerBlog");
 
@@ -16,6 +16,6 @@ public:
     QString name;
     QUrl url;
 
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPBloggerBlog> decodeWithCoder(const platform::ArchivedObject& archived);
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPBloggerBlog>> archiveFields();
 };

@@ -3,7 +3,7 @@
 // the user's Blogger id and display name. Kept in the keychain as a keyed archive whose root is of
 // class "QPBloggerCredentials"; never in the accounts archive.
 
-#include "platform/KeyedArchive.h"
+#include "publishing/QPArchiveCoding.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,7 +11,7 @@
 
 #include <memory>
 
-class QPBloggerCredentials : public platform::ArchivableObject {
+class QPBloggerCredentials : public QPArchiveCoding::ArchivedRecord<QPBloggerCredentials> {
 public:
     static inline const QString ClassName = QStringLiteral("QPBloggerCredentials");
 
@@ -24,10 +24,6 @@ public:
     // True once the expiration date has passed; a record without one never expires.
     bool isExpired() const;
 
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPBloggerCredentials> decodeWithCoder(const platform::ArchivedObject& archived);
-
-    // The keyed archive of the record, and the record from one (null for anything else).
-    QByteArray archivedData() const;
-    static std::shared_ptr<QPBloggerCredentials> unarchive(const QByteArray& data);
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPBloggerCredentials>> archiveFields();
 };

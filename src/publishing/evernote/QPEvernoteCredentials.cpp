@@ -1,38 +1,16 @@
 #include "publishing/evernote/QPEvernoteCredentials.h"
 
-#include "publishing/QPArchiveCoding.h"
-
 #include <QUrl>
 
-namespace {
-
-const QPArchiveCoding::Field<QPEvernoteCredentials> archiveFields[] = {
-    {"host", &QPEvernoteCredentials::host},
-    {"userID", &QPEvernoteCredentials::userID},
-    {"noteStoreURL", &QPEvernoteCredentials::noteStoreURL},
-    {"authenticationToken", &QPEvernoteCredentials::authenticationToken},
-};
-
-} // namespace
-
-platform::ArchivedObject QPEvernoteCredentials::encodeWithCoder() const
+std::span<const QPArchiveCoding::Field<QPEvernoteCredentials>> QPEvernoteCredentials::archiveFields()
 {
-    return QPArchiveCoding::encodeRecord<QPEvernoteCredentials>(*this, archiveFields);
-}
-
-std::shared_ptr<QPEvernoteCredentials> QPEvernoteCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    return QPArchiveCoding::decodeRecord<QPEvernoteCredentials>(archived, archiveFields);
-}
-
-QByteArray QPEvernoteCredentials::archivedData() const
-{
-    return QPArchiveCoding::archivedData(*this);
-}
-
-std::shared_ptr<QPEvernoteCredentials> QPEvernoteCredentials::unarchive(const QByteArray& data)
-{
-    return QPArchiveCoding::unarchive<QPEvernoteCredentials>(data);
+    static const QPArchiveCoding::Field<QPEvernoteCredentials> fields[] = {
+        {"host", &QPEvernoteCredentials::host},
+        {"userID", &QPEvernoteCredentials::userID},
+        {"noteStoreURL", &QPEvernoteCredentials::noteStoreURL},
+        {"authenticationToken", &QPEvernoteCredentials::authenticationToken},
+    };
+    return fields;
 }
 
 QString QPEvernoteCredentials::description() const

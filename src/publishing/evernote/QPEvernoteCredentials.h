@@ -3,7 +3,7 @@
 // and the authentication token of the EDAM calls. Kept in the keychain as a keyed archive whose
 // root is of class "QPEvernoteCredentials"; never in the accounts archive.
 
-#include "platform/KeyedArchive.h"
+#include "publishing/QPArchiveCoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +12,7 @@
 
 class QUrl;
 
-class QPEvernoteCredentials : public platform::ArchivableObject {
+class QPEvernoteCredentials : public QPArchiveCoding::ArchivedRecord<QPEvernoteCredentials> {
 public:
     static inline const QString ClassName = QStringLiteral("QPEvernoteCredentials");
 
@@ -21,11 +21,8 @@ public:
     QString noteStoreURL;
     QString authenticationToken;
 
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPEvernoteCredentials> decodeWithCoder(const platform::ArchivedObject& archived);
-    QByteArray archivedData() const;
-    // Null for data that is not an archive of a record.
-    static std::shared_ptr<QPEvernoteCredentials> unarchive(const QByteArray& data);
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPEvernoteCredentials>> archiveFields();
 
     // Whether the note-store address of a sign-in reply may receive the account's token: https,
     // on the service's host or a subdomain of it.

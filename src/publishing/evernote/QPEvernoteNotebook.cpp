@@ -1,23 +1,11 @@
 #include "publishing/evernote/QPEvernoteNotebook.h"
 
-#include "publishing/QPArchiveCoding.h"
-
-namespace {
-
-const QPArchiveCoding::Field<QPEvernoteNotebook> archiveFields[] = {
-    {"notebookid", &QPEvernoteNotebook::notebookid},
-    {"name", &QPEvernoteNotebook::name},
-    {"defaultNotebook", &QPEvernoteNotebook::defaultNotebook},
-};
-
-} // namespace
-
-platform::ArchivedObject QPEvernoteNotebook::encodeWithCoder() const
+std::span<const QPArchiveCoding::Field<QPEvernoteNotebook>> QPEvernoteNotebook::archiveFields()
 {
-    return QPArchiveCoding::encodeRecord<QPEvernoteNotebook>(*this, archiveFields);
-}
-
-std::shared_ptr<QPEvernoteNotebook> QPEvernoteNotebook::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    return QPArchiveCoding::decodeRecord<QPEvernoteNotebook>(archived, archiveFields);
+    static const QPArchiveCoding::Field<QPEvernoteNotebook> fields[] = {
+        {"notebookid", &QPEvernoteNotebook::notebookid},
+        {"name", &QPEvernoteNotebook::name},
+        {"defaultNotebook", &QPEvernoteNotebook::defaultNotebook},
+    };
+    return fields;
 }

@@ -2,13 +2,13 @@
 // One notebook of an Evernote account: its GUID, name and whether it is the account's default
 // notebook. Archived under "QPEvernoteNotebook".
 
-#include "platform/KeyedArchive.h"
+#include "publishing/QPArchiveCoding.h"
 
 #include <QString>
 
 #include <memory>
 
-class QPEvernoteNotebook : public platform::ArchivableObject {
+class QPEvernoteNotebook : public QPArchiveCoding::ArchivedRecord<QPEvernoteNotebook> {
 public:
     static inline const QString ClassName = QStringLiteral("QPEvernoteNotebook");
 
@@ -16,6 +16,6 @@ public:
     QString name;
     bool defaultNotebook = false;
 
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPEvernoteNotebook> decodeWithCoder(const platform::ArchivedObject& archived);
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPEvernoteNotebook>> archiveFields();
 };

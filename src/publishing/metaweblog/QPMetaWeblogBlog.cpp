@@ -1,7 +1,5 @@
 #include "publishing/metaweblog/QPMetaWeblogBlog.h"
 
-#include "publishing/QPArchiveCoding.h"
-
 namespace {
 
 // Reply members may be text or numbers; absent and empty members stay absent.
@@ -41,14 +39,4 @@ std::span<const QPArchiveCoding::Field<QPMetaWeblogBlog>> QPMetaWeblogBlog::arch
         {"xmlrpc", &QPMetaWeblogBlog::m_xmlrpc},
     };
     return fields;
-}
-
-platform::ArchivedObject QPMetaWeblogBlog::encodeWithCoder() const
-{
-    return QPArchiveCoding::encodeRecord(*this, archiveFields());
-}
-
-std::shared_ptr<QPMetaWeblogBlog> QPMetaWeblogBlog::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    return QPArchiveCoding::decodeRecord(archived, archiveFields());
 }

@@ -3,7 +3,6 @@
 // blog's own XML-RPC endpoint. Archived under "QPMetaWeblogBlog".
 
 #include "publishing/QPArchiveCoding.h"
-#include "platform/KeyedArchive.h"
 
 #include <QString>
 #include <QUrl>
@@ -11,7 +10,7 @@
 
 #include <memory>
 
-class QPMetaWeblogBlog : public platform::ArchivableObject {
+class QPMetaWeblogBlog : public QPArchiveCoding::ArchivedRecord<QPMetaWeblogBlog> {
 public:
     static inline const QString ClassName = QStringLiteral("QPMetaWeblogBlog");
 
@@ -28,10 +27,8 @@ public:
     QUrl xmlrpc() const { return m_xmlrpc; }
     void setXmlrpc(const QUrl& xmlrpc) { m_xmlrpc = xmlrpc; }
 
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPMetaWeblogBlog> decodeWithCoder(const platform::ArchivedObject& archived);
-
 private:
+    friend class QPArchiveCoding::ArchivedRecord<QPMetaWeblogBlog>;
     // What the archive holds, by key.
     static std::span<const QPArchiveCoding::Field<QPMetaWeblogBlog>> archiveFields();
 

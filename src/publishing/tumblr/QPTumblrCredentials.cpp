@@ -1,35 +1,13 @@
 #include "publishing/tumblr/QPTumblrCredentials.h"
 
-#include "publishing/QPArchiveCoding.h"
-
-namespace {
-
-const QPArchiveCoding::Field<QPTumblrCredentials> archiveFields[] = {
-    {"authenticationToken", &QPTumblrCredentials::authenticationToken},
-    {"tokenSecret", &QPTumblrCredentials::tokenSecret},
-    {"username", &QPTumblrCredentials::username},
-};
-
-} // namespace
-
-platform::ArchivedObject QPTumblrCredentials::encodeWithCoder() const
+std::span<const QPArchiveCoding::Field<QPTumblrCredentials>> QPTumblrCredentials::archiveFields()
 {
-    return QPArchiveCoding::encodeRecord<QPTumblrCredentials>(*this, archiveFields);
-}
-
-std::shared_ptr<QPTumblrCredentials> QPTumblrCredentials::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    return QPArchiveCoding::decodeRecord<QPTumblrCredentials>(archived, archiveFields);
-}
-
-QByteArray QPTumblrCredentials::archivedData() const
-{
-    return QPArchiveCoding::archivedData(*this);
-}
-
-std::shared_ptr<QPTumblrCredentials> QPTumblrCredentials::unarchive(const QByteArray& data)
-{
-    return QPArchiveCoding::unarchive<QPTumblrCredentials>(data);
+    static const QPArchiveCoding::Field<QPTumblrCredentials> fields[] = {
+        {"authenticationToken", &QPTumblrCredentials::authenticationToken},
+        {"tokenSecret", &QPTumblrCredentials::tokenSecret},
+        {"username", &QPTumblrCredentials::username},
+    };
+    return fields;
 }
 
 QString QPTumblrCredentials::description() const
