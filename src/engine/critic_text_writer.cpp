@@ -9,6 +9,21 @@
 
 namespace markdown {
 
+namespace {
+// A marked text: between its tags where changes are highlighted, else as it
+// stands where the format keeps it.
+void print_change(text_buffer& out, std::string_view text, int format, const char* open, const char* close,
+                  bool kept) {
+    if (format == OUTPUT_CRITIC_HIGHLIGHT) {
+        out.append(open);
+        out.append(text);
+        out.append(close);
+    } else if (kept) {
+        out.append(text);
+    }
+}
+} // namespace
+
 void print_critic_node_tree(text_buffer& out, const md_node* list, int format) {
     for (const md_node* n = list; n; n = n->next) {
         switch (n->key) {
@@ -19,31 +34,13 @@ void print_critic_node_tree(text_buffer& out, const md_node* list, int format) {
         case CRITICCOMMENT:
             break;
         case CRITICADDITION:
-            if (format == OUTPUT_CRITIC_HIGHLIGHT) {
-                out.append("<ins>");
-                out.append(n->text());
-                out.append("</ins>");
-            } else if (format == OUTPUT_CRITIC_ACCEPT) {
-                out.append(n->text());
-            }
+            print_change(out, n->text(), format, "<ins>", "</ins>", format == OUTPUT_CRITIC_ACCEPT);
             break;
         case CRITICDELETION:
-            if (format == OUTPUT_CRITIC_HIGHLIGHT) {
-                out.append("<del>");
-                out.append(n->text());
-                out.append("</del>");
-            } else if (format == OUTPUT_CRITIC_REJECT) {
-                out.append(n->text());
-            }
+            print_change(out, n->text(), format, "<del>", "</del>", format == OUTPUT_CRITIC_REJECT);
             break;
         case CRITICHIGHLIGHT:
-            if (format == OUTPUT_CRITIC_HIGHLIGHT) {
-                out.append("<mark>");
-                out.append(n->text());
-                out.append("</mark>");
-            } else {
-                out.append(n->text());
-            }
+            print_change(out, n->text(), format, "<mark>", "</mark>", true);
             break;
         default:
             out.append(n->text());
