@@ -166,19 +166,27 @@ bool parser::RawNoteReference(text_ref& label) {
 }
 
 bool parser::note_definition_start(text_ref& label) {
+    if (!opt(OPT_FOOTNOTES)) return false;
     UpTo3Spaces();
-    return RawNoteReference(label) && match(':');
+    if (!RawNoteReference(label) || !match(':')) return false;
+    skip_blanks();
+    return true;
 }
 
-void parser::further_note_blocks(node_list& blocks) {
-    md_node* block = nullptr;
-    for (;;) {
+md_node* parser::note_source(std::uint16_t kind, std::uint16_t label_kind, text_ref label, node_list& entries,
+                             md_node* first_block) {
+    entries.push(first_block);
+    for (md_node* block = nullptr;;) {
         std::size_t save = pos_;
         bool indented = Indent();
         pos_ = save;
         if (!indented || !RawNoteBlock(block)) break;
-        blocks.push(block);
+        entries.push(block);
     }
+    entries.push(node(label_kind, label));
+    md_node* source = node(kind, label);
+    source->children = entries.head;
+    return source;
 }
 
 bool parser::RawNoteBlock(md_node*& out) {
@@ -210,38 +218,22 @@ bool parser::RawNoteBlock(md_node*& out) {
 }
 
 bool parser::Note(md_node*& out) {
-    if (!opt(OPT_FOOTNOTES)) return false;
     std::size_t start = pos_;
     text_ref label;
-    if (!note_definition_start(label)) {
-        pos_ = start;
-        return false;
-    }
-    skip_blanks();
-    node_list blocks;
     md_node* block = nullptr;
-    if (!RawNoteBlock(block)) {
+    if (!note_definition_start(label) || !RawNoteBlock(block)) {
         pos_ = start;
         return false;
     }
-    blocks.push(block);
-    further_note_blocks(blocks);
-    blocks.push(node(NOTELABEL, label));
-    out = node(NOTESOURCE, label);
-    out->children = blocks.head;
+    node_list blocks;
+    out = note_source(NOTESOURCE, NOTELABEL, label, blocks, block);
     return true;
 }
 
 bool parser::Glossary(md_node*& out) {
-    if (!opt(OPT_FOOTNOTES)) return false;
     std::size_t start = pos_;
     text_ref label;
-    if (!note_definition_start(label)) {
-        pos_ = start;
-        return false;
-    }
-    skip_blanks();
-    if (!match("glossary:")) {
+    if (!note_definition_start(label) || !match("glossary:")) {
         pos_ = start;
         return false;
     }
@@ -271,11 +263,7 @@ bool parser::Glossary(md_node*& out) {
         pos_ = start;
         return false;
     }
-    entries.push(block);
-    further_note_blocks(entries);
-    entries.push(node(GLOSSARYLABEL, label));
-    out = node(GLOSSARYSOURCE, label);
-    out->children = entries.head;
+    out = note_source(GLOSSARYSOURCE, GLOSSARYLABEL, label, entries, block);
     return true;
 }
 

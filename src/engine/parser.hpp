@@ -733,11 +733,14 @@ private:
     bool Note(md_node*& out);
     bool RawNoteReference(text_ref& label);
     bool RawNoteBlock(md_node*& out);
-    // "[^label]:" or "[#label]:", up to three spaces in: a note or glossary
-    // entry starts. Leaves pos_ where it stopped; the caller restores it.
+    // "[^label]:" or "[#label]:", up to three spaces in, and the blanks after
+    // it: a note or glossary entry starts (notes on). Leaves pos_ where it
+    // stopped; the caller restores it.
     bool note_definition_start(text_ref& label);
-    // The blocks of a note after its first, each starting indented.
-    void further_note_blocks(node_list& blocks);
+    // The source node of a note or glossary entry: the entries so far, its
+    // first block, the further blocks that start indented, and its label.
+    md_node* note_source(std::uint16_t kind, std::uint16_t label_kind, text_ref label, node_list& entries,
+                         md_node* first_block);
     bool LinkReference(md_node*& out);
     std::size_t plain_label_end(std::size_t p, std::string& text) const;
     bool RefSrc(text_ref& url);
