@@ -261,22 +261,8 @@ bool parser::HtmlCommentSpan() {
 
 // End of a closing script tag that starts at p, or 0.
 std::size_t parser::script_close_end(std::size_t p) const {
-    if (at(p) != '<') return 0;
-    ++p;
-    auto blanks = [&](std::size_t& q) {
-        while (space_or_tab_at(q)) ++q;
-        if (line_end_at(q)) {
-            q += (at(q) == '\r' && at(q + 1) == '\n') ? 2 : 1;
-            while (space_or_tab_at(q)) ++q;
-        }
-    };
-    blanks(p);
-    if (at(p) != '/') return 0;
-    ++p;
-    if (!looking_at(p, "script") && !looking_at(p, "SCRIPT")) return 0;
-    p += 6;
-    blanks(p);
-    return at(p) == '>' ? p + 1 : 0;
+    std::size_t end = 0;
+    return close_tag_at(p, "script", "SCRIPT", end) ? end : 0;
 }
 
 bool parser::ScriptElement() {
