@@ -39,6 +39,50 @@ TEST(TextBuffer, RandomEditsMatchAPlainString)
     EXPECT_EQ(buffer.toString(), reference);
 }
 
+TEST(TextBuffer, LineEndingSearchesMatchAPlainScanThroughEditsAndRepeatedQuestions)
+{
+    // Questions asked the way a keystroke asks them (the same line from several places, the
+    // same end, the same start), with edits in between that add and remove line endings.
+    QRandomGenerator random(11);
+    const QString pieces[] = {QStringLiteral("words "), QStringLiteral("\n"), QStringLiteral("\r\n"),
+                              QStringLiteral("\u2028"), QStringLiteral("\u2029"), QStringLiteral("\r"),
+                              QStringLiteral("x")};
+    QString reference;
+    for (int i = 0; i < 400; ++i)
+        reference += pieces[random.bounded(7)];
+    TextBuffer buffer(reference);
+    auto endsLine = [](QChar c, bool paragraphsOnly) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x0085) || c == QChar(0x2029) || (!paragraphsOnly && c == QChar(0x2028));
+    };
+    for (int step = 0; step < 4000; ++step) {
+        if (step % 5 == 0) {
+            const qsizetype location = random.bounded(int(reference.size() + 1));
+            const qsizetype removed = std::min<qsizetype>(random.bounded(4), reference.size() - location);
+            const QString inserted = random.bounded(2) ? pieces[random.bounded(7)] : QString();
+            reference.replace(location, removed, inserted);
+            buffer.replace(location, removed, inserted);
+        }
+        const qsizetype length = reference.size();
+        qsizetype firstLine = 0;
+        while (firstLine < length && !endsLine(reference.at(firstLine), false))
+            ++firstLine;
+        ASSERT_EQ(buffer.firstLineTerminator(), firstLine) << "step " << step;
+        const bool paragraphsOnly = random.bounded(2);
+        const qsizetype from = random.bounded(int(length + 1));
+        const qsizetype to = random.bounded(3) ? length : from + random.bounded(int(length - from + 1));
+        qsizetype first = from;
+        while (first < to && !endsLine(reference.at(first), paragraphsOnly))
+            ++first;
+        ASSERT_EQ(buffer.indexOfLineTerminator(from, to, paragraphsOnly), first) << "step " << step;
+        const qsizetype start = random.bounded(3) ? 0 : random.bounded(int(to + 1));
+        qsizetype last = to - 1;
+        while (last >= start && !endsLine(reference.at(last), paragraphsOnly))
+            --last;
+        ASSERT_EQ(buffer.lastIndexOfLineTerminator(start, to, paragraphsOnly), last < start ? -1 : last)
+            << "step " << step;
+    }
+}
+
 TEST(TextBuffer, WholeStringIsACopyThatLaterEditsLeaveAlone)
 {
     TextBuffer buffer(QStringLiteral("abc"));

@@ -72,6 +72,8 @@ public:
     platform::Range paragraphRangeForRange(platform::Range range) const;
     // The paragraph (line-ending characters excluded) and the length of its line ending.
     qsizetype paragraphContentsEnd(qsizetype paragraphStart) const;
+    // Where the first line ends (its first line-ending character), or the length.
+    qsizetype firstLineEnd() const { return m_text.firstLineTerminator(); }
 
     friend bool operator==(const AttributedString& a, const AttributedString& b);
 

@@ -63,11 +63,9 @@ Range wordRangeForCharRange(const AttributedString& text, Range range)
 
 bool hasWindowsCompatibleLineEndings(const AttributedString& text)
 {
-    if (text.isEmpty())
-        return false;
-    const Range firstLine = text.lineRangeForRange(Range(0, 1));
-    return firstLine.length >= 2 && text.characterAt(firstLine.end() - 2) == u'\r'
-        && text.characterAt(firstLine.end() - 1) == u'\n';
+    // Read at every Return: the first line's end is kept by the text, not searched for again.
+    const qsizetype end = text.firstLineEnd();
+    return end + 1 < text.length() && text.characterAt(end) == u'\r' && text.characterAt(end + 1) == u'\n';
 }
 
 QString lineEndingString(const AttributedString& text)

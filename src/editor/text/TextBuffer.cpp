@@ -59,6 +59,25 @@ qsizetype lastLineEnd(const char16_t* data, qsizetype from, qsizetype to, bool p
 
 qsizetype TextBuffer::indexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const
 {
+    // Nothing ends a line in [m_forward.from, m_forward.found), and what is at found ends one
+    // (or found is the end of the search): any start in between finds the same.
+    if (m_forward.from >= 0 && m_forward.paragraphsOnly == paragraphsOnly && m_forward.to == to
+        && m_forward.from <= from && from <= m_forward.found)
+        return m_forward.found;
+    const qsizetype found = searchLineTerminator(from, to, paragraphsOnly);
+    m_forward = LineSearch{from, to, found, paragraphsOnly};
+    return found;
+}
+
+qsizetype TextBuffer::firstLineTerminator() const
+{
+    if (m_firstTerminator < 0)
+        m_firstTerminator = searchLineTerminator(0, length(), false);
+    return m_firstTerminator;
+}
+
+qsizetype TextBuffer::searchLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const
+{
     const char16_t* data = reinterpret_cast<const char16_t*>(m_buffer.constData());
     // Before the gap, then after it, in the buffer's own indexes.
     if (from < m_gapStart) {
@@ -72,6 +91,18 @@ qsizetype TextBuffer::indexOfLineTerminator(qsizetype from, qsizetype to, bool p
 }
 
 qsizetype TextBuffer::lastIndexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const
+{
+    // Nothing ends a line in (m_backward.found, m_backward.to) from m_backward.from on, and what
+    // is at found ends one (or there is none): any end in between finds the same.
+    if (m_backward.from >= 0 && m_backward.paragraphsOnly == paragraphsOnly && m_backward.from == from
+        && m_backward.found < to && to <= m_backward.to)
+        return m_backward.found;
+    const qsizetype found = searchLastLineTerminator(from, to, paragraphsOnly);
+    m_backward = LineSearch{from, to, found, paragraphsOnly};
+    return found;
+}
+
+qsizetype TextBuffer::searchLastLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const
 {
     const char16_t* data = reinterpret_cast<const char16_t*>(m_buffer.constData());
     if (to > m_gapStart) {
@@ -175,6 +206,11 @@ void TextBuffer::replace(qsizetype position, qsizetype count, QStringView replac
     }
     m_whole = QString();
     m_wholeIsCurrent = false;
+    m_forward = LineSearch();
+    m_backward = LineSearch();
+    // An edit after the first line ending leaves it where it is.
+    if (m_firstTerminator < 0 || m_firstTerminator >= length() || position <= m_firstTerminator)
+        m_firstTerminator = -1;
     moveGapTo(position);
     m_gapLength += count;  // the removed characters join the gap
     ensureGap(replacement.size());

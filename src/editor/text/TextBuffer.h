@@ -25,6 +25,9 @@ public:
     // They read the characters in place, many at a time: a line can be millions long.
     qsizetype indexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const;
     qsizetype lastIndexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const;
+    // indexOfLineTerminator(0, length(), false), kept through edits after it: what the
+    // document's line ending is read from at every Return.
+    qsizetype firstLineTerminator() const;
 
     // A copy of the characters of [position, position + count).
     QString mid(qsizetype position, qsizetype count) const;
@@ -44,6 +47,8 @@ public:
     friend bool operator==(const TextBuffer& a, const TextBuffer& b);
 
 private:
+    qsizetype searchLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const;
+    qsizetype searchLastLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const;
     void moveGapTo(qsizetype position) const;
     void ensureGap(qsizetype needed);
 
@@ -55,4 +60,17 @@ private:
     // The whole text as toString() last gave it, while no edit came since.
     mutable QString m_whole;
     mutable bool m_wholeIsCurrent = false;
+    // The last search for a line ending each way and its answer, while no edit came since. The
+    // questions one keystroke asks about its line (where it starts and ends, what lies before
+    // it) then read a line of millions of characters once instead of once each.
+    struct LineSearch {
+        qsizetype from = -1;
+        qsizetype to = -1;
+        qsizetype found = -1;
+        bool paragraphsOnly = false;
+    };
+    mutable LineSearch m_forward;
+    mutable LineSearch m_backward;
+    // firstLineTerminator()'s answer, or -1 when not known.
+    mutable qsizetype m_firstTerminator = -1;
 };
