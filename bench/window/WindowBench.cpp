@@ -14,7 +14,11 @@
 // longest time the main thread went without handling events meanwhile (what another window's
 // typing waits at most).
 //
-// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|all]
+// One line: a document of one 50 MB line (words with Markdown markup, no line ending) is
+// opened, the caret put in its middle, and Return, Tab and Ctrl+] are pressed a few times
+// each, every press followed by a repaint; prints the time per press.
+//
+// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
@@ -209,6 +213,48 @@ void opening(appbench::Application& application, const QString& source, qsizetyp
     closeDocument(document);
 }
 
+void oneLine(appbench::Application& application, const QString& folder)
+{
+    const QByteArray words = "a line **without** end, `made` of [words](http://example.com) and *more* words ";
+    QByteArray bytes;
+    bytes.reserve(50 * 1000 * 1000 + words.size());
+    while (bytes.size() < 50 * 1000 * 1000)
+        bytes += words;
+    const QString path = folder + QStringLiteral("/line.md");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0)
+        return;
+    file.close();
+    QuilloDocument* document = application.open(path);
+    if (!document)
+        return;
+    TextView* view = textViewOf(document);
+    const qsizetype middle = bytes.size() / 2;
+    view->setSelectedRange(Range(middle, 0));
+    view->scrollRangeToVisible(Range(middle, 0));
+    paintNow(view);
+    appbench::settle(300);
+    struct Press {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::printf("one line of %.0f MB, caret in its middle\n", bytes.size() / 1e6);
+    for (const Press& press : {Press{"Return", Qt::Key_Return, Qt::NoModifier}, Press{"Tab", Qt::Key_Tab, Qt::NoModifier},
+                               Press{"Ctrl+]", Qt::Key_BracketRight, Qt::ControlModifier}}) {
+        double best = 1e18;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            QTest::keyClick(view->viewport(), press.key, press.modifiers);
+            paintNow(view);
+            best = std::min(best, ms(clock));
+        }
+        std::printf("  %-7s %8.1f ms a press (best of 5)\n", press.name, best);
+    }
+    closeDocument(document);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,6 +285,10 @@ int main(int argc, char** argv)
         const double large = keystroke(application, source, 5 * 1000 * 1000, folder.path());
         if (small > 0)
             std::printf("  5 MB / 500 KB: %.2fx\n", large / small);
+    }
+    if (what == QLatin1String("all") || what == QLatin1String("line")) {
+        QTemporaryDir folder;
+        oneLine(application, folder.path());
     }
     if (what == QLatin1String("all") || what == QLatin1String("open")) {
         QFile file(path);

@@ -7,6 +7,7 @@
 
 #include "app/chrome/bars/BottomBarController.h"
 #include "app/document/OpeningProgress.h"
+#include "editor/text/AttributedStringAdditions.h"
 #include "editor/text/TextCounters.h"
 
 #include <QLabel>
@@ -119,6 +120,13 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     key(document, Qt::Key_A, Qt::ControlModifier);
     const QString selected = controller(document)->bottomBarController()->countersLabel()->text();
     EXPECT_TRUE(selected.contains(QStringLiteral("%1 words selected").arg(full.wordCount()))) << selected.toStdString();
+    // Half of it selected: counted once the selecting is over, as a full count of it.
+    const platform::Range half(text(document).size() / 2, text(document).size() - text(document).size() / 2);
+    view(document)->setSelectedRange(half);
+    QCoreApplication::processEvents();
+    const QString halfCounts = controller(document)->bottomBarController()->countersLabel()->text();
+    EXPECT_TRUE(halfCounts.contains(QStringLiteral("%1 words selected").arg(wordCountForRange(*document->textStorage(), half))))
+        << halfCounts.toStdString();
 
     // Saved back byte for byte.
     key(document, Qt::Key_End, Qt::ControlModifier);

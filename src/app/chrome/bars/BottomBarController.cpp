@@ -16,6 +16,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 
 #include <cmath>
 
@@ -170,10 +171,25 @@ void BottomBarController::updateCountersLabel()
             // count (everything selected costs nothing), or the change from the last selection.
             const TextCounters* counters = m_textStorage->textCounters();
             const qsizetype outside = m_textStorage->length() - m_countersRange.length;
-            const qsizetype changed = m_countedSelection.isNotFound()
-                                          ? m_countersRange.length
-                                          : std::abs(m_countersRange.length - m_countedSelection.length);
-            if (counters && counters->isReady() && outside < changed)
+            const bool extended = !m_countedSelection.isNotFound()
+                                  && (m_countedSelection.location == m_countersRange.location
+                                      || m_countedSelection.end() == m_countersRange.end());
+            const qsizetype changed = extended ? std::abs(m_countersRange.length - m_countedSelection.length)
+                                               : m_countersRange.length;
+            const bool fromWhole = counters && counters->isReady() && outside < changed;
+            if ((fromWhole ? outside : changed) > deferredSelectionCount && !m_countingDeferred) {
+                if (!m_selectionCountPending) {
+                    m_selectionCountPending = true;
+                    QTimer::singleShot(0, this, [this] {
+                        m_selectionCountPending = false;
+                        m_countingDeferred = true;
+                        updateCountersLabel();
+                        m_countingDeferred = false;
+                    });
+                }
+                return;
+            }
+            if (fromWhole)
                 m_countedSelectionWords =
                     wordCountForRangeFromWhole(*m_textStorage, m_countersRange, quint64(counters->wordCount()));
             else if (m_countedSelection.isNotFound())

@@ -86,6 +86,13 @@ private:
     // extended counts only what changed at its moving end.
     platform::Range m_countedSelection = wholeDocument;
     quint64 m_countedSelectionWords = 0;
+    // A selection count that reads much text waits for the end of the command that made the
+    // selection: a command that selects a long paragraph on its way (indenting it, moving it)
+    // and then puts the caret back costs no count of the paragraph.
+    bool m_selectionCountPending = false;
+    bool m_countingDeferred = false;
+    // Characters a selection count reads beyond which it waits so (about 25 ms of counting).
+    static constexpr qsizetype deferredSelectionCount = 1024 * 1024;
     qint64 m_state = ControlStateInitial;
     QPointer<ViewAnimation> m_countersFadeIn;
     QPointer<ViewAnimation> m_countersFadeOut;
