@@ -497,9 +497,29 @@ bool parser::SetextHeading(bool level_one, md_node*& out) {
         if (!underlined) return false;
     }
     bool compat = opt(OPT_COMPATIBILITY);
+    const bool merging = opt(OPT_INTERNAL_FOLDED);
     node_list items;
     bool any = false;
     for (;;) {
+        // Words, blanks and lone punctuation join the text before them as
+        // they would one by one: none of them ends the line, and only a blank
+        // before '[' may start the heading's label.
+        if (md_node* tail = items.tail;
+            merging && tail && (tail->key == STR || tail->key == SPACE || tail->key == WORDRUN) && takes_text(tail) &&
+            tail->str.ptr() + tail->str.len == s_ + pos_ && joins_at(pos_)) {
+            std::size_t end = pos_;
+            while (!(at(end) == ' ' && at(end + 1) == '[')) {
+                std::size_t next = plain_element_end(end);
+                if (!next) break;
+                ++steps_;
+                end = next;
+            }
+            if (end != pos_) {
+                extend_text(tail, end - pos_);
+                pos_ = end;
+                continue;
+            }
+        }
         std::size_t save = pos_;
         md_node* ignored = nullptr;
         if (InlineLineEnd(ignored)) {
