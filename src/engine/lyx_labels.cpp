@@ -25,8 +25,8 @@ void lyx_label_rewrites::collect(md_node* list, const std::function<int(const md
             std::string label = label_from_string(n->link->label.view());
             rewrites_.push_back({std::hash<std::string>()("#" + label), node_ref_of(n), 0});
         } else if (n->key == TABLE && n->children && n->children->key == TABLECAPTION) {
-            std::string label = caption_label(n->children->children);
-            target_rewrites_.emplace_back("#" + label, "#tab:" + label);
+            captions_.push_back({std::hash<std::string>()("#" + caption_label(n->children->children)),
+                                 static_cast<std::uint32_t>(captions_.size()), node_ref_of(n->children)});
         }
         if (n->children) collect(n->children, heading_level);
     }
@@ -68,8 +68,8 @@ void lyx_label_rewrites::rewrite(md_node* tree, const std::vector<std::string>& 
                      [](const rewrite_entry& a, const rewrite_entry& b) { return a.hash < b.hash; });
     rewrite_names_ = level_names;
     apply(tree);
-    for (std::size_t i = 0; i < target_rewrites_.size(); ++i)
-        target_entries_[target_rewrites_[i].first].push_back(i);
+    std::stable_sort(captions_.begin(), captions_.end(),
+                     [](const caption_entry& a, const caption_entry& b) { return a.hash < b.hash; });
     state_.link_index.for_each_definition([&](md_node* n) {
         rewrite_url(n->link);
         if (const std::string* result = chained_rewrite(n->link->url.view())) n->link->url = state_.arena.store(*result);
@@ -83,18 +83,31 @@ void lyx_label_rewrites::rewrite(md_node* tree, const std::vector<std::string>& 
 
 // The rewrites of table targets in turn: the next one at or after `next`
 // whose source is the url so far; the last url reached, or null.
-const std::string* lyx_label_rewrites::chained_rewrite(std::string_view url) const {
-    const std::string* result = nullptr;
-    for (std::size_t next = 0;;) {
-        auto entries = target_entries_.find(url);
-        if (entries == target_entries_.end()) break;
-        auto at = std::lower_bound(entries->second.begin(), entries->second.end(), next);
-        if (at == entries->second.end()) break;
-        result = &target_rewrites_[*at].second;
-        url = *result;
-        next = *at + 1;
+const std::string* lyx_label_rewrites::chained_rewrite(std::string_view url) {
+    std::string current(url);
+    bool rewritten = false;
+    for (std::uint32_t next = 0;;) {
+        const std::size_t hash = std::hash<std::string>()(current);
+        auto at = std::lower_bound(captions_.begin(), captions_.end(), std::make_pair(hash, next),
+                                   [](const caption_entry& e, const std::pair<std::size_t, std::uint32_t>& key) {
+                                       return e.hash < key.first || (e.hash == key.first && e.index < key.second);
+                                   });
+        bool found = false;
+        for (; at != captions_.end() && at->hash == hash; ++at) {
+            std::string label = caption_label(node_at(at->caption)->children);
+            if (current.size() != label.size() + 1 || current[0] != '#' || current.compare(1, label.size(), label) != 0)
+                continue;
+            current = "#tab:" + label;
+            next = at->index + 1;
+            found = true;
+            break;
+        }
+        if (!found) break;
+        rewritten = true;
     }
-    return result;
+    if (!rewritten) return nullptr;
+    chained_ = std::move(current);
+    return &chained_;
 }
 
 } // namespace markdown

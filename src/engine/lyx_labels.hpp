@@ -9,11 +9,10 @@
 #include "engine/writer.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace markdown {
@@ -42,7 +41,7 @@ private:
     void apply(md_node* list);
     void rewrite_url(link_record* record);
     const std::string* heading_rewrite(std::string_view url);
-    const std::string* chained_rewrite(std::string_view url) const;
+    const std::string* chained_rewrite(std::string_view url);
 
     writer_state& state_;
     // "#label" -> "#prefix:label" for headings and labelled images; the first
@@ -58,10 +57,17 @@ private:
     std::vector<rewrite_entry> rewrites_;
     std::vector<std::string> rewrite_names_;
     std::string rewritten_;
-    // Table captions, targets only: applied in turn, so one rewrite's result may
-    // meet a later entry. Each target lists the entries that have it, in order.
-    std::vector<std::pair<std::string, std::string>> target_rewrites_;
-    std::unordered_map<std::string_view, std::vector<std::size_t>> target_entries_;
+    // Table captions, targets only ("#label" -> "#tab:label"): applied in turn,
+    // so one rewrite's result may meet a later entry. Kept as the headings are,
+    // by the hash of "#label" and then their order, the label made again from
+    // the caption when asked.
+    struct caption_entry {
+        std::size_t hash;
+        std::uint32_t index;  // the caption's place among the captions
+        node_ref caption;
+    };
+    std::vector<caption_entry> captions_;
+    std::string chained_;
 };
 
 } // namespace markdown
