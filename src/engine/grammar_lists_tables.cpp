@@ -74,22 +74,23 @@ bool parser::ItemStart() {
     return false;
 }
 
-bool parser::OrderedList(md_node*& out) {
+// A list whose first item starts with the marker the rule takes, keyed kind.
+template <class Marker>
+bool parser::list_of(std::uint16_t kind, md_node*& out, Marker&& marker) {
     std::size_t start = pos_;
-    bool enumerated = Enumerator();
+    bool marked = marker();
     pos_ = start;
-    if (!enumerated || !(ListTight(out) || ListLoose(out))) return false;
-    out->key = ORDEREDLIST;
+    if (!marked || !(ListTight(out) || ListLoose(out))) return false;
+    out->key = kind;
     return true;
 }
 
+bool parser::OrderedList(md_node*& out) {
+    return list_of(ORDEREDLIST, out, [this] { return Enumerator(); });
+}
+
 bool parser::BulletList(md_node*& out) {
-    std::size_t start = pos_;
-    bool bulleted = Bullet();
-    pos_ = start;
-    if (!bulleted || !(ListTight(out) || ListLoose(out))) return false;
-    out->key = BULLETLIST;
-    return true;
+    return list_of(BULLETLIST, out, [this] { return Bullet(); });
 }
 
 bool parser::ListTight(md_node*& out) {

@@ -699,6 +699,7 @@ private:
     // --- lists ---
     bool OrderedList(md_node*& out);
     bool BulletList(md_node*& out);
+    template <class Marker> bool list_of(std::uint16_t kind, md_node*& out, Marker&& marker);
     bool ListTight(md_node*& out);
     bool ListLoose(md_node*& out);
     bool ListItem(md_node*& out, bool tight);
