@@ -23,67 +23,48 @@ bool parser::Emph(md_node*& out) {
     return true;
 }
 
-bool parser::StrongSpan() {
-    if (opt(OPT_NO_STRONG)) return false;
+// The extent of a span between runs of width marks, "*" or "_" (two for
+// strong emphasis, one for emphasis): inside it, text runs, the other kind
+// of span and bracketed text; it closes at the same run of marks.
+template <std::size_t width>
+bool parser::marked_span(std::uint32_t rule, span_answer_pages& answers) {
     int mark = cur();
-    if ((mark != '*' && mark != '_') || at(pos_ + 1) != mark) return false;
-    if (!mark_ahead(mark, pos_ + 2)) return false;
-    return memo_span(M_STRONG_SPAN, span_answers_[0], 8, [&] {
+    if ((mark != '*' && mark != '_') || (width == 2 && at(pos_ + 1) != mark)) return false;
+    if (!mark_ahead(mark, pos_ + width)) return false;
+    return memo_span(rule, answers, 8, [&] {
         depth_guard guard(*this);
         if (!guard.ok) return false;
-        pos_ += 2;
+        pos_ += width;
         if (white_or_end_at(pos_)) return false;
+        auto closes = [&] { return cur() == mark && (width == 1 || at(pos_ + 1) == mark); };
         bool any = false;
         for (;;) {
             if (text_run()) {
                 any = true;
                 continue;
             }
-            if (EmphSpan() || BracketedText()) {
+            if ((width == 2 ? EmphSpan() : StrongSpan()) || BracketedText()) {
                 any = true;
                 continue;
             }
-            if (eof() || (cur() == mark && at(pos_ + 1) == mark) || two_empty_lines_at(pos_)) break;
+            if (eof() || closes() || two_empty_lines_at(pos_)) break;
             ++pos_;
             any = true;
         }
         // Nested spans found in the loop may have looked further; they remember their own answers.
-        looked_to_ = std::max(looked_to_, pos_ + 2);
-        if (!any || cur() != mark || at(pos_ + 1) != mark) return false;
-        pos_ += 2;
+        looked_to_ = std::max(looked_to_, pos_ + width);
+        if (!any || !closes()) return false;
+        pos_ += width;
         return markup_char_len(pos_) > 0 || white_or_end_at(pos_);
     });
 }
 
+bool parser::StrongSpan() {
+    return !opt(OPT_NO_STRONG) && marked_span<2>(M_STRONG_SPAN, span_answers_[0]);
+}
+
 bool parser::EmphSpan() {
-    if (opt(OPT_NO_EMPH)) return false;
-    int mark = cur();
-    if (mark != '*' && mark != '_') return false;
-    if (!mark_ahead(mark, pos_ + 1)) return false;
-    return memo_span(M_EMPH_SPAN, span_answers_[1], 8, [&] {
-        depth_guard guard(*this);
-        if (!guard.ok) return false;
-        pos_ += 1;
-        if (white_or_end_at(pos_)) return false;
-        bool any = false;
-        for (;;) {
-            if (text_run()) {
-                any = true;
-                continue;
-            }
-            if (StrongSpan() || BracketedText()) {
-                any = true;
-                continue;
-            }
-            if (eof() || cur() == mark || two_empty_lines_at(pos_)) break;
-            ++pos_;
-            any = true;
-        }
-        looked_to_ = std::max(looked_to_, pos_ + 1);
-        if (!any || cur() != mark) return false;
-        pos_ += 1;
-        return markup_char_len(pos_) > 0 || white_or_end_at(pos_);
-    });
+    return !opt(OPT_NO_EMPH) && marked_span<1>(M_EMPH_SPAN, span_answers_[1]);
 }
 
 // A span can close only where its mark comes again: no scan starts past the

@@ -595,6 +595,7 @@ private:
     bool Emph(md_node*& out);
     bool StrongSpan();
     bool EmphSpan();
+    template <std::size_t width> bool marked_span(std::uint32_t rule, span_answer_pages& answers);
     bool text_run();
     bool mark_ahead(int mark, std::size_t from);
     bool BracketedText();
