@@ -86,6 +86,7 @@ bool parser::DefinitionList(md_node*& out) {
 bool parser::Term(md_node*& out) {
     std::size_t start = pos_;
     if (empty_line_end(pos_) || cur() == ':') return false;
+    const std::size_t values = memo_.value_count();
     node_list items;
     for (;;) {
         if (eof() || line_end_at(pos_)) break;
@@ -96,12 +97,24 @@ bool parser::Term(md_node*& out) {
         if (line_end) break;
         md_node* element = nullptr;
         if (!InlineElement(element)) break;
-        items.push(element);
+        push_inline(items, element);
     }
     skip_blanks();
     if (!items.head || !LineEnd()) {
         pos_ = start;
         return false;
+    }
+    // Where the writers read folded shapes, a term of one text keeps the text
+    // itself, as a cell does: a list of many short terms would otherwise cost
+    // two nodes a term.
+    if (md_node* text = items.head; opt(OPT_INTERNAL_FOLDED) && !text->next && text->key == STR &&
+                                    !text->children && !text->link && !text->str.null() &&
+                                    memo_.value_count() == values && lookahead_value_ != text) {
+        text_ref kept = text->str;
+        if (arena_.release_last(text)) {
+            out = node(TERM, kept);
+            return true;
+        }
     }
     out = node(TERM);
     out->children = items.head;

@@ -571,7 +571,7 @@ void lyx_writer::term(md_node* n, text_buffer& out) {
     }
     // The label of a Labeling paragraph ends at its first blank.
     in_term_ = true;
-    node_tree(n->children, out);
+    children(n, out);
     in_term_ = false;
 }
 

@@ -349,7 +349,7 @@ struct writer_format {
 //   children it has (HTML packs a long paragraph, or a plain block, as it is
 //   parsed, and spans among the leaves);
 // - a table row: its cells packed, each holding one text or nothing;
-// - a cell, an emphasis or a strong span: its one text;
+// - a cell, a definition term, an emphasis or a strong span: its one text;
 // - a quotation: its first text, or an apostrophe with text, before its children;
 // - an apostrophe: the text before and after its mark, the last "'" of its text;
 // - a TEXTREFERENCE: a link "[a]" named by its one plain text, and the text
@@ -367,6 +367,7 @@ inline bool holds_folded_content(const md_node* n) {
     case EMPH: case STRONG: return !n->children;
     case TABLEROW: return !n->children && holds_packed_leaves(n->text());
     case CELL: case SINGLEQUOTED: case DOUBLEQUOTED: return true;
+    case TERM: return !n->children;  // a term of one text
     case BULLETLIST: return true;  // a list read as it is written: its text is what it is read from
     case LISTITEM: return !n->children;  // an item of one plain block: its packed leaves
     default: return false;
