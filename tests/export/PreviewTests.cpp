@@ -393,6 +393,15 @@ QString shownTitle(MarkdownPreviewController& controller)
         .toString();
 }
 
+// A preview presenting the text, its notices recorded from the start.
+struct RecordedPreview : ShownPreview {
+    exporttest::NotificationRecorder recorder{previewNotices};
+    explicit RecordedPreview(const QString& text)
+    {
+        controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+    }
+};
+
 } // namespace
 
 // A preview whose renderer ended, by a crash or by a logout's SIGTERM to the whole process group
@@ -410,30 +419,26 @@ TEST(Preview, APageWhoseRendererEndedLoadsAgainOrStaysEmpty)
     const QString text = QStringLiteral("# Preview Title\n\nWords.\n");
     {
         SCOPED_TRACE("the renderer ends while the page is shown");
-        ShownPreview preview;
-        exporttest::NotificationRecorder recorder(previewNotices);
-        preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
-        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+        RecordedPreview preview(text);
+        ASSERT_TRUE(preview.recorder.waitFor(PreviewNotification::DidStopLoading));
         ExportWebPage* page = preview.controller->page();
         const qint64 renderer = page->renderProcessPid();
         ASSERT_GT(renderer, 0);
         ::kill(pid_t(renderer), SIGKILL);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.count(PreviewNotification::DidStopLoading) == 2; }, 30000))
+        ASSERT_TRUE(testsupport::waitUntil([&] { return preview.recorder.count(PreviewNotification::DidStopLoading) == 2; }, 30000))
             << "the page never loaded again";
         EXPECT_GT(page->renderProcessPid(), 0);
         EXPECT_NE(page->renderProcessPid(), renderer);
         EXPECT_EQ(shownTitle(*preview.controller), QStringLiteral("Preview Title"));
         // Again: each page a renderer laid out may be replaced once.
         ::kill(pid_t(page->renderProcessPid()), SIGKILL);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.count(PreviewNotification::DidStopLoading) == 3; }, 30000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return preview.recorder.count(PreviewNotification::DidStopLoading) == 3; }, 30000));
         EXPECT_EQ(shownTitle(*preview.controller), QStringLiteral("Preview Title"));
     }
     {
         SCOPED_TRACE("the engine's helpers end while the page is shown");
-        ShownPreview preview;
-        exporttest::NotificationRecorder recorder(previewNotices);
-        preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
-        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+        RecordedPreview preview(text);
+        ASSERT_TRUE(preview.recorder.waitFor(PreviewNotification::DidStopLoading));
         ExportWebPage* page = preview.controller->page();
         int loads = 0;
         int ended = 0;
@@ -449,14 +454,12 @@ TEST(Preview, APageWhoseRendererEndedLoadsAgainOrStaysEmpty)
     }
     {
         SCOPED_TRACE("a preview shown after they ended");
-        ShownPreview preview;
-        exporttest::NotificationRecorder recorder(previewNotices);
-        preview.controller->presentWithMarkdown(text, QRect(0, 0, 700, 500));
+        RecordedPreview preview(text);
         // Its load ends, as a failed one, and the page stays empty.
-        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+        ASSERT_TRUE(preview.recorder.waitFor(PreviewNotification::DidStopLoading));
         EXPECT_FALSE(preview.controller->isLoading());
         EXPECT_EQ(preview.controller->page()->renderProcessPid(), 0);
-        EXPECT_EQ(recorder.count(PreviewNotification::WillStartLoading), 1);
+        EXPECT_EQ(preview.recorder.count(PreviewNotification::WillStartLoading), 1);
         preview.controller->dismissPreview();
         EXPECT_FALSE(preview.controller->isLoading());
     }
