@@ -104,20 +104,9 @@ bool parser::Term(md_node*& out) {
         pos_ = start;
         return false;
     }
-    // Where the writers read folded shapes, a term of one text keeps the text
-    // itself, as a cell does: a list of many short terms would otherwise cost
-    // two nodes a term.
-    if (md_node* text = items.head; opt(OPT_INTERNAL_FOLDED) && !text->next && text->key == STR &&
-                                    !text->children && !text->link && !text->str.null() &&
-                                    memo_.value_count() == values && lookahead_value_ != text) {
-        text_ref kept = text->str;
-        if (arena_.release_last(text)) {
-            out = node(TERM, kept);
-            return true;
-        }
-    }
-    out = node(TERM);
-    out->children = items.head;
+    // A term of one text keeps it as a cell does: a list of many short terms
+    // would otherwise cost two nodes a term.
+    out = node_of_items(TERM, items, values);
     return true;
 }
 

@@ -311,22 +311,25 @@ bool parser::FullCell(md_node*& out) {
     }
     skip_blanks();
     match('|');
-    // Where only the HTML writer reads the tree, a cell holding one text keeps
-    // the text itself: a table of short cells would otherwise cost two nodes
-    // a cell. The text node goes only when it was the last made and nothing
-    // remembered since may refer to it.
+    // A table of short cells would otherwise cost two nodes a cell.
+    out = node_of_items(CELL, items, values);
+    return true;
+}
+
+// Where the writers read folded shapes, a node holding one text keeps the
+// text itself. The text node goes only when it was the last made and nothing
+// remembered since (values: the memo table's count before the items) may
+// refer to it.
+md_node* parser::node_of_items(std::uint16_t kind, const node_list& items, std::size_t values) {
     if (md_node* text = items.head; opt(OPT_INTERNAL_FOLDED) && !text->next && text->key == STR &&
                                     !text->children && !text->link && !text->str.null() &&
                                     memo_.value_count() == values && lookahead_value_ != text) {
         text_ref kept = text->str;
-        if (arena_.release_last(text)) {
-            out = node(CELL, kept);
-            return true;
-        }
+        if (arena_.release_last(text)) return node(kind, kept);
     }
-    out = node(CELL);
-    out->children = items.head;
-    return true;
+    md_node* n = node(kind);
+    n->children = items.head;
+    return n;
 }
 
 bool parser::TableCell(md_node*& out) {

@@ -777,6 +777,9 @@ private:
     // the nodes the test made go back unless a rule remembered one meanwhile
     // (a document of many headings would otherwise keep each one's nodes twice).
     template <class Test> bool matches_here(Test&& test);
+    // A node of kind over items, keeping the text of one text item itself
+    // where the writers read that shape (grammar_lists_tables.cpp).
+    md_node* node_of_items(std::uint16_t kind, const node_list& items, std::size_t values);
 
     node_arena& arena_;
     const std::uint8_t* run_table_;  // run_tables' table for the options
