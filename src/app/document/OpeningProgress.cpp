@@ -60,7 +60,8 @@ void OpeningProgressWindow::setFractionCompleted(double fraction)
 
 namespace OpeningProgress {
 
-bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents* contents)
+bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents* contents,
+          std::unique_ptr<OpeningProgressWindow>* shown)
 {
     // Shared with the worker, which may outlive this call when the opening is called off.
     struct Reading {
@@ -74,7 +75,8 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
 
     // A window of its own, so that no window closing meanwhile takes it along; it stands over
     // the window the user was in.
-    OpeningProgressWindow window(QFileInfo(url.toLocalFile()).fileName(), size);
+    auto owned = std::make_unique<OpeningProgressWindow>(QFileInfo(url.toLocalFile()).fileName(), size);
+    OpeningProgressWindow& window = *owned;
     const QPointer<QWidget> over = QApplication::activeWindow();
     window.winId();
     if (over && over->windowHandle())
@@ -102,16 +104,19 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
     });
     poll.start();
     loop.exec();
-    // A click on Cancel made this window the active one: the keys go back where they went.
-    const bool wasActive = window.isActiveWindow();
-    window.hide();
-    if (wasActive && over && over->isVisible())
-        over->activateWindow();
     if (cancelled || !reading->done.load(std::memory_order_acquire)) {
+        // A click on Cancel made this window the active one: the keys go back where they went.
+        const bool wasActive = window.isActiveWindow();
+        window.hide();
+        if (wasActive && over && over->isVisible())
+            over->activateWindow();
         reading->progress.cancel();
         return false;
     }
+    window.setFractionCompleted(1);
+    window.repaint();
     *contents = std::move(reading->contents);
+    *shown = std::move(owned);
     return true;
 }
 

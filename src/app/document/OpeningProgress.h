@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QUrl>
 
+#include <memory>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -37,6 +39,9 @@ namespace OpeningProgress {
 // Reads the file as QuilloDocument::contentsOfURL does, on a worker thread, with the window up
 // over the active window meanwhile. False when the user cancelled (the window's Cancel, Escape
 // or its close box) or the application quit meanwhile; the worker then stops at its next look.
-bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents* contents);
+// When read, the window is handed to `shown`, still up, for the caller to close once the
+// document's own window stands in its place.
+bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents* contents,
+          std::unique_ptr<OpeningProgressWindow>* shown);
 
 } // namespace OpeningProgress

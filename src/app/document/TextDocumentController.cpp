@@ -85,6 +85,10 @@ void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool
     m_filesBeingRead.insert(path);
     const bool read = readContents(url, type, &contents);
     m_filesBeingRead.remove(path);
+    // The opening window of a large file stays up until the document's window is there.
+    const std::unique_ptr<OpeningProgressWindow> opening = std::move(m_openingWindow);
+    if (opening && isNotText(contents))
+        opening->hide();
     // Called off by the user, or not text and not wanted as text: nothing opens, nothing to report.
     if (!read || (isNotText(contents) && !confirmOpeningNotText(url))) {
         if (completion)
@@ -138,7 +142,7 @@ bool TextDocumentController::readContents(const QUrl& url, const QString& type, 
     const qint64 size = QFileInfo(url.toLocalFile()).size();
     if (size < largeFileSize)
         return DocumentController::readContents(url, type, contents);
-    return OpeningProgress::read(url, QuilloDocument::formatOfFile(url, type), size, contents);
+    return OpeningProgress::read(url, QuilloDocument::formatOfFile(url, type), size, contents, &m_openingWindow);
 }
 
 QuilloDocument* TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool, platform::Error* error)

@@ -13,6 +13,7 @@
 #include <QSet>
 
 class QAction;
+class OpeningProgressWindow;
 
 // The application's presentation options (bits as the desktop defines them).
 enum PresentationOptions : quint32 {
@@ -102,6 +103,8 @@ private:
     mutable QMutex m_transientLock;
     // The files being read for an open right now (absolute paths).
     QSet<QString> m_filesBeingRead;
+    // The window that showed the last large file's reading, until its open is done.
+    std::unique_ptr<OpeningProgressWindow> m_openingWindow;
     bool m_shouldRestoreFullScreenMode = false;
     bool m_applicationActive = true;
     quint32 m_presentationOptions = PresentationDefault;

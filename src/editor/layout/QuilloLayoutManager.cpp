@@ -241,17 +241,20 @@ std::vector<QuilloLayoutManager::Block> QuilloLayoutManager::splitParagraphs(qsi
         i = end;
     };
     while (i < to) {
-        const QChar c = text.characterAt(i);
-        if (isLineTerminator(c, true)) {
-            qsizetype end = i + 1;
-            if (c == u'\r' && end < length && text.characterAt(end) == u'\n')
+        // The next paragraph end within what one block may hold (a million-character line is
+        // many blocks), found many characters at a time.
+        const qsizetype limit = std::min(to, start + m_maximumBlockLength + 1);
+        const qsizetype found = text.indexOfParagraphEnd(i, limit);
+        if (found < limit) {
+            qsizetype end = found + 1;
+            if (text.characterAt(found) == u'\r' && end < length && text.characterAt(end) == u'\n')
                 ++end;
-            add(end, i, false);
-        } else if (i - start >= m_maximumBlockLength) {
-            const qsizetype cut = cutPosition(start, i);
+            add(end, found, false);
+        } else if (start + m_maximumBlockLength < to) {
+            const qsizetype cut = cutPosition(start, start + m_maximumBlockLength);
             add(cut, cut, true);
         } else {
-            ++i;
+            i = to;
         }
     }
     // The rest: a block without a line ending. At the end of the text it ends the last

@@ -72,6 +72,8 @@ public:
     platform::Range paragraphRangeForRange(platform::Range range) const;
     // The paragraph (line-ending characters excluded) and the length of its line ending.
     qsizetype paragraphContentsEnd(qsizetype paragraphStart) const;
+    // The first paragraph-ending character in [from, to), or `to`; read many at a time.
+    qsizetype indexOfParagraphEnd(qsizetype from, qsizetype to) const { return m_text.indexOfLineTerminator(from, to, true); }
     // Where the first line ends (its first line-ending character), or the length.
     qsizetype firstLineEnd() const { return m_text.firstLineTerminator(); }
 
