@@ -72,18 +72,28 @@ void paintNow(TextView* view)
     view->viewport()->repaint();
 }
 
+// Opens the file and draws its window; the milliseconds that took, from the clock's start.
+QuilloDocument* openAndDraw(appbench::Application& application, const QString& path, const QElapsedTimer& clock,
+                            double* shownMs)
+{
+    QuilloDocument* document = application.open(path);
+    if (document)
+        paintNow(textViewOf(document));
+    *shownMs = ms(clock);
+    return document;
+}
+
 // With rest, the window is left alone for that long after opening, as a writer who reads before
 // paging would leave it; the web engine's early start falls into that rest.
 void memory(appbench::Application& application, const QString& path, int restMs)
 {
     QElapsedTimer clock;
     clock.start();
-    QuilloDocument* document = application.open(path);
+    double openMs = 0;
+    QuilloDocument* document = openAndDraw(application, path, clock, &openMs);
     if (!document)
         return;
     TextView* view = textViewOf(document);
-    paintNow(view);
-    const double openMs = ms(clock);
     appbench::settle(500);
     std::printf("memory on %s (MB resident, peak so far)\n", qPrintable(QFileInfo(path).fileName()));
     std::printf("  opened and shown in %.0f ms: %.0f (peak %.0f)\n", openMs, appbench::residentMB(), appbench::peakResidentMB());
@@ -144,16 +154,20 @@ QString corpus(const QString& source, qsizetype size, qsizetype* middle)
     return text.left(cut > 0 ? cut + 1 : size);
 }
 
+// Writes the bytes to a file of the folder; its path, or nothing when it could not be written.
+QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
+
 // Time per keystroke in the middle of a text of the given size, best of a few rounds.
 double keystroke(appbench::Application& application, const QString& source, qsizetype size, const QString& folder)
 {
-    const QString path = folder + QStringLiteral("/typing-%1.md").arg(size);
-    QFile file(path);
     qsizetype middle = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(corpus(source, size, &middle).toUtf8()) < 0)
-        return 0;
-    file.close();
-    QuilloDocument* document = application.open(path);
+    const QString path = writeFile(folder, QStringLiteral("typing-%1.md").arg(size), corpus(source, size, &middle).toUtf8());
+    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
     if (!document)
         return 0;
     TextView* view = textViewOf(document);
@@ -183,12 +197,10 @@ double keystroke(appbench::Application& application, const QString& source, qsiz
 // two of its ticks; the longest stretch is how long the event loop was held.
 void opening(appbench::Application& application, const QString& source, qsizetype size, const QString& folder)
 {
-    const QString path = folder + QStringLiteral("/opening-%1.md").arg(size);
-    QFile file(path);
     qsizetype middle = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(corpus(source, size, &middle).toUtf8()) < 0)
+    const QString path = writeFile(folder, QStringLiteral("opening-%1.md").arg(size), corpus(source, size, &middle).toUtf8());
+    if (path.isEmpty())
         return;
-    file.close();
     QElapsedTimer sinceTick;
     double longest = 0;
     QTimer ticks;
@@ -201,12 +213,10 @@ void opening(appbench::Application& application, const QString& source, qsizetyp
     clock.start();
     sinceTick.start();
     ticks.start();
-    QuilloDocument* document = application.open(path);
+    double shown = 0;
+    QuilloDocument* document = openAndDraw(application, path, clock, &shown);
     if (!document)
         return;
-    TextView* view = textViewOf(document);
-    paintNow(view);
-    const double shown = ms(clock);
     longest = std::max(longest, ms(sinceTick));
     ticks.stop();
     std::printf("  %5.1f MB: shown in %6.0f ms; event loop held at most %5.0f ms\n", size / 1e6, shown, longest);
@@ -220,12 +230,8 @@ void oneLine(appbench::Application& application, const QString& folder)
     bytes.reserve(50 * 1000 * 1000 + words.size());
     while (bytes.size() < 50 * 1000 * 1000)
         bytes += words;
-    const QString path = folder + QStringLiteral("/line.md");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0)
-        return;
-    file.close();
-    QuilloDocument* document = application.open(path);
+    const QString path = writeFile(folder, QStringLiteral("line.md"), bytes);
+    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
     if (!document)
         return;
     TextView* view = textViewOf(document);
@@ -274,11 +280,15 @@ int main(int argc, char** argv)
         memory(application, path, 0);
     if (what == QLatin1String("rested"))
         memory(application, path, 6000);
-    if (what == QLatin1String("all") || what == QLatin1String("keys")) {
+    // The manual's text, from which the texts of the given sizes are built.
+    QString source;
+    {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return 1;
-        const QString source = QString::fromUtf8(file.readAll());
+        source = QString::fromUtf8(file.readAll());
+    }
+    if (what == QLatin1String("all") || what == QLatin1String("keys")) {
         QTemporaryDir folder;
         std::printf("keystrokes end to end (key event, counters, highlighting, repaint of the visible area)\n");
         const double small = keystroke(application, source, 500 * 1000, folder.path());
@@ -291,10 +301,6 @@ int main(int argc, char** argv)
         oneLine(application, folder.path());
     }
     if (what == QLatin1String("all") || what == QLatin1String("open")) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return 1;
-        const QString source = QString::fromUtf8(file.readAll());
         QTemporaryDir folder;
         QTemporaryFile beside(folder.path() + QStringLiteral("/beside-XXXXXX.md"));
         if (!beside.open() || beside.write("A document open beside the large one.\n") < 0)
