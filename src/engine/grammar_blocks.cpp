@@ -416,6 +416,25 @@ bool parser::MetaData(md_node*& out) {
 
 bool parser::Heading(md_node*& out) { return SetextHeadingAny(out) || AtxHeading(out); }
 
+// Extends tail, the text before pos_, over the plain elements from pos_ (those
+// push_inline would merge into it one by one) up to a place where stops_at
+// holds; false when tail takes no text there or no such element follows.
+template <class Stop>
+bool parser::extend_with_plain(md_node* tail, Stop&& stops_at) {
+    if (!tail || !takes_text(tail) || tail->str.ptr() + tail->str.len != s_ + pos_ || !joins_at(pos_)) return false;
+    std::size_t end = pos_;
+    while (!stops_at(end)) {
+        std::size_t next = plain_element_end(end);
+        if (!next) break;
+        ++steps_;
+        end = next;
+    }
+    if (end == pos_) return false;
+    extend_text(tail, end - pos_);
+    pos_ = end;
+    return true;
+}
+
 // A heading's words and blanks join as a paragraph's do; its other elements
 // keep the shapes they have (a document of many headings costs a node for
 // every word otherwise).
@@ -504,22 +523,10 @@ bool parser::SetextHeading(bool level_one, md_node*& out) {
         // Words, blanks and lone punctuation join the text before them as
         // they would one by one: none of them ends the line, and only a blank
         // before '[' may start the heading's label.
-        if (md_node* tail = items.tail;
-            merging && tail && (tail->key == STR || tail->key == SPACE || tail->key == WORDRUN) && takes_text(tail) &&
-            tail->str.ptr() + tail->str.len == s_ + pos_ && joins_at(pos_)) {
-            std::size_t end = pos_;
-            while (!(at(end) == ' ' && at(end + 1) == '[')) {
-                std::size_t next = plain_element_end(end);
-                if (!next) break;
-                ++steps_;
-                end = next;
-            }
-            if (end != pos_) {
-                extend_text(tail, end - pos_);
-                pos_ = end;
-                continue;
-            }
-        }
+        if (md_node* tail = items.tail; merging && tail &&
+                                        (tail->key == STR || tail->key == SPACE || tail->key == WORDRUN) &&
+                                        extend_with_plain(tail, [&](std::size_t p) { return at(p) == ' ' && at(p + 1) == '['; }))
+            continue;
         std::size_t save = pos_;
         md_node* ignored = nullptr;
         if (InlineLineEnd(ignored)) {
@@ -630,21 +637,7 @@ bool parser::AtxHeading(md_node*& out) {
     for (;;) {
         // Words and blanks join the text before them, as in a paragraph,
         // up to where the heading's text ends.
-        if (md_node* tail = items.tail; merging && tail && takes_text(tail) &&
-                                        tail->str.ptr() + tail->str.len == s_ + pos_ && joins_at(pos_)) {
-            std::size_t end = pos_;
-            while (!atx_text_ends_at(end)) {
-                std::size_t next = plain_element_end(end);
-                if (!next) break;
-                ++steps_;
-                end = next;
-            }
-            if (end != pos_) {
-                extend_text(tail, end - pos_);
-                pos_ = end;
-                continue;
-            }
-        }
+        if (merging && extend_with_plain(items.tail, [&](std::size_t p) { return atx_text_ends_at(p); })) continue;
         if (!AtxInline(element)) break;
         if (merging) push_inline(items, element);
         else items.push(element);

@@ -564,6 +564,7 @@ private:
     void pack_inlines(inline_packing& packing, node_list& items, bool last);
     void push_inline(node_list& items, md_node* n);
     void push_heading_text(node_list& items, md_node* n);
+    template <class Stop> bool extend_with_plain(md_node* tail, Stop&& stops_at);
     bool takes_text(const md_node* n) const;
     static bool pure_word(std::string_view text);
     [[gnu::noinline]] bool word_run_takes(const md_node* n) const;
