@@ -12,6 +12,7 @@
 
 #include "net/keychain/KXKeychain.h"
 #include "platform/NotificationCenter.h"
+#include "platform/URLError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,11 @@ const QByteArray kUnauthorized =
 
 // The provider and the API on one peer: replies by path, in order per path.
 class Google {
+private:
+    // Declared before the peer, so that they outlive its thread, whose handler reads them.
+    QMutex mutex;
+    QHash<QString, QList<Reply>> replies;
+
 public:
     Google(const QSslConfiguration& ssl)
         : peer([&] {
@@ -71,10 +77,6 @@ public:
     }
 
     RawPeer peer;
-
-private:
-    QMutex mutex;
-    QHash<QString, QList<Reply>> replies;
 };
 
 const QString kTokenPath = QStringLiteral("/o/oauth2/token");
@@ -414,6 +416,9 @@ TEST_F(Blogger, ARefreshThatCannotConnectKeepsTheStoredRecord)
 
 // Only the provider's refusal of the refresh token forgets it. Whatever fails on the way keeps the
 // tokens and the account: the failure is no refused sign-in, and Retry publishes with them.
+// Each failure comes from a provider of its own, and Retry reaches the working one: a request
+// that the client gave up on before the failing provider read it (a time-out in the handshake)
+// can never take the reply meant for Retry, nor leave its own reply for Retry to find.
 TEST_F(Blogger, ARefreshThatFailsOnTheWayKeepsTheTokensForRetry)
 {
     quint16 deadPort = 0;
@@ -422,30 +427,56 @@ TEST_F(Blogger, ARefreshThatFailsOnTheWayKeepsTheTokensForRetry)
         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
         deadPort = closed.serverPort();
     }
+    // Takes connections and never says a word, not even its side of the handshake.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    enum class Provider { Answers, Closed, Silent };
     struct Case {
         const char* name;
-        std::optional<Reply> reply;   // none: nothing listens
+        Provider provider;
+        std::optional<Reply> reply;   // what an answering provider sends
+        bool timesOut;
         bool forgotten;
     };
     const Case cases[] = {
-        {"503", json(R"({"error":"backend_error"})", 503), false},
-        {"plain 500", Reply::http(500, {{"Content-Type", "text/html"}}, "<h1>Oops</h1>"), false},
-        {"no connection", std::nullopt, false},
-        {"time-out", Reply().stall(), false},
-        {"400 of another kind", json(R"({"error":"invalid_request"})", 400), false},
-        {"invalid grant, 400", json(R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", 400), true},
-        {"invalid grant, 401", json(R"({"error":"invalid_grant"})", 401), true},
+        {"503", Provider::Answers, json(R"({"error":"backend_error"})", 503), false, false},
+        {"plain 500", Provider::Answers, Reply::http(500, {{"Content-Type", "text/html"}}, "<h1>Oops</h1>"), false, false},
+        {"no connection", Provider::Closed, std::nullopt, false, false},
+        {"time-out", Provider::Answers, Reply().stall(), true, false},
+        {"time-out before the request is read", Provider::Silent, std::nullopt, true, false},
+        {"400 of another kind", Provider::Answers, json(R"({"error":"invalid_request"})", 400), false, false},
+        {"invalid grant, 400", Provider::Answers,
+         json(R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", 400), false, true},
+        {"invalid grant, 401", Provider::Answers, json(R"({"error":"invalid_grant"})", 401), false, true},
     };
-    ScopedSetting quickTimeOut(QPServiceSettings::BloggerTokenRequestTimeoutKey, QStringLiteral("1"));
+    const auto pointAccountsAt = [this](const QString& host) {
+        accountsHost.reset();
+        accountsHost = std::make_unique<ScopedSetting>(QPServiceSettings::BloggerAccountsHostKey, host);
+    };
     const QString postsPath = QStringLiteral("/blogger/v3/blogs/42/posts");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storeRecord(QDateTime::currentDateTimeUtc().addSecs(-60));
-        std::optional<ScopedSetting> dead;
-        if (c.reply)
-            google->reply(kTokenPath, *c.reply);
-        else
-            dead.emplace(QPServiceSettings::BloggerAccountsHostKey, QStringLiteral("127.0.0.1:%1").arg(deadPort));
+        std::unique_ptr<Google> failing;
+        switch (c.provider) {
+        case Provider::Answers:
+            failing = std::make_unique<Google>(tlsServerConfiguration());
+            ASSERT_TRUE(failing->peer.isListening());
+            failing->reply(kTokenPath, *c.reply);
+            pointAccountsAt(hostOf(failing->peer));
+            break;
+        case Provider::Closed:
+            pointAccountsAt(QStringLiteral("127.0.0.1:%1").arg(deadPort));
+            break;
+        case Provider::Silent:
+            pointAccountsAt(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+            break;
+        }
+        // Only the time-outs wait briefly; every other request has the whole default, however
+        // slowly a loaded machine makes its handshake.
+        std::optional<ScopedSetting> quickTimeOut;
+        if (c.timesOut)
+            quickTimeOut.emplace(QPServiceSettings::BloggerTokenRequestTimeoutKey, QStringLiteral("1"));
         auto service = storedAccount();
         service->setBlogid(QStringLiteral("42"));
         auto outcome = std::make_shared<Outcome>();
@@ -453,27 +484,38 @@ TEST_F(Blogger, ARefreshThatFailsOnTheWayKeepsTheTokensForRetry)
         ASSERT_TRUE(wait(outcome));
         EXPECT_FALSE(outcome->success);
         EXPECT_EQ(bool(keychainRecord()), !c.forgotten);
+        if (failing && !c.timesOut) {
+            // The failure is the provider's answer, not a time-out of its own.
+            EXPECT_EQ(failing->requestsTo(kTokenPath).size(), 1);
+        }
+        if (c.timesOut) {
+            EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+            EXPECT_EQ(outcome->error.code, platform::URLErrorTimedOut);
+        }
         if (c.forgotten)
             continue;
         EXPECT_FALSE(outcome->error.domain == QPBlogger::ErrorDomain && outcome->error.code == -1001)
             << "a refused sign-in would cost the account";
-        EXPECT_EQ(keychainRecord()->refreshToken, QStringLiteral("refresh-1"));
+        const auto kept = keychainRecord();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->refreshToken, QStringLiteral("refresh-1"));
 
         // Retry, with the provider back.
-        if (dead) {
-            dead.reset();
-            accountsHost.reset();
-            accountsHost = std::make_unique<ScopedSetting>(QPServiceSettings::BloggerAccountsHostKey, hostOf(google->peer));
-        }
+        quickTimeOut.reset();
+        pointAccountsAt(hostOf(google->peer));
         google->reply(kTokenPath, json(R"({"access_token":"acc-3","expires_in":3600})"));
         google->reply(postsPath, json(R"({"kind":"blogger#post","url":"http://one.blogspot.example/p.html"})"));
         outcome = std::make_shared<Outcome>();
         service->publishEntry(service->entryWithText(QStringLiteral("x"), QStringLiteral("y")), record(outcome));
         ASSERT_TRUE(wait(outcome));
         EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
-        EXPECT_EQ(decodeForm(google->requestsTo(kTokenPath).last().body).value(QStringLiteral("refresh_token")),
+        const auto tokenRequests = google->requestsTo(kTokenPath);
+        const auto posts = google->requestsTo(postsPath);
+        ASSERT_FALSE(tokenRequests.isEmpty());
+        ASSERT_FALSE(posts.isEmpty());
+        EXPECT_EQ(decodeForm(tokenRequests.last().body).value(QStringLiteral("refresh_token")),
                   QStringLiteral("refresh-1"));
-        EXPECT_EQ(google->requestsTo(postsPath).last().header("Authorization"), "Bearer acc-3");
+        EXPECT_EQ(posts.last().header("Authorization"), "Bearer acc-3");
     }
 }
 
