@@ -154,7 +154,7 @@ void Operation::removeObserver(quint64 token)
     std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
 }
 
-void Operation::willChangeValueForKey(const QString& key)
+void Operation::notifyObservers(const QString& key, bool didChange)
 {
     std::vector<std::shared_ptr<Observer>> observers;
     {
@@ -163,19 +163,17 @@ void Operation::willChangeValueForKey(const QString& key)
             observers.push_back(entry.second);
     }
     for (const auto& o : observers)
-        (*o)(key, false);
+        (*o)(key, didChange);
+}
+
+void Operation::willChangeValueForKey(const QString& key)
+{
+    notifyObservers(key, false);
 }
 
 void Operation::didChangeValueForKey(const QString& key)
 {
-    std::vector<std::shared_ptr<Observer>> observers;
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const auto& entry : m_observers)
-            observers.push_back(entry.second);
-    }
-    for (const auto& o : observers)
-        (*o)(key, true);
+    notifyObservers(key, true);
     if (key == isFinishedKey && isFinished())
         operationDidFinish();
 }

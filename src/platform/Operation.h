@@ -63,6 +63,8 @@ protected:
     bool dependenciesFinished() const;
 
 private:
+    // Every observer hears of the key, outside the lock, before or after its change.
+    void notifyObservers(const QString& key, bool didChange);
     void operationDidFinish();
     void dependencyDidFinish();
 

@@ -27,12 +27,21 @@ void encodeBool(QVariantMap& values, const QString& key, bool value)
     values.insert(key, value);
 }
 
-QString decodeString(const QVariantMap& values, const QString& key)
+namespace {
+
+// The value under the key when it is of exactly that type; anything else reads as absent.
+template <class T>
+T decodeExactly(const QVariantMap& values, const QString& key)
 {
     const QVariant v = values.value(key);
-    if (v.metaType().id() != QMetaType::QString)
-        return {};
-    return v.toString();
+    return v.metaType() == QMetaType::fromType<T>() ? v.value<T>() : T();
+}
+
+} // namespace
+
+QString decodeString(const QVariantMap& values, const QString& key)
+{
+    return decodeExactly<QString>(values, key);
 }
 
 QUrl decodeURL(const QVariantMap& values, const QString& key)
@@ -47,10 +56,7 @@ QUrl decodeURL(const QVariantMap& values, const QString& key)
 
 QDateTime decodeDate(const QVariantMap& values, const QString& key)
 {
-    const QVariant v = values.value(key);
-    if (v.metaType().id() != QMetaType::QDateTime)
-        return {};
-    return v.toDateTime();
+    return decodeExactly<QDateTime>(values, key);
 }
 
 bool decodeBool(const QVariantMap& values, const QString& key)

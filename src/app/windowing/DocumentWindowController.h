@@ -185,6 +185,8 @@ private:
     void awakeFromNib();
     void beep();
     bool textIsEmpty() const;
+    // An empty document has nothing to print or copy: the window beeps, and the answer is true.
+    bool beepIfTextIsEmpty();
     // Whether an export notice belongs to an export started from this window.
     bool isExportOfThisWindow(const platform::Notification& notification) const;
     void markdownExportDidFinish();

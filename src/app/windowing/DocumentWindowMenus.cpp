@@ -26,6 +26,14 @@ bool DocumentWindowController::textIsEmpty() const
     return !m_document.textStorage() || m_document.textStorage()->length() == 0;
 }
 
+bool DocumentWindowController::beepIfTextIsEmpty()
+{
+    if (!textIsEmpty())
+        return false;
+    beep();
+    return true;
+}
+
 QString DocumentWindowController::documentTitle() const
 {
     QString title = m_window->windowTitle();
@@ -89,10 +97,8 @@ void DocumentWindowController::exportRTF(qint64 type)
 
 void DocumentWindowController::printToPDF()
 {
-    if (textIsEmpty()) {
-        beep();
+    if (beepIfTextIsEmpty())
         return;
-    }
     if (documentFormat() == formatMarkdown) {
         exportMarkdown(m_document.textStorage()->string(), 4);
         return;
@@ -116,32 +122,22 @@ void DocumentWindowController::printDocument()
 
 void DocumentWindowController::printMarkdownPreview()
 {
-    if (textIsEmpty()) {
-        beep();
+    if (beepIfTextIsEmpty())
         return;
-    }
     QuilloMarkdownExportController::sharedExportController().printHTMLWithData(markdownExportData());
 }
 
 void DocumentWindowController::copyHTMLToClipboard()
 {
-    if (documentFormat() != formatMarkdown)
+    if (documentFormat() != formatMarkdown || beepIfTextIsEmpty())
         return;
-    if (textIsEmpty()) {
-        beep();
-        return;
-    }
     QuilloMarkdownExportController::sharedExportController().copyHTMLToClipboardWithData(markdownExportData());
 }
 
 void DocumentWindowController::copyRTFToClipboard()
 {
-    if (documentFormat() != formatMarkdown)
+    if (documentFormat() != formatMarkdown || beepIfTextIsEmpty())
         return;
-    if (textIsEmpty()) {
-        beep();
-        return;
-    }
     QuilloMarkdownExportController::sharedExportController().copyRTFToClipboardWithData(markdownExportData());
 }
 

@@ -531,9 +531,19 @@ bool Parser::handleDestination(const QByteArray& word)
         "fonttbl_alt", "falt", "panose", "bkmkstart", "bkmkend", "filetbl", "revtbl", "pgdsctbl", "atnid",
         "atnauthor", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "template", "userprops",
         "docvar", "mmathPr", "wgrffmtfilter", "passwordhash", "protusertbl", "ud"};
-    if (word == "fonttbl") {
-        g.destination = Destination::FontTable;
-        return true;
+    // The groups that only say where their content goes.
+    static const std::pair<QByteArray, Destination> plainDestinations[] = {
+        {"fonttbl", Destination::FontTable},
+        {"colortbl", Destination::ColorTable},
+        {"listtable", Destination::ListTable},
+        {"listoverridetable", Destination::ListOverrideTable},
+        {"fldinst", Destination::FieldInstruction},
+    };
+    for (const auto& [name, destination] : plainDestinations) {
+        if (word == name) {
+            g.destination = destination;
+            return true;
+        }
     }
     if (word == "footnote") {
         // Footnotes and endnotes are gathered after the text, numbered in one sequence by
@@ -564,27 +574,11 @@ bool Parser::handleDestination(const QByteArray& word)
         m_picture = PictureBeingRead{};
         return true;
     }
-    if (word == "colortbl") {
-        g.destination = Destination::ColorTable;
-        return true;
-    }
-    if (word == "listtable") {
-        g.destination = Destination::ListTable;
-        return true;
-    }
-    if (word == "listoverridetable") {
-        g.destination = Destination::ListOverrideTable;
-        return true;
-    }
     if (word == "field") {
         // The field's instruction and result groups are its children and find it here.
         m_fields.push_back(Field{});
         g.field = int(m_fields.size()) - 1;
         g.destination = Destination::Text;
-        return true;
-    }
-    if (word == "fldinst") {
-        g.destination = Destination::FieldInstruction;
         return true;
     }
     if (word == "fldrslt") {
