@@ -7,14 +7,47 @@
 #include "publishing/scriptogram/QPScriptogram.h"
 #include "publishing/tumblr/QPTumblr.h"
 
+#include <span>
+
+namespace {
+
+template <class Service>
+std::shared_ptr<QPPublishingService> decodeAs(const platform::ArchivedObject& archived)
+{
+    return Service::decodeWithCoder(archived);
+}
+
+struct ServiceClass {
+    QString name;
+    std::shared_ptr<QPPublishingService> (*decode)(const platform::ArchivedObject&);
+};
+
+// Every kind of account the archive holds, by its class name.
+std::span<const ServiceClass> serviceClasses()
+{
+    static const ServiceClass classes[] = {
+        {QPBlogger::ClassName, &decodeAs<QPBlogger>},
+        {QPEvernote::ClassName, &decodeAs<QPEvernote>},
+        {QPMetaWeblog::ClassName, &decodeAs<QPMetaWeblog>},
+        {QPMedium::ClassName, &decodeAs<QPMedium>},
+        {QPScriptogram::ClassName, &decodeAs<QPScriptogram>},
+        {QPTumblr::ClassName, &decodeAs<QPTumblr>},
+    };
+    return classes;
+}
+
+} // namespace
 
 namespace QPPublishingArchive {
 
 const QStringList& serviceClassNames()
 {
-    static const QStringList names{QStringLiteral("QPBlogger"), QStringLiteral("QPEvernote"),
-                                   QStringLiteral("QPMetaWeblog"), QStringLiteral("QPMedium"),
-                                   QStringLiteral("QPScriptogram"), QStringLiteral("QPTumblr")};
+    static const QStringList names = [] {
+        QStringList list;
+        for (const ServiceClass& serviceClass : serviceClasses())
+            list.append(serviceClass.name);
+        return list;
+    }();
     return names;
 }
 
@@ -80,19 +113,10 @@ std::optional<QList<std::shared_ptr<QPPublishingService>>> decodeServices(const 
 
 std::shared_ptr<QPPublishingService> decodeService(const platform::ArchivedObject& archived)
 {
-    const QString& name = archived.className;
-    if (name == QLatin1String("QPBlogger"))
-        return QPBlogger::decodeWithCoder(archived);
-    if (name == QLatin1String("QPEvernote"))
-        return QPEvernote::decodeWithCoder(archived);
-    if (name == QLatin1String("QPMetaWeblog"))
-        return QPMetaWeblog::decodeWithCoder(archived);
-    if (name == QLatin1String("QPMedium"))
-        return QPMedium::decodeWithCoder(archived);
-    if (name == QLatin1String("QPScriptogram"))
-        return QPScriptogram::decodeWithCoder(archived);
-    if (name == QLatin1String("QPTumblr"))
-        return QPTumblr::decodeWithCoder(archived);
+    for (const ServiceClass& serviceClass : serviceClasses()) {
+        if (archived.className == serviceClass.name)
+            return serviceClass.decode(archived);
+    }
     return nullptr;
 }
 

@@ -59,6 +59,19 @@ public:
 
     // Same class and same account identity; the registry refuses a second equal account.
     virtual bool isEqual(const QPPublishingService& other) const = 0;
+
+protected:
+    // The entry to publish as the service's own kind; an entry of another kind fails the
+    // completion quietly (an invalid error) and reads as null.
+    template <class Entry>
+    static std::shared_ptr<Entry> entryOfKind(const std::shared_ptr<QPPublishingEntry>& entry,
+                                              const CompletionBlock& completion)
+    {
+        auto own = std::dynamic_pointer_cast<Entry>(entry);
+        if (!own && completion)
+            completion(false, {});
+        return own;
+    }
 };
 
 // Error values of the services: the description (and recovery suggestion) as given, and the

@@ -6,6 +6,7 @@
 #include "app/shell/ProductWebsite.h"
 #include "app/shell/WebPageOpener.h"
 #include "editor/themes/BundleImage.h"
+#include "platform/CallOnce.h"
 #include "platform/Localization.h"
 
 #include <QApplication>
@@ -171,10 +172,7 @@ void SecurityRestrictionsWindowController::windowWillClose()
 
 void SecurityRestrictionsWindowController::finish(bool continueLoading)
 {
-    CompletionHandler handler = std::move(m_completionHandler);
-    m_completionHandler = nullptr;
-    if (handler)
-        handler(continueLoading);
+    platform::callOnce(m_completionHandler, continueLoading);
 }
 
 void SecurityRestrictionsWindowController::resolveAction(QObject* sender)

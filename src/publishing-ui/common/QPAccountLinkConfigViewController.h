@@ -42,3 +42,26 @@ private:
     QLabel* m_linkLabel;
     QPushButton* m_signOutButton;
 };
+
+// The account view of one service class: the signed-in name is the account's full name and
+// sign-out signs the account out, so a kind says only what its line links to.
+template <class Service>
+class QPServiceAccountLinkConfigViewController : public QPAccountLinkConfigViewController {
+public:
+    using QPAccountLinkConfigViewController::QPAccountLinkConfigViewController;
+
+protected:
+    Service* account() const { return dynamic_cast<Service*>(service().get()); }
+
+    QString signedInName() const override
+    {
+        const Service* service = account();
+        return service ? service->fullName() : QString();
+    }
+
+    void signOutService() override
+    {
+        if (Service* service = account())
+            service->signOut();
+    }
+};

@@ -4,9 +4,9 @@
 
 #include "publishing-ui/common/QPAccountLinkConfigViewController.h"
 
-class QPMedium;
+#include "publishing/medium/QPMedium.h"
 
-class QPMediumConfigViewController : public QPAccountLinkConfigViewController {
+class QPMediumConfigViewController : public QPServiceAccountLinkConfigViewController<QPMedium> {
     Q_OBJECT
 public:
     explicit QPMediumConfigViewController(const std::shared_ptr<QPPublishingService>& service, QWidget* parent = nullptr);
@@ -14,10 +14,5 @@ public:
     QLabel* profileLabel() const { return linkLabel(); }
 
 protected:
-    QString signedInName() const override;
     std::optional<Link> accountLink() const override;
-    void signOutService() override;
-
-private:
-    QPMedium* medium() const;
 };

@@ -4,9 +4,9 @@
 
 #include "publishing-ui/common/QPAccountLinkConfigViewController.h"
 
-class QPScriptogram;
+#include "publishing/scriptogram/QPScriptogram.h"
 
-class QPScriptogramConfigViewController : public QPAccountLinkConfigViewController {
+class QPScriptogramConfigViewController : public QPServiceAccountLinkConfigViewController<QPScriptogram> {
     Q_OBJECT
 public:
     explicit QPScriptogramConfigViewController(const std::shared_ptr<QPPublishingService>& service,
@@ -15,10 +15,5 @@ public:
     QLabel* domainLabel() const { return linkLabel(); }
 
 protected:
-    QString signedInName() const override;
     std::optional<Link> accountLink() const override;
-    void signOutService() override;
-
-private:
-    QPScriptogram* scriptogram() const;
 };

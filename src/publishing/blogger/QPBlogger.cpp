@@ -254,12 +254,9 @@ std::shared_ptr<QPPublishingEntry> QPBlogger::entryWithText(const QString& text,
 
 void QPBlogger::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, CompletionBlock completion)
 {
-    const auto entry = std::dynamic_pointer_cast<QPBloggerEntry>(anEntry);
-    if (!entry) {
-        if (completion)
-            completion(false, {});
+    const auto entry = entryOfKind<QPBloggerEntry>(anEntry, completion);
+    if (!entry)
         return;
-    }
     auto self = std::static_pointer_cast<QPBlogger>(shared_from_this());
     whenAuthenticated(
         [self, entry, completion] {

@@ -6,6 +6,7 @@
 #include "net/QNJSONRequestOperation.h"
 #include "net/QNQueryString.h"
 
+#include "platform/CallOnce.h"
 #include "platform/Localization.h"
 #include "platform/StoredNumber.h"
 
@@ -280,19 +281,11 @@ void QPBloggerOAuth2Client::authenticationDidSucceed()
 {
     if (m_credentials && !m_credentials->accessToken.isNull())
         setAuthorizationHeaderWithBearerToken(m_credentials->accessToken);
-    if (m_authCompletionBlock) {
-        const AuthCompletionBlock block = std::move(m_authCompletionBlock);
-        m_authCompletionBlock = nullptr;
-        block(m_credentials, {});
-    }
+    platform::callOnce(m_authCompletionBlock, m_credentials, platform::Error());
 }
 
 void QPBloggerOAuth2Client::authenticationDidFailWithError(const platform::Error& error)
 {
     setCredentials(nullptr);
-    if (m_authCompletionBlock) {
-        const AuthCompletionBlock block = std::move(m_authCompletionBlock);
-        m_authCompletionBlock = nullptr;
-        block(nullptr, error);
-    }
+    platform::callOnce(m_authCompletionBlock, nullptr, error);
 }

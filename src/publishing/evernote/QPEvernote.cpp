@@ -285,12 +285,9 @@ std::shared_ptr<QPPublishingEntry> QPEvernote::entryWithText(const QString& text
 
 void QPEvernote::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, CompletionBlock completion)
 {
-    const auto entry = std::dynamic_pointer_cast<QPEvernoteEntry>(anEntry);
-    if (!entry) {
-        if (completion)
-            completion(false, {});
+    const auto entry = entryOfKind<QPEvernoteEntry>(anEntry, completion);
+    if (!entry)
         return;
-    }
     const auto record = credentials();
     // The credentials are there but cannot be read now: nothing is deleted.
     if (m_credentials.reportsUnreadable(record, completion))

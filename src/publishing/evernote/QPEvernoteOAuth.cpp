@@ -6,6 +6,7 @@
 #include "net/QNQueryString.h"
 #include "net/oauth/OAuth1Signer.h"
 
+#include "platform/CallOnce.h"
 #include "platform/Localization.h"
 
 namespace {
@@ -166,20 +167,10 @@ void QPEvernoteOAuth::oauthHandleStep3ResponseData(const QByteArray& data)
     credentials->authenticationToken = reply.value(QStringLiteral("oauth_token"));
     credentials->userID = reply.value(QStringLiteral("edam_userId"));
     credentials->noteStoreURL = reply.value(QStringLiteral("edam_noteStoreUrl"));
-    if (m_completionBlock) {
-        // Called once: dropping the block also lets go of whatever it holds.
-        const CompletionBlock block = std::move(m_completionBlock);
-        m_completionBlock = nullptr;
-        block(credentials, {});
-    }
+    platform::callOnce(m_completionBlock, credentials, platform::Error());
 }
 
 void QPEvernoteOAuth::oauthFailedAuthenticationWithError(const platform::Error& error)
 {
-    if (m_completionBlock) {
-        // Called once: dropping the block also lets go of whatever it holds.
-        const CompletionBlock block = std::move(m_completionBlock);
-        m_completionBlock = nullptr;
-        block(nullptr, error);
-    }
+    platform::callOnce(m_completionBlock, nullptr, error);
 }

@@ -224,12 +224,9 @@ std::shared_ptr<QPPublishingEntry> QPMedium::entryWithText(const QString& text, 
 
 void QPMedium::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, CompletionBlock completion)
 {
-    const auto entry = std::dynamic_pointer_cast<QPMediumEntry>(anEntry);
-    if (!entry) {
-        if (completion)
-            completion(false, {});
+    const auto entry = entryOfKind<QPMediumEntry>(anEntry, completion);
+    if (!entry)
         return;
-    }
     platform::Error tokenError;
     const std::optional<QString> token = accessTokenForRequest(&tokenError);
     if (!token) {

@@ -38,22 +38,24 @@ QPScriptogram::QPScriptogram() = default;
 
 QPScriptogram::~QPScriptogram() = default;
 
+std::span<const QPArchiveCoding::Field<QPScriptogram>> QPScriptogram::archiveFields()
+{
+    static const QPArchiveCoding::Field<QPScriptogram> fields[] = {
+        {"username", &QPScriptogram::m_username},
+        {"fullName", &QPScriptogram::m_fullName},
+        {"customDomain", &QPScriptogram::m_customDomain},
+    };
+    return fields;
+}
+
 platform::ArchivedObject QPScriptogram::encodeWithCoder() const
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("username"), m_username);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("fullName"), m_fullName);
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("customDomain"), m_customDomain);
-    return archived;
+    return QPArchiveCoding::encodeRecord(*this, archiveFields());
 }
 
 std::shared_ptr<QPScriptogram> QPScriptogram::decodeWithCoder(const platform::ArchivedObject& archived)
 {
-    auto service = std::make_shared<QPScriptogram>();
-    service->setUsername(QPArchiveCoding::decodeString(archived.values, QStringLiteral("username")));
-    service->setFullName(QPArchiveCoding::decodeString(archived.values, QStringLiteral("fullName")));
-    service->setCustomDomain(QPArchiveCoding::decodeString(archived.values, QStringLiteral("customDomain")));
-    return service;
+    return QPArchiveCoding::decodeRecord(archived, archiveFields());
 }
 
 platform::OperationQueue& QPScriptogram::operationQueue()
@@ -180,12 +182,9 @@ std::shared_ptr<QPPublishingEntry> QPScriptogram::entryWithText(const QString& t
 
 void QPScriptogram::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, CompletionBlock completion)
 {
-    const auto entry = std::dynamic_pointer_cast<QPScriptogramEntry>(anEntry);
-    if (!entry) {
-        if (completion)
-            completion(false, {});
+    const auto entry = entryOfKind<QPScriptogramEntry>(anEntry, completion);
+    if (!entry)
         return;
-    }
     const QPKeyring::Read stored =
         m_username.isNull() ? QPKeyring::Read() : QPKeyring::read(serviceIdentifier(), m_username);
     if (stored.failed()) {

@@ -3,6 +3,7 @@
 // looked up over the service's API and kept in the keychain; posts go out as raw Markdown in a
 // form post that carries the application's key.
 
+#include "publishing/QPArchiveCoding.h"
 #include "publishing/QPPublishingService.h"
 #include "publishing/scriptogram/QPScriptogramEntry.h"
 
@@ -62,6 +63,9 @@ public:
     static void removeScriptogramIdForUsername(const QString& username);
 
 private:
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPScriptogram>> archiveFields();
+
     QString m_username;
     QString m_fullName;
     QString m_customDomain;

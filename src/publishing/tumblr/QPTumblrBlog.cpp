@@ -1,7 +1,5 @@
 #include "publishing/tumblr/QPTumblrBlog.h"
 
-#include "publishing/QPArchiveCoding.h"
-
 QPTumblrBlog::QPTumblrBlog(const QString& domain, const QString& name) : m_name(name)
 {
     QString address = domain;
@@ -10,18 +8,11 @@ QPTumblrBlog::QPTumblrBlog(const QString& domain, const QString& name) : m_name(
     m_url = QUrl(address);
 }
 
-platform::ArchivedObject QPTumblrBlog::encodeWithCoder() const
+std::span<const QPArchiveCoding::Field<QPTumblrBlog>> QPTumblrBlog::archiveFields()
 {
-    platform::ArchivedObject archived{ClassName, {}};
-    QPArchiveCoding::encodeString(archived.values, QStringLiteral("name"), m_name);
-    QPArchiveCoding::encodeURL(archived.values, QStringLiteral("url"), m_url);
-    return archived;
-}
-
-std::shared_ptr<QPTumblrBlog> QPTumblrBlog::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    auto blog = std::make_shared<QPTumblrBlog>();
-    blog->setName(QPArchiveCoding::decodeString(archived.values, QStringLiteral("name")));
-    blog->setUrl(QPArchiveCoding::decodeURL(archived.values, QStringLiteral("url")));
-    return blog;
+    static const QPArchiveCoding::Field<QPTumblrBlog> fields[] = {
+        {"name", &QPTumblrBlog::m_name},
+        {"url", &QPTumblrBlog::m_url},
+    };
+    return fields;
 }

@@ -3,14 +3,14 @@
 // two blog objects are the same blog only when they are the same object. Archived under
 // "QPTumblrBlog".
 
-#include "platform/KeyedArchive.h"
+#include "publishing/QPArchiveCoding.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-class QPTumblrBlog : public platform::ArchivableObject {
+class QPTumblrBlog : public QPArchiveCoding::ArchivedRecord<QPTumblrBlog> {
 public:
     static inline const QString ClassName = QStringLiteral("QPTumblrBlog");
 
@@ -25,10 +25,11 @@ public:
     // The host of the address.
     QString domain() const { return m_url.host(); }
 
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPTumblrBlog> decodeWithCoder(const platform::ArchivedObject& archived);
-
 private:
+    friend class QPArchiveCoding::ArchivedRecord<QPTumblrBlog>;
+    // What the archive holds, by key.
+    static std::span<const QPArchiveCoding::Field<QPTumblrBlog>> archiveFields();
+
     QString m_name;
     QUrl m_url;
 };

@@ -6,6 +6,7 @@
 #include "net/QNHTTPRequestOperation.h"
 #include "net/oauth/OAuth1Signer.h"
 
+#include "platform/CallOnce.h"
 #include "platform/Localization.h"
 
 void QPTumblrXAuth::authenticateWithUsername(const QString& username, const QString& password,
@@ -52,20 +53,10 @@ void QPTumblrXAuth::xauthHandleStep1ResponseData(const QByteArray& data)
     auto record = std::make_shared<QPTumblrCredentials>();
     record->authenticationToken = reply.value(QStringLiteral("oauth_token"), QString());
     record->tokenSecret = reply.value(QStringLiteral("oauth_token_secret"), QString());
-    if (m_completionBlock) {
-        // Called once: dropping the block also lets go of whatever it holds.
-        const CompletionBlock block = std::move(m_completionBlock);
-        m_completionBlock = nullptr;
-        block(record, {});
-    }
+    platform::callOnce(m_completionBlock, record, platform::Error());
 }
 
 void QPTumblrXAuth::xauthFailedAuthenticationWithError(const platform::Error& error)
 {
-    if (m_completionBlock) {
-        // Called once: dropping the block also lets go of whatever it holds.
-        const CompletionBlock block = std::move(m_completionBlock);
-        m_completionBlock = nullptr;
-        block(nullptr, error);
-    }
+    platform::callOnce(m_completionBlock, nullptr, error);
 }
