@@ -77,6 +77,14 @@ qint64 reply_json_integer(const platform::Error& error, const QString& object, c
     return platform::storedInteger(document.object().value(object).toObject().value(member).toVariant()).value_or(0);
 }
 
+QString reply_text(const QVariantMap& reply, const QString& key)
+{
+    const QVariant v = reply.value(key);
+    if (!v.isValid() || v.metaType().id() == QMetaType::Nullptr)
+        return {};
+    return v.toString();
+}
+
 QMap<QString, QString> dictionary_from_query_string(const QString& query)
 {
     QMap<QString, QString> result;

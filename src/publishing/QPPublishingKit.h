@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 
 #include <QMap>
+#include <QVariantMap>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,9 @@ std::optional<QStringList> comma_separated_items(const QString& string);
 // layer keeps the reply body as the recovery suggestion); 0 without a reply, for a reply that is
 // not a JSON object, or where the member is missing.
 qint64 reply_json_integer(const platform::Error& error, const QString& object, const QString& member);
+
+// The text under the key of a decoded JSON reply; a missing key or a JSON null reads as empty.
+QString reply_text(const QVariantMap& reply, const QString& key);
 
 // The pairs of a query string ("a=1&b=2"): pieces split at "&", each split at "="; a piece that
 // does not give exactly two parts, or whose parts do not decode, is dropped; a later key wins.

@@ -1,5 +1,6 @@
 #include "publishing/blogger/QPBloggerOAuth2Client.h"
 
+#include "publishing/QPPublishingKit.h"
 #include "publishing/QPServiceSettings.h"
 
 #include "net/NetworkingErrors.h"
@@ -29,14 +30,6 @@ QVariantMap replyObject(const QVariant& response)
     if (response.metaType().id() == QMetaType::QVariantMap)
         return response.toMap();
     return QJsonDocument::fromJson(response.toByteArray()).object().toVariantMap();
-}
-
-QString replyText(const QVariantMap& reply, const QString& key)
-{
-    const QVariant v = reply.value(key);
-    if (!v.isValid() || v.metaType().id() == QMetaType::Nullptr)
-        return {};
-    return v.toString();
 }
 
 QString formValue(const QString& value)
@@ -218,10 +211,10 @@ void QPBloggerOAuth2Client::oauthRequestAccessTokenAndRefreshTokenWithAuthorizat
     m_codeVerifier.clear();
     postTokenRequest(body, [this](const QVariantMap& reply) {
         auto record = std::make_shared<QPBloggerCredentials>();
-        record->accessToken = replyText(reply, QStringLiteral("access_token"));
+        record->accessToken = reply_text(reply, QStringLiteral("access_token"));
         record->expirationDate =
             QDateTime::currentDateTimeUtc().addSecs(expiresIn(reply));
-        record->refreshToken = replyText(reply, QStringLiteral("refresh_token"));
+        record->refreshToken = reply_text(reply, QStringLiteral("refresh_token"));
         setCredentials(record);
         oauthCompletedWithSuccess(true, {});
     });
@@ -236,7 +229,7 @@ void QPBloggerOAuth2Client::oauthRequestAccessTokenWithRefreshToken(const QStrin
     postTokenRequest(body, [this](const QVariantMap& reply) {
         if (!m_credentials)
             m_credentials = std::make_shared<QPBloggerCredentials>();
-        m_credentials->accessToken = replyText(reply, QStringLiteral("access_token"));
+        m_credentials->accessToken = reply_text(reply, QStringLiteral("access_token"));
         m_credentials->expirationDate =
             QDateTime::currentDateTimeUtc().addSecs(expiresIn(reply));
         oauthCompletedWithSuccess(true, {});
@@ -262,8 +255,8 @@ void QPBloggerOAuth2Client::retrieveUserInfo()
             const QVariantMap reply = replyObject(response);
             if (!self->m_credentials)
                 self->m_credentials = std::make_shared<QPBloggerCredentials>();
-            self->m_credentials->userid = replyText(reply, QStringLiteral("id"));
-            self->m_credentials->displayName = replyText(reply, QStringLiteral("displayName"));
+            self->m_credentials->userid = reply_text(reply, QStringLiteral("id"));
+            self->m_credentials->displayName = reply_text(reply, QStringLiteral("displayName"));
             self->authenticationDidSucceed();
         },
         [self](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {

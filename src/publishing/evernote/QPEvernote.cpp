@@ -126,13 +126,6 @@ QUrl QPEvernote::blogURLForEntry(const std::shared_ptr<QPPublishingEntry>&) cons
     return QUrl(QStringLiteral("http://%1/").arg(QPServiceSettings::evernoteHost()));
 }
 
-platform::OperationQueue& QPEvernote::operationQueue()
-{
-    if (!m_operationQueue)
-        m_operationQueue = std::make_unique<platform::OperationQueue>();
-    return *m_operationQueue;
-}
-
 QString QPEvernote::serviceIdentifier()
 {
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::evernoteHost());

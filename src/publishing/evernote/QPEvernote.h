@@ -56,7 +56,7 @@ public:
     std::shared_ptr<QPEvernoteCredentials> credentials() { return m_credentials.get(keyringItem(m_userID)); }
     void setCredentials(const std::shared_ptr<QPEvernoteCredentials>& credentials) { m_credentials.hold(credentials); }
     std::shared_ptr<QPEvernoteOAuth> evernoteOAuth() const { return m_evernoteOAuth; }
-    platform::OperationQueue& operationQueue();
+    platform::OperationQueue& operationQueue() { return m_operationQueue; }
 
     void authenticateWithCompletionBlock(CompletionBlock completion);
     void retrieveUserNotebooksWithCompletionBlock(CompletionBlock completion);
@@ -96,5 +96,5 @@ private:
     QString m_notebookid;
     QPStoredCredentials<QPEvernoteCredentials> m_credentials{QPStoredCredentials<QPEvernoteCredentials>::Undecodable::Delete};
     std::shared_ptr<QPEvernoteOAuth> m_evernoteOAuth;
-    std::unique_ptr<platform::OperationQueue> m_operationQueue;
+    platform::OperationQueue m_operationQueue;
 };

@@ -1,6 +1,7 @@
 #include "publishing/medium/QPMedium.h"
 
 #include "publishing/QPArchiveCoding.h"
+#include "publishing/QPPublishingKit.h"
 #include "publishing/QPServiceSettings.h"
 #include "publishing/QPURLSession.h"
 
@@ -49,14 +50,6 @@ Verdict judge(const QByteArray& body, const net::URLResponse& response, const pl
     if (refused)
         return {{}, mediumError(1020, kUnexpectedResponse)};
     return {object.value(QStringLiteral("data")).toMap(), {}};
-}
-
-QString text(const QVariantMap& data, const QString& key)
-{
-    const QVariant v = data.value(key);
-    if (!v.isValid() || v.metaType().id() == QMetaType::Nullptr)
-        return {};
-    return v.toString();
 }
 
 // A file name as it may stand in a quoted header parameter.
@@ -194,7 +187,7 @@ void QPMedium::authenticateWithAccessToken(const QString& token, CompletionBlock
                 return;
             }
             // Signed in only once the token is kept; until then the account stays as it was.
-            const QString username = text(*user, QStringLiteral("username"));
+            const QString username = reply_text(*user, QStringLiteral("username"));
             platform::Error keyringError;
             if (!saveAccessToken(token, username, &keyringError)) {
                 if (completion)
@@ -203,10 +196,10 @@ void QPMedium::authenticateWithAccessToken(const QString& token, CompletionBlock
                                           : mediumError(1020, kUnexpectedResponse));
                 return;
             }
-            self->m_userId = text(*user, QStringLiteral("id"));
+            self->m_userId = reply_text(*user, QStringLiteral("id"));
             self->m_username = username;
-            self->m_fullName = text(*user, QStringLiteral("name"));
-            self->m_userURL = text(*user, QStringLiteral("url"));
+            self->m_fullName = reply_text(*user, QStringLiteral("name"));
+            self->m_userURL = reply_text(*user, QStringLiteral("url"));
             if (completion)
                 completion(true, {});
         });
@@ -269,10 +262,10 @@ void QPMedium::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry, C
     runRequest(
         request,
         [entry](const QVariantMap& data) {
-            entry->postid = text(data, QStringLiteral("id"));
-            entry->authorId = text(data, QStringLiteral("authorId"));
-            entry->url = text(data, QStringLiteral("url"));
-            entry->publishStatus = text(data, QStringLiteral("publishStatus"));
+            entry->postid = reply_text(data, QStringLiteral("id"));
+            entry->authorId = reply_text(data, QStringLiteral("authorId"));
+            entry->url = reply_text(data, QStringLiteral("url"));
+            entry->publishStatus = reply_text(data, QStringLiteral("publishStatus"));
         },
         completion);
 }
@@ -317,7 +310,7 @@ void QPMedium::uploadFileData(const QByteArray& data, const QString& name, const
 
     auto address = std::make_shared<QString>();
     runRequest(
-        request, [address](const QVariantMap& reply) { *address = text(reply, QStringLiteral("url")); },
+        request, [address](const QVariantMap& reply) { *address = reply_text(reply, QStringLiteral("url")); },
         [completion, address](bool success, const platform::Error& error) {
             if (completion)
                 completion(success, error, success ? QVariant(*address) : QVariant());

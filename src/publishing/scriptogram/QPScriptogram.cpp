@@ -58,13 +58,6 @@ std::shared_ptr<QPScriptogram> QPScriptogram::decodeWithCoder(const platform::Ar
     return QPArchiveCoding::decodeRecord(archived, archiveFields());
 }
 
-platform::OperationQueue& QPScriptogram::operationQueue()
-{
-    if (!m_operationQueue)
-        m_operationQueue = std::make_unique<platform::OperationQueue>();
-    return *m_operationQueue;
-}
-
 QString QPScriptogram::serviceIdentifier()
 {
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::scriptogramHost());

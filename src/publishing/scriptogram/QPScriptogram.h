@@ -40,7 +40,7 @@ public:
     void setFullName(const QString& fullName) { m_fullName = fullName; }
     QString customDomain() const { return m_customDomain; }
     void setCustomDomain(const QString& customDomain) { m_customDomain = customDomain; }
-    platform::OperationQueue& operationQueue();
+    platform::OperationQueue& operationQueue() { return m_operationQueue; }
 
     // The stored user id; null when none is stored.
     QString scriptogramId() const;
@@ -69,5 +69,5 @@ private:
     QString m_username;
     QString m_fullName;
     QString m_customDomain;
-    std::unique_ptr<platform::OperationQueue> m_operationQueue;
+    platform::OperationQueue m_operationQueue;
 };

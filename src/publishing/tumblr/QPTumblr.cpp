@@ -104,13 +104,6 @@ QString QPTumblr::serviceTitle() const
     return blog ? blog->domain() : QString();
 }
 
-platform::OperationQueue& QPTumblr::operationQueue()
-{
-    if (!m_operationQueue)
-        m_operationQueue = std::make_unique<platform::OperationQueue>();
-    return *m_operationQueue;
-}
-
 QString QPTumblr::serviceIdentifier()
 {
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::tumblrAPIHost());

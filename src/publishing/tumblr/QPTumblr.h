@@ -52,7 +52,7 @@ public:
     // Loaded from the keychain while none is held.
     std::shared_ptr<QPTumblrCredentials> credentials() { return m_credentials.get(keyringItem(m_username)); }
     void setCredentials(const std::shared_ptr<QPTumblrCredentials>& credentials) { m_credentials.hold(credentials); }
-    platform::OperationQueue& operationQueue();
+    platform::OperationQueue& operationQueue() { return m_operationQueue; }
     std::shared_ptr<QPTumblrXAuth> tumblrXAuth() const { return m_tumblrXAuth; }
 
     void authenticateWithUsername(const QString& username, const QString& password, CompletionBlock completion);
@@ -99,6 +99,6 @@ private:
     QList<std::shared_ptr<QPTumblrBlog>> m_blogs;
     mutable std::shared_ptr<QPTumblrBlog> m_selectedBlog;
     QPStoredCredentials<QPTumblrCredentials> m_credentials{QPStoredCredentials<QPTumblrCredentials>::Undecodable::Delete};
-    std::unique_ptr<platform::OperationQueue> m_operationQueue;
+    platform::OperationQueue m_operationQueue;
     std::shared_ptr<QPTumblrXAuth> m_tumblrXAuth;
 };
