@@ -12,6 +12,7 @@
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/view/TextView.h"
 #include "support/TestSupport.h"
+#include "StandInConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -238,31 +239,6 @@ TEST_F(DocumentTest, WordFilesBecomeUntitledRichText)
 }
 
 namespace {
-
-// A stand-in for LibreOffice that speaks its command line: it records its arguments and
-// answers a conversion to DOCX with the Word file it was given, or fails without one.
-struct StandInConverter {
-    QTemporaryDir dir;
-    QString script = dir.filePath(QStringLiteral("soffice"));
-    QString argumentsFile = dir.filePath(QStringLiteral("arguments"));
-
-    explicit StandInConverter(const QByteArray& docx)
-    {
-        QByteArray body = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argumentsFile.toUtf8() + "'\n";
-        if (docx.isEmpty()) {
-            body += "echo 'Error: source file could not be loaded' >&2\nexit 1\n";
-        } else {
-            writeFile(dir.filePath(QStringLiteral("result.docx")), docx);
-            body += "while [ $# -gt 0 ]; do\n  case \"$1\" in\n    --outdir) shift; out=\"$1\" ;;\n  esac\n  shift\ndone\n"
-                    "cp '" + dir.filePath(QStringLiteral("result.docx")).toUtf8() + "' \"$out/text.docx\"\n";
-        }
-        writeFile(script, body);
-        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        LibreOfficeConversion::setProgram(script);
-    }
-    ~StandInConverter() { LibreOfficeConversion::setProgram(QString()); }
-    QStringList arguments() const { return QString::fromUtf8(readFile(argumentsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
 
 const QByteArray kWord2003XML = R"x(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <?mso-application progid="Word.Document"?>

@@ -1,18 +1,25 @@
 // Opening a file of tens of megabytes: it is read, decoded and counted on a worker thread while a
 // small window says which file is opening and how far it got; every other window goes on taking
 // keys meanwhile; Cancel leaves nothing behind; failures and the not-text question reach the user
-// as they do for any file, from the command line and from a later launch alike.
+// as they do for any file, from the command line and from a later launch alike. Reverting such a
+// file and taking in another program's change to it read the same way, with the document's own
+// window taking no input meanwhile; and a Word file, which LibreOffice converts, at any size.
 
 #include "JourneySupport.h"
+#include "StandInConverter.h"
 
 #include "app/chrome/bars/BottomBarController.h"
 #include "app/document/OpeningProgress.h"
+#include "app/windowing/DocumentNoticeBar.h"
+#include "editor/DocxTestArchive.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/text/TextCounters.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QUndoStack>
 
 using namespace journey;
 
@@ -58,6 +65,23 @@ private:
 };
 
 struct LargeFileJourney : JourneyFixture {
+    // Types into another document window once the reading window is up (after the action, if any):
+    // what that window then holds, and whether the reading was still going on after the typing.
+    struct TypingBeside {
+        QString typed;
+        bool stillReading = false;
+        std::function<void(OpeningProgressWindow*)> whileUp(QuilloDocument* beside,
+                                                            std::function<void(OpeningProgressWindow*)> first = {})
+        {
+            return [this, beside, first](OpeningProgressWindow* reading) {
+                if (first)
+                    first(reading);
+                type(beside, QStringLiteral("typed meanwhile"));
+                typed = text(beside);
+                stillReading = openingWindow() != nullptr;
+            };
+        }
+    };
     // About `size` bytes of Markdown lines with letters outside ASCII, some lines ending in CR LF.
     static QByteArray largeText(qsizetype size)
     {
@@ -77,6 +101,32 @@ struct LargeFileJourney : JourneyFixture {
             count += qobject_cast<DocumentWindow*>(widget) && widget->isVisible();
         return count;
     }
+    // Another program replaces the file whole (written aside, renamed over it).
+    void otherProgramWrites(const QString& name, const QByteArray& bytes) const
+    {
+        QSaveFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        ASSERT_TRUE(file.commit());
+    }
+    // A key as the window system delivers it to the document's window: a window blocked by a
+    // modal one never gets it.
+    static void keyFromWindowSystem(QuilloDocument* document, Qt::Key key)
+    {
+        QTest::keyClick(window(document)->windowHandle(), key);
+        QCoreApplication::processEvents();
+    }
+    // A large file opened, with the user's own words typed at its end.
+    QuilloDocument* openLargeAndEdit(const QByteArray& bytes)
+    {
+        writeFile(QStringLiteral("large.md"), bytes);
+        QuilloDocument* document = open(QStringLiteral("large.md"));
+        if (!document)
+            return nullptr;
+        key(document, Qt::Key_End, Qt::ControlModifier);
+        type(document, QStringLiteral("mine"));
+        return document;
+    }
 };
 
 TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrivesWhole)
@@ -86,13 +136,8 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     const QByteArray bytes = largeText(24 * 1024 * 1024);
     writeFile(QStringLiteral("large.md"), bytes);
 
-    QString typedWhileOpening;
-    bool stillOpeningAfterTyping = false;
-    WhileOpening watch([&](OpeningProgressWindow*) {
-        type(beside, QStringLiteral("typed meanwhile"));
-        typedWhileOpening = text(beside);
-        stillOpeningAfterTyping = openingWindow() != nullptr;
-    });
+    TypingBeside typing;
+    WhileOpening watch(typing.whileUp(beside));
     QuilloDocument* document = open(QStringLiteral("large.md"));
     ASSERT_NE(document, nullptr);
 
@@ -100,8 +145,8 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     EXPECT_TRUE(watch.message.startsWith(QStringLiteral("Opening \u201clarge.md\u201d ("))) << watch.message.toStdString();
     EXPECT_TRUE(watch.message.endsWith(QStringLiteral(" MB)\u2026"))) << watch.message.toStdString();
     EXPECT_GT(watch.furthest, 0) << "the bar moves";
-    EXPECT_EQ(typedWhileOpening, QStringLiteral("typed meanwhile"));
-    EXPECT_TRUE(stillOpeningAfterTyping) << "the keys were taken while the file was still loading";
+    EXPECT_EQ(typing.typed, QStringLiteral("typed meanwhile"));
+    EXPECT_TRUE(typing.stillReading) << "the keys were taken while the file was still loading";
     EXPECT_EQ(openingWindow(), nullptr);
 
     // The text is the file's, the counts are a full count's, and the bar shows them.
@@ -257,6 +302,212 @@ TEST_F(LargeFileJourney, FailuresAndTheNotTextQuestionReachTheUserFromTheWorker)
     EXPECT_TRUE(opened->isNotText());
     EXPECT_GT(text(opened).size(), 1024 * 1024);
     EXPECT_EQ(answers.unexpected, 0);
+}
+
+TEST_F(LargeFileJourney, RevertReadsWithProgressWhileItsWindowWaitsAndOthersTakeKeys)
+{
+    QuilloDocument* beside = newDocument();
+    ASSERT_NE(beside, nullptr);
+    const QByteArray bytes = largeText(24 * 1024 * 1024);
+    QuilloDocument* document = openLargeAndEdit(bytes);
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(document->isDocumentEdited());
+    const QString edited = text(document);
+    document->setAutosaveDelayMilliseconds(1);
+
+    // The document's own window takes no key; the other one takes every key.
+    QString documentAfterKeys;
+    TypingBeside typing;
+    WhileOpening watch(typing.whileUp(beside, [&](OpeningProgressWindow*) {
+        keyFromWindowSystem(document, Qt::Key_X);
+        documentAfterKeys = text(document);
+    }));
+    platform::Error error;
+    EXPECT_TRUE(document->revertDocumentToSaved(&error)) << error.localizedDescription().toStdString();
+
+    ASSERT_TRUE(watch.seen);
+    EXPECT_TRUE(watch.message.startsWith(QStringLiteral("Reverting \u201clarge.md\u201d to its saved text (")))
+        << watch.message.toStdString();
+    EXPECT_GT(watch.furthest, 0) << "the bar moves";
+    EXPECT_TRUE(documentAfterKeys == edited) << "a key reached the window being read into";
+    EXPECT_EQ(typing.typed, QStringLiteral("typed meanwhile"));
+    EXPECT_TRUE(typing.stillReading) << "the keys were taken while the file was still being read";
+    EXPECT_EQ(openingWindow(), nullptr);
+
+    // The saved text, whole, with nothing left to undo and no autosave of the edits meanwhile.
+    EXPECT_TRUE(text(document) == QString::fromUtf8(bytes));
+    EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoManager()->count(), 0);
+    EXPECT_FALSE(document->isReadingFileAgain());
+    // The window takes keys again.
+    key(document, Qt::Key_End, Qt::ControlModifier);
+    keyFromWindowSystem(document, Qt::Key_Y);
+    EXPECT_TRUE(text(document).endsWith(QLatin1Char('y')));
+}
+
+TEST_F(LargeFileJourney, CancelOnARevertLeavesTheTextAndItsUndoAsTheyWere)
+{
+    const QByteArray bytes = largeText(24 * 1024 * 1024);
+    QuilloDocument* document = openLargeAndEdit(bytes);
+    ASSERT_NE(document, nullptr);
+    const QString edited = text(document);
+    const int steps = document->undoManager()->count();
+    ASSERT_GT(steps, 0);
+
+    // The Cancel button, then Escape (the reading window has the keys of the window it blocks).
+    const std::function<void(OpeningProgressWindow*)> cancels[] = {
+        [](OpeningProgressWindow* reading) { reading->cancelButton()->click(); },
+        [](OpeningProgressWindow* reading) { QTest::keyClick(reading, Qt::Key_Escape); },
+    };
+    for (const auto& cancel : cancels) {
+        WhileOpening watch(cancel);
+        platform::Error error;
+        EXPECT_FALSE(document->revertDocumentToSaved(&error));
+        EXPECT_TRUE(watch.seen);
+        EXPECT_FALSE(error.isValid()) << "the user's own cancel is no failure";
+        EXPECT_EQ(openingWindow(), nullptr);
+        EXPECT_TRUE(text(document) == edited);
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_EQ(document->undoManager()->count(), steps);
+        EXPECT_FALSE(document->isAutosaveHeld());
+    }
+    // Typing goes on where it was, and the undo steps are the ones there were.
+    keyFromWindowSystem(document, Qt::Key_Z);
+    EXPECT_TRUE(text(document) == edited + QLatin1Char('z'));
+    while (document->undoManager()->canUndo())
+        document->undoManager()->undo();
+    EXPECT_TRUE(text(document) == QString::fromUtf8(bytes));
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(LargeFileJourney, AnotherProgramsChangeToALargeFileComesInThroughTheWorker)
+{
+    QuilloDocument* beside = newDocument();
+    ASSERT_NE(beside, nullptr);
+    const QByteArray first = largeText(24 * 1024 * 1024);
+    writeFile(QStringLiteral("large.md"), first);
+    QPointer<QuilloDocument> document = open(QStringLiteral("large.md"));
+    ASSERT_TRUE(document);
+    const QByteArray second = "Second version\n" + first;
+    const QByteArray third = "Third version\n" + first;
+
+    // Unedited, it takes the other program's text on its own; a further change while that one is
+    // read follows it.
+    {
+        TypingBeside typing;
+        WhileOpening watch(typing.whileUp(beside, [&](OpeningProgressWindow*) {
+            otherProgramWrites(QStringLiteral("large.md"), third);
+        }));
+        otherProgramWrites(QStringLiteral("large.md"), second);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return text(document).startsWith(QStringLiteral("Third version\n")); }, 60000));
+        ASSERT_TRUE(watch.seen);
+        EXPECT_TRUE(watch.message.startsWith(QStringLiteral("Taking in another program\u2019s change to \u201clarge.md\u201d (")))
+            << watch.message.toStdString();
+        EXPECT_EQ(typing.typed, QStringLiteral("typed meanwhile"));
+        EXPECT_TRUE(text(document) == QString::fromUtf8(third));
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !openingWindow() && !document->isRefreshScheduled(); }, 20000));
+    }
+
+    // Called off: the document keeps its text and is marked changed outside, as when it has
+    // edits; later changes wait for the user too.
+    {
+        WhileOpening watch([](OpeningProgressWindow* reading) { reading->cancelButton()->click(); });
+        otherProgramWrites(QStringLiteral("large.md"), second);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
+        EXPECT_TRUE(watch.seen);
+        EXPECT_TRUE(text(document) == QString::fromUtf8(third));
+        EXPECT_FALSE(document->isDocumentEdited());
+        const QString notice = controller(document)->noticeBar()->message();
+        EXPECT_TRUE(notice.contains(QStringLiteral("its new text wasn\u2019t read in"))) << notice.toStdString();
+    }
+    {
+        WhileOpening watch;
+        otherProgramWrites(QStringLiteral("large.md"), first);
+        testsupport::waitUntil([] { return false; }, 1500);
+        EXPECT_FALSE(watch.seen);
+        EXPECT_TRUE(text(document) == QString::fromUtf8(third));
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
+    }
+    // Taken from the notice bar, through the worker, as one undo step.
+    {
+        WhileOpening watch;
+        for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+            if (button->text() == QLatin1String("Take Theirs"))
+                button->click();
+        EXPECT_TRUE(watch.seen);
+        EXPECT_TRUE(text(document) == QString::fromUtf8(first));
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+        EXPECT_FALSE(document->isDocumentEdited());
+        document->undoManager()->undo();
+        EXPECT_TRUE(text(document) == QString::fromUtf8(third));
+    }
+}
+
+TEST_F(LargeFileJourney, ClosingOrQuittingWhileTheFileIsReadAgainLeavesNothingBehind)
+{
+    const QByteArray bytes = largeText(24 * 1024 * 1024);
+    writeFile(QStringLiteral("large.md"), bytes);
+    // The window's close request, the document closing, the application quitting.
+    const std::function<void(QuilloDocument*)> ends[] = {
+        [](QuilloDocument* document) { window(document)->close(); },
+        [](QuilloDocument* document) { document->close(); },
+        [this](QuilloDocument*) { delegate().terminate(); },
+    };
+    for (const auto& end : ends) {
+        QPointer<QuilloDocument> document = open(QStringLiteral("large.md"));
+        ASSERT_TRUE(document);
+        WhileOpening watch([&](OpeningProgressWindow*) {
+            end(document);
+            // Whatever deletion the closing asked for is tried now, in the middle of the reading.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        platform::Error error;
+        EXPECT_FALSE(document->revertDocumentToSaved(&error));
+        EXPECT_TRUE(watch.seen);
+        EXPECT_FALSE(error.isValid());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !document;
+        }, 20000));
+        EXPECT_EQ(openingWindow(), nullptr);
+        EXPECT_EQ(visibleDocumentWindows(), 0);
+        EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes);
+    }
+}
+
+TEST_F(LargeFileJourney, AWordFileOpensWithTheWindowUpWhileLibreOfficeConvertsIt)
+{
+    QuilloDocument* beside = newDocument();
+    ASSERT_NE(beside, nullptr);
+    writeFile(QStringLiteral("old.doc"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
+    StandInConverter converter(docxtest::minimalDocx("<w:p><w:r><w:t>From Word 97</w:t></w:r></w:p>"), 1.5);
+
+    bool indeterminate = false;
+    TypingBeside typing;
+    WhileOpening watch(typing.whileUp(
+        beside, [&](OpeningProgressWindow* opening) { indeterminate = opening->progressBar()->maximum() == 0; }));
+    QuilloDocument* document = open(QStringLiteral("old.doc"));
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(watch.seen);
+    EXPECT_TRUE(watch.message.startsWith(QStringLiteral("Opening \u201cold.doc\u201d ("))) << watch.message.toStdString();
+    EXPECT_TRUE(indeterminate) << "LibreOffice tells nothing of how far it got";
+    EXPECT_EQ(typing.typed, QStringLiteral("typed meanwhile"));
+    EXPECT_TRUE(typing.stillReading) << "the keys were taken while LibreOffice still ran";
+    EXPECT_EQ(text(document), QStringLiteral("From Word 97"));
+    EXPECT_TRUE(document->fileURL().isEmpty());
+    EXPECT_EQ(openingWindow(), nullptr);
+    EXPECT_EQ(visibleDocumentWindows(), 2);
+
+    // Cancel opens nothing and reports nothing.
+    WhileOpening cancelled([](OpeningProgressWindow* opening) { opening->cancelButton()->click(); });
+    EXPECT_TRUE(QuilloApplicationDelegate::openFiles({QStringLiteral("old.doc")}, folder()).isEmpty());
+    EXPECT_TRUE(cancelled.seen);
+    EXPECT_EQ(documents().size(), 2);
+    EXPECT_EQ(openingWindow(), nullptr);
 }
 
 } // namespace

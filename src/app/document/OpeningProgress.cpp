@@ -1,6 +1,6 @@
 #include "app/document/OpeningProgress.h"
 
-#include "app/document/QuilloDocument.h"
+#include "app/document/DocumentContents.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/Progress.h"
@@ -27,9 +27,7 @@ OpeningProgressWindow::OpeningProgressWindow(const QString& fileName, qint64 siz
     setObjectName(QStringLiteral("openingProgress"));
     setWindowTitle(platform::localized("Opening \u201c%1\u201d").arg(fileName));
     setModal(false);
-    m_message = new QLabel(platform::localized("Opening \u201c%1\u201d (%2)\u2026")
-                               .arg(fileName, QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat)),
-                           this);
+    m_message = new QLabel(platform::localized("Opening \u201c%1\u201d (%2)\u2026").arg(fileName, sizeText(size)), this);
     m_message->setTextFormat(Qt::PlainText);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 1000);
@@ -53,15 +51,46 @@ OpeningProgressWindow::OpeningProgressWindow(const QString& fileName, qint64 siz
     setFixedSize(sizeHint());
 }
 
+void OpeningProgressWindow::setMessage(const QString& message)
+{
+    m_message->setText(message);
+    setFixedSize(sizeHint());
+}
+
+QString OpeningProgressWindow::sizeText(qint64 size)
+{
+    return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat);
+}
+
 void OpeningProgressWindow::setFractionCompleted(double fraction)
 {
-    m_bar->setValue(int(fraction * 1000));
+    if (m_bar->maximum() > 0)
+        m_bar->setValue(int(fraction * 1000));
+}
+
+void OpeningProgressWindow::setIndeterminate()
+{
+    m_bar->setRange(0, 0);
 }
 
 namespace OpeningProgress {
 
+void close(std::unique_ptr<OpeningProgressWindow>& window)
+{
+    if (!window)
+        return;
+    // A click on Cancel, or the reading window taking the place of the active one, made it the
+    // active window: the keys go back where they went.
+    const bool wasActive = window->isActiveWindow();
+    const QPointer<QWidget> over = window->standsOver();
+    window->hide();
+    window.reset();
+    if (wasActive && over && over->isVisible())
+        over->activateWindow();
+}
+
 bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents* contents,
-          std::unique_ptr<OpeningProgressWindow>* shown)
+          std::unique_ptr<OpeningProgressWindow>* shown, const Presentation& presentation)
 {
     // Shared with the worker, which may outlive this call when the opening is called off.
     struct Reading {
@@ -74,16 +103,37 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
     reading->progress.setTotalUnitCount(2 * size);
 
     // A window of its own, so that no window closing meanwhile takes it along; it stands over
-    // the window the user was in.
-    auto owned = std::make_unique<OpeningProgressWindow>(QFileInfo(url.toLocalFile()).fileName(), size);
+    // the document window whose text it reads, or else the window the user was in.
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    auto owned = std::make_unique<OpeningProgressWindow>(name, size);
     OpeningProgressWindow& window = *owned;
-    const QPointer<QWidget> over = QApplication::activeWindow();
+    if (!presentation.message.isEmpty())
+        window.setMessage(presentation.message.arg(name, OpeningProgressWindow::sizeText(size)));
+    if (!presentation.title.isEmpty())
+        window.setWindowTitle(presentation.title.arg(name));
+    if (presentation.indeterminate)
+        window.setIndeterminate();
+    const QPointer<QWidget> over =
+        presentation.documentWindow ? presentation.documentWindow->window() : QApplication::activeWindow();
+    window.setStandsOver(over);
     window.winId();
     if (over && over->windowHandle())
         window.windowHandle()->setTransientParent(over->windowHandle());
     if (over)
         window.move(over->geometry().center() - window.rect().center());
+    // Over a document window the reading takes its input: nothing typed there is lost under the
+    // text that arrives, and the window can't be closed under the reading.
+    const bool modal = presentation.documentWindow && over;
+    const bool userInIt = modal && over->isActiveWindow();
+    if (modal)
+        window.setWindowModality(Qt::WindowModal);
     window.show();
+    // The user's own window is blocked now: the keys come here instead, where Escape calls the
+    // reading off.
+    if (userInIt)
+        window.activateWindow();
+    if (presentation.whileUp)
+        presentation.whileUp(window);
 
     QEventLoop loop;
     bool cancelled = false;
@@ -99,18 +149,14 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
             loop.quit();
     });
     platform::Dispatch::globalAsync([reading, url, format] {
-        reading->contents = QuilloDocument::contentsOfURL(url, format, &reading->progress);
+        reading->contents = DocumentContents::read(url, format, &reading->progress);
         reading->done.store(true, std::memory_order_release);
     });
     poll.start();
     loop.exec();
     if (cancelled || !reading->done.load(std::memory_order_acquire)) {
-        // A click on Cancel made this window the active one: the keys go back where they went.
-        const bool wasActive = window.isActiveWindow();
-        window.hide();
-        if (wasActive && over && over->isVisible())
-            over->activateWindow();
         reading->progress.cancel();
+        close(owned);
         return false;
     }
     window.setFractionCompleted(1);

@@ -1,6 +1,7 @@
 #include "app/document/QuilloDocument.h"
 
 #include "app/document/DocumentHost.h"
+#include "app/document/OpeningProgress.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/view/TextView.h"
 #include "platform/Bundle.h"
@@ -156,6 +157,16 @@ TextView* QuilloDocument::textView() const
 
 // --- Reading ----------------------------------------------------------------------------------------
 
+bool QuilloDocument::isConvertedType(const QString& type)
+{
+    return type == kUTTypeWordDoc || type == kUTTypeWordML;
+}
+
+bool QuilloDocument::readsOnWorker(qint64 size, const QString& type)
+{
+    return size >= OpeningProgress::largeFileSize || isConvertedType(type);
+}
+
 DocumentFormat QuilloDocument::formatOfFile(const QUrl& url, const QString& type)
 {
     return isWordType(type) ? DocumentFormatRichText : documentFormatForURL(url);
@@ -163,36 +174,7 @@ DocumentFormat QuilloDocument::formatOfFile(const QUrl& url, const QString& type
 
 DocumentContents QuilloDocument::contentsOfURL(const QUrl& url, DocumentFormat format, platform::Progress* progress)
 {
-    DocumentContents contents;
-    const std::optional<QByteArray> bytes = AttributedStringFile::readBytes(url, &contents.error, progress);
-    if (!bytes)
-        return contents;
-    const QString path = url.toLocalFile();
-    const QString extension = QFileInfo(path).suffix();
-    contents.signature = FileSignature::ofBytes(*bytes, path);
-    TextReadingOptions options;
-    options.baseURL = url;
-    contents.text = AttributedStringFile::read(*bytes, extension, options, &contents.attributes, &contents.error);
-    if (contents.text && contents.attributes.characterEncoding == StringEncodings::MacOSRoman
-        && format != DocumentFormatRichText) {
-        // Text that reads as Mac OS Roman is read again as UTF-8; only when that fails is it
-        // Mac OS Roman.
-        options.characterEncoding = StringEncodings::UTF8;
-        TextDocumentAttributes attributes;
-        platform::Error retryError;
-        if (std::optional<AttributedString> text =
-                AttributedStringFile::read(*bytes, extension, options, &attributes, &retryError)) {
-            contents.text = std::move(text);
-            contents.attributes = attributes;
-        }
-    }
-    if (contents.text) {
-        // What is left to do is counting the characters decoded.
-        if (progress)
-            progress->setTotalUnitCount(bytes->size() + contents.text->length());
-        contents.wordCount = TextCounters::countWords(*contents.text, progress);
-    }
-    return contents;
+    return DocumentContents::read(url, format, progress);
 }
 
 bool QuilloDocument::readFromURL(const QUrl& url, const QString& type, platform::Error* error)
@@ -420,8 +402,9 @@ void QuilloDocument::editedStateDidChange()
 {
     Document::editedStateDidChange();
     // Undone back to the saved text while the file holds another program's: nothing of the
-    // user's is left to keep, so the file's text comes in.
-    if (m_outsideChange == OutsideChange::Changed && !isDocumentEdited() && !m_refreshTimer.isActive())
+    // user's is left to keep, so the file's text comes in (unless the user called its reading off).
+    if (m_outsideChange == OutsideChange::Changed && !isDocumentEdited() && !m_outsideChangeDeclined
+        && !m_readingAgain && !m_refreshTimer.isActive())
         m_refreshTimer.start(0);
 }
 

@@ -9,6 +9,7 @@
 #include "app/document/AppleEvent.h"
 #include "app/document/AttributedStringFile.h"
 #include "app/document/Document.h"
+#include "app/document/DocumentContents.h"
 #include "editor/document/DocumentFormat.h"
 #include "editor/text/TextCounters.h"
 #include "editor/text/TextStorage.h"
@@ -27,6 +28,7 @@ class Progress;
 
 class DocumentHost;
 class DocumentPrintOperation;
+class OpeningProgressWindow;
 class QMenu;
 class QPrinter;
 class TextView;
@@ -55,16 +57,6 @@ struct PrintInfo {
     bool verticallyCentered = false;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QVariantMap dictionary;  // further settings
-};
-
-// A document file read and decoded, with its words counted: what reading hands the document, made
-// on whatever thread read it. No text, and the error, when the file could not be read.
-struct DocumentContents {
-    std::optional<AttributedString> text;
-    TextDocumentAttributes attributes;
-    FileSignature signature;
-    platform::Error error;
-    std::optional<qint64> wordCount;
 };
 
 class QuilloDocument : public Document, public QuilloDocumentFormats {
@@ -112,6 +104,12 @@ public:
     static QString fileTypeForDocumentType(TextDocumentType type);
     static TextDocumentType documentTypeForFileType(const QString& fileType);
     static bool isWordType(const QString& type);
+    // The Word types LibreOffice converts (Word 97, Word 2003 XML): seconds at any size, and
+    // nothing to tell of how far it got.
+    static bool isConvertedType(const QString& type);
+    // Whether a file of the size and type is read on a worker thread with its progress shown
+    // (OpeningProgress): a large one, or one LibreOffice converts.
+    static bool readsOnWorker(qint64 size, const QString& type);
 
     // --- Conversion ---------------------------------------------------------------------------
     void convertDocumentToRichText();
@@ -185,9 +183,17 @@ public:
     // step, so the user's own text is still a step away).
     bool saveOverOutsideChange(platform::Error* error);
     bool takeOutsideChange(platform::Error* error);
+    // A large file, or a Word file, is read again on a worker thread (OpeningProgress) while a
+    // reading window, modal to the document's window, shows how far it got. Meanwhile the window
+    // takes no input, no autosave runs, and notices of further changes wait for the reading to
+    // end. Called off (Cancel, the document closing, the application quitting) or met by a change
+    // of the document meanwhile, the reading leaves the document exactly as it was: a revert then
+    // answers false with no error, and another program's change stays Changed, to be taken later.
     bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error) override;
     bool revertDocumentToSaved(platform::Error* error);
     bool relinquishToWriter() const { return m_relinquishToWriter; }
+    // Whether the document's file is being read again right now (a revert, another program's change).
+    bool isReadingFileAgain() const { return m_readingAgain; }
 
     // --- Outside editors ----------------------------------------------------------------------------
     void storeODBEventParametersForAppleEvent(const AppleEvent* event);
@@ -220,8 +226,24 @@ public:
     // Cloud documents have no counterpart here: never.
     bool isUbiquitousDocument() const { return false; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     friend class DocumentConversionCommand;
+
+    enum class ReadingAgain { Read, Cancelled, DocumentChanged, Closed, Busy };
+    enum class ReadingFor { Revert, OutsideChange };
+    // Reads the document's own file for its text to be replaced; on the worker, with the reading
+    // window up and the document window blocked, when OpeningProgress says so. Read: the contents
+    // (a failed read included), with the reading window kept up in m_readingWindow until the
+    // text stands in place. Otherwise nothing was read and the document is as it was: Cancelled
+    // by the user or a quit, DocumentChanged (edited or saved meanwhile), Closed meanwhile, or
+    // Busy with another reading.
+    ReadingAgain readFileAgain(const QUrl& url, const QString& type, ReadingFor purpose, DocumentContents* contents);
+    // The revert's second half: the text read in place of the document's, the undo stack cleared.
+    bool revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents,
+                          platform::Error* error);
 
     void applyConversion(const QVariantMap& values, bool undoingOrRedoing);
     void editedStateDidChange() override;
@@ -252,4 +274,13 @@ private:
     PrintInfo m_printInfo;
     // The Word file the text was read from; the document itself stays untitled.
     QUrl m_wordFileURL;
+    // Reading the file again: the window while it stays up, whether a deletion waits for the
+    // reading to return, whether a notice came meanwhile.
+    bool m_readingAgain = false;
+    std::unique_ptr<OpeningProgressWindow> m_readingWindow;
+    bool m_deleteAfterReading = false;
+    bool m_refreshAfterReading = false;
+    // The user called off taking in another program's change: it stays Changed, and later
+    // notices don't bring it in on their own, until the user takes it or saves over it.
+    bool m_outsideChangeDeclined = false;
 };

@@ -3,14 +3,20 @@
 
 #include "app/document/QuilloDocument.h"
 
-#include "app/document/SelectedRangeAttribute.h"
 #include "app/document/DocumentHost.h"
+#include "app/document/OpeningProgress.h"
+#include "app/document/SelectedRangeAttribute.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/view/TextView.h"
 #include "platform/Dispatch.h"
+#include "platform/Localization.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
+
+#include <optional>
 
 using platform::Range;
 
@@ -20,6 +26,22 @@ constexpr int kRefreshDelayMilliseconds = 100;
 // A file that is there but can't be read is looked at again this often, this many times.
 constexpr int kUnreadableRetryMilliseconds = 500;
 constexpr int kUnreadableRetries = 10;
+
+// Notes whether the characters of the text change while it looks.
+class CharacterEditWatch : public TextStorageObserver {
+public:
+    explicit CharacterEditWatch(TextStorage& storage) : m_storage(storage) { m_storage.addObserver(this); }
+    ~CharacterEditWatch() override { m_storage.removeObserver(this); }
+    bool edited() const { return m_edited; }
+    void textStorageEdited(TextStorage&, int editMask, Range, qsizetype, Range) override
+    {
+        m_edited = m_edited || (editMask & TextStorageEditedCharacters);
+    }
+
+private:
+    TextStorage& m_storage;
+    bool m_edited = false;
+};
 } // namespace
 
 // --- Other writers ---------------------------------------------------------------------------------
@@ -59,6 +81,8 @@ void QuilloDocument::setOutsideChange(OutsideChange change)
 {
     // A file that went away keeps the document edited until it is written again or comes back.
     setUnrecordedChange(change == OutsideChange::Missing);
+    if (change == OutsideChange::None)
+        m_outsideChangeDeclined = false;
     if (m_outsideChange == change)
         return;
     m_outsideChange = change;
@@ -73,6 +97,11 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     const QUrl url = fileURL();
     if (isClosed() || m_relinquishToWriter || url.isEmpty())
         return;
+    // The file is being read already: one more look follows that reading.
+    if (m_readingAgain) {
+        m_refreshAfterReading = true;
+        return;
+    }
     const FileSignature disk = FileSignature::ofFile(url.toLocalFile());
     switch (disk.state) {
     case FileSignature::State::Unknown:
@@ -96,12 +125,30 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     // Another program's text. A file that came back no longer keeps the document edited by
     // itself, so the user's own edits decide.
     setUnrecordedChange(false);
-    if (isDocumentEdited()) {
+    if (isDocumentEdited() || m_outsideChangeDeclined) {
         setOutsideChange(OutsideChange::Changed);
         return;
     }
-    if (revertToContentsOfURL(url, fileType(), nullptr))
-        setOutsideChange(OutsideChange::None);
+    DocumentContents contents;
+    switch (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents)) {
+    case ReadingAgain::Read:
+        break;
+    case ReadingAgain::Cancelled:
+        // Left for later, as when the user has edits.
+        m_outsideChangeDeclined = true;
+        setOutsideChange(OutsideChange::Changed);
+        return;
+    case ReadingAgain::DocumentChanged:
+        setOutsideChange(OutsideChange::Changed);
+        return;
+    case ReadingAgain::Closed:
+    case ReadingAgain::Busy:
+        return;
+    }
+    // A file that can't be read as text leaves the document's text alone; the user can try
+    // taking it later, and is told why it fails then.
+    const bool taken = revertToContents(url, fileType(), contents, nullptr);
+    setOutsideChange(taken ? OutsideChange::None : OutsideChange::Changed);
 }
 
 bool QuilloDocument::fileIsAsLastSeen(SaveOperation operation, platform::Error* error)
@@ -151,29 +198,36 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     const QUrl url = fileURL();
     if (url.isEmpty())
         return false;
+    if (!textView())
+        return revertToContentsOfURL(url, fileType(), error);
+    DocumentContents contents;
+    if (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents) != ReadingAgain::Read)
+        return false;  // still Changed, to be taken later
+    // The reading window stays up until the text stands in place.
+    const auto done = qScopeGuard([this] { OpeningProgress::close(m_readingWindow); });
+    if (!contents.text) {
+        if (error)
+            *error = contents.error;
+        return false;
+    }
     TextView* view = textView();
     if (!view)
-        return revertToContentsOfURL(url, fileType(), error);
-    TextReadingOptions options;
-    options.baseURL = url;
-    TextDocumentAttributes attributes;
-    FileSignature signature;
-    const std::optional<AttributedString> theirs = AttributedStringFile::read(url, options, &attributes, error, &signature);
-    if (!theirs)
         return false;
+    const AttributedString& theirs = *contents.text;
     // One undo step over the whole text: the user's own text stays a step away.
     const Range selection = view->selectedRange();
     const Range whole(0, m_textStorage->length());
-    if (view->shouldChangeTextInRange(whole, theirs->string())) {
-        m_textStorage->replaceCharacters(whole, *theirs);
+    if (view->shouldChangeTextInRange(whole, theirs.string())) {
+        m_textStorage->replaceCharacters(whole, theirs);
         view->didChangeText();
     }
+    const TextDocumentAttributes& attributes = contents.attributes;
     if (attributes.documentType == TextDocumentType::PlainText) {
         m_encoding = attributes.characterEncoding;
         m_byteOrderMark = attributes.byteOrderMark;
     }
-    setFileSignature(signature);
-    setFileModificationDate(signature.modified);
+    setFileSignature(contents.signature);
+    setFileModificationDate(contents.signature.modified);
     updateChangeCount(DocumentChange::Cleared);
     setOutsideChange(OutsideChange::None);
     if (DocumentWindowControlling* controller = windowController())
@@ -185,15 +239,111 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
 
 bool QuilloDocument::revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error)
 {
+    DocumentContents contents;
+    if (readFileAgain(url, type, ReadingFor::Revert, &contents) != ReadingAgain::Read)
+        return false;  // called off: nothing changed
+    return revertToContents(url, type, contents, error);
+}
+
+bool QuilloDocument::revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents,
+                                      platform::Error* error)
+{
+    // The reading window stays up until the text stands in place.
+    const auto done = qScopeGuard([this] { OpeningProgress::close(m_readingWindow); });
     TextView* view = textView();
     const Range selection = view ? view->selectedRange() : Range(Range::notFound, 0);
-    const bool success = Document::revertToContentsOfURL(url, type, error);
+    // A file that could not be read leaves the text as it is: a failed revert loses nothing.
+    bool success = false;
+    if (contents.text) {
+        success = readFromContents(url, type, contents, error);
+        if (success)
+            updateChangeCount(DocumentChange::Cleared);
+    } else if (error) {
+        *error = contents.error;
+    }
     if (DocumentWindowControlling* controller = windowController())
         controller->setRevertedDocumentContent(success);
     clearUndoStack();
     if (success && view && !selection.isNotFound() && m_textStorage->length() >= selection.end())
         view->setSelectedRange(selection);
     return success;
+}
+
+QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, const QString& type, ReadingFor purpose,
+                                                           DocumentContents* contents)
+{
+    if (m_readingAgain)
+        return ReadingAgain::Busy;
+    const DocumentFormat format = formatOfFile(url, type);
+    const qint64 size = QFileInfo(url.toLocalFile()).size();
+    if (!QuilloDocument::readsOnWorker(size, type)) {
+        *contents = contentsOfURL(url, format);
+        return ReadingAgain::Read;
+    }
+
+    // While the file is read the window takes no input (the reading window is modal to it), and
+    // neither does the document from anywhere else: no autosave writes the file being read, a
+    // notice of a further change waits, and a change or a save that came all the same is seen
+    // and wins over what was read. Closing the document calls the reading off; its deletion
+    // waits until the reading has returned to its callers.
+    m_readingAgain = true;
+    const bool autosaveHeld = isAutosaveHeld();
+    setAutosaveHeld(true);
+    const FileSignature signatureBefore = fileSignature();
+    std::optional<CharacterEditWatch> edits(std::in_place, *m_textStorage);
+    DocumentWindowControlling* controller = windowController();
+    OpeningProgress::Presentation presentation;
+    presentation.documentWindow = controller ? controller->window() : nullptr;
+    presentation.indeterminate = QuilloDocument::isConvertedType(type);
+    const bool revert = purpose == ReadingFor::Revert;
+    presentation.title = revert ? platform::localized("Reverting \u201c%1\u201d") : platform::localized("Reading \u201c%1\u201d");
+    presentation.message =
+        revert ? platform::localized("Reverting \u201c%1\u201d to its saved text (%2)\u2026")
+               : platform::localized("Taking in another program\u2019s change to \u201c%1\u201d (%2)\u2026");
+    QMetaObject::Connection closing;
+    presentation.whileUp = [this, &closing](OpeningProgressWindow& window) {
+        closing = connect(this, &Document::documentDidClose, &window, &QDialog::reject);
+    };
+    const bool read = OpeningProgress::read(url, format, size, contents, &m_readingWindow, presentation);
+    disconnect(closing);
+    const bool edited = edits->edited();
+    edits.reset();
+    m_readingAgain = false;
+
+    const FileSignature& signatureAfter = fileSignature();
+    const bool saved = !signatureAfter.sameContentAs(signatureBefore) || signatureAfter.modified != signatureBefore.modified;
+    ReadingAgain result = ReadingAgain::Read;
+    if (isClosed())
+        result = ReadingAgain::Closed;
+    else if (!read)
+        result = ReadingAgain::Cancelled;
+    else if (edited || saved)
+        result = ReadingAgain::DocumentChanged;
+    if (result != ReadingAgain::Read)
+        OpeningProgress::close(m_readingWindow);
+    if (!isClosed()) {
+        setAutosaveHeld(autosaveHeld);
+        if (m_refreshAfterReading && !m_refreshTimer.isActive())
+            m_refreshTimer.start(0);
+    }
+    m_refreshAfterReading = false;
+    if (m_deleteAfterReading) {
+        // Now at the level of the callers, so the deletion waits until they have returned.
+        m_deleteAfterReading = false;
+        deleteLater();
+    }
+    return result;
+}
+
+bool QuilloDocument::event(QEvent* event)
+{
+    // Closed while it reads its file again: the reading's callers are still on the stack, so the
+    // deletion waits for the reading to return.
+    if (event->type() == QEvent::DeferredDelete && m_readingAgain) {
+        m_deleteAfterReading = true;
+        return true;
+    }
+    return Document::event(event);
 }
 
 bool QuilloDocument::revertDocumentToSaved(platform::Error* error)

@@ -140,9 +140,12 @@ bool TextDocumentController::readContents(const QUrl& url, const QString& type, 
     // A file's size is had without opening it, so a pipe named like a document holds nothing
     // here; it is refused by the reading itself.
     const qint64 size = QFileInfo(url.toLocalFile()).size();
-    if (size < largeFileSize)
+    if (!QuilloDocument::readsOnWorker(size, type))
         return DocumentController::readContents(url, type, contents);
-    return OpeningProgress::read(url, QuilloDocument::formatOfFile(url, type), size, contents, &m_openingWindow);
+    OpeningProgress::Presentation presentation;
+    presentation.indeterminate = QuilloDocument::isConvertedType(type);
+    return OpeningProgress::read(url, QuilloDocument::formatOfFile(url, type), size, contents, &m_openingWindow,
+                                 presentation);
 }
 
 QuilloDocument* TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool, platform::Error* error)
@@ -171,6 +174,8 @@ QuilloDocument* TextDocumentController::makeDocumentWithContentsOfURL(const QUrl
         return nullptr;
     }
     QuilloDocument* document = DocumentController::makeDocumentWithContentsOfURL(url, type, error);
+    // No window of its own is made here to take the reading window's place.
+    OpeningProgress::close(m_openingWindow);
     if (document && document->isNotText() && !confirmOpeningNotText(url)) {
         // Not opened, and nothing to report: the user said so.
         document->close();

@@ -7,13 +7,13 @@
 
 #include "app/document/DocumentController.h"
 #include "app/document/DocumentHost.h"
+#include "app/document/OpeningProgress.h"
 #include "editor/document/DocumentFormat.h"
 
 #include <QMutex>
 #include <QSet>
 
 class QAction;
-class OpeningProgressWindow;
 
 // The application's presentation options (bits as the desktop defines them).
 enum PresentationOptions : quint32 {
@@ -42,10 +42,9 @@ public:
     static bool isOpenable(const QUrl& url);
     // Asks before a file whose bytes are not text is shown: true to open it all the same.
     bool confirmOpeningNotText(const QUrl& url) const;
-    // From this size on a file is read and counted on a worker thread, with the progress shown
-    // and a way to call it off, while every window goes on taking input. Below it reading takes
-    // well under a tenth of a second, too short to show anything for.
-    static constexpr qint64 largeFileSize = 2LL * 1024 * 1024;
+    // From this size on (and for a Word file LibreOffice converts, at any size) a file is read
+    // on a worker thread with its progress shown (OpeningProgress).
+    static constexpr qint64 largeFileSize = OpeningProgress::largeFileSize;
 
     // --- New documents -------------------------------------------------------------------------
     // By the sender's tag: above 1 the format of documentFormatForNewDocumentMenuItemWithTag,

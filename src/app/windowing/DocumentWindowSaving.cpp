@@ -254,9 +254,13 @@ void DocumentWindowController::documentOutsideChangeDidChange()
         m_noticeBar->dismiss();
         break;
     case QuilloDocument::OutsideChange::Changed:
+        // Without edits the user called off reading the other program's text.
         m_noticeBar->present(
-            platform::localized("\u201c%1\u201d was changed by another program while you have edits that "
-                                "aren\u2019t saved. Nothing is saved over it until you choose.")
+            (m_document.isDocumentEdited()
+                 ? platform::localized("\u201c%1\u201d was changed by another program while you have edits that "
+                                       "aren\u2019t saved. Nothing is saved over it until you choose.")
+                 : platform::localized("\u201c%1\u201d was changed by another program, and its new text wasn\u2019t "
+                                       "read in. Nothing is saved over it until you choose."))
                 .arg(name),
             {{platform::localized("Save As\u2026"), [this] { saveDocumentAs(); }},
              {platform::localized("Keep Mine"), [this] {

@@ -1,0 +1,41 @@
+#include "app/document/DocumentContents.h"
+
+#include "editor/text/TextCounters.h"
+#include "platform/Progress.h"
+
+#include <QFileInfo>
+
+DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, platform::Progress* progress)
+{
+    DocumentContents contents;
+    const std::optional<QByteArray> bytes = AttributedStringFile::readBytes(url, &contents.error, progress);
+    if (!bytes)
+        return contents;
+    const QString path = url.toLocalFile();
+    const QString extension = QFileInfo(path).suffix();
+    contents.signature = FileSignature::ofBytes(*bytes, path);
+    TextReadingOptions options;
+    options.baseURL = url;
+    contents.text = AttributedStringFile::read(*bytes, extension, options, &contents.attributes, &contents.error);
+    if (contents.text && contents.attributes.characterEncoding == StringEncodings::MacOSRoman
+        && format != DocumentFormatRichText) {
+        // Text that reads as Mac OS Roman is read again as UTF-8; only when that fails is it
+        // Mac OS Roman.
+        options.characterEncoding = StringEncodings::UTF8;
+        TextDocumentAttributes attributes;
+        platform::Error retryError;
+        if (std::optional<AttributedString> text =
+                AttributedStringFile::read(*bytes, extension, options, &attributes, &retryError)) {
+            contents.text = std::move(text);
+            contents.attributes = attributes;
+        }
+    }
+    if (contents.text) {
+        // What is left to do is counting the characters decoded.
+        if (progress)
+            progress->setTotalUnitCount(bytes->size() + contents.text->length());
+        contents.wordCount = TextCounters::countWords(*contents.text, progress);
+    }
+    return contents;
+}
+

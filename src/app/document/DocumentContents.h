@@ -1,0 +1,30 @@
+#pragma once
+// A document file read and decoded, with its words counted: what reading hands the document, made
+// on whatever thread read it, so that a large file or one LibreOffice converts is read off the
+// main thread (OpeningProgress) and the document only takes the result.
+
+#include "app/document/AttributedStringFile.h"
+#include "editor/document/DocumentFormat.h"
+#include "platform/Error.h"
+
+#include <QUrl>
+
+#include <optional>
+
+namespace platform {
+class Progress;
+}
+
+struct DocumentContents {
+    // No text, and the error, when the file could not be read.
+    std::optional<AttributedString> text;
+    TextDocumentAttributes attributes;
+    FileSignature signature;
+    platform::Error error;
+    std::optional<qint64> wordCount;
+
+    // Reads the file for a document of the format; touches no document and runs on any thread.
+    // The progress, when given, has the bytes read and then the characters counted added to it,
+    // and its cancel stops the reading.
+    static DocumentContents read(const QUrl& url, DocumentFormat format, platform::Progress* progress = nullptr);
+};
