@@ -102,6 +102,19 @@ void QPSetupViewController::signIn(const std::shared_ptr<QPPublishingService>& a
     });
 }
 
+void QPSetupViewController::signInWithFieldText(QLineEdit* field, const std::shared_ptr<QPPublishingService>& account,
+                                               TextSignInCall call)
+{
+    connect(field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_primaryButton->setEnabled(!text.isEmpty() && !isBusy()); });
+    connect(m_primaryButton, &QPushButton::clicked, this, [this, field, account, call] {
+        const QString text = field->text();
+        signIn(
+            account, [call, text](auto done) { call(text, std::move(done)); },
+            [this, field](bool) { m_primaryButton->setEnabled(!field->text().isEmpty()); });
+    });
+}
+
 void QPSetupViewController::completeSignIn(bool success, const platform::Error& error,
                                            const std::shared_ptr<QPPublishingService>& account,
                                            const QString& listingText, ListCall list)

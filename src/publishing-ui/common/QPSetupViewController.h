@@ -64,6 +64,12 @@ protected:
     using SignInCall = std::function<void(std::function<void(bool, const platform::Error&)>)>;
     void signIn(const std::shared_ptr<QPPublishingService>& account, SignInCall call,
                 std::function<void(bool success)> settle);
+    // A setup signed in with the text of one field (a token, an ID): the primary button is on
+    // while the field holds text and no sign-in runs; pressing it signs in with that text.
+    using TextSignInCall =
+        std::function<void(const QString& text, std::function<void(bool, const platform::Error&)> done)>;
+    void signInWithFieldText(QLineEdit* field, const std::shared_ptr<QPPublishingService>& account,
+                             TextSignInCall call);
 
 private:
     QLabel* m_descriptionLabel;

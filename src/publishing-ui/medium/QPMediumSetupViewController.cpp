@@ -9,7 +9,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 constexpr int viewWidth = 420;
@@ -30,16 +29,8 @@ QPMediumSetupViewController::QPMediumSetupViewController(const std::shared_ptr<Q
         PublishingTextStyles::escaped(
             platform::localized(" page and generate a token in the “Integration Tokens” section.")));
     placeMessageLines(84, 60);
-    connect(m_tokenField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { signInButton()->setEnabled(!text.isEmpty() && !isBusy()); });
-    connect(signInButton(), &QPushButton::clicked, this, [this] { signInAction(); });
-}
-
-void QPMediumSetupViewController::signInAction()
-{
     const auto account = m_medium;
-    const QString token = m_tokenField->text();
-    signIn(
-        account, [account, token](auto done) { account->authenticateWithAccessToken(token, done); },
-        [this](bool) { signInButton()->setEnabled(!m_tokenField->text().isEmpty()); });
+    signInWithFieldText(m_tokenField, account, [account](const QString& token, auto done) {
+        account->authenticateWithAccessToken(token, std::move(done));
+    });
 }

@@ -17,8 +17,6 @@ public:
     QLineEdit* mediumTokenTextField() const { return m_tokenField; }
     QPushButton* signInButton() const { return primaryButton(); }
 
-    void signInAction();
-
 private:
     std::shared_ptr<QPMedium> m_medium;
     QLineEdit* m_tokenField;

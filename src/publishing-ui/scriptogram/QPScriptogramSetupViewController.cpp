@@ -9,7 +9,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 constexpr int viewWidth = 420;
@@ -28,16 +27,8 @@ QPScriptogramSetupViewController::QPScriptogramSetupViewController(const std::sh
                        PublishingTextStyles::link(platform::localized("Dashboard"), dashboard, 12) +
                        PublishingTextStyles::escaped(platform::localized(", under the Settings section.")));
     placeMessageLines(84, 40);
-    connect(m_idField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { signInButton()->setEnabled(!text.isEmpty() && !isBusy()); });
-    connect(signInButton(), &QPushButton::clicked, this, [this] { signInAction(); });
-}
-
-void QPScriptogramSetupViewController::signInAction()
-{
     const auto account = m_scriptogram;
-    const QString scriptogramId = m_idField->text();
-    signIn(
-        account, [account, scriptogramId](auto done) { account->authenticateWithScriptogramId(scriptogramId, done); },
-        [this](bool) { signInButton()->setEnabled(!m_idField->text().isEmpty()); });
+    signInWithFieldText(m_idField, account, [account](const QString& scriptogramId, auto done) {
+        account->authenticateWithScriptogramId(scriptogramId, std::move(done));
+    });
 }

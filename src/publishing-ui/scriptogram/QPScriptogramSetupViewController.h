@@ -18,8 +18,6 @@ public:
     QLineEdit* scriptogramIdTextField() const { return m_idField; }
     QPushButton* signInButton() const { return primaryButton(); }
 
-    void signInAction();
-
 private:
     std::shared_ptr<QPScriptogram> m_scriptogram;
     QLineEdit* m_idField;
