@@ -142,8 +142,8 @@ text_ref list_item_text(expand_context& context, const md_node* n) {
     return {out, static_cast<std::uint32_t>(total)};
 }
 
-// A paragraph that holds its content folded (one HTML element's text, or
-// packed leaves: see Doc) as nodes again, for the places that take a
+// A paragraph that holds its content folded (one HTML element's text, one
+// text, or packed leaves: see Doc) as nodes again, for the places that take a
 // paragraph's content out of it.
 // A paragraph (or plain block) packed as it was parsed keeps its later leaves
 // as children.
@@ -156,7 +156,7 @@ void unfold_paragraph(node_arena& arena, md_node* para) {
             leaves.push(arena.node(kind, text_ref{leaf.data(), static_cast<std::uint32_t>(leaf.size())}));
         });
     } else if (para->key == PARA && !para->children) {
-        leaves.push(arena.node(HTML, para->str));
+        leaves.push(arena.node(folded_leaf_is_html(text) ? HTML : STR, para->str));
     } else {
         return;
     }

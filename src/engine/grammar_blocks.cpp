@@ -102,8 +102,17 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
         remembered = e && memo_.value_of(e) == block;
     }
     if (!remembered) return block;
-    // Made again for every paragraph: the storage is kept between them.
     const std::uint16_t kind = block->key;
+    // A paragraph of one text keeps that text itself (packing would add a
+    // copy): a run of one-word paragraphs would otherwise cost a node and
+    // eleven bytes each.
+    if (const md_node* leaf = block->children;
+        kind == PARA && leaves == 1 && leaf->key == STR && may_fold_as_one_text(leaf->text())) {
+        const text_ref text = leaf->str;
+        arena_.release_since(made);
+        return node(PARA, text);
+    }
+    // Made again for every paragraph: the storage is kept between them.
     static thread_local std::string packed;
     packed_leaves_builder leaves_packed(packed, block->children->str.ptr());
     for (const md_node* leaf = block->children; leaf; leaf = leaf->next)
@@ -318,6 +327,9 @@ bool parser::metadata_ahead() {
     MetaDataStart();
     md_node* key = nullptr;
     bool ok = MetaDataKey(key);
+    // Only the answer is wanted (the outline and contents readings ask at
+    // every block).
+    if (key) arena_.release_last(key);
     if (ok) {
         skip_blanks();
         ok = match(':');

@@ -97,6 +97,7 @@ md_node* parser::run_doc_for_toc(const std::function<void(md_node*)>& each) {
             // Handed over one at a time, a section and what it was read with
             // go once it is taken: nothing after it asks for them again.
             const node_arena::mark made = arena_.checkpoint();
+            const std::size_t values = memo_.value_count();
             while (EmptyLine()) {
             }
             md_node* heading = nullptr;
@@ -127,7 +128,14 @@ md_node* parser::run_doc_for_toc(const std::function<void(md_node*)>& each) {
                 continue;
             }
             pos_ = save;
-            if (!TOCPlain()) break;
+            // Text outside the sections is only passed over: what was made
+            // reading it goes, unless a rule remembered some of it.
+            const bool passed = TOCPlain();
+            if (memo_.value_count() == values) {
+                arena_.release_since(made);
+                lookahead_at_ = static_cast<std::size_t>(-1);
+            }
+            if (!passed) break;
         }
         while (EmptyLine()) {
         }
@@ -196,21 +204,28 @@ bool parser::OPMLHeading(md_node*& out) {
     return false;
 }
 
+// The lines follow each other in the source, and the outline writes them as
+// they stand: the block keeps them as its own text (one node where a line
+// made one each), unless they would read as packed leaves.
 bool parser::OPMLPlain(md_node*& out) {
-    node_list lines;
+    const std::size_t start = pos_;
     for (;;) {
         if (empty_line_end(pos_) || matches_here([&] {
                 md_node* ignored = nullptr;
                 return Heading(ignored);
             }))
             break;
-        md_node* line = nullptr;
-        if (!Line(line)) break;
-        lines.push(line);
+        text_ref line;
+        if (!SourceLine(line)) break;
     }
-    if (!lines.head) return false;
-    out = node(PLAIN);
-    out->children = lines.head;
+    if (pos_ == start) return false;
+    const text_ref lines = ref(start, pos_);
+    if (holds_packed_leaves(lines.view())) {
+        out = node(PLAIN);
+        out->children = node(STR, lines);
+    } else {
+        out = node(PLAIN, lines);
+    }
     return true;
 }
 

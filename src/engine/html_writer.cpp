@@ -550,8 +550,10 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
             print_packed_leaves(out, n, state);
         } else if (n->children || !n->has_text()) {
             print_children(out, n, state);
-        } else {
+        } else if (folded_leaf_is_html(n->text())) {
             out.append(n->text());  // one HTML element, folded
+        } else {
+            print_html_string(out, n->text(), state);  // one text, folded
         }
         if (state.footnote_backref && state.footnote_para_counter > 0 && --state.footnote_para_counter == 0) {
             out.appendf(" <a href=\"#fnref:%d\" title=\"return to article\" class=\"reversefootnote\">&#160;&#8617;</a>",

@@ -76,6 +76,7 @@ void print_opml_node(text_buffer& out, const md_node* n, writer_state& state) {
         for_text_reference(n, state, [&](const md_node* c) { print_opml_node(out, c, state); });
         break;
     case PLAIN:
+        if (n->has_text()) print_opml_string(out, n->text());  // its lines
         print_opml_section_list(out, n->children, state);
         if (n->next && n->next->key == PLAIN) out.append("&#10;");
         break;

@@ -24,9 +24,17 @@ constexpr char packed_leaves_mark = '\x01';
 constexpr std::size_t packed_address_bytes = 6;
 constexpr std::size_t packed_header_bytes = 1 + packed_address_bytes;
 
-// Whether a node's own text is a packed list of leaves (a paragraph folded
-// from one HTML element holds that element's text, which starts with '<').
+// Whether a node's own text is a packed list of leaves.
 inline bool holds_packed_leaves(std::string_view text) { return !text.empty() && text[0] == packed_leaves_mark; }
+
+// A paragraph without children whose own text is not packed leaves holds one
+// leaf: an inline HTML element (a tag, comment or entity, which starts with
+// '<' or '&') or a text that starts otherwise. A paragraph of one text that
+// starts with one of these keeps it packed.
+inline bool folded_leaf_is_html(std::string_view text) { return !text.empty() && (text[0] == '<' || text[0] == '&'); }
+inline bool may_fold_as_one_text(std::string_view text) {
+    return !text.empty() && !holds_packed_leaves(text) && !folded_leaf_is_html(text);
+}
 
 // Packs leaves in source order into out (whose storage is reused).
 class packed_leaves_builder {

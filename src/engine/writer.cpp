@@ -212,8 +212,8 @@ void visit_folded_children(const md_node* n, writer_state& state, child_visitor 
         if (holds_packed_leaves(text)) {
             visit_packed(text, false, n->children, state, visit, context);
             for (md_node* c = n->children; c; c = c->next) visit(context, c);
-        } else {  // one inline HTML element
-            stand_in(kept, HTML, text.data(), text.size(), nullptr);
+        } else {  // one inline HTML element or one text
+            stand_in(kept, folded_leaf_is_html(text) ? HTML : STR, text.data(), text.size(), nullptr);
             visit(context, &kept);
         }
         return;

@@ -344,8 +344,9 @@ struct writer_format {
 // Folded content. Where the parser folds (every format, when the
 // source defines no abbreviations), some nodes keep what they hold as their
 // own text instead of child nodes:
-// - a paragraph: the text of the one inline HTML element it is, or its text,
-//   blank, inline HTML and dash leaves packed (packed_leaves.hpp), before the
+// - a paragraph: the text of the one inline HTML element or text it holds
+//   (folded_leaf_is_html tells which), or its text, blank, inline HTML and
+//   dash leaves packed (packed_leaves.hpp), before the
 //   children it has (HTML packs a long paragraph, or a plain block, as it is
 //   parsed, and spans among the leaves);
 // - a table row: its cells packed, each holding one text or nothing;

@@ -131,6 +131,10 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         "a | b \\| c | \\* |\n--|--|--\n|| x  y |\n| &amp; | <i> | z\n| -- | 'q' |\n",
         // A paragraph that is one HTML element keeps the element's text.
         "<div>\n\n<span a=\"&\">\n\n<b>x</b>\n\n> <i>\n\n- <u>\n\n  <s>\n\n<br/> y\n\n<!-- a\n\n[^1]\n\n[^1]: <q>\n",
+        // A paragraph of one text keeps the text itself, unless it starts as an
+        // HTML element or packed leaves would; the outline's lines keep theirs.
+        "x\n\na < b & c\n\nd>e\n\n& y\n\n&amp;\n\n< z\n\n<b>\n\n\x01w\n\n- a\n\n- &\n\n> q\n\n*r*\n\nTerm\n: s\n\n"
+        "t[^n]\n\n[^n]: u\n\n    v\n\n# H\n\n\x01y\nz\n\nw\n",
         // Paragraphs of text, blanks, HTML and dashes keep them packed in one node.
         "<!-- a\n\nb -- c --- d... <e> & f\n\n'g' -- h\n\n> i -- <j>\n\n1. k -- l\n\n   m--n\n",
         // Spans and captions take the content of their first paragraph out of it.
