@@ -204,7 +204,7 @@ bool parser::HtmlBlock(md_node*& out) {
     if (cur() != '<') return false;
     std::size_t start = pos_;
     md_node* ignored = nullptr;
-    if (MarkdownHtmlTagOpen(ignored)) {
+    if (MarkdownHtmlTagOpen(ignored, true)) {
         pos_ = start;
         return false;
     }
@@ -226,7 +226,7 @@ bool parser::MarkdownHtmlBlock(md_node*& out) {
     if (cur() != '<') return false;
     std::size_t start = pos_;
     md_node* ignored = nullptr;
-    bool markdown = MarkdownHtmlTagOpen(ignored);
+    bool markdown = MarkdownHtmlTagOpen(ignored, true);
     pos_ = start;
     if (!markdown || !html_block_body()) return false;
     std::size_t end = pos_;

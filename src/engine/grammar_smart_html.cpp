@@ -206,7 +206,7 @@ bool parser::MarkdownOnAttr() {
     return true;
 }
 
-bool parser::MarkdownHtmlTagOpen(md_node*& out) {
+bool parser::MarkdownHtmlTagOpen(md_node*& out, bool answer_only) {
     if (cur() != '<') return false;
     {
         // A block tag name and a blank must open it; checked before anything is remembered.
@@ -248,7 +248,7 @@ bool parser::MarkdownHtmlTagOpen(md_node*& out) {
         tag += '>';
         value = opt(OPT_FILTER_HTML) ? node(LIST) : node(HTML, arena_.store(tag));
         return true;
-    });
+    }, answer_only);
 }
 
 bool parser::HtmlCommentSpan() {

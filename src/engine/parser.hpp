@@ -654,7 +654,9 @@ private:
     bool BackTickQuoted(md_node*& out);
 
     // --- inline HTML ---
-    bool MarkdownHtmlTagOpen(md_node*& out);
+    // With answer_only, out is the remembered node itself (never to be put in
+    // a tree): the block rules only ask whether the tag is there.
+    bool MarkdownHtmlTagOpen(md_node*& out, bool answer_only = false);
     bool MarkdownOnAttr();
     bool HtmlAttr();
     bool HtmlBlockName();
