@@ -27,8 +27,17 @@ void print_change(text_buffer& out, std::string_view text, int format, const cha
 void print_critic_node_tree(text_buffer& out, const md_node* list, int format) {
     for (const md_node* n = list; n; n = n->next) {
         switch (n->key) {
-        case LIST:
         case CRITICSUBSTITUTION:
+            if (!n->children) {  // its texts as one (run_doc_for_critic)
+                const std::string_view text = n->text();
+                const std::size_t middle = std::min(text.find("~>"), text.size());
+                print_change(out, text.substr(0, middle), format, "<del>", "</del>", format == OUTPUT_CRITIC_REJECT);
+                print_change(out, text.substr(std::min(middle + 2, text.size())), format, "<ins>", "</ins>",
+                             format == OUTPUT_CRITIC_ACCEPT);
+                break;
+            }
+            [[fallthrough]];
+        case LIST:
             print_critic_node_tree(out, n->children, format);
             break;
         case CRITICCOMMENT:

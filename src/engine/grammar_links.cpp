@@ -530,26 +530,31 @@ bool parser::critic_pair(std::string_view open, std::string_view close, scan_cac
     return true;
 }
 
-bool parser::CriticMarkup(md_node*& out) {
+bool parser::CriticMarkup(md_node*& out, bool substitution_as_text) {
     return critic_pair("{++", "++}", critic_add_, CRITICADDITION, out) ||
-           critic_pair("{--", "--}", critic_del_, CRITICDELETION, out) || CriticSubstitution(out) ||
+           critic_pair("{--", "--}", critic_del_, CRITICDELETION, out) ||
+           CriticSubstitution(out, substitution_as_text) ||
            critic_pair("{==", "==}", critic_mark_, CRITICHIGHLIGHT, out) ||
            critic_pair("{>>", "<<}", critic_comment_, CRITICCOMMENT, out);
 }
 
-bool parser::CriticSubstitution(md_node*& out) {
+bool parser::CriticSubstitution(md_node*& out, bool as_text) {
     if (!looking_at("{~~")) return false;
     std::size_t begin = pos_ + 3;
     std::size_t middle = next_literal(critic_subst_mid_, begin, "~>");
     if (middle >= n_) return false;
     std::size_t end = next_literal(critic_subst_end_, middle + 2, "~~}");
     if (end >= n_) return false;
+    pos_ = end + 3;
+    if (as_text) {
+        out = node(CRITICSUBSTITUTION, ref(begin, end));
+        return true;
+    }
     md_node* deletion = node(CRITICDELETION, ref(begin, middle));
     md_node* addition = node(CRITICADDITION, ref(middle + 2, end));
     deletion->next = addition;
     out = node(CRITICSUBSTITUTION);
     out->children = deletion;
-    pos_ = end + 3;
     return true;
 }
 

@@ -40,23 +40,28 @@ bool parser::run_doc_for_critic(md_node*& result) {
         return looking_at(p, "{++") || looking_at(p, "{--") || looking_at(p, "{~~") || looking_at(p, "{==") ||
                looking_at(p, "{>>");
     };
+    // The text between marks is one node, openers that nothing closes
+    // included: a run of unclosed openers would otherwise cost two nodes each.
+    auto push_text = [&](std::size_t begin, std::size_t end) {
+        if (md_node* last = items.tail; last && last->key == STR && last->str.ptr() + last->str.len == s_ + begin)
+            last->str.set(last->str.ptr(), static_cast<std::uint32_t>(end - (last->str.ptr() - s_)));
+        else
+            items.push(node(STR, ref(begin, end)));
+    };
     while (!eof()) {
         md_node* mark = nullptr;
-        if (CriticMarkup(mark)) {
+        // The writers of this pass read a substitution's two texts from its one.
+        if (CriticMarkup(mark, true)) {
             items.push(mark);
             continue;
         }
-        if (opener_at(pos_)) {
-            items.push(node(STR, ref(pos_, pos_ + 3)));
-            pos_ += 3;
-            continue;
-        }
         std::size_t start = pos_;
+        if (opener_at(pos_)) pos_ += 3;
         while (!eof() && !opener_at(pos_)) {
             const void* brace = std::memchr(s_ + pos_ + 1, '{', n_ - pos_ - 1);
             pos_ = brace ? static_cast<std::size_t>(static_cast<const char*>(brace) - s_) : n_;
         }
-        items.push(node(STR, ref(start, pos_)));
+        push_text(start, pos_);
     }
     result = items.head;
     return true;

@@ -642,10 +642,12 @@ private:
     bool MathInline(md_node*& out);
     bool SingleDollarMath(md_node*& out);
     bool DoubleDollarMath(md_node*& out);
-    bool CriticMarkup(md_node*& out);
+    // With substitution_as_text, a substitution keeps its texts as one, the
+    // deletion ending at its first "~>" (read so by print_critic_node_tree).
+    bool CriticMarkup(md_node*& out, bool substitution_as_text = false);
     bool critic_pair(std::string_view open, std::string_view close, scan_cache& cache, std::uint16_t kind,
                      md_node*& out);
-    bool CriticSubstitution(md_node*& out);
+    bool CriticSubstitution(md_node*& out, bool as_text);
 
     // --- smart punctuation ---
     bool SmartPunct(md_node*& out);
