@@ -21,6 +21,8 @@
 #include <QSaveFile>
 #include <QUndoStack>
 
+#include <optional>
+
 using namespace journey;
 
 namespace {
@@ -484,7 +486,8 @@ TEST_F(LargeFileJourney, AWordFileOpensWithTheWindowUpWhileLibreOfficeConvertsIt
     QuilloDocument* beside = newDocument();
     ASSERT_NE(beside, nullptr);
     writeFile(QStringLiteral("old.doc"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
-    StandInConverter converter(docxtest::minimalDocx("<w:p><w:r><w:t>From Word 97</w:t></w:r></w:p>"), 1.5);
+    const QByteArray docx = docxtest::minimalDocx("<w:p><w:r><w:t>From Word 97</w:t></w:r></w:p>");
+    std::optional<StandInConverter> converter(std::in_place, docx, 1.5);
 
     bool indeterminate = false;
     TypingBeside typing;
@@ -502,12 +505,28 @@ TEST_F(LargeFileJourney, AWordFileOpensWithTheWindowUpWhileLibreOfficeConvertsIt
     EXPECT_EQ(openingWindow(), nullptr);
     EXPECT_EQ(visibleDocumentWindows(), 2);
 
-    // Cancel opens nothing and reports nothing.
-    WhileOpening cancelled([](OpeningProgressWindow* opening) { opening->cancelButton()->click(); });
+    // Cancel opens nothing, reports nothing, and stops LibreOffice with what it started.
+    converter.reset();
+    converter.emplace(docx, 60);
+    WhileOpening cancelled([&](OpeningProgressWindow* opening) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return converter->sleeperPid() > 0; }, 20000));
+        opening->cancelButton()->click();
+    });
     EXPECT_TRUE(QuilloApplicationDelegate::openFiles({QStringLiteral("old.doc")}, folder()).isEmpty());
     EXPECT_TRUE(cancelled.seen);
     EXPECT_EQ(documents().size(), 2);
     EXPECT_EQ(openingWindow(), nullptr);
+    const qint64 sleeper = converter->sleeperPid();
+    ASSERT_GT(sleeper, 0);
+    const auto running = [sleeper] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const qsizetype end = fields.lastIndexOf(')');
+        return end >= 0 && fields.mid(end + 2, 1) != "Z";  // a zombie has ended
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !running(); }, 10000)) << "LibreOffice still runs";
 }
 
 } // namespace

@@ -14,12 +14,14 @@ struct StandInConverter {
     QTemporaryDir dir;
     QString script = dir.filePath(QStringLiteral("soffice"));
     QString argumentsFile = dir.filePath(QStringLiteral("arguments"));
+    QString sleeperFile = dir.filePath(QStringLiteral("sleeper"));
 
     explicit StandInConverter(const QByteArray& docx, double seconds = 0)
     {
         QByteArray body = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argumentsFile.toUtf8() + "'\n";
+        // The time is taken by a process of its own, as LibreOffice's launcher starts the office.
         if (seconds > 0)
-            body += "sleep " + QByteArray::number(seconds) + "\n";
+            body += "sleep " + QByteArray::number(seconds) + " &\necho $! > '" + sleeperFile.toUtf8() + "'\nwait $!\n";
         if (docx.isEmpty()) {
             body += "echo 'Error: source file could not be loaded' >&2\nexit 1\n";
         } else {
@@ -41,6 +43,13 @@ struct StandInConverter {
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The process that takes the time, once it runs (0 before).
+    qint64 sleeperPid() const
+    {
+        QFile file(sleeperFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
     }
 
 private:

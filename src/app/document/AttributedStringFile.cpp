@@ -102,11 +102,11 @@ std::optional<AttributedString> read(const QByteArray& data, const QString& file
         text = DOCXDocumentReader::read(data, error);
     } else if (DOCDocumentReader::looksLikeWord97(data) && wordExtension) {
         read.documentType = TextDocumentType::DocFormat;
-        text = DOCDocumentReader::read(data, DOCDocumentReader::Format::Word97, error);
+        text = DOCDocumentReader::read(data, DOCDocumentReader::Format::Word97, error, options.progress);
     } else if (fileExtension.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0
                && DOCDocumentReader::looksLikeWord2003XML(data)) {
         read.documentType = TextDocumentType::WordML;
-        text = DOCDocumentReader::read(data, DOCDocumentReader::Format::Word2003XML, error);
+        text = DOCDocumentReader::read(data, DOCDocumentReader::Format::Word2003XML, error, options.progress);
     } else if (wordExtension) {
         if (error)
             *error = platform::Error::withDescription(

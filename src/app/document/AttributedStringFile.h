@@ -23,6 +23,9 @@ enum class TextDocumentType { PlainText, RTF, DocFormat, OfficeOpenXML, WordML }
 struct TextReadingOptions {
     QUrl baseURL;
     std::optional<StringEncoding> characterEncoding;  // plain text only
+    // Whoever waits for the reading; its cancel stops a LibreOffice conversion (Word 97, Word
+    // 2003 XML) at once.
+    const platform::Progress* progress = nullptr;
 };
 
 struct TextDocumentAttributes {

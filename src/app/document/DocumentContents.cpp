@@ -16,6 +16,7 @@ DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, 
     contents.signature = FileSignature::ofBytes(*bytes, path);
     TextReadingOptions options;
     options.baseURL = url;
+    options.progress = progress;
     contents.text = AttributedStringFile::read(*bytes, extension, options, &contents.attributes, &contents.error);
     if (contents.text && contents.attributes.characterEncoding == StringEncodings::MacOSRoman
         && format != DocumentFormatRichText) {

@@ -39,7 +39,8 @@ bool DOCDocumentReader::looksLikeWord2003XML(const QByteArray& data)
     return false;
 }
 
-std::optional<AttributedString> DOCDocumentReader::read(const QByteArray& data, Format format, platform::Error* error)
+std::optional<AttributedString> DOCDocumentReader::read(const QByteArray& data, Format format, platform::Error* error,
+                                                        const platform::Progress* progress)
 {
     const bool word97 = format == Format::Word97;
     const QString kind = word97 ? QStringLiteral("Word 97\u20132004 (.doc)") : QStringLiteral("Word 2003 XML");
@@ -55,7 +56,8 @@ std::optional<AttributedString> DOCDocumentReader::read(const QByteArray& data, 
     const std::optional<QByteArray> docx = LibreOfficeConversion::convert(
         data, word97 ? QStringLiteral("doc") : QStringLiteral("xml"),
         word97 ? QStringLiteral("MS Word 97") : QStringLiteral("MS Word 2003 XML"),
-        QStringLiteral("docx:MS Word 2007 XML"), &conversionError, conversionTimeoutMilliseconds);
+        QStringLiteral("docx:MS Word 2007 XML"), &conversionError, conversionTimeoutMilliseconds,
+        LibreOfficeConversion::maximumOutputSize, progress);
     if (!docx) {
         if (error)
             *error = readError(platform::localized("The %1 file couldn\u2019t be opened.").arg(kind),

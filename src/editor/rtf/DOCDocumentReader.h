@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace platform {
+class Progress;
+}
+
 class DOCDocumentReader {
 public:
     enum class Format { Word97, Word2003XML };
@@ -23,5 +27,7 @@ public:
     // Whether the bytes are XML whose root element is the Word 2003 document element.
     static bool looksLikeWord2003XML(const QByteArray& data);
 
-    static std::optional<AttributedString> read(const QByteArray& data, Format format, platform::Error* error = nullptr);
+    // A cancel of the progress, when given, stops LibreOffice at once; nothing is read then.
+    static std::optional<AttributedString> read(const QByteArray& data, Format format, platform::Error* error = nullptr,
+                                                const platform::Progress* progress = nullptr);
 };

@@ -1,7 +1,9 @@
 #include "editor/rtf/LibreOfficeConversion.h"
 
 #include "platform/Localization.h"
+#include "platform/Progress.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -10,6 +12,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +74,7 @@ platform::Error missingProgramError()
 
 std::optional<QByteArray> convert(const QByteArray& input, const QString& inputExtension, const QString& inputFilter,
                                   const QString& target, platform::Error* error, int timeoutMilliseconds,
-                                  qint64 maximumOutputSize)
+                                  qint64 maximumOutputSize, const platform::Progress* progress)
 {
     auto fail = [error](qint64 code, const QString& reason) {
         if (error)
@@ -94,13 +99,29 @@ std::optional<QByteArray> convert(const QByteArray& input, const QString& inputE
     QDir().mkpath(outputFolder);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own: the launcher starts the office program as a child of its own.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(converter, arguments(work.filePath(QStringLiteral("profile")), inputFilter, target, outputFolder, inputPath));
     if (!process.waitForStarted())
         return fail(3, platform::localized("LibreOffice could not be started."));
-    if (!process.waitForFinished(timeoutMilliseconds)) {
+    const auto stop = [&process] {
+        if (const qint64 group = process.processId(); group > 0)
+            ::kill(-pid_t(group), SIGKILL);
         process.kill();
         process.waitForFinished(2000);
-        return fail(3, platform::localized("LibreOffice took too long to convert the document."));
+    };
+    const QDeadlineTimer deadline(timeoutMilliseconds);
+    while (process.state() != QProcess::NotRunning && !process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (progress && progress->isCancelled()) {
+            stop();
+            return fail(4, platform::localized("The conversion was cancelled."));
+        }
+        if (deadline.hasExpired()) {
+            stop();
+            return fail(3, platform::localized("LibreOffice took too long to convert the document."));
+        }
     }
     const QString log = QString::fromLocal8Bit(process.readAll()).trimmed();
     const QString extension = target.section(QLatin1Char(':'), 0, 0);

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace platform {
+class Progress;
+}
+
 namespace LibreOfficeConversion {
 
 inline const QString errorDomain = QStringLiteral("QuilloLibreOfficeConversion");
@@ -28,11 +32,16 @@ QStringList arguments(const QString& profileFolder, const QString& inputFilter, 
 // The error of a missing program.
 platform::Error missingProgramError();
 
+inline constexpr qint64 maximumOutputSize = 256LL * 1024 * 1024;
+
 // Converts the bytes (written as "text.<inputExtension>" in a private folder) and answers the
-// converted file's bytes; blocks until done or the time limit. A result larger than the maximum
-// is refused unread.
+// converted file's bytes; blocks until done, the time limit, or a cancel of the progress, when
+// given. LibreOffice runs in a process group of its own, so that when it is stopped (time limit,
+// cancel) every process it started goes with it. A result larger than the maximum is refused
+// unread.
 std::optional<QByteArray> convert(const QByteArray& input, const QString& inputExtension, const QString& inputFilter,
                                   const QString& target, platform::Error* error, int timeoutMilliseconds = 180000,
-                                  qint64 maximumOutputSize = 256LL * 1024 * 1024);
+                                  qint64 maximumOutputSize = LibreOfficeConversion::maximumOutputSize,
+                                  const platform::Progress* progress = nullptr);
 
 } // namespace LibreOfficeConversion
