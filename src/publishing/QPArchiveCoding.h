@@ -150,9 +150,10 @@ std::shared_ptr<Record> unarchive(const QByteArray& data)
 }
 
 // A record whose archive is exactly its fields, under its class name. Derived derives from
-// ArchivedRecord<Derived> and names its fields in a static archiveFields().
-template <typename Derived>
-class ArchivedRecord : public platform::ArchivableObject {
+// ArchivedRecord<Derived> (or from ArchivedRecord<Derived, Base> when it is a kind of Base, such as a
+// publishing service) and names its fields in a static archiveFields().
+template <typename Derived, typename Base = platform::ArchivableObject>
+class ArchivedRecord : public Base {
 public:
     platform::ArchivedObject encodeWithCoder() const override
     {

@@ -88,16 +88,6 @@ std::span<const QPArchiveCoding::Field<QPMedium>> QPMedium::archiveFields()
     return fields;
 }
 
-platform::ArchivedObject QPMedium::encodeWithCoder() const
-{
-    return QPArchiveCoding::encodeRecord(*this, archiveFields());
-}
-
-std::shared_ptr<QPMedium> QPMedium::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    return QPArchiveCoding::decodeRecord(archived, archiveFields());
-}
-
 std::shared_ptr<QPURLSession> QPMedium::URLSession()
 {
     if (!m_URLSession)

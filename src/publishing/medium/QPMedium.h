@@ -14,7 +14,7 @@
 
 class QPURLSession;
 
-class QPMedium : public QPPublishingService {
+class QPMedium : public QPArchiveCoding::ArchivedRecord<QPMedium, QPPublishingService> {
 public:
     static inline const QString ClassName = QStringLiteral("QPMedium");
     static inline const QString ErrorDomain = QStringLiteral("QPMediumErrorDomain");
@@ -24,8 +24,6 @@ public:
     ~QPMedium() override;
 
     QString className() const override { return ClassName; }
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPMedium> decodeWithCoder(const platform::ArchivedObject& archived);
 
     // QPPublishingService
     bool acceptsMarkdown() const override { return false; }
@@ -71,6 +69,7 @@ public:
     QString debugDescription() const;
 
 private:
+    friend class QPArchiveCoding::ArchivedRecord<QPMedium, QPPublishingService>;
     // What the archive holds, by key.
     static std::span<const QPArchiveCoding::Field<QPMedium>> archiveFields();
 

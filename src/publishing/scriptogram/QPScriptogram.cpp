@@ -48,16 +48,6 @@ std::span<const QPArchiveCoding::Field<QPScriptogram>> QPScriptogram::archiveFie
     return fields;
 }
 
-platform::ArchivedObject QPScriptogram::encodeWithCoder() const
-{
-    return QPArchiveCoding::encodeRecord(*this, archiveFields());
-}
-
-std::shared_ptr<QPScriptogram> QPScriptogram::decodeWithCoder(const platform::ArchivedObject& archived)
-{
-    return QPArchiveCoding::decodeRecord(archived, archiveFields());
-}
-
 QString QPScriptogram::serviceIdentifier()
 {
     return QStringLiteral("Quillo: %1").arg(QPServiceSettings::scriptogramHost());

@@ -9,7 +9,7 @@
 
 #include "platform/OperationQueue.h"
 
-class QPScriptogram : public QPPublishingService {
+class QPScriptogram : public QPArchiveCoding::ArchivedRecord<QPScriptogram, QPPublishingService> {
 public:
     static inline const QString ClassName = QStringLiteral("QPScriptogram");
     static inline const QString ErrorDomain = QStringLiteral("QPScriptogramErrorDomain");
@@ -20,8 +20,6 @@ public:
     ~QPScriptogram() override;
 
     QString className() const override { return ClassName; }
-    platform::ArchivedObject encodeWithCoder() const override;
-    static std::shared_ptr<QPScriptogram> decodeWithCoder(const platform::ArchivedObject& archived);
 
     // QPPublishingService
     bool acceptsMarkdown() const override { return true; }
@@ -63,6 +61,7 @@ public:
     static void removeScriptogramIdForUsername(const QString& username);
 
 private:
+    friend class QPArchiveCoding::ArchivedRecord<QPScriptogram, QPPublishingService>;
     // What the archive holds, by key.
     static std::span<const QPArchiveCoding::Field<QPScriptogram>> archiveFields();
 
