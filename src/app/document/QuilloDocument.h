@@ -175,10 +175,12 @@ public:
     void relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer) override;
     // Compares the file with what the document last read or wrote: a document without edits
     // takes the file's text at once, keeping its selection; one with edits is marked Changed
-    // and its window told. A file that is gone leaves the document edited.
+    // and its window told. A file that is gone leaves the document edited. A large file is
+    // read and digested on a worker thread, and the outcome follows once that is done.
     void manuallyRefreshDocumentFromDisk();
-    // Whether another look at the file is due (after a notice, or to retry an unreadable file).
-    bool isRefreshScheduled() const { return m_refreshTimer.isActive(); }
+    // Whether another look at the file is due (after a notice, or to retry an unreadable file),
+    // or under way.
+    bool isRefreshScheduled() const { return m_refreshTimer.isActive() || m_digestingFile; }
     // The user's answers to a change on disk: save over it, or take the file's text (one undo
     // step, so the user's own text is still a step away).
     bool saveOverOutsideChange(platform::Error* error);
@@ -241,6 +243,8 @@ private:
     // by the user or a quit, DocumentChanged (edited or saved meanwhile), Closed meanwhile, or
     // Busy with another reading.
     ReadingAgain readFileAgain(const QUrl& url, const QString& type, ReadingFor purpose, DocumentContents* contents);
+    // A look at the file as it stands on disk: the rest of manuallyRefreshDocumentFromDisk.
+    void refreshFromDisk(const FileSignature& disk);
     // The revert's second half: the text read in place of the document's, the undo stack cleared.
     bool revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents,
                           platform::Error* error);
@@ -280,6 +284,8 @@ private:
     std::unique_ptr<OpeningProgressWindow> m_readingWindow;
     bool m_deleteAfterReading = false;
     bool m_refreshAfterReading = false;
+    // A large file is being digested on a worker for a look at it.
+    bool m_digestingFile = false;
     // The user called off taking in another program's change: it stays Changed, and later
     // notices don't bring it in on their own, until the user takes it or saves over it.
     bool m_outsideChangeDeclined = false;

@@ -98,11 +98,44 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     if (isClosed() || m_relinquishToWriter || url.isEmpty())
         return;
     // The file is being read already: one more look follows that reading.
-    if (m_readingAgain) {
+    if (m_readingAgain || m_digestingFile) {
         m_refreshAfterReading = true;
         return;
     }
-    const FileSignature disk = FileSignature::ofFile(url.toLocalFile());
+    const QString path = url.toLocalFile();
+    if (QFileInfo(path).size() < OpeningProgress::largeFileSize) {
+        refreshFromDisk(FileSignature::ofFile(path));
+        return;
+    }
+    // A large file is read whole and digested off the main thread; a save meanwhile makes what
+    // was seen stale, and the file is looked at again.
+    m_digestingFile = true;
+    const FileSignature before = fileSignature();
+    QPointer<QuilloDocument> self(this);
+    platform::Dispatch::globalAsync([self, path, before] {
+        const FileSignature disk = FileSignature::ofFile(path);
+        platform::Dispatch::mainAsync([self, disk, before] {
+            if (!self)
+                return;
+            self->m_digestingFile = false;
+            const FileSignature& now = self->fileSignature();
+            if (!now.sameContentAs(before) || now.modified != before.modified)
+                self->m_refreshAfterReading = true;
+            else
+                self->refreshFromDisk(disk);
+            if (self && self->m_refreshAfterReading && !self->isClosed()) {
+                self->m_refreshAfterReading = false;
+                self->m_refreshTimer.start(0);
+            }
+        });
+    });
+}
+
+void QuilloDocument::refreshFromDisk(const FileSignature& disk)
+{
+    const QUrl url = fileURL();
+    if (isClosed() || m_relinquishToWriter || url.isEmpty())
+        return;
     switch (disk.state) {
     case FileSignature::State::Unknown:
     case FileSignature::State::Unreadable:
