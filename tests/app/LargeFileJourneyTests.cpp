@@ -118,13 +118,14 @@ struct LargeFileJourney : JourneyFixture {
         QTest::keyClick(window(document)->windowHandle(), key);
         QCoreApplication::processEvents();
     }
-    // A large file opened, with the user's own words typed at its end.
-    QuilloDocument* openLargeAndEdit(const QByteArray& bytes)
+    // A large file opened, with the user's own words typed at its end, autosaved after the delay.
+    QuilloDocument* openLargeAndEdit(const QByteArray& bytes, int autosaveDelay = 5000)
     {
         writeFile(QStringLiteral("large.md"), bytes);
         QuilloDocument* document = open(QStringLiteral("large.md"));
         if (!document)
             return nullptr;
+        document->setAutosaveDelayMilliseconds(autosaveDelay);
         key(document, Qt::Key_End, Qt::ControlModifier);
         type(document, QStringLiteral("mine"));
         return document;
@@ -311,18 +312,23 @@ TEST_F(LargeFileJourney, RevertReadsWithProgressWhileItsWindowWaitsAndOthersTake
     QuilloDocument* beside = newDocument();
     ASSERT_NE(beside, nullptr);
     const QByteArray bytes = largeText(24 * 1024 * 1024);
-    QuilloDocument* document = openLargeAndEdit(bytes);
+    QuilloDocument* document = openLargeAndEdit(bytes, 200);
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->isDocumentEdited());
     const QString edited = text(document);
-    document->setAutosaveDelayMilliseconds(1);
 
-    // The document's own window takes no key; the other one takes every key.
+    // The document's own window takes no key; the other one takes every key. The autosave that
+    // was due writes nothing over the file being read, and a second revert asked meanwhile is
+    // refused without an error.
     QString documentAfterKeys;
+    bool secondRevert = true;
+    platform::Error secondError;
     TypingBeside typing;
     WhileOpening watch(typing.whileUp(beside, [&](OpeningProgressWindow*) {
         keyFromWindowSystem(document, Qt::Key_X);
         documentAfterKeys = text(document);
+        secondRevert = document->revertDocumentToSaved(&secondError);
+        testsupport::waitUntil([] { return false; }, 400);
     }));
     platform::Error error;
     EXPECT_TRUE(document->revertDocumentToSaved(&error)) << error.localizedDescription().toStdString();
@@ -332,6 +338,8 @@ TEST_F(LargeFileJourney, RevertReadsWithProgressWhileItsWindowWaitsAndOthersTake
         << watch.message.toStdString();
     EXPECT_GT(watch.furthest, 0) << "the bar moves";
     EXPECT_TRUE(documentAfterKeys == edited) << "a key reached the window being read into";
+    EXPECT_FALSE(secondRevert);
+    EXPECT_FALSE(secondError.isValid());
     EXPECT_EQ(typing.typed, QStringLiteral("typed meanwhile"));
     EXPECT_TRUE(typing.stillReading) << "the keys were taken while the file was still being read";
     EXPECT_EQ(openingWindow(), nullptr);
