@@ -761,15 +761,14 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
 
 void print_endnotes(text_buffer& out, writer_state& state) {
     state.printing_notes = true;
-    std::vector<md_node*> notes;
-    for (md_node* n = state.used_notes; n; n = n->next)
-        if (n->key != DETACHED || n->next) notes.push_back(n);
-    if (notes.empty()) return;
+    // The notes used so far: those first used in them are not written.
+    const std::size_t count = state.used_by_number.size();
+    if (!count) return;
     pad_output(out, 2, state);
     out.append("<div class=\"footnotes\">\n<hr />\n<ol>");
     int k = 0;
-    for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
-        md_node* note = *it;
+    for (std::size_t i = 0; i < count; ++i) {
+        md_node* note = state.used_by_number[i];
         ++k;
         pad_output(out, 1, state);
         int id = footnote_id(k, state);

@@ -330,8 +330,8 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
 }
 
 void print_bibliography(text_buffer& out, writer_state& state) {
-    std::vector<md_node*> sources = latex_cited_sources(state);
-    if (sources.empty()) return;
+    const std::size_t sources = latex_cited_sources(state);
+    if (!sources) return;
     pad_output(out, 2, state);
     out.append("\\begin{thebibliography}{0}");
     print_latex_bibliography_entries(out, sources, state);
@@ -507,22 +507,17 @@ void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state)
     text_written(state);
 }
 
-std::vector<md_node*> latex_cited_sources(writer_state& state) {
+std::size_t latex_cited_sources(writer_state& state) {
     state.printing_notes = true;
-    std::vector<md_node*> sources;
-    bool cited = false;
-    for (md_node* n = state.used_notes; n; n = n->next) {
-        if (n->key == DETACHED && !n->next) continue;
-        sources.push_back(n);
-        cited = cited || n->key == CITATIONSOURCE;
-    }
-    if (!cited) sources.clear();
-    std::reverse(sources.begin(), sources.end());
-    return sources;
+    const std::size_t count = state.used_by_number.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (state.used_by_number[i]->key == CITATIONSOURCE) return count;
+    return 0;
 }
 
-void print_latex_bibliography_entries(text_buffer& out, const std::vector<md_node*>& sources, writer_state& state) {
-    for (md_node* entry : sources) {
+void print_latex_bibliography_entries(text_buffer& out, std::size_t sources, writer_state& state) {
+    for (std::size_t i = 0; i < sources; ++i) {
+        md_node* entry = state.used_by_number[i];
         pad_output(out, 1, state);
         if (entry->key != CITATIONSOURCE) continue;
         out.append("\\bibitem{");

@@ -41,8 +41,9 @@ void latex_start_body(text_buffer& out, const md_node* n, writer_state& state);
 void print_latex_document_end(text_buffer& out, writer_state& state);
 // Heading text and its label; the caller writes the opening command.
 void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state);
-// The used notes, first referenced first; empty when no citation resolved.
-std::vector<md_node*> latex_cited_sources(writer_state& state);
-void print_latex_bibliography_entries(text_buffer& out, const std::vector<md_node*>& sources, writer_state& state);
+// How many notes are used so far (the first so many of used_by_number, first
+// referenced first); 0 when no citation resolved.
+std::size_t latex_cited_sources(writer_state& state);
+void print_latex_bibliography_entries(text_buffer& out, std::size_t sources, writer_state& state);
 
 } // namespace markdown

@@ -280,10 +280,8 @@ void lyx_writer::footer() {
 
 void lyx_writer::bibliography() {
     document_ended_ = true;
-    std::vector<md_node*> sources;
-    for (md_node* n = state_.used_notes; n; n = n->next)
-        if (!(n->key == DETACHED && !n->next)) sources.push_back(n);
-    std::reverse(sources.begin(), sources.end());
+    // The notes used so far, first referenced first.
+    const std::size_t count = state_.used_by_number.size();
     if (!abbreviations_used_.empty() || glossary_used_) {
         if (beamer_) out_.append("\n\\begin_layout BeginFrame\nGlossary\n\\end_layout\n");
         out_.append("\n\\begin_layout Standard\n\\begin_inset CommandInset nomencl_print\nLatexCommand printnomenclature"
@@ -291,11 +289,12 @@ void lyx_writer::bibliography() {
         if (beamer_) out_.append("\n\\begin_layout EndFrame\n\\end_layout\n");
     }
     bool cited = false;
-    for (md_node* s : sources) cited = cited || s->key == CITATIONSOURCE;
+    for (std::size_t i = 0; i < count; ++i) cited = cited || state_.used_by_number[i]->key == CITATIONSOURCE;
     if (!cited) return;
     if (beamer_) out_.append("\n\\begin_layout BeginFrame\nReferences\n\\end_layout\n");
     state_.printing_notes = true;
-    for (md_node* s : sources) {
+    for (std::size_t i = 0; i < count; ++i) {
+        md_node* s = state_.used_by_number[i];
         if (s->key != CITATIONSOURCE) continue;
         out_.append("\n\\begin_layout Bibliography\n\\begin_inset CommandInset bibitem\nLatexCommand bibitem\nkey \"");
         print_parameter(out_, latex_name(s->text()));

@@ -66,8 +66,8 @@ bool slide_content(const md_node* n, const writer_state& state) {
 }
 
 void print_beamer_bibliography(text_buffer& out, writer_state& state) {
-    std::vector<md_node*> sources = latex_cited_sources(state);
-    if (sources.empty()) return;
+    const std::size_t sources = latex_cited_sources(state);
+    if (!sources) return;
     pad_output(out, 2, state);
     out.append("\\part{Bibliography}\n\\begin{frame}[allowframebreaks]\n\\frametitle{Bibliography}\n"
                "\\def\\newblock{}\n\\begin{thebibliography}{0}\n");

@@ -84,7 +84,6 @@ writer_state::writer_state(std::uint64_t opts, node_arena& a)
     : arena(a), options(opts), complete_document(opts & OPT_COMPLETE_DOCUMENT) {
     notes = arena.node(DETACHED);
     abbreviations = arena.node(DETACHED);
-    used_notes = arena.node(DETACHED);
     if (options & OPT_RANDOM_FOOTNOTE_IDS) {
         std::random_device device;
         footnote_seed = device() % 32000;
@@ -691,6 +690,35 @@ std::size_t node_numbers::slot_of(node_ref ref) const {
     std::size_t i = static_cast<std::size_t>((std::uint64_t{ref} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     while (slots_[i] && static_cast<node_ref>(slots_[i] >> 32) != ref) i = (i + 1) & mask;
     return i;
+}
+
+std::uint64_t* node_set::page_for(node_ref ref) const {
+    const std::uint32_t page = ref >> page_bits;
+    auto at = std::lower_bound(pages_.begin(), pages_.end(), page,
+                               [](const auto& entry, std::uint32_t p) { return entry.first < p; });
+    return at != pages_.end() && at->first == page ? at->second.get() : nullptr;
+}
+
+bool node_set::contains(const md_node* n) const {
+    const node_ref ref = node_ref_of(n);
+    const std::uint64_t* page = page_for(ref);
+    const std::uint32_t bit = ref & ((1u << page_bits) - 1);
+    return page && (page[bit / 64] >> (bit % 64) & 1);
+}
+
+void node_set::insert(const md_node* n) {
+    const node_ref ref = node_ref_of(n);
+    std::uint64_t* page = page_for(ref);
+    if (!page) {
+        const std::uint32_t number = ref >> page_bits;
+        auto at = std::lower_bound(pages_.begin(), pages_.end(), number,
+                                   [](const auto& entry, std::uint32_t p) { return entry.first < p; });
+        auto made = std::make_unique<std::uint64_t[]>((std::size_t{1} << page_bits) / 64);
+        page = made.get();
+        pages_.emplace(at, number, std::move(made));
+    }
+    const std::uint32_t bit = ref & ((1u << page_bits) - 1);
+    page[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
 int node_numbers::find(const md_node* n) const {

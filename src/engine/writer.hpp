@@ -104,7 +104,11 @@ public:
         int used = 0;                 // the number of its note used last, or 0
     };
     static constexpr std::uint32_t none = 0xFFFFFFFFu;
+    // Room for this many notes, so that adding them moves nothing.
+    void reserve(std::size_t notes);
     void add(md_node* note);
+    // Every note is added: what only adding needs goes.
+    void added() { std::vector<std::uint32_t>().swap(last_); }
     label* find(std::string_view text);
     md_node* note(std::uint32_t i) const { return node_at(notes_[i]); }
     // The note after note i of the same label, or none.
@@ -117,6 +121,32 @@ private:
     std::vector<std::uint32_t> last_;   // per label, its last note so far (while adding)
     std::vector<label> labels_;
     std::vector<std::uint32_t> slots_;  // label number plus one, by the hash of its text; 0 is empty
+};
+
+// Some nodes of the arena's range, one bit for each 8 bytes of it, in pages
+// of one arena chunk's bits made when a node in that chunk first joins: a
+// document of many notes costs a few bits a note written.
+class node_set {
+public:
+    bool contains(const md_node* n) const;
+    void insert(const md_node* n);
+
+private:
+    static constexpr unsigned page_bits = 15;  // node references a page covers
+    std::uint64_t* page_for(node_ref ref) const;
+    // By page number, in order.
+    std::vector<std::pair<std::uint32_t, std::unique_ptr<std::uint64_t[]>>> pages_;
+};
+
+// The used notes by number (1 is the first referenced), as references.
+class used_note_list {
+public:
+    std::size_t size() const { return notes_.size(); }
+    md_node* operator[](std::size_t i) const { return node_at(notes_[i]); }
+    void push_back(md_node* note) { notes_.push_back(node_ref_of(note)); }
+
+private:
+    std::vector<node_ref> notes_;
 };
 
 // A number (never 0) for each of some nodes, by node: one 8-byte slot an
@@ -176,7 +206,6 @@ struct writer_state {
     bool printing_notes = false;
     md_node* notes;
     md_node* abbreviations;
-    md_node* used_notes;
     md_node* result_tree = nullptr;
     int footnote_backref = 0;
     int footnote_para_counter = 0;
@@ -214,7 +243,7 @@ struct writer_state {
     note_labels note_index;  // the notes by label, made from the notes list when first asked
     bool notes_indexed = false;
     metadata_keys metadata;
-    std::vector<md_node*> used_by_number;  // number - 1 -> used note
+    used_note_list used_by_number;  // number - 1 -> used note
 
     lazy_list_reader read_lazy_list;
     // Nodes of the arena lent to folded content while it is written (see
@@ -222,7 +251,7 @@ struct writer_state {
     std::vector<md_node*> spare_nodes;
     // Notes written where they are referenced (see note_body_scope).
     std::vector<const md_node*> notes_open;
-    node_numbers notes_written;  // 1 for every note written once
+    node_set notes_written;  // every note written once
     std::size_t repeated_note_budget = 1u << 20;  // bytes that notes written again may still add
     node_numbers citation_numbers;  // source -> endnote number, first cited is 1
     // Problems met while writing, handed to the caller (never printed).

@@ -166,8 +166,12 @@ int note_number(std::string_view label, writer_state& state) {
     if (label.empty()) return 0;
     if (!state.notes_indexed) {
         state.notes_indexed = true;
+        std::size_t count = 0;
+        for (md_node* n = state.notes; n; n = n->next) count += n->key != DETACHED && n->has_text();
+        state.note_index.reserve(count);
         for (md_node* n = state.notes; n; n = n->next)
             if (n->key != DETACHED && n->has_text()) state.note_index.add(n);
+        state.note_index.added();
     }
     std::string collapsed = collapse_whitespace(label);
     std::string form = label_from_string(collapsed);
@@ -178,8 +182,6 @@ int note_number(std::string_view label, writer_state& state) {
         if (found->next != note_labels::none) {
             md_node* note = state.note_index.note(found->next);
             found->next = state.note_index.after(found->next);
-            note->next = state.used_notes;
-            state.used_notes = note;
             record_used(note, state);
             return static_cast<int>(state.used_by_number.size());
         }
@@ -192,6 +194,21 @@ std::uint32_t* note_labels::slot_for(std::string_view text) {
     for (std::size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
         std::uint32_t& slot = slots_[i];
         if (!slot || node_at(notes_[labels_[slot - 1].first])->text() == text) return &slot;
+    }
+}
+
+void note_labels::reserve(std::size_t notes) {
+    notes_.reserve(notes);
+    same_.reserve(notes);
+    labels_.reserve(notes);
+    last_.reserve(notes);
+    std::size_t slots = 64;
+    while ((notes + 1) * 4 > slots * 3) slots *= 2;
+    if (slots > slots_.size()) {
+        std::vector<std::uint32_t> old(slots, 0);
+        old.swap(slots_);
+        for (std::uint32_t slot : old)
+            if (slot) *slot_for(node_at(notes_[labels_[slot - 1].first])->text()) = slot;
     }
 }
 
@@ -231,8 +248,6 @@ int note_reference_number(md_node* n, writer_state& state) {
     md_node* note = n->children;
     n->children = nullptr;
     if (!note) return 0;
-    note->next = state.used_notes;
-    state.used_notes = note;
     record_used(note, state);
     return static_cast<int>(state.used_by_number.size());
 }
@@ -246,7 +261,7 @@ note_body_scope::note_body_scope(const md_node* note, const text_buffer& out, wr
     : note_(note), out_(out), state_(state), start_(out.length()) {
     auto& open = state.notes_open;
     if (std::find(open.begin(), open.end(), note) != open.end()) return;
-    repeated_ = state.notes_written.find(note) != 0;
+    repeated_ = state.notes_written.contains(note);
     if (open.size() >= max_note_nesting) {
         deep_ = !repeated_;
         return;
@@ -259,7 +274,7 @@ note_body_scope::note_body_scope(const md_node* note, const text_buffer& out, wr
 note_body_scope::~note_body_scope() {
     if (!writes_) return;
     state_.notes_open.pop_back();
-    state_.notes_written.set(note_, 1);
+    state_.notes_written.insert(note_);
     if (!repeated_) return;
     std::size_t added = out_.length() > start_ ? out_.length() - start_ : 0;
     state_.repeated_note_budget -= std::min(added, state_.repeated_note_budget);
@@ -284,8 +299,8 @@ void append_plain_node_text(std::string& out, md_node* n, writer_state& state, s
         if (!note) return;
         out += "[" + std::to_string(number) + "]";
         auto& open = state.notes_open;
-        if (!state.notes_written.find(note) && std::find(open.begin(), open.end(), note) == open.end()) {
-            state.notes_written.set(note, 1);
+        if (!state.notes_written.contains(note) && std::find(open.begin(), open.end(), note) == open.end()) {
+            state.notes_written.insert(note);
             queue.push_back(note);
         }
     } else if (holds_folded_content(n)) {
