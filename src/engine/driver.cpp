@@ -353,6 +353,17 @@ bool note_defined(const expand_context& context, std::string_view label) {
     return context.defined_notes.count(collapsed) || context.defined_notes.count(label_from_string(collapsed));
 }
 
+// Whether packed leaves hold a reference that is its own note: it needs a
+// node to hold the note (see the NOTEREFERENCE case of expand).
+bool holds_inline_note(const expand_context& context, std::string_view packed) {
+    if (packed.find(static_cast<char>(NOTEREFERENCE)) == std::string_view::npos) return false;
+    bool found = false;
+    for_each_packed_leaf(packed, [&](std::uint16_t kind, std::string_view text) {
+        found = found || (kind == NOTEREFERENCE && !note_defined(context, text));
+    });
+    return found;
+}
+
 void expand(expand_context& context, md_node*& list, int nesting) {
     md_node head;  // its next stands for list while the loop runs
     head.next = list;
@@ -466,10 +477,13 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         }
         case PARA:
         case PLAIN:
-            if ((context.options & OPT_INTERNAL_FOLDED) && holds_packed_leaves(n->text()) &&
-                expand_packed_spans(context, n, nesting)) {
-                link = &n->next;
-                continue;
+            if ((context.options & OPT_INTERNAL_FOLDED) && holds_packed_leaves(n->text())) {
+                if (holds_inline_note(context, n->text())) {
+                    unfold_paragraph(context.arena, n);  // its leaves are expanded as nodes below
+                } else if (expand_packed_spans(context, n, nesting)) {
+                    link = &n->next;
+                    continue;
+                }
             }
             break;
         default:

@@ -125,12 +125,13 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
 
 // A leaf that packed leaves can stand for: text-like, holding a slice of the
 // parsed text, or a span not yet parsed, whose expansion packs it again as
-// the span that keeps its text, or takes it out as a node. Leaves are packed
-// only in a folded tree.
+// the span that keeps its text, or takes it out as a node, or a note
+// reference (its label; one that is its own note is taken out as a node when
+// it is expanded). Leaves are packed only in a folded tree.
 bool parser::packable_leaf(const md_node* leaf) const {
     switch (leaf->key) {
     case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS:
-    case PENDING_STRONG: case PENDING_EMPH: break;
+    case PENDING_STRONG: case PENDING_EMPH: case NOTEREFERENCE: break;
     default: return false;
     }
     const char* p = leaf->str.ptr();

@@ -382,20 +382,25 @@ std::size_t parser::note_text_end(std::size_t from) {
     return result;
 }
 
+// The table remembers only where a reference ends: its node is its text
+// between "[^" and "]", made again when it is asked again, so that a run of
+// references keeps no record each and its paragraph may still be packed.
 bool parser::NoteReference(md_node*& out) {
     if (!opt(OPT_FOOTNOTES) || !looking_at("[^")) return false;
-    return memo(M_NOTE_REFERENCE, out, [&](md_node*& value) {
-        pos_ += 2;
-        std::size_t begin = pos_;
-        std::size_t end = note_text_end(begin);
-        if (end >= n_ || end == begin) return false;
-        pos_ = end;
-        if (!match(']')) return false;
-        // Its text as an inline note is made when it is expanded, and only
-        // where no definition names it (see expand).
-        value = node(NOTEREFERENCE, ref(begin, end));
-        return true;
-    });
+    const std::size_t start = pos_;
+    if (!memo_void(M_NOTE_REFERENCE, [&] {
+            pos_ += 2;
+            std::size_t begin = pos_;
+            std::size_t end = note_text_end(begin);
+            if (end >= n_ || end == begin) return false;
+            pos_ = end;
+            return match(']');
+        }))
+        return false;
+    // Its text as an inline note is made when it is expanded, and only
+    // where no definition names it (see expand).
+    out = node(NOTEREFERENCE, ref(start + 2, pos_ - 1));
+    return true;
 }
 
 bool parser::CitationReference(md_node*& out) {

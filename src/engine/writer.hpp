@@ -374,8 +374,8 @@ struct writer_format {
 // source defines no abbreviations), some nodes keep what they hold as their
 // own text instead of child nodes:
 // - a paragraph: the text of the one inline HTML element or text it holds
-//   (folded_leaf_is_html tells which), or its text, blank, inline HTML and
-//   dash leaves packed (packed_leaves.hpp), before the
+//   (folded_leaf_is_html tells which), or its text, blank, inline HTML, dash
+//   and note reference leaves packed (packed_leaves.hpp), before the
 //   children it has (HTML packs a long paragraph, or a plain block, as it is
 //   parsed, and spans among the leaves);
 // - a table row: its cells packed, each holding one text or nothing;
