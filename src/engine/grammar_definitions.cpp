@@ -185,7 +185,9 @@ md_node* parser::note_source(std::uint16_t kind, std::uint16_t label_kind, text_
         if (!indented || !RawNoteBlock(block)) break;
         entries.push(block);
     }
-    entries.push(node(label_kind, label));
+    // The writers read a note's label as its own text, never its label node:
+    // a folded tree has none.
+    if (!opt(OPT_INTERNAL_FOLDED)) entries.push(node(label_kind, label));
     md_node* source = node(kind, label);
     source->children = entries.head;
     return source;

@@ -423,7 +423,7 @@ bool parser::CitationReferenceDouble(md_node*& out) {
             bool not_cited = label_from_node_list(label_items(locator)) == "notcited";
             out = node(not_cited ? NOCITATION : CITATION);
             out->children = locator;
-            out->link = arena_.link(key, {}, {}, nullptr);
+            out->link = citation_record(key);
             return true;
         }
     }
@@ -438,7 +438,7 @@ bool parser::CitationReferenceSingle(md_node*& out) {
         SpaceAcrossLine();
         if (RawCitationReference(key)) {
             out = node(CITATION);
-            out->link = arena_.link(key, {}, {}, nullptr);
+            out->link = citation_record(key);
             return true;
         }
         pos_ = start;
@@ -449,8 +449,14 @@ bool parser::CitationReferenceSingle(md_node*& out) {
     SpaceAcrossLine();
     if (!match("[]")) pos_ = after;
     out = node(CITATION);
-    out->link = arena_.link(key, {}, {}, nullptr);
+    out->link = citation_record(key);
     return true;
+}
+
+link_record* parser::citation_record(text_ref key) {
+    link_record*& kept = citation_records_[std::hash<std::string_view>()(key.view()) % citation_records_.size()];
+    if (!kept || kept->label.view() != key.view()) kept = arena_.link(key, {}, {}, nullptr);
+    return kept;
 }
 
 bool parser::RawCitationReference(text_ref& key) {

@@ -227,11 +227,12 @@ void print_citation(text_buffer& out, md_node* n, writer_state& state) {
         // A source's endnote number is fixed at its first citation, where
         // its text is written; one that cites itself, or sits too deep in
         // other sources, gets its mark.
-        int cited = state.citation_numbers.find(source);
-        if (!cited) {
-            cited = static_cast<int>(state.citation_numbers.size()) + 1;
-            state.citation_numbers.set(source, cited);
-        }
+        // A source is the used note of its number, so its number stands for it.
+        std::vector<std::uint32_t>& numbers = state.citation_numbers;
+        const auto at = static_cast<std::size_t>(number) - 1;
+        if (at >= numbers.size()) numbers.resize(state.used_by_number.size(), 0);
+        if (!numbers[at]) numbers[at] = ++state.citations_numbered;
+        const int cited = static_cast<int>(numbers[at]);
         note_body_scope scope(source, out, state, note_body_scope::written_once);
         if (scope.writes_body()) {
             text_buffer open;

@@ -637,6 +637,10 @@ private:
     bool CitationReferenceDouble(md_node*& out);
     bool CitationReferenceSingle(md_node*& out);
     bool RawCitationReference(text_ref& key);
+    // The record of a citation of this key: citations of one key share it
+    // (writers only read it), so a source cited many times costs a node a citation.
+    link_record* citation_record(text_ref key);
+    std::array<link_record*, 8> citation_records_{};  // the latest record of each key, by hash
     bool Variable(md_node*& out);
     bool MathSpan(md_node*& out);
     bool MathInline(md_node*& out);

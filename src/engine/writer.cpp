@@ -685,13 +685,6 @@ std::string metadata_value_text(const md_node* value) {
     return std::string(trim_trailing_whitespace(text));
 }
 
-std::size_t node_numbers::slot_of(node_ref ref) const {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = static_cast<std::size_t>((std::uint64_t{ref} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    while (slots_[i] && static_cast<node_ref>(slots_[i] >> 32) != ref) i = (i + 1) & mask;
-    return i;
-}
-
 std::uint64_t* node_set::page_for(node_ref ref) const {
     const std::uint32_t page = ref >> page_bits;
     auto at = std::lower_bound(pages_.begin(), pages_.end(), page,
@@ -719,23 +712,6 @@ void node_set::insert(const md_node* n) {
     }
     const std::uint32_t bit = ref & ((1u << page_bits) - 1);
     page[bit / 64] |= std::uint64_t{1} << (bit % 64);
-}
-
-int node_numbers::find(const md_node* n) const {
-    if (slots_.empty()) return 0;
-    return static_cast<int>(static_cast<std::uint32_t>(slots_[slot_of(node_ref_of(n))]));
-}
-
-void node_numbers::set(const md_node* n, int number) {
-    if (2 * (used_ + 1) > slots_.size()) {
-        std::vector<std::uint64_t> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(16, 2 * old.size()), 0);
-        for (std::uint64_t slot : old)
-            if (slot) slots_[slot_of(static_cast<node_ref>(slot >> 32))] = slot;
-    }
-    std::uint64_t& slot = slots_[slot_of(node_ref_of(n))];
-    if (!slot) ++used_;
-    slot = (std::uint64_t{node_ref_of(n)} << 32) | static_cast<std::uint32_t>(number);
 }
 
 md_node* metadata_keys::find(std::string_view name, md_node* tree) {

@@ -149,22 +149,6 @@ private:
     std::vector<node_ref> notes_;
 };
 
-// A number (never 0) for each of some nodes, by node: one 8-byte slot an
-// entry in a table at most half full, so that a document of many notes or
-// sources costs a few bytes for each (a hash set of pointers costs some 40).
-class node_numbers {
-public:
-    // The number kept for n, or 0.
-    int find(const md_node* n) const;
-    void set(const md_node* n, int number);
-    std::size_t size() const { return used_; }
-
-private:
-    std::size_t slot_of(node_ref ref) const;
-    std::vector<std::uint64_t> slots_;  // the reference above its number; 0 is empty
-    std::size_t used_ = 0;
-};
-
 // The document's metadata keys by their labels, made from the metadata block
 // when first asked, so that each variable costs constant time however many
 // keys and blocks the document has. The first key of a label wins.
@@ -253,7 +237,10 @@ struct writer_state {
     std::vector<const md_node*> notes_open;
     node_set notes_written;  // every note written once
     std::size_t repeated_note_budget = 1u << 20;  // bytes that notes written again may still add
-    node_numbers citation_numbers;  // source -> endnote number, first cited is 1
+    // OpenDocument writer: by the number of a cited source's note (less one),
+    // its endnote number (first cited is 1), or 0 while it is not cited.
+    std::vector<std::uint32_t> citation_numbers;
+    std::uint32_t citations_numbered = 0;
     // Problems met while writing, handed to the caller (never printed).
     std::vector<std::string> problems;
 

@@ -189,9 +189,11 @@ int note_number(std::string_view label, writer_state& state) {
     return 0;
 }
 
+// A table of any size: a label's first slot is its hash's share of it.
 std::uint32_t* note_labels::slot_for(std::string_view text) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>()(text) & mask;; i = (i + 1) & mask) {
+    const std::size_t size = slots_.size();
+    const std::uint64_t hash = std::hash<std::string_view>()(text);
+    for (std::size_t i = static_cast<std::size_t>((hash >> 32) * size >> 32);; i = i + 1 == size ? 0 : i + 1) {
         std::uint32_t& slot = slots_[i];
         if (!slot || node_at(notes_[labels_[slot - 1].first])->text() == text) return &slot;
     }
@@ -202,8 +204,7 @@ void note_labels::reserve(std::size_t notes) {
     same_.reserve(notes);
     labels_.reserve(notes);
     last_.reserve(notes);
-    std::size_t slots = 64;
-    while ((notes + 1) * 4 > slots * 3) slots *= 2;
+    const std::size_t slots = std::max<std::size_t>(64, (notes + 1) * 4 / 3 + 1);
     if (slots > slots_.size()) {
         std::vector<std::uint32_t> old(slots, 0);
         old.swap(slots_);
