@@ -81,6 +81,7 @@ public:
             break_lines(2);
             text("[" + std::to_string(i + 1) + "] ");
             glued_ = true;  // the note's first block goes on the same line
+            note_content content(state_.used_by_number[i], state_);
             list(state_.used_by_number[i]->children);
         }
         if (out_.length()) out_.append_char('\n');

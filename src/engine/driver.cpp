@@ -86,6 +86,9 @@ struct expand_context {
     // Facts of the text whose parts are parsed, when one parser read it whole.
     std::optional<known_text> known{};
     std::vector<std::uint32_t> item_pieces{};  // list_item_text's, kept for the next item
+    // Where the writing makes the inline notes of the document's own
+    // paragraphs (null: every inline note is made here).
+    lazy_inline_notes* lazy_notes = nullptr;
 };
 
 // A list item's text from its pieces (item_text): over the lines it comes
@@ -353,13 +356,23 @@ bool note_defined(const expand_context& context, std::string_view label) {
     return context.defined_notes.count(collapsed) || context.defined_notes.count(label_from_string(collapsed));
 }
 
-// Whether packed leaves hold a reference that is its own note: it needs a
-// node to hold the note (see the NOTEREFERENCE case of expand).
-bool holds_inline_note(const expand_context& context, std::string_view packed) {
+// Whether the inline note of a reference with this label is left for the
+// writing to make (lazy_inline_notes): one of plain words (whose parse is a
+// paragraph of that text, which no pass over the tree before the writing
+// looks into) in a paragraph of the document's own. The label is marked.
+bool leave_inline_note(expand_context& context, std::string_view label, int nesting) {
+    return context.lazy_notes && nesting == 0 && context.for_writing && plain_span_text(context, label) &&
+           context.lazy_notes->mark(label);
+}
+
+// Whether packed leaves hold a reference that is its own note, made here: it
+// needs a node to hold the note (see the NOTEREFERENCE case of expand).
+bool holds_inline_note(expand_context& context, std::string_view packed, int nesting) {
     if (packed.find(static_cast<char>(NOTEREFERENCE)) == std::string_view::npos) return false;
     bool found = false;
     for_each_packed_leaf(packed, [&](std::uint16_t kind, std::string_view text) {
-        found = found || (kind == NOTEREFERENCE && !note_defined(context, text));
+        found = found ||
+                (kind == NOTEREFERENCE && !note_defined(context, text) && !leave_inline_note(context, text, nesting));
     });
     return found;
 }
@@ -405,7 +418,7 @@ void expand(expand_context& context, md_node*& list, int nesting) {
             continue;
         }
         case NOTEREFERENCE:
-            if (!n->children && !note_defined(context, n->text())) {
+            if (!n->children && !note_defined(context, n->text()) && !leave_inline_note(context, n->text(), nesting)) {
                 // An inline note: its own text, parsed as a note's would be.
                 md_node* source = context.arena.node(NOTESOURCE, text_ref{"", 0});
                 source->children =
@@ -478,7 +491,7 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         case PARA:
         case PLAIN:
             if ((context.options & OPT_INTERNAL_FOLDED) && holds_packed_leaves(n->text())) {
-                if (holds_inline_note(context, n->text())) {
+                if (holds_inline_note(context, n->text(), nesting)) {
                     unfold_paragraph(context.arena, n);  // its leaves are expanded as nodes below
                 } else if (expand_packed_spans(context, n, nesting)) {
                     link = &n->next;
@@ -583,9 +596,11 @@ void visit_lazy_toc_list(node_arena& arena, std::uint64_t options, const md_node
 }
 
 void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size,
-                 bool in_place, const known_text* known, toc_texts made, bool for_writing) {
+                 bool in_place, const known_text* known, toc_texts made, bool for_writing,
+                 lazy_inline_notes* lazy_notes) {
     expand_context context{arena, options, std::move(made)};
     context.for_writing = for_writing;
+    context.lazy_notes = lazy_notes;
     auto define = [&](const md_node* n) {
         if ((n->key == NOTESOURCE || n->key == GLOSSARYSOURCE) && n->has_text()) context.defined_notes.insert(n->text());
     };
@@ -598,6 +613,14 @@ void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int n
     if (known) context.known = *known;
     context.toc_budget = std::max<std::size_t>(context.toc_budget, 2 * source_size);
     expand(context, list, nesting);
+}
+
+md_node* parse_inline_note(node_arena& arena, std::string_view text, std::uint64_t options) {
+    // As the NOTEREFERENCE and RAW cases of expand make it for a reference at
+    // the top (its text holds no reference, table of contents or list item).
+    expand_context context{arena, options, {}};
+    context.for_writing = true;
+    return parse_pieces(context, text, 1);
 }
 
 md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting) {
@@ -810,7 +833,8 @@ std::uint64_t with_beamer_sections(std::string_view text, std::uint64_t options)
 // The full parse. When owned is given, text is its content and the parse may
 // take it over instead of copying it.
 md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t options, int format,
-                       bool* word_runs = nullptr, std::uint64_t* parsed_with = nullptr) {
+                       bool* word_runs = nullptr, std::uint64_t* parsed_with = nullptr,
+                       std::unique_ptr<lazy_inline_notes>* lazy_notes = nullptr) {
     md_tree tree;
     node_arena& arena = *tree.arena;
     options = with_beamer_sections(text, options);
@@ -843,9 +867,14 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
         facts = p.facts();
     }
     // Read for writing here (with the options written down for it), the
-    // document's table of contents may stay a list read as it is written.
+    // document's table of contents may stay a list read as it is written,
+    // and inline notes of plain text are made by the writing.
+    if (lazy_notes && parsed_with)
+        *lazy_notes = std::make_unique<lazy_inline_notes>(kept, [options = parse_options](node_arena& a, std::string_view t) {
+            return detail::parse_inline_note(a, t, options);
+        });
     detail::expand_tree(arena, result, parse_options, 0, kept.size(), true, &facts, std::move(tocs),
-                        parsed_with != nullptr);
+                        parsed_with != nullptr, lazy_notes ? lazy_notes->get() : nullptr);
     if (parsed_with) *parsed_with = parse_options;
     if (format != OUTPUT_TOC && format != OUTPUT_OPML) {
         md_node* references = detail::collect_label_references(arena, result, parsed_with != nullptr);
@@ -889,7 +918,8 @@ std::string convert(std::string_view source, std::string* owned, std::uint64_t o
     } else {
         bool word_runs = false;
         std::uint64_t parse_options = 0;
-        md_tree tree = parse_document(source, owned, options, format, &word_runs, &parse_options);
+        std::unique_ptr<lazy_inline_notes> lazy_notes;
+        md_tree tree = parse_document(source, owned, options, format, &word_runs, &parse_options, &lazy_notes);
         if (word_runs) options |= detail::OPT_INTERNAL_WORD_RUNS;
         node_arena& arena = *tree.arena;
         if (tree.root)
@@ -897,7 +927,8 @@ std::string convert(std::string_view source, std::string* owned, std::uint64_t o
                 tree.root, arena, format, options, source_size, problems, sink,
                 [&](const md_node* list, writer_state& state, child_visitor visit, void* context) {
                     detail::visit_lazy_toc_list(arena, parse_options, list, state, visit, context);
-                });
+                },
+                lazy_notes.get());
     }
     if (written.failed()) return {};
     if (complete) *complete = true;

@@ -769,6 +769,7 @@ void print_endnotes(text_buffer& out, writer_state& state) {
     int k = 0;
     for (std::size_t i = 0; i < count; ++i) {
         md_node* note = state.used_by_number[i];
+        note_content content(note, state);
         ++k;
         pad_output(out, 1, state);
         int id = footnote_id(k, state);

@@ -720,6 +720,7 @@ void lyx_writer::note_reference(md_node* n, text_buffer& out) {
     int number = note_reference_number(n, state_);
     md_node* note = used_note(number, state_);
     if (!note) return;
+    note_content content(note, state_);
     note_body_scope scope(note, out, state_);
     if (!scope.writes_body()) {
         out.appendf("\n\\begin_inset script superscript\n\n\\begin_layout Plain Layout\n%d\n\\end_layout\n\n\\end_inset\n",

@@ -44,6 +44,10 @@ enum node_kind : std::uint16_t {
 // matched word by word). Applying abbreviations splits it where a word
 // matches; writing then reads it as STR, the kind it is given back.
 constexpr std::uint16_t WORDRUN = 206;
+// While writing only: an inline note of plain text made where its reference
+// is written, its text (the reference's label) not parsed yet. It is a
+// NOTESOURCE holding the parsed text while it is written (note_content).
+constexpr std::uint16_t LAZYNOTE = 208;
 namespace detail {
 // The parse may make WORDRUN nodes: set by the driver for the parse and the writing.
 constexpr std::uint64_t OPT_INTERNAL_WORD_RUNS = 1ull << 45;

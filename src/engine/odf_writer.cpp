@@ -201,6 +201,7 @@ void print_note_reference(text_buffer& out, md_node* n, writer_state& state) {
         state.block_context = outer;
         return;
     }
+    note_content content(note, state);
     note_body_scope scope(note, out, state);
     if (!scope.writes_body()) {
         print_note_mark(out, number, note, scope, state);

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace markdown {
+class lazy_inline_notes;
+} // namespace markdown
+
 namespace markdown::detail {
 
 // Node kinds that exist only between parsing and expansion: spans and captions
@@ -861,9 +865,14 @@ struct depth_guard {
 using toc_texts = std::map<const char*, text_ref>;
 // The table of contents of a text (kept by the arena).
 text_ref toc_text(node_arena& arena, std::string_view text);
+// With lazy_notes (for writing only), the inline notes of plain text in the
+// document's own paragraphs are left for the writing to make.
 void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size = 0,
                  bool in_place = false, const known_text* known = nullptr, toc_texts made = {},
-                 bool for_writing = false);
+                 bool for_writing = false, lazy_inline_notes* lazy_notes = nullptr);
+// An inline note's text (and two line ends) parsed as expansion parses the
+// note of a reference in the document's own paragraphs.
+md_node* parse_inline_note(node_arena& arena, std::string_view text, std::uint64_t options);
 // Whether a table of contents' text can stay a list read an item at a time.
 bool lazy_toc_text(std::string_view text);
 // Parses a text with the document rule (no preformatting) and expands it.

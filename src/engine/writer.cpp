@@ -592,7 +592,7 @@ void write_with_state(text_buffer& out, md_node* tree, int format, std::size_t s
 
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
                                       std::size_t size_hint, std::vector<std::string>* problems, output_sink* sink,
-                                      lazy_list_reader read_lazy_list) {
+                                      lazy_list_reader read_lazy_list, lazy_inline_notes* lazy_notes) {
     text_buffer out;
     if (format < OUTPUT_HTML || format > OUTPUT_TOC) {
         if (problems) problems->push_back("unknown output format " + std::to_string(format));
@@ -600,6 +600,7 @@ text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int form
     }
     writer_state state(options, arena);
     state.read_lazy_list = std::move(read_lazy_list);
+    state.lazy_notes = lazy_notes;
     out.hand_out_to(sink);
     write_with_state(out, tree, format, size_hint, state);
     finish_writing(out, state, problems);

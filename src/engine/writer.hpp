@@ -138,6 +138,29 @@ private:
     std::vector<std::pair<std::uint32_t, std::unique_ptr<std::uint64_t[]>>> pages_;
 };
 
+// The inline notes of plain text whose references stand in the document's
+// own paragraphs (not nested in another block): expansion marks their labels
+// instead of making and parsing each note, the writing makes a note where its
+// reference is first written, and its text is parsed only while the note is
+// written (note_content), so a document of many such notes holds no tree of
+// them at once.
+class lazy_inline_notes {
+public:
+    // Parses a note's text (its label and two line ends) as expansion parses an inline note's.
+    using parser_function = std::function<md_node*(node_arena& arena, std::string_view text)>;
+    lazy_inline_notes(std::string_view source, parser_function parse) : source_(source), parse_(std::move(parse)) {}
+    // Marks the reference of this label (a slice of the source); false for one elsewhere.
+    bool mark(std::string_view label);
+    // The note of a marked reference, made the first time it is asked (a LAZYNOTE), or null.
+    md_node* take(node_arena& arena, std::string_view label);
+    md_node* parse(node_arena& arena, std::string_view text) const { return parse_(arena, text); }
+
+private:
+    std::string_view source_;
+    parser_function parse_;
+    std::vector<std::uint64_t> marked_;  // a bit per source byte, at a marked label's first byte
+};
+
 // The used notes by number (1 is the first referenced), as references.
 class used_note_list {
 public:
@@ -230,6 +253,7 @@ struct writer_state {
     used_note_list used_by_number;  // number - 1 -> used note
 
     lazy_list_reader read_lazy_list;
+    lazy_inline_notes* lazy_notes = nullptr;
     // Nodes of the arena lent to folded content while it is written (see
     // for_each_child), kept for the next folded node.
     std::vector<md_node*> spare_nodes;
@@ -285,6 +309,26 @@ private:
     bool writes_ = false;
     bool repeated_ = false;
     bool deep_ = false;
+};
+// Where a used note is read to be written: a LAZYNOTE becomes the inline note
+// it stands for, its text parsed, for as long as the scope lasts; after, it is
+// a LAZYNOTE again and the nodes made meanwhile go back to the arena, unless
+// a note was first used meanwhile (the list of used notes refers to it).
+class note_content {
+public:
+    note_content(md_node* note, writer_state& state);
+    ~note_content();
+    note_content(const note_content&) = delete;
+    note_content& operator=(const note_content&) = delete;
+
+private:
+    md_node* note_ = nullptr;
+    writer_state& state_;
+    text_field label_{};
+    node_arena::mark made_{};
+    node_arena::link_mark made_links_{};
+    std::size_t used_ = 0;
+    std::string text_;  // what the parsed nodes' texts lie in
 };
 // A note's text without its markup, for a note written where it is too deep to
 // nest, followed by the text of the notes it refers to that are not written yet
@@ -539,7 +583,8 @@ int footnote_id(int n, const writer_state& state);
 void finish_writing(text_buffer& out, writer_state& state, std::vector<std::string>* problems);
 text_buffer write_node_tree_to_buffer(md_node* tree, node_arena& arena, int format, std::uint64_t options,
                                       std::size_t size_hint = 0, std::vector<std::string>* problems = nullptr,
-                                      output_sink* sink = nullptr, lazy_list_reader read_lazy_list = {});
+                                      output_sink* sink = nullptr, lazy_list_reader read_lazy_list = {},
+                                      lazy_inline_notes* lazy_notes = nullptr);
 
 template <class SourceFound>
 void print_citation_with_note(text_buffer& out, md_node* n, writer_state& state, SourceFound&& source_found) {

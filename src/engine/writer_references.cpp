@@ -154,7 +154,7 @@ link_record* resolve_link(const md_node* n, writer_state& state) {
 namespace {
 void record_used(md_node* note, writer_state& state) {
     state.used_by_number.push_back(note);
-    if (note->has_text() && !note->text().empty())
+    if (note->key != LAZYNOTE && note->has_text() && !note->text().empty())
         if (note_labels::label* label = state.note_index.find(note->text()))
             label->used = static_cast<int>(state.used_by_number.size());
 }
@@ -248,9 +248,61 @@ int note_reference_number(md_node* n, writer_state& state) {
     // An inline note: its own text is the note.
     md_node* note = n->children;
     n->children = nullptr;
+    if (!note && state.lazy_notes) note = state.lazy_notes->take(state.arena, n->text());
     if (!note) return 0;
     record_used(note, state);
     return static_cast<int>(state.used_by_number.size());
+}
+
+bool lazy_inline_notes::mark(std::string_view label) {
+    if (label.empty() || label.data() < source_.data() || label.data() + label.size() > source_.data() + source_.size())
+        return false;
+    if (marked_.empty()) marked_.assign(source_.size() / 64 + 1, 0);
+    const auto at = static_cast<std::size_t>(label.data() - source_.data());
+    marked_[at / 64] |= std::uint64_t{1} << (at % 64);
+    return true;
+}
+
+md_node* lazy_inline_notes::take(node_arena& arena, std::string_view label) {
+    if (marked_.empty() || label.empty() || label.data() < source_.data() ||
+        label.data() >= source_.data() + source_.size())
+        return nullptr;
+    const auto at = static_cast<std::size_t>(label.data() - source_.data());
+    std::uint64_t& word = marked_[at / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (at % 64);
+    if (!(word & bit)) return nullptr;
+    word &= ~bit;  // an inline note is made once, as expansion makes it once
+    return arena.node(LAZYNOTE, text_ref{label.data(), static_cast<std::uint32_t>(label.size())});
+}
+
+note_content::note_content(md_node* note, writer_state& state) : state_(state) {
+    if (!note || note->key != LAZYNOTE || !state.lazy_notes) return;
+    note_ = note;
+    label_ = note->str;
+    made_ = state.arena.checkpoint();
+    made_links_ = state.arena.link_checkpoint();
+    used_ = state.used_by_number.size();
+    text_.reserve(label_.len + 2);
+    text_.append(label_.view());
+    text_.append("\n\n");
+    // The shape expansion gives an inline note: its text, parsed, in a list.
+    md_node* blocks = state.lazy_notes->parse(state.arena, text_);
+    md_node* list = state.arena.node(LIST);
+    list->children = blocks;
+    note->key = NOTESOURCE;
+    note->str = text_ref{"", 0};
+    note->children = list;
+}
+
+note_content::~note_content() {
+    if (!note_) return;
+    note_->key = LAZYNOTE;
+    note_->str = label_;
+    note_->children = nullptr;
+    if (state_.used_by_number.size() != used_) return;
+    state_.spare_nodes.clear();
+    state_.arena.release_since(made_);
+    state_.arena.release_links_since(made_links_);
 }
 
 md_node* used_note(int number, writer_state& state) {

@@ -101,4 +101,46 @@ TEST(NoteWriting, OutputStaysProportionalToTheSource) {
         }
 }
 
+TEST(NoteWriting, InlineNotesOfTheDocumentsParagraphsAreWrittenAsThoseInAQuote) {
+    // An inline note of plain words in a paragraph of the document's own is
+    // made and parsed only when it is written; in a quote, while the
+    // document is expanded. Both are the same note, numbered with the notes
+    // around it, written once. The first paragraph is made of nodes (one of
+    // its notes holds markup), the second stays packed.
+    const std::string notes = "A[^d] b[^Walrus note] c[^Narwhal] e[^*Marked* note].\n\nF[^Puffin words] g.\n";
+    const std::string definition = "\n[^d]: Defined note.\n";
+    const std::string top = notes + definition;
+    std::string quoted;
+    for (std::size_t line = 0; line < notes.size(); line = notes.find('\n', line) + 1)
+        quoted += "> " + notes.substr(line, notes.find('\n', line) + 1 - line);
+    quoted += definition;
+    struct {
+        int format;
+        const char* name;
+        const char* notes_start;  // where the notes written after the text begin ("": written in place)
+    } const formats[] = {
+        {OUTPUT_HTML, "html", "<div class=\"footnotes\">"}, {OUTPUT_TEXT, "text", "[1] "},
+        {OUTPUT_LATEX, "latex", ""}, {OUTPUT_MEMOIR, "memoir", ""}, {OUTPUT_BEAMER, "beamer", ""},
+        {OUTPUT_ODF, "odf", ""}, {OUTPUT_RTF, "rtf", ""}, {OUTPUT_LYX, "lyx", ""},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::string at_top = convert_markdown_text(top, app_options, f.format);
+        const std::string in_quote = convert_markdown_text(quoted, app_options, f.format);
+        for (const char* text : {"Defined note", "Walrus note", "Narwhal", "Marked", "Puffin words"}) {
+            EXPECT_EQ(count(at_top, text), 1u) << text << "\n" << at_top;
+            EXPECT_EQ(count(in_quote, text), 1u) << text << "\n" << in_quote;
+        }
+        EXPECT_LT(at_top.find("Defined note"), at_top.find("Walrus note")) << at_top;
+        EXPECT_LT(at_top.find("Walrus note"), at_top.find("Narwhal")) << at_top;
+        EXPECT_LT(at_top.find("Marked"), at_top.find("Puffin words")) << at_top;
+        if (*f.notes_start) {
+            const std::size_t a = at_top.find(f.notes_start), b = in_quote.find(f.notes_start);
+            ASSERT_NE(a, std::string::npos) << at_top;
+            ASSERT_NE(b, std::string::npos) << in_quote;
+            EXPECT_EQ(at_top.substr(a), in_quote.substr(b));
+        }
+    }
+}
+
 } // namespace
