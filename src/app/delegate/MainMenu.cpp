@@ -133,6 +133,10 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
         if (window)
             window->saveDocumentAs();
     }, QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    addItem(file, "Revert to Saved", QStringLiteral("revertDocumentToSaved:"), [window](QAction*) {
+        if (window)
+            window->revertDocumentToSaved();
+    });
     addItem(file, "Close", QStringLiteral("performClose:"), [window](QAction*) {
         if (window)
             window->documentWindow()->performClose();
@@ -309,7 +313,8 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     static const QStringList windowActions{
         QStringLiteral("export:"), QStringLiteral("printToPDF:"), QStringLiteral("printMarkdownPreview:"),
         QStringLiteral("copyHTMLToClipboard:"), QStringLiteral("copyRTFToClipboard:"),
-        QStringLiteral("presentMarkdownPreview:"), QStringLiteral("switchDocumentFormat:"), QStringLiteral("publish:")};
+        QStringLiteral("presentMarkdownPreview:"), QStringLiteral("switchDocumentFormat:"), QStringLiteral("publish:"),
+        QStringLiteral("revertDocumentToSaved:")};
     static const QStringList applicationActions{
         QStringLiteral("toggleFullScreenMode:"), QStringLiteral("toggleFullScreenLock:"), QStringLiteral("toggleFocusLock:"),
         QStringLiteral("toggleTextCounters:"), QStringLiteral("toggleHyphenation:"), QStringLiteral("toggleTheme:"),

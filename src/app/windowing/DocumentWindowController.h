@@ -119,6 +119,13 @@ public:
     // Asks Save / Don't Save / Cancel (Return saves, Escape cancels); true when the window may
     // go, its text saved or given up by the user.
     bool askToSaveChanges();
+    // File > Revert to Saved: there is something to revert to when the document has a file and
+    // edits that aren't in it, and no reading of the file is under way.
+    bool canRevertDocumentToSaved() const;
+    // Asks Revert / Cancel first (Return and Escape cancel), with no autosave writing the edits
+    // over the saved text while the question is up; then the document takes its file's text back.
+    // A failure is shown and leaves the text as it was. True when the text was reverted.
+    bool revertDocumentToSaved();
     DocumentNoticeBar* noticeBar() const { return m_noticeBar; }
     void documentOutsideChangeDidChange() override;
     void documentAutosaveDidFail(const platform::Error& error) override;

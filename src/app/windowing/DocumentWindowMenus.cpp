@@ -239,6 +239,8 @@ bool DocumentWindowController::validateMenuItem(QAction* item)
                              || (richText && (type == 4 || RTFExporter::isTypeSupported(type))));
     } else if (action == QLatin1String("switchDocumentFormat:")) {
         item->setText(richText ? platform::localized("Make Plain Text") : platform::localized("Make Rich Text"));
+    } else if (action == QLatin1String("revertDocumentToSaved:")) {
+        enabled = canRevertDocumentToSaved();
     } else if (action == QLatin1String("publish:")) {
         item->setText(platform::localized("Publish\u2026"));
         enabled = !richText;

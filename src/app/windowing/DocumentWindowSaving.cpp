@@ -1,6 +1,6 @@
-// The window's side of saving and closing: the questions put to the user when a save meets a
-// change by another program, characters the encoding can't hold or a failure; the close
-// request; and the strip that tells of the file's state.
+// The window's side of saving, reverting and closing: the questions put to the user when a save
+// meets a change by another program, characters the encoding can't hold or a failure; Revert to
+// Saved; the close request; and the strip that tells of the file's state.
 
 #include "app/document/PlainTextEncoding.h"
 #include "app/document/QuilloDocument.h"
@@ -220,6 +220,59 @@ bool DocumentWindowController::takeOutsideChange()
         box.exec();
     }
     return taken;
+}
+
+bool DocumentWindowController::canRevertDocumentToSaved() const
+{
+    return !m_document.fileURL().isEmpty() && m_document.isDocumentEdited() && !m_document.isReadingFileAgain();
+}
+
+bool DocumentWindowController::revertDocumentToSaved()
+{
+    if (m_document.fileURL().isEmpty())
+        return false;
+    makeKeyAndOrderFront();
+    // The saved text must still be there when the user answers: no autosave writes the edits over
+    // it while the question is up. The reading itself holds the autosave on its own.
+    QPointer<QuilloDocument> document(&m_document);
+    QPointer<DocumentWindowController> self(this);
+    document->setAutosaveHeld(true);
+    const auto release = qScopeGuard([document] {
+        if (document)
+            document->setAutosaveHeld(false);
+    });
+    const int answer = ask(m_window,
+                           platform::localized("Do you want to revert to the most recently saved version of the "
+                                               "document \u201c%1\u201d?")
+                               .arg(m_document.displayName()),
+                           platform::localized("Your current changes will be lost."),
+                           {{platform::localized("Revert"), QMessageBox::DestructiveRole},
+                            {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
+                           1, 1);
+    // The document may have gone while the question was up (a quit, another program's move).
+    if (answer != 0 || !document || !self || document->isClosed())
+        return false;
+    platform::Error error;
+    const bool reverted = document->revertDocumentToSaved(&error);
+    if (!self)
+        return reverted;
+    synchronizeWindowTitleWithDocumentName();
+    // A window that left full screen for the revert goes back when the revert failed or was called
+    // off; after a revert it goes back with the notice of the new text.
+    if (!reverted && m_restoreFullScreenAfterVersionBrowser) {
+        m_restoreFullScreenAfterVersionBrowser = false;
+        toggleWindowMode();
+    }
+    if (!reverted && error.isValid()) {
+        QMessageBox box(QMessageBox::Warning, platform::localized("Quillo"),
+                        platform::localized("The document \u201c%1\u201d could not be reverted.").arg(m_document.displayName()),
+                        QMessageBox::Ok, m_window);
+        box.setInformativeText(error.localizedDescription() + QLatin1Char(' ')
+                               + platform::localized("Your text stays in this window as it was."));
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
+    }
+    return reverted;
 }
 
 void DocumentWindowController::showSaveError(const platform::Error& error)
