@@ -615,12 +615,12 @@ void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int n
     expand(context, list, nesting);
 }
 
-md_node* parse_inline_note(node_arena& arena, std::string_view text, std::uint64_t options) {
+std::function<md_node*(std::string_view text)> inline_note_parser(node_arena& arena, std::uint64_t options) {
+    auto context = std::make_shared<expand_context>(arena, options, toc_texts{});
+    context->for_writing = true;
     // As the NOTEREFERENCE and RAW cases of expand make it for a reference at
     // the top (its text holds no reference, table of contents or list item).
-    expand_context context{arena, options, {}};
-    context.for_writing = true;
-    return parse_pieces(context, text, 1);
+    return [context](std::string_view text) { return parse_pieces(*context, text, 1); };
 }
 
 md_node* parse_fragment(node_arena& arena, std::string_view text, std::uint64_t options, int nesting) {
@@ -870,9 +870,7 @@ md_tree parse_document(std::string_view text, std::string* owned, std::uint64_t 
     // document's table of contents may stay a list read as it is written,
     // and inline notes of plain text are made by the writing.
     if (lazy_notes && parsed_with)
-        *lazy_notes = std::make_unique<lazy_inline_notes>(kept, [options = parse_options](node_arena& a, std::string_view t) {
-            return detail::parse_inline_note(a, t, options);
-        });
+        *lazy_notes = std::make_unique<lazy_inline_notes>(kept, detail::inline_note_parser(arena, parse_options));
     detail::expand_tree(arena, result, parse_options, 0, kept.size(), true, &facts, std::move(tocs),
                         parsed_with != nullptr, lazy_notes ? lazy_notes->get() : nullptr);
     if (parsed_with) *parsed_with = parse_options;

@@ -870,9 +870,10 @@ text_ref toc_text(node_arena& arena, std::string_view text);
 void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int nesting, std::size_t source_size = 0,
                  bool in_place = false, const known_text* known = nullptr, toc_texts made = {},
                  bool for_writing = false, lazy_inline_notes* lazy_notes = nullptr);
-// An inline note's text (and two line ends) parsed as expansion parses the
-// note of a reference in the document's own paragraphs.
-md_node* parse_inline_note(node_arena& arena, std::string_view text, std::uint64_t options);
+// Parses inline notes' texts (each with two line ends) one after another, as
+// expansion parses the note of a reference in the document's own paragraphs,
+// into the arena, with one set of parse buffers for all of them.
+std::function<md_node*(std::string_view text)> inline_note_parser(node_arena& arena, std::uint64_t options);
 // Whether a table of contents' text can stay a list read an item at a time.
 bool lazy_toc_text(std::string_view text);
 // Parses a text with the document rule (no preformatting) and expands it.

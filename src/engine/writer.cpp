@@ -686,33 +686,27 @@ std::string metadata_value_text(const md_node* value) {
     return std::string(trim_trailing_whitespace(text));
 }
 
-std::uint64_t* node_set::page_for(node_ref ref) const {
-    const std::uint32_t page = ref >> page_bits;
-    auto at = std::lower_bound(pages_.begin(), pages_.end(), page,
-                               [](const auto& entry, std::uint32_t p) { return entry.first < p; });
-    return at != pages_.end() && at->first == page ? at->second.get() : nullptr;
+auto node_set::page_place(node_ref ref) const -> std::vector<page>::const_iterator {
+    return std::lower_bound(pages_.begin(), pages_.end(), ref >> page_bits,
+                            [](const page& entry, std::uint32_t number) { return entry.first < number; });
 }
 
 bool node_set::contains(const md_node* n) const {
     const node_ref ref = node_ref_of(n);
-    const std::uint64_t* page = page_for(ref);
+    const auto at = page_place(ref);
+    if (at == pages_.end() || at->first != ref >> page_bits) return false;
     const std::uint32_t bit = ref & ((1u << page_bits) - 1);
-    return page && (page[bit / 64] >> (bit % 64) & 1);
+    return at->second[bit / 64] >> (bit % 64) & 1;
 }
 
 void node_set::insert(const md_node* n) {
     const node_ref ref = node_ref_of(n);
-    std::uint64_t* page = page_for(ref);
-    if (!page) {
-        const std::uint32_t number = ref >> page_bits;
-        auto at = std::lower_bound(pages_.begin(), pages_.end(), number,
-                                   [](const auto& entry, std::uint32_t p) { return entry.first < p; });
-        auto made = std::make_unique<std::uint64_t[]>((std::size_t{1} << page_bits) / 64);
-        page = made.get();
-        pages_.emplace(at, number, std::move(made));
-    }
+    auto at = pages_.begin() + (page_place(ref) - pages_.cbegin());
+    if (at == pages_.end() || at->first != ref >> page_bits)
+        at = pages_.emplace(at, ref >> page_bits, std::make_unique<std::uint64_t[]>((std::size_t{1} << page_bits) / 64));
+    std::uint64_t* bits = at->second.get();
     const std::uint32_t bit = ref & ((1u << page_bits) - 1);
-    page[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
 md_node* metadata_keys::find(std::string_view name, md_node* tree) {

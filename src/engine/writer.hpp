@@ -133,9 +133,10 @@ public:
 
 private:
     static constexpr unsigned page_bits = 15;  // node references a page covers
-    std::uint64_t* page_for(node_ref ref) const;
-    // By page number, in order.
-    std::vector<std::pair<std::uint32_t, std::unique_ptr<std::uint64_t[]>>> pages_;
+    using page = std::pair<std::uint32_t, std::unique_ptr<std::uint64_t[]>>;
+    // Where the page of ref is, or would go.
+    std::vector<page>::const_iterator page_place(node_ref ref) const;
+    std::vector<page> pages_;  // by page number, in order
 };
 
 // The inline notes of plain text whose references stand in the document's
@@ -147,13 +148,13 @@ private:
 class lazy_inline_notes {
 public:
     // Parses a note's text (its label and two line ends) as expansion parses an inline note's.
-    using parser_function = std::function<md_node*(node_arena& arena, std::string_view text)>;
+    using parser_function = std::function<md_node*(std::string_view text)>;
     lazy_inline_notes(std::string_view source, parser_function parse) : source_(source), parse_(std::move(parse)) {}
     // Marks the reference of this label (a slice of the source); false for one elsewhere.
     bool mark(std::string_view label);
     // The note of a marked reference, made the first time it is asked (a LAZYNOTE), or null.
     md_node* take(node_arena& arena, std::string_view label);
-    md_node* parse(node_arena& arena, std::string_view text) const { return parse_(arena, text); }
+    md_node* parse(std::string_view text) const { return parse_(text); }
 
 private:
     std::string_view source_;

@@ -286,7 +286,7 @@ note_content::note_content(md_node* note, writer_state& state) : state_(state) {
     text_.append(label_.view());
     text_.append("\n\n");
     // The shape expansion gives an inline note: its text, parsed, in a list.
-    md_node* blocks = state.lazy_notes->parse(state.arena, text_);
+    md_node* blocks = state.lazy_notes->parse(text_);
     md_node* list = state.arena.node(LIST);
     list->children = blocks;
     note->key = NOTESOURCE;
