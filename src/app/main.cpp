@@ -7,6 +7,7 @@
 #include "app/document/TextDocumentController.h"
 #include "app/shell/SingleInstance.h"
 #include "editor/fonts/FontManager.h"
+#include "export/WebEngineProcesses.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
 #ifdef QUILLO_HAVE_PUBLISHING_UI
@@ -38,6 +39,10 @@ int main(int argc, char** argv)
     // Windows close through their documents; the application ends with the last of them.
     QApplication::setQuitOnLastWindowClosed(true);
     FontManager::sharedFontManager();
+    // The web engine's helpers run in a session of their own: a logout's SIGTERM to this
+    // process group ends neither them nor, through them, the engine while it starts.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    WebEngineProcesses::startHelpersThroughLauncher({programFolder, programFolder + QStringLiteral("/../libexec/quillo")});
 
     // A later launch hands its files to the instance that is running, and ends.
     SingleInstance::Request request{QDir::currentPath(), {}};
