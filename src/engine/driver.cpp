@@ -145,6 +145,16 @@ text_ref list_item_text(expand_context& context, const md_node* n) {
     return {out, static_cast<std::uint32_t>(total)};
 }
 
+// A loose list item of one slice: its text and the blank line that makes its
+// last block a paragraph, in new storage.
+std::string_view loose_slice_text(expand_context& context, std::string_view slice) {
+    std::string text;
+    text.reserve(slice.size() + 2);
+    text.append(slice);
+    text.append("\n\n");
+    return context.arena.store(text).view();
+}
+
 // A paragraph that holds its content folded (one HTML element's text, one
 // text, or packed leaves: see Doc) as nodes again, for the places that take a
 // paragraph's content out of it.
@@ -170,15 +180,19 @@ void unfold_paragraph(node_arena& arena, md_node* para) {
     }
 }
 
-md_node* parse_pieces(expand_context& context, std::string_view text, int nesting);
+md_node* parse_pieces(expand_context& context, std::string_view text, int nesting, text_ref* first_text = nullptr);
 void expand(expand_context& context, md_node*& list, int nesting);
 
 // The parser goes (memo table, scan indexes) before its result is expanded:
-// expansion parses again, and only the tree is needed for that.
-md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t options, int nesting) {
-    md_node* result =
-        parser(context.arena, text, options, nesting, &context.scratch, context.known ? &*context.known : nullptr)
-            .run_doc();
+// expansion parses again, and only the tree is needed for that. With
+// first_text, a list item's: see run_doc_taking_first_text.
+md_node* parse_doc(expand_context& context, std::string_view text, std::uint64_t options, int nesting,
+                   text_ref* first_text = nullptr) {
+    md_node* result = nullptr;
+    {
+        parser p(context.arena, text, options, nesting, &context.scratch, context.known ? &*context.known : nullptr);
+        result = first_text ? p.run_doc_taking_first_text(*first_text) : p.run_doc();
+    }
     // A table of contents reads the whole text: made before the text's list
     // items are put together in it.
     for (md_node* n = result; n; n = n->next)
@@ -196,12 +210,13 @@ md_node* plain_text(node_arena& arena, std::string_view text) {
     return plain;
 }
 
-md_node* parse_pieces(expand_context& context, std::string_view text, int nesting) {
+md_node* parse_pieces(expand_context& context, std::string_view text, int nesting, text_ref* first_text) {
     if (nesting > max_parse_nesting) return text.empty() ? nullptr : plain_text(context.arena, text);
     node_list children;
     std::string_view cursor = text;
-    while (auto piece = split_token(cursor, "\x01"))
-        children.append_list(parse_doc(context, *piece, context.options | OPT_NO_METADATA, nesting));
+    for (bool first = true; auto piece = split_token(cursor, "\x01"); first = false)
+        children.append_list(
+            parse_doc(context, *piece, context.options | OPT_NO_METADATA, nesting, first ? first_text : nullptr));
     return children.head;
 }
 
@@ -393,11 +408,23 @@ void expand(expand_context& context, md_node*& list, int nesting) {
         }
         case PENDING_ITEM:
         case PENDING_LOOSE_ITEM:
-        case PENDING_ITEM_SLICE: {
-            std::string_view text = n->key == PENDING_ITEM_SLICE ? n->text() : list_item_text(context, n).view();
+        case PENDING_ITEM_SLICE:
+        case PENDING_LOOSE_ITEM_SLICE: {
+            std::string_view text = n->key == PENDING_ITEM_SLICE         ? n->text()
+                                    : n->key == PENDING_LOOSE_ITEM_SLICE ? loose_slice_text(context, n->text())
+                                                                         : list_item_text(context, n).view();
             n->key = LISTITEM;
             n->str = {};
-            md_node* blocks = parse_pieces(context, text, nesting + 1);
+            // For the writers, an item whose first block is a plain block or
+            // paragraph of one text keeps that text, and its other blocks.
+            text_ref first{};
+            md_node* blocks = parse_pieces(context, text, nesting + 1, context.for_writing ? &first : nullptr);
+            if (!first.null()) {
+                n->str = first;
+                n->children = blocks;
+                link = &n->next;
+                continue;
+            }
             // For the writers, a list item holds its blocks (no list node
             // between them and it) unless the first would read as that node
             // (a list node or a text); one that is a plain block of packed

@@ -52,6 +52,9 @@ bool parser::Doc(md_node*& out) {
         // No rule looks back before a finished block.
         memo_.forget_before(pos_);
         lookahead_at_ = static_cast<std::size_t>(-1);
+        // A list item's first block of one text went to its item.
+        first_text_ = nullptr;
+        if (!block) continue;
         // Where only the HTML writer reads the tree, a paragraph that is one
         // inline HTML element becomes that element's node, keyed PARA and
         // holding the element's text: lines of unclosed tags would otherwise
@@ -102,6 +105,20 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
         remembered = e && memo_.value_of(e) == block;
     }
     if (!remembered) return block;
+    if (first_text_ && leaves == 1 && block->children->key == STR) {
+        // A list item's first block of one text: the item keeps the text
+        // (a paragraph's with the line end after it), and the block goes.
+        const md_node* only = block->children;
+        const char* text = only->str.ptr();
+        const std::size_t length = only->str.len;
+        const bool paragraph = block->key == PARA;
+        if (length && text[0] != packed_leaves_mark && text[length - 1] != '\n' && text[length - 1] != '\r' &&
+            (!paragraph || (text + length < s_ + n_ && text[length] == '\n'))) {
+            *first_text_ = text_ref{text, static_cast<std::uint32_t>(length + (paragraph ? 1 : 0))};
+            arena_.release_since(made);
+            return nullptr;
+        }
+    }
     const std::uint16_t kind = block->key;
     // A paragraph of one text keeps that text itself (packing would add a
     // copy): a run of one-word paragraphs would otherwise cost a node and
@@ -530,6 +547,7 @@ bool parser::SetextHeading(bool level_one, md_node*& out) {
     }
     bool compat = opt(OPT_COMPATIBILITY);
     const bool merging = opt(OPT_INTERNAL_FOLDED);
+    const std::size_t values = memo_.value_count();
     node_list items;
     bool any = false;
     for (;;) {
@@ -548,10 +566,9 @@ bool parser::SetextHeading(bool level_one, md_node*& out) {
         }
         pos_ = save;
         if (!compat) {
-            skip_blanks();
-            bool label = AutoLabel(ignored);
-            pos_ = save;
-            if (label) break;
+            std::size_t p = pos_;
+            while (space_or_tab_at(p)) ++p;
+            if (auto_label_end(p)) break;
         }
         md_node* element = nullptr;
         if (!InlineElement(element)) break;
@@ -562,6 +579,7 @@ bool parser::SetextHeading(bool level_one, md_node*& out) {
         pos_ = start;
         return false;
     }
+    const text_ref own_text = take_heading_text(items, values);
     skip_blanks();
     {
         std::size_t save = pos_;
@@ -578,35 +596,49 @@ bool parser::SetextHeading(bool level_one, md_node*& out) {
         pos_ = start;
         return false;
     }
-    out = node(level_one ? H1 : H2);
+    out = node(level_one ? H1 : H2, own_text);
     out->children = items.head;
     return true;
 }
 
+// Where the writers read folded shapes, a heading of one text keeps that
+// text itself, after its label (see holds_folded_content): a document of
+// short headings would otherwise cost two nodes a heading. As in
+// node_of_items, the text node goes only when it was the last made and
+// nothing remembered since (values: the memo table's count before the
+// items) may refer to it; items are then empty. No text when it stays.
+text_ref parser::take_heading_text(node_list& items, std::size_t values) {
+    md_node* text = items.head;
+    if (!opt(OPT_INTERNAL_FOLDED) || !text || text->next || text->key != STR || text->children || text->link ||
+        text->str.null() || memo_.value_count() != values || lookahead_value_ == text)
+        return {};
+    const text_ref kept = text->str;
+    if (!arena_.release_last(text)) return {};
+    items = node_list{};
+    return kept;
+}
+
+// Where a heading's label ("[id]") that starts at p ends (past its "]"), or
+// 0; its text lies between p + 1 and the returned place less one. Asked
+// ahead of the label as well, so it makes no node.
+std::size_t parser::auto_label_end(std::size_t p) const {
+    if (at(p) != '[') return 0;
+    const int c = at(p + 1);
+    if (c < 0 || c == '\n' || c == '\r' || c == '^' || c == '#' || c == '%') return 0;
+    std::size_t q = p + 2;
+    while (q < n_ && !line_end_at(q) && s_[q] != ']' && s_[q] != '[') ++q;
+    if (q == p + 2 || at(q) != ']') return 0;
+    std::size_t after = q + 1;
+    while (space_or_tab_at(after)) ++after;
+    if (at(after) == '(' || at(after) == '[') return 0;
+    return q + 1;
+}
+
 bool parser::AutoLabel(md_node*& out) {
-    std::size_t start = pos_;
-    if (!match('[')) return false;
-    std::size_t begin = pos_;
-    int c = cur();
-    if (c < 0 || c == '\n' || c == '\r' || c == '^' || c == '#' || c == '%') {
-        pos_ = start;
-        return false;
-    }
-    ++pos_;
-    std::size_t rest = pos_;
-    while (!eof() && !line_end_at(pos_) && cur() != ']' && cur() != '[') ++pos_;
-    std::size_t end = pos_;
-    if (end == rest || !match(']')) {
-        pos_ = start;
-        return false;
-    }
-    std::size_t p = pos_;
-    while (space_or_tab_at(p)) ++p;
-    if (at(p) == '(' || at(p) == '[') {
-        pos_ = start;
-        return false;
-    }
-    out = node(AUTOLABEL, ref(begin, end));
+    const std::size_t end = auto_label_end(pos_);
+    if (!end) return false;
+    out = node(AUTOLABEL, ref(pos_ + 1, end - 1));
+    pos_ = end;
     return true;
 }
 
@@ -623,12 +655,8 @@ bool parser::atx_text_ends_at(std::size_t p) {
         std::size_t q = p;
         while (space_or_tab_at(q)) ++q;
         if (at(q) == '[') {
-            std::size_t save = pos_;
-            pos_ = q;
-            md_node* ignored = nullptr;
-            bool label = AutoLabel(ignored) && closing_at(pos_);
-            pos_ = save;
-            if (label) return true;
+            const std::size_t end = auto_label_end(q);
+            if (end && closing_at(end)) return true;
         }
     }
     return closing_at(p);
@@ -647,6 +675,7 @@ bool parser::AtxHeading(md_node*& out) {
     node_list items;
     md_node* element = nullptr;
     const bool merging = opt(OPT_INTERNAL_FOLDED);
+    const std::size_t values = memo_.value_count();
     for (;;) {
         // Words and blanks join the text before them, as in a paragraph,
         // up to where the heading's text ends.
@@ -659,6 +688,7 @@ bool parser::AtxHeading(md_node*& out) {
         pos_ = start;
         return false;
     }
+    const text_ref own_text = take_heading_text(items, values);
     {
         std::size_t save = pos_;
         skip_blanks();
@@ -674,6 +704,7 @@ bool parser::AtxHeading(md_node*& out) {
         pos_ = start;
         return false;
     }
+    if (!own_text.null()) heading->str = own_text;
     heading->children = items.head;
     out = heading;
     return true;

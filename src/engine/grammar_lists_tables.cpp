@@ -129,7 +129,7 @@ bool parser::ListLoose(md_node*& out) {
     md_node* item = nullptr;
     while (ListItem(item, false)) {
         // A loose item's text ends in a blank line, so its last block parses as a paragraph.
-        item->key = PENDING_LOOSE_ITEM;
+        item->key = item->key == PENDING_ITEM_SLICE ? PENDING_LOOSE_ITEM_SLICE : PENDING_LOOSE_ITEM;
         items.push(item);
         while (EmptyLine()) {
         }
@@ -166,8 +166,8 @@ bool parser::ListItem(md_node*& out, bool tight) {
             return false;
         }
     }
-    // A tight item of one slice is that slice (most items of short lists).
-    if (tight && text.pieces.size() == 2 && text.pieces[0] != item_text::block_mark) {
+    // An item of one slice is that slice (most items of short lists).
+    if (text.pieces.size() == 2 && text.pieces[0] != item_text::block_mark) {
         out = node(PENDING_ITEM_SLICE, ref(text.pieces[0], text.pieces[1]));
         return true;
     }

@@ -24,6 +24,14 @@ md_node* parser::run_doc() {
     return all.head;
 }
 
+md_node* parser::run_doc_taking_first_text(text_ref& first_text) {
+    first_text = {};
+    first_text_ = &first_text;
+    md_node* result = run_doc();
+    first_text_ = nullptr;
+    return result;
+}
+
 md_node* parser::run_doc_for_metadata_only() {
     // Only the metadata block is kept, so the rest of the text is not read.
     if (looking_at("\xEF\xBB\xBF")) pos_ += 3;
@@ -166,7 +174,9 @@ template <class Test> bool parser::matches_here(Test&& test) {
 
 bool parser::OPMLHeading(md_node*& out) {
     std::size_t start = pos_;
-    if (matches_here([&] {
+    // Only an ATX heading is taken from the heading the grammar reads; a
+    // setext heading is read from its lines below.
+    if (at_atx_start(pos_) && matches_here([&] {
             md_node* heading = nullptr;
             return Heading(heading);
         })) {
@@ -265,6 +275,11 @@ md_node* parser::run_doc_for_opml() {
                         break;
                     }
                     section.push(plain);
+                }
+                // A heading with nothing after it is its own section.
+                if (section.head == section.tail) {
+                    items.push(heading);
+                    continue;
                 }
                 md_node* node_section = node(HEADINGSECTION);
                 node_section->children = section.head;

@@ -199,6 +199,16 @@ void print_metadata(text_buffer& out, md_node* n, writer_state& state) {
     if (state.complete_document) out.append("</head>\n<body>\n\n");
 }
 
+// The paragraphs in list, those a list item keeps folded included.
+std::size_t count_paragraphs(const md_node* list) {
+    std::size_t count = 0;
+    for (; list; list = list->next) {
+        count += list->key == PARA || (list->key == LISTITEM && list->has_text() && item_holds_paragraph(list));
+        count += count_paragraphs(list->children);
+    }
+    return count;
+}
+
 void print_heading_tag(text_buffer& out, std::string_view opening, int level, std::string_view closing) {
     out.append(opening);
     out.append_number(level);
@@ -209,23 +219,16 @@ void print_heading(text_buffer& out, md_node* n, writer_state& state) {
     int level = n->key - 9 + state.base_heading_level - 1;
     if (level > 6) level = 6;
     pad_output(out, 2, state);
-    md_node* children = n->children;
-    if (state.options & OPT_COMPATIBILITY) {
-        print_heading_tag(out, "<h", level, ">");
-        if (children && children->key == AUTOLABEL) children = children->next;
-    } else if (children && children->key == AUTOLABEL) {
-        print_heading_tag(out, "<h", level, " id=\"");
-        print_html_string(out, label_from_string(children->text()), state);
-        out.append("\">");
-        children = children->next;
-    } else if (state.options & OPT_NO_HEADING_IDS) {
+    const bool labelled = n->children && n->children->key == AUTOLABEL;
+    if ((state.options & OPT_COMPATIBILITY) || (!labelled && (state.options & OPT_NO_HEADING_IDS))) {
         print_heading_tag(out, "<h", level, ">");
     } else {
         print_heading_tag(out, "<h", level, " id=\"");
-        print_html_string(out, label_from_node_list(children), state);
+        print_html_string(out, heading_label(n), state);
         out.append("\">");
     }
-    for (md_node* c = children; c; c = c->next) print_html_node(out, c, state);
+    heading_text_nodes text(n);
+    for (md_node* c = text.list(); c; c = c->next) print_html_node(out, c, state);
     print_heading_tag(out, "</h", level, ">");
     text_written(state);
 }
@@ -782,7 +785,7 @@ void print_endnotes(text_buffer& out, writer_state& state) {
         }
         blank_line_written(state);
         if (note->key == NOTESOURCE || note->key == GLOSSARYSOURCE) state.footnote_backref = k;
-        state.footnote_para_counter = static_cast<int>(count_kind_in_tree(note->children, PARA));
+        state.footnote_para_counter = static_cast<int>(count_paragraphs(note->children));
         print_children(out, note, state);
         pad_output(out, 1, state);
         out.append("</li>");

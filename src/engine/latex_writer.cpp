@@ -498,9 +498,11 @@ void print_latex_document_end(text_buffer& out, writer_state& state) {
 
 void print_latex_heading_body(text_buffer& out, md_node* n, writer_state& state) {
     state.in_heading = true;
-    md_node* children;
-    std::string label = heading_label(n, &children);
-    print_latex_node_tree(out, children, state);
+    std::string label = heading_label(n);
+    {
+        heading_text_nodes text(n);
+        print_latex_node_tree(out, text.list(), state);
+    }
     out.append("}\n\\label{");
     print_latex_argument(out, label);
     out.append("}");

@@ -61,9 +61,30 @@ void lyx_label_rewrites::apply(md_node* list) {
     }
 }
 
+namespace {
+// Whether anything in list may look a link target up: a link, a picture, or
+// a list read as it is written (a table of contents, whose items are links).
+bool may_name_targets(const md_node* list) {
+    for (; list; list = list->next) {
+        switch (list->key) {
+        case LINK: case IMAGE: case IMAGEBLOCK: case TEXTREFERENCE: return true;
+        case BULLETLIST:
+            if (holds_folded_content(list)) return true;
+            break;
+        default: break;
+        }
+        if (may_name_targets(list->children)) return true;
+    }
+    return false;
+}
+} // namespace
+
 void lyx_label_rewrites::rewrite(md_node* tree, const std::vector<std::string>& level_names,
                                  const std::function<int(const md_node*)>& heading_level) {
-    collect(tree, heading_level);
+    // Only a link asks for a rewrite: a document of many headings and no
+    // links keeps none of them.
+    if (may_name_targets(tree) || may_name_targets(state_.abbreviations) || may_name_targets(state_.notes))
+        collect(tree, heading_level);
     std::stable_sort(rewrites_.begin(), rewrites_.end(),
                      [](const rewrite_entry& a, const rewrite_entry& b) { return a.hash < b.hash; });
     rewrite_names_ = level_names;

@@ -483,10 +483,11 @@ void lyx_writer::heading(md_node* n, text_buffer& out) {
 }
 
 void lyx_writer::heading_text(md_node* n, const std::string& level_name, text_buffer& out) {
-    md_node* children = n->children;
-    if (children && children->key == AUTOLABEL) children = children->next;
     state_.in_heading = true;
-    node_tree(children, out);
+    {
+        heading_text_nodes text(n);
+        node_tree(text.list(), out);
+    }
     // The label after the text: writing an abbreviation of several words joins them.
     out.append("\n\\begin_inset CommandInset label\nLatexCommand label\nname \"");
     print_parameter(out, lyx_label(level_name, heading_label(n), false));
@@ -531,31 +532,36 @@ void lyx_writer::nested_block(md_node* n, text_buffer& out) {
 }
 
 void lyx_writer::list_item(md_node* n, text_buffer& out) {
-    if (holds_folded_content(n)) {  // the leaves of its one plain block
-        children(n, out);
-        return;
-    }
+    // Folded, its first block is kept in it, before its other blocks.
+    const bool folded = holds_folded_content(n);
     md_node* blocks = n->children && n->children->key == LIST ? n->children->children : n->children;
-    if (!blocks) {
+    if (!blocks && !folded) {
         out.append("\n\\begin_layout Itemize\n\\end_layout\n");
         return;
     }
-    node(blocks, out);
     int outer = context_;
+    bool first = true;
     bool deeper = false;
-    for (md_node* b = blocks->next; b; b = b->next) {
+    auto block = [&](md_node* b) {
+        if (first) {
+            first = false;
+            node(b, out);
+            return;
+        }
         if (b->key == ORDEREDLIST || b->key == BULLETLIST) {
             if (deeper) out.append("\n\\end_deeper\n");
             deeper = false;
             context_ = outer;
             node(b, out);
-            continue;
+            return;
         }
         if (!deeper) out.append("\n\\begin_deeper\n");
         deeper = true;
         context_ = PARA;
         node(b, out);
-    }
+    };
+    if (folded) for_each_child(n, state_, block);
+    else for (md_node* b = blocks; b; b = b->next) block(b);
     if (deeper) out.append("\n\\end_deeper\n");
     context_ = outer;
 }

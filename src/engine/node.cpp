@@ -451,6 +451,12 @@ void append_node_text(std::string& out, const md_node* n) {
         out.append(text.substr(text.find(']') + 1));
         return;
     }
+    if (n->has_text() && n->key >= H1 && n->key <= H6) {
+        // A heading that keeps its one text: its label, then that text.
+        append_node_list_text(out, n->children);
+        out.append(n->text());
+        return;
+    }
     if (n->has_text()) {
         // A paragraph or table row folded while parsed keeps its leaves packed:
         // their texts, then the nodes after them, never the packing itself.

@@ -284,15 +284,16 @@ void print_list_item(text_buffer& out, md_node* n, writer_state& state) {
     out.append("<text:list-item>\n");
     const char* style = state.block_context == ORDEREDLIST ? "P2" : "P1";
     // An item holds its blocks (one read from another shape may hold them in
-    // a list), or, folded, the leaves of its one plain block.
+    // a list), or, folded, its first block (a plain block or a paragraph)
+    // before the others.
     const bool folded = holds_folded_content(n);
     md_node* first = n->children;
     const md_node* lead = first && first->key == LIST ? first->children : first;
-    bool opens_paragraph = folded || (lead && lead->key != PARA && first->key != STR);
+    bool opens_paragraph = folded ? !item_holds_paragraph(n) : lead && lead->key != PARA && first->key != STR;
     if (opens_paragraph) {
         out.appendf("<text:p text:style-name=\"%s\">", style);
         state.list_para_open = true;
-    } else if (!lead || (first->key == STR && first->text().empty())) {
+    } else if (!folded && (!lead || (first->key == STR && first->text().empty()))) {
         out.appendf("<text:p text:style-name=\"%s\"/>", style);
     }
     blank_line_written(state);
@@ -348,14 +349,14 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
     case H1: case H2: case H3: case H4: case H5: case H6: {
         pad_output(out, 2, state);
         out.appendf("<text:h text:outline-level=\"%d\">", n->key - H1 + state.base_heading_level);
-        md_node* children;
-        std::string label = heading_label(n, &children);
+        std::string label = heading_label(n);
         out.append("<text:bookmark text:name=\"");
         print_xml_string(out, label);
         out.append("\"/>");
         {
             paragraph_scope open(state, true);
-            print_node_list(out, children, state);
+            heading_text_nodes text(n);
+            print_node_list(out, text.list(), state);
         }
         out.append("<text:bookmark-end text:name=\"");
         print_xml_string(out, label);

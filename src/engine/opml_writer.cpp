@@ -27,7 +27,12 @@ std::string_view trim_line_ends(std::string_view text) {
     return text;
 }
 
+// A section is a HEADINGSECTION, or a heading that stands for a section of
+// nothing but itself (the outline's reading keeps no section node for it).
+bool is_heading(const md_node* n) { return n->key >= H1 && n->key <= H6; }
+
 int section_kind(const md_node* n) {
+    if (n && is_heading(n)) return n->key;
     return n && n->key == HEADINGSECTION && n->children ? n->children->key : 0;
 }
 
@@ -36,7 +41,13 @@ int section_kind(const md_node* n) {
 // under the nearest shallower one rather than dropped.
 const md_node* print_opml_section(text_buffer& out, const md_node* section, writer_state& state) {
     int kind = section_kind(section);
-    print_opml_node(out, section, state);
+    if (is_heading(section)) {
+        out.append("<outline ");
+        print_opml_node(out, section, state);
+        out.append(" _note=\"\">");
+    } else {
+        print_opml_node(out, section, state);
+    }
     const md_node* n = section->next;
     while (n && section_kind(n) > kind) n = print_opml_section(out, n, state);
     out.append("</outline>\n");
@@ -46,7 +57,7 @@ const md_node* print_opml_section(text_buffer& out, const md_node* section, writ
 void print_opml_section_list(text_buffer& out, const md_node* list, writer_state& state) {
     const md_node* n = list;
     while (n) {
-        if (n->key == HEADINGSECTION) {
+        if (n->key == HEADINGSECTION || is_heading(n)) {
             n = print_opml_section(out, n, state);
         } else {
             print_opml_node(out, n, state);

@@ -37,6 +37,7 @@ enum pending_kind : std::uint16_t {
     PENDING_LOOSE_ITEM = 205,  // the same, its last block a paragraph
     // 206 is WORDRUN (node.hpp)
     PENDING_ITEM_SLICE = 207,  // a tight list item of one slice of its parser's input: its text
+    PENDING_LOOSE_ITEM_SLICE = 208,  // a loose one: its text, followed by a blank line
 };
 
 // The text of a list item: its lines without their indent, the blank lines
@@ -386,6 +387,11 @@ public:
 
     // Start rules, each run until it fails (the driver's loop).
     md_node* run_doc();
+    // The same for a list item's text, for the writers: a first block that is
+    // a plain block or paragraph of one text is not made, its text goes to
+    // first_text instead, a paragraph's with the line end after it (see
+    // holds_folded_content); null when the first block is not such a block.
+    md_node* run_doc_taking_first_text(text_ref& first_text);
     md_node* run_doc_for_metadata_only();
     // The heading sections of the text as a list; or, with `each`, handed to
     // it one at a time as they are read (each is gone once it returns).
@@ -681,6 +687,8 @@ private:
     bool EqualsUnderline();
     bool DashUnderline();
     bool AutoLabel(md_node*& out);
+    std::size_t auto_label_end(std::size_t p) const;
+    text_ref take_heading_text(node_list& items, std::size_t values);
     bool MetaDataKeyValue(md_node*& out);
     bool MetaDataValue(md_node*& out);
     bool KeyLineStart();
@@ -808,6 +816,8 @@ private:
     std::size_t lookahead_at_ = static_cast<std::size_t>(-1);
     std::size_t lookahead_end_ = 0;
     md_node* lookahead_value_ = nullptr;
+    // Where run_doc_taking_first_text wants the first block's text, until that block is read.
+    text_ref* first_text_ = nullptr;
     bool lookahead_ok_ = false;
     // Closer caches.
     scan_cache critic_add_, critic_del_, critic_subst_mid_, critic_subst_end_, critic_mark_, critic_comment_;

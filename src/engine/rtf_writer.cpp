@@ -294,9 +294,11 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         if (level > 6) level = 6;
         if (level < 1) level = 1;  // keeps the groups balanced
         out.append(openings[level - 1]);
-        md_node* children;
-        print_bookmark(out, heading_label(n, &children));
-        print_node_list(out, children, state);
+        print_bookmark(out, heading_label(n));
+        {
+            heading_text_nodes text(n);
+            print_node_list(out, text.list(), state);
+        }
         out.append("\\par}\n");
         line_ended(state);
         break;

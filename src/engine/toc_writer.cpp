@@ -83,11 +83,12 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
         if (n->children) print_toc_node(out, n->children, state);
         break;
     case H1: case H2: case H3: case H4: case H5: case H6: {
-        const md_node* children = n->children;
-        std::string label = children && children->key == AUTOLABEL ? label_from_string(children->text())
-                                                                   : label_from_node_list(children);
+        std::string label = heading_label(n);
         out.append("[");
-        print_toc_list(out, children, state);
+        {
+            heading_text_nodes text(n);
+            print_toc_list(out, text.list(), state);
+        }
         out.append("][");
         out.append(label);
         out.append("]\n");

@@ -222,11 +222,23 @@ void visit_folded_children(const md_node* n, writer_state& state, child_visitor 
     case BULLETLIST:
         if (state.read_lazy_list) state.read_lazy_list(n, state, visit, context);
         return;
-    case LISTITEM:  // the plain block it stands for
-        stand_in(kept, PLAIN, text.data(), text.size(), nullptr);
-        visit(context, &kept);
+    case LISTITEM:  // the plain block or paragraph it stands for first, then its other blocks
+        if (holds_packed_leaves(text)) {
+            stand_in(kept, PLAIN, text.data(), text.size(), n->children);
+            visit(context, &kept);
+        } else {
+            // Its one text: a paragraph's ends in the line end after it.
+            const bool paragraph = item_holds_paragraph(n);
+            md_node* only = borrow_spare_node(state);
+            stand_in(*only, STR, text.data(), text.size() - (paragraph ? 1 : 0), nullptr);
+            stand_in(kept, paragraph ? PARA : PLAIN, nullptr, 0, n->children);
+            kept.children = only;
+            visit(context, &kept);
+            state.spare_nodes.push_back(only);
+        }
+        for (md_node* c = n->children; c; c = c->next) visit(context, c);
         return;
-    case CELL:
+    case CELL: case H1: case H2: case H3: case H4: case H5: case H6:
         for (md_node* c = n->children; c; c = c->next) visit(context, c);
         stand_in(kept, STR, text.data(), text.size(), nullptr);
         visit(context, &kept);
@@ -413,17 +425,19 @@ bool print_critic_as_accepted(text_buffer& out, md_node* n, writer_state& state)
     }
 }
 
-std::string heading_label(const md_node* heading, md_node** text) {
-    md_node* children = heading->children;
-    std::string label;
-    if (children && children->key == AUTOLABEL) {
-        label = label_from_string(children->text());
-        children = children->next;
-    } else {
-        label = label_from_node_list(children);
-    }
-    if (text) *text = children;
-    return label;
+std::string heading_label(const md_node* heading) {
+    const md_node* children = heading->children;
+    if (children && children->key == AUTOLABEL) return label_from_string(children->text());
+    if (heading->has_text()) return label_from_string(heading->text());
+    return label_from_node_list(children);
+}
+
+heading_text_nodes::heading_text_nodes(const md_node* heading) {
+    list_ = heading->children;
+    if (list_ && list_->key == AUTOLABEL) list_ = list_->next;
+    if (!heading->has_text()) return;
+    stand_in(text_, STR, heading->str.ptr(), heading->str.len, nullptr);
+    list_ = &text_;
 }
 
 std::string caption_label(const md_node* caption_children) {

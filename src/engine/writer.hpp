@@ -412,7 +412,11 @@ struct writer_format {
 //   parsed, and spans among the leaves);
 // - a table row: its cells packed, each holding one text or nothing;
 // - a cell, a definition term, an emphasis or a strong span: its one text;
+// - a heading: its one text, after its label (then its only child), if any;
 // - a quotation: its first text, or an apostrophe with text, before its children;
+// - a list item: its first block, before its other blocks (its children):
+//   the packed leaves of a plain block that is its only block, or the one
+//   text of a plain block, or of a paragraph with the line end after it;
 // - an apostrophe: the text before and after its mark, the last "'" of its text;
 // - a TEXTREFERENCE: a link "[a]" named by its one plain text, and the text
 //   after it (for_text_reference).
@@ -429,11 +433,18 @@ inline bool holds_folded_content(const md_node* n) {
     case EMPH: case STRONG: return !n->children;
     case TABLEROW: return !n->children && holds_packed_leaves(n->text());
     case CELL: case SINGLEQUOTED: case DOUBLEQUOTED: return true;
+    case H1: case H2: case H3: case H4: case H5: case H6: return true;
     case TERM: return !n->children;  // a term of one text
     case BULLETLIST: return true;  // a list read as it is written: its text is what it is read from
-    case LISTITEM: return !n->children;  // an item of one plain block: its packed leaves
+    case LISTITEM: return true;  // its first block's packed leaves or one text, before its other blocks
     default: return false;
     }
+}
+// Whether the first block a list item holding folded content keeps is a
+// paragraph (else a plain block).
+inline bool item_holds_paragraph(const md_node* item) {
+    const std::string_view text = item->text();
+    return !text.empty() && !holds_packed_leaves(text) && text.back() == '\n';
 }
 using child_visitor = void (*)(void* context, md_node* child);
 // The children of a node holding folded content, in order. A node made for
@@ -477,9 +488,23 @@ void print_node_list(text_buffer& out, md_node* list, writer_state& state);
 // CriticMarkup left in the tree (no accept or reject pass): the text reads as
 // if the changes were accepted. False for other kinds.
 bool print_critic_as_accepted(text_buffer& out, md_node* n, writer_state& state);
-// The label of a heading (its own label when it has one, else from its text)
-// and, in text when given, the nodes of its text.
-std::string heading_label(const md_node* heading, md_node** text = nullptr);
+// The label of a heading: its own label when it has one, else from its text.
+std::string heading_label(const md_node* heading);
+// The nodes of a heading's text (past its label) as a list. A heading that
+// keeps its one text (see holds_folded_content) has it stand for the text
+// node, which lives as long as this does (nothing names it by reference: it
+// is the list's only node, and has no children).
+class heading_text_nodes {
+public:
+    explicit heading_text_nodes(const md_node* heading);
+    heading_text_nodes(const heading_text_nodes&) = delete;
+    heading_text_nodes& operator=(const heading_text_nodes&) = delete;
+    md_node* list() { return list_; }
+
+private:
+    md_node* list_ = nullptr;
+    md_node text_{};
+};
 // The label of a table caption: its own label when it has one, else from its text.
 std::string caption_label(const md_node* caption_children);
 // The alignment letter of a table column, or `otherwise` past the known columns.

@@ -72,7 +72,7 @@ bool link_targets::made_from_text(const md_node* n) {
 }
 
 std::string link_targets::label_of(const md_node* n) {
-    if (n->key >= H1 && n->key <= H6) return label_from_string(node_list_text(n->children));
+    if (n->key >= H1 && n->key <= H6) return label_from_string(n->has_text() ? n->text() : node_list_text(n->children));
     if (n->key == TABLE) return label_from_string(node_list_text(n->children ? n->children->children : nullptr));
     if (!n->link) return label_from_string(n->text());  // a heading's or table's own label
     return std::string(n->link->label.view());
