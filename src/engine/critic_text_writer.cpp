@@ -120,8 +120,8 @@ private:
         case STR: case SPACE: case CODE: case MATHSPAN: case ABBR: case ABBRSTART: case ABBRSTOP:
             text(n->text());
             break;
-        case TEXTREFERENCE:
-            for_text_reference(n, state_, [this](const md_node* c) { node(c); });
+        case TEXTREFERENCE: case EMAILLINK:
+            for_folded_link(n, state_, [this](const md_node* c) { node(c); });
             break;
         case METAKEY:
             // One entry per line: the key as the source spells it, a colon and a tab, the value.

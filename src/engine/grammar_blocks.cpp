@@ -147,7 +147,8 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
 // it is expanded). Leaves are packed only in a folded tree.
 bool parser::packable_leaf(const md_node* leaf) const {
     switch (leaf->key) {
-    case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS:
+    case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS: case LINEBREAK:
+    case SUPERSCRIPT: case SUBSCRIPT: case EMAILLINK:
     case PENDING_STRONG: case PENDING_EMPH: case NOTEREFERENCE: break;
     default: return false;
     }

@@ -75,6 +75,37 @@ void parser::push_inline(node_list& items, md_node* n) {
     items.push(n);
 }
 
+// A word with scripts after it ("a^b", a list of its pieces) joins a
+// folded paragraph's run as its pieces, which may be packed there: dense
+// scripts would otherwise cost a list node and a node for each piece. The
+// writers read a word's pieces alike whether a list holds them or not.
+[[gnu::always_inline]] inline void parser::push_inline_element(node_list& items, md_node* n) {
+    if (n == word_pieces_) [[unlikely]]
+        push_word_pieces(items, n);
+    else
+        push_inline(items, n);
+}
+
+void parser::push_word_pieces(node_list& items, md_node* n) {
+    word_pieces_ = no_word_pieces();
+    // The node may have been given back and made again as another since Str made it.
+    bool pieces = n->key == LIST && !n->has_text() && !n->link && n->children;
+    for (const md_node* piece = n->children; piece && pieces; piece = piece->next)
+        pieces = !piece->children && !piece->link &&
+                 (piece->key == STR || piece->key == SUPERSCRIPT || piece->key == SUBSCRIPT || piece->key == APOSTROPHE);
+    if (!pieces) {
+        push_inline(items, n);
+        return;
+    }
+    md_node* piece = n->children;
+    arena_.release_last(n);
+    while (piece) {
+        md_node* next = piece->next;
+        push_inline(items, piece);
+        piece = next;
+    }
+}
+
 std::size_t parser::plain_run_end(std::size_t p) {
     if (opt(OPT_INTERNAL_WORD_RUNS | OPT_COMPATIBILITY)) [[unlikely]] {
         for (;;) {
@@ -183,9 +214,10 @@ bool parser::inlines_body(md_node*& out) {
         if (lookahead_at_ == pos_ && lookahead_ok_) {
             // Replay the element the look-ahead already matched here.
             pos_ = lookahead_end_;
-            push_inline(items, lookahead_value_);
+            push_inline_element(items, lookahead_value_);
             lookahead_at_ = static_cast<std::size_t>(-1);
             any = true;
+            if (arena_.node_count() >= packing.due) pack_inlines(packing, items, false);
             continue;
         }
         // Words and the blanks between them extend the text run before them
@@ -201,7 +233,7 @@ bool parser::inlines_body(md_node*& out) {
             }
         }
         if (!InlineElement(value)) break;
-        push_inline(items, value);
+        push_inline_element(items, value);
         any = true;
         if (arena_.node_count() >= packing.due) pack_inlines(packing, items, false);
     }
@@ -429,6 +461,7 @@ bool parser::Str(md_node*& out) {
     }
     md_node* list = node(LIST);
     list->children = pieces.head;
+    if (opt(OPT_INTERNAL_FOLDED)) word_pieces_ = list;
     out = list;
     return true;
 }

@@ -78,7 +78,8 @@ bool parser::label_body(md_node*& out) {
 // Every link written with brackets starts with its label: it is read once for
 // the three forms. Remembered as memo() does, but a TEXTREFERENCE only by its
 // end, and made again when asked for: the node handed out may since have
-// taken in the text after it. Dense references also cost no record this way.
+// taken in the text after it. Dense references also cost no record this way,
+// nor do e-mail autolinks (an EMAILLINK), made again from their end as well.
 bool parser::AnyLink(md_node*& out) {
     if (!label_can_start(pos_) && cur() != '<') return false;
     const std::size_t start = pos_;
@@ -86,7 +87,9 @@ bool parser::AnyLink(md_node*& out) {
         if (e->end == memo_table::failed) return false;
         pos_ = e->end;
         md_node* remembered = memo_.value_of(e);
-        out = remembered ? shallow_copy(remembered) : node(TEXTREFERENCE, ref(start, pos_));
+        out = remembered         ? shallow_copy(remembered)
+              : at(start) == '<' ? email_link(start, pos_)
+                                 : node(TEXTREFERENCE, ref(start, pos_));
         return true;
     }
     const std::size_t steps = steps_;
@@ -96,7 +99,8 @@ bool parser::AnyLink(md_node*& out) {
         if (steps_ - steps >= memo_min_steps) memo_.store(M_ANY_LINK, start, memo_table::failed, nullptr);
         return false;
     }
-    memo_.store(M_ANY_LINK, start, static_cast<std::uint32_t>(pos_), value->key == TEXTREFERENCE ? nullptr : value);
+    memo_.store(M_ANY_LINK, start, static_cast<std::uint32_t>(pos_),
+                value->key == TEXTREFERENCE || value->key == EMAILLINK ? nullptr : value);
     out = value;
     return true;
 }
@@ -245,6 +249,13 @@ md_node* parser::reference_link(md_node* reference) {
     return link;
 }
 
+// The EMAILLINK of an e-mail autolink from start (its "<") to end (after its ">").
+md_node* parser::email_link(std::size_t start, std::size_t end) {
+    std::size_t begin = start + 1;
+    if (std::string_view(s_ + begin, end - begin).substr(0, 7) == "mailto:") begin += 7;
+    return node(EMAILLINK, ref(begin, end - 1));
+}
+
 bool parser::AngleLink(md_node*& out) { return AutoLinkUrl(out) || AutoLinkEmail(out); }
 
 bool parser::AutoLinkUrl(md_node*& out) {
@@ -282,6 +293,10 @@ bool parser::AutoLinkEmail(md_node*& out) {
         while (!eof() && !line_end_at(pos_) && cur() != '>') ++pos_;
         std::size_t end = pos_;
         if (end > rest && match('>')) {
+            if (opt(OPT_INTERNAL_FOLDED)) {
+                out = node(EMAILLINK, ref(begin, end));
+                return true;
+            }
             text_ref address = ref(begin, end);
             text_ref url = arena_.store("mailto:" + std::string(address.view()));
             out = link_node_new(arena_, node(STR, address), {}, url, {}, nullptr);

@@ -536,6 +536,9 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case TEXTREFERENCE:
         print_text_reference(out, n, state);
         break;
+    case EMAILLINK:
+        for_folded_link(n, state, [&](md_node* c) { print_html_node(out, c, state); });
+        break;
     case METAVALUE:
         print_html_string(out, trim_trailing_whitespace(n->text()), state);
         break;

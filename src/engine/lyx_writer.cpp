@@ -431,9 +431,9 @@ void lyx_writer::plain(text_buffer& out, const md_node* parent) {
         case ELLIPSIS: out.append("..."); break;
         case ENDASH: out.append("--"); break;
         case EMDASH: out.append("---"); break;
-        case TEXTREFERENCE:
+        case TEXTREFERENCE: case EMAILLINK:
             // The link's label and the text after it.
-            for_text_reference(n, state_, [&](const md_node* c) {
+            for_folded_link(n, state_, [&](const md_node* c) {
                 if (c->key == STR) print_parameter(out, c->text());
                 else plain(out, c);
             });
@@ -985,8 +985,8 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
     case LINK:
         link(n, out);
         break;
-    case TEXTREFERENCE:
-        for_text_reference(n, state_, [&](md_node* c) { node(c, out); });
+    case TEXTREFERENCE: case EMAILLINK:
+        for_folded_link(n, state_, [&](md_node* c) { node(c, out); });
         break;
     case IMAGE: case IMAGEBLOCK:
         image(n, out);

@@ -35,7 +35,13 @@ enum node_kind : std::uint16_t {
     // the slice's first "]". It stands for a LINK holding that text, followed
     // by a text node, and costs one node where those cost two.
     TEXTREFERENCE = 88,
-    node_kind_count = 89,
+    // Made where writers read folded content: an e-mail autolink ("<a@b.c>"
+    // or "<mailto:a@b.c>"), its text the address. It stands for a LINK to
+    // "mailto:" and the address, holding a text node of the address, and
+    // costs one node and no record or stored text where those cost two
+    // nodes, a record and a copy of the address.
+    EMAILLINK = 89,
+    node_kind_count = 90,
 };
 
 // Between parsing and writing only, in a source that may define abbreviations:

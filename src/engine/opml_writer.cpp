@@ -83,8 +83,8 @@ void print_opml_node(text_buffer& out, const md_node* n, writer_state& state) {
     case STR: case SPACE: case VERBATIM: case FENCED:
         print_opml_string(out, n->text());
         break;
-    case TEXTREFERENCE:
-        for_text_reference(n, state, [&](const md_node* c) { print_opml_node(out, c, state); });
+    case TEXTREFERENCE: case EMAILLINK:
+        for_folded_link(n, state, [&](const md_node* c) { print_opml_node(out, c, state); });
         break;
     case PLAIN:
         if (n->has_text()) print_opml_string(out, n->text());  // its lines

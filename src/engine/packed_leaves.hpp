@@ -1,9 +1,10 @@
 // A paragraph's leaves, or a table row's cells, packed into one byte string.
-// Where only the HTML writer reads the tree, a paragraph made of nothing but
-// text, blanks, inline HTML and dashes keeps them this way instead of a node
-// each (lines such as "<!-- a", a text, a dash and a text, would otherwise
-// cost four nodes), and so does a row of cells that hold one text or nothing.
-// The writer writes every leaf as the node it stands for.
+// Where writers read folded content, a paragraph made of nothing but text,
+// blanks, inline HTML, dashes, hard line breaks, scripts and spans of one text
+// keeps them this way instead of a node each (lines such as "<!-- a", a text,
+// a dash and a text, would otherwise cost four nodes), and so does a row of
+// cells that hold one text or nothing. Writers read every leaf as the node it
+// stands for.
 //
 // Layout: a mark byte, the address of the first leaf's text in six bytes
 // (user-space addresses fit in 48 bits, as for the node's own text), then for

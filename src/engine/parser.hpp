@@ -573,6 +573,8 @@ private:
     bool packable_leaf(const md_node* leaf) const;
     void pack_inlines(inline_packing& packing, node_list& items, bool last);
     void push_inline(node_list& items, md_node* n);
+    void push_inline_element(node_list& items, md_node* n);
+    [[gnu::noinline]] void push_word_pieces(node_list& items, md_node* n);
     void push_heading_text(node_list& items, md_node* n);
     template <class Stop> bool extend_with_plain(md_node* tail, Stop&& stops_at);
     bool takes_text(const md_node* n) const;
@@ -633,6 +635,7 @@ private:
     bool plain_label(const md_node* label, std::size_t start, std::size_t after) const;
     md_node* reference_link(md_node* reference);
     bool AngleLink(md_node*& out);
+    md_node* email_link(std::size_t start, std::size_t end);
     bool AutoLinkUrl(md_node*& out);
     bool AutoLinkEmail(md_node*& out);
     bool Image(md_node*& out);
@@ -818,6 +821,10 @@ private:
     md_node* lookahead_value_ = nullptr;
     // Where run_doc_taking_first_text wants the first block's text, until that block is read.
     text_ref* first_text_ = nullptr;
+    // The list of a word's pieces Str made last in a folded tree (see
+    // push_inline_element); never null, so that no element is taken for it.
+    static md_node* no_word_pieces() { return reinterpret_cast<md_node*>(alignof(md_node)); }
+    md_node* word_pieces_ = no_word_pieces();
     bool lookahead_ok_ = false;
     // Closer caches.
     scan_cache critic_add_, critic_del_, critic_subst_mid_, critic_subst_end_, critic_mark_, critic_comment_;

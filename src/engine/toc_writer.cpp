@@ -71,8 +71,8 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     case STR:
         print_toc_string(out, n->text());
         break;
-    case TEXTREFERENCE:
-        for_text_reference(n, state, [&](const md_node* c) { print_toc_node(out, c, state); });
+    case TEXTREFERENCE: case EMAILLINK:
+        for_folded_link(n, state, [&](const md_node* c) { print_toc_node(out, c, state); });
         break;
     case SPACE:
         out.append(n->text());

@@ -182,8 +182,33 @@ void visit_packed(std::string_view packed, bool cells, md_node* after, writer_st
 
 } // namespace
 
-void visit_text_reference(const md_node* n, writer_state& state, child_visitor visit, void* context) {
+void visit_folded_link(const md_node* n, writer_state& state, child_visitor visit, void* context) {
     std::string_view text = n->text();
+    if (n->key == EMAILLINK) {
+        // The link's record and its text node live in the arena's range; the
+        // address ("mailto:" and the text) only while the link is visited.
+        link_record* record;
+        if (state.spare_links.empty()) {
+            record = state.arena.link({}, {}, {}, nullptr);
+        } else {
+            record = state.spare_links.back();
+            state.spare_links.pop_back();
+        }
+        std::string url = "mailto:";
+        url += text;
+        *record = link_record{};
+        record->url = text_ref{url.data(), static_cast<std::uint32_t>(url.size())};
+        md_node* address = borrow_spare_node(state);
+        stand_in(*address, STR, text.data(), text.size(), nullptr);
+        md_node link{};
+        stand_in(link, LINK, nullptr, 0, n->next);
+        link.children = address;
+        link.link = record;
+        visit(context, &link);
+        state.spare_nodes.push_back(address);
+        state.spare_links.push_back(record);
+        return;
+    }
     const std::size_t close = text.find(']');
     const std::size_t after_at = close + 1;
     // The label and the text after the link live in the arena's range: the
@@ -357,8 +382,8 @@ bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
         return true;
     case METAKEY: return call(format.metakey, out, n, state);
     case LINK: return call(format.link, out, n, state);
-    case TEXTREFERENCE:
-        for_text_reference(n, state, [&](md_node* c) { format.node(out, c, state); });
+    case TEXTREFERENCE: case EMAILLINK:
+        for_folded_link(n, state, [&](md_node* c) { format.node(out, c, state); });
         return true;
     case IMAGE: case IMAGEBLOCK: return call(format.image, out, n, state);
     case NOTEREFERENCE: return call(format.note_reference, out, n, state);

@@ -258,6 +258,7 @@ struct writer_state {
     // Nodes of the arena lent to folded content while it is written (see
     // for_each_child), kept for the next folded node.
     std::vector<md_node*> spare_nodes;
+    std::vector<link_record*> spare_links;  // the same for the records of links
     // Notes written where they are referenced (see note_body_scope).
     std::vector<const md_node*> notes_open;
     node_set notes_written;  // every note written once
@@ -406,8 +407,9 @@ struct writer_format {
 // source defines no abbreviations), some nodes keep what they hold as their
 // own text instead of child nodes:
 // - a paragraph: the text of the one inline HTML element or text it holds
-//   (folded_leaf_is_html tells which), or its text, blank, inline HTML, dash
-//   and note reference leaves packed (packed_leaves.hpp), before the
+//   (folded_leaf_is_html tells which), or its text, blank, inline HTML, dash,
+//   note reference, line break and script leaves packed (packed_leaves.hpp),
+//   before the
 //   children it has (HTML packs a long paragraph, or a plain block, as it is
 //   parsed, and spans among the leaves);
 // - a table row: its cells packed, each holding one text or nothing;
@@ -419,7 +421,7 @@ struct writer_format {
 //   text of a plain block, or of a paragraph with the line end after it;
 // - an apostrophe: the text before and after its mark, the last "'" of its text;
 // - a TEXTREFERENCE: a link "[a]" named by its one plain text, and the text
-//   after it (for_text_reference).
+//   after it, and an EMAILLINK: an e-mail autolink (for_folded_link).
 // Writers read the first four through for_each_child (and print_children),
 // which hands out every child as the node it stands for; apostrophes through
 // apostrophe_mark_at.
@@ -464,11 +466,12 @@ void for_each_child(const md_node* n, writer_state& state, Visit&& visit) {
 }
 // A TEXTREFERENCE ("[a]" named by its one plain text, and the text it took in
 // after it) handed out as the link and the text node it stands for, in the
-// same way: each lives only during the call and has the node after it as next.
-void visit_text_reference(const md_node* n, writer_state& state, child_visitor visit, void* context);
+// same way: each lives only during the call and has the node after it as
+// next. An EMAILLINK the same, as the link (and record) it stands for.
+void visit_folded_link(const md_node* n, writer_state& state, child_visitor visit, void* context);
 template <class Visit>
-void for_text_reference(const md_node* n, writer_state& state, Visit&& visit) {
-    visit_text_reference(
+void for_folded_link(const md_node* n, writer_state& state, Visit&& visit) {
+    visit_folded_link(
         n, state, [](void* v, md_node* c) { (*static_cast<std::remove_reference_t<Visit>*>(v))(c); }, &visit);
 }
 // Where the mark of an apostrophe is in its text: the text before it and

@@ -162,6 +162,19 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
                          std::to_string(i + 1) + "]\n\n";
             return notes + "[a]: http://v.w\n";
         }(),
+        // An e-mail autolink keeps its address alone, wherever it stands; line breaks, scripts and
+        // e-mail autolinks are packed among the leaves of long runs.
+        "# <a@b.c> x\n\n<a@b.c> <mailto:c@d.e> *<f@g.h>* **<f@g.h> i** [x <i@j.k>] '<l@m.n>' [<a@b.c>][]\n\n"
+        "| <o@p.q> | r |\n|---|---|\n| s <t@u.v> | |\n\n[^n] s\n\n[^n]: <t@u.v> w [^m]\n\n[^m]: <x@y.z>\n\n"
+        "Term <a@b.c>\n: <c@d.e>\n",
+        repeat("<a@b.c> x^y^ z~w~ a^b c~d e^(f) g  \n", 400) + "\n- " + repeat("h^i j  \n<k@l.m> ", 400) + "\n",
+        [] {
+            std::string notes = "[^c0] z\n\n";
+            for (int i = 0; i < 10; ++i)
+                notes += "[^c" + std::to_string(i) + "]: <a@b.c> x^" + std::to_string(i) + " [^c" +
+                         std::to_string(i + 1) + "]\n\n";
+            return notes;
+        }(),
         // Apostrophes next to line ends, and text of a term, whose blanks LyX writes otherwise.
         "u\n'a b\n\nc\nd' e\n'f'\n\nTerm 'h i' *j k* l's\n: def 'm n'\n\n*o p*\n: q\n",
         // Spans of plain words keep their text unparsed; their neighbours in form are parsed.
