@@ -166,7 +166,14 @@ void unfold_paragraph(node_arena& arena, md_node* para) {
     node_list leaves;
     if (holds_packed_leaves(text)) {
         for_each_packed_leaf(text, [&](std::uint16_t kind, std::string_view leaf) {
-            leaves.push(arena.node(kind, text_ref{leaf.data(), static_cast<std::uint32_t>(leaf.size())}));
+            const text_ref kept{leaf.data(), static_cast<std::uint32_t>(leaf.size())};
+            if (const std::uint16_t span = reference_span_kind(kind)) {
+                md_node* n = arena.node(span);
+                n->children = arena.node(TEXTREFERENCE, kept);
+                leaves.push(n);
+            } else {
+                leaves.push(arena.node(kind, kept));
+            }
         });
     } else if (para->key == PARA && !para->children) {
         leaves.push(arena.node(folded_leaf_is_html(text) ? HTML : STR, para->str));
@@ -238,6 +245,26 @@ bool plain_span_text(const expand_context& context, std::string_view text) {
         const auto next = static_cast<unsigned char>(text[i + 1]);
         if (byte_classes[next] != byte_text || next == '$') return false;
     }
+    return true;
+}
+
+// Whether a span's parse (result, unfolded) is one block of a text and, right
+// after it, a reference named by its own text ("*[[a]]*": "[" and "[a]]"),
+// which the span can keep itself (span_keeps_text_before_reference); text and
+// reference are theirs.
+bool text_before_reference(const expand_context& context, const md_node* result, text_ref& text,
+                           text_ref& reference) {
+    if (!(context.options & OPT_INTERNAL_FOLDED) || result->next || !result->str.null() || result->link ||
+        (result->key != PARA && result->key != PLAIN))
+        return false;
+    const md_node* first = result->children;
+    const md_node* second = first ? first->next : nullptr;
+    if (!second || first->key != STR || first->children || first->link || first->str.null() ||
+        second->key != TEXTREFERENCE || second->next || second->children || second->link ||
+        first->str.ptr() + first->str.len != second->str.ptr())
+        return false;
+    text = first->str;
+    reference = second->str;
     return true;
 }
 
@@ -340,6 +367,13 @@ bool expand_packed_spans(expand_context& context, md_node* para, int nesting) {
             !only->children && !only->link && only->str.ptr() >= leaf.data() &&
             only->str.ptr() + only->str.len <= leaf.data() + leaf.size()) {
             keep(kind == PENDING_STRONG ? STRONG : EMPH, only->str.view());
+            arena.release_since(made);
+            return;
+        }
+        // A span of one reference named by its own text ("*[a]*") is one leaf as well.
+        if (!result->next && result->str.null() && !result->link && only && only->key == TEXTREFERENCE &&
+            !only->next && only->str.ptr() == leaf.data() && only->str.len == leaf.size()) {
+            keep(kind == PENDING_STRONG ? STRONGREFERENCE : EMPHREFERENCE, leaf);
             arena.release_since(made);
             return;
         }
@@ -463,6 +497,7 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                 continue;
             }
             // Span and caption text is never a document's start: no metadata.
+            const node_arena::mark made = context.arena.checkpoint();
             md_node* result = nesting + 1 > max_parse_nesting
                                   ? nullptr
                                   : parse_doc(context, n->text(), context.options | OPT_NO_METADATA | OPT_INTERNAL_SPAN_TEXT,
@@ -472,6 +507,17 @@ void expand(expand_context& context, md_node*& list, int nesting) {
                 continue;
             }
             unfold_paragraph(context.arena, result);
+            if (text_ref text, reference; n->key != PENDING_CAPTION && text_before_reference(context, result, text, reference)) {
+                // Nothing refers to the parse's nodes: the span keeps the
+                // text and holds a reference of its own, two nodes where
+                // the span, its text and reference were three and a block.
+                context.arena.release_since(made);
+                n->key = n->key == PENDING_STRONG ? STRONG : EMPH;
+                n->str = text;
+                n->children = context.arena.node(TEXTREFERENCE, reference);
+                link = &n->next;
+                continue;
+            }
             if (n->key == PENDING_CAPTION) {
                 // Only the first block of a caption is kept.
                 result->next = nullptr;

@@ -517,6 +517,14 @@ void print_packed_leaves(text_buffer& out, const md_node* n, writer_state& state
         md_node leaf{};
         leaf.key = kind;
         leaf.str = text_ref{text.data(), static_cast<std::uint32_t>(text.size())};
+        if (const std::uint16_t span = reference_span_kind(kind)) [[unlikely]] {
+            const span_markup& markup = span == EMPH ? html_format.emph : html_format.strong;
+            leaf.key = TEXTREFERENCE;
+            out.append(markup.open);
+            print_text_reference(out, &leaf, state);
+            out.append(markup.close);
+            return;
+        }
         print_html_node(out, &leaf, state);
     });
     print_node_list(out, n->children, state);

@@ -461,13 +461,16 @@ void append_node_text(std::string& out, const md_node* n) {
         // A paragraph or table row folded while parsed keeps its leaves packed:
         // their texts, then the nodes after them, never the packing itself.
         if ((n->key == PARA || n->key == PLAIN || n->key == TABLEROW) && holds_packed_leaves(n->text())) {
-            for_each_packed_leaf(n->text(), [&](std::uint16_t, std::string_view leaf) { out.append(leaf); });
+            for_each_packed_leaf(n->text(), [&](std::uint16_t kind, std::string_view leaf) {
+                // A span of one reference reads as the reference does (see above).
+                out.append(reference_span_kind(kind) ? leaf.substr(leaf.find(']') + 1) : leaf);
+            });
             append_node_list_text(out, n->children);
             return;
         }
         out.append(n->text());
-        // A quotation's text is only its first text (kept in place of a node).
-        if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED) return;
+        // A quotation's text is only its first text (kept in place of a node), and so is a span's before a reference.
+        if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED && !span_keeps_text_before_reference(n)) return;
     }
     append_node_list_text(out, n->children);
     if (n->key == LINK && !n->children && n->link) out.append(n->link->label.view());

@@ -41,8 +41,18 @@ enum node_kind : std::uint16_t {
     // costs one node and no record or stored text where those cost two
     // nodes, a record and a copy of the address.
     EMAILLINK = 89,
-    node_kind_count = 90,
+    // Only among a paragraph's packed leaves (packed_leaves.hpp): an emphasis
+    // or strong span whose text is one TEXTREFERENCE ("*[a]*"), its text the
+    // reference's. Each is read as the span holding that reference.
+    EMPHREFERENCE = 90, STRONGREFERENCE = 91,
+    node_kind_count = 92,
 };
+
+// The span a packed leaf of EMPHREFERENCE or STRONGREFERENCE kind stands for
+// (it holds a TEXTREFERENCE of the leaf's text), or 0 for a leaf of another kind.
+inline std::uint16_t reference_span_kind(std::uint16_t kind) {
+    return kind == EMPHREFERENCE ? EMPH : kind == STRONGREFERENCE ? STRONG : 0;
+}
 
 // Between parsing and writing only, in a source that may define abbreviations:
 // a text node holding several words and the single blanks or line ends between
@@ -219,6 +229,16 @@ struct md_node {
     std::string_view text() const { return str.view(); }
     bool has_text() const { return !str.null(); }
 };
+
+// An emphasis or strong span that keeps the text before the one reference it
+// holds, named by its own text right after that text ("*[[a]]*": "[" and the
+// reference "[a]]"): it stands for the span holding a text node and the
+// reference.
+inline bool span_keeps_text_before_reference(const md_node* n) {
+    const md_node* reference = n->children;
+    return (n->key == EMPH || n->key == STRONG) && n->has_text() && reference && reference->key == TEXTREFERENCE &&
+           !reference->next && n->str.ptr() + n->str.len == reference->str.ptr();
+}
 
 static_assert(sizeof(md_node) == 24);
 static_assert(std::endian::native == std::endian::little, "a node's kind is the low bytes of its text word");

@@ -4,7 +4,7 @@
 // keeps them this way instead of a node each (lines such as "<!-- a", a text,
 // a dash and a text, would otherwise cost four nodes), and so does a row of
 // cells that hold one text or nothing. Writers read every leaf as the node it
-// stands for.
+// stands for; a span of one reference ("*[a]*") as the span and the reference.
 //
 // Layout: a mark byte, the address of the first leaf's text in six bytes
 // (user-space addresses fit in 48 bits, as for the node's own text), then for

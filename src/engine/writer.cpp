@@ -161,16 +161,30 @@ void visit_packed(std::string_view packed, bool cells, md_node* after, writer_st
                   void* context) {
     md_node* ahead = borrow_spare_node(state);
     md_node current{};
+    // The reference a span of one reference holds, for the one visited and the one after it.
+    md_node* current_reference = nullptr;
+    md_node* ahead_reference = nullptr;
+    auto stand_in_leaf = [&](md_node& n, md_node*& reference, std::uint16_t kind, const char* p, std::size_t length) {
+        const std::uint16_t span = cells ? 0 : reference_span_kind(kind);
+        if (!span) {
+            stand_in(n, kind, p, length, nullptr);
+            return;
+        }
+        if (!reference) reference = borrow_spare_node(state);
+        stand_in(*reference, TEXTREFERENCE, p, length, nullptr);
+        stand_in(n, span, nullptr, 0, nullptr);
+        n.children = reference;
+    };
     bool pending = false;
     for_each_packed_leaf(packed, [&](std::uint16_t kind, std::string_view text) {
         std::uint16_t key = cells ? static_cast<std::uint16_t>(CELL) : kind;
         const char* p = !cells || kind == CELL ? text.data() : nullptr;
         if (pending) {
-            stand_in(*ahead, key, p, text.size(), nullptr);
+            stand_in_leaf(*ahead, ahead_reference, key, p, text.size());
             current.next = ahead;
             visit(context, &current);
         }
-        stand_in(current, key, p, text.size(), nullptr);
+        stand_in_leaf(current, current_reference, key, p, text.size());
         pending = true;
     });
     if (pending) {
@@ -178,6 +192,8 @@ void visit_packed(std::string_view packed, bool cells, md_node* after, writer_st
         visit(context, &current);
     }
     state.spare_nodes.push_back(ahead);
+    for (md_node* reference : {current_reference, ahead_reference})
+        if (reference) state.spare_nodes.push_back(reference);
 }
 
 } // namespace
@@ -276,9 +292,10 @@ void visit_folded_children(const md_node* n, writer_state& state, child_visitor 
         visit(context, &kept);
         for (md_node* c = n->children; c; c = c->next) visit(context, c);
         return;
-    default:  // a span
-        stand_in(kept, STR, text.data(), text.size(), nullptr);
+    default:  // a span: its text, and the reference after it when it holds one
+        stand_in(kept, STR, text.data(), text.size(), n->children);
         visit(context, &kept);
+        for (md_node* c = n->children; c; c = c->next) visit(context, c);
         return;
     }
 }

@@ -414,6 +414,8 @@ struct writer_format {
 //   parsed, and spans among the leaves);
 // - a table row: its cells packed, each holding one text or nothing;
 // - a cell, a definition term, an emphasis or a strong span: its one text;
+//   a span also its text before the one reference it holds
+//   (span_keeps_text_before_reference);
 // - a heading: its one text, after its label (then its only child), if any;
 // - a quotation: its first text, or an apostrophe with text, before its children;
 // - a list item: its first block, before its other blocks (its children):
@@ -432,7 +434,7 @@ inline bool holds_folded_content(const md_node* n) {
     switch (n->key) {
     case PARA: return !n->children || holds_packed_leaves(n->text());
     case PLAIN: return holds_packed_leaves(n->text());
-    case EMPH: case STRONG: return !n->children;
+    case EMPH: case STRONG: return !n->children || span_keeps_text_before_reference(n);
     case TABLEROW: return !n->children && holds_packed_leaves(n->text());
     case CELL: case SINGLEQUOTED: case DOUBLEQUOTED: return true;
     case H1: case H2: case H3: case H4: case H5: case H6: return true;

@@ -168,10 +168,14 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         "| <o@p.q> | r |\n|---|---|\n| s <t@u.v> | |\n\n[^n] s\n\n[^n]: <t@u.v> w [^m]\n\n[^m]: <x@y.z>\n\n"
         "Term <a@b.c>\n: <c@d.e>\n",
         repeat("<a@b.c> x^y^ z~w~ a^b c~d e^(f) g  \n", 400) + "\n- " + repeat("h^i j  \n<k@l.m> ", 400) + "\n",
+        // A span of one reference named by its own text is one packed leaf; a span of a text and such a
+        // reference keeps the text.
+        repeat("*[a]* **[x]** ", 400) + "*[a] b* *[[a]]* **[[x]]** _[a]_ __[[a]]__ *[a]*c\n\n# *[[a]]* and *[a]* d *e [a] f* g\n\n"
+            "| *[[a]]* | **[[x]]** |\n|---|---|\n| *[a]* | *b[a]* |\n\n[a]: http://v.w \"y\"\n",
         [] {
             std::string notes = "[^c0] z\n\n";
             for (int i = 0; i < 10; ++i)
-                notes += "[^c" + std::to_string(i) + "]: <a@b.c> x^" + std::to_string(i) + " [^c" +
+                notes += "[^c" + std::to_string(i) + "]: <a@b.c> *[[a]]* *[a]* x^" + std::to_string(i) + " [^c" +
                          std::to_string(i + 1) + "]\n\n";
             return notes;
         }(),
