@@ -120,7 +120,7 @@ private:
         case STR: case SPACE: case CODE: case MATHSPAN: case ABBR: case ABBRSTART: case ABBRSTOP:
             text(n->text());
             break;
-        case TEXTREFERENCE: case EMAILLINK:
+        case TEXTREFERENCE: case EMAILLINK: case TEXTLINK:
             for_folded_link(n, state_, [this](const md_node* c) { node(c); });
             break;
         case METAKEY:

@@ -42,7 +42,7 @@ bool parser::Doc(md_node*& out) {
         }
         const std::size_t block_start = pos_;
         const node_arena::mark made = arena_.checkpoint();
-        const std::size_t values = memo_.value_count();
+        const std::size_t values = values_remembered();
         md_node* block = nullptr;
         if (!Block(block, false)) {
             pos_ = save;
@@ -88,7 +88,7 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
     if (!opt(OPT_INTERNAL_FOLDED) || (block->key != PARA && (block->key != PLAIN || opt(OPT_INTERNAL_SPAN_TEXT))) ||
         !block->children ||
         block->next || block->link ||
-        !block->str.null() || memo_.value_count() != values + 1)
+        !block->str.null() || values_remembered() != values + 1)
         return block;
     const char* end = s_;
     std::size_t leaves = 0;
@@ -144,12 +144,19 @@ md_node* parser::pack_paragraph(md_node* block, std::size_t block_start, const n
 // parsed text, or a span not yet parsed, whose expansion packs it again as
 // the span that keeps its text, or takes it out as a node, or a note
 // reference (its label; one that is its own note is taken out as a node when
-// it is expanded). Leaves are packed only in a folded tree.
-bool parser::packable_leaf(const md_node* leaf) const {
+// it is expanded). Leaves are packed only in a folded tree. Line breaks,
+// scripts, code, math, quotations of one text and links of one node are
+// packed only in a long run (pack_inlines), where they hold the memory down:
+// a paragraph of ordinary length keeps them as nodes, which costs less to
+// make and to read.
+bool parser::packable_leaf(const md_node* leaf, bool long_run) const {
     switch (leaf->key) {
-    case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS: case LINEBREAK:
-    case SUPERSCRIPT: case SUBSCRIPT: case EMAILLINK:
+    case STR: case SPACE: case HTML: case ENDASH: case EMDASH: case ELLIPSIS:
     case PENDING_STRONG: case PENDING_EMPH: case NOTEREFERENCE: break;
+    case LINEBREAK: case SUPERSCRIPT: case SUBSCRIPT: case EMAILLINK: case TEXTLINK: case CODE: case MATHSPAN:
+    case SINGLEQUOTED: case DOUBLEQUOTED:
+        if (!long_run) return false;
+        break;
     default: return false;
     }
     const char* p = leaf->str.ptr();
@@ -173,7 +180,7 @@ void parser::pack_inlines(inline_packing& packing, node_list& items, bool last) 
     if (!last && lookahead_at_ != never && lookahead_at_ >= pos_) return;  // again after the next element
     const char* end = packing.packed ? packed_leaves_->end() : s_;
     for (const md_node* leaf = items.head; leaf; leaf = leaf->next) {
-        if (!packable_leaf(leaf) || leaf->str.ptr() < end) {
+        if (!packable_leaf(leaf, true) || leaf->str.ptr() < end) {
             packing.due = never;
             return;
         }

@@ -202,11 +202,23 @@ bool parser::backticks_at(std::size_t p, int count) const {
 
 bool parser::Code(md_node*& out) {
     if (cur() != '`') return false;
-    return memo(M_CODE, out, [&](md_node*& value) {
-        for (int count = 1; count <= 5; ++count)
-            if (code_with(count, value)) return true;
-        return false;
-    });
+    return memo_leaf(
+        M_CODE, CODE, out,
+        [&](md_node*& value) {
+            for (int count = 1; count <= 5; ++count)
+                if (code_with(count, value)) return true;
+            return false;
+        },
+        [&](std::size_t start, std::size_t end) {
+            // Between the runs of backticks and the blanks inside them, as code_with reads it.
+            std::size_t count = 0;
+            while (at(start + count) == '`') ++count;
+            std::size_t body = start + count, body_end = end - count;
+            while (body < body_end && space_or_tab_at(body)) ++body;
+            while (body_end > body && space_or_tab_at(body_end - 1)) --body_end;
+            return ref(body, body_end);
+        },
+        true);
 }
 
 // A code span closes at the next run of exactly as many backticks as opened

@@ -79,7 +79,8 @@ bool parser::label_body(md_node*& out) {
 // the three forms. Remembered as memo() does, but a TEXTREFERENCE only by its
 // end, and made again when asked for: the node handed out may since have
 // taken in the text after it. Dense references also cost no record this way,
-// nor do e-mail autolinks (an EMAILLINK), made again from their end as well.
+// nor do e-mail autolinks (an EMAILLINK) and plain inline links (a
+// TEXTLINK), made again from their end as well.
 bool parser::AnyLink(md_node*& out) {
     if (!label_can_start(pos_) && cur() != '<') return false;
     const std::size_t start = pos_;
@@ -87,9 +88,10 @@ bool parser::AnyLink(md_node*& out) {
         if (e->end == memo_table::failed) return false;
         pos_ = e->end;
         md_node* remembered = memo_.value_of(e);
-        out = remembered         ? shallow_copy(remembered)
-              : at(start) == '<' ? email_link(start, pos_)
-                                 : node(TEXTREFERENCE, ref(start, pos_));
+        out = remembered              ? shallow_copy(remembered)
+              : at(start) == '<'      ? email_link(start, pos_)
+              : at(pos_ - 1) == ')'   ? node(TEXTLINK, ref(start, pos_))
+                                      : node(TEXTREFERENCE, ref(start, pos_));
         return true;
     }
     const std::size_t steps = steps_;
@@ -100,7 +102,7 @@ bool parser::AnyLink(md_node*& out) {
         return false;
     }
     memo_.store(M_ANY_LINK, start, static_cast<std::uint32_t>(pos_),
-                value->key == TEXTREFERENCE || value->key == EMAILLINK ? nullptr : value);
+                value->key == TEXTREFERENCE || value->key == EMAILLINK || value->key == TEXTLINK ? nullptr : value);
     out = value;
     return true;
 }
@@ -111,12 +113,41 @@ bool parser::any_link_body(md_node*& out) {
     bool fresh = false;
     if (!link_label(label, fresh)) return AngleLink(out);
     const std::size_t after = pos_;
+    if (TextLink(label, fresh, start, out)) return true;
     if (ExplicitLink(label, out)) return true;
     pos_ = after;
     if (ReferenceLinkDouble(label, out)) return true;
     pos_ = after;
     ReferenceLinkSingle(label, fresh, start, out);
     return true;
+}
+
+// Where writers read folded content, a link "[text](url)" of a plain label
+// and a url of visible bytes other than "(", ")", "<" and ">", with nothing
+// else between the parentheses, is one TEXTLINK of its whole text: it reads
+// as ExplicitLink would read it (the url as written, an empty title). A url
+// to a label of the document ("#...") keeps its record, which LyX rewrites.
+bool parser::TextLink(md_node* label, bool fresh, std::size_t start, md_node*& out) {
+    const std::size_t after = pos_;
+    if (!opt(OPT_INTERNAL_FOLDED) || at(after) != '(' || at(after + 1) == '#' || !plain_label(label, start, after))
+        return false;
+    std::size_t u = after + 1;
+    while (visible_at(u) && at(u) != '(' && at(u) != ')' && at(u) != '<' && at(u) != '>') ++u;
+    if (at(u) != ')') return false;
+    if (fresh) arena_.release_last(label);
+    out = node(TEXTLINK, ref(start, u + 1));
+    pos_ = u + 1;
+    return true;
+}
+
+// The link a TEXTLINK stands for, in its place (it was made last).
+md_node* parser::text_link_node(md_node* text_link) {
+    const auto begin = static_cast<std::size_t>(text_link->str.ptr() - s_);
+    const std::size_t end = begin + text_link->str.len;
+    const std::size_t close = begin + text_link->text().find(']');
+    arena_.release_last(text_link);
+    return link_node_new(arena_, node(STR, ref(begin + 1, close)), {}, ref(close + 2, end - 1), ref(end - 1, end - 1),
+                         nullptr);
 }
 
 // The rest of a link after its label.
@@ -320,6 +351,8 @@ bool parser::Image(md_node*& out) {
         if (link->key == TEXTREFERENCE) {
             // A picture is read in the shape of a link.
             value = reference_link(link);
+        } else if (link->key == TEXTLINK) {
+            value = text_link_node(link);
         } else {
             value = shallow_copy(link);
         }

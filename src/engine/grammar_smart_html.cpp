@@ -76,7 +76,7 @@ bool parser::SingleQuoted(md_node*& out) {
     if (cur() != '\'' || space_or_tab_at(pos_ + 1) || line_end_at(pos_ + 1)) return false;
     // No closing mark anywhere ahead: nothing to scan for.
     if (next_literal(quote_close_[0], pos_ + 1, "'") >= n_) return false;
-    return memo(M_SINGLE_QUOTED, out, [&](md_node*& value) {
+    return memo_leaf(M_SINGLE_QUOTED, SINGLEQUOTED, out, [&](md_node*& value) {
         depth_guard guard(*this);
         if (!guard.ok) return false;
         ++pos_;
@@ -88,13 +88,13 @@ bool parser::SingleQuoted(md_node*& out) {
         ++pos_;
         value = quotation(SINGLEQUOTED, items.head);
         return true;
-    });
+    }, [&](std::size_t start, std::size_t end) { return ref(start + 1, end - 1); });  // all between the marks
 }
 
 bool parser::DoubleQuoted(md_node*& out) {
     if (cur() != '"') return false;
     if (next_literal(quote_close_[1], pos_ + 1, "\"") >= n_) return false;
-    return memo(M_DOUBLE_QUOTED, out, [&](md_node*& value) {
+    return memo_leaf(M_DOUBLE_QUOTED, DOUBLEQUOTED, out, [&](md_node*& value) {
         depth_guard guard(*this);
         if (!guard.ok) return false;
         ++pos_;
@@ -107,7 +107,7 @@ bool parser::DoubleQuoted(md_node*& out) {
         ++pos_;
         value = quotation(DOUBLEQUOTED, items.head);
         return true;
-    });
+    }, [&](std::size_t start, std::size_t end) { return ref(start + 1, end - 1); });  // all between the marks
 }
 
 bool parser::BackTickQuoted(md_node*& out) {
@@ -282,7 +282,7 @@ bool parser::ScriptElement() {
 
 bool parser::RawHtml(md_node*& out) {
     if (cur() != '<') return false;
-    return memo(M_RAW_HTML, out, [&](md_node*& value) {
+    return memo_leaf(M_RAW_HTML, HTML, out, [&](md_node*& value) {
         std::size_t start = pos_;
         bool ok = HtmlCommentSpan() || ScriptElement();
         if (!ok) {
@@ -303,7 +303,7 @@ bool parser::RawHtml(md_node*& out) {
         if (!ok) return false;
         value = opt(OPT_FILTER_HTML) ? node(LIST) : node(HTML, ref(start, pos_));
         return true;
-    });
+    }, [&](std::size_t start, std::size_t end) { return ref(start, end); }, true);
 }
 
 } // namespace markdown::detail

@@ -544,7 +544,7 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
     case TEXTREFERENCE:
         print_text_reference(out, n, state);
         break;
-    case EMAILLINK:
+    case EMAILLINK: case TEXTLINK:
         for_folded_link(n, state, [&](md_node* c) { print_html_node(out, c, state); });
         break;
     case METAVALUE:

@@ -431,7 +431,7 @@ void lyx_writer::plain(text_buffer& out, const md_node* parent) {
         case ELLIPSIS: out.append("..."); break;
         case ENDASH: out.append("--"); break;
         case EMDASH: out.append("---"); break;
-        case TEXTREFERENCE: case EMAILLINK:
+        case TEXTREFERENCE: case EMAILLINK: case TEXTLINK:
             // The link's label and the text after it.
             for_folded_link(n, state_, [&](const md_node* c) {
                 if (c->key == STR) print_parameter(out, c->text());
@@ -985,7 +985,7 @@ void lyx_writer::node(md_node* n, text_buffer& out) {
     case LINK:
         link(n, out);
         break;
-    case TEXTREFERENCE: case EMAILLINK:
+    case TEXTREFERENCE: case EMAILLINK: case TEXTLINK:
         for_folded_link(n, state_, [&](md_node* c) { node(c, out); });
         break;
     case IMAGE: case IMAGEBLOCK:

@@ -442,13 +442,24 @@ std::string_view trim_trailing_newlines(std::string_view text) {
     return text;
 }
 
+namespace {
+// What a leaf of folded content reads as: its text, but for the links that
+// stand for a link and its text.
+std::string_view folded_leaf_text(std::uint16_t kind, std::string_view text) {
+    switch (kind) {
+    // A reference reads as its own text, what stood between its label and
+    // the text after it: nothing here. Then comes that text.
+    case TEXTREFERENCE: case EMPHREFERENCE: case STRONGREFERENCE: return text.substr(text.find(']') + 1);
+    case TEXTLINK: return text.substr(1, text.find(']') - 1);  // its label
+    default: return text;
+    }
+}
+} // namespace
+
 void append_node_text(std::string& out, const md_node* n) {
     if (!n) return;
-    if (n->key == TEXTREFERENCE) {
-        // The reference reads as its own text, what stood between its label
-        // and the text after it: nothing here. Then comes that text.
-        std::string_view text = n->text();
-        out.append(text.substr(text.find(']') + 1));
+    if (n->key == TEXTREFERENCE || n->key == TEXTLINK) {
+        out.append(folded_leaf_text(n->key, n->text()));
         return;
     }
     if (n->has_text() && n->key >= H1 && n->key <= H6) {
@@ -462,8 +473,7 @@ void append_node_text(std::string& out, const md_node* n) {
         // their texts, then the nodes after them, never the packing itself.
         if ((n->key == PARA || n->key == PLAIN || n->key == TABLEROW) && holds_packed_leaves(n->text())) {
             for_each_packed_leaf(n->text(), [&](std::uint16_t kind, std::string_view leaf) {
-                // A span of one reference reads as the reference does (see above).
-                out.append(reference_span_kind(kind) ? leaf.substr(leaf.find(']') + 1) : leaf);
+                out.append(folded_leaf_text(kind, leaf));
             });
             append_node_list_text(out, n->children);
             return;

@@ -45,7 +45,13 @@ enum node_kind : std::uint16_t {
     // or strong span whose text is one TEXTREFERENCE ("*[a]*"), its text the
     // reference's. Each is read as the span holding that reference.
     EMPHREFERENCE = 90, STRONGREFERENCE = 91,
-    node_kind_count = 92,
+    // Made where writers read folded content: a link written "[text](url)",
+    // its label one plain text of the source and its url plain, with no title
+    // and no blanks, its text that whole slice. It stands for a LINK to the
+    // url (its title empty) holding a text node of the label, and costs one
+    // node where those cost two and a record.
+    TEXTLINK = 92,
+    node_kind_count = 93,
 };
 
 // The span a packed leaf of EMPHREFERENCE or STRONGREFERENCE kind stands for

@@ -83,7 +83,7 @@ void print_opml_node(text_buffer& out, const md_node* n, writer_state& state) {
     case STR: case SPACE: case VERBATIM: case FENCED:
         print_opml_string(out, n->text());
         break;
-    case TEXTREFERENCE: case EMAILLINK:
+    case TEXTREFERENCE: case EMAILLINK: case TEXTLINK:
         for_folded_link(n, state, [&](const md_node* c) { print_opml_node(out, c, state); });
         break;
     case PLAIN:

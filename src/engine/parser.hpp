@@ -434,6 +434,18 @@ private:
     md_node* shallow_copy(const md_node* n);
     template <class Rule> bool memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share = false);
     template <class Rule> bool memo_void(std::uint32_t rule, Rule&& body);
+    // As memo, for a rule whose value may be a leaf of this kind holding
+    // leaf_text(start, end): where writers read folded content, such a value
+    // is remembered by its end alone and made again when asked for, so that a
+    // run of inlines holding it may still pack its leaves (pack_inlines).
+    // made_alike: every leaf of that kind the rule makes holds that text.
+    template <class Rule, class LeafText>
+    bool memo_leaf(std::uint32_t rule, std::uint16_t kind, md_node*& out, Rule&& body, LeafText&& leaf_text,
+                   bool made_alike = false);
+    // Values memo_leaf kept by their end alone: they count as remembered
+    // values where only the count matters (pack_paragraph).
+    std::size_t leaf_values_ = 0;
+    std::size_t values_remembered() const { return memo_.value_count() + leaf_values_; }
     // As memo_void, but a failure found within `cheap` bytes (the body reports
     // how far it looked) is not remembered: it costs less to find again. Other
     // failures and spans shorter than 16 bytes are kept in `answers`, four
@@ -570,7 +582,7 @@ private:
     bool inline_packing_busy_ = false;
     std::string packed_;
     std::optional<packed_leaves_builder> packed_leaves_;  // writes to packed_
-    bool packable_leaf(const md_node* leaf) const;
+    bool packable_leaf(const md_node* leaf, bool long_run = false) const;
     void pack_inlines(inline_packing& packing, node_list& items, bool last);
     void push_inline(node_list& items, md_node* n);
     void push_inline_element(node_list& items, md_node* n);
@@ -636,6 +648,8 @@ private:
     md_node* reference_link(md_node* reference);
     bool AngleLink(md_node*& out);
     md_node* email_link(std::size_t start, std::size_t end);
+    bool TextLink(md_node* label, bool fresh, std::size_t start, md_node*& out);
+    md_node* text_link_node(md_node* text_link);
     bool AutoLinkUrl(md_node*& out);
     bool AutoLinkEmail(md_node*& out);
     bool Image(md_node*& out);

@@ -33,6 +33,39 @@ bool parser::memo(std::uint32_t rule, md_node*& out, Rule&& body, bool share) {
     return true;
 }
 
+template <class Rule, class LeafText>
+bool parser::memo_leaf(std::uint32_t rule, std::uint16_t kind, md_node*& out, Rule&& body, LeafText&& leaf_text,
+                       bool made_alike) {
+    std::size_t start = pos_;
+    if (const memo_table::entry* e = memo_.find(rule, start)) {
+        if (e->end == memo_table::failed) return false;
+        pos_ = e->end;
+        md_node* remembered = memo_.value_of(e);
+        out = remembered ? shallow_copy(remembered) : node(kind, leaf_text(start, pos_));
+        return true;
+    }
+    md_node* value = nullptr;
+    std::size_t steps = steps_;
+    if (!body(value)) {
+        pos_ = start;
+        if (steps_ - steps >= memo_min_steps) memo_.store(rule, start, memo_table::failed, nullptr);
+        return false;
+    }
+    bool remade = false;
+    if (opt(OPT_INTERNAL_FOLDED) && value->key == kind && !value->children && !value->link) {
+        if (made_alike) {
+            remade = true;
+        } else {
+            const text_ref text = leaf_text(start, pos_);
+            remade = value->str.ptr() == text.ptr && value->str.len == text.len;
+        }
+    }
+    leaf_values_ += remade;
+    memo_.store(rule, start, static_cast<std::uint32_t>(pos_), remade ? nullptr : value);
+    out = value;
+    return true;
+}
+
 template <class Rule>
 bool parser::memo_void(std::uint32_t rule, Rule&& body) {
     std::size_t start = pos_;

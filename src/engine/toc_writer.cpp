@@ -71,7 +71,7 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     case STR:
         print_toc_string(out, n->text());
         break;
-    case TEXTREFERENCE: case EMAILLINK:
+    case TEXTREFERENCE: case EMAILLINK: case TEXTLINK:
         for_folded_link(n, state, [&](const md_node* c) { print_toc_node(out, c, state); });
         break;
     case SPACE:

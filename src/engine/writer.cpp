@@ -200,9 +200,10 @@ void visit_packed(std::string_view packed, bool cells, md_node* after, writer_st
 
 void visit_folded_link(const md_node* n, writer_state& state, child_visitor visit, void* context) {
     std::string_view text = n->text();
-    if (n->key == EMAILLINK) {
-        // The link's record and its text node live in the arena's range; the
-        // address ("mailto:" and the text) only while the link is visited.
+    if (n->key == EMAILLINK || n->key == TEXTLINK) {
+        // The link's record and its text node live in the arena's range; an
+        // e-mail address's url ("mailto:" and the text) only while the link
+        // is visited.
         link_record* record;
         if (state.spare_links.empty()) {
             record = state.arena.link({}, {}, {}, nullptr);
@@ -210,18 +211,27 @@ void visit_folded_link(const md_node* n, writer_state& state, child_visitor visi
             record = state.spare_links.back();
             state.spare_links.pop_back();
         }
-        std::string url = "mailto:";
-        url += text;
         *record = link_record{};
-        record->url = text_ref{url.data(), static_cast<std::uint32_t>(url.size())};
-        md_node* address = borrow_spare_node(state);
-        stand_in(*address, STR, text.data(), text.size(), nullptr);
+        std::string url;
+        std::string_view label = text;
+        if (n->key == EMAILLINK) {
+            url = "mailto:";
+            url += text;
+            record->url = text_ref{url.data(), static_cast<std::uint32_t>(url.size())};
+        } else {  // "[label](url)", the title empty before the ")"
+            const std::size_t close = text.find(']');
+            label = text.substr(1, close - 1);
+            record->url = text_ref{text.data() + close + 2, static_cast<std::uint32_t>(text.size() - close - 3)};
+            record->title = text_ref{text.data() + text.size() - 1, 0};
+        }
+        md_node* child = borrow_spare_node(state);
+        stand_in(*child, STR, label.data(), label.size(), nullptr);
         md_node link{};
         stand_in(link, LINK, nullptr, 0, n->next);
-        link.children = address;
+        link.children = child;
         link.link = record;
         visit(context, &link);
-        state.spare_nodes.push_back(address);
+        state.spare_nodes.push_back(child);
         state.spare_links.push_back(record);
         return;
     }
@@ -399,7 +409,7 @@ bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
         return true;
     case METAKEY: return call(format.metakey, out, n, state);
     case LINK: return call(format.link, out, n, state);
-    case TEXTREFERENCE: case EMAILLINK:
+    case TEXTREFERENCE: case EMAILLINK: case TEXTLINK:
         for_folded_link(n, state, [&](md_node* c) { format.node(out, c, state); });
         return true;
     case IMAGE: case IMAGEBLOCK: return call(format.image, out, n, state);

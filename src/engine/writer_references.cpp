@@ -344,7 +344,7 @@ void append_plain_node_text(std::string& out, md_node* n, writer_state& state, s
     default:
         break;
     }
-    if (n->key == TEXTREFERENCE || n->key == EMAILLINK) {
+    if (n->key == TEXTREFERENCE || n->key == EMAILLINK || n->key == TEXTLINK) {
         for_folded_link(n, state, [&](md_node* c) { append_plain_node_text(out, c, state, queue); });
     } else if (n->key == NOTEREFERENCE) {
         int number = note_reference_number(n, state);

@@ -168,6 +168,12 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         "| <o@p.q> | r |\n|---|---|\n| s <t@u.v> | |\n\n[^n] s\n\n[^n]: <t@u.v> w [^m]\n\n[^m]: <x@y.z>\n\n"
         "Term <a@b.c>\n: <c@d.e>\n",
         repeat("<a@b.c> x^y^ z~w~ a^b c~d e^(f) g  \n", 400) + "\n- " + repeat("h^i j  \n<k@l.m> ", 400) + "\n",
+        // A link of a plain label and url is one node; in a long run it is packed with code, math and
+        // quotations of one text, which the memo table then remembers by their end alone.
+        "[d](e) ![f](g) [h](#i) [j](k \"t\") [l]() [m](<n>) [o]( p ) [q](r s) `t` ` u ` ``v`w`` 'x' \"y\" <z a=\"b\">\n\n"
+        "# [d](e) c\n\n# I\n\n* [d](e)\n\n| [d](e) | `f` |\n|---|---|\n| 'g' | [h](i) |\n",
+        repeat("*a* **b** `c` [d](e) <f> $g$ ^h^ ~i~ 'k' \"l\" -- &amp; \\* <span>m</span> [n](#o) ![p](q) ", 300) +
+            "\n\n" + repeat("[d](e)*f* `g`_h_ '[i](j)' \"`k`\" ", 300) + "\n",
         // A span of one reference named by its own text is one packed leaf; a span of a text and such a
         // reference keeps the text.
         repeat("*[a]* **[x]** ", 400) + "*[a] b* *[[a]]* **[[x]]** _[a]_ __[[a]]__ *[a]*c\n\n# *[[a]]* and *[a]* d *e [a] f* g\n\n"
@@ -175,7 +181,7 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
         [] {
             std::string notes = "[^c0] z\n\n";
             for (int i = 0; i < 10; ++i)
-                notes += "[^c" + std::to_string(i) + "]: <a@b.c> *[[a]]* *[a]* x^" + std::to_string(i) + " [^c" +
+                notes += "[^c" + std::to_string(i) + "]: <a@b.c> *[[a]]* *[a]* [d](e) `f` 'g' x^" + std::to_string(i) + " [^c" +
                          std::to_string(i + 1) + "]\n\n";
             return notes;
         }(),
