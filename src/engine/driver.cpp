@@ -689,7 +689,8 @@ void expand_tree(node_arena& arena, md_node*& list, std::uint64_t options, int n
 }
 
 std::function<md_node*(std::string_view text)> inline_note_parser(node_arena& arena, std::uint64_t options) {
-    auto context = std::make_shared<expand_context>(arena, options, toc_texts{});
+    // Braces: the context is an aggregate, which make_shared cannot build from arguments on every compiler.
+    std::shared_ptr<expand_context> context(new expand_context{arena, options, toc_texts{}});
     context->for_writing = true;
     // As the NOTEREFERENCE and RAW cases of expand make it for a reference at
     // the top (its text holds no reference, table of contents or list item).
