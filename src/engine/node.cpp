@@ -469,12 +469,23 @@ void append_node_text(std::string& out, const md_node* n) {
         return;
     }
     if (n->has_text()) {
-        // A paragraph or table row folded while parsed keeps its leaves packed:
-        // their texts, then the nodes after them, never the packing itself.
-        if ((n->key == PARA || n->key == PLAIN || n->key == TABLEROW) && holds_packed_leaves(n->text())) {
+        // A paragraph or table row folded while parsed keeps its leaves packed,
+        // and so does a list item of one such plain block: their texts, then
+        // the nodes after them, never the packing itself.
+        if ((n->key == PARA || n->key == PLAIN || n->key == TABLEROW || n->key == LISTITEM) &&
+            holds_packed_leaves(n->text())) {
             for_each_packed_leaf(n->text(), [&](std::uint16_t kind, std::string_view leaf) {
                 out.append(folded_leaf_text(kind, leaf));
             });
+            append_node_list_text(out, n->children);
+            return;
+        }
+        if (n->key == LISTITEM) {
+            // A list item's first block of one text (a paragraph's followed
+            // by its line end), then its other blocks.
+            std::string_view text = n->text();
+            if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+            out.append(text);
             append_node_list_text(out, n->children);
             return;
         }

@@ -209,6 +209,51 @@ TEST(Conversion, FoldedTextRunsReadAsTheUnfoldedOnes) {
             }
 }
 
+// A span whose text is a list item ("*- c*") holds the item, and a tight
+// item of one plain block keeps that block's leaves packed as its own text.
+// A heading or caption made of such a span is labelled by its words, as the
+// same words without the span and the list marker are, in every format that
+// writes labels, and never by the packing (whose bytes hold an address).
+TEST(Conversion, LabelsOfSpansHoldingListItemsAreTheirWords) {
+    struct label_form {
+        int format;
+        std::string_view open, close;
+    };
+    const label_form forms[] = {
+        {OUTPUT_HTML, "id=\"", "\""},          {OUTPUT_LATEX, "\\label{", "}"},
+        {OUTPUT_MEMOIR, "\\label{", "}"},      {OUTPUT_BEAMER, "\\label{", "}"},
+        {OUTPUT_ODF, "text:bookmark text:name=\"", "\""}, {OUTPUT_RTF, "\\bkmkstart ", "}"},
+        {OUTPUT_LYX, "LatexCommand label\nname \"", "\""},
+    };
+    auto label_in = [](const std::string& text, const label_form& form) {
+        std::size_t at = text.find(form.open);
+        if (at == std::string::npos) return std::string("(no label)");
+        at += form.open.size();
+        return text.substr(at, text.find(form.close, at) - at);
+    };
+    struct labelled {
+        std::string source;     // a span holding a list item where a label is made
+        std::string same_words;  // the same words as they are usually written
+    };
+    const labelled cases[] = {
+        {"#*- c*", "# c\n"},
+        {"# *- c d*\n", "# c d\n"},
+        {"## a **1. b** c ##\n", "## a b c ##\n"},
+        {"# _+ b_ and *- c*\n", "# b and c\n"},
+        {"*- c*\n===\n", "c\n===\n"},
+        {"> # *- c*\n", "> # c\n"},
+        {"| a |\n|---|\n| 1 |\n[*- c*]\n", "| a |\n|---|\n| 1 |\n[c]\n"},
+    };
+    // Heading ids on for HTML (0x20832), and off (0x20872: HTML writes none then).
+    for (std::uint64_t options : {std::uint64_t{0x20832}, std::uint64_t{0x20872}, std::uint64_t{0x10}})
+        for (const labelled& c : cases)
+            for (const label_form& form : forms) {
+                const std::string expected = label_in(convert_markdown_text(c.same_words, options, form.format), form);
+                EXPECT_EQ(label_in(convert_markdown_text(c.source, options, form.format), form), expected)
+                    << c.source << " options " << std::hex << options << " format " << std::dec << form.format;
+            }
+}
+
 // A definition's label of words, blanks, punctuation and code is read at once, any other through
 // the inline rules: both name the same targets (blanks collapsed, the first dropped, case ignored),
 // and a label that a blank parts from its ":" defines nothing.
