@@ -2,8 +2,11 @@
 
 #include "engine/markdown.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace engine_fuzz {
 
@@ -30,8 +33,25 @@ std::size_t run_input(const std::uint8_t* data, std::size_t size) {
         else markdown::convert_markdown_to_sink(source, options, format, sink);
         written = sink.written;
     } else {
-        written = owned ? markdown::convert_owned_markdown_text(std::string(source), options, format).size()
-                        : markdown::convert_markdown_text(source, options, format).size();
+        const std::string text = owned ? markdown::convert_owned_markdown_text(std::string(source), options, format)
+                                       : markdown::convert_markdown_text(source, options, format);
+        written = text.size();
+        // The text depends on the source and options alone: converted again
+        // through the other entry point on a thread of its own (whose storage
+        // the allocator takes from another region), it is the same. A text
+        // made of what stands at some address (a pointer's bytes read as text,
+        // storage given back) differs. Random note ids differ by design.
+        if (!(options & markdown::OPT_RANDOM_FOOTNOTE_IDS)) {
+            std::string again;
+            std::thread([&] {
+                again = owned ? markdown::convert_markdown_text(source, options, format)
+                              : markdown::convert_owned_markdown_text(std::string(source), options, format);
+            }).join();
+            if (again != text) {
+                std::fprintf(stderr, "engine_fuzz: two conversions of one source differ\n");
+                std::abort();
+            }
+        }
     }
     if (data[3] & 0x80) {
         written += markdown::markdown_metadata_keys(source, options).size();
