@@ -73,33 +73,27 @@ QRectF QuilloSegmentedControl::frameForLabel(const QString& label, const QRectF&
 
 QString QuilloSegmentedControl::labelForSegment(int segment) const
 {
-    return validSegment(segment) ? m_segments[segment].label : QString();
+    return segmentValue(segment, &Segment::label);
 }
 
 void QuilloSegmentedControl::setLabel(const QString& label, int segment)
 {
-    if (!validSegment(segment))
-        return;
-    m_segments[segment].label = label;
-    update();
+    setSegmentValue(segment, &Segment::label, label);
 }
 
 QImage QuilloSegmentedControl::imageForSegment(int segment) const
 {
-    return validSegment(segment) ? m_segments[segment].image : QImage();
+    return segmentValue(segment, &Segment::image);
 }
 
 void QuilloSegmentedControl::setImage(const QImage& image, int segment)
 {
-    if (!validSegment(segment))
-        return;
-    m_segments[segment].image = image;
-    update();
+    setSegmentValue(segment, &Segment::image, image);
 }
 
 bool QuilloSegmentedControl::isSelectedForSegment(int segment) const
 {
-    return validSegment(segment) && m_segments[segment].selected;
+    return segmentValue(segment, &Segment::selected);
 }
 
 void QuilloSegmentedControl::setSelected(bool selected, int segment)
@@ -132,15 +126,12 @@ void QuilloSegmentedControl::setSelectedSegment(int segment)
 
 bool QuilloSegmentedControl::isEnabledForSegment(int segment) const
 {
-    return validSegment(segment) && m_segments[segment].enabled;
+    return segmentValue(segment, &Segment::enabled);
 }
 
 void QuilloSegmentedControl::setEnabled(bool enabled, int segment)
 {
-    if (!validSegment(segment))
-        return;
-    m_segments[segment].enabled = enabled;
-    update();
+    setSegmentValue(segment, &Segment::enabled, enabled);
 }
 
 double QuilloSegmentedControl::widthForSegment(int segment) const
@@ -155,10 +146,7 @@ double QuilloSegmentedControl::widthForSegment(int segment) const
 
 void QuilloSegmentedControl::setWidth(double width, int segment)
 {
-    if (!validSegment(segment))
-        return;
-    m_segments[segment].width = qMax(0.0, width);
-    update();
+    setSegmentValue(segment, &Segment::width, qMax(0.0, width));
 }
 
 const QImage& QuilloSegmentedControl::pieceImage(int segment) const

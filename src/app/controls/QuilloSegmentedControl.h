@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 // Keys of the resource dictionary; every entry is optional. Images are QImage values, the shadow
 // a QuilloShadow, the colour a QColor.
@@ -108,6 +109,21 @@ private:
     void drawPiece(QPainter& painter, int segment, const QRectF& rect) const;
     int segmentAt(QPointF point) const;
     bool validSegment(int segment) const { return segment >= 0 && segment < segmentCount; }
+    // One setting of a segment: a segment past the last reads as the setting's empty value and
+    // takes no change; a change shows at once.
+    template <typename Value>
+    Value segmentValue(int segment, Value Segment::*setting) const
+    {
+        return validSegment(segment) ? m_segments[segment].*setting : Value();
+    }
+    template <typename Value>
+    void setSegmentValue(int segment, Value Segment::*setting, Value value)
+    {
+        if (!validSegment(segment))
+            return;
+        m_segments[segment].*setting = std::move(value);
+        update();
+    }
 
     std::array<Segment, segmentCount> m_segments;
     QImage m_leftNormal, m_leftHighlighted, m_middleNormal, m_middleHighlighted, m_rightNormal, m_rightHighlighted;
