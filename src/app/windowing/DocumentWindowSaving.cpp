@@ -48,6 +48,18 @@ int ask(QWidget* window, const QString& text, const QString& informative, const 
     return cancelChoice;
 }
 
+// A question with one way on and Cancel; true when the user takes the way on. Return answers the
+// way on, unless it destroys something: then it answers Cancel.
+bool askToGoOn(QWidget* window, const QString& text, const QString& informative, const QString& goOn,
+               QMessageBox::ButtonRole goOnRole)
+{
+    const int defaultChoice = goOnRole == QMessageBox::DestructiveRole ? 1 : 0;
+    return ask(window, text, informative,
+               {{goOn, goOnRole}, {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
+               defaultChoice, 1)
+        == 0;
+}
+
 bool isOutsideChangeError(const platform::Error& error)
 {
     return error.domain == QuilloDocument::ErrorDomain && error.code == QuilloDocument::ChangedOnDiskError;
@@ -148,31 +160,24 @@ bool DocumentWindowController::performSave(const SaveStep& save)
             return answerOutsideChange();
         if (isNotTextError(error)) {
             makeKeyAndOrderFront();
-            const int answer = ask(
-                m_window,
-                platform::localized("\u201c%1\u201d isn\u2019t a text file.").arg(m_document.displayName()),
-                platform::localized("Saving writes the text shown here over it, and the bytes that aren\u2019t "
-                                    "text are changed for good. Save it anyway?"),
-                {{platform::localized("Save Anyway"), QMessageBox::DestructiveRole},
-                 {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
-                1, 1);
-            if (answer != 0)
+            if (!askToGoOn(m_window,
+                           platform::localized("\u201c%1\u201d isn\u2019t a text file.").arg(m_document.displayName()),
+                           platform::localized("Saving writes the text shown here over it, and the bytes that "
+                                               "aren\u2019t text are changed for good. Save it anyway?"),
+                           platform::localized("Save Anyway"), QMessageBox::DestructiveRole))
                 return false;
             m_document.allowSavingAsText();
             continue;
         }
         if (isEncodingError(error) && m_document.isPlainTextDocument()) {
             // Never a lost character: the text goes out whole in UTF-8, or not at all.
-            const int answer = ask(
-                m_window,
-                platform::localized("The document \u201c%1\u201d can\u2019t be saved in its text encoding, %2.")
-                    .arg(m_document.displayName(), StringEncodings::displayName(m_document.encoding())),
-                platform::localized("Some of its characters don\u2019t exist in that encoding. Save it as UTF-8, "
-                                    "which holds every character?"),
-                {{platform::localized("Save as UTF-8"), QMessageBox::AcceptRole},
-                 {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
-                0, 1);
-            if (answer != 0)
+            if (!askToGoOn(m_window,
+                           platform::localized("The document \u201c%1\u201d can\u2019t be saved in its text "
+                                               "encoding, %2.")
+                               .arg(m_document.displayName(), StringEncodings::displayName(m_document.encoding())),
+                           platform::localized("Some of its characters don\u2019t exist in that encoding. Save it "
+                                               "as UTF-8, which holds every character?"),
+                           platform::localized("Save as UTF-8"), QMessageBox::AcceptRole))
                 return false;
             m_document.setEncoding(StringEncodings::UTF8);
             m_document.setByteOrderMark(false);
@@ -241,16 +246,14 @@ bool DocumentWindowController::revertDocumentToSaved()
         if (document)
             document->setAutosaveHeld(false);
     });
-    const int answer = ask(m_window,
-                           platform::localized("Do you want to revert to the most recently saved version of the "
-                                               "document \u201c%1\u201d?")
-                               .arg(m_document.displayName()),
-                           platform::localized("Your current changes will be lost."),
-                           {{platform::localized("Revert"), QMessageBox::DestructiveRole},
-                            {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
-                           1, 1);
+    const bool revert = askToGoOn(m_window,
+                                  platform::localized("Do you want to revert to the most recently saved version of "
+                                                      "the document \u201c%1\u201d?")
+                                      .arg(m_document.displayName()),
+                                  platform::localized("Your current changes will be lost."),
+                                  platform::localized("Revert"), QMessageBox::DestructiveRole);
     // The document may have gone while the question was up (a quit, another program's move).
-    if (answer != 0 || !document || !self || document->isClosed())
+    if (!revert || !document || !self || document->isClosed())
         return false;
     platform::Error error;
     const bool reverted = document->revertDocumentToSaved(&error);
