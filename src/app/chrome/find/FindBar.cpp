@@ -67,38 +67,23 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     m_findField->installEventFilter(this);
     m_replaceField->installEventFilter(this);
     connect(m_findField, &QLineEdit::textEdited, this, &FindBar::searchStringEdited);
-    connect(m_replaceField, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (TextFinder* f = finder())
-            f->setReplacementString(text);
-    });
-    connect(m_previous, &QToolButton::clicked, this, [this] {
-        if (TextFinder* f = finder())
-            f->findNext(false);
-    });
-    connect(m_next, &QToolButton::clicked, this, [this] {
-        if (TextFinder* f = finder())
-            f->findNext(true);
-    });
-    connect(m_matchCase, &QCheckBox::toggled, this, [this](bool on) {
-        if (TextFinder* f = finder())
-            f->setIgnoresCase(!on);
-    });
-    connect(m_wholeWords, &QCheckBox::toggled, this, [this](bool on) {
-        if (TextFinder* f = finder())
-            f->setWholeWords(on);
-    });
-    connect(m_regularExpression, &QCheckBox::toggled, this, [this](bool on) {
-        if (TextFinder* f = finder())
-            f->setRegularExpression(on);
-    });
-    connect(m_replace, &QPushButton::clicked, this, [this] {
-        if (TextFinder* f = finder())
-            f->replace(true);
-    });
-    connect(m_replaceAll, &QPushButton::clicked, this, [this] {
-        if (TextFinder* f = finder())
-            f->replaceAll(false);
-    });
+    // Every control speaks to the finder of the text the bar serves at the time, if there is one.
+    const auto toFinder = [this](auto action) {
+        return [this, action](auto... value) {
+            if (TextFinder* f = finder())
+                action(*f, value...);
+        };
+    };
+    connect(m_replaceField, &QLineEdit::textChanged, this,
+            toFinder([](TextFinder& f, const QString& text) { f.setReplacementString(text); }));
+    connect(m_previous, &QToolButton::clicked, this, toFinder([](TextFinder& f, auto...) { f.findNext(false); }));
+    connect(m_next, &QToolButton::clicked, this, toFinder([](TextFinder& f, auto...) { f.findNext(true); }));
+    connect(m_matchCase, &QCheckBox::toggled, this, toFinder([](TextFinder& f, bool on) { f.setIgnoresCase(!on); }));
+    connect(m_wholeWords, &QCheckBox::toggled, this, toFinder([](TextFinder& f, bool on) { f.setWholeWords(on); }));
+    connect(m_regularExpression, &QCheckBox::toggled, this,
+            toFinder([](TextFinder& f, bool on) { f.setRegularExpression(on); }));
+    connect(m_replace, &QPushButton::clicked, this, toFinder([](TextFinder& f, auto...) { f.replace(true); }));
+    connect(m_replaceAll, &QPushButton::clicked, this, toFinder([](TextFinder& f, auto...) { f.replaceAll(false); }));
     connect(m_done, &QToolButton::clicked, this, [this] { hideFindBar(); });
     hide();
     updateResources();
