@@ -99,31 +99,16 @@ QSizeF windowSizeWithViewSize(QSizeF viewSize, double margin, qint32 side, doubl
 WindowLayout layoutForView(QSizeF viewSize, double m, qint32 side, double h)
 {
     WindowLayout layout{QSizeF(viewSize.width() + 2 * m, viewSize.height() + 2 * m), QPointF(m, m)};
-    switch (side) {
-    case Left:
-    case LeftTop:
-    case LeftBottom:
+    // The arrow adds its height across the edge it stands on; on the left or the bottom edge, where
+    // the layout is measured from, the view moves over by that height.
+    if (arrowAcrossWidth(side)) {
         layout.windowSize.rwidth() += h;
-        break;
-    case Right:
-    case RightTop:
-    case RightBottom:
-        layout.windowSize.rwidth() += h;
-        layout.viewOrigin.rx() += h;
-        break;
-    case Bottom:
-    case BottomLeft:
-    case BottomRight:
+        if (side == Right || side == RightTop || side == RightBottom)
+            layout.viewOrigin.rx() += h;
+    } else if (arrowAcrossHeight(side)) {
         layout.windowSize.rheight() += h;
-        break;
-    case Top:
-    case TopLeft:
-    case TopRight:
-        layout.windowSize.rheight() += h;
-        layout.viewOrigin.ry() += h;
-        break;
-    default:
-        break;
+        if (side == Top || side == TopLeft || side == TopRight)
+            layout.viewOrigin.ry() += h;
     }
     return layout;
 }
