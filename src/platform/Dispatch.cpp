@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
@@ -51,6 +52,14 @@ void after(int milliseconds, Block block)
     // The timer must live on the main thread, whichever thread asks.
     mainAsync([milliseconds, block = std::move(block)]() mutable {
         QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(block));
+    });
+}
+
+void after(int milliseconds, QObject* receiver, Block block)
+{
+    after(milliseconds, [receiver = QPointer<QObject>(receiver), block = std::move(block)] {
+        if (receiver)
+            block();
     });
 }
 

@@ -3,6 +3,7 @@
 // shared thread pool, and delayed blocks run on the main queue after a given time.
 
 #include <QMutex>
+#include <QObject>
 #include <QWaitCondition>
 
 #include <functional>
@@ -21,6 +22,9 @@ void mainSync(Block block);
 void globalAsync(Block block);
 // Runs the block on the main queue after the given number of milliseconds.
 void after(int milliseconds, Block block);
+// The same for work on the receiver's behalf: the block is dropped if the receiver is gone by then.
+// Called on the main thread, where the receiver lives.
+void after(int milliseconds, QObject* receiver, Block block);
 
 // Counts outstanding work; notify() runs a block on the main queue once the count is back to zero.
 class Group {

@@ -81,6 +81,19 @@ TEST(DispatchTest, GlobalWorkReturnsToTheMainThread)
     EXPECT_TRUE(ranOffMain);
 }
 
+TEST(DispatchTest, ADelayedBlockForAReceiverThatIsGoneNeverRuns)
+{
+    auto* gone = new QObject;
+    QObject kept;
+    bool goneRan = false;
+    bool keptRan = false;
+    Dispatch::after(10, gone, [&] { goneRan = true; });
+    Dispatch::after(40, &kept, [&] { keptRan = true; });
+    delete gone;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keptRan; }));
+    EXPECT_FALSE(goneRan);
+}
+
 TEST(DispatchTest, DelayedBlocksAndGroups)
 {
     QElapsedTimer timer;

@@ -115,16 +115,13 @@ void QuilloApplicationDelegate::presentWelcomeWindowIfNeeded()
 {
     if (!QuilloUserDefaults::standardUserDefaults().welcomeScreenShouldAppear())
         return;
-    QPointer<QuilloApplicationDelegate> self(this);
-    platform::Dispatch::after(m_welcomeDelay, [self] {
-        if (!self)
-            return;
+    platform::Dispatch::after(m_welcomeDelay, this, [this] {
         // A file the user asked for keeps its window and the keyboard: the tour waits for a
         // launch that opens none.
         for (QuilloDocument* document : TextDocumentController::sharedDocumentController().documents())
             if (!document->sourceFileURL().isEmpty())
                 return;
-        self->presentWelcomeWindow();
+        presentWelcomeWindow();
         QuilloUserDefaults::standardUserDefaults().setWelcomeScreenShouldAppear(false);
     });
 }
@@ -147,11 +144,7 @@ void QuilloApplicationDelegate::applicationDidResignActive()
     for (DocumentWindowController* controller : documentWindowControllers())
         controller->appDidBecomeInactive();
     if (QuilloUserDefaults::standardUserDefaults().useCustomFullScreenAnimation() && !isInFullScreenAndLocked()) {
-        QPointer<QuilloApplicationDelegate> self(this);
-        platform::Dispatch::after(10, [self] {
-            if (self)
-                self->delayedExitFullScreenMode();
-        });
+        platform::Dispatch::after(10, this, [this] { delayedExitFullScreenMode(); });
     }
 }
 

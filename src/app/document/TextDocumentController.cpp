@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -385,11 +384,7 @@ void TextDocumentController::enterFullScreenMode()
     if (documents().size() > 1)
         makeDocumentKey(current);
     defaults.setInFullScreenMode(true);
-    QPointer<TextDocumentController> self(this);
-    platform::Dispatch::after(250, [self] {
-        if (self)
-            self->updatePresentationOptions();
-    });
+    platform::Dispatch::after(250, this, [this] { updatePresentationOptions(); });
 }
 
 void TextDocumentController::exitFullScreenMode()
@@ -418,11 +413,7 @@ void TextDocumentController::exitFullScreenMode()
 
 void TextDocumentController::documentDidEnterFullScreenMode()
 {
-    QPointer<TextDocumentController> self(this);
-    platform::Dispatch::after(250, [self] {
-        if (self)
-            self->updatePresentationOptions();
-    });
+    platform::Dispatch::after(250, this, [this] { updatePresentationOptions(); });
 }
 
 void TextDocumentController::documentDidEnterFramedWindowMode()
@@ -433,11 +424,7 @@ void TextDocumentController::documentDidEnterFramedWindowMode()
 
 void TextDocumentController::updatePresentationOptions()
 {
-    QPointer<TextDocumentController> self(this);
-    platform::Dispatch::after(100, [self] {
-        if (self)
-            self->_delayedUpdatePresentationOptions();
-    });
+    platform::Dispatch::after(100, this, [this] { _delayedUpdatePresentationOptions(); });
 }
 
 void TextDocumentController::_delayedUpdatePresentationOptions()
