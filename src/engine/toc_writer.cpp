@@ -29,6 +29,28 @@ void print_toc_children(text_buffer& out, const md_node* n, writer_state& state)
     for_each_child(n, state, [&](const md_node* c) { print_toc_node(out, c, state); });
 }
 
+// The words of the blocks n holds, a blank between the words of two blocks.
+void print_toc_blocks(text_buffer& out, const md_node* n, writer_state& state) {
+    std::size_t words_end = 0;  // where the last block's words ended, 0 before any
+    for_each_child(n, state, [&](const md_node* block) {
+        if (words_end && words_end == out.length()) out.append_char(' ');
+        const std::size_t start = out.length();
+        switch (block->key) {
+        case PARA: case PLAIN: case TERM:
+            print_toc_children(out, block, state);
+            break;
+        case LIST: case LISTITEM: case BULLETLIST: case ORDEREDLIST: case BLOCKQUOTE: case BLOCKQUOTEMARKER:
+        case DEFINITIONLIST: case DEFINITION:
+            print_toc_blocks(out, block, state);
+            break;
+        default:
+            print_toc_node(out, block, state);
+            break;
+        }
+        if (out.length() > start) words_end = out.length();
+    });
+}
+
 // One section, then the sections exactly one level below it.
 const md_node* print_toc_section(text_buffer& out, const md_node* section, writer_state& state) {
     int kind = heading_kind(section);
@@ -67,6 +89,16 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     switch (n->key) {
     case LIST: case LINK:
         print_toc_list(out, n->children, state);
+        break;
+    // A span whose text is a list ("# *- c*") holds its items: their words,
+    // a blank between two items.
+    case LISTITEM:
+        print_toc_blocks(out, n, state);
+        if (n->next && n->next->key == LISTITEM) out.append_char(' ');
+        break;
+    // A span left open at the end of a heading's line takes in the lines below
+    // it as blocks of the heading; the entry keeps to what stands on the line.
+    case PARA: case PLAIN: case TERM: case DEFINITION:
         break;
     case STR:
         print_toc_string(out, n->text());
@@ -149,8 +181,9 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     case ENDASH: out.append("--"); break;
     case EMDASH: out.append("---"); break;
     case LINEBREAK: out.append(" "); break;
-    // A note or citation mark belongs where the heading is, not in its entry.
-    case AUTOLABEL: case HTML: case REFERENCE: case NOTEREFERENCE: case CITATION: case NOCITATION:
+    // A note or citation mark belongs where the heading is, not in its entry,
+    // and so does a definition a list item in the heading holds.
+    case AUTOLABEL: case HTML: case REFERENCE: case NOTEREFERENCE: case CITATION: case NOCITATION: case NOTESOURCE:
         break;
     // CriticMarkup (parsed without an accept or reject pass) goes back to its
     // source form, so a heading's entry holds what the heading holds.
