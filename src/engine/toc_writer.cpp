@@ -182,8 +182,10 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
     case EMDASH: out.append("---"); break;
     case LINEBREAK: out.append(" "); break;
     // A note or citation mark belongs where the heading is, not in its entry,
-    // and so does a definition a list item in the heading holds.
+    // and so does a definition a list item in the heading holds. A picture
+    // stays out of the entry, as it does in the HTML table of contents.
     case AUTOLABEL: case HTML: case REFERENCE: case NOTEREFERENCE: case CITATION: case NOCITATION: case NOTESOURCE:
+    case IMAGE:
         break;
     // CriticMarkup (parsed without an accept or reject pass) goes back to its
     // source form, so a heading's entry holds what the heading holds.
