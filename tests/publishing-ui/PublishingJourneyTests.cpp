@@ -236,7 +236,7 @@ public:
         suggestedTitle = document->suggestedDisplayName();
 
         // The publishing preferences, from the menu; no account yet, so the add list shows.
-        ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Publishing Accounts…")}));
+        ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Publishing…")}));
         auto* preferences = qobject_cast<QuilloPublishingPreferencesWindowController*>(delegate().publishingPreferencesWindow());
         ASSERT_TRUE(preferences);
         EXPECT_TRUE(preferences->isVisible());

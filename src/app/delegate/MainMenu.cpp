@@ -11,6 +11,7 @@
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentWindow.h"
 #include "app/windowing/DocumentWindowController.h"
+#include "editor/document/DocumentFormat.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/view/TextView.h"
@@ -44,9 +45,15 @@ QAction* addItem(QMenu* menu, const char* title, const QString& action, std::fun
 
 void QuilloApplicationDelegate::openDocument()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        QApplication::activeWindow(), platform::localized("Open"), QString(),
-        platform::localized("Documents (*.md *.markdown *.mdown *.mkd *.txt *.text *.rtf *.docx *.doc *.xml);;All files (*)"));
+    // Exactly the files the document controller opens: the plain-text and Markdown extensions,
+    // then the rich-text ones.
+    QStringList patterns;
+    for (const QString& extension : QuilloDocumentFormats::plainTextExtensions() + QuilloDocumentFormats::rtfExtensions())
+        patterns << QStringLiteral("*.") + extension;
+    const QString filters = platform::localized("Documents") + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+                            + QStringLiteral(");;") + platform::localized("All Files") + QStringLiteral(" (*)");
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(QApplication::activeWindow(), platform::localized("Open"), QString(), filters);
     presentOpenFailures(openFiles(paths, QString()));
 }
 
@@ -69,6 +76,8 @@ bool QuilloApplicationDelegate::validateMenuItem(QAction* item)
                                     QStringLiteral("openDocument:"), QStringLiteral("terminate:")};
     if (always.contains(action)) {
         enabled = true;
+        if (action == QLatin1String("presentPublishingPreferences:"))
+            item->setText(platform::localized("Publishing\u2026"));
     } else if (action == QLatin1String("toggleTheme:")) {
         item->setText(platform::localized(isDefaultThemeActive() ? "Use Dark Theme" : "Use Light Theme"));
         enabled = true;
@@ -220,7 +229,7 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     edit->addSeparator();
     addItem(edit, "Preferences\u2026", QStringLiteral("presentPreferences:"), [this](QAction*) { presentPreferences(); },
             QKeySequence(QStringLiteral("Ctrl+,")));
-    addItem(edit, "Publishing Accounts\u2026", QStringLiteral("presentPublishingPreferences:"),
+    addItem(edit, "Publishing\u2026", QStringLiteral("presentPublishingPreferences:"),
             [this](QAction*) { presentPublishingPreferences(); });
 
     // Format
