@@ -1,7 +1,14 @@
-// The window's chrome as a writer meets it: menu titles and the open panel's file types.
+// The window's chrome as a writer meets it: menu titles, the open panel's file types, the find
+// bar in either theme and at any window width.
 
 #include "JourneySupport.h"
 
+#include "app/chrome/find/FindBar.h"
+#include "app/windowing/DocumentViewController.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QToolButton>
 
 using namespace journey;
 
@@ -49,4 +56,92 @@ TEST_F(ChromeJourney, TheOpenPanelOffersExactlyTheFilesQuilloOpens)
     for (const char* extension : {"xml", "mkd"})
         EXPECT_FALSE(patterns.contains(QStringLiteral("*.%1").arg(QLatin1String(extension))))
             << extension << " offered in " << documents.toStdString();
+}
+
+namespace {
+
+struct FindBarJourney : ChromeJourney {
+    QuilloDocument* document = nullptr;
+    FindBar* bar = nullptr;
+    void openAndFind()
+    {
+        writeFile(QStringLiteral("f.md"), "# Title\n\nSome text about quotes and a quote.\n");
+        document = open(QStringLiteral("f.md"));
+        ASSERT_NE(document, nullptr);
+        bar = controller(document)->findBar();
+        ASSERT_NE(bar, nullptr);
+        key(document, Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(bar->isVisible());
+        QTest::keyClicks(bar->findField(), QStringLiteral("quote"));
+        QCoreApplication::processEvents();
+    }
+    void resizeWindow(int width, int height)
+    {
+        window(document)->resize(width, height);
+        QCoreApplication::processEvents();
+    }
+    // The bar's controls, each where the writer sees it, in the window's coordinates.
+    QList<QWidget*> controls() const
+    {
+        QList<QWidget*> list;
+        for (QWidget* w : bar->findChildren<QWidget*>())
+            if (w->isVisibleTo(bar) && w->parentWidget() == bar && w != bar->replaceField()->parentWidget())
+                list << w;
+        return list;
+    }
+};
+
+} // namespace
+
+TEST_F(FindBarJourney, InANarrowWindowEverySwitchKeepsItsWholeTitleAndTheTextStaysBelowTheBar)
+{
+    openAndFind();
+    for (const int width : {900, 560, 350}) {
+        SCOPED_TRACE(width);
+        resizeWindow(width, 450);
+        ASSERT_EQ(bar->width(), window(document)->centralWidget() ? window(document)->centralWidget()->width() : bar->width());
+        for (QWidget* control : controls()) {
+            const QRect place = control->geometry();
+            // Nothing cut: each control is as wide as its title asks and lies inside the bar ...
+            EXPECT_GE(place.width(), control->minimumSizeHint().width()) << control->metaObject()->className();
+            if (auto* box = qobject_cast<QCheckBox*>(control)) {
+                EXPECT_GE(place.width(), box->sizeHint().width()) << box->text().toStdString();
+            }
+            EXPECT_TRUE(bar->rect().contains(place)) << control->metaObject()->className();
+            // ... and no two overlap.
+            for (QWidget* other : controls())
+                if (other != control) {
+                    EXPECT_FALSE(place.intersects(other->geometry()))
+                        << control->metaObject()->className() << " over " << other->metaObject()->className();
+                }
+        }
+        // The status keeps its count whole.
+        EXPECT_GE(bar->statusLabel()->width(), bar->statusLabel()->sizeHint().width());
+        // The text starts below the bar, however tall the bar has grown.
+        const QWidget* editor = controller(document)->documentViewController()->quilloScrollView();
+        EXPECT_GE(editor->geometry().top(), bar->geometry().bottom() + 1);
+    }
+}
+
+TEST_F(FindBarJourney, ThePreviousAndNextArrowsStandOutInTheDarkTheme)
+{
+    openAndFind();
+    ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Use Dark Theme")}));
+    ASSERT_FALSE(QuilloUserDefaults::standardUserDefaults().useDefaultTheme());
+    for (QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+        if (arrow->arrowType() == Qt::NoArrow)
+            continue;
+        const QImage image = arrow->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        // The button's own colour is the one beside the arrow, on its row; the arrow is the
+        // pixel in the middle third that differs most from it.
+        const int w = image.width();
+        const int h = image.height();
+        const QColor button = image.pixelColor(w / 4, h / 2);
+        int contrast = 0;
+        for (int y = h / 3; y < h * 2 / 3; ++y)
+            for (int x = w / 3; x < w * 2 / 3; ++x)
+                contrast = std::max(contrast, std::abs(qGray(image.pixel(x, y)) - qGray(button.rgb())));
+        EXPECT_GE(contrast, 60) << "the arrow hardly shows on its button: " << contrast;
+    }
 }

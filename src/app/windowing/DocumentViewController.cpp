@@ -304,7 +304,8 @@ void DocumentViewController::windowDidChangeMode()
 
 void DocumentViewController::windowDidResizeToFrame(const QRectF&, const QRectF&, bool fullScreen)
 {
-    adjustDocumentFrameToWindowMode();
+    // The window has laid its content out already, the editor below a find or notice bar that
+    // shows: the editor's frame is left as it is.
     updateTextViewInsetWidth();
     if (m_contentView) {
         m_contentView->setDrawRoundedCorners(!fullScreen);

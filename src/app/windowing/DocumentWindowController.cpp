@@ -169,7 +169,7 @@ void DocumentWindowController::layoutContent()
     m_bottomBarController->view()->raise();
     int top = 0;
     if (m_findBar && m_findBar->isVisible()) {
-        const int height = m_findBar->sizeHint().height();
+        const int height = m_findBar->heightForBarWidth(bounds.width());
         m_findBar->setGeometry(0, 0, bounds.width(), height);
         m_findBar->raise();
         top += height;

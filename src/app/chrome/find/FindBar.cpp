@@ -6,6 +6,7 @@
 #include "platform/Localization.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using platform::localized;
 using platform::Range;
@@ -25,7 +28,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     rows->setContentsMargins(12, 8, 12, 8);
     rows->setSpacing(6);
 
-    auto* findRow = new QHBoxLayout;
+    m_findRow = new QHBoxLayout;
     m_findField = new QLineEdit(this);
     m_findField->setPlaceholderText(localized("Find"));
     m_findField->setClearButtonEnabled(true);
@@ -39,18 +42,18 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     m_wholeWords = new QCheckBox(localized("Whole Words"), this);
     m_regularExpression = new QCheckBox(localized("Regular Expression"), this);
     m_status = new QLabel(this);
-    m_status->setMinimumWidth(90);
+    // Room for the longest count the bar shows, so that the switches never move as it changes.
+    m_status->setMinimumWidth(std::max(
+        90, m_status->fontMetrics().horizontalAdvance(localized("Wrapped, %1").arg(localized("%1 of %2").arg(9999).arg(9999)))));
     m_done = new QToolButton(this);
     m_done->setText(localized("Done"));
-    findRow->addWidget(m_findField, 1);
-    findRow->addWidget(m_previous);
-    findRow->addWidget(m_next);
-    findRow->addWidget(m_matchCase);
-    findRow->addWidget(m_wholeWords);
-    findRow->addWidget(m_regularExpression);
-    findRow->addWidget(m_status);
-    findRow->addWidget(m_done);
-    rows->addLayout(findRow);
+    m_findRow->addWidget(m_findField, 1);
+    m_findRow->addWidget(m_previous);
+    m_findRow->addWidget(m_next);
+    m_findRow->addWidget(m_done);
+    rows->addLayout(m_findRow);
+    // The switches and the count: beside the field in a wide window, below it in a narrow one.
+    arrangeForWidth(width());
 
     m_replaceRow = new QWidget(this);
     auto* replaceRow = new QHBoxLayout(m_replaceRow);
@@ -122,8 +125,69 @@ void FindBar::updateResources()
         colours.setColor(QPalette::Window, *background);
     if (auto text = theme->themeTextColor()) {
         colours.setColor(QPalette::WindowText, *text);
+        // The buttons draw their arrows and titles in the text colour: they take the page's
+        // colour, so that the light text of the dark theme never lands on a light button.
+        colours.setColor(QPalette::ButtonText, *text);
+        if (auto page = theme->themeContentBackgroundColor())
+            colours.setColor(QPalette::Button, *page);
     }
     setPalette(colours);
+}
+
+int FindBar::heightForBarWidth(int width)
+{
+    arrangeForWidth(width);
+    return sizeHint().height();
+}
+
+void FindBar::resizeEvent(QResizeEvent* event)
+{
+    arrangeForWidth(width());
+    QWidget::resizeEvent(event);
+}
+
+void FindBar::arrangeForWidth(int width)
+{
+    QWidget* const options[] = {m_matchCase, m_wholeWords, m_regularExpression, m_status};
+    const int spacing = m_findRow->spacing() >= 0 ? m_findRow->spacing() : 6;
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width - margins.left() - margins.right();
+    int optionsWidth = 0;
+    int widestPair = 0;
+    for (int i = 0; i < 4; ++i) {
+        optionsWidth += options[i]->sizeHint().width() + (i > 0 ? spacing : 0);
+        if (i % 2 == 1)
+            widestPair = std::max(widestPair, options[i - 1]->sizeHint().width() + spacing + options[i]->sizeHint().width());
+    }
+    // The field keeps room for a few words before the switches leave its row.
+    const int fieldRow = 160 + m_previous->sizeHint().width() + m_next->sizeHint().width() + m_done->sizeHint().width()
+                         + 3 * spacing;
+    int columns = 0; // 0: the switches sit in the field's row
+    if (fieldRow + spacing + optionsWidth > available)
+        columns = optionsWidth <= available ? 4 : widestPair <= available ? 2 : 1;
+    if (columns == m_optionColumns)
+        return;
+    m_optionColumns = columns;
+    for (QWidget* option : options)
+        m_findRow->removeWidget(option);
+    // A grid of its own for each arrangement: a grid keeps the rows it once had.
+    delete m_options;
+    m_options = nullptr;
+    if (columns == 0) {
+        int at = m_findRow->indexOf(m_next) + 1;
+        for (QWidget* option : options)
+            m_findRow->insertWidget(at++, option);
+        return;
+    }
+    auto* rows = static_cast<QVBoxLayout*>(layout());
+    m_options = new QGridLayout;
+    m_options->setContentsMargins(0, 0, 0, 0);
+    m_options->setHorizontalSpacing(spacing);
+    m_options->setVerticalSpacing(rows->spacing());
+    for (int i = 0; i < 4; ++i)
+        m_options->addWidget(options[i], i / columns, i % columns);
+    m_options->setColumnStretch(columns - 1, 1);
+    rows->insertLayout(rows->indexOf(m_findRow) + 1, m_options);
 }
 
 bool FindBar::isReplaceVisible() const

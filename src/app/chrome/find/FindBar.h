@@ -10,6 +10,8 @@
 #include <QWidget>
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +45,9 @@ public:
     QPushButton* replaceAllButton() const { return m_replaceAll; }
     // Colours from the current theme.
     void updateResources();
+    // Arranges the bar for a width and answers its height there: in a narrow window the
+    // switches and the count move below the field (two or more to a row), so no title is cut.
+    int heightForBarWidth(int width);
 
 signals:
     // Shown or hidden: the window lays its content out again.
@@ -52,13 +57,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape anywhere in the bar closes it.
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TextFinder* finder() const;
     void searchStringEdited(const QString& text);
     void setReplaceVisible(bool visible);
+    void arrangeForWidth(int width);
 
     QPointer<TextView> m_view;
+    QHBoxLayout* m_findRow = nullptr;
+    QGridLayout* m_options = nullptr;
+    int m_optionColumns = -1; // 0 while the switches share the field's row
     QLineEdit* m_findField = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
