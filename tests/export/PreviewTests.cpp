@@ -5,6 +5,7 @@
 
 #include "export/ExportResourceAccess.h"
 #include "export/MarkdownPreviewController.h"
+#include "editor/themes/QuilloThemeController.h"
 #include "platform/Bundle.h"
 #include "support/ChildTest.h"
 #include "support/WebPageSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -88,6 +90,27 @@ TEST(Preview, PostsItsNoticesWithTheWindowAndLoadsTheThemedPage)
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
     EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
     EXPECT_EQ(recorder.posted().back().name, PreviewNotification::DidAppear);
+}
+
+TEST(Preview, ThePagesScrollerTakesTheThemesColours)
+{
+    // The page scrolls in its own scroller, which the engine draws light or dark by the page's
+    // colour scheme: a light bar down a dark page would be the one bright thing on the screen.
+    const auto lightAgain = qScopeGuard([] { QuilloThemeController::sharedThemeController().setupLightTheme(); });
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        if (dark)
+            QuilloThemeController::sharedThemeController().setupDarkTheme();
+        else
+            QuilloThemeController::sharedThemeController().setupLightTheme();
+        ShownPreview preview;
+        exporttest::NotificationRecorder recorder(previewNotices);
+        presentLongText(preview, 0);
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
+        QWebEngineView* view = preview.controller->webView();
+        EXPECT_EQ(evaluate(view, QStringLiteral("getComputedStyle(document.getElementById('wrapper')).colorScheme")).toString(),
+                  dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    }
 }
 
 TEST(Preview, ScrollsTheWrapperToWhereTheEditorWas)
