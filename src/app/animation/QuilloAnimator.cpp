@@ -53,6 +53,14 @@ void animate(QObject* target, const QByteArray& property, const QVariant& endVal
         animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void changeProperty(QObject* target, const QByteArray& property, const QVariant& value, bool animated)
+{
+    if (animated)
+        animate(target, property, value);
+    else if (target)
+        target->setProperty(property.constData(), value);
+}
+
 bool isGrouping()
 {
     return currentGroup() != nullptr;

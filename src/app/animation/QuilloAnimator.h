@@ -20,6 +20,8 @@ void runAnimationGroup(const std::function<void()>& changes, std::function<void(
 
 // Animates the target's property to the value, joining the open group if there is one.
 void animate(QObject* target, const QByteArray& property, const QVariant& endValue);
+// Animates the change as animate() does, or when not animated, makes it at once.
+void changeProperty(QObject* target, const QByteArray& property, const QVariant& value, bool animated);
 
 // Whether a group's block is running now.
 bool isGrouping();

@@ -146,12 +146,7 @@ void QuilloPageViewController::moveViewToRightOffscreen(QWidget* view, bool anim
 
 void QuilloPageViewController::setFrameOfView(const QRect& frame, QWidget* view, bool animated)
 {
-    if (!view)
-        return;
-    if (animated)
-        QuilloAnimator::animate(view, "geometry", frame);
-    else
-        view->setGeometry(frame);
+    QuilloAnimator::changeProperty(view, "geometry", frame, animated);
 }
 
 // Positions are worked out upward from the view's bottom-left, made integral (origin down, far

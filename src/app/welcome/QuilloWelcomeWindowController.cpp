@@ -146,12 +146,7 @@ void QuilloWelcomeWindowController::dismissQuilloLogoAnimated(bool animated)
 
 void QuilloWelcomeWindowController::moveLogo(QPointF origin, bool animated)
 {
-    QLabel* logo = quilloLogoImageView();
-    const QPoint target = origin.toPoint();
-    if (animated)
-        QuilloAnimator::animate(logo, "pos", target);
-    else
-        logo->move(target);
+    QuilloAnimator::changeProperty(quilloLogoImageView(), "pos", origin.toPoint(), animated);
 }
 
 void QuilloWelcomeWindowController::updateNavigationButtonsPresentationForPageAtIndex(qint64 index, bool animated)
@@ -196,12 +191,7 @@ void QuilloWelcomeWindowController::dismissNextButtonAnimated(bool animated)
 void QuilloWelcomeWindowController::setButtonAlpha(QPushButton* button, double alpha, bool animated)
 {
     auto* effect = button ? qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect()) : nullptr;
-    if (!effect)
-        return;
-    if (animated)
-        QuilloAnimator::animate(effect, "opacity", alpha);
-    else
-        effect->setOpacity(alpha);
+    QuilloAnimator::changeProperty(effect, "opacity", alpha, animated);
 }
 
 double QuilloWelcomeWindowController::alphaOfButton(QPushButton* button)
