@@ -15,6 +15,17 @@ QRect wholeRect(const QRectF& r)
     return QRect(qRound(r.x()), qRound(r.y()), qCeil(r.width() - 1e-9), qCeil(r.height() - 1e-9));
 }
 
+// Takes the new value of a setting; true when it differs from the one held, so the window must be
+// drawn again.
+template <typename Value>
+bool takeNew(Value& setting, const Value& value)
+{
+    if (setting == value)
+        return false;
+    setting = value;
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<QMAttachedWindow> QMAttachedWindow::create(QWidget* view, QPointF point, QWidget* parentWindow,
@@ -100,10 +111,8 @@ void QMAttachedWindow::setBackgroundImage(const QImage& image)
 
 void QMAttachedWindow::setBorderColor(const QColor& color)
 {
-    if (color == m_borderColor)
-        return;
-    m_borderColor = color;
-    _updateBackground();
+    if (takeNew(m_borderColor, color))
+        _updateBackground();
 }
 
 void QMAttachedWindow::setBorderWidth(double width)
@@ -142,28 +151,20 @@ void QMAttachedWindow::setArrowBaseWidth(double width)
 
 void QMAttachedWindow::setArrowHeight(double height)
 {
-    if (height == m_arrowHeight)
-        return;
-    m_arrowHeight = height;
-    _redisplay();
+    if (takeNew(m_arrowHeight, height))
+        _redisplay();
 }
 
 void QMAttachedWindow::setHasArrow(double value)
 {
-    const bool flag = static_cast<long long>(value) != 0;
-    if (flag == m_hasArrow)
-        return;
-    m_hasArrow = flag;
-    _updateBackground();
+    if (takeNew(m_hasArrow, static_cast<long long>(value) != 0))
+        _updateBackground();
 }
 
 void QMAttachedWindow::setDrawsRoundCornerBesideArrow(double value)
 {
-    const bool flag = static_cast<long long>(value) != 0;
-    if (flag == m_drawsRoundCornerBesideArrow)
-        return;
-    m_drawsRoundCornerBesideArrow = flag;
-    _redisplay();
+    if (takeNew(m_drawsRoundCornerBesideArrow, static_cast<long long>(value) != 0))
+        _redisplay();
 }
 
 void QMAttachedWindow::performClose()
