@@ -17,12 +17,6 @@ QuilloClipboardExport::QuilloClipboardExport(QObject* parent)
 {
 }
 
-QuilloClipboardExport::~QuilloClipboardExport()
-{
-    if (m_renderer)
-        m_renderer->stopRenderer();
-}
-
 void QuilloClipboardExport::exportDocument()
 {
     prepareForRendering();
@@ -30,9 +24,7 @@ void QuilloClipboardExport::exportDocument()
 
 void QuilloClipboardExport::prepareForRendering()
 {
-    if (m_renderer)
-        m_renderer->stopRenderer();
-    m_renderer = setupRenderer();
+    replaceRenderer(setupRenderer());
 }
 
 std::shared_ptr<QuilloRenderer> QuilloClipboardExport::setupRenderer()

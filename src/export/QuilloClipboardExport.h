@@ -13,7 +13,6 @@ class QuilloClipboardExport : public QuilloExport {
     Q_OBJECT
 public:
     explicit QuilloClipboardExport(QObject* parent = nullptr);
-    ~QuilloClipboardExport() override;
 
     // The base only makes the renderer; the subclasses render and copy.
     void exportDocument() override;
@@ -25,12 +24,6 @@ public:
     void copyStringToClipboard(const QString& html);
     // Puts rich text on the clipboard in its RTF and plain-text forms.
     void copyAttributedStringToClipboard(const AttributedString& text);
-
-
-    std::shared_ptr<QuilloRenderer> renderer() const { return m_renderer; }
-
-private:
-    std::shared_ptr<QuilloRenderer> m_renderer;
 };
 
 // The inner HTML of the engine's page as text.

@@ -12,6 +12,19 @@ QuilloExport::QuilloExport(QString didFinish, QString didFail, QObject* parent)
 {
 }
 
+QuilloExport::~QuilloExport()
+{
+    if (m_renderer)
+        m_renderer->stopRenderer();
+}
+
+void QuilloExport::replaceRenderer(std::shared_ptr<QuilloRenderer> renderer)
+{
+    if (m_renderer)
+        m_renderer->stopRenderer();
+    m_renderer = std::move(renderer);
+}
+
 void QuilloExport::notifyExportDidFinish()
 {
     platform::NotificationCenter::defaultCenter().post(m_didFinish, notificationObject());

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QuilloRenderer;
@@ -20,6 +21,8 @@ class QuilloRenderer;
 class QuilloExport : public QObject {
     Q_OBJECT
 public:
+    ~QuilloExport() override;
+
     virtual void exportDocument() = 0;
 
     // The notification object of this export.
@@ -41,9 +44,16 @@ public:
     QString outputContent() const { return m_outputContent; }
     void setOutputContent(const QString& content) { m_outputContent = content; }
 
+    // The renderer the export runs, made by its family; it is stopped when the export goes.
+    std::shared_ptr<QuilloRenderer> renderer() const { return m_renderer; }
+    void setRenderer(std::shared_ptr<QuilloRenderer> renderer) { m_renderer = std::move(renderer); }
+
 protected:
     // didFinish and didFail name the notifications of the export's family.
     QuilloExport(QString didFinish, QString didFail, QObject* parent);
+
+    // Stops the renderer held, if any, and takes the new one in its place.
+    void replaceRenderer(std::shared_ptr<QuilloRenderer> renderer);
 
     // Renders the text and hands the result to `rendered` while this export lives; a render that
     // gives no text ends the export with notifyRenderingDidFail().
@@ -58,6 +68,7 @@ private:
     QPointer<QWidget> m_outputWindow;
     QString m_outputTitle;
     QString m_outputContent;
+    std::shared_ptr<QuilloRenderer> m_renderer;
 };
 
 namespace ExportNotification {

@@ -17,12 +17,6 @@ QuilloFileExport::QuilloFileExport(QObject* parent)
 {
 }
 
-QuilloFileExport::~QuilloFileExport()
-{
-    if (m_renderer)
-        m_renderer->stopRenderer();
-}
-
 void QuilloFileExport::exportDocument()
 {
     presentSavePanel();
@@ -30,8 +24,8 @@ void QuilloFileExport::exportDocument()
 
 void QuilloFileExport::prepareForRendering()
 {
-    if (!m_renderer)
-        m_renderer = setupRenderer();
+    if (!renderer())
+        setRenderer(setupRenderer());
 }
 
 std::shared_ptr<QuilloRenderer> QuilloFileExport::setupRenderer()
@@ -72,11 +66,11 @@ void QuilloFileExport::runSavePanel(const std::function<void(const QUrl&)>& conf
 
 void QuilloFileExport::renderContentAndSaveToURL(const QUrl& url)
 {
-    if (!m_renderer) {
+    if (!renderer()) {
         notifyRenderingDidFail();
         return;
     }
-    renderTextThen(*m_renderer, sanitizedOutputContent(), [this, url](const QString& text) {
+    renderTextThen(*renderer(), sanitizedOutputContent(), [this, url](const QString& text) {
         if (std::optional<platform::Error> error = writeFileAtomically(url.toLocalFile(), fileContents(text).toUtf8()))
             notifyExportDidFailWithMessage(platform::localized("Failed to save file."), error);
         else

@@ -18,7 +18,6 @@ class QuilloFileExport : public QuilloExport {
     Q_OBJECT
 public:
     explicit QuilloFileExport(QObject* parent = nullptr);
-    ~QuilloFileExport() override;
 
     void exportDocument() override;
     // Makes the renderer when there is none yet.
@@ -39,8 +38,6 @@ public:
     virtual QString fileContents(const QString& rendered) const { return rendered; }
 
 
-    std::shared_ptr<QuilloRenderer> renderer() const { return m_renderer; }
-    void setRenderer(std::shared_ptr<QuilloRenderer> renderer) { m_renderer = std::move(renderer); }
     ExportSavePanel* savePanel() const { return m_savePanel; }
 
 protected:
@@ -49,7 +46,6 @@ protected:
     void runSavePanel(const std::function<void(const QUrl&)>& confirmed);
 
 private:
-    std::shared_ptr<QuilloRenderer> m_renderer;
     QPointer<ExportSavePanel> m_savePanel;
 };
 

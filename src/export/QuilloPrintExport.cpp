@@ -31,8 +31,6 @@ QuilloPrintExport::QuilloPrintExport(QObject* parent)
 
 QuilloPrintExport::~QuilloPrintExport()
 {
-    if (m_renderer)
-        m_renderer->stopRenderer();
     if (m_webView)
         delete m_webView;
 }
@@ -59,14 +57,12 @@ void QuilloPrintExport::exportDocument()
 
 void QuilloPrintExport::prepareForRendering()
 {
-    if (m_renderer)
-        m_renderer->stopRenderer();
-    m_renderer = setupRenderer();
+    replaceRenderer(setupRenderer());
 }
 
 void QuilloPrintExport::renderContent()
 {
-    renderTextThen(*m_renderer, outputContent(), [this](const QString& html) {
+    renderTextThen(*renderer(), outputContent(), [this](const QString& html) {
         if (m_webView)
             m_webView->deleteLater();
         // Laid out as wide as the document window; never shown.

@@ -50,7 +50,6 @@ private:
     void webViewDidFinishLoad();
     static bool runPrintPanel(QPrinter& printer, QWidget* window);
 
-    std::shared_ptr<QuilloRenderer> m_renderer;
     ExportPageLoad* m_load;
     bool m_printing = false;
     QPointer<QWebEngineView> m_webView;
