@@ -158,16 +158,29 @@ void QNHTTPRequestOperation::dispatch(const CallbackQueue& queue, std::function<
         platform::Dispatch::mainAsync(std::move(block));
 }
 
+bool QNHTTPRequestOperation::reportFailure(const std::shared_ptr<QNHTTPRequestOperation>& operation,
+                                           const FailureBlock& failure)
+{
+    if (!operation->error().isValid())
+        return false;
+    if (failure)
+        dispatch(operation->failureCallbackQueue(), [operation, failure] { failure(operation, operation->error()); });
+    return true;
+}
+
+void QNHTTPRequestOperation::reportOutcome(const std::shared_ptr<QNHTTPRequestOperation>& operation,
+                                           const SuccessBlock& success, const FailureBlock& failure,
+                                           const QVariant& result)
+{
+    if (!reportFailure(operation, failure) && success)
+        dispatch(operation->successCallbackQueue(), [operation, success, result] { success(operation, result); });
+}
+
 void QNHTTPRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success, FailureBlock failure)
 {
     auto self = std::static_pointer_cast<QNHTTPRequestOperation>(shared_from_this());
     setCompletionBlock([self, success, failure] {
-        if (self->error().isValid()) {
-            if (failure)
-                dispatch(self->failureCallbackQueue(), [self, failure] { failure(self, self->error()); });
-        } else if (success) {
-            dispatch(self->successCallbackQueue(), [self, success] { success(self, QVariant(self->responseData())); });
-        }
+        reportOutcome(self, success, failure, QVariant(self->responseData()));
     });
 }
 

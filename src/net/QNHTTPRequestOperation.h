@@ -60,6 +60,12 @@ public:
 protected:
     // Runs the block on the queue, or on the main thread when the queue is null.
     static void dispatch(const CallbackQueue& queue, std::function<void()> block);
+    // Hands a failed operation's error to the failure block on the failure queue; false when the
+    // operation has not failed.
+    static bool reportFailure(const std::shared_ptr<QNHTTPRequestOperation>& operation, const FailureBlock& failure);
+    // The failure as above, else the result to the success block on the success queue.
+    static void reportOutcome(const std::shared_ptr<QNHTTPRequestOperation>& operation, const SuccessBlock& success,
+                              const FailureBlock& failure, const QVariant& result);
     int effectiveStatusCode() const;
 
 private:

@@ -139,19 +139,11 @@ void QNJSONRequestOperation::setCompletionBlockWithSuccess(SuccessBlock success,
 {
     auto self = std::static_pointer_cast<QNJSONRequestOperation>(shared_from_this());
     setCompletionBlock([self, success, failure] {
-        if (self->error().isValid()) {
-            if (failure)
-                dispatch(self->failureCallbackQueue(), [self, failure] { failure(self, self->error()); });
+        if (reportFailure(self, failure))
             return;
-        }
         processingPool().start([self, success, failure] {
             const QVariant json = self->responseJSON();
-            if (self->error().isValid()) {
-                if (failure)
-                    dispatch(self->failureCallbackQueue(), [self, failure] { failure(self, self->error()); });
-            } else if (success) {
-                dispatch(self->successCallbackQueue(), [self, success, json] { success(self, json); });
-            }
+            reportOutcome(self, success, failure, json);
         });
     });
 }
