@@ -20,6 +20,19 @@ const ThriftValue::Entries& emptyEntries()
     return empty;
 }
 
+// Sets and maps hold each element or key once; their order carries no meaning.
+template <class Collection>
+bool sameElements(const Collection& a, const Collection& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto& element : a) {
+        if (std::find(b.begin(), b.end(), element) == b.end())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ThriftValue ThriftValue::integer(Kind kind, qint64 value)
@@ -104,19 +117,11 @@ ThriftValue ThriftValue::fromSet(Items items)
     Items unique;
     unique.reserve(items.size());
     for (ThriftValue& item : items) {
-        bool seen = false;
-        for (const ThriftValue& kept : unique) {
-            if (kept == item) {
-                seen = true;
-                break;
-            }
-        }
-        if (!seen)
+        if (std::find(unique.begin(), unique.end(), item) == unique.end())
             unique.push_back(std::move(item));
     }
-    ThriftValue v;
+    ThriftValue v = fromList(std::move(unique));
     v.m_kind = Kind::Set;
-    v.m_items = std::make_shared<const Items>(std::move(unique));
     return v;
 }
 
@@ -125,15 +130,11 @@ ThriftValue ThriftValue::fromMap(Entries entries)
     Entries unique;
     unique.reserve(entries.size());
     for (auto& entry : entries) {
-        bool replaced = false;
-        for (auto& kept : unique) {
-            if (kept.first == entry.first) {
-                kept.second = std::move(entry.second);
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
+        const auto kept = std::find_if(unique.begin(), unique.end(),
+                                       [&entry](const auto& other) { return other.first == entry.first; });
+        if (kept != unique.end())
+            kept->second = std::move(entry.second);
+        else
             unique.push_back(std::move(entry));
     }
     ThriftValue v;
@@ -258,25 +259,10 @@ bool operator==(const ThriftValue& a, const ThriftValue& b)
         return a.m_record == b.m_record || a.m_record->isEqualToStruct(*b.m_record);
     case ThriftValue::Kind::List:
         return a.items() == b.items();
-    case ThriftValue::Kind::Set: {
-        // Sets and maps hold each element or key once; their order carries no meaning.
-        if (a.items().size() != b.items().size())
-            return false;
-        for (const ThriftValue& item : a.items()) {
-            if (std::find(b.items().begin(), b.items().end(), item) == b.items().end())
-                return false;
-        }
-        return true;
-    }
-    case ThriftValue::Kind::Map: {
-        if (a.entries().size() != b.entries().size())
-            return false;
-        for (const auto& entry : a.entries()) {
-            if (std::find(b.entries().begin(), b.entries().end(), entry) == b.entries().end())
-                return false;
-        }
-        return true;
-    }
+    case ThriftValue::Kind::Set:
+        return sameElements(a.items(), b.items());
+    case ThriftValue::Kind::Map:
+        return sameElements(a.entries(), b.entries());
     default:
         return a.m_int == b.m_int;
     }
