@@ -61,6 +61,50 @@ StringEncoding encodingForIANACharsetName(const QString& name)
     return 0;
 }
 
+namespace {
+
+// Qt's own codec for the Unicode forms; none for the other encodings.
+std::optional<QStringConverter::Encoding> unicodeForm(StringEncoding encoding)
+{
+    switch (encoding) {
+    case UTF8StringEncoding:
+        return QStringConverter::Utf8;
+    case UnicodeStringEncoding:
+        return QStringConverter::Utf16;
+    case UTF16BigEndianStringEncoding:
+        return QStringConverter::Utf16BE;
+    case UTF16LittleEndianStringEncoding:
+        return QStringConverter::Utf16LE;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The converter of the encoding's IANA charset, if Qt knows it; an invalid one for an encoding
+// without a name.
+template <class Converter>
+Converter namedConverter(StringEncoding encoding)
+{
+    const QString name = ianaCharsetName(encoding);
+    if (name.isEmpty())
+        return Converter();
+    return Converter(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
+}
+
+// The whole input converted; none for an invalid converter or input it cannot convert cleanly.
+template <class Output, class Converter, class Input>
+std::optional<Output> convertCleanly(Converter& converter, const Input& input)
+{
+    if (!converter.isValid())
+        return std::nullopt;
+    Output output = converter(input);
+    if (converter.hasError())
+        return std::nullopt;
+    return output;
+}
+
+} // namespace
+
 std::optional<QString> decodeString(const QByteArray& bytes, StringEncoding encoding)
 {
     switch (encoding) {
@@ -75,34 +119,10 @@ std::optional<QString> decodeString(const QByteArray& bytes, StringEncoding enco
     default:
         break;
     }
-    QStringDecoder decoder;
-    switch (encoding) {
-    case UTF8StringEncoding:
-        decoder = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        break;
-    case UnicodeStringEncoding:
-        decoder = QStringDecoder(QStringConverter::Utf16, QStringConverter::Flag::Stateless);
-        break;
-    case UTF16BigEndianStringEncoding:
-        decoder = QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
-        break;
-    case UTF16LittleEndianStringEncoding:
-        decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
-        break;
-    default: {
-        const QString name = ianaCharsetName(encoding);
-        if (name.isEmpty())
-            return std::nullopt;
-        decoder = QStringDecoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
-        break;
-    }
-    }
-    if (!decoder.isValid())
-        return std::nullopt;
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    const auto form = unicodeForm(encoding);
+    QStringDecoder decoder = form ? QStringDecoder(*form, QStringConverter::Flag::Stateless)
+                                  : namedConverter<QStringDecoder>(encoding);
+    return convertCleanly<QString>(decoder, bytes);
 }
 
 std::optional<QByteArray> encodeString(const QString& text, StringEncoding encoding)
@@ -122,31 +142,11 @@ std::optional<QByteArray> encodeString(const QString& text, StringEncoding encod
     default:
         break;
     }
-    QStringEncoder encoder;
-    switch (encoding) {
-    case UnicodeStringEncoding:
-        encoder = QStringEncoder(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
-        break;
-    case UTF16BigEndianStringEncoding:
-        encoder = QStringEncoder(QStringConverter::Utf16BE);
-        break;
-    case UTF16LittleEndianStringEncoding:
-        encoder = QStringEncoder(QStringConverter::Utf16LE);
-        break;
-    default: {
-        const QString name = ianaCharsetName(encoding);
-        if (name.isEmpty())
-            return std::nullopt;
-        encoder = QStringEncoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
-        break;
-    }
-    }
-    if (!encoder.isValid())
-        return std::nullopt;
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    return bytes;
+    const auto form = unicodeForm(encoding);
+    const QStringConverter::Flags flags =
+        encoding == UnicodeStringEncoding ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default;
+    QStringEncoder encoder = form ? QStringEncoder(*form, flags) : namedConverter<QStringEncoder>(encoding);
+    return convertCleanly<QByteArray>(encoder, text);
 }
 
 } // namespace net

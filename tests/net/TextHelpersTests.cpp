@@ -1,5 +1,7 @@
-// The base64 codec shared by XML-RPC and OAuth, and fresh UUID strings.
+// The base64 codec shared by XML-RPC and OAuth, fresh UUID strings, and the text encodings of
+// query strings, form bodies and replies.
 
+#include "net/StringEncoding.h"
 #include "net/text/Base64Coding.h"
 #include "net/text/UUIDString.h"
 
@@ -109,4 +111,50 @@ TEST(UUIDString, FreshUpperCaseUUIDs)
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 100);
+}
+
+TEST(StringEncodings, TextConvertsWholeOrNotAtAll)
+{
+    using namespace net;
+    struct Case {
+        StringEncoding encoding;
+        QByteArray bytes;
+        QString text;
+    };
+    // Both ways: the bytes decode to the text and the text encodes to the bytes.
+    const Case both[] = {
+        {ASCIIStringEncoding, "plain", QStringLiteral("plain")},
+        {ISOLatin1StringEncoding, "caf\xE9", QStringLiteral("caf\u00e9")},
+        {UTF8StringEncoding, "caf\xC3\xA9 \xE2\x82\xAC", QStringLiteral("caf\u00e9 \u20ac")},
+        {UnicodeStringEncoding, QByteArray("\xFF\xFEh\0i\0", 6), QStringLiteral("hi")},
+        {UTF16BigEndianStringEncoding, QByteArray("\0h\0i", 4), QStringLiteral("hi")},
+        {UTF16LittleEndianStringEncoding, QByteArray("h\0i\0", 4), QStringLiteral("hi")},
+        {WindowsCP1252StringEncoding, "\x80 \x93q\x94", QStringLiteral("\u20ac \u201cq\u201d")},
+        {ISOLatin2StringEncoding, "\xB1", QStringLiteral("\u0105")},
+    };
+    for (const Case& c : both) {
+        EXPECT_EQ(decodeString(c.bytes, c.encoding), c.text) << c.encoding;
+        EXPECT_EQ(encodeString(c.text, c.encoding), c.bytes) << c.encoding;
+    }
+
+    // Bytes that are not valid in the encoding, and an encoding without a name.
+    const std::pair<StringEncoding, QByteArray> undecodable[] = {
+        {ASCIIStringEncoding, "caf\xE9"},
+        {UTF8StringEncoding, "caf\xE9"},
+        {UTF8StringEncoding, "\xC3"},
+        {StringEncoding(999), "plain"},
+    };
+    for (const auto& [encoding, bytes] : undecodable)
+        EXPECT_EQ(decodeString(bytes, encoding), std::nullopt) << encoding << " " << bytes.toHex().constData();
+
+    // Text the encoding cannot hold: the charsets Qt reaches by name must not swap in a substitute.
+    const std::pair<StringEncoding, QString> unencodable[] = {
+        {ASCIIStringEncoding, QStringLiteral("caf\u00e9")},
+        {ISOLatin1StringEncoding, QStringLiteral("\u20ac")},
+        {WindowsCP1252StringEncoding, QStringLiteral("\u0105")},
+        {ISOLatin2StringEncoding, QStringLiteral("\u20ac")},
+        {StringEncoding(999), QStringLiteral("plain")},
+    };
+    for (const auto& [encoding, text] : unencodable)
+        EXPECT_EQ(encodeString(text, encoding), std::nullopt) << encoding << " " << text.toStdString();
 }
