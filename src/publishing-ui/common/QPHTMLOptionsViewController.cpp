@@ -195,15 +195,7 @@ void QPHTMLOptionsViewController::endMoreOptions()
 
 void QPHTMLOptionsViewController::finishLayout()
 {
-    m_cancelButton = new QPushButton(canGoBack() ? platform::localized("Back") : platform::localized("Cancel"), this);
-    m_publishButton = new QPushButton(platform::localized("Publish"), this);
-    m_publishButton->setDefault(true);
-    const int height = m_y + bottomBarHeight;
-    m_cancelButton->setGeometry(20, height - 40, 100, 28);
-    m_publishButton->setGeometry(viewWidth - 120, height - 40, 100, 28);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
-    connect(m_publishButton, &QPushButton::clicked, this, [this] { publishAction(); });
-    resize(viewWidth, height);
+    addBottomButtons(m_y, viewWidth);
 }
 
 void QPHTMLOptionsViewController::toggleMoreOptionsAction()
@@ -296,19 +288,7 @@ void QPHTMLOptionsViewController::uploadLocalFiles(std::function<void(bool)> don
         m_resourceUploads->uploadResourceAction(next);
 }
 
-void QPHTMLOptionsViewController::publishAction()
-{
-    if (m_publishButton)
-        m_publishButton->setEnabled(false);
-    QPointer<QPHTMLOptionsViewController> self(this);
-    confirmLocalFilesThen([self] { if (self) self->renderAndPublish(); },
-                          [self] {
-                              if (self && self->m_publishButton)
-                                  self->m_publishButton->setEnabled(true);
-                          });
-}
-
-void QPHTMLOptionsViewController::renderAndPublish()
+void QPHTMLOptionsViewController::publishConfirmed()
 {
     if (delegate())
         delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, platform::localized("Exporting Markdown…"),
@@ -328,10 +308,4 @@ void QPHTMLOptionsViewController::publishHTML(const std::optional<QString>& html
     const auto entry = entryWithContent(html ? QMStringAdditions::HTMLBody(*html) : QString());
     if (entry && delegate())
         delegate()->publishingOptionsViewControllerShouldPublishEntry(this, entry);
-}
-
-void QPHTMLOptionsViewController::cancelAction()
-{
-    if (delegate())
-        delegate()->publishingOptionsViewControllerDidCancel(this);
 }

@@ -38,21 +38,14 @@ public:
     // The title field every kind's column starts with.
     QLabel* titleLabel() const { return m_titleLabel; }
     QLineEdit* titleTextField() const { return m_titleTextField; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
-    QPushButton* publishButton() const { return m_publishButton; }
     QToolButton* moreOptionsButton() const { return m_moreOptionsButton; }
     QPushButton* moreOptionsLabelButton() const { return m_moreOptionsLabelButton; }
     QWidget* moreOptionsView() const { return m_moreOptionsView; }
-
-    // Publish: the button stays disabled; local files not uploaded are asked about first, then
-    // "Exporting Markdown…" while the text renders.
-    void publishAction();
 
     // With a list of local files: the rows not uploaded, and uploads from the question.
     QStringList localFilesNotUploaded() const override;
     bool canUploadLocalFiles() const override;
     void uploadLocalFiles(std::function<void(bool allUploaded)> done) override;
-    void cancelAction();
     // Shows or hides the further options, asking the sheet for the room first.
     void toggleMoreOptionsAction();
 
@@ -110,14 +103,13 @@ protected:
 private:
     QWidget* columnParent(QWidget* parent) const;
     QString titleText() const;
-    void renderAndPublish();
+    // "Exporting Markdown…" while the text renders, then the entry with the rendered body.
+    void publishConfirmed() override;
 
     std::shared_ptr<QuilloHTMLRenderer> m_renderer;
     QPointer<QPResourceUploads> m_resourceUploads;
     QLabel* m_titleLabel = nullptr;
     QLineEdit* m_titleTextField = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QPushButton* m_publishButton = nullptr;
     QToolButton* m_moreOptionsButton = nullptr;
     QPushButton* m_moreOptionsLabelButton = nullptr;
     QWidget* m_moreOptionsView = nullptr;

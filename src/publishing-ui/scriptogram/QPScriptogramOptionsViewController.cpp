@@ -5,7 +5,6 @@
 #include "app/shell/ProductWebsite.h"
 #include "platform/Localization.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -100,35 +99,10 @@ void QPScriptogramOptionsViewController::buildView()
     m_descriptionLabel->setGeometry(margin, y + 4, viewWidth - 2 * margin, 20);
     y += 4 + 20 + 12;
 
-    m_cancelButton = new QPushButton(canGoBack() ? platform::localized("Back") : platform::localized("Cancel"), this);
-    m_publishButton = new QPushButton(platform::localized("Publish"), this);
-    m_publishButton->setDefault(true);
-    const int height = y + bottomBarHeight;
-    m_cancelButton->setGeometry(20, height - 40, 100, 28);
-    m_publishButton->setGeometry(viewWidth - 120, height - 40, 100, 28);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
-    connect(m_publishButton, &QPushButton::clicked, this, [this] { publishAction(); });
-    resize(viewWidth, height);
+    addBottomButtons(y, viewWidth);
 }
 
-void QPScriptogramOptionsViewController::publishAction()
-{
-    m_publishButton->setEnabled(false);
-    QPointer<QPScriptogramOptionsViewController> self(this);
-    confirmLocalFilesThen([self] { if (self) self->publishEntry(); },
-                          [self] {
-                              if (self)
-                                  self->m_publishButton->setEnabled(true);
-                          });
-}
-
-void QPScriptogramOptionsViewController::cancelAction()
-{
-    if (delegate())
-        delegate()->publishingOptionsViewControllerDidCancel(this);
-}
-
-void QPScriptogramOptionsViewController::publishEntry()
+void QPScriptogramOptionsViewController::publishConfirmed()
 {
     if (!service())
         return;

@@ -23,21 +23,14 @@ public:
     QLabel* labelForField(const QString& field) const;
     QLineEdit* valueLabelForField(const QString& field) const;
     QLabel* descriptionLabel() const { return m_descriptionLabel; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
-    QPushButton* publishButton() const { return m_publishButton; }
-
-    void publishAction();
-    void cancelAction();
 
 protected:
     void buildView() override;
 
 private:
-    void publishEntry();
+    void publishConfirmed() override;
 
     QList<QLabel*> m_labels;
     QList<QLineEdit*> m_valueLabels;
     QLabel* m_descriptionLabel = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QPushButton* m_publishButton = nullptr;
 };

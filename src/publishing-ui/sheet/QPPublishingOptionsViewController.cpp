@@ -27,6 +27,37 @@ void QPPublishingOptionsViewController::loadView()
     buildView();
 }
 
+void QPPublishingOptionsViewController::addBottomButtons(int y, int width)
+{
+    m_cancelButton = new QPushButton(canGoBack() ? platform::localized("Back") : platform::localized("Cancel"), this);
+    m_publishButton = new QPushButton(platform::localized("Publish"), this);
+    m_publishButton->setDefault(true);
+    const int height = y + bottomBarHeight;
+    m_cancelButton->setGeometry(20, height - 40, 100, 28);
+    m_publishButton->setGeometry(width - 120, height - 40, 100, 28);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
+    connect(m_publishButton, &QPushButton::clicked, this, [this] { publishAction(); });
+    resize(width, height);
+}
+
+void QPPublishingOptionsViewController::publishAction()
+{
+    if (m_publishButton)
+        m_publishButton->setEnabled(false);
+    QPointer<QPPublishingOptionsViewController> self(this);
+    confirmLocalFilesThen([self] { if (self) self->publishConfirmed(); },
+                          [self] {
+                              if (self && self->m_publishButton)
+                                  self->m_publishButton->setEnabled(true);
+                          });
+}
+
+void QPPublishingOptionsViewController::cancelAction()
+{
+    if (delegate())
+        delegate()->publishingOptionsViewControllerDidCancel(this);
+}
+
 QStringList QPPublishingOptionsViewController::localFilesNotUploaded() const
 {
     const auto resources = wantsDocumentProxy()

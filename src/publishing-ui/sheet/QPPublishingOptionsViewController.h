@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
 class QuilloDocumentProxy;
 
 class QPPublishingOptionsViewController : public QWidget {
@@ -58,12 +59,24 @@ public:
     void loadView();
     bool isViewLoaded() const { return m_viewLoaded; }
 
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    QPushButton* publishButton() const { return m_publishButton; }
+    // Publish: the button stays disabled; local files not uploaded are asked about first, then
+    // the kind publishes.
+    void publishAction();
+    void cancelAction();
+
 protected:
     virtual void buildView() = 0;
     // Before publishing: when local files are not uploaded, the user chooses to upload them
     // (where the kind can), to publish without them, or to go back. publish runs once the answer
     // allows it; cancelled runs when the user goes back or an upload fails.
     void confirmLocalFilesThen(std::function<void()> publish, std::function<void()> cancelled);
+    // The kind's publishing, once the question about local files allows it.
+    virtual void publishConfirmed() = 0;
+    // Back (Cancel on the first step) and Publish along the bottom, under what ends at y; the view
+    // takes the width given and the height that results.
+    void addBottomButtons(int y, int width);
     // The activity line sits along the bottom edge, between the two buttons.
     static constexpr int bottomBarHeight = 52;
 
@@ -78,4 +91,6 @@ private:
     QUrl m_articleFileURL;
     QStringList m_localFilesLeftOut;
     QPointer<QMessageBox> m_localFilesQuestion;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_publishButton = nullptr;
 };
