@@ -170,6 +170,30 @@ TEST_F(FontManagerTest, FamilyTraitsAndConversions)
     EXPECT_EQ(manager.convertFontToFontWithBaseSizes(font(17), target, oldPresets).pointSizeF(), 16);
 }
 
+TEST_F(FontManagerTest, TakingATraitAwayLeavesTheOthers)
+{
+    QFont boldItalic = font(16);
+    boldItalic.setBold(true);
+    boldItalic.setItalic(true);
+    const struct {
+        quint32 taken;
+        bool bold;
+        bool italic;
+    } cases[] = {
+        {FontBoldTrait, false, true},
+        {FontItalicTrait, true, false},
+        {FontBoldTrait | FontItalicTrait, false, false},
+        {0, true, true},
+    };
+    for (const auto& c : cases) {
+        const QFont result = FontManager::convertFontToNotHaveTrait(boldItalic, c.taken);
+        EXPECT_EQ(result.bold(), c.bold) << c.taken;
+        EXPECT_EQ(result.italic(), c.italic) << c.taken;
+        EXPECT_EQ(result.family(), boldItalic.family()) << c.taken;
+        EXPECT_EQ(result.pointSizeF(), 16) << c.taken;
+    }
+}
+
 TEST_F(FontManagerTest, AvailabilityAcceptsAPrefix)
 {
     EXPECT_TRUE(FontManager::isFontAvailableWithFontName("Courier Prime"));

@@ -363,12 +363,10 @@ QFont FontManager::convertFontToHaveTrait(const QFont& font, quint32 trait)
 
 QFont FontManager::convertFontToNotHaveTrait(const QFont& font, quint32 trait)
 {
-    QFont result = font;
-    if (trait & FontBoldTrait)
-        result.setWeight(QFont::Normal);
-    if (trait & FontItalicTrait)
-        result.setItalic(false);
-    return result;
+    // Taking bold or italic away is giving the font its opposite.
+    const quint32 opposite =
+        (trait & FontBoldTrait ? FontUnboldTrait : 0u) | (trait & FontItalicTrait ? FontUnitalicTrait : 0u);
+    return convertFontToHaveTrait(font, opposite);
 }
 
 QFont FontManager::convertFontToSize(const QFont& font, double size)
