@@ -173,6 +173,15 @@ void MarkdownSyntaxHighlighter::processRegex(const QString& regex, Range range, 
         block(ranges);
 }
 
+void MarkdownSyntaxHighlighter::processRegexOutsideIgnoredRanges(const QString& regex, Range range,
+                                                                  const MatchBlock& block)
+{
+    processRegex(regex, range, [&](const QList<Range>& ranges) {
+        if (!isRangeWithinIgnoredRange(ranges[0]))
+            block(ranges);
+    });
+}
+
 void MarkdownSyntaxHighlighter::processHeaderRegex(const QString& regex, Range range, const HeaderBlock& block)
 {
     processRegex(regex, range, [&](const QList<Range>& ranges) {
@@ -222,9 +231,7 @@ void MarkdownSyntaxHighlighter::processH6ForRange(Range range) { processHeaderLe
 
 void MarkdownSyntaxHighlighter::processBlockQuoteForRange(Range range)
 {
-    processRegex(Patterns::blockQuote, range, [&](const QList<Range>& r) {
-        if (isRangeWithinIgnoredRange(r[0]))
-            return;
+    processRegexOutsideIgnoredRanges(Patterns::blockQuote, range, [&](const QList<Range>& r) {
         markup(r[0]);
         setHangingIndent(r[0]);
     });
@@ -245,9 +252,7 @@ void MarkdownSyntaxHighlighter::processRuleForRange(Range range)
 
 void MarkdownSyntaxHighlighter::processListItemForRange(Range range)
 {
-    processRegex(Patterns::listItem, range, [&](const QList<Range>& r) {
-        if (isRangeWithinIgnoredRange(r[0]))
-            return;
+    processRegexOutsideIgnoredRanges(Patterns::listItem, range, [&](const QList<Range>& r) {
         setHangingIndent(r[0]);
         markup(r[1]);
     });
@@ -255,9 +260,7 @@ void MarkdownSyntaxHighlighter::processListItemForRange(Range range)
 
 void MarkdownSyntaxHighlighter::processLinkForRange(Range range)
 {
-    processRegex(Patterns::link, range, [&](const QList<Range>& r) {
-        if (isRangeWithinIgnoredRange(r[0]))
-            return;
+    processRegexOutsideIgnoredRanges(Patterns::link, range, [&](const QList<Range>& r) {
         for (int group : {1, 3, 4, 5, 6, 7})
             markup(r[group]);
         if (isFound(r[6]))
@@ -267,9 +270,7 @@ void MarkdownSyntaxHighlighter::processLinkForRange(Range range)
 
 void MarkdownSyntaxHighlighter::processLinkIdForRange(Range range)
 {
-    processRegex(Patterns::linkDefinition, range, [&](const QList<Range>& r) {
-        if (isRangeWithinIgnoredRange(r[0]))
-            return;
+    processRegexOutsideIgnoredRanges(Patterns::linkDefinition, range, [&](const QList<Range>& r) {
         for (int group : {1, 2, 3})
             markup(r[group]);
         m_nonHighlightedRanges.append(r[0]);
@@ -278,9 +279,7 @@ void MarkdownSyntaxHighlighter::processLinkIdForRange(Range range)
 
 void MarkdownSyntaxHighlighter::processFootnoteForRange(Range range)
 {
-    processRegex(Patterns::footnote, range, [&](const QList<Range>& r) {
-        if (isRangeWithinIgnoredRange(r[0]))
-            return;
+    processRegexOutsideIgnoredRanges(Patterns::footnote, range, [&](const QList<Range>& r) {
         markup(r[1]);
         markup(r[3]);
         m_nonHighlightedRanges.append(r[0]);
@@ -299,9 +298,7 @@ void MarkdownSyntaxHighlighter::processBoldItalicInRange(Range range)
 
 void MarkdownSyntaxHighlighter::processHTMLForRange(Range range)
 {
-    processRegex(Patterns::html, range, [&](const QList<Range>& r) {
-        if (isRangeWithinIgnoredRange(r[0]))
-            return;
+    processRegexOutsideIgnoredRanges(Patterns::html, range, [&](const QList<Range>& r) {
         markup(r[0]);
     });
 }

@@ -66,6 +66,8 @@ public:
     // Runs the pattern over the whole working copy (case-insensitive, ^ and $ at line
     // boundaries) and calls the block per match, ranges moved to the text's coordinates.
     void processRegex(const QString& regex, platform::Range range, const MatchBlock& block);
+    // The same, leaving out the matches that start or end inside an ignored range.
+    void processRegexOutsideIgnoredRanges(const QString& regex, platform::Range range, const MatchBlock& block);
     // The same for the header patterns, whose matches have four groups.
     void processHeaderRegex(const QString& regex, platform::Range range, const HeaderBlock& block);
     // One emphasis pass: replaces each applied match in the text (the working copy) by its
