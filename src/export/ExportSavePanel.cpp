@@ -76,11 +76,7 @@ void ExportSavePanel::beginSheetModalForWindow(QWidget* window, CompletionHandle
     m_handler = std::move(handler);
     m_url.clear();
     if (testChooser()) {
-        QPointer<ExportSavePanel> self(this);
-        platform::Dispatch::mainAsync([self] {
-            if (self)
-                self->finish(testChooser() ? testChooser()(*self) : std::nullopt);
-        });
+        platform::Dispatch::mainAsync(this, [this] { finish(testChooser() ? testChooser()(*this) : std::nullopt); });
         return;
     }
 

@@ -28,6 +28,14 @@ void mainAsync(Block block)
     QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
 }
 
+void mainAsync(QObject* receiver, Block block)
+{
+    mainAsync([receiver = QPointer<QObject>(receiver), block = std::move(block)] {
+        if (receiver)
+            block();
+    });
+}
+
 void mainSync(Block block)
 {
     if (isMainThread() || !QCoreApplication::instance()) {

@@ -16,6 +16,9 @@ bool isMainThread();
 
 // Runs the block later on the main thread's event loop. Safe to call from any thread.
 void mainAsync(Block block);
+// The same for work on the receiver's behalf: the block is dropped if the receiver is gone by then.
+// Called on the main thread, where the receiver lives.
+void mainAsync(QObject* receiver, Block block);
 // Runs the block on the main thread and waits for it (runs it at once when called there).
 void mainSync(Block block);
 // Runs the block on a pool thread.

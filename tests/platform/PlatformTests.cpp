@@ -94,6 +94,19 @@ TEST(DispatchTest, ADelayedBlockForAReceiverThatIsGoneNeverRuns)
     EXPECT_FALSE(goneRan);
 }
 
+TEST(DispatchTest, MainQueueWorkForAReceiverThatIsGoneNeverRuns)
+{
+    auto* gone = new QObject;
+    QObject kept;
+    bool goneRan = false;
+    bool keptRan = false;
+    Dispatch::mainAsync(gone, [&] { goneRan = true; });
+    Dispatch::mainAsync(&kept, [&] { keptRan = true; });
+    delete gone;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keptRan; }));
+    EXPECT_FALSE(goneRan);
+}
+
 TEST(DispatchTest, DelayedBlocksAndGroups)
 {
     QElapsedTimer timer;

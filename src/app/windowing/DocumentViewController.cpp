@@ -370,10 +370,9 @@ void DocumentViewController::setControlsToState(qint64 state, qint64 event, bool
 void DocumentViewController::textViewDidChangeSelection()
 {
     if (m_textFocus && m_textFocus->isFocusOn() && m_textFocus->active()) {
-        QPointer<DocumentViewController> self(this);
-        platform::Dispatch::mainAsync([self] {
-            if (self && self->m_textFocus && self->m_textFocus->active())
-                self->m_textFocus->activateFocus();
+        platform::Dispatch::mainAsync(this, [this] {
+            if (m_textFocus && m_textFocus->active())
+                m_textFocus->activateFocus();
         });
     }
     const Range range = m_textView->selectedRange();
@@ -423,11 +422,7 @@ bool DocumentViewController::eventFilter(QObject* watched, QEvent* event)
         // The first drawing pass stands for the layout manager's first temporary-attribute query;
         // the report follows it once it is over. The flag keeps later passes from reporting again.
         m_didNotifyFirstLayout = true;
-        QPointer<DocumentViewController> self(this);
-        platform::Dispatch::mainAsync([self] {
-            if (self)
-                self->reportFirstLayoutDidFinish();
-        });
+        platform::Dispatch::mainAsync(this, [this] { reportFirstLayoutDidFinish(); });
     }
     if (m_textView && watched == m_textView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

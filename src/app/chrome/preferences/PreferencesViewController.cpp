@@ -531,11 +531,7 @@ void PreferencesViewController::windowWillClose(QWidget* window)
                 m_fontPopupButton->setCurrentIndex(index);
             }
         }
-        QPointer<PreferencesViewController> self(this);
-        platform::Dispatch::mainAsync([self] {
-            if (self)
-                self->m_fontPanelEnabled = true;
-        });
+        platform::Dispatch::mainAsync(this, [this] { m_fontPanelEnabled = true; });
         return;
     }
     if (m_fontPanel && m_fontPanel->isVisible())
