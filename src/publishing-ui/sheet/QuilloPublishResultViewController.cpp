@@ -94,15 +94,10 @@ void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishin
     const bool partial = !m_localFilesLeftOut.isEmpty();
     const int height = partial ? partialSuccessHeight : successHeight;
     const int buttonsY = partial ? successButtonsY + (partialSuccessHeight - successHeight) : successButtonsY;
-    m_successView = new QWidget(this);
-    m_successView->setGeometry(0, 0, viewWidth, height);
-    resize(m_successView->size());
-
-    auto* image = new QLabel(m_successView);
-    image->setPixmap(partial ? style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40)
-                             : QPServiceKind::publishingImage(QStringLiteral("QPPublishSuccess")));
-    image->setScaledContents(true);
-    image->setGeometry(20, 24, 40, 40);
+    m_successView = addResultView(height,
+                                  partial ? style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40)
+                                          : QPServiceKind::publishingImage(QStringLiteral("QPPublishSuccess")),
+                                  24);
     m_successLabel = new QLabel(partial ? platform::localized("Article posted, but without some of its local pictures.")
                                         : platform::localized("Article posted successfully."),
                                 m_successView);
@@ -140,21 +135,12 @@ void QuilloPublishResultViewController::setupUserInterfaceForSuccessfulPublishin
 
     connect(m_openBlogButton, &QPushButton::clicked, this, [this] { openBlogAction(); });
     connect(m_successCloseButton, &QPushButton::clicked, this, [this] { closeAction(); });
-    m_successView->show();
-    if (m_delegate)
-        m_delegate->publishResultViewControllerShouldChangeHeightTo(this, height, {});
+    showResultView(m_successView, height);
 }
 
 void QuilloPublishResultViewController::setupUserInterfaceForFailedPublishing()
 {
-    m_failureView = new QWidget(this);
-    m_failureView->setGeometry(0, 0, viewWidth, failureHeight);
-    resize(m_failureView->size());
-
-    auto* image = new QLabel(m_failureView);
-    image->setPixmap(QPServiceKind::publishingImage(QStringLiteral("QPPublishFailure")));
-    image->setScaledContents(true);
-    image->setGeometry(20, 20, 40, 40);
+    m_failureView = addResultView(failureHeight, QPServiceKind::publishingImage(QStringLiteral("QPPublishFailure")), 20);
     m_failureLabel = new QLabel(platform::localized("Quillo encountered a problem while posting the article."),
                                 m_failureView);
     m_failureLabel->setGeometry(76, 20, viewWidth - 96, 24);
@@ -172,9 +158,26 @@ void QuilloPublishResultViewController::setupUserInterfaceForFailedPublishing()
 
     connect(m_retryButton, &QPushButton::clicked, this, [this] { retryAction(); });
     connect(m_failureCloseButton, &QPushButton::clicked, this, [this] { closeAction(); });
-    m_failureView->show();
+    showResultView(m_failureView, failureHeight);
+}
+
+QWidget* QuilloPublishResultViewController::addResultView(int height, const QPixmap& picture, int pictureY)
+{
+    auto* view = new QWidget(this);
+    view->setGeometry(0, 0, viewWidth, height);
+    resize(view->size());
+    auto* image = new QLabel(view);
+    image->setPixmap(picture);
+    image->setScaledContents(true);
+    image->setGeometry(20, pictureY, 40, 40);
+    return view;
+}
+
+void QuilloPublishResultViewController::showResultView(QWidget* view, int height)
+{
+    view->show();
     if (m_delegate)
-        m_delegate->publishResultViewControllerShouldChangeHeightTo(this, failureHeight, {});
+        m_delegate->publishResultViewControllerShouldChangeHeightTo(this, height, {});
 }
 
 void QuilloPublishResultViewController::openBlogAction()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QPixmap;
 class QPushButton;
 class QuilloPublishResultViewController;
 
@@ -79,6 +80,10 @@ public:
 private:
     void setupUserInterfaceForSuccessfulPublishing();
     void setupUserInterfaceForFailedPublishing();
+    // A result view of the height, filling the controller, with its picture at the left.
+    QWidget* addResultView(int height, const QPixmap& picture, int pictureY);
+    // Shows the finished result view and asks the sheet to make room for it.
+    void showResultView(QWidget* view, int height);
 
     QuilloPublishResultViewControllerDelegate* m_delegate = nullptr;
     bool m_published = false;
