@@ -26,10 +26,7 @@ QPBloggerSetupViewController::QPBloggerSetupViewController(const std::shared_ptr
       m_blogger(blogger ? blogger : std::make_shared<QPBlogger>()), m_addressField(new QLineEdit(this))
 {
     auto* title = new QLabel(platform::localized("Sign in with Google"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPixelSize(14);
-    title->setFont(bold);
+    PublishingTextStyles::setBoldFont(title, 14);
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(30, 24, viewWidth - 60, 22);
     placeMessageLines(56, 70);

@@ -47,4 +47,12 @@ void prepareLinkLabel(QLabel* label)
                      [](const QString& address) { WebPageOpener::shared().openURL(QUrl(address)); });
 }
 
+void setBoldFont(QWidget* widget, int pixelSize)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    widget->setFont(font);
+}
+
 } // namespace PublishingTextStyles

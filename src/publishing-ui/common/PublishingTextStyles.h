@@ -6,6 +6,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace PublishingTextStyles {
 
@@ -17,5 +18,7 @@ QString error(const QString& text);
 QString signedInAs(const QString& name, const QString& fallback);
 
 void prepareLinkLabel(QLabel* label);
+// The widget's own font, in bold at the pixel size: titles, captions and the result buttons.
+void setBoldFont(QWidget* widget, int pixelSize);
 
 } // namespace PublishingTextStyles

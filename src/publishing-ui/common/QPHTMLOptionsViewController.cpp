@@ -89,10 +89,7 @@ QLabel* QPHTMLOptionsViewController::addCaption(const QString& text, QWidget* pa
     if (Qt::mightBeRichText(text)) {
         label->setTextFormat(Qt::RichText);
     } else {
-        QFont bold = label->font();
-        bold.setBold(true);
-        bold.setPixelSize(13);
-        label->setFont(bold);
+        PublishingTextStyles::setBoldFont(label, 13);
     }
     label->setText(text);
     label->setGeometry(margin, m_y, viewWidth - 2 * margin, captionHeight);

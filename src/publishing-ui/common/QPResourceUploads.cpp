@@ -1,5 +1,7 @@
 #include "publishing-ui/common/QPResourceUploads.h"
 
+#include "publishing-ui/common/PublishingTextStyles.h"
+
 #include "publishing-ui/common/PublishingAlerts.h"
 #include "publishing-ui/common/QPMediaEntryView.h"
 #include "publishing-ui/sheet/QuilloDocumentProxy.h"
@@ -33,10 +35,7 @@ QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
         return nullptr;
     auto* view = new QWidget(parent);
     auto* caption = new QLabel(platform::localized("Local images"), view);
-    QFont bold = caption->font();
-    bold.setBold(true);
-    bold.setPixelSize(13);
-    caption->setFont(bold);
+    PublishingTextStyles::setBoldFont(caption, 13);
     caption->setGeometry(0, 0, width, 19);
     auto* scroll = new QScrollArea(view);
     auto* list = new QWidget();

@@ -1,5 +1,7 @@
 #include "publishing-ui/common/QuilloPublishingTableCellView.h"
 
+#include "publishing-ui/common/PublishingTextStyles.h"
+
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QTableWidget>
@@ -9,10 +11,7 @@ QuilloPublishingTableCellView::QuilloPublishingTableCellView(QWidget* parent)
 {
     m_imageView->setFixedSize(32, 32);
     m_imageView->setScaledContents(true);
-    QFont titleFont = m_textField->font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(13);
-    m_textField->setFont(titleFont);
+    PublishingTextStyles::setBoldFont(m_textField, 13);
     QFont detailFont = m_detailTextField->font();
     detailFont.setPixelSize(11);
     m_detailTextField->setFont(detailFont);

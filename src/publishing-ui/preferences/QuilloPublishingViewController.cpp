@@ -1,5 +1,7 @@
 #include "publishing-ui/preferences/QuilloPublishingViewController.h"
 
+#include "publishing-ui/common/PublishingTextStyles.h"
+
 #include "publishing-ui/common/QPServiceKind.h"
 #include "publishing-ui/common/QuilloPublishingTableCellView.h"
 
@@ -34,10 +36,7 @@ QWidget* QuilloPublishingViewController::emptyStateView()
     image->setAlignment(Qt::AlignCenter);
     layout->addWidget(image);
     auto* text = new QLabel(platform::localized("No services"), m_emptyStateView);
-    QFont bold = text->font();
-    bold.setBold(true);
-    bold.setPixelSize(13);
-    text->setFont(bold);
+    PublishingTextStyles::setBoldFont(text, 13);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QStringLiteral("color: rgba(0,0,0,51);"));
     text->setObjectName(QStringLiteral("emptyStateText"));

@@ -74,10 +74,7 @@ void QPScriptogramOptionsViewController::buildView()
             continue;
         }
         auto* label = new QLabel(platform::localized(field), this);
-        QFont bold = label->font();
-        bold.setBold(true);
-        bold.setPixelSize(13);
-        label->setFont(bold);
+        PublishingTextStyles::setBoldFont(label, 13);
         label->setGeometry(margin, y, viewWidth - 2 * margin, labelHeight);
         y += labelHeight + labelGap;
         auto* valueLabel = new QLineEdit(this);

@@ -1,5 +1,7 @@
 #include "publishing-ui/sheet/QuilloBreadcrumbsView.h"
 
+#include "publishing-ui/common/PublishingTextStyles.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -54,10 +56,7 @@ void QuilloBreadcrumbsView::addBreadcrumb(const QString& title)
 void QuilloBreadcrumbsView::addBreadcrumbLabel(const QString& title)
 {
     auto* label = new QLabel(title, this);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(13);
-    label->setFont(font);
+    PublishingTextStyles::setBoldFont(label, 13);
     label->setFocusPolicy(Qt::NoFocus);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     setLabelColor(label, m_normalColor);

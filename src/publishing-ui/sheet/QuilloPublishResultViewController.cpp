@@ -1,5 +1,7 @@
 #include "publishing-ui/sheet/QuilloPublishResultViewController.h"
 
+#include "publishing-ui/common/PublishingTextStyles.h"
+
 #include "publishing-ui/common/DesktopBrowser.h"
 #include "publishing-ui/common/QPServiceKind.h"
 
@@ -33,10 +35,7 @@ QuilloPublishResultViewController::ApplicationNameResolver& resolverOverride()
 QPushButton* makeButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
-    QFont font = button->font();
-    font.setBold(true);
-    font.setPixelSize(14);
-    button->setFont(font);
+    PublishingTextStyles::setBoldFont(button, 14);
     return button;
 }
 
