@@ -1,5 +1,7 @@
 #include "publishing/QPPublishingKit.h"
 
+#include "net/QNHTTPRequestOperation.h"
+#include "platform/Localization.h"
 #include "platform/StoredNumber.h"
 
 #include <QFileInfo>
@@ -113,4 +115,19 @@ QString mime_type_for_file_path(const QString& path)
     if (!type.isValid() || type.isDefault() || type.name().isEmpty())
         return fallback;
     return type.name();
+}
+
+void send_sign_in_request(const std::optional<net::URLRequest>& request, std::function<void(const QByteArray&)> success,
+                          std::function<void(const platform::Error&)> failure)
+{
+    if (!request) {
+        failure(platform::Error::withDescription(platform::URLErrorDomain, -1000,
+                                                 platform::localized("The sign-in address is not valid.")));
+        return;
+    }
+    auto operation = std::make_shared<QNHTTPRequestOperation>(*request);
+    operation->setCompletionBlockWithSuccess(
+        [success](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant& body) { success(body.toByteArray()); },
+        [failure](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) { failure(error); });
+    operation->start();
 }

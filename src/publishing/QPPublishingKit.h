@@ -1,8 +1,9 @@
 #pragma once
 // Small helpers of the publishing kit: percent-unescaping, comma-separated lists as typed, a number
-// from a failed request's JSON reply, URL query strings as dictionaries, and the MIME type of a
-// local file.
+// from a failed request's JSON reply, URL query strings as dictionaries, the MIME type of a local
+// file, and the request of a sign-in step.
 
+#include "net/URLRequest.h"
 #include "platform/Error.h"
 
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The string with every percent escape decoded as UTF-8; nothing when an escape is malformed or
@@ -35,3 +37,9 @@ QMap<QString, QString> dictionary_from_query_string(const QString& query);
 // The MIME type of the file's extension, "application/octet-stream" when it has none; a null
 // string when no file exists at the path.
 QString mime_type_for_file_path(const QString& path);
+
+// Sends the signed request of a sign-in step: the reply's body goes to success and a failure to
+// failure, both on the main thread. A request that could not be signed fails at once with "The
+// sign-in address is not valid.".
+void send_sign_in_request(const std::optional<net::URLRequest>& request, std::function<void(const QByteArray&)> success,
+                          std::function<void(const platform::Error&)> failure);

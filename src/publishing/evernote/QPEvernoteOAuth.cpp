@@ -2,7 +2,6 @@
 
 #include "publishing/QPPublishingKit.h"
 
-#include "net/QNHTTPRequestOperation.h"
 #include "net/QNQueryString.h"
 #include "net/oauth/OAuth1Signer.h"
 
@@ -54,21 +53,9 @@ void QPEvernoteOAuth::runSignedGET(const QVariantMap& parameters, const QString&
     const auto request = OAuth1Signer::URLRequestForPathGET(QStringLiteral("/oauth"), signed_, QStringLiteral("https"),
                                                             m_host, m_consumerKey, m_consumerSecret, accessToken,
                                                             tokenSecret);
-    if (!request) {
-        oauthFailedAuthenticationWithError(platform::Error::withDescription(
-            platform::URLErrorDomain, -1000, platform::localized("The sign-in address is not valid.")));
-        return;
-    }
-    auto operation = std::make_shared<QNHTTPRequestOperation>(*request);
     auto self = shared_from_this();
-    operation->setCompletionBlockWithSuccess(
-        [self, success](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant& body) {
-            success(body.toByteArray());
-        },
-        [self](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
-            self->oauthFailedAuthenticationWithError(error);
-        });
-    operation->start();
+    send_sign_in_request(request, [self, success](const QByteArray& body) { success(body); },
+                         [self](const platform::Error& error) { self->oauthFailedAuthenticationWithError(error); });
 }
 
 void QPEvernoteOAuth::oauthStartStep1()

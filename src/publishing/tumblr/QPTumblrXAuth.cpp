@@ -3,7 +3,6 @@
 #include "publishing/QPPublishingKit.h"
 #include "publishing/QPServiceSettings.h"
 
-#include "net/QNHTTPRequestOperation.h"
 #include "net/oauth/OAuth1Signer.h"
 
 #include "platform/CallOnce.h"
@@ -24,21 +23,9 @@ void QPTumblrXAuth::xauthStartStep1WithUsername(const QString& username, const Q
     const auto request = OAuth1Signer::URLRequestForPathPOST(AccessTokenPath, parameters,
                                                              QPServiceSettings::tumblrSignInHost(), m_consumerKey,
                                                              m_consumerSecret, QString(), QString());
-    if (!request) {
-        xauthFailedAuthenticationWithError(platform::Error::withDescription(
-            platform::URLErrorDomain, -1000, platform::localized("The sign-in address is not valid.")));
-        return;
-    }
-    auto operation = std::make_shared<QNHTTPRequestOperation>(*request);
     auto self = shared_from_this();
-    operation->setCompletionBlockWithSuccess(
-        [self](const std::shared_ptr<QNHTTPRequestOperation>&, const QVariant& body) {
-            self->xauthHandleStep1ResponseData(body.toByteArray());
-        },
-        [self](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
-            self->xauthFailedAuthenticationWithError(error);
-        });
-    operation->start();
+    send_sign_in_request(request, [self](const QByteArray& body) { self->xauthHandleStep1ResponseData(body); },
+                         [self](const platform::Error& error) { self->xauthFailedAuthenticationWithError(error); });
 }
 
 void QPTumblrXAuth::xauthHandleStep1ResponseData(const QByteArray& data)
