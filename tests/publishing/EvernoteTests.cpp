@@ -319,6 +319,24 @@ TEST_F(Evernote, ACancelledSignInIgnoresALateApproval)
     EXPECT_EQ(oauthPeer->requestCount(), 1);
 }
 
+// A client without a host cannot sign its first request: the sign-in fails at once and sends nothing.
+TEST_F(Evernote, ASignInWithoutAHostFailsAtOnce)
+{
+    auto oauth = std::make_shared<QPEvernoteOAuth>();
+    oauth->setConsumerKey(QPServiceSettings::evernoteConsumerKey());
+    oauth->setConsumerSecret(QPServiceSettings::evernoteConsumerSecret());
+    std::optional<platform::Error> failure;
+    oauth->authenticateWithCompletionBlock([&](const auto& credentials, const platform::Error& error) {
+        EXPECT_FALSE(credentials);
+        failure = error;
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->domain, platform::URLErrorDomain);
+    EXPECT_EQ(failure->code, -1000);
+    EXPECT_EQ(failure->localizedDescription(), QStringLiteral("The sign-in address is not valid."));
+    EXPECT_EQ(oauthPeer->requestCount(), 0);
+}
+
 TEST_F(Evernote, NotebooksComeFromTheNoteStore)
 {
     auto service = signedIn();
