@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <utility>
 
 using namespace platform;
 
@@ -81,30 +82,25 @@ TEST(DispatchTest, GlobalWorkReturnsToTheMainThread)
     EXPECT_TRUE(ranOffMain);
 }
 
-TEST(DispatchTest, ADelayedBlockForAReceiverThatIsGoneNeverRuns)
+TEST(DispatchTest, WorkForAReceiverThatIsGoneNeverRuns)
 {
-    auto* gone = new QObject;
-    QObject kept;
-    bool goneRan = false;
-    bool keptRan = false;
-    Dispatch::after(10, gone, [&] { goneRan = true; });
-    Dispatch::after(40, &kept, [&] { keptRan = true; });
-    delete gone;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return keptRan; }));
-    EXPECT_FALSE(goneRan);
-}
-
-TEST(DispatchTest, MainQueueWorkForAReceiverThatIsGoneNeverRuns)
-{
-    auto* gone = new QObject;
-    QObject kept;
-    bool goneRan = false;
-    bool keptRan = false;
-    Dispatch::mainAsync(gone, [&] { goneRan = true; });
-    Dispatch::mainAsync(&kept, [&] { keptRan = true; });
-    delete gone;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return keptRan; }));
-    EXPECT_FALSE(goneRan);
+    // Each way runs the block for the receiver that goes first, given the shorter delay.
+    using Schedule = std::function<void(QObject* receiver, Dispatch::Block block, int milliseconds)>;
+    const std::pair<const char*, Schedule> ways[] = {
+        {"after", [](QObject* r, Dispatch::Block b, int ms) { Dispatch::after(ms, r, std::move(b)); }},
+        {"mainAsync", [](QObject* r, Dispatch::Block b, int) { Dispatch::mainAsync(r, std::move(b)); }},
+    };
+    for (const auto& [name, schedule] : ways) {
+        auto* gone = new QObject;
+        QObject kept;
+        bool goneRan = false;
+        bool keptRan = false;
+        schedule(gone, [&] { goneRan = true; }, 10);
+        schedule(&kept, [&] { keptRan = true; }, 40);
+        delete gone;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return keptRan; })) << name;
+        EXPECT_FALSE(goneRan) << name;
+    }
 }
 
 TEST(DispatchTest, DelayedBlocksAndGroups)
