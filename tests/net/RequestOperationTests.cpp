@@ -195,17 +195,48 @@ TEST(JSONRequestOperation, ChoosesRequestsByAcceptHeaderOrJSONPath)
     EXPECT_FALSE(std::dynamic_pointer_cast<QNJSONRequestOperation>(operation));
 }
 
+namespace {
+
+// A JSON operation answering for a class of the test's own. Classes live for the whole process,
+// so a test that adds codes makes fresh ones and leaves the shipped classes as they were.
+class OwnClassJSONOperation : public QNJSONRequestOperation {
+public:
+    OwnClassJSONOperation(const URLRequest& request, const QNOperationClass& operationClass)
+        : QNJSONRequestOperation(request), m_class(operationClass)
+    {
+    }
+    const QNOperationClass& instanceClass() const override { return m_class; }
+
+private:
+    const QNOperationClass& m_class;
+};
+
+} // namespace
+
 TEST(JSONRequestOperation, AddingAcceptableCodesChangesTheClassAndItsSubclassesOnly)
 {
-    // The JSON class answers its parent's codes until it gets its own.
+    static int serial = 0;
+    ++serial;
+    const auto* parent = new QNOperationClass(QStringLiteral("NotModifiedJSON%1").arg(serial),
+                                              &QNJSONRequestOperation::operationClass(), nullptr);
+    const auto* child = new QNOperationClass(QStringLiteral("NotModifiedJSONChild%1").arg(serial), parent, nullptr);
+
+    // A class answers its parent's codes until it gets its own.
     EXPECT_EQ(QNJSONRequestOperation::acceptableStatusCodes(), QNHTTPRequestOperation::acceptableStatusCodes());
-    QNJSONRequestOperation::addAcceptableStatusCodes(QNIndexSet{304});
-    EXPECT_TRUE(QNJSONRequestOperation::acceptableStatusCodes().containsIndex(304));
-    EXPECT_TRUE(QNJSONRequestOperation::acceptableStatusCodes().containsIndex(200));
+    EXPECT_EQ(parent->acceptableStatusCodes(), QNJSONRequestOperation::acceptableStatusCodes());
+    parent->addAcceptableStatusCodes(QNIndexSet{304});
+    for (const QNOperationClass* c : {parent, child}) {
+        EXPECT_TRUE(c->acceptableStatusCodes().containsIndex(304));
+        EXPECT_TRUE(c->acceptableStatusCodes().containsIndex(200));
+    }
+    EXPECT_FALSE(QNJSONRequestOperation::acceptableStatusCodes().containsIndex(304));
     EXPECT_FALSE(QNHTTPRequestOperation::acceptableStatusCodes().containsIndex(304));
 
     RawPeer peer;
     peer.enqueue(Reply::http(304, {{"Content-Type", "application/json"}}));
-    auto outcome = run(std::make_shared<QNJSONRequestOperation>(URLRequest(peer.url("/not-modified"))));
+    peer.enqueue(Reply::http(304, {{"Content-Type", "application/json"}}));
+    auto outcome = run(std::make_shared<OwnClassJSONOperation>(URLRequest(peer.url("/not-modified")), *child));
     EXPECT_TRUE(outcome->succeeded());
+    outcome = run(std::make_shared<QNJSONRequestOperation>(URLRequest(peer.url("/not-modified"))));
+    EXPECT_TRUE(outcome->failed());
 }

@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ using peers::TestCertificateAuthority;
 
 namespace {
 
-// One authority, its certificates and the pinned set for the whole suite: pinned data are read
-// from the bundle once per process.
+// One authority and its certificates for the whole process: the product reads the pinned data
+// from the bundle once per process, so every run of the suite must pin the same certificate.
 struct TrustWorld {
     TestCertificateAuthority authority;
     TestCertificateAuthority::Issued pinned;          // the certificate in the bundle
@@ -33,7 +34,6 @@ struct TrustWorld {
     TestCertificateAuthority::Issued other;           // trusted, not pinned
     TestCertificateAuthority::Issued selfSigned;      // trusted by nobody
     QTemporaryDir bundle;
-    QString previousBundlePath;
 
     TrustWorld()
     {
@@ -44,28 +44,42 @@ struct TrustWorld {
         other = authority.issueServerCertificate(QStringLiteral("other.test"));
         selfSigned = authority.selfSignedServerCertificate(QStringLiteral("self.test"));
         TestCertificateAuthority::writeDER(pinned.certificate, bundle.filePath(QStringLiteral("pinned.cer")));
-        previousBundlePath = platform::Bundle::main().resourcePath();
-        platform::Bundle::main().setResourcePath(bundle.path());
-        net::installTestTrust();
-        platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey, authority.authority().certificatePath);
-    }
-    ~TrustWorld()
-    {
-        platform::UserDefaults::standard().removeObject(net::TestTrustedCertificatesFileKey);
-        platform::Bundle::main().setResourcePath(previousBundlePath);
     }
     bool ready() const
     {
         return authority.isValid() && pinned.isValid() && sameKey.isValid() && other.isValid() && selfSigned.isValid();
     }
+    static TrustWorld& shared()
+    {
+        static TrustWorld* world = nullptr;
+        if (!world) {
+            world = new TrustWorld;
+            // Its folders go when the application ends, while the TLS backend is still there.
+            qAddPostRoutine([] {
+                delete world;
+                world = nullptr;
+            });
+        }
+        return *world;
+    }
 };
 
 class ServerTrust : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { world = new TrustWorld; }
+    // The bundle and the trust setting point at the world while the suite runs, and go back after.
+    static void SetUpTestSuite()
+    {
+        world = &TrustWorld::shared();
+        previousBundlePath = platform::Bundle::main().resourcePath();
+        platform::Bundle::main().setResourcePath(world->bundle.path());
+        net::installTestTrust();
+        platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey,
+                                                     world->authority.authority().certificatePath);
+    }
     static void TearDownTestSuite()
     {
-        delete world;
+        platform::UserDefaults::standard().removeObject(net::TestTrustedCertificatesFileKey);
+        platform::Bundle::main().setResourcePath(previousBundlePath);
         world = nullptr;
     }
     void SetUp() override
@@ -96,9 +110,11 @@ protected:
     }
 
     static TrustWorld* world;
+    static QString previousBundlePath;
 };
 
 TrustWorld* ServerTrust::world = nullptr;
+QString ServerTrust::previousBundlePath;
 
 } // namespace
 
