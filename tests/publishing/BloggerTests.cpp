@@ -385,6 +385,76 @@ TEST_F(Blogger, AnExpiredTokenIsRefreshedWithOneRequest)
     EXPECT_EQ(stored->refreshToken, QStringLiteral("refresh-1"));
 }
 
+// Sign-ins asked for while one is under way join it: one refresh, one browser page, and every
+// caller hears the outcome once.
+TEST_F(Blogger, ASignInAskedForAgainWhileUnderWayAnswersEveryCallerOnce)
+{
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(-60));
+    google->reply(kTokenPath, json(R"({"access_token":"acc-2","expires_in":3600})"));
+    google->reply(kBlogsPath, json(R"({"items":[{"id":"b-1","name":"One","url":"https://one.example/"}]})"));
+    google->reply(kBlogsPath, json(R"({"items":[{"id":"b-1","name":"One","url":"https://one.example/"}]})"));
+    auto service = storedAccount();
+    auto blogs = std::make_shared<Outcome>();
+    auto signIn = std::make_shared<Outcome>();
+    auto blogsAgain = std::make_shared<Outcome>();
+    service->retrieveUserBlogsWithCompletionBlock(record(blogs));
+    service->authenticateWithCompletionBlock(record(signIn));
+    service->retrieveUserBlogsWithCompletionBlock(record(blogsAgain));
+    for (const auto& outcome : {blogs, signIn, blogsAgain}) {
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    }
+    settle();
+    for (const auto& outcome : {blogs, signIn, blogsAgain})
+        EXPECT_EQ(outcome->calls, 1);
+    EXPECT_EQ(google->requestsTo(kTokenPath).size(), 1);
+    EXPECT_EQ(google->requestsTo(kBlogsPath).size(), 2);
+    ASSERT_TRUE(keychainRecord());
+    EXPECT_EQ(keychainRecord()->accessToken, QStringLiteral("acc-2"));
+
+    // A refused refresh reaches every caller too, as the refusal.
+    storeRecord(QDateTime::currentDateTimeUtc().addSecs(-60));
+    google->reply(kTokenPath, json(R"({"error":"invalid_grant"})", 400));
+    auto refused = storedAccount();
+    QList<std::shared_ptr<Outcome>> callers;
+    for (int i = 0; i < 3; ++i) {
+        callers.append(std::make_shared<Outcome>());
+        if (i == 1)
+            refused->authenticateWithCompletionBlock(record(callers.last()));
+        else
+            refused->retrieveUserBlogsWithCompletionBlock(record(callers.last()));
+    }
+    for (const auto& outcome : callers)
+        ASSERT_TRUE(wait(outcome));
+    settle();
+    for (const auto& outcome : callers) {
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_FALSE(outcome->success);
+    }
+    EXPECT_EQ(google->requestsTo(kTokenPath).size(), 2);
+    EXPECT_FALSE(keychainRecord());
+
+    // Two callers while the browser page is open: one page, one exchange, both signed in.
+    needs.clear();
+    google->reply(kTokenPath, json(R"({"access_token":"acc-3","expires_in":3600,"refresh_token":"ref-3"})"));
+    google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
+    auto fresh = std::make_shared<QPBlogger>();
+    auto first = std::make_shared<Outcome>();
+    auto second = std::make_shared<Outcome>();
+    fresh->authenticateWithCompletionBlock(record(first));
+    fresh->authenticateWithCompletionBlock(record(second));
+    ASSERT_EQ(needs.size(), 1);
+    EXPECT_EQ(browserGet(redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("c-3")}})), 200);
+    for (const auto& outcome : {first, second}) {
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    }
+    settle();
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_EQ(google->requestsTo(kTokenPath).size(), 3);
+}
+
 TEST_F(Blogger, ARefreshThatCannotConnectKeepsTheStoredRecord)
 {
     storeRecord(QDateTime::currentDateTimeUtc().addSecs(-60));

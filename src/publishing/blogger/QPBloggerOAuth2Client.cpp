@@ -115,7 +115,11 @@ bool QPBloggerOAuth2Client::isAuthenticated() const
 
 void QPBloggerOAuth2Client::authorizeWithCompletionBlock(AuthCompletionBlock block)
 {
-    m_authCompletionBlock = std::move(block);
+    // A second sign-in would replace the first one's page or refresh and leave its caller waiting.
+    const bool underWay = !m_authCompletionBlocks.empty();
+    m_authCompletionBlocks.push_back(block ? std::move(block) : [](const auto&, const auto&) {});
+    if (underWay)
+        return;
     if (isAuthenticated())
         oauthCompletedWithSuccess(true, {});
     else if (m_credentials && !m_credentials->refreshToken.isNull())
@@ -126,7 +130,7 @@ void QPBloggerOAuth2Client::authorizeWithCompletionBlock(AuthCompletionBlock blo
 
 void QPBloggerOAuth2Client::cancelAuthorize()
 {
-    m_authCompletionBlock = nullptr;
+    m_authCompletionBlocks.clear();
     m_redirectReceiver.reset();
 }
 
@@ -274,11 +278,11 @@ void QPBloggerOAuth2Client::authenticationDidSucceed()
 {
     if (m_credentials && !m_credentials->accessToken.isNull())
         setAuthorizationHeaderWithBearerToken(m_credentials->accessToken);
-    platform::callOnce(m_authCompletionBlock, m_credentials, platform::Error());
+    platform::callEachOnce(m_authCompletionBlocks, m_credentials, platform::Error());
 }
 
 void QPBloggerOAuth2Client::authenticationDidFailWithError(const platform::Error& error)
 {
     setCredentials(nullptr);
-    platform::callOnce(m_authCompletionBlock, nullptr, error);
+    platform::callEachOnce(m_authCompletionBlocks, std::shared_ptr<QPBloggerCredentials>(), error);
 }

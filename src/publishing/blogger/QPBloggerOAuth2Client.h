@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Posted by the client when a browser sign-in must start; object: the client. The interface
 // opens the page in the user's browser and shows that it waits.
@@ -48,14 +49,12 @@ public:
     void setCredentials(const std::shared_ptr<QPBloggerCredentials>& credentials);
     void setAuthorizationHeaderWithBearerToken(const QString& token);
 
-    AuthCompletionBlock authCompletionBlock() const { return m_authCompletionBlock; }
-    void setAuthCompletionBlock(AuthCompletionBlock block) { m_authCompletionBlock = std::move(block); }
-
     // A valid access token that has not expired.
     bool isAuthenticated() const;
     bool hasUserInfo() const { return m_credentials && !m_credentials->userid.isNull(); }
 
     // Nothing to do with a valid token, a refresh with a refresh token, else the browser sign-in.
+    // Asked again while a sign-in is under way, the block waits for that one's outcome.
     void authorizeWithCompletionBlock(AuthCompletionBlock block);
     // Nobody waits any more: the loopback listener closes; a request under way runs to its end.
     void cancelAuthorize();
@@ -87,7 +86,8 @@ private:
     QString m_clientID;
     QString m_clientSecret;
     std::shared_ptr<QPBloggerCredentials> m_credentials;
-    AuthCompletionBlock m_authCompletionBlock;
+    // Everyone waiting for the sign-in under way; empty when none is.
+    std::vector<AuthCompletionBlock> m_authCompletionBlocks;
     // The browser sign-in under way: its listener, the redirect address it named and the PKCE
     // verifier whose challenge it sent.
     std::unique_ptr<QPLoopbackRedirectReceiver> m_redirectReceiver;
