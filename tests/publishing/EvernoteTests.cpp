@@ -176,6 +176,38 @@ TEST_F(Evernote, ThreeLeggedSignInYieldsTheNoteStoreCredentials)
     EXPECT_FALSE(stored->description().contains(QStringLiteral("S=s1:U=777:tok")));
 }
 
+// A sign-in asked for again while one waits for the browser joins it: one page, one exchange,
+// and both callers hear the outcome once.
+TEST_F(Evernote, ASignInAskedForAgainWhileUnderWayAnswersBothCallers)
+{
+    callback = QStringLiteral("en-quilloapp://response?oauth_token=req-1&oauth_verifier=ver-9");
+    oauthReply("oauth_token=req-1&oauth_token_secret=rsec&oauth_callback_confirmed=true");
+    oauthReply("oauth_token=S%3Ds1%3AU%3D777%3Atok&edam_userId=777&edam_noteStoreUrl=" + QUrl::toPercentEncoding(noteStoreURL())
+                   + "&edam_webApiUrlPrefix=https%3A%2F%2Fexample%2F",
+               QStringLiteral("rsec"));
+    auto service = std::make_shared<QPEvernote>();
+    auto first = std::make_shared<Outcome>();
+    auto second = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(first));
+    service->authenticateWithCompletionBlock(record(second));
+    for (const auto& outcome : {first, second}) {
+        ASSERT_TRUE(wait(outcome));
+        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    }
+    settle();
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_EQ(needs.size(), 1);
+    EXPECT_EQ(oauthPeer->requestCount(), 2);
+    EXPECT_TRUE(credentialsStored());
+
+    // Signed in, a further caller is answered at once.
+    auto third = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(third));
+    EXPECT_TRUE(third->done());
+    EXPECT_TRUE(third->success);
+}
+
 TEST_F(Evernote, SignInsThatEndWithoutApproval)
 {
     struct Case {

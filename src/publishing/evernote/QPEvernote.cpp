@@ -11,6 +11,7 @@
 #include "net/QNHTTPRequestOperation.h"
 #include "publishing/QPKeyring.h"
 
+#include "platform/CallOnce.h"
 #include "platform/Localization.h"
 
 namespace {
@@ -148,6 +149,7 @@ void QPEvernote::tearDown()
     if (m_evernoteOAuth)
         m_evernoteOAuth->cancelAuthenticate();
     m_evernoteOAuth.reset();
+    m_signInCompletions.clear();
     operationQueue().cancelAllOperations();
 }
 
@@ -204,6 +206,12 @@ void QPEvernote::authenticateWithCompletionBlock(CompletionBlock completion)
             completion(true, {});
         return;
     }
+    // A second sign-in would replace the first one's page and leave its caller waiting: a caller
+    // that comes while one is under way waits for its outcome.
+    const bool underWay = !m_signInCompletions.empty();
+    m_signInCompletions.push_back(completion ? std::move(completion) : [](bool, const platform::Error&) {});
+    if (underWay)
+        return;
     m_evernoteOAuth = std::make_shared<QPEvernoteOAuth>();
     m_evernoteOAuth->setHost(QPServiceSettings::evernoteHost());
     m_evernoteOAuth->setConsumerKey(QPServiceSettings::evernoteConsumerKey());
@@ -211,23 +219,23 @@ void QPEvernote::authenticateWithCompletionBlock(CompletionBlock completion)
     // The sign-in belongs to the account: its block must not keep the account alive.
     std::weak_ptr<QPEvernote> weak = std::static_pointer_cast<QPEvernote>(shared_from_this());
     m_evernoteOAuth->authenticateWithCompletionBlock(
-        [weak, completion](const std::shared_ptr<QPEvernoteCredentials>& record, const platform::Error& error) {
+        [weak](const std::shared_ptr<QPEvernoteCredentials>& record, const platform::Error& error) {
             const auto self = weak.lock();
-            if (!self || !completion)
+            if (!self)
                 return;
-            if (record) {
-                // Signed in only once the credentials are kept.
-                platform::Error keyringError;
-                if (!self->m_credentials.save(record, self->keyringItem(record->userID), &keyringError)) {
-                    completion(false, keyringError);
-                    return;
-                }
-                self->m_userID = record->userID;
-                self->m_credentials.hold(record);
-                completion(true, {});
-            } else {
-                completion(false, error);
+            if (!record) {
+                platform::callEachOnce(self->m_signInCompletions, false, error);
+                return;
             }
+            // Signed in only once the credentials are kept.
+            platform::Error keyringError;
+            if (!self->m_credentials.save(record, self->keyringItem(record->userID), &keyringError)) {
+                platform::callEachOnce(self->m_signInCompletions, false, keyringError);
+                return;
+            }
+            self->m_userID = record->userID;
+            self->m_credentials.hold(record);
+            platform::callEachOnce(self->m_signInCompletions, true, platform::Error());
         });
 }
 

@@ -16,6 +16,8 @@
 
 #include <QList>
 
+#include <vector>
+
 class QPEvernote : public QPPublishingService {
 public:
     static inline const QString ClassName = QStringLiteral("QPEvernote");
@@ -96,5 +98,7 @@ private:
     QString m_notebookid;
     QPStoredCredentials<QPEvernoteCredentials> m_credentials{QPStoredCredentials<QPEvernoteCredentials>::Undecodable::Delete};
     std::shared_ptr<QPEvernoteOAuth> m_evernoteOAuth;
+    // Everyone waiting for the sign-in under way; empty when none is.
+    std::vector<CompletionBlock> m_signInCompletions;
     platform::OperationQueue m_operationQueue;
 };
