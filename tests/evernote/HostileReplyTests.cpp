@@ -14,9 +14,11 @@
 #include "platform/URLError.h"
 #include "platform/UserDefaults.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -36,9 +38,12 @@ class HostileReplies : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        authority = new TestCertificateAuthority;
-        if (authority->isValid())
-            server = new TestCertificateAuthority::Issued(authority->issueServerCertificate(QStringLiteral("peer.test")));
+        // The process's authority, and one server certificate for every run of the suite.
+        authority = &TestCertificateAuthority::shared();
+        static const TestCertificateAuthority::Issued issued =
+            authority->isValid() ? authority->issueServerCertificate(QStringLiteral("peer.test"))
+                                 : TestCertificateAuthority::Issued();
+        server = &issued;
         net::installTestTrust();
         if (authority->isValid())
             platform::UserDefaults::standard().setObject(net::TestTrustedCertificatesFileKey,
@@ -47,8 +52,6 @@ protected:
     static void TearDownTestSuite()
     {
         platform::UserDefaults::standard().removeObject(net::TestTrustedCertificatesFileKey);
-        delete server;
-        delete authority;
         server = nullptr;
         authority = nullptr;
     }
@@ -82,11 +85,11 @@ protected:
     }
 
     static TestCertificateAuthority* authority;
-    static TestCertificateAuthority::Issued* server;
+    static const TestCertificateAuthority::Issued* server;
 };
 
 TestCertificateAuthority* HostileReplies::authority = nullptr;
-TestCertificateAuthority::Issued* HostileReplies::server = nullptr;
+const TestCertificateAuthority::Issued* HostileReplies::server = nullptr;
 
 // Everything an error tells, as text.
 QString textOf(const platform::Error& error)
@@ -246,7 +249,8 @@ TEST_F(HostileReplies, BodiesLargerThanTheOperationTakesFail)
                 peer.enqueue(body.reply);
                 const auto operation = runToEnd(kind, net::URLRequest(peer.url("/big")),
                                                 [](QNURLConnectionOperation& op) { op.setMaximumResponseSize(limit); });
-                EXPECT_EQ(operation->QNURLConnectionOperation::error().code, body.code);
+                EXPECT_EQ(operation->QNURLConnectionOperation::error().code, body.code)
+                    << qPrintable(textOf(operation->QNURLConnectionOperation::error()));
                 if (body.code == 0) {
                     EXPECT_EQ(operation->responseData(), exact);
                 } else {
@@ -279,7 +283,8 @@ TEST_F(HostileReplies, ABodyAnnouncedLargerThanTheLimitIsRefusedBeforeItArrives)
     }
 }
 
-// The memory is measured in a process of its own, which does nothing else meanwhile.
+// The memory is measured in a process of its own, which does nothing else meanwhile. The peer
+// answers once the probe says that the connection has been made (see the probe).
 TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit)
 {
     const QByteArray block(1024 * 1024, 'm');
@@ -290,10 +295,12 @@ TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit
             for (const RawPeer::Options& options : transports()) {
                 SCOPED_TRACE(testing::Message() << kind << ", " << transportName(options)
                                                 << (isChunked ? ", chunked" : ", until the close"));
+                QSemaphore started;
                 RawPeer peer(options);
                 peer.setHandler([&](const RecordedRequest& request, int) {
                     if (request.query() == "warm-up")
                         return Reply::http(200, {{"Content-Type", "text/plain"}}, "warm");
+                    started.tryAcquire(1, timeout);
                     if (isChunked)
                         return Reply()
                             .send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Transfer-Encoding", "chunked"}}))
@@ -309,8 +316,15 @@ TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit
                             {QString::fromLatin1(kind), peer.url("/flood").toString(),
                              options.ssl.localCertificate().isNull() ? QStringLiteral("-")
                                                                      : authority->authority().certificatePath});
+                QByteArray printed;
+                QDeadlineTimer deadline(timeout);
+                while (!printed.contains("started\n") && !deadline.hasExpired() && probe.state() != QProcess::NotRunning) {
+                    probe.waitForReadyRead(100);
+                    printed += probe.readAllStandardOutput();
+                }
+                started.release();
                 ASSERT_TRUE(probe.waitForFinished(120000));
-                const QString output = QString::fromLatin1(probe.readAllStandardOutput());
+                const QString output = QString::fromLatin1(printed + probe.readAllStandardOutput());
                 ASSERT_EQ(probe.exitCode(), 0) << qPrintable(output + QString::fromLatin1(probe.readAllStandardError()));
                 const QRegularExpressionMatch report =
                     QRegularExpression(QStringLiteral("code=(-?\\d+) grew=(-?\\d+)")).match(output);

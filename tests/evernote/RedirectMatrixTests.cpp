@@ -24,7 +24,7 @@ using peers::TestCertificateAuthority;
 
 TEST(RedirectMatrix, FromHttpsToHttpNeitherCredentialsNorBodiesFollow)
 {
-    TestCertificateAuthority authority;
+    TestCertificateAuthority& authority = TestCertificateAuthority::shared();
     ASSERT_TRUE(authority.isValid()) << qPrintable(authority.errorString());
     const TestCertificateAuthority::Issued server = authority.issueServerCertificate(QStringLiteral("secure.test"));
     ASSERT_TRUE(server.isValid());

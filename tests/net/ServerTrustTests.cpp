@@ -25,10 +25,10 @@ using peers::TestCertificateAuthority;
 
 namespace {
 
-// One authority and its certificates for the whole process: the product reads the pinned data
+// The process's authority and these certificates for the whole process: the pinned data are read
 // from the bundle once per process, so every run of the suite must pin the same certificate.
 struct TrustWorld {
-    TestCertificateAuthority authority;
+    TestCertificateAuthority& authority = TestCertificateAuthority::shared();
     TestCertificateAuthority::Issued pinned;          // the certificate in the bundle
     TestCertificateAuthority::Issued sameKey;         // another certificate with the pinned key
     TestCertificateAuthority::Issued other;           // trusted, not pinned
@@ -54,7 +54,7 @@ struct TrustWorld {
         static TrustWorld* world = nullptr;
         if (!world) {
             world = new TrustWorld;
-            // Its folders go when the application ends, while the TLS backend is still there.
+            // Its folder goes when the application ends, while the TLS backend is still there.
             qAddPostRoutine([] {
                 delete world;
                 world = nullptr;

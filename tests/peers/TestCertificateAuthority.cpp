@@ -1,5 +1,6 @@
 #include "peers/TestCertificateAuthority.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 
@@ -9,6 +10,20 @@ namespace {
 const QStringList keyOptions{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                              QStringLiteral("ec_paramgen_curve:prime256v1")};
 } // namespace
+
+TestCertificateAuthority& TestCertificateAuthority::shared()
+{
+    static TestCertificateAuthority* authority = nullptr;
+    if (!authority) {
+        authority = new TestCertificateAuthority;
+        // Its folder goes with the application, while the TLS backend is still there.
+        qAddPostRoutine([] {
+            delete authority;
+            authority = nullptr;
+        });
+    }
+    return *authority;
+}
 
 TestCertificateAuthority::TestCertificateAuthority(const QString& commonName)
 {

@@ -24,6 +24,12 @@ public:
 
     explicit TestCertificateAuthority(const QString& commonName = QStringLiteral("Quillo Test Authority"));
 
+    // One authority for the whole test process, made on first use and removed when the
+    // application object goes. The network layer keeps connections to a host and port between
+    // requests, with the trust they were opened under; a peer that later gets the same port from
+    // another authority would be refused on such a connection.
+    static TestCertificateAuthority& shared();
+
     bool isValid() const { return m_ca.isValid(); }
     QString errorString() const { return m_error; }
     const Issued& authority() const { return m_ca; }

@@ -5,9 +5,14 @@
 //   reply_memory_probe <networking|note> <url> <trusted authority PEM or ->
 //
 // A first request to the URL with "?warm-up" appended starts the network thread and the TLS
-// machinery, so that only the reply itself is measured. Prints "code=<error code> grew=<kB>".
+// machinery, so that only the reply itself is measured. Once the measured request's connection
+// has been made, the probe prints "started" and the peer may answer: the connection sets how
+// much Qt may hold for it just after Qt took the request, and an answer that arrived in between
+// would be taken in at Qt's pace instead. Then prints "code=<error code> grew=<kB>".
 
+#include "evernote/ENNetworkThread.h"
 #include "evernote/ENQNURLConnectionOperation.h"
+#include "net/NetworkRequestThread.h"
 #include "net/QNHTTPRequestOperation.h"
 #include "net/ServerTrust.h"
 #include "support/ProcessMemory.h"
@@ -15,13 +20,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSemaphore>
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& url)
+std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& url, bool tellsStart = false)
 {
     const net::URLRequest request(url);
     std::shared_ptr<QNURLConnectionOperation> operation;
@@ -30,6 +37,17 @@ std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& u
     else
         operation = std::make_shared<QNHTTPRequestOperation>(request);
     operation->start();
+    if (tellsStart) {
+        // The thread makes the connection in the order asked: a block asked after it runs after.
+        net::NetworkRequestThread& thread =
+            kind == QLatin1String("note") ? ENNetworkThread::thread() : net::NetworkRequestThread::shared();
+        const auto made = std::make_shared<QSemaphore>();
+        thread.perform([made] { made->release(); });
+        if (!made->tryAcquire(1, 60000))
+            return operation;
+        std::printf("started\n");
+        std::fflush(stdout);
+    }
     QDeadlineTimer deadline(60000);
     while (!operation->isFinished() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -64,7 +82,7 @@ int main(int argc, char** argv)
 
     testsupport::resetPeakResident();
     const qint64 baseline = testsupport::processMemoryKB("VmRSS");
-    const auto operation = run(kind, url);
+    const auto operation = run(kind, url, true);
     const qint64 peak = testsupport::processMemoryKB("VmHWM");
     if (!operation->isFinished())
         return 3;
