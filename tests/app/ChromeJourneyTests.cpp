@@ -4,7 +4,9 @@
 #include "JourneySupport.h"
 
 #include "app/chrome/find/FindBar.h"
+#include "app/chrome/bars/BottomBarController.h"
 #include "app/windowing/DocumentViewController.h"
+#include "export/MarkdownPreviewController.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -143,5 +145,38 @@ TEST_F(FindBarJourney, ThePreviousAndNextArrowsStandOutInTheDarkTheme)
             for (int x = w / 3; x < w * 2 / 3; ++x)
                 contrast = std::max(contrast, std::abs(qGray(image.pixel(x, y)) - qGray(button.rgb())));
         EXPECT_GE(contrast, 60) << "the arrow hardly shows on its button: " << contrast;
+    }
+}
+
+TEST_F(ChromeJourney, ThePreviewFollowsTheWindowToANewSizeAndKeepsClearOfTheBottomBar)
+{
+    QByteArray text;
+    for (int i = 0; i < 80; ++i)
+        text += "A paragraph of words to fill the preview page, number " + QByteArray::number(i) + ".\n\n";
+    writeFile(QStringLiteral("long.md"), text);
+    QuilloDocument* document = open(QStringLiteral("long.md"));
+    ASSERT_TRUE(document);
+    DocumentWindow* w = window(document);
+    DocumentViewController* documentView = controller(document)->documentViewController();
+    w->resize(900, 700);
+    QCoreApplication::processEvents();
+    for (const int height : {480, 820}) {
+        SCOPED_TRACE(height);
+        ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Preview")}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return documentView->isInPreview(); }, 20000));
+        w->resize(900, height);
+        QCoreApplication::processEvents();
+        QWidget* page = documentView->previewController()->webView();
+        ASSERT_TRUE(page);
+        const int pageBottom = page->mapTo(w, QPoint(0, page->height())).y();
+        const QWidget* bar = controller(document)->bottomBarController()->view();
+        EXPECT_LE(pageBottom, bar->mapTo(w, QPoint(0, 0)).y()) << "the page runs under the bottom bar";
+        // Back in the editor at this size: the page ended where the text column ends.
+        key(document, Qt::Key_Escape);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !documentView->isInPreview(); }, 20000));
+        QCoreApplication::processEvents();
+        TextView* editor = view(document);
+        const int columnBottom = editor->mapTo(w, QPoint(0, int(editor->clipView().frame().bottom()))).y();
+        EXPECT_NEAR(pageBottom, columnBottom, 1);
     }
 }

@@ -83,7 +83,9 @@ void settleView(QWidget* view)
 QRect DocumentViewController::markdownPreviewContentFrame() const
 {
     const QRect frame = m_scrollView->geometry();
-    const QRectF clip = m_textView->clipView().frame();
+    // The column as the editor lays it out at its frame now: while the preview shows, the hidden
+    // editor has not been laid out at the window's new size.
+    const QRectF clip = m_textView->clipFrameForSize(frame.size());
     const double maxY = clip.y() + clip.height();
     // The page area in the superview's (downward) coordinates: from the top of the editor's area
     // down to the bottom of the text column, so the bottom bar's buttons and label below it

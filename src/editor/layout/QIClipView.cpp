@@ -20,10 +20,16 @@ double QIClipView::bottomMarginForFrame(const QRectF& frame)
 
 QRectF QIClipView::setFrame(const QRectF& proposed, double contentViewHeight)
 {
-    if (m_maxWidth == 0) {
-        m_frame = proposed;
-        return m_frame;
-    }
+    m_frame = frameFor(proposed, contentViewHeight);
+    if (m_maxWidth != 0)
+        m_maxWidthDelta = m_maxWidth - m_frame.width();
+    return m_frame;
+}
+
+QRectF QIClipView::frameFor(const QRectF& proposed, double contentViewHeight) const
+{
+    if (m_maxWidth == 0)
+        return proposed;
     QRectF frame = proposed;
     const double w = proposed.width();
     const double twiceMargin = 2 * m_horizontalMargin;
@@ -34,7 +40,6 @@ QRectF QIClipView::setFrame(const QRectF& proposed, double contentViewHeight)
         frame.setWidth(w - twiceMargin);
         frame.moveLeft(roundf32(twiceMargin * 0.5));
     }
-    m_maxWidthDelta = m_maxWidth - frame.width();
 
     const QRectF content(0, 0, 0, contentViewHeight);
     const double top = topMarginForFrame(content);
@@ -53,6 +58,5 @@ QRectF QIClipView::setFrame(const QRectF& proposed, double contentViewHeight)
     }
     frame.moveTop(y);
     frame.setHeight(height);
-    m_frame = frame;
-    return m_frame;
+    return frame;
 }

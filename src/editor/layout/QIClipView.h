@@ -22,6 +22,8 @@ public:
     // Lays the clip view out in a proposed frame, given the height of the window's content
     // view (0 without a window), and returns (and keeps) the resulting frame.
     QRectF setFrame(const QRectF& proposed, double contentViewHeight);
+    // The frame setFrame would give, without laying the clip view out.
+    QRectF frameFor(const QRectF& proposed, double contentViewHeight) const;
     QRectF frame() const { return m_frame; }
 
     static double topMarginForFrame(const QRectF& frame);

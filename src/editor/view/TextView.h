@@ -62,6 +62,9 @@ public:
     QIClipView& clipView() { return m_clipView; }
     // Lays the clip view out again (after its values changed).
     void updateClipViewGeometry();
+    // The clip view's frame for a view of this size, as the next layout would make it; a hidden
+    // view lays itself out only when it shows again.
+    QRectF clipFrameForSize(const QSize& size) const;
     QUndoStack* undoStack() const { return m_undoStack; }
     // The document's undo stack (not owned); the view keeps its own until one is set.
     void setUndoStack(QUndoStack* stack);
@@ -317,6 +320,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    QRectF proposedClipFrame(const QSize& size) const;
+    double contentViewHeight() const;
     void setup();
     // The standard behaviours the processor can claim.
     void standardInsertText(const QString& text, bool typing);

@@ -36,17 +36,30 @@ void TextView::updateClipViewGeometry()
         setViewportMargins(0, 0, 0, 0);
         return;
     }
-    const QRectF proposed(0, 0, width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0),
-                          height());
+    const QRectF proposed = proposedClipFrame(size());
+    const QRectF frame = m_clipView.setFrame(proposed, contentViewHeight());
+    setViewportMargins(int(frame.left()), int(frame.top()), int(proposed.width() - frame.right()),
+                       int(std::max(0.0, height() - frame.bottom())));
+}
+
+QRectF TextView::proposedClipFrame(const QSize& size) const
+{
+    return QRectF(0, 0, size.width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0), size.height());
+}
+
+double TextView::contentViewHeight() const
+{
     // The margins follow the height of the window's content view: a menu bar above it is no part
     // of the area the column and the bars share.
     const QWidget* content = window();
     if (const auto* main = qobject_cast<const QMainWindow*>(content); main && main->centralWidget())
         content = main->centralWidget();
-    const double contentHeight = content ? content->height() : 0;
-    const QRectF frame = m_clipView.setFrame(proposed, contentHeight);
-    setViewportMargins(int(frame.left()), int(frame.top()), int(proposed.width() - frame.right()),
-                       int(std::max(0.0, height() - frame.bottom())));
+    return content ? content->height() : 0;
+}
+
+QRectF TextView::clipFrameForSize(const QSize& size) const
+{
+    return m_clipView.frameFor(proposedClipFrame(size), contentViewHeight());
 }
 
 void TextView::postFrameChange()
