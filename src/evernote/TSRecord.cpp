@@ -52,23 +52,8 @@ QVariant toArchiveValue(const ThriftValue& value)
 
 bool isIntegerVariant(const QVariant& v)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
+    const int type = v.metaType().id();
+    return type == QMetaType::Bool || platform::integerType(type) != platform::IntegerType::None;
 }
 
 ThriftValue fromArchiveValue(const QVariant& v, quint32 type, quint32 keyType, const TSClass* keyClass,

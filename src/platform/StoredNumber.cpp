@@ -4,39 +4,44 @@
 
 namespace platform {
 
-std::optional<qint64> storedInteger(const QVariant& value, qint64 minimum, qint64 maximum)
+IntegerType integerType(int typeId)
 {
-    std::optional<qint64> number;
-    switch (value.metaType().id()) {
+    switch (typeId) {
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::SChar:
     case QMetaType::Char:
-        number = value.toLongLong();
-        break;
+        return IntegerType::Signed;
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
-    case QMetaType::UChar: {
+    case QMetaType::UChar:
+        return IntegerType::Unsigned;
+    default:
+        return IntegerType::None;
+    }
+}
+
+std::optional<qint64> storedInteger(const QVariant& value, qint64 minimum, qint64 maximum)
+{
+    std::optional<qint64> number;
+    const int type = value.metaType().id();
+    const IntegerType integer = integerType(type);
+    if (integer == IntegerType::Signed) {
+        number = value.toLongLong();
+    } else if (integer == IntegerType::Unsigned) {
         const qulonglong unsignedNumber = value.toULongLong();
         if (unsignedNumber <= qulonglong(std::numeric_limits<qint64>::max()))
             number = qint64(unsignedNumber);
-        break;
-    }
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
+    } else if (type == QMetaType::QString || type == QMetaType::QByteArray) {
         // Text as the settings file keeps numbers; out of range fails to parse.
         bool ok = false;
         const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
         if (ok)
             number = parsed;
-        break;
-    }
-    default:
-        break;
     }
     if (!number || *number < minimum || *number > maximum)
         return std::nullopt;

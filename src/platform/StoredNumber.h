@@ -12,6 +12,11 @@
 
 namespace platform {
 
+// The kind of integer a variant's type holds: one of Qt's signed integer types (char counted in),
+// one of its unsigned ones, or none (flags and real numbers are none).
+enum class IntegerType { None, Signed, Unsigned };
+IntegerType integerType(int typeId);
+
 // A whole number in [minimum, maximum]: an integer of any width, or decimal text of one. A real
 // number, a flag or anything else is not one.
 std::optional<qint64> storedInteger(const QVariant& value, qint64 minimum = std::numeric_limits<qint64>::min(),

@@ -4,6 +4,7 @@
 #include "net/xmlrpc/XMLRPCEscaping.h"
 
 #include "platform/Precondition.h"
+#include "platform/StoredNumber.h"
 
 #include <QLocale>
 
@@ -29,35 +30,6 @@ bool isMap(int type)
 bool isFloatingPoint(int type)
 {
     return type == QMetaType::Double || type == QMetaType::Float;
-}
-
-bool isSignedInteger(int type)
-{
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-    case QMetaType::Char:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isUnsignedInteger(int type)
-{
-    switch (type) {
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -91,7 +63,7 @@ QString XMLRPCDefaultEncoder::encodeObject(const QVariant& object) const
         return encodeDictionary(object.toMap());
     if (type == QMetaType::Bool)
         return encodeBoolean(object.toBool());
-    if (isFloatingPoint(type) || isSignedInteger(type) || isUnsignedInteger(type))
+    if (isFloatingPoint(type) || platform::integerType(type) != platform::IntegerType::None)
         return encodeNumber(object);
     if (type == QMetaType::QString)
         return encodeString(object.toString(), false);
@@ -139,8 +111,9 @@ QString XMLRPCDefaultEncoder::encodeNumber(const QVariant& number) const
         const double value = number.toDouble();
         return valueTag(QStringLiteral("double"), QString::number(value, 'f', QLocale::FloatingPointShortest));
     }
-    const QString text =
-        isUnsignedInteger(type) ? QString::number(number.toULongLong()) : QString::number(number.toLongLong());
+    const QString text = platform::integerType(type) == platform::IntegerType::Unsigned
+                             ? QString::number(number.toULongLong())
+                             : QString::number(number.toLongLong());
     return valueTag(QStringLiteral("i4"), text);
 }
 
