@@ -109,6 +109,8 @@ ThriftValue call(ThriftProtocol& in, ThriftProtocol& out, const QString& name, c
 // The protocols of a store client and the one way it makes a call.
 class Caller {
 public:
+    // One protocol serves as both the input and the output protocol.
+    explicit Caller(std::shared_ptr<ThriftProtocol> protocol) : Caller(protocol, protocol) {}
     Caller(std::shared_ptr<ThriftProtocol> inProtocol, std::shared_ptr<ThriftProtocol> outProtocol)
         : m_inProtocol(std::move(inProtocol)), m_outProtocol(std::move(outProtocol))
     {

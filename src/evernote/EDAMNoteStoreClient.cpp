@@ -2,15 +2,6 @@
 
 using enum EDAMCall::Raises;
 
-EDAMNoteStoreClient::EDAMNoteStoreClient(std::shared_ptr<ThriftProtocol> protocol) : EDAMNoteStoreClient(protocol, protocol)
-{
-}
-
-EDAMNoteStoreClient::EDAMNoteStoreClient(std::shared_ptr<ThriftProtocol> inProtocol, std::shared_ptr<ThriftProtocol> outProtocol)
-    : Caller(std::move(inProtocol), std::move(outProtocol))
-{
-}
-
 std::shared_ptr<EDAMSyncState> EDAMNoteStoreClient::getSyncState(const std::optional<QString>& authenticationToken)
 {
     return invoke<std::shared_ptr<EDAMSyncState>>("getSyncState", UserSystem, {"authenticationToken"}, authenticationToken);

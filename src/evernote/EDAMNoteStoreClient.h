@@ -17,10 +17,8 @@
 
 class EDAMNoteStoreClient : private EDAMCall::Caller {
 public:
-    // One protocol serves as both the input and the output protocol.
-    explicit EDAMNoteStoreClient(std::shared_ptr<ThriftProtocol> protocol);
-    EDAMNoteStoreClient(std::shared_ptr<ThriftProtocol> inProtocol, std::shared_ptr<ThriftProtocol> outProtocol);
-
+    // Made on one protocol, or on an input and an output protocol.
+    using Caller::Caller;
     using Caller::inProtocol;
     using Caller::outProtocol;
 

@@ -2,15 +2,6 @@
 
 using enum EDAMCall::Raises;
 
-EDAMUserStoreClient::EDAMUserStoreClient(std::shared_ptr<ThriftProtocol> protocol) : EDAMUserStoreClient(protocol, protocol)
-{
-}
-
-EDAMUserStoreClient::EDAMUserStoreClient(std::shared_ptr<ThriftProtocol> inProtocol, std::shared_ptr<ThriftProtocol> outProtocol)
-    : Caller(std::move(inProtocol), std::move(outProtocol))
-{
-}
-
 bool EDAMUserStoreClient::checkVersion(const std::optional<QString>& clientName, qint16 edamVersionMajor, qint16 edamVersionMinor)
 {
     return invoke<bool>("checkVersion", Nothing, {"clientName", "edamVersionMajor", "edamVersionMinor"}, clientName, edamVersionMajor, edamVersionMinor);

@@ -16,10 +16,8 @@
 
 class EDAMUserStoreClient : private EDAMCall::Caller {
 public:
-    // One protocol serves as both the input and the output protocol.
-    explicit EDAMUserStoreClient(std::shared_ptr<ThriftProtocol> protocol);
-    EDAMUserStoreClient(std::shared_ptr<ThriftProtocol> inProtocol, std::shared_ptr<ThriftProtocol> outProtocol);
-
+    // Made on one protocol, or on an input and an output protocol.
+    using Caller::Caller;
     using Caller::inProtocol;
     using Caller::outProtocol;
 
