@@ -14,6 +14,7 @@
 
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRecursiveMutex>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -129,30 +130,56 @@ void QNHTTPClient::clearAuthorizationHeader()
 
 // MARK: reachability
 
+// The watch lives on the main thread, where its reports arrive, while the client may go on any
+// thread: on a network thread, for one, when the last block holding its owner ends there, perhaps
+// as the main thread waits for that thread at the application's end. So the client never waits
+// for the main thread. A report reaches the client only while the link names it, and the watch
+// is deleted on the main thread afterwards.
+struct QNHTTPClient::ReachabilityLink {
+    // Recursive: a report's block may let go of the client on the main thread.
+    QRecursiveMutex mutex;
+    QNHTTPClient* client = nullptr;
+    net::ReachabilityWatch* watch = nullptr;
+};
+
 void QNHTTPClient::startMonitoringNetworkReachability()
 {
     stopMonitoringNetworkReachability();
     if (m_baseURL.isEmpty() || m_baseURL.host().isEmpty())
         return;
-    auto callback = [this](int status, bool initial) {
-        reachabilityChanged(QNNetworkReachabilityStatus(status), !initial);
+    auto link = std::make_shared<ReachabilityLink>();
+    link->client = this;
+    m_reachability = link;
+    auto watch = [link] {
+        auto* made = new net::ReachabilityWatch([link](int status, bool initial) {
+            QMutexLocker lock(&link->mutex);
+            if (link->client)
+                link->client->reachabilityChanged(QNNetworkReachabilityStatus(status), !initial);
+        });
+        QMutexLocker lock(&link->mutex);
+        if (link->client)
+            link->watch = made;
+        else
+            made->deleteLater();
     };
-    // The watch lives on the main thread, where its reports arrive.
     if (platform::Dispatch::isMainThread())
-        m_reachability = std::make_unique<ReachabilityWatch>(callback);
+        watch();
     else
-        platform::Dispatch::mainSync([&] { m_reachability = std::make_unique<ReachabilityWatch>(callback); });
+        platform::Dispatch::mainAsync(std::move(watch));
 }
 
 void QNHTTPClient::stopMonitoringNetworkReachability()
 {
-    if (!m_reachability)
+    const std::shared_ptr<ReachabilityLink> link = std::move(m_reachability);
+    m_reachability.reset();
+    if (!link)
         return;
-    // The watch reports on the main thread into this client: it must be gone before the client is.
-    if (platform::Dispatch::isMainThread())
-        m_reachability.reset();
-    else
-        platform::Dispatch::mainSync([&] { m_reachability.reset(); });
+    QMutexLocker lock(&link->mutex);
+    link->client = nullptr;
+    // Later, never in the middle of one of its own reports.
+    if (link->watch)
+        link->watch->deleteLater();
+    link->watch = nullptr;
 }
 
 void QNHTTPClient::reachabilityChanged(QNNetworkReachabilityStatus status, bool notify)

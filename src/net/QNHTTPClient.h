@@ -125,12 +125,15 @@ protected:
 private:
     void reachabilityChanged(QNNetworkReachabilityStatus status, bool notify);
 
+    struct ReachabilityLink;
+
     QUrl m_baseURL;
     QStringList m_classNames;
     net::HTTPHeaderFields m_defaultHeaders;
     net::URLCredential m_defaultCredential;
     std::unique_ptr<platform::OperationQueue> m_operationQueue;
-    std::unique_ptr<net::ReachabilityWatch> m_reachability;
+    // The watch on the main thread and the way from its reports into this client.
+    std::shared_ptr<ReachabilityLink> m_reachability;
     QNNetworkReachabilityStatus m_reachabilityStatus = QNNetworkReachabilityStatusUnknown;
     ReachabilityStatusBlock m_reachabilityBlock;
     net::StringEncoding m_stringEncoding = net::UTF8StringEncoding;

@@ -14,9 +14,14 @@
 
 #include "platform/KeyedArchive.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace nettest;
 using net::URLRequest;
@@ -315,6 +320,28 @@ TEST(HTTPClient, CredentialHeadersStayOutOfArchivesAndDescriptions)
     // A copy in memory keeps everything.
     auto copy = client.copy();
     EXPECT_EQ(copy->defaultValueForHeader(QStringLiteral("Authorization")), QStringLiteral("Bearer very-secret"));
+}
+
+// The last owner of a client may let go of it on a network thread while the main thread waits
+// for that thread, as it does when the application ends: the client goes without the main
+// thread's help, and a report that comes afterwards reaches nobody.
+TEST(HTTPClient, AClientLetGoOfOnAnotherThreadWhileTheMainThreadWaitsGoesAtOnce)
+{
+    auto client = std::make_unique<QNHTTPClient>(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+    client->setReachabilityStatusChangeBlock([](QNNetworkReachabilityStatus) {});
+    std::promise<void> gone;
+    std::future<void> done = gone.get_future();
+    std::thread other([&client, &gone] {
+        client.reset();
+        gone.set_value();
+    });
+    const bool wentAtOnce = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // A client that waited for the main thread is let go of now, so that the test can end.
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    other.join();
+    EXPECT_TRUE(wentAtOnce);
+    drainEvents();
 }
 
 TEST(HTTPClient, ReachabilityStartsUnknownAndOnlyEverReportsKnownStates)
