@@ -283,6 +283,22 @@ TEST_F(HostileReplies, ABodyAnnouncedLargerThanTheLimitIsRefusedBeforeItArrives)
     }
 }
 
+// The probe's environment. Built with AddressSanitizer, the probe keeps no freed memory in
+// quarantine: the quarantine holds every freed block of the reply for a while, and the figure
+// would be the sanitizer's, not the connection's.
+QProcessEnvironment probeEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#if defined(__SANITIZE_ADDRESS__)
+    QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!options.isEmpty())
+        options += QLatin1Char(':');
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       options + QStringLiteral("quarantine_size_mb=0:thread_local_quarantine_size_kb=0"));
+#endif
+    return environment;
+}
+
 // The memory is measured in a process of its own, which does nothing else meanwhile. The peer
 // answers once the probe says that the connection has been made (see the probe).
 TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit)
@@ -312,6 +328,7 @@ TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit
                         .close();
                 });
                 QProcess probe;
+                probe.setProcessEnvironment(probeEnvironment());
                 probe.start(QStringLiteral(QUILLO_REPLY_MEMORY_PROBE),
                             {QString::fromLatin1(kind), peer.url("/flood").toString(),
                              options.ssl.localCertificate().isNull() ? QStringLiteral("-")
