@@ -302,16 +302,7 @@ std::string_view node_arena::keep(std::string&& text) {
 
 md_node* mk_str(node_arena& arena, std::string_view text) { return arena.node(STR, arena.store(text)); }
 
-md_node* reverse_node_list(md_node* list) {
-    md_node* reversed = nullptr;
-    while (list) {
-        md_node* next = list->next;
-        list->next = reversed;
-        reversed = list;
-        list = next;
-    }
-    return reversed;
-}
+md_node* reverse_node_list(md_node* list) { return reverse_links(list); }
 
 md_node* list_node_new(node_arena& arena, std::uint16_t kind, md_node* prepended_list) {
     md_node* n = arena.node(kind);

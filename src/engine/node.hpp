@@ -316,6 +316,18 @@ private:
 // --- Node construction and list helpers ----------------------------------
 
 md_node* mk_str(node_arena& arena, std::string_view text);
+// A list linked by its `next` members, in the other order.
+template <class Link>
+Link* reverse_links(Link* list) {
+    Link* reversed = nullptr;
+    while (list) {
+        Link* next = list->next;
+        list->next = reversed;
+        reversed = list;
+        list = next;
+    }
+    return reversed;
+}
 md_node* reverse_node_list(md_node* list);
 md_node* list_node_new(node_arena& arena, std::uint16_t kind, md_node* prepended_list);
 md_node* node_set_next(md_node* a, md_node* b);

@@ -1,6 +1,7 @@
 #include "engine/text_buffer.hpp"
 
 #include "engine/markdown.hpp"
+#include "engine/node.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -233,16 +234,7 @@ std::string text_buffer::take() {
 
 cell* slist_prepend(void* data, cell* list) { return new cell{data, list}; }
 
-cell* slist_reverse(cell* list) {
-    cell* reversed = nullptr;
-    while (list) {
-        cell* next = list->next;
-        list->next = reversed;
-        reversed = list;
-        list = next;
-    }
-    return reversed;
-}
+cell* slist_reverse(cell* list) { return reverse_links(list); }
 
 void slist_free(cell* list) {
     while (list) {
