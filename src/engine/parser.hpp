@@ -463,6 +463,7 @@ private:
     // entries would make the memo table many times larger than the input.
     std::size_t steps_ = 0;
     static constexpr std::size_t memo_min_steps = 3;
+    template <class Scan> std::size_t next_known(scan_cache& cache, std::size_t from, Scan&& scan);
     template <class Pred> std::size_t next_where(scan_cache& cache, std::size_t from, Pred&& pred);
     template <class Pred>
     std::size_t next_where(scan_cache& cache, std::size_t from, char first, char second, Pred&& pred);

@@ -109,13 +109,14 @@ bool parser::memo_span(std::uint32_t rule, span_answer_pages& answers, std::size
 
 // First position q >= from where pred(q) holds, or n_ when none. The cache
 // holds an interval [low, high] such that pred holds at high and nowhere in
-// [low, high), so scans that start inside it are answered at once.
-template <class Pred>
-std::size_t parser::next_where(scan_cache& cache, std::size_t from, Pred&& pred) {
+// [low, high), so scans that start inside it are answered at once. What is
+// not known yet is read by scan(from, limit): the first position in
+// [from, limit) where pred holds, or limit.
+template <class Scan>
+std::size_t parser::next_known(scan_cache& cache, std::size_t from, Scan&& scan) {
     if (cache.low <= from && from <= cache.high) return cache.high;
     std::size_t limit = (cache.low <= cache.high && from < cache.low) ? cache.low : n_;
-    std::size_t q = from;
-    while (q < limit && !pred(q)) ++q;
+    std::size_t q = scan(from, limit);
     std::size_t found = q;
     if (q == limit && limit != n_) found = cache.high;  // joined the known interval
     cache.low = from;
@@ -123,29 +124,32 @@ std::size_t parser::next_where(scan_cache& cache, std::size_t from, Pred&& pred)
     return found;
 }
 
+template <class Pred>
+std::size_t parser::next_where(scan_cache& cache, std::size_t from, Pred&& pred) {
+    return next_known(cache, from, [&](std::size_t q, std::size_t limit) {
+        while (q < limit && !pred(q)) ++q;
+        return q;
+    });
+}
+
 // As next_where, for a pred that can hold only at the byte `first` or
 // `second` (when not 0): the bytes between are passed with memchr.
 template <class Pred>
 std::size_t parser::next_where(scan_cache& cache, std::size_t from, char first, char second, Pred&& pred) {
-    if (cache.low <= from && from <= cache.high) return cache.high;
-    std::size_t limit = (cache.low <= cache.high && from < cache.low) ? cache.low : n_;
-    std::size_t q = from;
-    while (q < limit) {
-        const void* hit = std::memchr(s_ + q, first, limit - q);
-        std::size_t candidate = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s_) : limit;
-        if (second && candidate > q) {
-            hit = std::memchr(s_ + q, second, candidate - q);
-            if (hit) candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - s_);
+    return next_known(cache, from, [&](std::size_t q, std::size_t limit) {
+        while (q < limit) {
+            const void* hit = std::memchr(s_ + q, first, limit - q);
+            std::size_t candidate = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s_) : limit;
+            if (second && candidate > q) {
+                hit = std::memchr(s_ + q, second, candidate - q);
+                if (hit) candidate = static_cast<std::size_t>(static_cast<const char*>(hit) - s_);
+            }
+            q = candidate;
+            if (q >= limit || pred(q)) break;
+            ++q;
         }
-        q = candidate;
-        if (q >= limit || pred(q)) break;
-        ++q;
-    }
-    std::size_t found = q;
-    if (q == limit && limit != n_) found = cache.high;  // joined the known interval
-    cache.low = from;
-    cache.high = found;
-    return found;
+        return q;
+    });
 }
 
 template <class Stop>
