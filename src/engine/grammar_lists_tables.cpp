@@ -9,23 +9,6 @@ namespace markdown::detail {
 
 // --- lists ------------------------------------------------------------------------
 
-bool parser::Bullet() {
-    std::size_t start = pos_;
-    if (HorizontalRule()) {
-        pos_ = start;
-        return false;
-    }
-    UpTo3Spaces();
-    int c = cur();
-    if ((c == '+' || c == '*' || c == '-') && space_or_tab_at(pos_ + 1)) {
-        ++pos_;
-        skip_blanks();
-        return true;
-    }
-    pos_ = start;
-    return false;
-}
-
 bool parser::BulletMark() {
     std::size_t start = pos_;
     if (HorizontalRule()) {
@@ -42,6 +25,22 @@ bool parser::BulletMark() {
     return false;
 }
 
+// After a list marker read from start: the blank a marker needs after it and
+// the blanks that follow; without one, back to start.
+bool parser::blanks_after_marker(std::size_t start) {
+    if (space_or_tab_at(pos_)) {
+        skip_blanks();
+        return true;
+    }
+    pos_ = start;
+    return false;
+}
+
+bool parser::Bullet() {
+    const std::size_t start = pos_;
+    return BulletMark() && blanks_after_marker(start);
+}
+
 bool parser::EnumeratorMark() {
     std::size_t start = pos_;
     UpTo3Spaces();
@@ -53,13 +52,8 @@ bool parser::EnumeratorMark() {
 }
 
 bool parser::Enumerator() {
-    std::size_t start = pos_;
-    if (EnumeratorMark() && space_or_tab_at(pos_)) {
-        skip_blanks();
-        return true;
-    }
-    pos_ = start;
-    return false;
+    const std::size_t start = pos_;
+    return EnumeratorMark() && blanks_after_marker(start);
 }
 
 bool parser::EmptyList() { return EmptyLine(); }

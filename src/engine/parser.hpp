@@ -752,6 +752,7 @@ private:
     bool Enumerator();
     bool BulletMark();
     bool EnumeratorMark();
+    bool blanks_after_marker(std::size_t start);
 
     // --- tables ---
     bool Table(md_node*& out);
