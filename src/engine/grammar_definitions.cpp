@@ -110,17 +110,21 @@ bool parser::Term(md_node*& out) {
     return true;
 }
 
+// ":", the blanks after it and the rest of the line: where the text of a
+// definition or an abbreviation starts. Leaves pos_ where it stopped; the
+// caller restores it.
+bool parser::colon_then_line(text_ref& line) {
+    if (!match(':')) return false;
+    skip_blanks();
+    return SourceLine(line);
+}
+
 bool parser::Definition(md_node*& out) {
     std::size_t start = pos_;
     bool blank_before = EmptyLine();
     UpTo3Spaces();
-    if (!match(':')) {
-        pos_ = start;
-        return false;
-    }
-    skip_blanks();
     text_ref line;
-    if (!SourceLine(line)) {
+    if (!colon_then_line(line)) {
         pos_ = start;
         return false;
     }
@@ -496,13 +500,8 @@ bool parser::Abbreviation(md_node*& out) {
         return false;
     }
     skip_blanks();
-    if (!match(':')) {
-        pos_ = start;
-        return false;
-    }
-    skip_blanks();
     text_ref line;
-    if (!SourceLine(line)) {
+    if (!colon_then_line(line)) {
         pos_ = start;
         return false;
     }

@@ -771,6 +771,7 @@ private:
     bool definition_list_ahead();
     bool Term(md_node*& out);
     bool Definition(md_node*& out);
+    bool colon_then_line(text_ref& line);
     bool Glossary(md_node*& out);
     bool Note(md_node*& out);
     bool RawNoteReference(text_ref& label);
