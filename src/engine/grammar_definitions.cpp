@@ -161,7 +161,13 @@ bool parser::Definition(md_node*& out) {
 }
 
 bool parser::RawNoteReference(text_ref& label) {
-    if (!looking_at("[^") && !looking_at("[#")) return false;
+    return (looking_at("[^") || looking_at("[#")) && raw_marked_label(label);
+}
+
+// The label of a "[^label]" or "[#label]" at pos_, whose two opening bytes
+// the caller has checked: not empty, up to its "]" on the line; pos_ then
+// after the "]".
+bool parser::raw_marked_label(text_ref& label) {
     std::size_t p = pos_ + 2;
     std::size_t q = p;
     while (q < n_ && s_[q] != ']' && !line_end_at(q)) ++q;

@@ -507,16 +507,7 @@ link_record* parser::citation_record(text_ref key) {
     return kept;
 }
 
-bool parser::RawCitationReference(text_ref& key) {
-    if (!looking_at("[#")) return false;
-    std::size_t p = pos_ + 2;
-    std::size_t q = p;
-    while (q < n_ && s_[q] != ']' && !line_end_at(q)) ++q;
-    if (q == p || at(q) != ']') return false;
-    key = ref(p, q);
-    pos_ = q + 1;
-    return true;
-}
+bool parser::RawCitationReference(text_ref& key) { return looking_at("[#") && raw_marked_label(key); }
 
 bool parser::Variable(md_node*& out) {
     if (!looking_at("[%")) return false;

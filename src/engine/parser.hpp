@@ -775,6 +775,7 @@ private:
     bool Glossary(md_node*& out);
     bool Note(md_node*& out);
     bool RawNoteReference(text_ref& label);
+    bool raw_marked_label(text_ref& label);
     bool RawNoteBlock(md_node*& out);
     // "[^label]:" or "[#label]:", up to three spaces in, and the blanks after
     // it: a note or glossary entry starts (notes on). Leaves pos_ where it
