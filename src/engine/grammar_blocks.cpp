@@ -278,6 +278,15 @@ bool parser::Block(md_node*& out, bool in_section) {
     return Plain(out);
 }
 
+// Whether a heading starts at pos_, which stays where it is.
+bool parser::heading_ahead() {
+    const std::size_t at = pos_;
+    md_node* ignored = nullptr;
+    const bool heading = Heading(ignored);
+    pos_ = at;
+    return heading;
+}
+
 bool parser::HeadingSection(md_node*& out) {
     node_list items;
     md_node* heading = nullptr;
@@ -287,12 +296,8 @@ bool parser::HeadingSection(md_node*& out) {
         std::size_t save = pos_;
         while (EmptyLine()) {
         }
-        std::size_t at_block = pos_;
-        md_node* ignored = nullptr;
-        bool is_heading = Heading(ignored);
-        pos_ = at_block;
         md_node* block = nullptr;
-        if (is_heading || !Block(block, true)) {
+        if (heading_ahead() || !Block(block, true)) {
             pos_ = save;
             break;
         }

@@ -119,11 +119,7 @@ md_node* parser::run_doc_for_toc(const std::function<void(md_node*)>& each) {
                     std::size_t inner = pos_;
                     while (EmptyLine()) {
                     }
-                    std::size_t at_block = pos_;
-                    md_node* ignored = nullptr;
-                    bool next_heading = Heading(ignored);
-                    pos_ = at_block;
-                    if (next_heading || !TOCPlain()) {
+                    if (heading_ahead() || !TOCPlain()) {
                         pos_ = inner;
                         break;
                     }

@@ -721,6 +721,7 @@ private:
     bool Block(md_node*& out, bool in_section);
     bool HeadingSection(md_node*& out);
     bool Heading(md_node*& out);
+    bool heading_ahead();
     bool AtxHeading(md_node*& out);
     bool AtxInline(md_node*& out);
     bool atx_text_ends_at(std::size_t p);
