@@ -548,34 +548,33 @@ bool parser::Entity(md_node*& out) {
     auto is_hex = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
     auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
     auto is_alnum = [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    // One or more characters of a kind, then the ";" that ends the reference.
+    auto characters_then_semicolon = [&](auto is_kind) {
+        const std::size_t first = pos_;
+        while (is_kind(cur())) ++pos_;
+        return pos_ > first && match(';');
+    };
     if (!match('&')) return false;
     std::size_t body = pos_;
+    bool read = false;
     if (cur() == '#' && (at(pos_ + 1) == 'x' || at(pos_ + 1) == 'X')) {
         pos_ += 2;
-        std::size_t digits = pos_;
-        while (is_hex(cur())) ++pos_;
-        if (pos_ > digits && match(';')) {
-            out = node(HTML, ref(start, pos_));
-            return true;
-        }
+        read = characters_then_semicolon(is_hex);
     }
-    pos_ = body;
-    if (match('#')) {
-        std::size_t digits = pos_;
-        while (is_digit(cur())) ++pos_;
-        if (pos_ > digits && match(';')) {
-            out = node(HTML, ref(start, pos_));
-            return true;
-        }
+    if (!read) {
+        pos_ = body;
+        read = match('#') && characters_then_semicolon(is_digit);
     }
-    pos_ = body;
-    while (is_alnum(cur())) ++pos_;
-    if (pos_ > body && match(';')) {
-        out = node(HTML, ref(start, pos_));
-        return true;
+    if (!read) {
+        pos_ = body;
+        read = characters_then_semicolon(is_alnum);
     }
-    pos_ = start;
-    return false;
+    if (!read) {
+        pos_ = start;
+        return false;
+    }
+    out = node(HTML, ref(start, pos_));
+    return true;
 }
 
 bool parser::EscapedChar(md_node*& out) {
