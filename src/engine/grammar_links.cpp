@@ -295,18 +295,23 @@ bool parser::AutoLinkUrl(md_node*& out) {
     std::size_t begin = pos_;
     auto is_alpha = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     while (is_alpha(cur())) ++pos_;
-    if (pos_ > begin && match("://")) {
-        std::size_t rest = pos_;
-        while (!eof() && !line_end_at(pos_) && cur() != '>') ++pos_;
-        std::size_t end = pos_;
-        if (end > rest && match('>')) {
-            text_ref address = ref(begin, end);
-            out = link_node_new(arena_, node(STR, address), {}, address, {}, nullptr);
-            return true;
-        }
+    std::size_t end = 0;
+    if (pos_ > begin && match("://") && angle_link_rest(end)) {
+        text_ref address = ref(begin, end);
+        out = link_node_new(arena_, node(STR, address), {}, address, {}, nullptr);
+        return true;
     }
     pos_ = start;
     return false;
+}
+
+// The rest of an autolink after its "://" or "@": not empty, up to a ">" on
+// the line, which pos_ is then after; end is where the rest ends.
+bool parser::angle_link_rest(std::size_t& end) {
+    std::size_t rest = pos_;
+    while (!eof() && !line_end_at(pos_) && cur() != '>') ++pos_;
+    end = pos_;
+    return end > rest && match('>');
 }
 
 bool parser::AutoLinkEmail(md_node*& out) {
@@ -319,20 +324,16 @@ bool parser::AutoLinkEmail(md_node*& out) {
                c == '!' || c == '$' || c == '%' || c == '+' || c == '.' || c == '/' || c == '_' || c == '~';
     };
     while (local(cur())) ++pos_;
-    if (pos_ > begin && match('@')) {
-        std::size_t rest = pos_;
-        while (!eof() && !line_end_at(pos_) && cur() != '>') ++pos_;
-        std::size_t end = pos_;
-        if (end > rest && match('>')) {
-            if (opt(OPT_INTERNAL_FOLDED)) {
-                out = node(EMAILLINK, ref(begin, end));
-                return true;
-            }
-            text_ref address = ref(begin, end);
-            text_ref url = arena_.store("mailto:" + std::string(address.view()));
-            out = link_node_new(arena_, node(STR, address), {}, url, {}, nullptr);
+    std::size_t end = 0;
+    if (pos_ > begin && match('@') && angle_link_rest(end)) {
+        if (opt(OPT_INTERNAL_FOLDED)) {
+            out = node(EMAILLINK, ref(begin, end));
             return true;
         }
+        text_ref address = ref(begin, end);
+        text_ref url = arena_.store("mailto:" + std::string(address.view()));
+        out = link_node_new(arena_, node(STR, address), {}, url, {}, nullptr);
+        return true;
     }
     pos_ = start;
     return false;

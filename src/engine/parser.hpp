@@ -653,6 +653,7 @@ private:
     md_node* text_link_node(md_node* text_link);
     bool AutoLinkUrl(md_node*& out);
     bool AutoLinkEmail(md_node*& out);
+    bool angle_link_rest(std::size_t& end);
     bool Image(md_node*& out);
 
     // --- notes, citations, variables, math, CriticMarkup ---
