@@ -72,22 +72,28 @@ md_node* parser::quotation(std::uint16_t kind, md_node* items) {
     return quoted;
 }
 
+// The items between a quotation's marks, each `mark` bytes long, read up to
+// where stop finds the closing one: a quotation of the kind.
+template <class Stop>
+bool parser::quoted_items(std::uint16_t kind, sequence_rule rule, std::size_t mark, Stop&& stop, md_node*& value) {
+    depth_guard guard(*this);
+    if (!guard.ok) return false;
+    pos_ += mark;
+    node_list items;
+    if (!sequence_until(rule, items, false, stop)) return false;
+    pos_ += mark;
+    value = quotation(kind, items.head);
+    return true;
+}
+
 bool parser::SingleQuoted(md_node*& out) {
     if (cur() != '\'' || space_or_tab_at(pos_ + 1) || line_end_at(pos_ + 1)) return false;
     // No closing mark anywhere ahead: nothing to scan for.
     if (next_literal(quote_close_[0], pos_ + 1, "'") >= n_) return false;
     return memo_leaf(M_SINGLE_QUOTED, SINGLEQUOTED, out, [&](md_node*& value) {
-        depth_guard guard(*this);
-        if (!guard.ok) return false;
-        ++pos_;
-        node_list items;
-        if (!sequence_until(SEQ_SINGLE_QUOTED, items, false, [&] {
-                return cur() == '\'' && !alnum_byte_at(pos_ + 1) ? sequence_stop::closed : sequence_stop::go_on;
-            }))
-            return false;
-        ++pos_;
-        value = quotation(SINGLEQUOTED, items.head);
-        return true;
+        return quoted_items(SINGLEQUOTED, SEQ_SINGLE_QUOTED, 1, [&] {
+            return cur() == '\'' && !alnum_byte_at(pos_ + 1) ? sequence_stop::closed : sequence_stop::go_on;
+        }, value);
     }, [&](std::size_t start, std::size_t end) { return ref(start + 1, end - 1); });  // all between the marks
 }
 
@@ -95,18 +101,10 @@ bool parser::DoubleQuoted(md_node*& out) {
     if (cur() != '"') return false;
     if (next_literal(quote_close_[1], pos_ + 1, "\"") >= n_) return false;
     return memo_leaf(M_DOUBLE_QUOTED, DOUBLEQUOTED, out, [&](md_node*& value) {
-        depth_guard guard(*this);
-        if (!guard.ok) return false;
-        ++pos_;
-        node_list items;
-        if (!sequence_until(SEQ_DOUBLE_QUOTED, items, false, [&] {
-                if (cur() == '"') return sequence_stop::closed;
-                return looking_at("''") || looking_at("``") ? sequence_stop::failed : sequence_stop::go_on;
-            }))
-            return false;
-        ++pos_;
-        value = quotation(DOUBLEQUOTED, items.head);
-        return true;
+        return quoted_items(DOUBLEQUOTED, SEQ_DOUBLE_QUOTED, 1, [&] {
+            if (cur() == '"') return sequence_stop::closed;
+            return looking_at("''") || looking_at("``") ? sequence_stop::failed : sequence_stop::go_on;
+        }, value);
     }, [&](std::size_t start, std::size_t end) { return ref(start + 1, end - 1); });  // all between the marks
 }
 
@@ -114,18 +112,10 @@ bool parser::BackTickQuoted(md_node*& out) {
     if (!looking_at("``")) return false;
     if (next_literal(quote_close_[2], pos_ + 2, "''") >= n_) return false;
     return memo(M_BACKTICK_QUOTED, out, [&](md_node*& value) {
-        depth_guard guard(*this);
-        if (!guard.ok) return false;
-        pos_ += 2;
-        node_list items;
-        if (!sequence_until(SEQ_BACKTICK_QUOTED, items, false, [&] {
-                if (looking_at("''")) return sequence_stop::closed;
-                return cur() == '"' ? sequence_stop::failed : sequence_stop::go_on;
-            }))
-            return false;
-        pos_ += 2;
-        value = quotation(DOUBLEQUOTED, items.head);
-        return true;
+        return quoted_items(DOUBLEQUOTED, SEQ_BACKTICK_QUOTED, 2, [&] {
+            if (looking_at("''")) return sequence_stop::closed;
+            return cur() == '"' ? sequence_stop::failed : sequence_stop::go_on;
+        }, value);
     });
 }
 

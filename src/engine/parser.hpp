@@ -598,6 +598,8 @@ private:
     [[gnu::noinline]] bool joins_within_run(char before, char c) const;
     void extend_text(md_node* n, std::size_t length);
     md_node* quotation(std::uint16_t kind, md_node* items);
+    template <class Stop>
+    bool quoted_items(std::uint16_t kind, sequence_rule rule, std::size_t mark, Stop&& stop, md_node*& value);
     bool InlineElement(md_node*& out, bool no_emph = false);
     bool InlineLineEnd(md_node*& out);
     bool LineBreak(md_node*& out);
