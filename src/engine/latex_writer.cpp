@@ -162,26 +162,26 @@ void print_image(text_buffer& out, md_node* n, writer_state& state) {
     auto dimension = [](md_node* attr) {
         return latex_dimension(attr && attr->children ? attr->children->text() : std::string_view());
     };
-    if (!width_attr && !height_attr) {
-        out.append("keepaspectratio,width=\\textwidth,height=0.75\\textheight");
-    } else {
-        if (!width_attr || !height_attr) out.append("keepaspectratio,");
-        std::string width = width_attr ? dimension(width_attr) : std::string();
-        std::string height = height_attr ? dimension(height_attr) : std::string();
-        if (!width_attr) out.append("width=\\textwidth,");
-        else if (!width.empty() && width.back() == '%') out.appendf("width=%.4f\\textwidth,", std::atof(width.c_str()) / 100);
-        else {
-            out.append("width=");
-            print_latex_argument(out, width, ",=[]");
-            out.append(",");
+    // A picture that gives one side or none keeps its proportions. A side
+    // it does not give is `otherwise`, a percentage is a share of the page's
+    // (`whole`), and any other size is written as given.
+    auto print_side = [&](md_node* attr, std::string_view name, std::string_view whole, std::string_view otherwise) {
+        out.append(name);
+        out.append("=");
+        const std::string size = attr ? dimension(attr) : std::string();
+        if (!attr) {
+            out.append(otherwise);
+        } else if (!size.empty() && size.back() == '%') {
+            out.appendf("%.4f", std::atof(size.c_str()) / 100);
+            out.append(whole);
+        } else {
+            print_latex_argument(out, size, ",=[]");
         }
-        if (!height_attr) out.append("height=0.75\\textheight");
-        else if (!height.empty() && height.back() == '%') out.appendf("height=%.4f\\textheight", std::atof(height.c_str()) / 100);
-        else {
-            out.append("height=");
-            print_latex_argument(out, height, ",=[]");
-        }
-    }
+    };
+    if (!width_attr || !height_attr) out.append("keepaspectratio,");
+    print_side(width_attr, "width", "\\textwidth", "\\textwidth");
+    out.append(",");
+    print_side(height_attr, "height", "\\textheight", "0.75\\textheight");
     out.append("]{");
     print_latex_argument(out, target->url.view());
     out.append("}");
