@@ -422,26 +422,18 @@ bool parser::Str(md_node*& out) {
     node_list pieces;
     pieces.push(first);
     bool several = false;
-    for (;;) {
-        md_node* piece = nullptr;
-        if (StrChunk(piece) || AposChunk(piece)) {
+    // The pieces read() finds one after another.
+    auto take_pieces = [&](auto read) {
+        for (md_node* piece = nullptr; read(piece); piece = nullptr) {
             pieces.push(piece);
             several = true;
-        } else {
-            break;
         }
-    }
+    };
+    take_pieces([&](md_node*& piece) { return StrChunk(piece) || AposChunk(piece); });
     // A table of contents writes a heading back as its source: its scripts
     // stay text, each with the marks it was written with.
-    for (; !opt(OPT_INTERNAL_SCRIPTS_AS_TEXT);) {
-        md_node* piece = nullptr;
-        if (Superscript(piece) || Subscript(piece)) {
-            pieces.push(piece);
-            several = true;
-        } else {
-            break;
-        }
-    }
+    if (!opt(OPT_INTERNAL_SCRIPTS_AS_TEXT))
+        take_pieces([&](md_node*& piece) { return Superscript(piece) || Subscript(piece); });
     if (!several) {
         out = first;
         return true;
