@@ -537,35 +537,36 @@ bool parser::MathSpan(md_node*& out) {
 
 bool parser::MathInline(md_node*& out) { return SingleDollarMath(out) || DoubleDollarMath(out); }
 
+// Math between dollar marks, each `marks` long, the first at pos_: up to the
+// first q where close_at(q) holds (the last byte of the math, the closing
+// marks after it), not past two empty lines.
+template <class Close>
+bool parser::dollar_math(std::size_t marks, scan_cache& cache, Close&& close_at, md_node*& out) {
+    std::size_t stop =
+        next_where(cache, pos_ + marks, [&](std::size_t q) { return close_at(q) || two_empty_lines_at(q); });
+    if (stop >= n_ || !close_at(stop)) return false;
+    out = node(MATHSPAN, ref(pos_, stop + 1 + marks));
+    pos_ = stop + 1 + marks;
+    return true;
+}
+
 bool parser::SingleDollarMath(md_node*& out) {
     if (cur() != '$') return false;
     std::size_t p = pos_ + 1;
     if (!visible_at(p) || at(p) == '$') return false;
-    auto close_at = [&](std::size_t q) {
+    return dollar_math(1, single_dollar_stop_, [&](std::size_t q) {
         int c = at(q);
         return c != '\\' && c != '$' && visible_at(q) && at(q + 1) == '$' && !word_char_at(q + 2);
-    };
-    std::size_t stop = next_where(single_dollar_stop_, p,
-                                  [&](std::size_t q) { return close_at(q) || two_empty_lines_at(q); });
-    if (stop >= n_ || !close_at(stop)) return false;
-    out = node(MATHSPAN, ref(pos_, stop + 2));
-    pos_ = stop + 2;
-    return true;
+    }, out);
 }
 
 bool parser::DoubleDollarMath(md_node*& out) {
     if (cur() != '$' || at(pos_ + 1) != '$') return false;
     std::size_t p = pos_ + 2;
     if (!visible_at(p)) return false;
-    auto close_at = [&](std::size_t q) {
+    return dollar_math(2, double_dollar_stop_, [&](std::size_t q) {
         return at(q) != '\\' && visible_at(q) && at(q + 1) == '$' && at(q + 2) == '$' && !word_char_at(q + 3);
-    };
-    std::size_t stop = next_where(double_dollar_stop_, p,
-                                  [&](std::size_t q) { return close_at(q) || two_empty_lines_at(q); });
-    if (stop >= n_ || !close_at(stop)) return false;
-    out = node(MATHSPAN, ref(pos_, stop + 3));
-    pos_ = stop + 3;
-    return true;
+    }, out);
 }
 
 // --- CriticMarkup -------------------------------------------------------------------

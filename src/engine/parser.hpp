@@ -677,6 +677,7 @@ private:
     bool MathInline(md_node*& out);
     bool SingleDollarMath(md_node*& out);
     bool DoubleDollarMath(md_node*& out);
+    template <class Close> bool dollar_math(std::size_t marks, scan_cache& cache, Close&& close_at, md_node*& out);
     // With substitution_as_text, a substitution keeps its texts as one, the
     // deletion ending at its first "~>" (read so by print_critic_node_tree).
     bool CriticMarkup(md_node*& out, bool substitution_as_text = false);
