@@ -6,22 +6,21 @@
 
 namespace markdown::detail {
 
-// The span recognisers are memoised; the pending node is cheap to make again.
-bool parser::Strong(md_node*& out) {
+// A span between runs of width marks (two for strong emphasis, one for
+// emphasis), as a pending node of the text between them. The span
+// recognisers are memoised; the pending node is cheap to make again.
+template <std::size_t width>
+bool parser::pending_span(md_node*& out) {
     if (nesting_ >= max_parse_nesting) return false;
     std::size_t start = pos_;
-    if (!StrongSpan()) return false;
-    out = node(PENDING_STRONG, ref(start + 2, pos_ - 2));
+    if (!(width == 2 ? StrongSpan() : EmphSpan())) return false;
+    out = node(width == 2 ? PENDING_STRONG : PENDING_EMPH, ref(start + width, pos_ - width));
     return true;
 }
 
-bool parser::Emph(md_node*& out) {
-    if (nesting_ >= max_parse_nesting) return false;
-    std::size_t start = pos_;
-    if (!EmphSpan()) return false;
-    out = node(PENDING_EMPH, ref(start + 1, pos_ - 1));
-    return true;
-}
+bool parser::Strong(md_node*& out) { return pending_span<2>(out); }
+
+bool parser::Emph(md_node*& out) { return pending_span<1>(out); }
 
 // The extent of a span between runs of width marks, "*" or "_" (two for
 // strong emphasis, one for emphasis): inside it, text runs, the other kind

@@ -621,6 +621,7 @@ private:
     // --- emphasis and code ---
     bool Strong(md_node*& out);
     bool Emph(md_node*& out);
+    template <std::size_t width> bool pending_span(md_node*& out);
     bool StrongSpan();
     bool EmphSpan();
     template <std::size_t width> bool marked_span(std::uint32_t rule, span_answer_pages& answers);
