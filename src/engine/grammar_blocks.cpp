@@ -490,11 +490,14 @@ void parser::push_heading_text(node_list& items, md_node* n) {
         items.push(n);
 }
 
-bool parser::EqualsUnderline() {
+// A setext heading's underline: up to three spaces, a run of the mark,
+// blanks and the line end.
+template <char mark>
+bool parser::underline_of() {
     std::size_t start = pos_;
     UpTo3Spaces();
-    if (match('=')) {
-        while (match('=')) {
+    if (match(mark)) {
+        while (match(mark)) {
         }
         skip_blanks();
         if (LineEnd()) return true;
@@ -503,18 +506,9 @@ bool parser::EqualsUnderline() {
     return false;
 }
 
-bool parser::DashUnderline() {
-    std::size_t start = pos_;
-    UpTo3Spaces();
-    if (match('-')) {
-        while (match('-')) {
-        }
-        skip_blanks();
-        if (LineEnd()) return true;
-    }
-    pos_ = start;
-    return false;
-}
+bool parser::EqualsUnderline() { return underline_of<'='>(); }
+
+bool parser::DashUnderline() { return underline_of<'-'>(); }
 
 bool parser::SetextHeadingAny(md_node*& out) {
     std::size_t start = pos_;

@@ -709,6 +709,7 @@ private:
     bool SetextHeading(bool level_one, md_node*& out);
     bool EqualsUnderline();
     bool DashUnderline();
+    template <char mark> bool underline_of();
     bool AutoLabel(md_node*& out);
     std::size_t auto_label_end(std::size_t p) const;
     text_ref take_heading_text(node_list& items, std::size_t values);
