@@ -9,6 +9,7 @@
 #include "export/MarkdownPreviewController.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QToolButton>
 
@@ -179,4 +180,35 @@ TEST_F(ChromeJourney, ThePreviewFollowsTheWindowToANewSizeAndKeepsClearOfTheBott
         const int columnBottom = editor->mapTo(w, QPoint(0, int(editor->clipView().frame().bottom()))).y();
         EXPECT_NEAR(pageBottom, columnBottom, 1);
     }
+}
+
+TEST_F(ChromeJourney, TheCountersShowWholeInTheNarrowestWindow)
+{
+    writeFile(QStringLiteral("c.md"), "Some text about quotes and a quote, and a few more words.\n");
+    QuilloDocument* document = open(QStringLiteral("c.md"));
+    ASSERT_TRUE(document);
+    QLabel* label = controller(document)->bottomBarController()->countersLabel();
+    const auto fits = [label] {
+        return QFontMetricsF(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    const double normalSize = label->font().pointSizeF();
+    // The longest kind of text the label shows: a selection's counts.
+    view(document)->setSelectedRange(platform::Range(0, 30));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(label->text().contains(QStringLiteral("selected"))) << label->text().toStdString();
+    for (const int width : {900, 350}) {
+        SCOPED_TRACE(width);
+        window(document)->resize(width, 500);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fits()) << label->text().toStdString() << " in " << label->width() << " points";
+        if (width >= 900) {
+            EXPECT_EQ(label->font().pointSizeF(), normalSize) << "a wide window keeps the label's size";
+        }
+    }
+    // Back to the whole document's shorter counts, and to a wide window: the usual size again.
+    view(document)->setSelectedRange(platform::Range(0, 0));
+    window(document)->resize(900, 500);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fits());
+    EXPECT_EQ(label->font().pointSizeF(), normalSize);
 }

@@ -15,9 +15,11 @@
 #include "platform/Localization.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Notification;
@@ -28,6 +30,10 @@ namespace {
 constexpr int controlsTop = 4;
 constexpr int labelHeight = 20;
 constexpr int labelBottomMargin = 4;
+constexpr double labelPointSize = 11;
+// The smallest size the label takes to show its whole text in a narrow window.
+constexpr double labelMinimumPointSize = 8;
+constexpr int labelSideMargin = 6;
 
 } // namespace
 
@@ -37,7 +43,7 @@ BottomBarController::BottomBarController(QObject* parent) : QObject(parent), m_v
     m_countersLabel = new QLabel(m_view);
     m_countersLabel->setObjectName(QStringLiteral("countersLabel"));
     QFont labelFont = m_countersLabel->font();
-    labelFont.setPointSizeF(11);
+    labelFont.setPointSizeF(labelPointSize);
     m_countersLabel->setFont(labelFont);
     m_markdownControlsView = new MarkdownControlsView(m_view);
     m_view->installEventFilter(this);
@@ -103,8 +109,28 @@ void BottomBarController::layoutBar()
         return;
     // The label spans the bar at its foot; the preview's controls sit above it.
     m_countersLabel->setGeometry(0, m_view->height() - labelHeight - labelBottomMargin, m_view->width(), labelHeight);
+    fitCountersLabel();
     m_markdownControlsView->move(m_markdownControlsView->x(), controlsTop);
     centreMarkdownControls();
+}
+
+void BottomBarController::setCountersText(const QString& text)
+{
+    m_countersLabel->setText(text);
+    fitCountersLabel();
+}
+
+void BottomBarController::fitCountersLabel()
+{
+    // A narrow window makes the label's type smaller rather than cut the counts at both ends.
+    QFont font = m_countersLabel->font();
+    font.setPointSizeF(labelPointSize);
+    const double available = m_countersLabel->width() - 2 * labelSideMargin;
+    const QString text = m_countersLabel->text();
+    while (font.pointSizeF() > labelMinimumPointSize && QFontMetricsF(font).horizontalAdvance(text) > available)
+        font.setPointSizeF(std::max(labelMinimumPointSize, font.pointSizeF() - 0.5));
+    if (font != m_countersLabel->font())
+        m_countersLabel->setFont(font);
 }
 
 void BottomBarController::centreMarkdownControls()
@@ -205,7 +231,7 @@ void BottomBarController::updateCountersLabel()
             characters = m_textStorage->characterCount();
         }
     }
-    m_countersLabel->setText(CountersText::labelText(m_documentFormat, words, characters, selection));
+    setCountersText(CountersText::labelText(m_documentFormat, words, characters, selection));
 }
 
 void BottomBarController::didUpdateDocumentCounters(const Notification& notification)
@@ -290,7 +316,7 @@ void BottomBarController::markdownPreviewWillStartLoading(const Notification& no
     m_inPreview = true;
     m_markdownControlsView->publishButton()->setEnabled(true);
     m_markdownControlsView->present();
-    m_countersLabel->setText(platform::localized("Markdown Preview. Press Esc key to dismiss."));
+    setCountersText(platform::localized("Markdown Preview. Press Esc key to dismiss."));
     if (ViewAlpha::alphaValue(m_countersLabel) == 0)
         animateCountersAlpha(1.0);
 }

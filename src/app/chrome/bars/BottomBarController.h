@@ -66,6 +66,8 @@ protected:
 private:
     void awakeFromNib();
     void layoutBar();
+    void setCountersText(const QString& text);
+    void fitCountersLabel();
     void centreMarkdownControls();
     void animateCountersAlpha(double alpha);
     bool isForThisWindow(const platform::Notification& notification) const;
