@@ -129,7 +129,8 @@ bool RTFExporter::exportRTF(const AttributedString& text, qint64 type, const QUr
         const std::optional<platform::Error> error = exportToTypeAndSaveToFile(copy, type, path);
         if (!self->m_delegate)
             return;
-        platform::Dispatch::mainSync([&] {
+        // Told later, never waited for: the application waits for this thread when it ends.
+        platform::Dispatch::mainAsync([self, error] {
             if (error)
                 self->exportFailedWithError(*error);
             else

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QThreadPool>
 
 namespace {
 
@@ -159,6 +160,23 @@ TEST(RTFExporter, HTMLAndRTFDAreWrittenOnABackgroundThreadAndReported)
     EXPECT_TRUE(flat.contains("{\\pict\\pngblip\\picw4\\pich3"));
     EXPECT_TRUE(flat.contains(picture.contents.toHex().left(32)));
     EXPECT_TRUE(RTFDocumentReader::read(flat).has_value());
+}
+
+// The application waits for the background threads when it ends: an export still under way
+// then finishes without the main thread's help, instead of both waiting for ever.
+TEST(RTFExporter, AnExportUnderWayEndsWhileTheMainThreadWaitsForIt)
+{
+    QTemporaryDir dir;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto exporter = RTFExporter::converterWithDelegate(delegate);
+    ASSERT_TRUE(exporter->exportRTF(sampleText(), RTFExportType::RTF, QUrl::fromLocalFile(dir.filePath(QStringLiteral("out.rtf")))));
+    const bool ended = QThreadPool::globalInstance()->waitForDone(20000);
+    // An export that waited for the main thread is let go of now, so that the test can end.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->ended(); }));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(delegate->finished, 1);
+    EXPECT_TRUE(delegate->onMainThread);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("out.rtf"))).isFile());
 }
 
 TEST(RTFExporter, PicturesTravelIntoTheFilesLibreOfficeWrites)
