@@ -5,6 +5,7 @@
 
 #include "net/NetworkingErrors.h"
 #include "net/ServerTrust.h"
+#include "support/TestSupport.h"
 #include "support/TestTrust.h"
 #include "peers/RawPeer.h"
 #include "peers/TestCertificateAuthority.h"
@@ -12,7 +13,6 @@
 #include "platform/Bundle.h"
 #include "platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,19 +49,6 @@ struct TrustWorld {
     {
         return authority.isValid() && pinned.isValid() && sameKey.isValid() && other.isValid() && selfSigned.isValid();
     }
-    static TrustWorld& shared()
-    {
-        static TrustWorld* world = nullptr;
-        if (!world) {
-            world = new TrustWorld;
-            // Its folder goes when the application ends, while the TLS backend is still there.
-            qAddPostRoutine([] {
-                delete world;
-                world = nullptr;
-            });
-        }
-        return *world;
-    }
 };
 
 class ServerTrust : public ::testing::Test {
@@ -69,7 +56,7 @@ protected:
     // The bundle and the trust setting point at the world while the suite runs, and go back after.
     static void SetUpTestSuite()
     {
-        world = &TrustWorld::shared();
+        world = &testsupport::untilTheApplicationEnds<TrustWorld>();
         previousBundlePath = platform::Bundle::main().resourcePath();
         platform::Bundle::main().setResourcePath(world->bundle.path());
         net::installTestTrust();

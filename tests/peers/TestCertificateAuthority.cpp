@@ -1,6 +1,7 @@
 #include "peers/TestCertificateAuthority.h"
 
-#include <QCoreApplication>
+#include "support/TestSupport.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -13,16 +14,7 @@ const QStringList keyOptions{QStringLiteral("-newkey"), QStringLiteral("ec"), QS
 
 TestCertificateAuthority& TestCertificateAuthority::shared()
 {
-    static TestCertificateAuthority* authority = nullptr;
-    if (!authority) {
-        authority = new TestCertificateAuthority;
-        // Its folder goes with the application, while the TLS backend is still there.
-        qAddPostRoutine([] {
-            delete authority;
-            authority = nullptr;
-        });
-    }
-    return *authority;
+    return testsupport::untilTheApplicationEnds<TestCertificateAuthority>();
 }
 
 TestCertificateAuthority::TestCertificateAuthority(const QString& commonName)

@@ -400,13 +400,7 @@ TEST_F(Blogger, ASignInAskedForAgainWhileUnderWayAnswersEveryCallerOnce)
     service->retrieveUserBlogsWithCompletionBlock(record(blogs));
     service->authenticateWithCompletionBlock(record(signIn));
     service->retrieveUserBlogsWithCompletionBlock(record(blogsAgain));
-    for (const auto& outcome : {blogs, signIn, blogsAgain}) {
-        ASSERT_TRUE(wait(outcome));
-        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
-    }
-    settle();
-    for (const auto& outcome : {blogs, signIn, blogsAgain})
-        EXPECT_EQ(outcome->calls, 1);
+    EXPECT_TRUE(answeredOnce({blogs, signIn, blogsAgain}, true));
     EXPECT_EQ(google->requestsTo(kTokenPath).size(), 1);
     EXPECT_EQ(google->requestsTo(kBlogsPath).size(), 2);
     ASSERT_TRUE(keychainRecord());
@@ -424,13 +418,7 @@ TEST_F(Blogger, ASignInAskedForAgainWhileUnderWayAnswersEveryCallerOnce)
         else
             refused->retrieveUserBlogsWithCompletionBlock(record(callers.last()));
     }
-    for (const auto& outcome : callers)
-        ASSERT_TRUE(wait(outcome));
-    settle();
-    for (const auto& outcome : callers) {
-        EXPECT_EQ(outcome->calls, 1);
-        EXPECT_FALSE(outcome->success);
-    }
+    EXPECT_TRUE(answeredOnce(callers, false));
     EXPECT_EQ(google->requestsTo(kTokenPath).size(), 2);
     EXPECT_FALSE(keychainRecord());
 
@@ -445,13 +433,7 @@ TEST_F(Blogger, ASignInAskedForAgainWhileUnderWayAnswersEveryCallerOnce)
     fresh->authenticateWithCompletionBlock(record(second));
     ASSERT_EQ(needs.size(), 1);
     EXPECT_EQ(browserGet(redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("c-3")}})), 200);
-    for (const auto& outcome : {first, second}) {
-        ASSERT_TRUE(wait(outcome));
-        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
-    }
-    settle();
-    EXPECT_EQ(first->calls, 1);
-    EXPECT_EQ(second->calls, 1);
+    EXPECT_TRUE(answeredOnce({first, second}, true));
     EXPECT_EQ(google->requestsTo(kTokenPath).size(), 3);
 }
 

@@ -190,13 +190,7 @@ TEST_F(Evernote, ASignInAskedForAgainWhileUnderWayAnswersBothCallers)
     auto second = std::make_shared<Outcome>();
     service->authenticateWithCompletionBlock(record(first));
     service->authenticateWithCompletionBlock(record(second));
-    for (const auto& outcome : {first, second}) {
-        ASSERT_TRUE(wait(outcome));
-        EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
-    }
-    settle();
-    EXPECT_EQ(first->calls, 1);
-    EXPECT_EQ(second->calls, 1);
+    EXPECT_TRUE(answeredOnce({first, second}, true));
     EXPECT_EQ(needs.size(), 1);
     EXPECT_EQ(oauthPeer->requestCount(), 2);
     EXPECT_TRUE(credentialsStored());

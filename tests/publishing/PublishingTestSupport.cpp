@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRegularExpression>
@@ -54,6 +55,24 @@ bool wait(const std::shared_ptr<Outcome>& outcome, int milliseconds)
 void settle(int milliseconds)
 {
     testsupport::waitUntil([] { return false; }, milliseconds);
+}
+
+bool answeredOnce(const QList<std::shared_ptr<Outcome>>& outcomes, bool success)
+{
+    for (const auto& outcome : outcomes) {
+        if (!wait(outcome)) {
+            ADD_FAILURE() << "a caller never heard back";
+            return false;
+        }
+    }
+    settle();
+    bool answered = true;
+    for (const auto& outcome : outcomes) {
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_EQ(outcome->success, success) << outcome->error.localizedDescription().toStdString();
+        answered = answered && outcome->calls == 1 && outcome->success == success;
+    }
+    return answered;
 }
 
 ScopedSetting::ScopedSetting(const QString& key, const QVariant& value) : m_key(key)

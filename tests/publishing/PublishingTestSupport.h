@@ -42,6 +42,9 @@ std::function<void(bool, const platform::Error&, const QVariant&)> recordUpload(
 bool wait(const std::shared_ptr<Outcome>& outcome, int milliseconds = timeout);
 // Spins a little longer to catch a second, wrong call.
 void settle(int milliseconds = 200);
+// Waits for every completion, then a little longer: each must have run exactly once, with the
+// success given. False (with the failures reported) when one did not.
+bool answeredOnce(const QList<std::shared_ptr<Outcome>>& outcomes, bool success);
 
 // Stores a setting for the test and removes it when the scope ends.
 class ScopedSetting {

@@ -21,4 +21,20 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
     return true;
 }
 
+// One object of the type for the rest of the test process, made on first use. It goes when the
+// application object goes, while Qt's backends (TLS, say) are still there for its destructor.
+template <class T>
+T& untilTheApplicationEnds()
+{
+    static T* object = nullptr;
+    if (!object) {
+        object = new T;
+        qAddPostRoutine([] {
+            delete object;
+            object = nullptr;
+        });
+    }
+    return *object;
+}
+
 } // namespace testsupport
