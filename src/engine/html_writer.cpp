@@ -701,9 +701,6 @@ void print_html_node(text_buffer& out, md_node* n, writer_state& state) {
         }
         out.append("</tr>\n");
         break;
-    case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
-        if (state.printing_notes) print_children(out, n, state);
-        break;
     case SOURCEBRANCH:
         break;
     case ATTRKEY:

@@ -666,9 +666,6 @@ void print_latex_node(text_buffer& out, md_node* n, writer_state& state) {
     case NOTESOURCE: case CITATIONSOURCE:
         if (state.printing_notes) print_latex_node(out, n->children, state);
         break;
-    case GLOSSARYSOURCE:
-        if (state.printing_notes) print_children(out, n, state);
-        break;
     case SOURCEBRANCH:
         break;
     case ATTRKEY:

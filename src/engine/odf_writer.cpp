@@ -473,9 +473,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         state.cell_type = 0;
         break;
     }
-    case TABLESEPARATOR:
-        state.table_alignment = std::string(n->text());
-        break;
     case TABLEHEAD:
         for (std::size_t i = 0; i < state.table_alignment.size(); ++i) out.append("<table:table-column/>\n");
         state.cell_type = 'h';
@@ -490,9 +487,6 @@ void print_odf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     case NOTESOURCE: case CITATIONSOURCE:
         if (state.printing_notes) print_odf_node(out, n->children, state);
-        break;
-    case GLOSSARYSOURCE:
-        if (state.printing_notes) print_children(out, n, state);
         break;
     case SOURCEBRANCH:
         break;

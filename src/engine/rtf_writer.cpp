@@ -410,9 +410,6 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         state.cell_type = 0;
         break;
     }
-    case TABLESEPARATOR:
-        state.table_alignment = std::string(n->text());
-        break;
     case TABLEHEAD:
         state.cell_type = 'h';
         print_children(out, n, state);
@@ -477,9 +474,6 @@ void print_rtf_node(text_buffer& out, md_node* n, writer_state& state) {
         break;
     }
     case CELLSPAN:
-        break;
-    case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
-        if (state.printing_notes) print_children(out, n, state);
         break;
     case GLOSSARYTERM:
         print_rtf_string(out, n->children ? n->children->text() : std::string_view());

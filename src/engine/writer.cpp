@@ -416,6 +416,14 @@ bool print_shared_node(text_buffer& out, md_node* n, writer_state& state) {
     case NOTEREFERENCE: return call(format.note_reference, out, n, state);
     case CITATION: case NOCITATION: return call(format.citation, out, n, state);
     case CELL: return call(format.cell, out, n, state);
+    case TABLESEPARATOR:  // the alignment of the table's columns, which its cells read
+        state.table_alignment = std::string(n->text());
+        return true;
+    // Notes, citations and glossary entries are written where they are used,
+    // as their text.
+    case NOTESOURCE: case CITATIONSOURCE: case GLOSSARYSOURCE:
+        if (state.printing_notes) print_children(out, n, state);
+        return true;
     case VARIABLE:
         if (!format.undefined_variable) return false;
         if (std::unique_ptr<std::string> value = metadata_value(n->text(), state)) {
