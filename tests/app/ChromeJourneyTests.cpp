@@ -50,7 +50,7 @@ TEST_F(ChromeJourney, TheOpenPanelOffersExactlyTheFilesQuilloOpens)
     const qsizetype open = documents.indexOf(QLatin1Char('('));
     const QStringList patterns = documents.mid(open + 1, documents.lastIndexOf(QLatin1Char(')')) - open - 1)
                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    // Every kind the editor opens is listed, Fountain and MultiMarkdown included ...
+    // Every kind the editor opens is listed, Fountain and .mmd files included ...
     for (const char* extension : {"md", "mmd", "mkdn", "mdown", "markd", "markdn", "markdown", "fountain", "txt", "text",
                                   "rtf", "doc", "docx"})
         EXPECT_TRUE(patterns.contains(QStringLiteral("*.%1").arg(QLatin1String(extension))))
