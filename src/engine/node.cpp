@@ -480,6 +480,12 @@ void append_node_text(std::string& out, const md_node* n) {
             append_node_list_text(out, n->children);
             return;
         }
+        // A block quote's marker keeps the quote mark as its text ("> "); the
+        // quote reads as the blocks it holds.
+        if (n->key == BLOCKQUOTEMARKER) {
+            append_node_list_text(out, n->children);
+            return;
+        }
         out.append(n->text());
         // A quotation's text is only its first text (kept in place of a node), and so is a span's before a reference.
         if (n->key != SINGLEQUOTED && n->key != DOUBLEQUOTED && !span_keeps_text_before_reference(n)) return;

@@ -96,6 +96,11 @@ void print_toc_node(text_buffer& out, const md_node* n, writer_state& state) {
         print_toc_blocks(out, n, state);
         if (n->next && n->next->key == LISTITEM) out.append_char(' ');
         break;
+    // A span whose text is a block quote ("# *> c*") holds the quote: its
+    // words, as its label reads them, not its mark.
+    case BLOCKQUOTEMARKER:
+        print_toc_blocks(out, n, state);
+        break;
     // A span left open at the end of a heading's line takes in the lines below
     // it as blocks of the heading; the entry keeps to what stands on the line.
     case PARA: case PLAIN: case TERM: case DEFINITION:

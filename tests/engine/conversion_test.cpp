@@ -243,6 +243,16 @@ TEST(Conversion, LabelsOfSpansHoldingListItemsAreTheirWords) {
         {"*- c*\n===\n", "c\n===\n"},
         {"> # *- c*\n", "> # c\n"},
         {"| a |\n|---|\n| 1 |\n[*- c*]\n", "| a |\n|---|\n| 1 |\n[c]\n"},
+        // An item whose block is a quote, a list or a code block, and a span
+        // whose text is a quote: the words they hold, never the quote's mark.
+        {"# *- > c*\n", "# c\n"},
+        {"# *- > c d*\n", "# c d\n"},
+        {"# *- > > c*\n", "# c\n"},
+        {"# *- > c\n  - d*\n", "# c d\n"},
+        {"# *- - c*\n", "# c\n"},
+        {"# *-     c*\n", "# c\n"},
+        {"# *> c*\n", "# c\n"},
+        {"| a |\n|---|\n| 1 |\n[*- > c*]\n", "| a |\n|---|\n| 1 |\n[c]\n"},
     };
     // Heading ids on for HTML (0x20832), and off (0x20872: HTML writes none then).
     for (std::uint64_t options : {std::uint64_t{0x20832}, std::uint64_t{0x20872}, std::uint64_t{0x10}})

@@ -45,12 +45,13 @@ TEST(Writers, EveryFormatHasACaseForEveryNodeOfAFullDocument) {
 }
 
 // A heading can hold more than text: a picture, a span whose text is a list
-// (it holds the list's items), and the paragraphs a span left open at the
-// end of its line takes in. Every writer has a case for each.
+// (it holds the list's items) or a quote, and the paragraphs a span left
+// open at the end of its line takes in. Every writer has a case for each.
 TEST(Writers, EveryFormatHasACaseForWhatAHeadingHolds) {
     const char* const headings[] = {"# a ![p](p.png) b\n", "# *- c*\n",          "## a **1. b** c\n",
                                     "# *- c\n  - d* e\n",  "# *- > c*\n",        "# *- [^n]: x* y\n",
-                                    "#*e\n#\n}\n#*",       "# *- ![p](p.png)*\n"};
+                                    "#*e\n#\n}\n#*",       "# *- ![p](p.png)*\n", "# *> c*\n",
+                                    "# *- > > c*\n",      "# *- - c*\n",        "# *- c\n: d*\n"};
     for (std::uint64_t options : {0x20872ull, 0x20832ull, 0x0ull, 0x1ull, 0x1000ull})
         for (const char* heading : headings)
             for (int format = OUTPUT_HTML; format <= OUTPUT_TOC; ++format) {
