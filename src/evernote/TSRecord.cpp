@@ -219,11 +219,23 @@ std::shared_ptr<TSRecord> TSRecord::copyRecord() const
     return copy;
 }
 
+bool TSRecord::fieldCarriesCredential(const QString& name)
+{
+    return name.endsWith(QLatin1String("token"), Qt::CaseInsensitive)
+           || name.contains(QLatin1String("password"), Qt::CaseInsensitive)
+           || name.contains(QLatin1String("secret"), Qt::CaseInsensitive);
+}
+
 QString TSRecord::recordDescription() const
 {
     QString text = QStringLiteral("<%1: 0x%2;").arg(tsClass().className).arg(quintptr(this), 0, 16);
-    for (const TSField& field : tsClass().structFields())
-        text += QStringLiteral(" %1 = %2;").arg(field.name, valueForKey(field.name).description());
+    for (const TSField& field : tsClass().structFields()) {
+        const ThriftValue value = valueForKey(field.name);
+        // Descriptions end up in logs and reports; a token there would sign anyone in.
+        const QString shown = fieldCarriesCredential(field.name) && !value.isNull() ? QStringLiteral("<redacted>")
+                                                                                   : value.description();
+        text += QStringLiteral(" %1 = %2;").arg(field.name, shown);
+    }
     return text + QStringLiteral(">");
 }
 

@@ -38,8 +38,10 @@ public:
 
     // A shallow copy: a new record of the same class whose values are the same objects.
     std::shared_ptr<TSRecord> copyRecord() const;
-    // "<Class: 0x...; field = value; ...>"
+    // "<Class: 0x...; field = value; ...>", with "<redacted>" for the value of a field that
+    // carries a credential (a token, a password, a secret).
     QString recordDescription() const override;
+    static bool fieldCarriesCredential(const QString& name);
     bool isEqualToRecord(const TSRecord& other) const;
     // Another struct is equal only when it is a record of this class with equal values.
     bool isEqualToStruct(const ThriftStruct& other) const override;

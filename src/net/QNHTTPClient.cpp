@@ -403,7 +403,7 @@ void QNHTTPClient::patchPath(const QString& path, const QVariantMap& parameters,
 platform::ArchivedObject QNHTTPClient::encodeWithCoder() const
 {
     return {QStringLiteral("QNHTTPClient"),
-            {{QStringLiteral("baseURL"), m_baseURL},
+            {{QStringLiteral("baseURL"), m_baseURL.adjusted(QUrl::RemoveUserInfo)},
              {QStringLiteral("stringEncoding"), qint64(m_stringEncoding)},
              {QStringLiteral("parameterEncoding"), qint64(m_parameterEncoding)},
              {QStringLiteral("registeredHTTPOperationClassNames"), m_classNames},

@@ -108,8 +108,9 @@ public:
     void deletePath(const QString& path, const QVariantMap& parameters, SuccessBlock success, FailureBlock failure);
     void patchPath(const QString& path, const QVariantMap& parameters, SuccessBlock success, FailureBlock failure);
 
-    // Archiving: default headers that carry credentials are left out (they are set again from the
-    // keychain); copying keeps them, and the status block.
+    // Archiving: default headers that carry credentials and the user information of the base
+    // address are left out (they are set again from the keychain); copying keeps them, and the
+    // status block.
     platform::ArchivedObject encodeWithCoder() const;
     static std::unique_ptr<QNHTTPClient> decodeWithCoder(const platform::ArchivedObject& archive);
     virtual std::unique_ptr<QNHTTPClient> copy() const;

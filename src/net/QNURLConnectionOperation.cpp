@@ -701,7 +701,8 @@ void QNURLConnectionOperation::encodeValues(QVariantMap& values) const
     if (!m_responseData.isNull())
         values.insert(QStringLiteral("responseData"), m_responseData);
     values.insert(QStringLiteral("totalBytesRead"), m_totalBytesRead);
-    values.insert(QStringLiteral("allowsInvalidSSLCertificate"), m_allowsInvalidSSLCertificate);
+    // Accepting any certificate is a choice the code makes for one connection; written into an
+    // archive it would reach whatever reads the archive back, so it is never stored.
 }
 
 platform::ArchivedObject QNURLConnectionOperation::encodeWithCoder()
@@ -730,7 +731,8 @@ void QNURLConnectionOperation::decodeValues(const QVariantMap& values)
     if (values.contains(QStringLiteral("responseData")))
         m_responseData = values.value(QStringLiteral("responseData")).toByteArray();
     m_totalBytesRead = platform::storedInteger(values.value(QStringLiteral("totalBytesRead")), 0).value_or(0);
-    m_allowsInvalidSSLCertificate = values.value(QStringLiteral("allowsInvalidSSLCertificate")).toBool();
+    // An older archive's "allowsInvalidSSLCertificate" is not obeyed: a decoded operation checks
+    // certificates until its owner says otherwise.
 }
 
 std::shared_ptr<QNURLConnectionOperation> QNURLConnectionOperation::decodeWithCoder(const platform::ArchivedObject& archive)

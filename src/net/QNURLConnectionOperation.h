@@ -133,7 +133,9 @@ public:
     QRecursiveMutex& lock() const { return m_lock; }
     QString description() const;
 
-    // Archiving: an executing operation is paused first and stored as ready.
+    // Archiving: an executing operation is paused first and stored as ready. The archive holds
+    // no credential: not the request's body, nor user information in addresses, nor credential
+    // header fields; nor the invalid-certificate flag, which a decoded operation never takes on.
     platform::ArchivedObject encodeWithCoder();
     // Rebuilds an operation of the archived class (a registered operation class), or null.
     static std::shared_ptr<QNURLConnectionOperation> decodeWithCoder(const platform::ArchivedObject& archive);

@@ -27,11 +27,15 @@ HTTPHeaderFields unarchiveHeaderFields(const QVariantList& list)
 
 platform::ArchivedObject archiveRequest(const URLRequest& request)
 {
+    // The body stays out: an XML-RPC call carries the blog's password, a sign-in form or a note
+    // store call its secret or token, and nothing in the request tells those from a harmless
+    // body. Its length goes with it, so that the request read back does not announce one.
+    HTTPHeaderFields headers = request.allHTTPHeaderFields();
+    headers.remove(QStringLiteral("Content-Length"));
     return {QStringLiteral("URLRequest"),
-            {{QStringLiteral("url"), request.url().adjusted(QUrl::RemovePassword)},
+            {{QStringLiteral("url"), request.url().adjusted(QUrl::RemoveUserInfo)},
              {QStringLiteral("method"), request.httpMethod()},
-             {QStringLiteral("headers"), archiveHeaderFields(request.allHTTPHeaderFields())},
-             {QStringLiteral("body"), request.httpBody()},
+             {QStringLiteral("headers"), archiveHeaderFields(headers)},
              {QStringLiteral("timeout"), request.timeoutInterval()}}};
 }
 
@@ -51,7 +55,7 @@ URLRequest unarchiveRequest(const platform::ArchivedObject& archive)
 platform::ArchivedObject archiveResponse(const URLResponse& response)
 {
     return {QStringLiteral("URLResponse"),
-            {{QStringLiteral("url"), response.url()},
+            {{QStringLiteral("url"), response.url().adjusted(QUrl::RemoveUserInfo)},
              {QStringLiteral("http"), response.isHTTP()},
              {QStringLiteral("statusCode"), response.statusCode()},
              {QStringLiteral("headers"), archiveHeaderFields(response.allHeaderFields())},

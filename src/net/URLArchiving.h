@@ -1,7 +1,8 @@
 #pragma once
 // Requests, responses and errors as archived objects, for operations kept in keyed archives.
-// Passwords in addresses and header fields that carry credentials are never written into an
-// archive.
+// The user information of addresses (user name and password), header fields that carry
+// credentials and request bodies (which may carry a password or a token) are never written into
+// an archive.
 
 #include "net/URLRequest.h"
 #include "net/URLResponse.h"

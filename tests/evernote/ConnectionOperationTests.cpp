@@ -377,7 +377,8 @@ TEST(ConnectionOperation, ArchivesAndDescriptionsKeepNoSecrets)
     const auto root = platform::KeyedUnarchiver::unarchivedRootObject(data, Operation::archiveClassNames());
     ASSERT_TRUE(root);
     auto back = Operation::initWithCoder(root->value<platform::ArchivedObject>());
-    EXPECT_EQ(back->request().url.userName(), QStringLiteral("user"));
+    // Neither half of the user information goes into the archive.
+    EXPECT_TRUE(back->request().url.userName().isEmpty());
     EXPECT_TRUE(back->request().url.password().isEmpty());
 }
 

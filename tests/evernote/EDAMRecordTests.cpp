@@ -426,6 +426,29 @@ TEST(EDAMRecords, Descriptions)
     EXPECT_EQ(TSField::nameForFatFieldType(5), QStringLiteral("unknown!"));
 }
 
+// A description ends up in logs and reports: the token that signs the user in is masked, while
+// everything else about the sign-in is told as before.
+TEST(EDAMRecords, TheAuthenticationResultsDescriptionMasksItsToken)
+{
+    EDAMAuthenticationResult result;
+    result.setAuthenticationToken(QStringLiteral("S=s1:U=31:E=1:C=2:P=3:A=quillo:V=2:H=deadbeefcafe"));
+    result.setNoteStoreUrl(QStringLiteral("https://note.example/shard/s1/notestore"));
+    result.setExpiration(Q_INT64_C(1700000000000));
+    auto user = std::make_shared<EDAMUser>();
+    user->setUsername(QStringLiteral("ada"));
+    result.setUser(user);
+    const QString description = result.recordDescription();
+    EXPECT_FALSE(description.contains(QStringLiteral("deadbeefcafe"))) << description.toStdString();
+    EXPECT_FALSE(description.contains(QStringLiteral("S=s1"))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("authenticationToken = <redacted>;"))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("noteStoreUrl = https://note.example/shard/s1/notestore;")));
+    EXPECT_TRUE(description.contains(QStringLiteral("expiration = 1700000000000;")));
+    EXPECT_TRUE(description.contains(QStringLiteral("username = ada;")));
+    // An absent token is told as absent.
+    EDAMAuthenticationResult empty;
+    EXPECT_TRUE(empty.recordDescription().contains(QStringLiteral("authenticationToken = (null);")));
+}
+
 TEST(EDAMRecords, AbstractBasesRaise)
 {
     try {

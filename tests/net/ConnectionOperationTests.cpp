@@ -527,6 +527,46 @@ TEST(ConnectionOperation, ArchivingAnExecutingOperationPausesItAndStoresItReady)
     operation->cancel();
 }
 
+// An archive may be read by anything that finds it: it holds no password, token or user of the
+// request (not in its address, its header fields or its body), and no permission to accept any
+// certificate, not even when an older archive says so.
+TEST(ConnectionOperation, AnArchivedOperationHoldsNoSecret)
+{
+    URLRequest request(QUrl(QStringLiteral("https://annabel-user:pw-secret-42@127.0.0.1:9/xmlrpc.php")));
+    request.setHTTPMethod(QStringLiteral("POST"));
+    request.setValueForHTTPHeaderField(QStringLiteral("text/xml"), QStringLiteral("Content-Type"));
+    request.setValueForHTTPHeaderField(QStringLiteral("Bearer tok-secret-7"), QStringLiteral("Authorization"));
+    const QByteArray body = "<methodCall><methodName>metaWeblog.newPost</methodName><params><param><value>"
+                            "<string>blog-password-99</string></value></param></params></methodCall>";
+    request.setHTTPBody(body);
+    request.setValueForHTTPHeaderField(QString::number(body.size()), QStringLiteral("Content-Length"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+    operation->setAllowsInvalidSSLCertificate(true);
+
+    platform::ArchivedObject archive = operation->encodeWithCoder();
+    EXPECT_FALSE(archive.values.contains(QStringLiteral("allowsInvalidSSLCertificate")));
+    const QByteArray data = platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(archive));
+    for (const char* secret : {"annabel-user", "pw-secret-42", "tok-secret-7", "blog-password-99"})
+        EXPECT_FALSE(data.contains(secret)) << secret;
+    EXPECT_FALSE(operation->description().contains(QStringLiteral("pw-secret-42")));
+
+    auto decoded = QNURLConnectionOperation::decodeWithCoder(archive);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->request().url(), QUrl(QStringLiteral("https://127.0.0.1:9/xmlrpc.php")));
+    EXPECT_EQ(decoded->request().httpMethod(), QStringLiteral("POST"));
+    EXPECT_EQ(decoded->request().valueForHTTPHeaderField(QStringLiteral("Content-Type")), QStringLiteral("text/xml"));
+    EXPECT_TRUE(decoded->request().httpBody().isEmpty());
+    // Without its body the request announces no length.
+    EXPECT_TRUE(decoded->request().valueForHTTPHeaderField(QStringLiteral("Content-Length")).isNull());
+    EXPECT_FALSE(decoded->allowsInvalidSSLCertificate());
+
+    // An archive written before, with the permission in it, does not hand it on either.
+    archive.values.insert(QStringLiteral("allowsInvalidSSLCertificate"), true);
+    EXPECT_FALSE(QNURLConnectionOperation::decodeWithCoder(archive)->allowsInvalidSSLCertificate());
+    // A copy in memory is the same operation again, permission and all.
+    EXPECT_TRUE(operation->copy()->allowsInvalidSSLCertificate());
+}
+
 TEST(ConnectionOperation, CredentialsAnswerAServerThatAsksOnce)
 {
     auto makePeer = [](RawPeer& peer) {

@@ -320,6 +320,18 @@ TEST(HTTPClient, CredentialHeadersStayOutOfArchivesAndDescriptions)
     // A copy in memory keeps everything.
     auto copy = client.copy();
     EXPECT_EQ(copy->defaultValueForHeader(QStringLiteral("Authorization")), QStringLiteral("Bearer very-secret"));
+
+    // The user information of a base address stays out as well.
+    QNHTTPClient withUser(QUrl(QStringLiteral("https://annabel-user:pw-secret-42@api.example.test/v2/")));
+    const QByteArray userArchive =
+        platform::KeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(withUser.encodeWithCoder()));
+    EXPECT_FALSE(userArchive.contains("pw-secret-42"));
+    EXPECT_FALSE(userArchive.contains("annabel-user"));
+    EXPECT_FALSE(withUser.description().contains(QStringLiteral("pw-secret-42")));
+    auto back = QNHTTPClient::decodeWithCoder(
+        platform::KeyedUnarchiver::unarchivedRootObject(userArchive, {QStringLiteral("QNHTTPClient")})->value<platform::ArchivedObject>());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->baseURL(), QUrl(QStringLiteral("https://api.example.test/v2/")));
 }
 
 // The last owner of a client may let go of it on a network thread while the main thread waits
