@@ -2,6 +2,8 @@
 
 #include "publishing/QPPublishingKit.h"
 
+#include "platform/PictureFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -58,6 +60,8 @@ void collect(QList<QPResourceResult>& results, const QString& pattern, int group
 
 std::optional<QList<QPResourceResult>> QPResourceDetector::detectLocalResources(const QString& text, const QUrl& baseURL)
 {
+    if (!baseURL.isLocalFile())
+        return std::nullopt;
     QList<QPResourceResult> results;
     collect(results, InlineLinkPattern, 5, text, baseURL);
     collect(results, ReferenceDefinitionPattern, 4, text, baseURL);
@@ -89,6 +93,9 @@ QUrl QPResourceDetector::absoluteResourceURLForPath(const QString& path, const Q
     const QUrl url(escaped, QUrl::StrictMode);
 
     if (url.isValid() && url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) {
+        // "file:notes.txt" would stand in the working folder: it names nothing here.
+        if (!url.path().startsWith(QLatin1Char('/')))
+            return {};
         QUrl standardized = url;
         standardized.setPath(cleanPath(url.path()));
         return standardized;
@@ -96,10 +103,12 @@ QUrl QPResourceDetector::absoluteResourceURLForPath(const QString& path, const Q
     if (url.isValid() && !url.scheme().isEmpty())
         return url.adjusted(QUrl::NormalizePathSegments);
 
-    if (!decoded->isEmpty() && QFileInfo::exists(*decoded))
-        return QUrl::fromLocalFile(cleanPath(QFileInfo(*decoded).absoluteFilePath()));
+    // Only a path from the root is taken as written; a relative one never reaches into the
+    // working folder.
+    if (QDir::isAbsolutePath(*decoded) && QFileInfo::exists(*decoded))
+        return QUrl::fromLocalFile(cleanPath(*decoded));
 
-    if (!baseURL.isEmpty()) {
+    if (baseURL.isLocalFile()) {
         QUrl resolved = baseURL;
         resolved.setQuery(QString());
         resolved.setFragment(QString());
@@ -107,4 +116,33 @@ QUrl QPResourceDetector::absoluteResourceURLForPath(const QString& path, const Q
         return resolved;
     }
     return url;
+}
+
+bool QPResourceDetector::isPictureInDocumentFolder(const QUrl& fileURL, const QUrl& baseURL)
+{
+    if (!fileURL.isLocalFile() || !baseURL.isLocalFile())
+        return false;
+    const QString folder = cleanPath(QFileInfo(baseURL.toLocalFile()).absolutePath());
+    const QString path = cleanPath(fileURL.toLocalFile());
+    const QString relative = QDir(folder).relativeFilePath(path);
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
+        return false;
+    for (const QString& component : relative.split(QLatin1Char('/'))) {
+        // ".." leaves the tree; a leading dot is a hidden file or folder (keys, settings).
+        if (component.startsWith(QLatin1Char('.')))
+            return false;
+    }
+    // A link inside the tree may lead anywhere; where it ends must be inside too.
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString realPath = QFileInfo(path).canonicalFilePath();
+    if (realFolder.isEmpty() || realPath.isEmpty())
+        return false;
+    const QString prefix = realFolder.endsWith(QLatin1Char('/')) ? realFolder : realFolder + QLatin1Char('/');
+    if (!realPath.startsWith(prefix))
+        return false;
+    for (const QString& component : realPath.mid(prefix.size()).split(QLatin1Char('/'))) {
+        if (component.startsWith(QLatin1Char('.')))
+            return false;
+    }
+    return platform::isPictureFile(realPath);
 }

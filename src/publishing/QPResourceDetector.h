@@ -21,7 +21,8 @@ public:
     static const QString ReferenceDefinitionPattern;
 
     // Inline occurrences first, then definitions, each in text order; nothing when no local file
-    // is named. The base URL is the document's file URL (empty for an unsaved document).
+    // is named. The base URL is the document's file URL; a document never saved (an empty base)
+    // has no local files, since a relative link then has nothing of the user's to stand on.
     static std::optional<QList<QPResourceResult>> detectLocalResources(const QString& text, const QUrl& baseURL);
 
     // Runs the pattern (case-insensitive, anchors matching at lines) over the whole text and
@@ -30,6 +31,15 @@ public:
                              const std::function<void(const QRegularExpressionMatch&)>& block);
 
     // The destination resolved: a file URL for a local file, another URL otherwise, or an empty
-    // URL when the destination's escapes do not decode or it cannot be read as a URL.
+    // URL when the destination's escapes do not decode or it cannot be read as a URL. A relative
+    // path stands in the document's folder, never in the process's working folder (which the
+    // document's author does not choose and the user does not see); without a base it names no
+    // local file.
     static QUrl absoluteResourceURLForPath(const QString& path, const QUrl& baseURL);
+
+    // Whether the file may go to an account with the document without the user naming it: a
+    // picture (judged by its first bytes, not its name) in the document's folder or a folder
+    // below it, reached through no hidden file or folder and no link that leads out of that tree.
+    // Anything else the text links to is the user's to choose, file by file.
+    static bool isPictureInDocumentFolder(const QUrl& fileURL, const QUrl& baseURL);
 };

@@ -102,18 +102,81 @@ TEST_F(ResourceDetector, DefinitionsFootnotesAndIndentation)
     }
 }
 
-TEST_F(ResourceDetector, UnsavedDocumentFindsOnlyFilesThatExistAsWritten)
+TEST_F(ResourceDetector, AnUnsavedDocumentHasNoLocalFiles)
 {
-    // Relative to the current directory when there is no document location.
+    // Not a file in the working folder, nor one named from the root.
     ASSERT_TRUE(touch(elsewhere.filePath(QStringLiteral("here.png"))));
     const QString absolute = folder.filePath(QStringLiteral("abs.png"));
     ASSERT_TRUE(touch(absolute));
-    const QString text = QStringLiteral("![a](here.png) ![b](missing.png) ![c](%1)").arg(absolute);
-    const auto results = QPResourceDetector::detectLocalResources(text, QUrl());
-    ASSERT_TRUE(results);
-    ASSERT_EQ(results->size(), 2);
-    EXPECT_EQ(results->at(0).absoluteURL().toLocalFile(), elsewhere.filePath(QStringLiteral("here.png")));
-    EXPECT_EQ(results->at(1).absoluteURL().toLocalFile(), absolute);
+    const QString text = QStringLiteral("![a](here.png) ![b](missing.png) ![c](%1) ![d](file://%1)").arg(absolute);
+    EXPECT_FALSE(QPResourceDetector::detectLocalResources(text, QUrl()));
+}
+
+// A desktop launch runs in the home folder. A document someone else wrote, saved in a folder of
+// that home, names files in every way a link can: each resolves in the document's folder or as
+// written from the root, and only a picture (by its bytes) inside the document's folder may go
+// without the user naming it.
+TEST(ResourceDetectorInAHome, LinksResolveInTheDocumentsFolderAndOnlyItsPicturesGoUnasked)
+{
+    QTemporaryDir home;
+    QTemporaryDir outside;
+    ASSERT_TRUE(home.isValid() && outside.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.path()));
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString h = home.path();
+    for (const auto& [name, bytes] : std::initializer_list<std::pair<QString, QByteArray>>{
+             {h + "/.ssh/id_ed25519", "key"}, {h + "/docs/.ssh/id_ed25519", "key"}, {h + "/notes.txt", "notes"},
+             {h + "/docs/notes.txt", "notes"}, {h + "/private/tax-2025.txt", "tax"}, {h + "/private/photo.png", png},
+             {h + "/docs/pic.png", png}, {h + "/docs/img/shot.txt", png}, {h + "/docs/fake.png", "text"},
+             {h + "/docs/.hidden/pic.png", png}, {outside.filePath("photo.png"), png}})
+        ASSERT_TRUE(put(name, bytes)) << name.toStdString();
+    // A link in the folder that leads out of it.
+    ASSERT_TRUE(QFile::link(h + "/private/photo.png", h + "/docs/linked.png"));
+    const QUrl document = QUrl::fromLocalFile(h + "/docs/guest.md");
+
+    struct Case {
+        QString link;
+        QString file;   // empty: no local file at all
+        bool goesUnasked;
+    };
+    const QList<Case> cases{
+        {".ssh/id_ed25519", h + "/docs/.ssh/id_ed25519", false},
+        {"notes.txt", h + "/docs/notes.txt", false},
+        {"../private/tax-2025.txt", h + "/private/tax-2025.txt", false},
+        {"../private/photo.png", h + "/private/photo.png", false},
+        {"~/notes.txt", h + "/docs/~/notes.txt", false},
+        {h + "/notes.txt", h + "/notes.txt", false},
+        {"file://" + h + "/.ssh/id_ed25519", h + "/.ssh/id_ed25519", false},
+        {"file:.ssh/id_ed25519", QString(), false},
+        {outside.filePath("photo.png"), outside.filePath("photo.png"), false},
+        {".hidden/pic.png", h + "/docs/.hidden/pic.png", false},
+        {"linked.png", h + "/docs/linked.png", false},
+        {"fake.png", h + "/docs/fake.png", false},
+        {"pic.png", h + "/docs/pic.png", true},
+        {"./img/../pic.png", h + "/docs/pic.png", true},
+        {"img/shot.txt", h + "/docs/img/shot.txt", true},
+        {"missing.png", h + "/docs/missing.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        const auto results = QPResourceDetector::detectLocalResources(QStringLiteral("[x](%1)").arg(c.link), document);
+        if (c.file.isEmpty()) {
+            EXPECT_FALSE(results);
+            continue;
+        }
+        ASSERT_TRUE(results);
+        ASSERT_EQ(results->size(), 1);
+        EXPECT_EQ(results->first().absoluteURL().toLocalFile(), c.file);
+        EXPECT_EQ(QPResourceDetector::isPictureInDocumentFolder(results->first().absoluteURL(), document), c.goesUnasked);
+    }
+    QDir::setCurrent(previous);
 }
 
 TEST_F(ResourceDetector, FileURLsAreStandardisedAndMalformedEscapesAreSkipped)
