@@ -212,29 +212,10 @@ public:
         return texts.join(QStringLiteral(" | "));
     }
 
-    void run(const ServiceJourney& service)
+    // The account added in the publishing preferences, opened from the document's menu: the
+    // setup view signs in against the peers, and the blog is chosen where the kind has a choice.
+    void addAccount(const ServiceJourney& service, QuilloDocument* document)
     {
-        service.startPeers(*this);
-        writeFile(QStringLiteral("pic.png"), kImage);
-        writeFile(QStringLiteral("post.md"),
-                  "Tags: journeys\n\n# Hello Publishing\n\nA paragraph with *emphasis*.\n\n![A picture](pic.png)\n");
-        // Nothing is granted beforehand: a picture the user can read is uploaded as it is, and the
-        // file-access window never shows (it would stop the upload until answered).
-        ASSERT_TRUE(SecurityScopedBookmarksController::sharedController().appScopedBookmarksURLs().isEmpty());
-        QTimer accessWatch;
-        bool accessWindowShown = false;
-        QObject::connect(&accessWatch, &QTimer::timeout, [&accessWindowShown] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (qobject_cast<SecurityRestrictionsWindow*>(top) && top->isVisible())
-                    accessWindowShown = true;
-        });
-        accessWatch.start(20);
-        const auto noAccessWindow = qScopeGuard([&] { EXPECT_FALSE(accessWindowShown) << "the file-access window showed"; });
-        QuilloDocument* document = open(QStringLiteral("post.md"));
-        ASSERT_TRUE(document);
-        // What the views that edit the document offer as the title.
-        suggestedTitle = document->suggestedDisplayName();
-
         // The publishing preferences, from the menu; no account yet, so the add list shows.
         ASSERT_TRUE(choose(document, {QStringLiteral("Edit"), QStringLiteral("Publishing…")}));
         auto* preferences = qobject_cast<QuilloPublishingPreferencesWindowController*>(delegate().publishingPreferencesWindow());
@@ -288,6 +269,34 @@ public:
         // The choice is kept with the account.
         EXPECT_EQ(QuilloPublishingController::loadCurrentServices().value_or(QuilloPublishingController::ServiceList()).size(), 1);
         preferences->close();
+    }
+
+    void run(const ServiceJourney& service)
+    {
+        service.startPeers(*this);
+        writeFile(QStringLiteral("pic.png"), kImage);
+        writeFile(QStringLiteral("post.md"),
+                  "Tags: journeys\n\n# Hello Publishing\n\nA paragraph with *emphasis*.\n\n![A picture](pic.png)\n");
+        // Nothing is granted beforehand: a picture the user can read is uploaded as it is, and the
+        // file-access window never shows (it would stop the upload until answered).
+        ASSERT_TRUE(SecurityScopedBookmarksController::sharedController().appScopedBookmarksURLs().isEmpty());
+        QTimer accessWatch;
+        bool accessWindowShown = false;
+        QObject::connect(&accessWatch, &QTimer::timeout, [&accessWindowShown] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<SecurityRestrictionsWindow*>(top) && top->isVisible())
+                    accessWindowShown = true;
+        });
+        accessWatch.start(20);
+        const auto noAccessWindow = qScopeGuard([&] { EXPECT_FALSE(accessWindowShown) << "the file-access window showed"; });
+        QuilloDocument* document = open(QStringLiteral("post.md"));
+        ASSERT_TRUE(document);
+        // What the views that edit the document offer as the title.
+        suggestedTitle = document->suggestedDisplayName();
+
+        addAccount(service, document);
+        if (HasFatalFailure())
+            return;
 
         // The publish sheet, from the document window's menu: one account, so its options at once.
         ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}));
@@ -414,10 +423,13 @@ ServiceJourney wordpress()
                     QVariantMap{{QStringLiteral("blogid"), QStringLiteral("2")}, {QStringLiteral("blogName"), QStringLiteral("Notes")},
                                 {QStringLiteral("url"), base + QStringLiteral("/notes/")},
                                 {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}}};
-            else if (call.method == QLatin1String("wp.uploadFile"))
-                value = QVariantMap{{QStringLiteral("id"), 5}, {QStringLiteral("file"), QStringLiteral("pic.png")},
-                                    {QStringLiteral("url"), base + QStringLiteral("/uploads/pic.png")},
+            else if (call.method == QLatin1String("wp.uploadFile")) {
+                // The file's address on the blog carries its name.
+                const QString name = call.parameters.value(3).toMap().value(QStringLiteral("name")).toString();
+                value = QVariantMap{{QStringLiteral("id"), 5}, {QStringLiteral("file"), name},
+                                    {QStringLiteral("url"), base + QStringLiteral("/uploads/") + name},
                                     {QStringLiteral("type"), QStringLiteral("image/png")}};
+            }
             else if (call.method == QLatin1String("metaWeblog.newPost"))
                 value = QStringLiteral("42");
             return Reply::http(200, {{"Content-Type", "text/xml"}}, xmlrpcResponse(value));
@@ -733,6 +745,160 @@ ServiceJourney evernote()
 TEST_P(PublishingJourney, FromADocumentToAPost)
 {
     run(GetParam());
+}
+
+// A document someone else wrote, saved in a folder of the user's home and opened from a desktop
+// launch, which runs in the home folder: its links name the user's private files in every way a
+// link can. Only the pictures in the document's folder go up, with one press of the question's
+// default button; every other file is named by its whole path and goes only when the user
+// chooses that very file. The post links to what went up and keeps every other link as written.
+TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoosesAFile)
+{
+    const ServiceJourney service = wordpress();
+    service.startPeers(*this);
+    const QString home = QFileInfo(path(QStringLiteral("guest"))).absolutePath();
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+    const auto put = [](const QString& file, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    put(home + QStringLiteral("/.ssh/id_ed25519"), "HOME-KEY");
+    put(home + QStringLiteral("/docs/.ssh/id_ed25519"), "DOCS-KEY");
+    put(home + QStringLiteral("/notes.txt"), "HOME-NOTES");
+    put(home + QStringLiteral("/private/tax-2025.txt"), "TAX-RETURN");
+    put(home + QStringLiteral("/docs/pic.png"), kImage);
+    // A picture by what it holds, whatever its name says; and the other way round.
+    put(home + QStringLiteral("/docs/img/shot.txt"), kImage);
+    put(home + QStringLiteral("/docs/fake.png"), "NOT-A-PICTURE");
+    put(outside.filePath(QStringLiteral("photo.png")), kImage);
+    const QString outsidePhoto = outside.filePath(QStringLiteral("photo.png"));
+    writeFile(QStringLiteral("docs/guest.md"),
+              QStringLiteral("# Guest post\n\n![Beside](pic.png)\n\n![Shot](img/shot.txt)\n\n[key](.ssh/id_ed25519)\n\n"
+                             "[tax](../private/tax-2025.txt)\n\n[notes](~/notes.txt)\n\n[home](%1/notes.txt)\n\n"
+                             "![Outside](%2)\n\n![Fake](fake.png)\n")
+                  .arg(home, outsidePhoto)
+                  .toUtf8());
+    QuilloDocument* document = open(QStringLiteral("docs/guest.md"));
+    ASSERT_TRUE(document);
+    addAccount(service, document);
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}));
+    auto* sheet = qobject_cast<QuilloPublishActionWindowController*>(controller(document)->modalWindowController());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController()) != nullptr; }, timeout));
+    auto* options = qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController());
+    QPResourceUploads* uploads = options->resourceUploads();
+
+    // Every link resolves in the document's folder, never in the working folder (the home).
+    struct Row {
+        QString shown;
+        bool needsChoice;
+    };
+    const QList<Row> expected{
+        {QStringLiteral("pic.png"), false},
+        {QStringLiteral("img/shot.txt"), false},
+        {home + QStringLiteral("/docs/.ssh/id_ed25519"), true},
+        {home + QStringLiteral("/private/tax-2025.txt"), true},
+        {home + QStringLiteral("/docs/~/notes.txt"), true},
+        {home + QStringLiteral("/notes.txt"), true},
+        {outsidePhoto, true},
+        {home + QStringLiteral("/docs/fake.png"), true},
+    };
+    ASSERT_EQ(uploads->rows().size(), expected.size());
+    QStringList kept;
+    for (int i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected.at(i).shown.toStdString());
+        EXPECT_EQ(uploads->shownName(i), expected.at(i).shown);
+        EXPECT_EQ(uploads->needsChoice(i), expected.at(i).needsChoice);
+        EXPECT_EQ(uploads->rows().at(i)->textField()->text(), expected.at(i).shown);
+        EXPECT_EQ(uploads->rows().at(i)->actionButton()->text(),
+                  expected.at(i).needsChoice ? QStringLiteral("Upload…") : QStringLiteral("Upload"));
+        if (expected.at(i).needsChoice && i != 6)
+            kept.append(expected.at(i).shown);
+    }
+
+    // A file outside the folder asks first, naming it, and the question's default keeps it here.
+    const auto uploadedNames = [&] {
+        QStringList names;
+        for (const RecordedRequest& request : peers.front()->requests()) {
+            const XMLRPCCall call = decodeXMLRPCCall(request.body);
+            if (call.method == QLatin1String("wp.uploadFile"))
+                names.append(call.parameters.value(3).toMap().value(QStringLiteral("name")).toString());
+        }
+        return names;
+    };
+    QPMediaEntryView* outsideRow = uploads->rows().at(6);
+    QTest::mouseClick(outsideRow->actionButton(), Qt::LeftButton);
+    QPointer<QMessageBox> choice = uploads->choiceQuestion();
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return choice->isVisible(); }, timeout));
+    EXPECT_TRUE(choice->text().contains(outsidePhoto)) << choice->text().toStdString();
+    ASSERT_TRUE(choice->defaultButton());
+    EXPECT_EQ(choice->defaultButton(), choice->button(QMessageBox::Cancel));
+    QTest::keyClick(choice, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !choice; }, timeout));
+    EXPECT_TRUE(outsideRow->actionButton()->isEnabled());
+    EXPECT_FALSE(outsideRow->isUploaded());
+    settle(200);
+    EXPECT_TRUE(uploadedNames().isEmpty()) << uploadedNames().join(',').toStdString();
+    // Chosen in so many words, it goes.
+    QTest::mouseClick(outsideRow->actionButton(), Qt::LeftButton);
+    choice = uploads->choiceQuestion();
+    ASSERT_TRUE(choice);
+    QAbstractButton* chooseUpload = nullptr;
+    for (QAbstractButton* button : choice->buttons())
+        if (button->text() == QStringLiteral("Upload"))
+            chooseUpload = button;
+    ASSERT_TRUE(chooseUpload);
+    QTest::mouseClick(chooseUpload, Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outsideRow->isUploaded(); }, timeout));
+    EXPECT_EQ(uploadedNames(), QStringList{QStringLiteral("photo.png")});
+
+    // Publish: the question names every file; its default (Return) sends the two pictures and
+    // nothing else.
+    QTest::mouseClick(options->publishButton(), Qt::LeftButton);
+    QPointer<QMessageBox> question = options->localFilesQuestion();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, timeout));
+    ASSERT_TRUE(question->defaultButton());
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Upload"));
+    for (const QString& name : QStringList{QStringLiteral("pic.png"), QStringLiteral("img/shot.txt")} + kept)
+        EXPECT_TRUE(question->informativeText().contains(name)) << name.toStdString();
+    EXPECT_FALSE(question->informativeText().contains(QStringLiteral("more")));
+    QTest::keyClick(question, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController()) != nullptr; }, 2 * timeout));
+    auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController());
+    ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
+    EXPECT_EQ(result->localFilesLeftOut(), kept);
+
+    EXPECT_EQ(uploadedNames(), (QStringList{QStringLiteral("photo.png"), QStringLiteral("pic.png"), QStringLiteral("shot.txt")}));
+    XMLRPCCall post;
+    for (const RecordedRequest& request : peers.front()->requests()) {
+        for (const char* secret : {"HOME-KEY", "DOCS-KEY", "HOME-NOTES", "TAX-RETURN", "NOT-A-PICTURE"})
+            EXPECT_FALSE(request.body.contains(secret)) << secret;
+        const XMLRPCCall call = decodeXMLRPCCall(request.body);
+        if (call.method == QLatin1String("metaWeblog.newPost"))
+            post = call;
+    }
+    ASSERT_EQ(post.parameters.size(), 4);
+    const QString html = post.parameters.at(3).toMap().value(QStringLiteral("description")).toString();
+    const QString blog = QStringLiteral("http://%1/uploads/").arg(hostOf(*peers.front()));
+    for (const QString& address : {blog + QStringLiteral("pic.png"), blog + QStringLiteral("shot.txt"), blog + QStringLiteral("photo.png")})
+        EXPECT_TRUE(html.contains(QStringLiteral("src=\"%1\"").arg(address))) << address.toStdString() << "\n" << html.toStdString();
+    for (const char* link : {"href=\".ssh/id_ed25519\"", "href=\"../private/tax-2025.txt\"", "href=\"~/notes.txt\"", "src=\"fake.png\""})
+        EXPECT_TRUE(html.contains(QLatin1String(link))) << link << "\n" << html.toStdString();
+    EXPECT_TRUE(text(document).contains(QStringLiteral("![Beside](%1pic.png)").arg(blog)));
+    EXPECT_TRUE(text(document).contains(QStringLiteral("![Shot](%1shot.txt)").arg(blog)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, PublishingJourney,

@@ -244,7 +244,19 @@ QStringList QPHTMLOptionsViewController::localFilesNotUploaded() const
     const QList<QPMediaEntryView*> rows = m_resourceUploads->rows();
     for (qsizetype i = 0; i < rows.size(); ++i)
         if (!rows.at(i)->isUploaded())
-            names.append(QPMediaEntryView::displayText(m_resourceUploads->resources().at(i).link()));
+            names.append(m_resourceUploads->shownName(int(i)));
+    return names;
+}
+
+QStringList QPHTMLOptionsViewController::localFilesSentByUpload() const
+{
+    QStringList names;
+    if (!m_resourceUploads)
+        return names;
+    const QList<QPMediaEntryView*> rows = m_resourceUploads->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!rows.at(i)->isUploaded() && !m_resourceUploads->needsChoice(int(i)))
+            names.append(m_resourceUploads->shownName(int(i)));
     return names;
 }
 
@@ -259,10 +271,12 @@ void QPHTMLOptionsViewController::uploadLocalFiles(std::function<void(bool)> don
         done(false);
         return;
     }
+    // Only the pictures in the document's folder go from here; every other file waits for the
+    // user's word on its own row.
     const QList<QPMediaEntryView*> rows = m_resourceUploads->rows();
     int next = -1;
     for (int i = 0; i < rows.size() && next < 0; ++i)
-        if (!rows.at(i)->isUploaded())
+        if (!rows.at(i)->isUploaded() && !m_resourceUploads->needsChoice(i))
             next = i;
     if (next < 0) {
         done(true);

@@ -42,8 +42,10 @@ public:
     QPushButton* moreOptionsLabelButton() const { return m_moreOptionsLabelButton; }
     QWidget* moreOptionsView() const { return m_moreOptionsView; }
 
-    // With a list of local files: the rows not uploaded, and uploads from the question.
+    // With a list of local files: the rows not uploaded, and uploads from the question, which
+    // send only the pictures in the document's folder.
     QStringList localFilesNotUploaded() const override;
+    QStringList localFilesSentByUpload() const override;
     bool canUploadLocalFiles() const override;
     void uploadLocalFiles(std::function<void(bool allUploaded)> done) override;
     // Shows or hides the further options, asking the sheet for the room first.

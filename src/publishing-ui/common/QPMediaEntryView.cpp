@@ -29,8 +29,26 @@ QString QPMediaEntryView::displayText(const QString& link)
     return percent_unescaped_string(link).value_or(link);
 }
 
-void QPMediaEntryView::setResource(const QString& link, const QUrl& fileURL)
+QString QPMediaEntryView::shownName(const QString& link, const QUrl& fileURL, bool needsChoice)
 {
+    return needsChoice && fileURL.isLocalFile() ? fileURL.toLocalFile() : displayText(link);
+}
+
+void QPMediaEntryView::setResource(const QString& link, const QUrl& fileURL, bool needsChoice)
+{
+    m_needsChoice = needsChoice;
+    if (needsChoice) {
+        // The whole path, so that the user sees exactly which file it is.
+        const QString path = shownName(link, fileURL, true);
+        m_textField->setText(path);
+        setToolTip(path + QLatin1Char('\n')
+                   + platform::localized("Not a picture in the document’s folder: it is sent only if you choose it."));
+        m_actionButton->setText(platform::localized("Upload…"));
+        m_imageView->setPixmap(QFileIconProvider().icon(QFileInfo(fileURL.toLocalFile())).pixmap(24, 24));
+        setReady();
+        return;
+    }
+    m_actionButton->setText(platform::localized("Upload"));
     const QString text = displayText(link);
     setToolTip(text);
     QString shown = text;

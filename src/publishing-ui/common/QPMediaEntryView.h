@@ -1,7 +1,9 @@
 #pragma once
 // One row of the local files a document links to, in the WordPress and Medium post options: the
 // file's icon and link (the home folder shown as "~", the whole link as tool tip), an Upload
-// button, and a mark that replaces the button once the file is on the blog.
+// button, and a mark that replaces the button once the file is on the blog. A file that is not a
+// picture in the document's folder shows its whole path instead of the link, and its button
+// reads "Upload…": it goes only after the user confirms that very file.
 
 #include <QWidget>
 
@@ -15,8 +17,10 @@ public:
 
     explicit QPMediaEntryView(QWidget* parent = nullptr);
 
-    // The link as written in the document (percent escapes as they stand) and the file it names.
-    void setResource(const QString& link, const QUrl& fileURL);
+    // The link as written in the document (percent escapes as they stand) and the file it names;
+    // needsChoice for a file that is not a picture in the document's folder.
+    void setResource(const QString& link, const QUrl& fileURL, bool needsChoice = false);
+    bool needsChoice() const { return m_needsChoice; }
 
     QLabel* imageView() const { return m_imageView; }
     QLabel* textField() const { return m_textField; }
@@ -31,6 +35,9 @@ public:
 
     // The link with percent escapes decoded; the link as written when they do not decode.
     static QString displayText(const QString& link);
+    // How the user is told of a file: by its link when it is a picture in the document's folder,
+    // by its whole path when sending it needs the user's word.
+    static QString shownName(const QString& link, const QUrl& fileURL, bool needsChoice);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -40,4 +47,5 @@ private:
     QLabel* m_textField;
     QPushButton* m_actionButton;
     QLabel* m_resultImage;
+    bool m_needsChoice = false;
 };

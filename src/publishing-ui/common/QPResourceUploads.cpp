@@ -7,12 +7,14 @@
 #include "publishing-ui/sheet/QuilloDocumentProxy.h"
 
 #include "publishing/QPPublishingService.h"
+#include "publishing/QPResourceDetector.h"
 
 #include "app/sandbox/SecurityRestrictionsWindowController.h"
 #include "platform/Localization.h"
 #include "platform/RegularFile.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -25,6 +27,26 @@ QPResourceUploads::QPResourceUploads(std::shared_ptr<QuilloDocumentProxy> proxy,
 {
     if (m_proxy)
         m_resources = m_proxy->resources().value_or(QList<QPResourceResult>());
+    const QUrl document = documentURL();
+    for (const QPResourceResult& resource : m_resources)
+        m_needsChoice.append(!QPResourceDetector::isPictureInDocumentFolder(resource.absoluteURL(), document));
+}
+
+QUrl QPResourceUploads::documentURL() const
+{
+    return m_proxy ? m_proxy->fileURL() : QUrl();
+}
+
+bool QPResourceUploads::needsChoice(int row) const
+{
+    return m_needsChoice.value(row, true);
+}
+
+QString QPResourceUploads::shownName(int row) const
+{
+    if (row < 0 || row >= m_resources.size())
+        return {};
+    return QPMediaEntryView::shownName(m_resources.at(row).link(), m_resources.at(row).absoluteURL(), needsChoice(row));
 }
 
 QPResourceUploads::~QPResourceUploads() = default;
@@ -44,7 +66,7 @@ QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
     layout->setSpacing(0);
     for (qsizetype i = 0; i < m_resources.size(); ++i) {
         auto* row = new QPMediaEntryView(list);
-        row->setResource(m_resources.at(i).link(), m_resources.at(i).absoluteURL());
+        row->setResource(m_resources.at(i).link(), m_resources.at(i).absoluteURL(), needsChoice(int(i)));
         layout->addWidget(row);
         m_rows.append(row);
         connect(row->actionButton(), &QPushButton::clicked, this, [this, row] { uploadResourceAction(int(m_rows.indexOf(row))); });
@@ -74,9 +96,46 @@ bool QPResourceUploads::isResourceUnreadableForPermissions(const QUrl& url)
 
 void QPResourceUploads::uploadResourceAction(int row)
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= m_rows.size() || m_choiceQuestion)
         return;
     m_rows.at(row)->setUploading();
+    // Judged again at the press: the file may have changed since the list was made.
+    const QUrl url = m_resources.at(row).absoluteURL();
+    if (QPResourceDetector::isPictureInDocumentFolder(url, documentURL())) {
+        startUpload(row);
+        return;
+    }
+    const QString path = url.isLocalFile() ? url.toLocalFile() : shownName(row);
+    auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("Quillo"),
+                                platform::localized("Upload \u201c%1\u201d to the account?").arg(path),
+                                QMessageBox::NoButton, m_rows.at(row)->window());
+    box->setInformativeText(platform::localized(
+        "It is not a picture in the document\u2019s folder. Whoever wrote the document chose this link; once "
+        "uploaded, the file can be read by anyone who has its address."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* upload = box->addButton(platform::localized("Upload"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    // The file stays here unless the user picks Upload itself.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    m_choiceQuestion = box;
+    QPointer<QPResourceUploads> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, upload, row] {
+        if (!self)
+            return;
+        if (box->clickedButton() == upload) {
+            self->startUpload(row);
+            return;
+        }
+        if (QPMediaEntryView* view = self->m_rows.value(row))
+            view->setReady();
+        emit self->uploadDidFinish(row, false);
+    });
+    box->open();
+}
+
+void QPResourceUploads::startUpload(int row)
+{
     const QUrl url = m_resources.at(row).absoluteURL();
     QPointer<QPResourceUploads> self(this);
     auto upload = [self, row, url] {

@@ -4,6 +4,12 @@
 // succeeds puts the file's new address in place of every occurrence of its link in the document,
 // as one undoable edit each, and moves the ranges of every listed file that lie after it.
 // Files the user may not read go through the file-access window first.
+//
+// A document may come from someone else, and its links choose which files they name. Only a
+// picture in the document's own folder goes up at a press of its row's button or of Upload in
+// the question before posting; any other file (another kind, one outside that folder, one behind
+// a hidden folder) is shown by its whole path and goes only when the user confirms that very
+// file in a question whose default keeps it here.
 
 #include "publishing/QPResourceResult.h"
 
@@ -19,6 +25,7 @@
 class QPMediaEntryView;
 class QPPublishingService;
 class QLabel;
+class QMessageBox;
 class QScrollArea;
 class QWidget;
 class QuilloDocumentProxy;
@@ -47,8 +54,16 @@ public:
     QWidget* resourcesView() const { return m_resourcesView; }
     QList<QPMediaEntryView*> rows() const { return m_rows; }
 
-    // The row's Upload button.
+    // Whether the row's file is sent only after the user confirms it (judged when the list is
+    // made; an upload judges again).
+    bool needsChoice(int row) const;
+    // The row's file as the user is told of it: its link, or its whole path when it needs a choice.
+    QString shownName(int row) const;
+
+    // The row's Upload button: a file that needs the user's word asks for it first.
     void uploadResourceAction(int row);
+    // The question about one file that is not a picture in the document's folder, while it is up.
+    QMessageBox* choiceQuestion() const { return m_choiceQuestion; }
     // True for a regular file the user can read.
     static bool isResourceAccessibleAtURL(const QUrl& url);
     // True for a file that is there but that the user may not read: what the access window is for.
@@ -63,6 +78,8 @@ signals:
     void uploadDidFinish(int row, bool uploaded);
 
 private:
+    QUrl documentURL() const;
+    void startUpload(int row);
     void finishUpload(int row, bool success, const platform::Error& error, const QVariant& result);
 
     std::shared_ptr<QuilloDocumentProxy> m_proxy;
@@ -71,6 +88,8 @@ private:
     ActivityHandler m_activity;
     QList<QPResourceResult> m_resources;
     QList<QPMediaEntryView*> m_rows;
+    QList<bool> m_needsChoice;
     QPointer<QWidget> m_resourcesView;
+    QPointer<QMessageBox> m_choiceQuestion;
     std::unique_ptr<SecurityRestrictionsWindowController> m_windowController;
 };

@@ -10,13 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
-
-// The question lists this many names; the rest are counted.
-constexpr qsizetype namesListed = 8;
-
-} // namespace
-
 QPPublishingOptionsViewController::QPPublishingOptionsViewController(QWidget* parent) : QWidget(parent) {}
 
 void QPPublishingOptionsViewController::loadView()
@@ -60,12 +53,15 @@ void QPPublishingOptionsViewController::cancelAction()
 
 QStringList QPPublishingOptionsViewController::localFilesNotUploaded() const
 {
+    const QUrl document = wantsDocumentProxy() ? (m_proxy ? m_proxy->fileURL() : QUrl()) : m_articleFileURL;
     const auto resources = wantsDocumentProxy()
                                ? (m_proxy ? m_proxy->resources() : std::nullopt)
                                : QPResourceDetector::detectLocalResources(m_articleContent, m_articleFileURL);
     QStringList names;
-    for (const QPResourceResult& resource : resources.value_or(QList<QPResourceResult>()))
-        names.append(QPMediaEntryView::displayText(resource.link()));
+    for (const QPResourceResult& resource : resources.value_or(QList<QPResourceResult>())) {
+        const bool needsChoice = !QPResourceDetector::isPictureInDocumentFolder(resource.absoluteURL(), document);
+        names.append(QPMediaEntryView::shownName(resource.link(), resource.absoluteURL(), needsChoice));
+    }
     return names;
 }
 
@@ -78,20 +74,39 @@ void QPPublishingOptionsViewController::confirmLocalFilesThen(std::function<void
         publish();
         return;
     }
-    QStringList listed = names.mid(0, namesListed);
-    if (names.size() > namesListed)
-        listed.append(platform::localized("and %1 more").arg(names.size() - namesListed));
+    // Every file is named: what Upload sends, and apart from it what stays here.
+    const QStringList sent = canUploadLocalFiles() ? localFilesSentByUpload() : QStringList();
+    QStringList kept;
+    for (const QString& name : names)
+        if (!sent.contains(name))
+            kept.append(name);
     auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("Quillo"),
                                 names.size() == 1
                                     ? platform::localized("A local picture or file of the document is not uploaded.")
                                     : platform::localized("%1 local pictures or files of the document are not uploaded.")
                                           .arg(names.size()),
                                 QMessageBox::NoButton, this);
-    box->setInformativeText(platform::localized("Readers of the post would find them missing:") + QStringLiteral("\n")
-                            + listed.join(QLatin1Char('\n')));
+    QString details;
+    if (sent.isEmpty() && !canUploadLocalFiles()) {
+        details = platform::localized("Readers of the post would find them missing:") + QStringLiteral("\n")
+                  + names.join(QLatin1Char('\n'));
+    } else {
+        if (!sent.isEmpty())
+            details = platform::localized("Upload sends these pictures from the document\u2019s folder:")
+                      + QStringLiteral("\n") + sent.join(QLatin1Char('\n'));
+        if (!kept.isEmpty()) {
+            if (!details.isEmpty())
+                details += QStringLiteral("\n\n");
+            details += platform::localized("These are not pictures in the document\u2019s folder, so they are not sent from "
+                                           "here; readers of the post would find them missing. To send one, use its own "
+                                           "Upload\u2026 button in the list:")
+                       + QStringLiteral("\n") + kept.join(QLatin1Char('\n'));
+        }
+    }
+    box->setInformativeText(details);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* upload = canUploadLocalFiles() ? box->addButton(platform::localized("Upload"), QMessageBox::AcceptRole)
-                                                : nullptr;
+    QPushButton* upload = !sent.isEmpty() ? box->addButton(platform::localized("Upload"), QMessageBox::AcceptRole)
+                                          : nullptr;
     QPushButton* anyway = box->addButton(platform::localized("Publish Anyway"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(upload ? upload : cancel);
@@ -107,10 +122,13 @@ void QPPublishingOptionsViewController::confirmLocalFilesThen(std::function<void
                 if (!self)
                     return;
                 // What did not go up was told by its row; the user decides again.
-                if (allUploaded)
+                if (allUploaded) {
+                    // The files that stayed here, named in the question, are missing from the post.
+                    self->m_localFilesLeftOut = self->localFilesNotUploaded();
                     publish();
-                else
+                } else {
                     cancelled();
+                }
             });
         } else if (clicked == anyway) {
             self->m_localFilesLeftOut = names;

@@ -43,11 +43,15 @@ public:
     QUrl articleFileURL() const { return m_articleFileURL; }
     void setArticleFileURL(const QUrl& url) { m_articleFileURL = url; }
 
-    // The local pictures and files the text links to that are not uploaded, as the text names
-    // them: readers of the post could not reach them.
+    // The local pictures and files the text links to that are not uploaded: readers of the post
+    // could not reach them. A picture in the document's folder is named as the text names it,
+    // any other file by its whole path.
     virtual QStringList localFilesNotUploaded() const;
-    // The kinds that upload files: sends those not uploaded yet, one after another; done(true)
-    // once every one is up.
+    // Those of them that Upload in the question sends: the pictures in the document's folder.
+    // Every other file goes only from its own row, after the user confirms that very file.
+    virtual QStringList localFilesSentByUpload() const { return {}; }
+    // The kinds that upload files: sends the pictures in the document's folder not uploaded yet,
+    // one after another; done(true) once every one of them is up.
     virtual bool canUploadLocalFiles() const { return false; }
     virtual void uploadLocalFiles(std::function<void(bool allUploaded)> done) { done(false); }
     // What the user chose to publish without; the result says so.
@@ -68,8 +72,9 @@ public:
 
 protected:
     virtual void buildView() = 0;
-    // Before publishing: when local files are not uploaded, the user chooses to upload them
-    // (where the kind can), to publish without them, or to go back. publish runs once the answer
+    // Before publishing: when local files are not uploaded, the user chooses to upload the
+    // pictures in the document's folder (where the kind can; the default then), to publish
+    // without them, or to go back. The question names every file; it never sends another. publish runs once the answer
     // allows it; cancelled runs when the user goes back or an upload fails.
     void confirmLocalFilesThen(std::function<void()> publish, std::function<void()> cancelled);
     // The kind's publishing, once the question about local files allows it.
