@@ -9,6 +9,7 @@
 #include "editor/fonts/FontManager.h"
 #include "export/WebEngineProcesses.h"
 #include "platform/Bundle.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Localization.h"
 #ifdef QUILLO_HAVE_PUBLISHING_UI
 #include "publishing-ui/PublishingInstallation.h"
@@ -29,7 +30,8 @@ int main(int argc, char** argv)
     // program at the first preview, with the open documents. As root (the set-up shell of a fresh
     // machine, say) they run without it; documents' scripts never run in them either way.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // The engine's alone: a browser a link opens keeps its own sandbox.
+        platform::setOwnEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX", "1");
         std::fprintf(stderr, "quillo: running as root, so the web engine runs without its sandbox\n");
     }
     QApplication app(argc, argv);

@@ -6,11 +6,11 @@
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
 #include "export/QuilloMarkdownExportData.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QTimer>
 #include <QWebEngineHistory>
@@ -89,7 +89,7 @@ MarkdownPreviewController::MarkdownPreviewController(QObject* parent)
       m_contentWidth(QuilloUserDefaults::standardUserDefaults().currentTextWidth()),
       m_renderer(std::make_shared<QuilloHTMLRenderer>()),
       m_theme(std::make_shared<QuilloPreviewExportTheme>()),
-      m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
+      m_opener([](const QUrl& url) { platform::openWithDesktop(url); })
 {
     m_renderer->setExportTheme(m_theme);
 }

@@ -9,6 +9,7 @@
 #include "editor/rtf/LibreOfficeConversion.h"
 #include "export/LibreOfficePage.h"
 #include "export/QuilloEngineRenderer.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Localization.h"
 
 #include <QCheckBox>
@@ -165,6 +166,7 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
     task->setProgram(program);
     task->setArguments(arguments);
     task->setProcessChannelMode(QProcess::MergedChannels);
+    task->setProcessEnvironment(platform::userProcessEnvironment());
     auto timer = new QTimer(task);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, task, [task] { task->kill(); });

@@ -1,5 +1,7 @@
 #include "export/WebEngineProcesses.h"
 
+#include "platform/ChildEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,8 +19,9 @@ bool WebEngineProcesses::startHelpersThroughLauncher(const QStringList& folders)
         const QFileInfo launcher(QDir(folder).filePath(QString::fromLatin1(launcherName)));
         if (!launcher.isFile() || !launcher.isExecutable())
             continue;
-        qputenv("QUILLO_WEBENGINE_PROCESS", QFile::encodeName(helper.absoluteFilePath()));
-        qputenv("QTWEBENGINEPROCESS_PATH", QFile::encodeName(launcher.absoluteFilePath()));
+        // For the engine's helpers only: the programs started for the user never see these.
+        platform::setOwnEnvironmentVariable("QUILLO_WEBENGINE_PROCESS", QFile::encodeName(helper.absoluteFilePath()));
+        platform::setOwnEnvironmentVariable("QTWEBENGINEPROCESS_PATH", QFile::encodeName(launcher.absoluteFilePath()));
         return true;
     }
     return false;

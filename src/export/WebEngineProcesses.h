@@ -14,7 +14,8 @@ inline constexpr char launcherName[] = "quillo-webengine-launcher";
 
 // Before the engine starts: has its helpers started through the launcher found first in the
 // folders. Nothing changes when the environment names a helper program already, or when the
-// launcher or Qt's helper program is missing. True when the launcher is used.
+// launcher or Qt's helper program is missing. True when the launcher is used. The variables that
+// say so are the engine's alone: programs the application starts get the user's environment.
 bool startHelpersThroughLauncher(const QStringList& folders);
 
 } // namespace WebEngineProcesses

@@ -12,6 +12,7 @@
 #include "app/windowing/DocumentViewController.h"
 #include "editor/rtf/RTFDocumentReader.h"
 #include "export/QuilloMarkdownExportController.h"
+#include "platform/ChildEnvironment.h"
 #include "support/ExportedFileReading.h"
 #include "support/WebPageSupport.h"
 
@@ -489,11 +490,16 @@ public:
     {
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        platform::setDesktopOpenerHandler([this](const QUrl& url) {
+            open(url);
+            return true;
+        });
     }
     ~DesktopOpenerRecorder() override
     {
         for (const char* scheme : {"file", "http", "https"})
             QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        platform::setDesktopOpenerHandler({});
     }
     Q_INVOKABLE void open(const QUrl& url) { opened << url; }
 };

@@ -1,6 +1,8 @@
 // The web engine's helper processes and a logout: a desktop logout sends SIGTERM to the
 // application's whole process group, and the application stays to ask about unsaved documents.
+// And the launcher's variables, which are for those helpers alone.
 
+#include "export/QuilloWordFileExport.h"
 #include "export/WebEngineProcesses.h"
 #include "support/ChildTest.h"
 #include "support/TestSupport.h"
@@ -8,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/rtf/LibreOfficeConversion.h"
+#include "platform/ChildEnvironment.h"
+
+#include <QTemporaryDir>
 #include <QWebEnginePage>
 
 #include <atomic>
@@ -103,4 +109,81 @@ TEST(WebEngineProcesses, ALogoutSignalToTheProcessGroupLeavesTheEngineHelpersRun
     QWebEnginePage second;
     EXPECT_EQ(loadPage(second), std::optional<bool>(true));
     EXPECT_TRUE(isRunning(second.renderProcessPid()));
+}
+
+// The launcher's variables point the web engine's helpers at Quillo's launcher and its Qt helper
+// program. A program the application starts for the user (LibreOffice for a Word export or a
+// document it reads, the desktop's opener for a link, and what those start) gets the environment
+// the user started Quillo with, so that a browser built on another Qt never picks up our helper.
+// The test runs in a child process, since it sets the variables in its own environment as the
+// application does at its start.
+TEST(WebEngineProcesses, ProgramsTheApplicationStartsSeeNoneOfTheLaunchersVariables)
+{
+    if (testsupport::childTestRole().isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QTWEBENGINEPROCESS_PATH"));
+        environment.remove(QStringLiteral("QUILLO_WEBENGINE_PROCESS"));
+        environment.insert(QStringLiteral("QUILLO_USER_SETTING"), QStringLiteral("kept"));
+        testsupport::runTestInChild(QStringLiteral("environment"), environment, QCoreApplication::applicationFilePath(), {},
+                                    120000);
+        return;
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Each stand-in writes the environment it was given, one variable a line, into its own file.
+    const auto standIn = [&](const QString& name, const QByteArray& rest) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        // Written whole, then put in place: the opener runs on its own, and the test reads when
+        // the file appears.
+        const QByteArray target = QFile::encodeName(folder.filePath(name + QStringLiteral(".env")));
+        file.write("#!/bin/sh\nenv > '" + target + ".part' && mv '" + target + ".part' '" + target + "'\n" + rest);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    };
+    const auto seen = [&](const QString& name) {
+        QFile file(folder.filePath(name + QStringLiteral(".env")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n')) : QStringList();
+    };
+    const QString reader = standIn(QStringLiteral("reader-office"), "exit 1\n");
+    const QString converter = standIn(QStringLiteral("word-office"), "exit 1\n");
+    standIn(QStringLiteral("xdg-open"), "");
+    qputenv("PATH", QFile::encodeName(folder.path()) + ':' + qgetenv("PATH"));
+
+    ASSERT_TRUE(WebEngineProcesses::startHelpersThroughLauncher({QStringLiteral(QUILLO_TEST_LAUNCHER_DIR)}));
+    // The application's own environment has them, for the engine's helpers.
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH"));
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("QUILLO_WEBENGINE_PROCESS"));
+
+    // A document read through LibreOffice, on a background thread as the readers do.
+    LibreOfficeConversion::setProgram(reader);
+    platform::Error error;
+    EXPECT_FALSE(LibreOfficeConversion::convert("{\\rtf1 x}", QStringLiteral("rtf"), QStringLiteral("Rich Text Format"),
+                                                QStringLiteral("html"), &error, 20000));
+    LibreOfficeConversion::setProgram(QString());
+    // A Word export.
+    QuilloWordFileExport::setConverterProgram(converter);
+    QuilloWordFileExport word;
+    bool exported = false;
+    word.exportStringToWordData(QStringLiteral("<p>x</p>"), [&](std::optional<QByteArray>, std::optional<platform::Error>) {
+        exported = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exported; }, 20000));
+    QuilloWordFileExport::setConverterProgram(QString());
+    // A link opened on the desktop.
+    ASSERT_TRUE(platform::openWithDesktop(QUrl(QStringLiteral("https://example.com/page"))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !seen(QStringLiteral("xdg-open")).isEmpty(); }, 20000));
+
+    for (const QString& program : {QStringLiteral("reader-office"), QStringLiteral("word-office"), QStringLiteral("xdg-open")}) {
+        SCOPED_TRACE(program.toStdString());
+        const QStringList variables = seen(program);
+        ASSERT_FALSE(variables.isEmpty());
+        EXPECT_TRUE(variables.contains(QStringLiteral("QUILLO_USER_SETTING=kept")));
+        for (const QString& variable : variables) {
+            EXPECT_FALSE(variable.startsWith(QStringLiteral("QTWEBENGINEPROCESS_PATH="))) << variable.toStdString();
+            EXPECT_FALSE(variable.startsWith(QStringLiteral("QUILLO_WEBENGINE_PROCESS="))) << variable.toStdString();
+        }
+    }
 }

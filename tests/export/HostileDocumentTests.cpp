@@ -9,6 +9,7 @@
 #include "export/QuilloPDFFileExport.h"
 #include "export/QuilloPrintExport.h"
 #include "peers/RoutePeer.h"
+#include "platform/ChildEnvironment.h"
 #include "support/WebPageSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,16 @@ public:
     {
         for (const QString& scheme : schemes)
             QDesktopServices::setUrlHandler(scheme, this, "open");
+        platform::setDesktopOpenerHandler([this](const QUrl& url) {
+            open(url);
+            return true;
+        });
     }
     ~RecordingOpener() override
     {
         for (const QString& scheme : schemes)
             QDesktopServices::unsetUrlHandler(scheme);
+        platform::setDesktopOpenerHandler({});
     }
     Q_INVOKABLE void open(const QUrl& url) { opened << url; }
 };

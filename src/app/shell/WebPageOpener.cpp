@@ -1,6 +1,6 @@
 #include "app/shell/WebPageOpener.h"
 
-#include <QDesktopServices>
+#include "platform/ChildEnvironment.h"
 
 WebPageOpener& WebPageOpener::shared()
 {
@@ -14,7 +14,7 @@ bool WebPageOpener::openURL(const QUrl& url)
         return false;
     if (m_handler)
         return m_handler(url);
-    return QDesktopServices::openUrl(url);
+    return platform::openWithDesktop(url);
 }
 
 void WebPageOpener::setHandler(Handler handler)

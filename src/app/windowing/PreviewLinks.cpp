@@ -2,9 +2,9 @@
 
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Localization.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -44,7 +44,7 @@ void PreviewLinks::open(const QUrl& link) const
     const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.toDisplayString();
     switch (routeForURL(url)) {
     case Route::Desktop:
-        if (!QDesktopServices::openUrl(url))
+        if (!platform::openWithDesktop(url))
             tell(platform::localized("No application opens \u201c%1\u201d.").arg(name), url.toDisplayString());
         return;
     case Route::Missing:

@@ -1,5 +1,6 @@
 #include "editor/rtf/LibreOfficeConversion.h"
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Localization.h"
 #include "platform/Progress.h"
 
@@ -99,6 +100,7 @@ std::optional<QByteArray> convert(const QByteArray& input, const QString& inputE
     QDir().mkpath(outputFolder);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(platform::userProcessEnvironment());
     // A group of its own: the launcher starts the office program as a child of its own.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(converter, arguments(work.filePath(QStringLiteral("profile")), inputFilter, target, outputFolder, inputPath));
