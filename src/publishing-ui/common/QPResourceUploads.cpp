@@ -110,8 +110,8 @@ void QPResourceUploads::uploadResourceAction(int row)
                                 platform::localized("Upload \u201c%1\u201d to the account?").arg(path),
                                 QMessageBox::NoButton, m_rows.at(row)->window());
     box->setInformativeText(platform::localized(
-        "It is not a picture in the document\u2019s folder. Whoever wrote the document chose this link; once "
-        "uploaded, the file can be read by anyone who has its address."));
+        "It is not a picture in the document\u2019s folder, and a document\u2019s links may have been written by "
+        "someone else. Once uploaded, the file can be read by anyone who has its address."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* upload = box->addButton(platform::localized("Upload"), QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
