@@ -297,6 +297,34 @@ TEST(SingleInstanceMessages, RequestsAndRepliesSurviveTheirEncodingAndRefuseGarb
         EXPECT_FALSE(SingleInstance::decodeRequest(garbage).has_value()) << garbage.toHex().toStdString();
 }
 
+// A launch tells an instance that is stuck (it takes the connection but never answers) from one
+// that is gone: it leaves its request with the stuck one instead of taking its socket over and
+// becoming a second instance beside it.
+TEST(SingleInstanceHandOff, AStuckInstanceIsNoMissingOne)
+{
+    QTemporaryDir root;
+    privateEnvironment(root.path());
+    const QString path = root.path() + QStringLiteral("/run/org.quillo.Quillo-none.socket");
+    const SingleInstance::Request request{QStringLiteral("/tmp"), {QStringLiteral("a.md")}};
+    SingleInstance launch(path);
+    EXPECT_EQ(launch.handOff(request, nullptr, 500), SingleInstance::HandOff::NoInstance) << "nothing there";
+    {
+        // Its event loop never turns while the launch waits: the connection is taken, never answered.
+        QLocalServer stuck;
+        ASSERT_TRUE(stuck.listen(path));
+        EXPECT_EQ(launch.handOff(request, nullptr, 500), SingleInstance::HandOff::Unanswered) << "stuck";
+    }
+    // What a crashed instance leaves behind.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_EQ(launch.handOff(request, nullptr, 500), SingleInstance::HandOff::NoInstance) << "a stale socket";
+}
+
 // Another user on the machine never gets a file opened here: the socket is closed to others by
 // its mode, and when it is opened to everyone all the same, the instance hangs up on a peer of
 // another user before reading a word. The other user is played by a child of this process that
