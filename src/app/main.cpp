@@ -53,11 +53,17 @@ int main(int argc, char** argv)
             request.arguments << argument;
     SingleInstance instance;
     QStringList failures;
-    if (instance.claim(request, &QuilloApplicationDelegate::openLaunchRequest, &failures)
-        == SingleInstance::Role::HandedOff) {
+    switch (instance.claim(request, &QuilloApplicationDelegate::openLaunchRequest, &failures)) {
+    case SingleInstance::Role::HandedOff:
         for (const QString& failure : std::as_const(failures))
             std::fprintf(stderr, "quillo: %s\n", qPrintable(failure));
         return failures.isEmpty() ? 0 : 1;
+    case SingleInstance::Role::Unanswered:
+        std::fprintf(stderr, "quillo: Quillo is running but did not answer; the files are left with it\n");
+        return 1;
+    case SingleInstance::Role::Running:
+    case SingleInstance::Role::Failed:
+        break;
     }
 
     QuilloApplicationDelegate delegate;

@@ -9,6 +9,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -225,26 +226,21 @@ TEST_F(SecondLaunch, HandsItsFilesToTheRunningInstanceAndEnds)
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(status.st_uid, ::geteuid());
 
-    struct Case {
+    // The running instance confirms at once that it has the files, and opens them afterwards;
+    // what fails is told in its own windows.
+    const struct {
         const char* name;
         QStringList arguments;
-        int exitCode;
-        const char* error;  // what the second launch reports, when it fails
+    } cases[] = {
+        {"a file relative to the second launch's folder", {QStringLiteral("second.md")}},
+        {"a file given by its full path", {folder + QStringLiteral("/third.md")}},
+        {"a file open already", {QStringLiteral("first.md")}},
+        {"a file that is not there", {QStringLiteral("missing.md")}},
+        {"no file: a new document in the running instance", {}},
     };
-    const Case cases[] = {
-        {"a file relative to the second launch's folder", {QStringLiteral("second.md")}, 0, nullptr},
-        {"a file given by its full path", {folder + QStringLiteral("/third.md")}, 0, nullptr},
-        {"a file open already", {QStringLiteral("first.md")}, 0, nullptr},
-        {"a file that is not there", {QStringLiteral("missing.md")}, 1, "missing.md"},
-        {"no file: a new document in the running instance", {}, 0, nullptr},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         const Finished second = runProgram(QStringLiteral(QUILLO_PROGRAM), c.arguments, environment, folder, 60000);
-        // The running instance answers for each file whether it opened it.
-        EXPECT_EQ(second.exitCode, c.exitCode) << c.name << ": " << second.errors.toStdString();
-        if (c.error) {
-            EXPECT_TRUE(second.errors.contains(QLatin1String(c.error))) << c.name << ": " << second.errors.toStdString();
-        }
+        EXPECT_EQ(second.exitCode, 0) << c.name << ": " << second.errors.toStdString();
         EXPECT_EQ(first.process.state(), QProcess::Running) << c.name;
     }
 }
@@ -299,6 +295,34 @@ TEST(SingleInstanceMessages, RequestsAndRepliesSurviveTheirEncodingAndRefuseGarb
     for (const QByteArray& garbage : {QByteArray(), QByteArray("hello"), SingleInstance::encodeReply(failures),
                                       SingleInstance::encodeRequest(request) + QByteArray("x")})
         EXPECT_FALSE(SingleInstance::decodeRequest(garbage).has_value()) << garbage.toHex().toStdString();
+}
+
+// A launch tells an instance that is stuck (it takes the connection but never answers) from one
+// that is gone: it leaves its request with the stuck one instead of taking its socket over and
+// becoming a second instance beside it.
+TEST(SingleInstanceHandOff, AStuckInstanceIsNoMissingOne)
+{
+    QTemporaryDir root;
+    privateEnvironment(root.path());
+    const QString path = root.path() + QStringLiteral("/run/org.quillo.Quillo-none.socket");
+    const SingleInstance::Request request{QStringLiteral("/tmp"), {QStringLiteral("a.md")}};
+    SingleInstance launch(path);
+    EXPECT_EQ(launch.handOff(request, nullptr, 500), SingleInstance::HandOff::NoInstance) << "nothing there";
+    {
+        // Its event loop never turns while the launch waits: the connection is taken, never answered.
+        QLocalServer stuck;
+        ASSERT_TRUE(stuck.listen(path));
+        EXPECT_EQ(launch.handOff(request, nullptr, 500), SingleInstance::HandOff::Unanswered) << "stuck";
+    }
+    // What a crashed instance leaves behind.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_EQ(launch.handOff(request, nullptr, 500), SingleInstance::HandOff::NoInstance) << "a stale socket";
 }
 
 // Another user on the machine never gets a file opened here: the socket is closed to others by
@@ -412,13 +436,14 @@ TEST_F(RunningInstance, ASecondLaunchsFileOpensHereByTheRulesOfOpen)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !documents().front()->fileURL().isEmpty(); }, 20000));
     ASSERT_EQ(documents().size(), 1);
     EXPECT_EQ(documents().front()->fileURL(), QUrl::fromLocalFile(path(QStringLiteral("handed.md"))));
     EXPECT_EQ(text(documents().front()), QStringLiteral("# Handed over\n"));
 }
 
-// A later launch that hands over a pipe, a socket or a folder gets the reason back at once and
-// ends with a failure; here the user is told the same, and the open window goes on taking keys.
+// A later launch that hands over a pipe, a socket or a folder ends at once; here the user is
+// told why the file did not open, and the open window goes on taking keys.
 TEST_F(RunningInstance, HandedOverPipesSocketsAndFoldersAreRefusedWithTheirKind)
 {
     QTemporaryDir root;
@@ -452,13 +477,98 @@ TEST_F(RunningInstance, HandedOverPipesSocketsAndFoldersAreRefusedWithTheirKind)
         second.start(QStringLiteral(QUILLO_PROGRAM), {QLatin1String(c.name)});
         ASSERT_TRUE(testsupport::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second.exitCode(), 1);
-        EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(reason));
+        EXPECT_EQ(second.exitCode(), 0);
         ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 20000));
         EXPECT_EQ(answers.seen, QStringList{reason});
         ASSERT_EQ(documents().size(), 1);
         type(untitled, QStringLiteral("ok"));
         EXPECT_TRUE(text(untitled).endsWith(QStringLiteral("ok")));
+    }
+}
+
+// The crash this guards against: a question about a handed-over file used to run inside the
+// socket's read signal, so the launch waited for the answer, gave up after 30 seconds and
+// started an instance of its own; and when the user answered after it had gone, the socket was
+// deleted beneath the signal still running. Now the launch ends at once, before any question is
+// answered, and the answer, given afterwards, is carried out here as for any file.
+TEST_F(RunningInstance, AQuestionForAHandedOverFileIsAnsweredAfterTheLaunchHasEnded)
+{
+    QTemporaryDir root;
+    const QProcessEnvironment environment = privateEnvironment(root.path());
+    SingleInstance instance(root.path() + QStringLiteral("/run/org.quillo.Quillo-none.socket"));
+    ASSERT_TRUE(instance.listen(&QuilloApplicationDelegate::openLaunchRequest));
+    platform::Error error;
+    QuilloDocument* untitled = QuilloApplicationDelegate::openLaunchDocument(&error);
+    ASSERT_NE(untitled, nullptr) << error.localizedDescription().toStdString();
+    activate(untitled);
+    type(untitled, QStringLiteral("unsaved words"));
+
+    // Bytes that no text encoding reads; the large one is read with the opening window first.
+    const auto notText = [](qsizetype size) {
+        QByteArray bytes(size, 'a');
+        for (qsizetype i = 0; i < size; i += 512)
+            bytes[i] = '\0';
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        qsizetype size;
+        const char* answer;
+        bool opens;
+    } cases[] = {
+        {"binary.md", 4096, "Open Anyway", true},
+        {"declined.md", 4096, "Cancel", false},
+        {"large-binary.md", 3 * 1024 * 1024, "Open Anyway", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QLatin1String(c.name);
+        writeFile(name, notText(c.size));
+        const qsizetype before = documents().size();
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setWorkingDirectory(QFileInfo(path(name)).absolutePath());
+        second.start(QStringLiteral(QUILLO_PROGRAM), {name});
+        // The question comes up here while the launch ends on its own, told that its file
+        // arrived; the answer is given once it has ended. The question runs an event loop of its
+        // own, so it is answered from a timer, as the user's click would come in.
+        QString asked;
+        bool endedBeforeTheAnswer = false;
+        QElapsedTimer sinceAsked;
+        QTimer answerer;
+        answerer.setInterval(20);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!question || !question->isVisible() || !asked.isNull())
+                return;
+            if (!sinceAsked.isValid())
+                sinceAsked.start();
+            endedBeforeTheAnswer = second.state() == QProcess::NotRunning;
+            // Waits for the launch to end, though never past the time it once gave up after.
+            if (!endedBeforeTheAnswer && sinceAsked.elapsed() < 25000)
+                return;
+            asked = question->text();
+            for (QAbstractButton* button : question->buttons())
+                if (journey::plainTitle(button->text()) == QLatin1String(c.answer))
+                    button->click();
+        });
+        answerer.start();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !asked.isNull() && !QApplication::activeModalWidget() && second.state() == QProcess::NotRunning; },
+            60000));
+        answerer.stop();
+        EXPECT_TRUE(endedBeforeTheAnswer);
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_FALSE(second.readAllStandardError().contains("did not answer"));
+        EXPECT_EQ(asked, QStringLiteral("\u201c%1\u201d doesn\u2019t look like a text file.").arg(name));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(documents().size(), before + (c.opens ? 1 : 0));
+        if (c.opens) {
+            EXPECT_EQ(documents().front()->fileURL(), QUrl::fromLocalFile(path(name)));
+            EXPECT_TRUE(documents().front()->isNotText());
+        }
+        EXPECT_TRUE(text(untitled).endsWith(QStringLiteral("unsaved words")));
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QUndoStack>
 
@@ -214,6 +216,55 @@ TEST(Find, ReplaceAllInASelectionSeesTheTextAroundIt)
         if (c.replaced > 0) {
             EXPECT_EQ(finder.lastReplacedCount(), c.replaced) << c.search;
             EXPECT_FALSE(finder.didWrap()) << "a replacement is no wrap: " << c.search;
+        }
+    }
+}
+
+// Replace All in a selection made with the keyboard changes the selected text only. Whole lines
+// chosen with Shift+Down end at the start of the line below: "^" there begins a line that is not
+// chosen, while "$" and "\b" at an edge count when the chosen text itself ends a line or a word.
+TEST(Find, ReplaceAllInASelectionChosenWithTheKeysChangesOnlyWhatIsChosen)
+{
+    const struct {
+        const char* name;
+        const char* text;  // "|" marks the caret
+        Qt::Key key;       // pressed with Shift, as often as told
+        int presses;
+        const char* search;
+        const char* replacement;
+        const char* after;
+    } cases[] = {
+        {"two whole lines, ^", "|one\ntwo\nthree", Qt::Key_Down, 2, "^", "> ", "> one\n> two\nthree"},
+        {"two whole lines, $", "|one\ntwo\nthree", Qt::Key_Down, 2, "$", ";", "one;\ntwo;\nthree"},
+        {"two whole lines ending in CR LF, ^", "|one\r\ntwo\r\nthree", Qt::Key_Down, 2, "^", "> ",
+         "> one\r\n> two\r\nthree"},
+        {"one whole line, ^$", "one\n|\n\nfour", Qt::Key_Down, 1, "^$", "-", "one\n-\n\nfour"},
+        {"a line without its end, ^ and $", "one\n|two\nthree", Qt::Key_End, 1, "^|$", "|", "one\n|two|\nthree"},
+        {"a word and the space after, \\b", "one |two three", Qt::Key_Right, 4, "\\b", "|", "one |two| three"},
+        {"the space before a word and the word, \\b", "one| two three", Qt::Key_Right, 4, "\\b", "|", "one |two| three"},
+        {"the middle of a line, ^", "o|ne two", Qt::Key_Right, 4, "^", "> ", "one two"},
+    };
+    for (const auto& c : cases) {
+        EditorHarness editor;
+        editor.install<MarkdownTextInputProcessor>();
+        editor.load(QString::fromLatin1(c.text));
+        for (int i = 0; i < c.presses; ++i) {
+            QKeyEvent press(QEvent::KeyPress, c.key, Qt::ShiftModifier);
+            QApplication::sendEvent(&editor.view, &press);
+        }
+        ASSERT_GT(editor.view.selectedRange().length, 0) << c.name;
+        TextFinder& finder = *editor.view.textFinder();
+        finder.setRegularExpression(true);
+        finder.setSearchString(QString::fromLatin1(c.search));
+        finder.setReplacementString(QString::fromLatin1(c.replacement));
+        finder.performAction(TextFinderAction::ReplaceAllInSelection);
+        EXPECT_EQ(inputtest::shown(editor.storage.string()), inputtest::shown(QString::fromLatin1(c.after))) << c.name;
+        // One undo step brings the text back whole.
+        if (editor.storage.string() != QString::fromLatin1(c.text).remove(QLatin1Char('|'))) {
+            editor.view.undo();
+            EXPECT_EQ(inputtest::shown(editor.storage.string()),
+                      inputtest::shown(QString::fromLatin1(c.text).remove(QLatin1Char('|'))))
+                << c.name;
         }
     }
 }

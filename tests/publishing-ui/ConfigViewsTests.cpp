@@ -5,6 +5,7 @@
 #include "publishing-ui/blogger/QPBloggerConfigViewController.h"
 #include "publishing-ui/evernote/QPEvernoteConfigViewController.h"
 #include "publishing-ui/preferences/PublishingNotices.h"
+#include "publishing-ui/preferences/QuilloPublishingNotifications.h"
 #include "publishing-ui/preferences/PublishingViewFactory.h"
 #include "publishing-ui/tumblr/QPTumblrConfigViewController.h"
 #include "publishing-ui/wordpress/QPWordPressConfigViewController.h"
@@ -175,19 +176,28 @@ TEST(ConfigViews, WithoutBlogsThePopUpSaysSoAndBloggerOffersToMakeOne)
               QStringLiteral("x.example"));
 }
 
-// A WordPress account whose password is gone fails its refresh as refused: the preferences hear
-// that its credentials are invalid. Signing out asks for the account's removal.
-TEST(ConfigViews, ALostPasswordInvalidatesAndSignOutRemoves)
+// A WordPress account whose password is gone is not refused by any site: its refresh says that
+// the password is needed, and the account stays. Signing out asks for the account's removal.
+TEST(ConfigViews, ALostPasswordIsAskedForAndSignOutRemoves)
 {
     Notices notices;
+    QStringList activity;
+    QObject context;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        QuilloPublishingActivityNotification, nullptr,
+        [&](const platform::Notification& n) { activity.append(n.userInfo.value(QuilloPublishingActivityDescription).toString()); },
+        &context);
     auto account = std::make_shared<QPMetaWeblog>(QUrl(QStringLiteral("https://blog.example/xmlrpc.php")));
-    account->setUsername(QStringLiteral("nobody-%1").arg(QCoreApplication::applicationPid()));
+    const QString user = QStringLiteral("nobody-%1").arg(QCoreApplication::applicationPid());
+    account->setUsername(user);
     QPWordPressConfigViewController view(account);
     view.prepareForPresentation();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return notices.names.contains(QuilloPublishingDidInvalidateServiceCredentialsNotification); },
-                                       10000));
+    const QString needed = QStringLiteral("Quillo needs the password of %1 on blog.example.").arg(user);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return activity.contains(needed); }, 10000)) << activity.join(u'|').toStdString();
+    EXPECT_FALSE(notices.names.contains(QuilloPublishingDidInvalidateServiceCredentialsNotification));
     view.signOutButton()->click();
     EXPECT_EQ(notices.names.last(), QuilloPublishingShouldDeleteServiceNotification);
+    platform::NotificationCenter::defaultCenter().removeObservers(&context);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // Publishing while the desktop's keyring cannot be used: locked (the unlock prompt cannot be
 // shown) or missing altogether (no Secret Service). For every kind of account the publish sheet
 // ends in a failure whose message names the keyring; the account stays in the registry, nobody
-// is told it was disabled, and its secret stays stored.
+// is told it was disabled, and its secret stays stored. And a WordPress password kept the old
+// way, found while the keyring is locked, is moved once the keyring is unlocked, and publishes.
+
+#include "PublishingTestSupport.h"
 
 #include "publishing-ui/common/QPHTMLOptionsViewController.h"
 #include "publishing-ui/scriptogram/QPScriptogramOptionsViewController.h"
@@ -18,12 +21,15 @@
 
 #include "app/feedback/QuilloFeedbackController.h"
 #include "net/keychain/KXKeychain.h"
+#include "platform/KeyedArchive.h"
 #include "support/KeyringChild.h"
+#include "support/KeyringUnlock.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QMutex>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -218,6 +224,125 @@ TEST(KeyringDuringPublishing, AMissingKeyringKeepsEveryAccount)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillo-no-bus"));
     runChild(QStringLiteral("nobus"), environment, QCoreApplication::applicationFilePath(), {});
+}
+
+// What publishing through the sheet ended in: the result, and whether an alert came up.
+struct SheetOutcome {
+    bool published = false;
+    QString error;
+    bool alert = false;
+};
+
+SheetOutcome publishWith(QuilloPublishingController& registry, const std::shared_ptr<QPPublishingService>& service)
+{
+    SheetOutcome outcome;
+    QuilloPublishActionWindowController sheet;
+    sheet.setPublishingController(&registry);
+    sheet.setDocumentTitle(QStringLiteral("Post"));
+    sheet.setDocumentText(QStringLiteral("# Hello\n"));
+    sheet.presentModalWindowController();
+    sheet.blogSelectionViewControllerDidSelectService(nullptr, service);
+    sheet.publishEntry(service->entryWithText(QStringLiteral("<p>Hello</p>"), QStringLiteral("Post")));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet.detailViewController()) != nullptr; }, 20000));
+    if (auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet.detailViewController())) {
+        outcome.published = result->published();
+        outcome.error = result->errorDescription();
+    }
+    testsupport::waitUntil([] { return false; }, 250);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            outcome.alert = true;
+    return outcome;
+}
+
+// An account stored before keychain items were named by site keeps its password in the item
+// named by the host alone, which the account's own item takes over when the accounts load. When
+// the keyring is locked at that moment, the move waits: publishing fails naming the keyring, and
+// the account stays, also when the list is stored meanwhile. Once the user unlocks the keyring,
+// the next publish moves the password and goes out.
+TEST(KeyringDuringPublishing, AWordPressPasswordFromBeforeMovesOnceTheKeyringIsUnlocked)
+{
+    const QString user = QStringLiteral("wp-from-before");
+    const QString hostOnly = QStringLiteral("Quillo: %1@127.0.0.1").arg(user);
+    if (childRole() == u"store") {
+        ASSERT_TRUE(KXKeychain::setPassword(QStringLiteral("site-pw"), hostOnly, user));
+        return;
+    }
+    if (childRole() != u"locked") {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        testsupport::runWithLockedKeyring(environment, 180000);
+        return;
+    }
+    quietFeedback();
+    peers::RawPeer site;
+    const QString base = QStringLiteral("http://%1").arg(pubtest::hostOf(site));
+    QStringList passwordsSent;
+    QMutex sentLock;
+    site.setHandler([&](const peers::RecordedRequest& request, int) {
+        const pubtest::XMLRPCCall call = pubtest::decodeXMLRPCCall(request.body);
+        const auto xml = [](const QByteArray& body) { return peers::Reply::http(200, {{"Content-Type", "text/xml"}}, body); };
+        if (call.method == QLatin1String("metaWeblog.newPost")) {
+            QMutexLocker lock(&sentLock);
+            passwordsSent << call.parameters.value(2).toString();
+            if (call.parameters.value(2) == QStringLiteral("site-pw"))
+                return xml(pubtest::xmlrpcResponse(QStringLiteral("9")));
+        }
+        return xml(pubtest::xmlrpcFault(403, QStringLiteral("Incorrect username or password.")));
+    });
+
+    auto before = std::make_shared<QPMetaWeblog>(QUrl(base + QStringLiteral("/xmlrpc.php")));
+    before->setBlogAddress(base);
+    before->setUsername(user);
+    auto only = std::make_shared<QPMetaWeblogBlog>();
+    only->setBlogid(QStringLiteral("1"));
+    only->setUrl(QUrl(base + QStringLiteral("/")));
+    before->setBlogs({only});
+    before->setSelectedBlog(only);
+    platform::ArchivedObject archived = before->encodeWithCoder();
+    archived.values.remove(QStringLiteral("siteOrigin"));
+    pubtest::ScopedSetting stored(QuilloPublishingController::PublishingServicesKey,
+                                  platform::KeyedArchiver::archivedDataWithRootObject(QVariantList{QVariant::fromValue(archived)}));
+    const auto accountOf = [](const QuilloPublishingController& registry) {
+        return registry.services() && registry.services()->size() == 1
+                   ? std::dynamic_pointer_cast<QPMetaWeblog>(registry.services()->first())
+                   : nullptr;
+    };
+
+    // Loaded while the keyring is locked: nothing could move.
+    QuilloPublishingController registry;
+    auto account = accountOf(registry);
+    ASSERT_TRUE(account);
+    EXPECT_TRUE(account->awaitsKeyring());
+    SheetOutcome outcome = publishWith(registry, account);
+    EXPECT_FALSE(outcome.published);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("keyring"))) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.alert);
+    EXPECT_EQ(accountOf(registry), account);
+    // The list stored meanwhile, with the account's site, and loaded again: the move still waits.
+    registry.updatePublishingService(account);
+    QuilloPublishingController reloaded;
+    account = accountOf(reloaded);
+    ASSERT_TRUE(account);
+    EXPECT_TRUE(account->awaitsKeyring());
+
+    // The user unlocks the keyring.
+    QString why;
+    ASSERT_TRUE(testsupport::unlockDefaultKeyring("pw", &why)) << why.toStdString();
+    ASSERT_TRUE(KXKeychain::passwordForService(hostOnly, user).has_value());
+
+    outcome = publishWith(reloaded, account);
+    EXPECT_TRUE(outcome.published) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.alert);
+    EXPECT_EQ(accountOf(reloaded), account);
+    EXPECT_FALSE(account->awaitsKeyring());
+    EXPECT_EQ(account->password(), QStringLiteral("site-pw"));
+    EXPECT_FALSE(KXKeychain::passwordForService(hostOnly, user).has_value());
+    QMutexLocker lock(&sentLock);
+    EXPECT_EQ(passwordsSent, QStringList{QStringLiteral("site-pw")});
+    KXKeychain::deletePasswordForService(account->serviceIdentifier(), user);
 }
 
 } // namespace

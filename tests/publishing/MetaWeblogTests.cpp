@@ -440,7 +440,7 @@ TEST_F(MetaWeblog, PublishSendsThePostStructAndFindsThePostAfterwards)
     EXPECT_EQ(service->blogURLForEntry(full), QUrl(site.base() + QStringLiteral("/wp-admin/post.php?post=123&action=edit")));
 }
 
-TEST_F(MetaWeblog, ARefusedPasswordIsForgottenAndLaterCallsFailAtOnce)
+TEST_F(MetaWeblog, ARefusedPasswordIsForgottenAndLaterCallsAskForItAtOnce)
 {
     site.answer(QStringLiteral("metaWeblog.newPost"),
                 [](const XMLRPCCall&) { return xml(xmlrpcFault(403, QStringLiteral("Bad login"))); });
@@ -454,6 +454,8 @@ TEST_F(MetaWeblog, ARefusedPasswordIsForgottenAndLaterCallsFailAtOnce)
     EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Invalid username or password."));
     EXPECT_FALSE(service->isAuthenticated());
 
+    // Later calls ask for the password, which the site's refusal took away, without a request:
+    // only a refusal counts as one, and a password that is not there is asked for.
     const int calls = site.receivedCalls().size();
     for (int i = 0; i < 2; ++i) {
         auto again = std::make_shared<Outcome>();
@@ -462,7 +464,9 @@ TEST_F(MetaWeblog, ARefusedPasswordIsForgottenAndLaterCallsFailAtOnce)
         else
             service->uploadFileData("x", QStringLiteral("a.png"), QStringLiteral("image/png"), recordUpload(again));
         ASSERT_TRUE(again->done());
-        EXPECT_EQ(again->error.code, -1002);
+        EXPECT_TRUE(QPMetaWeblog::isPasswordNeededError(again->error)) << again->error.code;
+        EXPECT_EQ(again->error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString(),
+                  QStringLiteral("Your keyring holds no password for this account."));
     }
     EXPECT_EQ(site.receivedCalls().size(), calls);
 
@@ -744,7 +748,8 @@ TEST_F(MetaWeblog, SitesOnTwoPortsOfOneHostKeepTheirOwnPasswords)
     outcome = std::make_shared<Outcome>();
     onPlain->publishEntry(onPlain->entryWithText(QStringLiteral("<p>x</p>"), QStringLiteral("x")), record(outcome));
     ASSERT_TRUE(wait(outcome));
-    EXPECT_EQ(outcome->error.code, -1002);
+    // Asked for its password: no site refused it.
+    EXPECT_EQ(outcome->error.code, -1008);
     EXPECT_TRUE(site.receivedCalls().isEmpty());
 
     // Signing in on the plain site keeps the secure site's password as it was.

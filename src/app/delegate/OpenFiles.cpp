@@ -41,7 +41,7 @@ QStringList QuilloApplicationDelegate::openFiles(const QStringList& paths, const
 
 void QuilloApplicationDelegate::presentOpenFailures(const QStringList& failures)
 {
-    // Told after the caller has finished: a second launch waits for its answer meanwhile. The
+    // Told without waiting for the user, so that the files after a failure still open. The
     // message stands on a document window, so that no window shown later covers it (at launch
     // no window is active yet).
     QWidget* parent = QApplication::activeWindow();

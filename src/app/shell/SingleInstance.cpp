@@ -92,28 +92,38 @@ SingleInstance::Role SingleInstance::claim(const Request& request, const Handler
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     const bool locked = lock.tryLock(10000);
-    if (std::optional<QStringList> reported = handOff(request)) {
-        if (failures)
-            *failures = *reported;
+    switch (handOff(request, failures)) {
+    case HandOff::Received:
         return Role::HandedOff;
+    case HandOff::Unanswered:
+        // Taking its socket over would make a second instance beside one that still runs.
+        return Role::Unanswered;
+    case HandOff::NoInstance:
+        break;
     }
     const bool listening = locked && listen(handler);
     return listening ? Role::Running : Role::Failed;
 }
 
-std::optional<QStringList> SingleInstance::handOff(const Request& request, int timeoutMilliseconds)
+SingleInstance::HandOff SingleInstance::handOff(const Request& request, QStringList* failures, int timeoutMilliseconds)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(std::min(timeoutMilliseconds, 5000)))
-        return std::nullopt;  // no instance, or a socket left behind by one that is gone
+        return HandOff::NoInstance;  // no instance, or a socket left behind by one that is gone
     socket.write(framed(encodeRequest(request)));
-    if (!socket.waitForBytesWritten(timeoutMilliseconds))
-        return std::nullopt;
-    const std::optional<QByteArray> reply = readFramed(socket, timeoutMilliseconds);
-    if (!reply)
-        return std::nullopt;
-    return decodeReply(*reply);
+    const bool written = socket.waitForBytesWritten(timeoutMilliseconds);
+    const std::optional<QByteArray> reply = written ? readFramed(socket, timeoutMilliseconds) : std::nullopt;
+    const std::optional<QStringList> reported = reply ? decodeReply(*reply) : std::nullopt;
+    if (reported) {
+        if (failures)
+            *failures = *reported;
+        return HandOff::Received;
+    }
+    // Hung up on without a word: the instance is ending, or ended.
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return HandOff::NoInstance;
+    return HandOff::Unanswered;
 }
 
 bool SingleInstance::listen(const Handler& handler)
@@ -160,12 +170,29 @@ void SingleInstance::serve(QLocalSocket* socket)
             return;
         }
         guard->setProperty("quilloServed", true);
-        const QStringList failures = m_handler ? m_handler(*request) : QStringList();
-        if (guard) {
-            guard->write(framed(encodeReply(failures)));
-            guard->disconnectFromServer();
-        }
+        // The launch is told at once that its request arrived, and ends; the files are opened
+        // once this handler has returned, so that no question asked meanwhile runs inside the
+        // socket's own signal while the socket goes away beneath it.
+        guard->write(framed(encodeReply({})));
+        guard->disconnectFromServer();
+        m_waiting.append(*request);
+        QMetaObject::invokeMethod(this, &SingleInstance::takeNextRequest, Qt::QueuedConnection);
     });
+}
+
+void SingleInstance::takeNextRequest()
+{
+    // One request at a time: a request that asks a question runs an event loop of its own, in
+    // which the next one waits for its turn.
+    if (m_handling || m_waiting.isEmpty())
+        return;
+    const Request request = m_waiting.takeFirst();
+    m_handling = true;
+    if (m_handler)
+        m_handler(request);
+    m_handling = false;
+    if (!m_waiting.isEmpty())
+        QMetaObject::invokeMethod(this, &SingleInstance::takeNextRequest, Qt::QueuedConnection);
 }
 
 QByteArray SingleInstance::encodeRequest(const Request& request)

@@ -315,13 +315,30 @@ qsizetype TextFinder::replaceAll(bool inSelection)
 {
     m_wrapped = false;
     const Range selection = m_view.selectedRange();
+    if (inSelection && selection.length == 0) {
+        notifyBar();
+        return 0;
+    }
     // Matched in the whole text, so that the selection's edges are no line starts or ends and
     // look-arounds see past them; within a selection, the matches that lie inside it count.
     QList<Match> found = collect(Range(0, m_view.textStorage()->length()), true, &m_error);
-    if (inSelection)
-        found.removeIf([selection](const Match& match) {
-            return match.range.location < selection.location || match.range.end() > selection.end();
+    if (inSelection) {
+        // An empty match on an edge of the selection belongs to the text on one side of it: "^"
+        // after whole lines chosen with Shift+Down starts the line below, "$" there ends the
+        // last line chosen. It counts when it still holds with the text beyond that edge cut
+        // away, that is, when the selected text alone makes it.
+        QList<qsizetype> emptyInside;
+        for (const Match& match : collect(selection, false, nullptr))
+            if (match.range.length == 0)
+                emptyInside.append(match.range.location);
+        found.removeIf([&](const Match& match) {
+            const Range range = match.range;
+            if (range.location < selection.location || range.end() > selection.end())
+                return true;
+            const bool onEdge = range.location == selection.location || range.location == selection.end();
+            return range.length == 0 && onEdge && !emptyInside.contains(range.location);
         });
+    }
     if (found.isEmpty()) {
         notifyBar();
         return 0;

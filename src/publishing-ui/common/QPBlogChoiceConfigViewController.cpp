@@ -3,6 +3,7 @@
 #include "publishing-ui/common/PublishingTextStyles.h"
 
 #include "publishing/QPKeyring.h"
+#include "publishing/metaweblog/QPMetaWeblog.h"
 
 #include "platform/Localization.h"
 
@@ -120,8 +121,9 @@ void QPBlogChoiceConfigViewController::refreshFromService()
             self->updateSelectedBlogDisplayName();
             self->updateSignInAsLabel();
             self->notifyDidUpdateService();
-        } else if (QPKeyring::isKeyringError(error)) {
-            // The stored list stays on show; the user learns why it is not fresh.
+        } else if (QPKeyring::isKeyringError(error) || QPMetaWeblog::isPasswordNeededError(error)) {
+            // The stored list stays on show; the user learns why it is not fresh (the password
+            // is asked for at the next publish).
             self->notifyActivityWithDescription(error.localizedDescription(), false);
         } else if (self->isAuthenticationError(error)) {
             self->notifyDidInvalidateServiceCredentials();

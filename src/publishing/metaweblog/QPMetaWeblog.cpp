@@ -98,6 +98,10 @@ platform::ArchivedObject QPMetaWeblog::encodeWithCoder() const
     QPArchiveCoding::encodeString(archived.values, QStringLiteral("siteOrigin"), m_siteOrigin);
     if (m_asksForPassword)
         archived.values.insert(QStringLiteral("asksForPassword"), true);
+    // A host-only item not yet settled (the keyring could not be used) stays to be settled at
+    // the next load, also once the account is stored with its site.
+    if (m_hostOnlyKeychainItem)
+        archived.values.insert(QStringLiteral("hostOnlyKeychainItem"), true);
     return archived;
 }
 
@@ -125,6 +129,8 @@ std::shared_ptr<QPMetaWeblog> QPMetaWeblog::decodeWithCoder(const platform::Arch
     if (v.contains(QStringLiteral("siteOrigin")))
         service->m_siteOrigin = QPArchiveCoding::decodeString(v, QStringLiteral("siteOrigin"));
     else
+        service->m_hostOnlyKeychainItem = true;
+    if (v.value(QStringLiteral("hostOnlyKeychainItem")).toBool())
         service->m_hostOnlyKeychainItem = true;
     service->m_asksForPassword = v.value(QStringLiteral("asksForPassword")).toBool();
     return service;
@@ -181,58 +187,78 @@ void QPMetaWeblog::adoptHostOnlyPasswords(const QList<std::shared_ptr<QPPublishi
 {
     // The accounts of each user name and host; a group matters when one of them was stored before
     // items were named by site, or still asks for the password of such an item.
-    QMap<QPair<QString, QString>, QList<QPMetaWeblog*>> groups;
+    QMap<QPair<QString, QString>, QList<std::shared_ptr<QPMetaWeblog>>> groups;
     QSet<QPair<QString, QString>> concerned;
     for (const auto& service : services) {
-        auto* account = dynamic_cast<QPMetaWeblog*>(service.get());
+        auto account = std::dynamic_pointer_cast<QPMetaWeblog>(service);
         if (!account || account->m_username.isNull() || account->m_blogAddress.isEmpty())
             continue;
         const QPair<QString, QString> key{account->m_username, account->m_blogAddress};
         groups[key].append(account);
+        account->m_pendingUpgrade.reset();
         if (account->m_hostOnlyKeychainItem || account->m_asksForPassword)
             concerned.insert(key);
     }
     for (const auto& key : concerned) {
-        const QList<QPMetaWeblog*>& group = groups.value(key);
-        const QString& username = key.first;
-        const QString oldService = QStringLiteral("Quillo: %1@%2").arg(username, key.second);
-        const QPKeyring::Read old = QPKeyring::read(oldService, username);
-        if (old.failed())
-            continue;
-        // Those without a password of their own; an item of its own is newer than the host-only one.
-        QList<QPMetaWeblog*> unsettled;
-        bool readable = true;
-        for (QPMetaWeblog* account : group) {
-            const QPKeyring::Read own = account->storedPassword();
-            readable = readable && !own.failed();
-            if (!own.failed() && !own.data && !account->serviceIdentifier().isEmpty())
-                unsettled.append(account);
+        const QList<std::shared_ptr<QPMetaWeblog>>& group = groups.value(key);
+        const platform::Error keyringError = settleHostOnlyItem(key.first, key.second, group);
+        // A keyring that could not be used leaves the group as it was; it is settled again when
+        // one of its accounts next needs its password.
+        std::shared_ptr<const PendingUpgrade> pending;
+        if (keyringError.isValid()) {
+            auto waiting = std::make_shared<PendingUpgrade>();
+            waiting->keyringError = keyringError;
+            for (const auto& account : group)
+                waiting->group.append(account);
+            pending = waiting;
         }
-        if (!readable)
-            continue;
-        // The one account that can own the item takes it, unless it already asked for its password.
-        const bool single = group.size() == 1 && !group.first()->m_asksForPassword;
-        if (old.data && single && unsettled.size() == 1 &&
-            !QPKeyring::store(*old.data, unsettled.first()->serviceIdentifier(), username, nullptr))
-            continue;
-        const bool settled = !old.data || single || unsettled.isEmpty();
-        if (old.data && settled && !QPKeyring::remove(oldService, username))
-            continue;
-        for (QPMetaWeblog* account : group) {
-            account->m_hostOnlyKeychainItem = false;
-            account->m_asksForPassword = !settled && unsettled.contains(account);
-        }
+        for (const auto& account : group)
+            account->m_pendingUpgrade = pending;
     }
+}
+
+platform::Error QPMetaWeblog::settleHostOnlyItem(const QString& username, const QString& host,
+                                                 const QList<std::shared_ptr<QPMetaWeblog>>& group)
+{
+    const QString oldService = QStringLiteral("Quillo: %1@%2").arg(username, host);
+    const QPKeyring::Read old = QPKeyring::read(oldService, username);
+    if (old.failed())
+        return old.keyringError;
+    // Those without a password of their own; an item of its own is newer than the host-only one.
+    QList<QPMetaWeblog*> unsettled;
+    for (const auto& account : group) {
+        const QPKeyring::Read own = account->storedPassword();
+        if (own.failed())
+            return own.keyringError;
+        if (!own.data && !account->serviceIdentifier().isEmpty())
+            unsettled.append(account.get());
+    }
+    // The one account that can own the item takes it, unless it already asked for its password.
+    const bool single = group.size() == 1 && !group.first()->m_asksForPassword;
+    platform::Error keyringError;
+    if (old.data && single && unsettled.size() == 1
+        && !QPKeyring::store(*old.data, unsettled.first()->serviceIdentifier(), username, &keyringError))
+        return keyringError;
+    const bool settled = !old.data || single || unsettled.isEmpty();
+    if (old.data && settled && !QPKeyring::remove(oldService, username, &keyringError))
+        return keyringError;
+    for (const auto& account : group) {
+        account->m_hostOnlyKeychainItem = false;
+        account->m_asksForPassword = !settled && unsettled.contains(account.get());
+    }
+    return {};
 }
 
 platform::Error QPMetaWeblog::passwordNeededError() const
 {
+    const QString why = m_asksForPassword
+        ? platform::localized("A password saved by an earlier version of Quillo may belong to more than one of your "
+                              "accounts on this site, so Quillo asks for it once more.")
+        : platform::localized("Your keyring holds no password for this account.");
     QVariantMap info{
         {platform::LocalizedDescriptionKey,
          QNFormatString(platform::localized("Quillo needs the password of %@ on %@."), {m_username, serviceTitle()})},
-        {platform::LocalizedRecoverySuggestionKey,
-         platform::localized("A password saved by an earlier version of Quillo may belong to more than one of your "
-                             "accounts on this site, so Quillo asks for it once more.")}};
+        {platform::LocalizedRecoverySuggestionKey, why}};
     return platform::Error(ErrorDomain, -1008, info);
 }
 
@@ -268,18 +294,32 @@ void QPMetaWeblog::deleteMetaWeblogCredentials()
 
 std::optional<QString> QPMetaWeblog::passwordForCall(platform::Error* error)
 {
+    // A password that may still sit in the host-only item is moved first; while the keyring
+    // cannot be used for that, nobody can tell whether the account has a password at all.
+    if (m_pendingUpgrade) {
+        QList<std::shared_ptr<QPPublishingService>> group;
+        for (const std::weak_ptr<QPMetaWeblog>& member : m_pendingUpgrade->group)
+            if (auto account = member.lock())
+                group.append(account);
+        adoptHostOnlyPasswords(group);
+        if (m_pendingUpgrade) {
+            *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), m_pendingUpgrade->keyringError);
+            return std::nullopt;
+        }
+    }
     const QPKeyring::Read read = storedPassword();
     if (read.failed()) {
         *error = QPKeyring::serviceError(ErrorDomain, serviceDetail(), read.keyringError);
         return std::nullopt;
     }
-    const QString pass = read.text();
-    if (pass.isNull() && m_asksForPassword) {
-        *error = passwordNeededError();
+    if (m_username.isNull()) {
+        *error = credentialsError();
         return std::nullopt;
     }
-    if (m_username.isNull() || pass.isNull()) {
-        *error = credentialsError();
+    // No password kept is no refusal by the site: the user is asked for it, and the account stays.
+    const QString pass = read.text();
+    if (pass.isNull()) {
+        *error = passwordNeededError();
         return std::nullopt;
     }
     return pass;

@@ -94,14 +94,22 @@ public:
     // it, nobody can tell whose password it is: the item stays in the keyring, and each of those
     // accounts without a password of its own asks for it at its next use (asksForPassword())
     // instead of being taken for refused. Once none of them asks any more, the item goes. A
-    // keyring that cannot be used leaves everything for the next load.
+    // keyring that cannot be used (locked, not running) leaves everything as it was, to be
+    // settled when one of those accounts next needs its password, or at the next load.
     static void adoptHostOnlyPasswords(const QList<std::shared_ptr<QPPublishingService>>& services);
     // The account has no password of its own yet and could own a password nobody can tell the
     // owner of: its calls fail with the -1008 error, which asks the user for the password, and
     // signing in again settles it. Stored with the account.
     bool asksForPassword() const { return m_asksForPassword; }
-    // The -1008 error of an account that asks for its password.
+    // The host-only item could not be settled yet because the keyring could not be used.
+    bool awaitsKeyring() const { return m_pendingUpgrade != nullptr; }
+    // The -1008 error of an account without a password of its own, which asks for it: one that
+    // asks for a password nobody can tell the owner of, or one whose keyring holds none.
     platform::Error passwordNeededError() const;
+    static bool isPasswordNeededError(const platform::Error& error)
+    {
+        return error.domain == ErrorDomain && error.code == -1008;
+    }
     void deleteMetaWeblogCredentials();
     // Cancels pending calls and deletes the password; blogs, blog id and user name stay.
     void signOut();
@@ -159,9 +167,13 @@ private:
               std::function<void(const platform::Error&)> failure);
     // The -1002 error, after deleting the stored password when the server refused it.
     platform::Error credentialsError(const platform::Error& underlying = {});
-    // The password for a call: the password, or the error to report (the keyring's, or the
-    // refusal of an account without one, whose stored item is then deleted).
+    // The password for a call, or the error to report: the keyring's, or -1008 for an account
+    // without one, which asks the user for it (only the site refuses a password).
     std::optional<QString> passwordForCall(platform::Error* error);
+    // Moves the host-only item of the user name and host to the one account of the group that can
+    // own it, or marks those that ask for it; the keyring's error when it could not be used.
+    static platform::Error settleHostOnlyItem(const QString& username, const QString& host,
+                                              const QList<std::shared_ptr<QPMetaWeblog>>& group);
     // A call that carries the password: the password's error when there is none, no error when
     // the arguments say there is nothing to send, and a refused password as the -1002 error.
     void callWithPassword(const QString& method,
@@ -178,5 +190,11 @@ private:
     // Read from an archive that had no site origin: its password may still sit in the host-only item.
     bool m_hostOnlyKeychainItem = false;
     bool m_asksForPassword = false;
+    // The accounts whose host-only item waits for the keyring, and why; shared by all of them.
+    struct PendingUpgrade {
+        QList<std::weak_ptr<QPMetaWeblog>> group;
+        platform::Error keyringError;
+    };
+    std::shared_ptr<const PendingUpgrade> m_pendingUpgrade;
     std::shared_ptr<QNXMLRPCClient> m_xmlrpcClient;
 };
