@@ -147,4 +147,105 @@ TEST_F(MenuKeys, EscapeFromAMenuOpenedWithTheMouseGivesTheKeysBackToTheText)
     EXPECT_EQ(keyboardOwner(), view(document));
 }
 
+// --- Bold and Italic with only a caret ------------------------------------------------------------------
+
+struct Emphasis : JourneyFixture {};
+
+TEST_F(Emphasis, TheCaretEndsWhereTypingIsPlainlyInsideOrAfterTheMarks)
+{
+    struct Case {
+        const char* name;
+        const char* before;  // "|" is the caret
+        Qt::Key key;         // with Ctrl: B bold, I italic
+        const char* after;
+    };
+    const Case cases[] = {
+        {"at a word's end the word is done: after its marks", "A heading word|", Qt::Key_B, "A heading **word**|"},
+        {"after the marks again: the marks go", "A heading **word**|", Qt::Key_B, "A heading word|"},
+        {"before the closing marks: they go too", "A heading **word|**", Qt::Key_B, "A heading word|"},
+        {"between two letters: stays between them", "A wo|rd here", Qt::Key_B, "A **wo|rd** here"},
+        {"between two letters, unwrapped", "A **wo|rd** here", Qt::Key_B, "A wo|rd here"},
+        {"at a word's start: before its marks", "A |word here", Qt::Key_B, "A |**word** here"},
+        {"before the opening marks: the marks go", "A |**word** here", Qt::Key_B, "A |word here"},
+        {"italic on a bold word's end", "A **word**|", Qt::Key_I, "A ***word***|"},
+        {"italic again", "A ***word***|", Qt::Key_I, "A **word**|"},
+        {"no word: an empty pair to type into", "A |", Qt::Key_B, "A **|**"},
+        {"the empty pair, chosen again, goes", "A **|**", Qt::Key_B, "A |"},
+        {"an empty italic pair in an empty bold one", "A **|**", Qt::Key_I, "A ***|***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString source = QString::fromUtf8(c.before);
+        const qsizetype caret = source.indexOf(u'|');
+        source.remove(caret, 1);
+        writeFile(QStringLiteral("e.md"), source.toUtf8());
+        QuilloDocument* document = open(QStringLiteral("e.md"));
+        ASSERT_NE(document, nullptr);
+        view(document)->setSelectedRange(Range(caret, 0));
+        key(document, c.key, Qt::ControlModifier);
+        QString expected = QString::fromUtf8(c.after);
+        const qsizetype expectedCaret = expected.indexOf(u'|');
+        expected.remove(expectedCaret, 1);
+        EXPECT_EQ(text(document), expected);
+        EXPECT_EQ(view(document)->selectedRange(), Range(expectedCaret, 0));
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The journey of the report: a word made bold as it is finished, then Return and the next line.
+TEST_F(Emphasis, BoldAtAWordsEndThenReturnKeepsTheMarksOnTheirLine)
+{
+    writeFile(QStringLiteral("e.md"), "");
+    QuilloDocument* document = open(QStringLiteral("e.md"));
+    ASSERT_NE(document, nullptr);
+    type(document, QStringLiteral("A heading word"));
+    key(document, Qt::Key_B, Qt::ControlModifier);
+    type(document, QStringLiteral(" goes on"));
+    EXPECT_EQ(text(document), QStringLiteral("A heading **word** goes on"));
+    key(document, Qt::Key_B, Qt::ControlModifier);  // "on" is the word now
+    key(document, Qt::Key_Return);
+    type(document, QStringLiteral("Next line."));
+    EXPECT_EQ(text(document), QStringLiteral("A heading **word** goes **on**\nNext line."));
+    EXPECT_EQ(view(document)->selectedRange(), Range(text(document).size(), 0));
+}
+
+// Return with the caret in or at a run of marks breaks the line beside the run, never inside
+// the emphasis it closes or opens; a bullet, or marks inside a word, are left as they are.
+TEST_F(Emphasis, ReturnNeverCarriesMarksToTheNextLine)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"A heading **word|**", "A heading **word**\n|"},
+        {"A heading **word*|*", "A heading **word**\n|"},
+        {"**word|**. Then", "**word**\n|. Then"},
+        {"Before **|word** after", "Before \n|**word** after"},
+        {"Before *|*word** after", "Before \n|**word** after"},
+        {"Before _|word_ after", "Before \n|_word_ after"},
+        {"snake*|*case", "snake*\n|*case"},
+        {"x *|* y", "x *\n|* y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        QString source = QString::fromUtf8(c.before);
+        const qsizetype caret = source.indexOf(u'|');
+        source.remove(caret, 1);
+        writeFile(QStringLiteral("r.md"), source.toUtf8());
+        QuilloDocument* document = open(QStringLiteral("r.md"));
+        ASSERT_NE(document, nullptr);
+        view(document)->setSelectedRange(Range(caret, 0));
+        key(document, Qt::Key_Return);
+        QString expected = QString::fromUtf8(c.after);
+        const qsizetype expectedCaret = expected.indexOf(u'|');
+        expected.remove(expectedCaret, 1);
+        EXPECT_EQ(text(document), expected);
+        EXPECT_EQ(view(document)->selectedRange(), Range(expectedCaret, 0));
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
