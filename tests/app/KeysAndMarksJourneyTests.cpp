@@ -248,4 +248,34 @@ TEST_F(Emphasis, ReturnNeverCarriesMarksToTheNextLine)
     }
 }
 
+// --- The find bar's count ----------------------------------------------------------------------------------
+
+TEST_F(JourneyFixture, AReplaceAllThatReplacesNothingSaysNotFound)
+{
+    writeFile(QStringLiteral("f.md"), "cat, cat and cat\n");
+    QuilloDocument* document = open(QStringLiteral("f.md"));
+    ASSERT_NE(document, nullptr);
+    view(document)->setSelectedRange(Range(0, 0));
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    FindBar* bar = controller(document)->findBar();
+    ASSERT_TRUE(bar->isReplaceVisible());
+    QTest::keyClicks(bar->findField(), QStringLiteral("cat"));
+    QTest::keyClicks(bar->replaceField(), QStringLiteral("dog"));
+    bar->replaceAllButton()->click();
+    EXPECT_EQ(text(document), QStringLiteral("dog, dog and dog\n"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("3 replaced"));
+    // Again: nothing is left to replace, and the bar says so, not the count of the last time.
+    bar->replaceAllButton()->click();
+    EXPECT_EQ(text(document), QStringLiteral("dog, dog and dog\n"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Not found"));
+    // A search that matches again counts afresh.
+    bar->findField()->clear();
+    QTest::keyClicks(bar->findField(), QStringLiteral("dog"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 3"));
+    bar->replaceField()->clear();
+    QTest::keyClicks(bar->replaceField(), QStringLiteral("cow"));
+    bar->replaceAllButton()->click();
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("3 replaced"));
+}
+
 } // namespace
