@@ -1,12 +1,14 @@
 // Messages of the account setup that a writer must not miss, through the application as a user
 // meets it: the publishing preferences from the document window's menu, a WordPress account's
 // setup against a loopback site, and a desktop whose keyring cannot be reached. The failure stays
-// until it is answered, and the password typed stays for the next try.
+// until it is answered, and the password typed stays for the next try. And what a server's HTTP
+// failure reads as.
 
 #include "PublishingTestSupport.h"
 #include "app/JourneySupport.h"
 
 #include "publishing-ui/PublishingInstallation.h"
+#include "publishing-ui/common/PublishingFailureText.h"
 #include "publishing-ui/common/SetupErrorLine.h"
 #include "publishing-ui/preferences/QuilloAddPublishingServiceViewController.h"
 #include "publishing-ui/preferences/QuilloPublishingPreferencesWindowController.h"
@@ -14,6 +16,8 @@
 
 #include "publishing/QuilloPublishingController.h"
 
+#include "net/NetworkingErrors.h"
+#include "net/URLResponse.h"
 #include "support/KeyringChild.h"
 
 #include <QLabel>
@@ -137,6 +141,48 @@ TEST_F(SetupMessages, AKeyringFailureStaysUntilAnsweredAndThePasswordStays)
     typeInto(setup->passwordTextField(), QStringLiteral("!"));
     EXPECT_FALSE(line->isShowingError());
     EXPECT_TRUE(delegate().publishingController().services().value_or(QuilloPublishingController::ServiceList()).isEmpty());
+}
+
+// A server's HTTP failure, wherever it lies under the service's own error, reads as a sentence:
+// the server, whether to try again, and the status; other failures keep their own words.
+TEST(FailureText, AServersHTTPFailureReadsAsASentence)
+{
+    const auto httpError = [](int status) {
+        const QUrl url(QStringLiteral("https://blog.example/xmlrpc.php"));
+        return platform::Error(QuilloNetworkingErrorDomain, platform::URLErrorBadServerResponse,
+                               {{platform::LocalizedDescriptionKey, QStringLiteral("Expected status code in (200-299), got %1").arg(status)},
+                                {platform::URLErrorFailingURLErrorKey, url},
+                                {QuilloNetworkingOperationFailingURLResponseErrorKey,
+                                 QVariant::fromValue(net::URLResponse::http(url, status, {}))}});
+    };
+    const struct {
+        int status;
+        const char* sentence;
+    } cases[] = {
+        {503, "The server at blog.example is not available right now (HTTP 503). Try again in a few minutes."},
+        {500, "The server at blog.example is not available right now (HTTP 500). Try again in a few minutes."},
+        {429, "The server at blog.example is busy with too many requests (HTTP 429). Try again in a few minutes."},
+        {504, "The server at blog.example took too long to answer (HTTP 504). Try again in a few minutes."},
+        {403, "The server at blog.example refused access (HTTP 403). Check the account in the publishing preferences, then try again."},
+        {404, "The server at blog.example does not know the address asked for (HTTP 404). Check the blog\u2019s address in the publishing preferences."},
+        {400, "The server at blog.example did not accept the request (HTTP 400). Trying again will not help until its cause is fixed."},
+    };
+    for (const auto& c : cases) {
+        // Wrapped as the services wrap it.
+        platform::Error wrapped(QStringLiteral("QPMetaWeblogErrorDomain"), -1004,
+                                {{platform::LocalizedDescriptionKey, QStringLiteral("A network error occurred.")},
+                                 {platform::UnderlyingErrorKey, QVariant::fromValue(httpError(c.status))}});
+        const auto failure = PublishingFailureText::httpFailure(wrapped);
+        ASSERT_TRUE(failure) << c.status;
+        EXPECT_EQ(failure->status, c.status);
+        EXPECT_EQ(failure->details, QStringLiteral("HTTP %1: Expected status code in (200-299), got %1").arg(c.status));
+        EXPECT_EQ(PublishingFailureText::describe(wrapped, QStringLiteral("fallback")), QString::fromUtf8(c.sentence));
+    }
+    const platform::Error refused(QStringLiteral("QPMetaWeblogErrorDomain"), -1002,
+                                  {{platform::LocalizedDescriptionKey, QStringLiteral("Invalid username or password.")}});
+    EXPECT_FALSE(PublishingFailureText::httpFailure(refused));
+    EXPECT_EQ(PublishingFailureText::describe(refused, refused.localizedDescription()),
+              QStringLiteral("Invalid username or password."));
 }
 
 } // namespace

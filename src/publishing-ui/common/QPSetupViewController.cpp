@@ -1,5 +1,6 @@
 #include "publishing-ui/common/QPSetupViewController.h"
 
+#include "publishing-ui/common/PublishingFailureText.h"
 #include "publishing-ui/common/PublishingTextStyles.h"
 #include "publishing-ui/common/QuilloPublishingActivityView.h"
 #include "publishing-ui/common/SetupErrorLine.h"
@@ -81,7 +82,7 @@ void QPSetupViewController::endBusy()
 
 void QPSetupViewController::showError(const platform::Error& error)
 {
-    m_errorLine->showError(error.localizedDescription());
+    m_errorLine->showError(PublishingFailureText::describe(error, error.localizedDescription()));
     // The message stays until it is dismissed or the user sets about the cause: editing a field.
     for (QLineEdit* field : findChildren<QLineEdit*>())
         connect(field, &QLineEdit::textEdited, m_errorLine, &SetupErrorLine::hideError, Qt::UniqueConnection);
