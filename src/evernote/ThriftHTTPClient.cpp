@@ -2,6 +2,8 @@
 
 #include "evernote/ENQNURLConnectionOperation.h"
 #include "evernote/ThriftException.h"
+#include "net/NetworkingErrors.h"
+#include "net/URLResponse.h"
 #include "platform/Bundle.h"
 #include "platform/Locked.h"
 
@@ -100,9 +102,18 @@ void ThriftHTTPClient::flush()
     if (!data)
         throw ThriftTransportException(QStringLiteral("Could not make HTTP request"), error);
     if (response && response->isHTTP) {
-        if (response->statusCode != 200)
+        if (response->statusCode != 200) {
+            // The status stays readable beside the reason, so that the user can be told what
+            // the server said in words of their own.
+            const QString reason = QStringLiteral("Bad response from HTTP server: %1").arg(response->statusCode);
+            const QVariantMap status{
+                {platform::LocalizedDescriptionKey, reason},
+                {platform::URLErrorFailingURLErrorKey, response->url},
+                {QuilloNetworkingOperationFailingURLResponseErrorKey,
+                 QVariant::fromValue(net::URLResponse::http(response->url, response->statusCode, {}))}};
             throw ThriftTransportException(
-                QStringLiteral("Bad response from HTTP server: %1").arg(response->statusCode));
+                reason, platform::Error(QuilloNetworkingErrorDomain, platform::URLErrorBadServerResponse, status));
+        }
         m_responseData = *data;
         m_responseDataOffset = 0;
         QMutexLocker lock(&m_operationLock);

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QFont&, const TextAttributes& a) { return a.value(TextAttribute::UnderlineStyle).toInt() == 1; },
                    "\\ul"}));
 
-// Bold or Italic with nothing selected, in the middle of typing: every word typed stays.
+// Bold or Italic with nothing selected, in the middle of typing: every word typed stays, and
+// what is typed after a word just emphasised goes after its marks, not into them.
 TEST_F(JourneyFixture, EmphasisWithoutASelectionKeepsEveryWordTyped)
 {
     const struct {
@@ -113,9 +114,9 @@ TEST_F(JourneyFixture, EmphasisWithoutASelectionKeepsEveryWordTyped)
         const char* after;
         const char* text;
     } cases[] = {
-        {Qt::Key_B, "word", "next", "**wordnext**"},
-        {Qt::Key_I, "word", " next", "*word next*"},
-        {Qt::Key_B, "one word", " two", "one **word two**"},
+        {Qt::Key_B, "word", "next", "**word**next"},
+        {Qt::Key_I, "word", " next", "*word* next"},
+        {Qt::Key_B, "one word", " two", "one **word** two"},
         {Qt::Key_I, "a ", "b", "a *b*"},
     };
     for (const auto& c : cases) {

@@ -92,7 +92,7 @@ const CommandCase commandCases[] = {
     {"QuoteDownOnEveryLine", "«> a\nb\n  > c»", quoteDown, "«a\nb\n  c»"},
     // Emphasis
     {"BoldWrapsTheWordAtTheCaretWhichStaysInIt", "one wo|rd two", bold, "one **wo|rd** two"},
-    {"BoldAtTheEndOfAWordKeepsTheCaretBeforeTheClosingMarker", "one word|", bold, "one **word|**"},
+    {"BoldAtTheEndOfAWordPutsTheCaretPastTheClosingMarker", "one word|", bold, "one **word**|"},
     {"BoldAtTheCaretInABoldWordRemovesTheMarkers", "one **wo|rd** two", bold, "one wo|rd two"},
     {"ItalicAtTheCaretInAnItalicWordRemovesTheMarker", "*word|*", italic, "word|"},
     {"ItalicAtTheCaretInABoldWordAddsAThirdAsterisk", "**w|ord**", italic, "***w|ord***"},

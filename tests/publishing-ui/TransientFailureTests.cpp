@@ -1,8 +1,8 @@
 // Publishing while the service's servers fail on the way: every kind of account, its servers
 // answering 503 or not listening at all, through the publish sheet. The sheet ends in a failure
-// with Retry; the account stays in the registry, nobody is told it was disabled, and its secret
-// stays stored. And a WordPress account that asks for its password is asked in the sheet, not
-// removed.
+// with Retry, a 503 told as a sentence with its status; the account stays in the registry, nobody
+// is told it was disabled, and its secret stays stored. And a WordPress account that asks for its
+// password is asked in the sheet, not removed.
 
 #include "PublishingTestSupport.h"
 
@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
@@ -210,6 +211,14 @@ TEST_F(TransientFailures, EveryAccountStaysWithItsSecretAndRetry)
             ASSERT_TRUE(result);
             EXPECT_FALSE(result->published());
             EXPECT_FALSE(result->errorDescription().isEmpty());
+            if (failure.what == std::string("503")) {
+                // A sentence the writer understands, with the status kept for the details.
+                EXPECT_EQ(result->errorLabel()->text(),
+                          QStringLiteral("The server at 127.0.0.1 is not available right now (HTTP 503). "
+                                         "Try again in a few minutes."));
+                EXPECT_TRUE(result->errorLabel()->toolTip().startsWith(QStringLiteral("HTTP 503: ")))
+                    << result->errorLabel()->toolTip().toStdString();
+            }
             EXPECT_TRUE(result->retryButton()->isEnabled());
             EXPECT_EQ(sheet.selectedService(), account.service);
             ASSERT_TRUE(registry.services());

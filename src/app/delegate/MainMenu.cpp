@@ -11,6 +11,7 @@
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentWindow.h"
 #include "app/windowing/DocumentWindowController.h"
+#include "app/windowing/MenuBarKeyboard.h"
 #include "editor/document/DocumentFormat.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
@@ -128,8 +129,9 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     QList<QMenu*> applicationMenus;
     QList<QMenu*> windowMenus;
 
+    // The bar's menus open with Alt and their letter, as on every Linux desktop; no two share one.
     // File
-    QMenu* file = bar->addMenu(platform::localized("File"));
+    QMenu* file = bar->addMenu(platform::localized("&File"));
     applicationMenus << file;
     addItem(file, "New", QStringLiteral("newDocument:"), [this](QAction*) { newDocument(0); }, QKeySequence::New);
     addItem(file, "Open\u2026", QStringLiteral("openDocument:"), [this](QAction*) { openDocument(); }, QKeySequence::Open);
@@ -176,7 +178,7 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
             QKeySequence(QStringLiteral("Ctrl+Q")));
 
     // Edit
-    QMenu* edit = bar->addMenu(platform::localized("Edit"));
+    QMenu* edit = bar->addMenu(platform::localized("&Edit"));
     windowMenus << edit;
     addItem(edit, "Undo", QStringLiteral("undo:"), textAction(QStringLiteral("undo:")), QKeySequence::Undo);
     addItem(edit, "Redo", QStringLiteral("redo:"), textAction(QStringLiteral("redo:")),
@@ -233,7 +235,7 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
             [this](QAction*) { presentPublishingPreferences(); });
 
     // Format
-    QMenu* format = bar->addMenu(platform::localized("Format"));
+    QMenu* format = bar->addMenu(platform::localized("F&ormat"));
     windowMenus << format;
     // Font: the trait and size items go through the font manager, which hands them to the text
     // view (and so to the Markdown processor's emphasis and heading commands).
@@ -282,7 +284,7 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     addItem(format, "Show Formatting", QStringLiteral("toggleFormattingPopover:"), textAction(QStringLiteral("toggleFormattingPopover:")));
 
     // View
-    QMenu* view = bar->addMenu(platform::localized("View"));
+    QMenu* view = bar->addMenu(platform::localized("&View"));
     windowMenus << view;
     addItem(view, "Preview", QStringLiteral("presentMarkdownPreview:"),
             windowAction(&DocumentWindowController::presentMarkdownPreview), QKeySequence(QStringLiteral("Ctrl+R")));
@@ -309,13 +311,15 @@ void QuilloApplicationDelegate::installMainMenu(DocumentWindowController& contro
     addItem(view, "Use Dark Theme", QStringLiteral("toggleTheme:"), [this](QAction* item) { toggleTheme(item); });
 
     // Help
-    QMenu* help = bar->addMenu(platform::localized("Help"));
+    QMenu* help = bar->addMenu(platform::localized("&Help"));
     applicationMenus << help;
     addItem(help, "Welcome to Quillo", QStringLiteral("presentWelcomeWindow:"), [this](QAction*) { presentWelcomeWindow(); });
     addItem(help, "Markdown Guide", QStringLiteral("openMarkdownGuide:"), [this](QAction*) { openMarkdownGuide(); });
     addItem(help, "Support", QStringLiteral("openSupportPage:"), [this](QAction*) { openSupportPage(); });
     addItem(help, "Quillo Website", QStringLiteral("openQuilloWebsite:"), [this](QAction*) { openQuilloWebsite(); });
     addItem(help, "About Quillo", QStringLiteral("presentAbout:"), [this](QAction*) { presentAbout(); });
+
+    MenuBarKeyboard::install(bar);
 
     // Validation when a menu opens: the window's items by the window controller and the text
     // view, the application's by this delegate.

@@ -116,10 +116,16 @@ void QuilloApplicationDelegate::presentWelcomeWindowIfNeeded()
     if (!QuilloUserDefaults::standardUserDefaults().welcomeScreenShouldAppear())
         return;
     platform::Dispatch::after(m_welcomeDelay, this, [this] {
-        // A file the user asked for keeps its window and the keyboard: the tour waits for a
-        // launch that opens none.
+        // A file the user asked for keeps its window and the keyboard, and a message still to be
+        // read (a file that could not be opened, say) stays in front: the tour waits for a
+        // launch with neither.
         for (QuilloDocument* document : TextDocumentController::sharedDocumentController().documents())
             if (!document->sourceFileURL().isEmpty())
+                return;
+        if (QApplication::activeModalWidget())
+            return;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && qobject_cast<QMessageBox*>(window))
                 return;
         presentWelcomeWindow();
         QuilloUserDefaults::standardUserDefaults().setWelcomeScreenShouldAppear(false);

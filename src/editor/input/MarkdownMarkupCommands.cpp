@@ -12,6 +12,8 @@
 
 #include <QList>
 
+#include <optional>
+
 using platform::Range;
 using InputEditing::NewTextAttributes;
 
@@ -124,29 +126,112 @@ bool MarkdownTextInputProcessor::handleInsertHardLineBreak()
 
 // --- Emphasis -------------------------------------------------------------------------------------------------
 
+namespace {
+
+// Where a caret stood in the word that an emphasis command wraps or unwraps.
+enum class CaretPlace {
+    Start,   // at the word's start, or before the marks that open it
+    Inside,  // between two of its letters
+    End,     // at the word's end, or after the marks that close it
+};
+
+struct CaretWord {
+    Range edit;  // the word with the asterisks that stand on both sides of it
+    CaretPlace place;
+};
+
+bool isWholeWord(const TextStorage& text, Range range)
+{
+    return range.length > 0
+           && RegexFacadeAdditions::isMatchedByRegex(text.substring(range), QStringLiteral("^\\w+$"));
+}
+
+// The asterisks that stand on both sides of the word, as many on each side.
+qsizetype asterisksAround(const TextStorage& text, Range word)
+{
+    qsizetype around = 0;
+    while (word.location - around > 0 && word.end() + around < text.length()
+           && text.characterAt(word.location - around - 1) == u'*' && text.characterAt(word.end() + around) == u'*')
+        ++around;
+    return around;
+}
+
+qsizetype asterisksBefore(const TextStorage& text, qsizetype at)
+{
+    qsizetype count = 0;
+    while (at - count > 0 && text.characterAt(at - count - 1) == u'*')
+        ++count;
+    return count;
+}
+
+qsizetype asterisksAfter(const TextStorage& text, qsizetype at)
+{
+    qsizetype count = 0;
+    while (at + count < text.length() && text.characterAt(at + count) == u'*')
+        ++count;
+    return count;
+}
+
+// The word a caret asks an emphasis command for: the one it is in, the one it ends or starts, or
+// the one whose marks it stands just outside of. Nothing when it touches no word.
+std::optional<CaretWord> wordAtCaret(const TextStorage& text, qsizetype caret)
+{
+    // The stretch of text (word, blank or sign) holding the character before or after a position.
+    const auto stretchBefore = [&](qsizetype at) {
+        return at > 0 ? wordRangeForCharRange(text, Range(at - 1, 1)) : Range(at, 0);
+    };
+    const auto stretchAfter = [&](qsizetype at) {
+        return at < text.length() ? wordRangeForCharRange(text, Range(at, 1)) : Range(at, 0);
+    };
+    const auto withMarks = [&](Range word, CaretPlace place) {
+        const qsizetype around = asterisksAround(text, word);
+        return CaretWord{Range(word.location - around, word.length + 2 * around), place};
+    };
+    if (text.length() == 0)
+        return std::nullopt;
+    if (const Range word = stretchBefore(caret); word.end() >= caret && isWholeWord(text, word))
+        return withMarks(word, word.end() == caret ? CaretPlace::End : CaretPlace::Inside);
+    if (const Range word = stretchAfter(caret); word.location == caret && isWholeWord(text, word))
+        return withMarks(word, CaretPlace::Start);
+    // Just after the closing marks, or just before the opening ones, of a word.
+    if (const qsizetype before = asterisksBefore(text, caret); before > 0) {
+        const Range word = stretchBefore(caret - before);
+        if (word.end() == caret - before && isWholeWord(text, word) && asterisksAround(text, word) == before)
+            return withMarks(word, CaretPlace::End);
+    }
+    if (const qsizetype after = asterisksAfter(text, caret); after > 0) {
+        const Range word = stretchAfter(caret + after);
+        if (word.location == caret + after && isWholeWord(text, word) && asterisksAround(text, word) == after)
+            return withMarks(word, CaretPlace::Start);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool MarkdownTextInputProcessor::handleChangeFont(FontManager& fontManager)
 {
     const quint64 tag = fontManager.tag();
     const Range selection = m_textView->selectedRange();
     Range edit = selection;
-    // With only a caret, the word around it is the one emphasised, and the caret stays in it.
-    bool caretInWord = false;
+    std::optional<CaretWord> word;
+    bool emptyPair = false;
     if (selection.length == 0) {
-        m_textView->selectWord();
-        const Range word = m_textView->selectedRange();
-        if (word.length > 0
-            && RegexFacadeAdditions::isMatchedByRegex(m_textStorage->substring(word), QStringLiteral("^\\w+$"))) {
-            // The asterisks already standing on both sides of the word belong to it, so that the
-            // command takes them off again or adds to them, as it does on a selection.
-            qsizetype around = 0;
-            while (word.location - around > 0 && word.end() + around < m_textStorage->length()
-                   && m_textStorage->characterAt(word.location - around - 1) == u'*'
-                   && m_textStorage->characterAt(word.end() + around) == u'*')
-                ++around;
-            edit = Range(word.location - around, word.length + 2 * around);
-            caretInWord = true;
+        // With only a caret, the word it touches is the one emphasised, with the asterisks that
+        // already stand on both sides of it, so that the command takes them off again or adds
+        // to them, as it does on a selection.
+        word = wordAtCaret(*m_textStorage, selection.location);
+        if (word) {
+            edit = word->edit;
+        } else {
+            // Between the two halves of an empty pair (the command chosen twice where there is
+            // no word): the pair is what the command works on.
+            const qsizetype before = asterisksBefore(*m_textStorage, selection.location);
+            if (before > 0 && before == asterisksAfter(*m_textStorage, selection.location)) {
+                edit = Range(selection.location - before, 2 * before);
+                emptyPair = true;
+            }
         }
-        m_textView->setSelectedRange(selection);
     }
 
     const QString candidate = m_textStorage->substring(edit);
@@ -160,10 +245,24 @@ bool MarkdownTextInputProcessor::handleChangeFont(FontManager& fontManager)
                                   : marker + candidate + marker;
 
     InputEditing::replaceCharacters(*m_textView, edit, result);
-    if (caretInWord) {
-        // Typing goes on where it was, inside the word: nothing stays selected to be typed over.
-        const qsizetype shift = remove ? -marker.size() : marker.size();
-        m_textView->setSelectedRange(Range(selection.location + shift, 0));
+    // What is typed next goes plainly inside the emphasis or plainly outside it, never into its
+    // closing marks: at a word's end the caret goes past them (the word is finished), at its start
+    // before the opening ones, and between two letters it stays between them. Nothing stays
+    // selected to be typed over.
+    if (word) {
+        switch (word->place) {
+        case CaretPlace::Start:
+            m_textView->setSelectedRange(Range(edit.location, 0));
+            break;
+        case CaretPlace::End:
+            m_textView->setSelectedRange(Range(edit.location + result.size(), 0));
+            break;
+        case CaretPlace::Inside:
+            m_textView->setSelectedRange(Range(selection.location + (remove ? -marker.size() : marker.size()), 0));
+            break;
+        }
+    } else if (emptyPair) {
+        m_textView->setSelectedRange(Range(edit.location + result.size() / 2, 0));
     } else if (edit.length > 0) {
         m_textView->setSelectedRange(Range(edit.location, result.size()));
     } else {

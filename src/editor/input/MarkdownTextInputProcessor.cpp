@@ -121,8 +121,56 @@ void MarkdownTextInputProcessor::handleDidChangeSelectionRange(Range range)
 
 // --- Return and Tab ----------------------------------------------------------------------------------
 
+namespace {
+
+bool isEmphasisMark(QChar c) { return c == u'*' || c == u'_'; }
+bool isPunctuation(QChar c) { return c.isPunct() || c.isSymbol(); }
+
+// Where a line break typed at the caret goes so that no emphasis mark changes lines: a caret in
+// or at a run of marks that closes an emphasis (after a word, before a blank, a sign or the
+// line's end) breaks after the run, one in or at a run that opens one breaks before it. Runs
+// that could do both (inside a word) or neither (a bullet, a rule) leave the caret where it is.
+qsizetype lineBreakKeepingMarks(const TextStorage& text, qsizetype caret)
+{
+    const Range line = text.lineRangeForRange(Range(caret, 0));
+    const qsizetype contentEnd = text.paragraphContentsEnd(line.location);
+    if (caret < line.location || caret > contentEnd)
+        return caret;
+    qsizetype start = caret;
+    while (start > line.location && isEmphasisMark(text.characterAt(start - 1)))
+        --start;
+    qsizetype end = caret;
+    while (end < contentEnd && isEmphasisMark(text.characterAt(end)))
+        ++end;
+    if (start == end)
+        return caret;
+    // The line's ends count as blanks, as they do for emphasis.
+    const QChar before = start > line.location ? text.characterAt(start - 1) : QChar(u' ');
+    const QChar after = end < contentEnd ? text.characterAt(end) : QChar(u' ');
+    const bool opens = !after.isSpace() && (!isPunctuation(after) || before.isSpace() || isPunctuation(before));
+    const bool closes = !before.isSpace() && (!isPunctuation(before) || after.isSpace() || isPunctuation(after));
+    if (closes && !opens)
+        return end;
+    if (opens && !closes)
+        return start;
+    return caret;
+}
+
+} // namespace
+
+void MarkdownTextInputProcessor::keepEmphasisMarksOnTheirLine()
+{
+    const Range selection = m_textView->selectedRange();
+    if (selection.length != 0)
+        return;
+    const qsizetype at = lineBreakKeepingMarks(*m_textStorage, selection.location);
+    if (at != selection.location)
+        m_textView->setSelectedRange(Range(at, 0));
+}
+
 bool MarkdownTextInputProcessor::handleInsertNewline()
 {
+    keepEmphasisMarksOnTheirLine();
     const Range selection = m_textView->selectedRange();
     const bool continued =
         selection.length == 0
@@ -142,6 +190,7 @@ bool MarkdownTextInputProcessor::handleInsertNewline()
 
 bool MarkdownTextInputProcessor::handleInsertNewlineIgnoringFieldEditor()
 {
+    keepEmphasisMarksOnTheirLine();
     const Range selection = m_textView->selectedRange();
     const bool handled =
         selection.length == 0

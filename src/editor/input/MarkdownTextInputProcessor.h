@@ -105,6 +105,9 @@ public:
 
 private:
     QString lineEnding() const;
+    // Moves a caret that stands in or next to a run of emphasis marks to the side of the run
+    // where a line break leaves every mark on its line.
+    void keepEmphasisMarksOnTheirLine();
     static bool isPlainStringType(const QString& type);
 
     TextHost* m_textView;

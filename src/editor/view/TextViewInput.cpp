@@ -264,8 +264,11 @@ void TextView::keyPressEvent(QKeyEvent* event)
         m_textFinder->performAction(TextFinderAction::HideFindInterface);
     } else if (binding) {
         move(binding->motion, binding->extend);
-    } else if (!event->text().isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))
+    } else if (!event->text().isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                && event->text().at(0).isPrint()) {
+        // Typed text. Alt with a letter is a menu's key on this desktop, never a character, so
+        // its letter is not typed; AltGr, the third level of international layouts, is no Alt
+        // and types as ever.
         typeText(event->text());
         scrollRangeToVisible(m_selectedRange);
     } else if (!(modifiers & Qt::ControlModifier && modifiers & Qt::AltModifier)) {

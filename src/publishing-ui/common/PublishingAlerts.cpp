@@ -1,5 +1,7 @@
 #include "publishing-ui/common/PublishingAlerts.h"
 
+#include "publishing-ui/common/PublishingFailureText.h"
+
 #include "platform/Localization.h"
 
 #include <QMessageBox>
@@ -33,6 +35,10 @@ QMessageBox* showServiceDisabledAlert(const QString& serviceDetail, QWidget* par
 
 QMessageBox* presentError(const platform::Error& error, QWidget* parent)
 {
+    // A server's HTTP failure: the sentence, and the status check's words below it (the server's
+    // reply, which may be a whole page, is no help here).
+    if (const auto failure = PublishingFailureText::httpFailure(error))
+        return showAlert(QMessageBox::Warning, PublishingFailureText::sentence(*failure), failure->details, parent);
     return showAlert(QMessageBox::Warning, error.localizedDescription(),
                      error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString(), parent);
 }

@@ -24,10 +24,11 @@ QString description(const QString& html)
     return QStringLiteral("<div align=\"center\" style=\"color: rgb(140,140,140); font-size: 12px;\">%1</div>").arg(html);
 }
 
-QString error(const QString& text)
+QString error(const QString& text, const QString& trailingHtml)
 {
-    return QStringLiteral("<div align=\"center\" style=\"color: rgb(215,0,20); font-size: 12px;\">%1</div>")
-        .arg(escaped(text));
+    const QString trailing = trailingHtml.isEmpty() ? QString() : QStringLiteral("&nbsp;&nbsp;") + trailingHtml;
+    return QStringLiteral("<div align=\"center\" style=\"color: rgb(215,0,20); font-size: 12px;\">%1%2</div>")
+        .arg(escaped(text), trailing);
 }
 
 QString signedInAs(const QString& name, const QString& fallback)

@@ -13,7 +13,8 @@ namespace PublishingTextStyles {
 QString escaped(const QString& text);
 QString link(const QString& text, const QString& address, int pixelSize);
 QString description(const QString& html);
-QString error(const QString& text);
+// The error text in red, followed on its line by the given markup (a link, say) when there is one.
+QString error(const QString& text, const QString& trailingHtml = QString());
 // "Signed in as " and the name in bold, or the fallback text alone when there is no name.
 QString signedInAs(const QString& name, const QString& fallback);
 

@@ -1,5 +1,6 @@
 #include "publishing-ui/common/QPSetupViewController.h"
 
+#include "publishing-ui/common/PublishingFailureText.h"
 #include "publishing-ui/common/PublishingTextStyles.h"
 #include "publishing-ui/common/QuilloPublishingActivityView.h"
 #include "publishing-ui/common/SetupErrorLine.h"
@@ -67,6 +68,8 @@ bool QPSetupViewController::beginBusy(const QString& activityText)
     if (m_busy)
         return false;
     m_busy = true;
+    // Trying again answers the failure shown: it goes, and the new attempt tells its own end.
+    m_errorLine->hideError();
     m_activityView->setActivityText(activityText, true);
     return true;
 }
@@ -79,11 +82,14 @@ void QPSetupViewController::endBusy()
 
 void QPSetupViewController::showError(const platform::Error& error)
 {
-    m_errorLine->showError(error.localizedDescription());
+    m_errorLine->showError(PublishingFailureText::describe(error, error.localizedDescription()));
+    // The message stays until it is dismissed or the user sets about the cause: editing a field.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        connect(field, &QLineEdit::textEdited, m_errorLine, &SetupErrorLine::hideError, Qt::UniqueConnection);
 }
 
 void QPSetupViewController::signIn(const std::shared_ptr<QPPublishingService>& account, SignInCall call,
-                                   std::function<void(bool success)> settle)
+                                   std::function<void(bool success, const platform::Error& error)> settle)
 {
     if (!beginBusy(platform::localized("Authenticating…")))
         return;
@@ -94,7 +100,7 @@ void QPSetupViewController::signIn(const std::shared_ptr<QPPublishingService>& a
             return;
         self->endBusy();
         if (settle)
-            settle(success);
+            settle(success, error);
         if (success)
             self->notifyDidFinishServiceSetup(account);
         else
@@ -111,7 +117,7 @@ void QPSetupViewController::signInWithFieldText(QLineEdit* field, const std::sha
         const QString text = field->text();
         signIn(
             account, [call, text](auto done) { call(text, std::move(done)); },
-            [this, field](bool) { m_primaryButton->setEnabled(!field->text().isEmpty()); });
+            [this, field](bool, const platform::Error&) { m_primaryButton->setEnabled(!field->text().isEmpty()); });
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The common part of the account setups shown in the publishing preferences' sheet: a grey
-// description over the bottom buttons, where a failure fades in for a few seconds in red; an
+// description over the bottom buttons, where a failure fades in in red until it is answered; an
 // activity strip; Cancel, which ends the setup; and the primary button, which starts one sign-in
 // at a time (pressed again while one runs, it does nothing).
 
@@ -59,11 +59,11 @@ protected:
     // The description and error line across the view at the given height.
     void placeMessageLines(int y, int height);
     // A sign-in that needs no browser: one at a time, "Authenticating…" on show and the primary
-    // button off meanwhile. The kind's settling step (the button's state again, a cleared
-    // password) runs first; then a success hands the account over and a failure is shown in place.
+    // button off meanwhile. The kind's settling step (the button's state again, a password the
+    // service refused cleared) runs first; then a success hands the account over and a failure is shown in place.
     using SignInCall = std::function<void(std::function<void(bool, const platform::Error&)>)>;
     void signIn(const std::shared_ptr<QPPublishingService>& account, SignInCall call,
-                std::function<void(bool success)> settle);
+                std::function<void(bool success, const platform::Error& error)> settle);
     // A setup signed in with the text of one field (a token, an ID): the primary button is on
     // while the field holds text and no sign-in runs; pressing it signs in with that text.
     using TextSignInCall =

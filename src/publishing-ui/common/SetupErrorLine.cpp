@@ -7,7 +7,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QTimer>
 
 SetupErrorLine::SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QObject* parent)
     : QObject(parent), m_descriptionLabel(descriptionLabel), m_errorLabel(errorLabel)
@@ -17,10 +16,16 @@ SetupErrorLine::SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QOb
         effect->setOpacity(label == errorLabel ? 0.0 : 1.0);
         label->setGraphicsEffect(effect);
     }
-    // It lies over the description, whose links must still take the clicks.
+    // Hidden, it lies over the description, whose links must still take the clicks.
     errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     errorLabel->setTextFormat(Qt::RichText);
+    errorLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    errorLabel->setOpenExternalLinks(false);
     errorLabel->setText(QString());
+    connect(errorLabel, &QLabel::linkActivated, this, [this](const QString& address) {
+        if (address == dismissAddress)
+            hideError();
+    });
 }
 
 void SetupErrorLine::fade(QLabel* label, double to)
@@ -40,20 +45,21 @@ void SetupErrorLine::showError(const QString& text)
 {
     if (!m_errorLabel)
         return;
-    m_errorLabel->setText(PublishingTextStyles::error(platform::localized(text)));
+    m_errorLabel->setText(PublishingTextStyles::error(
+        platform::localized(text), PublishingTextStyles::link(platform::localized("Dismiss"), dismissAddress, 12)));
+    m_errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_showingError = true;
     fade(m_descriptionLabel, 0.0);
     fade(m_errorLabel, 1.0);
-    QPointer<SetupErrorLine> self(this);
-    QTimer::singleShot(fadeMilliseconds + holdMilliseconds, this, [self] {
-        if (self)
-            self->hideError();
-    });
 }
 
 void SetupErrorLine::hideError()
 {
+    if (!m_showingError)
+        return;
     m_showingError = false;
+    if (m_errorLabel)
+        m_errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     fade(m_descriptionLabel, 1.0);
     fade(m_errorLabel, 0.0);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The setup views' error line: a failure's text fades in over the description and, 3 seconds after
-// it has faded in, the description fades back. Each failure schedules its own return.
+// The setup views' error line: a failure's text fades in over the description, with a Dismiss
+// link, and stays until the user dismisses it or sets about fixing its cause (edits a field,
+// tries again); then the description fades back. A writer who looked away still finds it.
 
 #include <QObject>
 #include <QPointer>
@@ -17,7 +18,8 @@ public:
     bool isShowingError() const { return m_showingError; }
 
     static constexpr int fadeMilliseconds = 250;
-    static constexpr int holdMilliseconds = 3000;
+    // The address of the line's Dismiss link.
+    static inline const QString dismissAddress = QStringLiteral("quillo-dismiss:");
 
 private:
     void fade(QLabel* label, double to);

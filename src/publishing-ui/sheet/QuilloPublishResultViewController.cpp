@@ -3,6 +3,7 @@
 #include "publishing-ui/common/PublishingTextStyles.h"
 
 #include "publishing-ui/common/DesktopBrowser.h"
+#include "publishing-ui/common/PublishingFailureText.h"
 #include "publishing-ui/common/QPServiceKind.h"
 
 #include "publishing/QPKeyring.h"
@@ -79,6 +80,9 @@ QString QuilloPublishResultViewController::errorDescription() const
     // A keyring failure is told in the service's own words, which name the keyring.
     if (QPKeyring::isKeyringError(m_publishingError))
         return m_publishingError.localizedDescription();
+    // A server's HTTP failure reads as a sentence, not as the status check that caught it.
+    if (const auto failure = PublishingFailureText::httpFailure(m_publishingError))
+        return PublishingFailureText::sentence(*failure);
     const platform::Error underlying = m_publishingError.underlyingError();
     if (underlying.isValid() && !underlying.localizedDescription().isEmpty())
         return underlying.localizedDescription();
@@ -143,7 +147,12 @@ void QuilloPublishResultViewController::setupUserInterfaceForFailedPublishing()
     m_failureLabel = new QLabel(platform::localized("Quillo encountered a problem while posting the article."),
                                 m_failureView);
     m_failureLabel->setGeometry(76, 20, viewWidth - 96, 24);
-    m_errorLabel = new QLabel(errorDescription(), m_failureView);
+    // Server-made text is shown as it is, never read as markup.
+    m_errorLabel = new QLabel(m_failureView);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setText(errorDescription());
+    if (const auto failure = PublishingFailureText::httpFailure(m_publishingError))
+        m_errorLabel->setToolTip(failure->details);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -50,11 +50,14 @@ void QPTumblrSetupViewController::signInAction()
     signIn(
         account,
         [account, username, password](auto done) { account->authenticateWithUsername(username, password, done); },
-        [this](bool success) {
+        [this](bool success, const platform::Error& error) {
             // On success the account view that opens next lists the blogs.
             if (success)
                 return;
-            m_passwordField->clear();
-            signInButton()->setEnabled(false);
+            // Only a password Tumblr refused is typed again; one that the keyring could not
+            // keep, or that never reached Tumblr, stays for the next try.
+            if (error.domain == QPTumblr::ErrorDomain && error.code == -1001)
+                m_passwordField->clear();
+            controlTextDidChange();
         });
 }

@@ -145,7 +145,10 @@ void QPWordPressSetupViewController::authenticate(const QString& username, const
             return;
         }
         self->showError(error);
-        self->m_passwordTextField->clear();
+        // Only a password the blog refused is typed again; one that the keyring could not keep,
+        // or that never reached the blog, stays for the next try.
+        if (error.domain == QPMetaWeblog::ErrorDomain && error.code == -1002)
+            self->m_passwordTextField->clear();
         self->updateNextButtonState();
         if (error.domain == QPMetaWeblog::ErrorDomain && error.code == -1003)
             self->presentStepOne();

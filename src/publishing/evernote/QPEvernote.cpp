@@ -308,8 +308,12 @@ void QPEvernote::publishEntry(const std::shared_ptr<QPPublishingEntry>& anEntry,
     });
     operation->setFailureBlock([self, completion, hadCredentials](const std::shared_ptr<ENException>& exception) {
         if (hadCredentials && !isEvernoteAuthenticationException(*exception)) {
+            platform::Error error = evernoteError(-1004, descriptionForEvernoteException(*exception));
+            // What the transport knew (a server's status, say) stays with the error.
+            if (const platform::Error underlying = exception->error(); underlying.isValid())
+                error.userInfo.insert(platform::UnderlyingErrorKey, QVariant::fromValue(underlying));
             if (completion)
-                completion(false, evernoteError(-1004, descriptionForEvernoteException(*exception)));
+                completion(false, error);
             return;
         }
         self->deleteEvernoteCredentials();

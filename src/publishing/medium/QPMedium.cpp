@@ -7,6 +7,8 @@
 
 #include "publishing/QPKeyring.h"
 
+#include "net/NetworkingErrors.h"
+
 #include "platform/Dispatch.h"
 #include "platform/Precondition.h"
 
@@ -36,8 +38,15 @@ Verdict judge(const QByteArray& body, const net::URLResponse& response, const pl
     const bool refused = response.isHTTP() && (response.statusCode() < 200 || response.statusCode() > 299);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    // A refusal without Medium's own words keeps the status it came with, for the user's message.
+    const auto refusal = [&response] {
+        platform::Error error = mediumError(1020, kUnexpectedResponse);
+        error.userInfo.insert(platform::URLErrorFailingURLErrorKey, response.url());
+        error.userInfo.insert(QuilloNetworkingOperationFailingURLResponseErrorKey, QVariant::fromValue(response));
+        return error;
+    };
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return {{}, mediumError(1020, kUnexpectedResponse)};
+        return {{}, refused ? refusal() : mediumError(1020, kUnexpectedResponse)};
     const QVariantMap object = document.object().toVariantMap();
     const auto errors = object.constFind(QStringLiteral("errors"));
     if (errors != object.constEnd() && errors->isValid() && errors->metaType().id() != QMetaType::Nullptr) {
@@ -48,7 +57,7 @@ Verdict judge(const QByteArray& body, const net::URLResponse& response, const pl
         return {{}, mediumError(1021, message.isEmpty() ? kUnexpectedResponse : message)};
     }
     if (refused)
-        return {{}, mediumError(1020, kUnexpectedResponse)};
+        return {{}, refusal()};
     return {object.value(QStringLiteral("data")).toMap(), {}};
 }
 
