@@ -11,6 +11,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QWebEngineHistory>
@@ -276,6 +278,12 @@ void MarkdownPreviewController::webViewDidFinishLoad(bool ok)
     if (m_page)
         m_page->history()->clear();
     post(PreviewNotification::DidStopLoading);
+    if (!ok) {
+        showUndrawnMessage();
+        return;
+    }
+    hideUndrawnMessage();
+    showWebViewAnew();
     scrollToVisibleContent();
     // The page fades itself in (its stylesheet animates it on screen); the preview has appeared
     // once that animation has run.
@@ -290,12 +298,62 @@ void MarkdownPreviewController::rendererDidEnd()
     // a renderer laid it out: when none can start (the engine's helper processes ended with the
     // session, as a logout's SIGTERM to the process group ends them) the preview stays empty
     // rather than trying for ever (its load ends as a failed one).
-    if (!std::exchange(m_reloadsWhenRendererEnds, false))
+    if (!std::exchange(m_reloadsWhenRendererEnds, false)) {
+        showUndrawnMessage();
         return;
+    }
     QTimer::singleShot(0, this, [self = QPointer<MarkdownPreviewController>(this)] {
         if (self && !self->m_dismissed)
             self->showPreview();
     });
+}
+
+void MarkdownPreviewController::showWebViewAnew()
+{
+    // On screen, the web engine's widget takes the page's frames through a scene of its own. When
+    // the page loaded while the widget was on screen, that scene can stop taking new frames: the
+    // widget goes on drawing the page's first, empty frame until it is resized or shown again (a
+    // long page, with many frames during its load, meets this on most showings; grabbing the
+    // widget shows the page, the window does not). Shown anew once the page is there, the widget
+    // takes the page's current frame and those after it. The page is still hidden by its own
+    // stylesheet at this point, so nothing flickers.
+    if (!m_webView || !m_webView->isVisible())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == m_webView || m_webView->isAncestorOf(focus));
+    m_webView->hide();
+    m_webView->show();
+    if (hadFocus)
+        m_webView->setFocus(Qt::OtherFocusReason);
+}
+
+void MarkdownPreviewController::showUndrawnMessage()
+{
+    if (!m_view)
+        return;
+    if (!m_undrawnMessage) {
+        m_undrawnMessage = new QLabel(m_view);
+        m_undrawnMessage->setObjectName(QStringLiteral("PreviewNotDrawn"));
+        m_undrawnMessage->setAlignment(Qt::AlignCenter);
+        m_undrawnMessage->setWordWrap(true);
+        m_undrawnMessage->setTextFormat(Qt::PlainText);
+        m_undrawnMessage->setText(platform::localized("The preview could not be drawn. Press Esc to go back to the text."));
+    }
+    const QRect frame = m_webView ? m_webView->geometry() : m_view->rect();
+    m_undrawnMessage->setGeometry(frame);
+    if (m_webView)
+        m_webView->hide();
+    m_undrawnMessage->show();
+    m_undrawnMessage->raise();
+}
+
+void MarkdownPreviewController::hideUndrawnMessage()
+{
+    if (!m_undrawnMessage || m_undrawnMessage->isHidden())
+        return;
+    m_undrawnMessage->hide();
+    if (m_webView)
+        m_webView->show();
 }
 
 void MarkdownPreviewController::scrollToVisibleContent()

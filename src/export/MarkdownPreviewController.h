@@ -22,6 +22,7 @@
 
 #include "export/ExportWebPage.h"
 class QAction;
+class QLabel;
 
 class QWidget;
 class QuilloHTMLRenderer;
@@ -98,6 +99,9 @@ private:
     void showPreview();
     void webViewDidFinishLoad(bool ok);
     void rendererDidEnd();
+    void showWebViewAnew();
+    void showUndrawnMessage();
+    void hideUndrawnMessage();
     void scrollToVisibleContent();
     void fadeInDidEnd();
     void presentSecurityRestrictionsWindowIfNeeded();
@@ -107,6 +111,7 @@ private:
     QPointer<QWidget> m_view;
     QPointer<QWebEngineView> m_webView;
     QPointer<ExportWebPage> m_page;
+    QPointer<QLabel> m_undrawnMessage;  // in place of a page that cannot be drawn
     QString m_htmlContent;
     double m_topMargin = 0;
     double m_bottomMargin = 0;

@@ -28,9 +28,43 @@ void QuilloPreviewExportTheme::replaceHTMLHeadInTemplate(QString& htmlTemplate, 
     htmlTemplate.replace(at, ExportTemplatePlaceholder::HeadTags.length(), head);
 }
 
+namespace {
+
+// Pictures of the preview load as they come near the view. The preview shows once its page has
+// loaded, and a page has loaded only when every picture it loads has arrived or failed: a
+// document full of remote badges otherwise stays blank for as long as the slowest server takes.
+QString withPicturesLoadedNearTheView(const QString& body)
+{
+    static const QLatin1String tag("<img");
+    static const QLatin1String lazy(" loading=\"lazy\"");
+    QString page;
+    qsizetype from = 0;
+    for (qsizetype at = body.indexOf(tag, 0, Qt::CaseInsensitive); at >= 0;
+         at = body.indexOf(tag, at + tag.size(), Qt::CaseInsensitive)) {
+        const qsizetype after = at + tag.size();
+        if (after >= body.size())
+            break;
+        const QChar next = body.at(after);
+        if (!next.isSpace() && next != u'/' && next != u'>')
+            continue;
+        if (page.isEmpty())
+            page.reserve(body.size() + 1024);
+        page += QStringView(body).mid(from, after - from);
+        page += lazy;
+        from = after;
+    }
+    if (from == 0)
+        return body;
+    page += QStringView(body).mid(from);
+    return page;
+}
+
+} // namespace
+
 QString QuilloPreviewExportTheme::pageBody(const QString& body, const QString& html) const
 {
-    return isLongPage(html.size()) ? previewblocks::groupTopLevelBlocks(body) : body;
+    const QString page = withPicturesLoadedNearTheView(body);
+    return isLongPage(html.size()) ? previewblocks::groupTopLevelBlocks(page) : page;
 }
 
 QUrl QuilloPreviewExportTheme::themeTemplateURL() const

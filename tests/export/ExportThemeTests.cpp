@@ -80,6 +80,28 @@ TEST(ExportTheme, PreviewPageHasEveryPlaceholderFilled)
     EXPECT_TRUE(light.contains(QStringLiteral("#f2f2f2"))) << "colours are chosen anew for every page";
 }
 
+TEST(ExportTheme, PreviewPicturesLoadAsTheyComeNearTheView)
+{
+    // The preview shows once its page has loaded; pictures far from the view must not hold that
+    // up. Only picture tags change: text that merely mentions one stays as it was.
+    QuilloPreviewExportTheme theme;
+    struct Case {
+        const char* body;
+        const char* expected;
+    } cases[] = {
+        {"<p><img src=\"a.png\" alt=\"a\" /></p>", "<p><img loading=\"lazy\" src=\"a.png\" alt=\"a\" /></p>"},
+        {"<IMG\nsrc=b.png><img/>", "<IMG loading=\"lazy\"\nsrc=b.png><img loading=\"lazy\"/>"},
+        {"<p>&lt;img src=x&gt; <imgx> <image></p>", "<p>&lt;img src=x&gt; <imgx> <image></p>"},
+        {"<p>ends in <img", "<p>ends in <img"},
+    };
+    for (const Case& c : cases) {
+        const QString html = QStringLiteral("<html><head></head><body>\n%1\n</body></html>").arg(QString::fromUtf8(c.body));
+        const std::optional<QString> page = theme.stringByAddingThemeToString(html);
+        ASSERT_TRUE(page) << c.body;
+        EXPECT_TRUE(page->contains(QString::fromUtf8(c.expected))) << c.body << "\n" << qPrintable(*page);
+    }
+}
+
 TEST(ExportTheme, DefaultsComeFromTheEditorFontSettingsAndFiftyPixelSideMargins)
 {
     QuilloUserDefaults::standardUserDefaults().setCurrentTextWidth(500);
