@@ -117,9 +117,11 @@ md_node* isolate(token_place p, const token& t, node_arena& arena, std::size_t s
 // one word are found by their text; the others through a trie over their
 // nodes. The order of trial is the list's (the one defined last first): a
 // match at a node takes the place of an earlier one, and once a node has
-// matched it is no longer a word, so only terms starting with a blank match
-// there again; a multi-node match marks its last node as the run's end, which
-// is no longer a word either.
+// matched it is no longer a word for another term, so only terms starting
+// with a blank match there again; a multi-node match marks its last node as
+// the run's end, which is no longer a word either. Another abbreviation of
+// the same term is that term again at the same place and always matches, so
+// of one term the one defined first in the source stays.
 class abbreviation_matcher {
 public:
     explicit abbreviation_matcher(md_node* list, node_arena& arena) : arena_(arena) {
@@ -182,25 +184,15 @@ public:
             for (std::size_t i = 0; fits && i < matched_.size(); ++i) fits = blank_at(candidate, length(matched_[i]) - 1);
             if (fits) matched_.push_back(candidate);
         }
-        // A term tried again later (several abbreviations of one term) matches
-        // again until a later term's run end falls on one of its nodes other
-        // than a blank, or its own does. The last match at the node stays.
+        // Every later abbreviation of a term that matched matches too, each
+        // in the place of the one before: of one term the one tried last (the
+        // one defined first in the source) stays, and of the terms that
+        // matched, the one whose last match came last in the order of trial.
         std::uint32_t winner = none;
         std::uint32_t winner_length = 0;
-        for (std::size_t i = 0; i < matched_.size(); ++i) {
-            const term& m = matched_[i];
-            std::uint32_t until = none;
-            if (!starts_with_blank(m) || !blank_at(m, length(m) - 1)) {
-                until = m.first + 1;
-            } else {
-                for (std::size_t j = i + 1; j < matched_.size(); ++j)
-                    if (!blank_at(m, length(matched_[j]) - 1)) {
-                        until = matched_[j].first;
-                        break;
-                    }
-            }
+        for (const term& m : matched_) {
             std::uint32_t last = m.first;
-            while (next_same_[last] != none && next_same_[last] < until) last = next_same_[last];
+            while (next_same_[last] != none) last = next_same_[last];
             if (winner == none || last > winner) {
                 winner = last;
                 winner_length = length(m);
