@@ -128,8 +128,7 @@ public:
         std::size_t count = 0;
         for (md_node* a = list; a; a = a->next) ++count;
         definitions_.reserve(count);
-        next_same_.assign(count, none);
-        std::vector<std::uint32_t> last_same(count, none);
+        last_same_.assign(count, none);
         std::vector<token> pattern;
         std::size_t one_word = 0;
         for (md_node* a = list; a; a = a->next)
@@ -158,8 +157,7 @@ public:
                 if (trie_[at].first != none) first = trie_[at].first;
                 else trie_[at].first = order;
             }
-            if (first != order) next_same_[last_same[first]] = order;
-            last_same[first] = order;
+            last_same_[first] = order;
         }
         copies_.assign(count, 0);
     }
@@ -191,8 +189,7 @@ public:
         std::uint32_t winner = none;
         std::uint32_t winner_length = 0;
         for (const term& m : matched_) {
-            std::uint32_t last = m.first;
-            while (next_same_[last] != none) last = next_same_[last];
+            const std::uint32_t last = last_same_[m.first];
             if (winner == none || last > winner) {
                 winner = last;
                 winner_length = length(m);
@@ -368,7 +365,7 @@ private:
 
     node_arena& arena_;
     std::vector<node_ref> definitions_;  // the list, in order of trial
-    std::vector<std::uint32_t> next_same_;  // the next abbreviation of the same term, or none
+    std::vector<std::uint32_t> last_same_;  // of a term's first abbreviation: its last (else none)
     std::vector<node_ref> copies_;          // the copy nodes hold, made at the first match
     std::vector<std::uint32_t> words_;
     std::vector<trie_node> trie_;
