@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <optional>
 
 namespace {

@@ -1,9 +1,9 @@
 #include "export/QuilloClipboardExport.h"
 
 #include "editor/additions/QMStringAdditions.h"
+#include "export/PastedPictures.h"
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
-#include "export/PastedPictures.h"
 #include "export/QuilloRTFRenderer.h"
 #include "export/RichTextData.h"
 #include "platform/Dispatch.h"
