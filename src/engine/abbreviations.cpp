@@ -117,17 +117,18 @@ md_node* isolate(token_place p, const token& t, node_arena& arena, std::size_t s
 // one word are found by their text; the others through a trie over their
 // nodes. The order of trial is the list's (the one defined last first): a
 // match at a node takes the place of an earlier one, and once a node has
-// matched it is no longer a word, so only terms starting with a blank match
-// there again; a multi-node match marks its last node as the run's end, which
-// is no longer a word either.
+// matched it is no longer a word for another term, so only terms starting
+// with a blank match there again; a multi-node match marks its last node as
+// the run's end, which is no longer a word either. Another abbreviation of
+// the same term is that term again at the same place and always matches, so
+// of one term the one defined first in the source stays.
 class abbreviation_matcher {
 public:
     explicit abbreviation_matcher(md_node* list, node_arena& arena) : arena_(arena) {
         std::size_t count = 0;
         for (md_node* a = list; a; a = a->next) ++count;
         definitions_.reserve(count);
-        next_same_.assign(count, none);
-        std::vector<std::uint32_t> last_same(count, none);
+        last_same_.assign(count, none);
         std::vector<token> pattern;
         std::size_t one_word = 0;
         for (md_node* a = list; a; a = a->next)
@@ -156,8 +157,7 @@ public:
                 if (trie_[at].first != none) first = trie_[at].first;
                 else trie_[at].first = order;
             }
-            if (first != order) next_same_[last_same[first]] = order;
-            last_same[first] = order;
+            last_same_[first] = order;
         }
         copies_.assign(count, 0);
     }
@@ -182,25 +182,14 @@ public:
             for (std::size_t i = 0; fits && i < matched_.size(); ++i) fits = blank_at(candidate, length(matched_[i]) - 1);
             if (fits) matched_.push_back(candidate);
         }
-        // A term tried again later (several abbreviations of one term) matches
-        // again until a later term's run end falls on one of its nodes other
-        // than a blank, or its own does. The last match at the node stays.
+        // Every later abbreviation of a term that matched matches too, each
+        // in the place of the one before: of one term the one tried last (the
+        // one defined first in the source) stays, and of the terms that
+        // matched, the one whose last match came last in the order of trial.
         std::uint32_t winner = none;
         std::uint32_t winner_length = 0;
-        for (std::size_t i = 0; i < matched_.size(); ++i) {
-            const term& m = matched_[i];
-            std::uint32_t until = none;
-            if (!starts_with_blank(m) || !blank_at(m, length(m) - 1)) {
-                until = m.first + 1;
-            } else {
-                for (std::size_t j = i + 1; j < matched_.size(); ++j)
-                    if (!blank_at(m, length(matched_[j]) - 1)) {
-                        until = matched_[j].first;
-                        break;
-                    }
-            }
-            std::uint32_t last = m.first;
-            while (next_same_[last] != none && next_same_[last] < until) last = next_same_[last];
+        for (const term& m : matched_) {
+            const std::uint32_t last = last_same_[m.first];
             if (winner == none || last > winner) {
                 winner = last;
                 winner_length = length(m);
@@ -376,7 +365,7 @@ private:
 
     node_arena& arena_;
     std::vector<node_ref> definitions_;  // the list, in order of trial
-    std::vector<std::uint32_t> next_same_;  // the next abbreviation of the same term, or none
+    std::vector<std::uint32_t> last_same_;  // of a term's first abbreviation: its last (else none)
     std::vector<node_ref> copies_;          // the copy nodes hold, made at the first match
     std::vector<std::uint32_t> words_;
     std::vector<trie_node> trie_;

@@ -159,15 +159,12 @@ private:
             children(n);
             text(typography(mark::double_close, "\""));
             break;
-        case SUPERSCRIPT: case SUBSCRIPT: {
-            // Both marks, as the source may write them: "x^2" and "x^2^" read alike, and
-            // only the closed form keeps the end of the raised text.
-            const char* mark = n->key == SUPERSCRIPT ? "^" : "~";
-            text(mark);
+        case SUPERSCRIPT: case SUBSCRIPT:
+            // A plain-text parse keeps "^" and "~" as the characters typed, so a tree
+            // written here holds scripts only when it was parsed for another format: then
+            // their text, with no mark the source may not have had.
             text(n->text());
-            text(mark);
             break;
-        }
         case VARIABLE:
             if (std::unique_ptr<std::string> value = metadata_value(n->text(), state_)) text(*value);
             else text("[%" + std::string(n->text()) + "]");

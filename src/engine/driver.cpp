@@ -894,7 +894,10 @@ prepared_source prepare_source(node_arena& arena, std::string_view text, std::st
         if (format == OUTPUT_LYX) parse_options |= detail::OPT_INTERNAL_RUNS_WITHIN_LINES;
         *word_runs = true;
     }
-    if (format == OUTPUT_TOC) parse_options |= detail::OPT_INTERNAL_SCRIPTS_AS_TEXT;
+    // A table of contents writes headings back as their source, and plain
+    // text has no raised or lowered text: in both a "^" or "~" stays the
+    // character that was typed, and a script the source left open stays open.
+    if (format == OUTPUT_TOC || format == OUTPUT_TEXT) parse_options |= detail::OPT_INTERNAL_SCRIPTS_AS_TEXT;
     return {kept, parse_options};
 }
 

@@ -430,8 +430,9 @@ bool parser::Str(md_node*& out) {
         }
     };
     take_pieces([&](md_node*& piece) { return StrChunk(piece) || AposChunk(piece); });
-    // A table of contents writes a heading back as its source: its scripts
-    // stay text, each with the marks it was written with.
+    // A table of contents writes a heading back as its source, and plain text
+    // writes no raised or lowered text: for both, scripts stay text, each with
+    // the marks it was written with.
     if (!opt(OPT_INTERNAL_SCRIPTS_AS_TEXT))
         take_pieces([&](md_node*& piece) { return Superscript(piece) || Subscript(piece); });
     if (!several) {

@@ -1,10 +1,12 @@
 #include "export/QuilloClipboardExport.h"
 
 #include "editor/additions/QMStringAdditions.h"
+#include "export/PastedPictures.h"
 #include "export/QuilloEngineRenderer.h"
 #include "export/QuilloExportThemeVariants.h"
 #include "export/QuilloRTFRenderer.h"
 #include "export/RichTextData.h"
+#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 
 #include <QClipboard>
@@ -34,12 +36,30 @@ std::shared_ptr<QuilloRenderer> QuilloClipboardExport::setupRenderer()
 
 void QuilloClipboardExport::copyStringToClipboard(const QString& html)
 {
-    auto* data = new QMimeData;
     // The markup as text, for editors and source views, and as HTML, so that a mail or office
-    // program pastes it formatted.
+    // program pastes it formatted. Such a program cannot resolve the document's own picture
+    // sources, so the HTML carries the pictures themselves; they are read on a worker thread.
     const QString body = QMStringAdditions::HTMLBody(html);
-    data->setText(body);
-    data->setHtml(body);
+    if (!pageNamesPictures(body)) {
+        setClipboardText(body, body);
+        return;
+    }
+    QPointer<QuilloClipboardExport> self(this);
+    const QUrl folder = m_baseResourcesURL;
+    platform::Dispatch::globalAsync([self, body, folder] {
+        QString pastable = pageWithPastablePictures(body, folder);
+        platform::Dispatch::mainAsync([self, body, pastable = std::move(pastable)] {
+            if (self)
+                self->setClipboardText(body, pastable);
+        });
+    });
+}
+
+void QuilloClipboardExport::setClipboardText(const QString& text, const QString& html)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setHtml(html);
     QGuiApplication::clipboard()->setMimeData(data);
     notifyExportDidFinish();
 }
@@ -73,7 +93,7 @@ void QuilloHTMLClipboardExport::exportDocument()
 std::shared_ptr<QuilloRenderer> QuilloRTFClipboardExport::setupRenderer()
 {
     auto renderer = std::make_shared<QuilloRTFRenderer>();
-    renderer->setBaseResourcesURL(m_baseResourcesURL);
+    renderer->setBaseResourcesURL(baseResourcesURL());
     renderer->setExportTheme(std::make_shared<QuilloPrintExportTheme>());
     return renderer;
 }

@@ -20,10 +20,20 @@ public:
     void prepareForRendering();
     virtual std::shared_ptr<QuilloRenderer> setupRenderer();
 
-    // Puts the body of the HTML page on the clipboard as plain text.
+    // Puts the body of the HTML page on the clipboard: as plain text, the markup as rendered; as
+    // HTML, with its local pictures put into it, so that they paste into other programs.
     void copyStringToClipboard(const QString& html);
     // Puts rich text on the clipboard in its RTF and plain-text forms.
     void copyAttributedStringToClipboard(const AttributedString& text);
+
+    // The document's folder, against which pictures resolve (empty for a document without a file).
+    QUrl baseResourcesURL() const { return m_baseResourcesURL; }
+    void setBaseResourcesURL(const QUrl& url) { m_baseResourcesURL = url; }
+
+private:
+    void setClipboardText(const QString& text, const QString& html);
+
+    QUrl m_baseResourcesURL;
 };
 
 // The inner HTML of the engine's page as text.
@@ -42,11 +52,4 @@ public:
     using QuilloClipboardExport::QuilloClipboardExport;
     std::shared_ptr<QuilloRenderer> setupRenderer() override;
     void exportDocument() override;
-
-    // The document's folder, against which pictures resolve.
-    QUrl baseResourcesURL() const { return m_baseResourcesURL; }
-    void setBaseResourcesURL(const QUrl& url) { m_baseResourcesURL = url; }
-
-private:
-    QUrl m_baseResourcesURL;
 };

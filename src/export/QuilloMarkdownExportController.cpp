@@ -98,8 +98,8 @@ void QuilloMarkdownExportController::execute(QuilloExport* exportObject, const Q
     exportObject->setOutputWindow(data.window());
     exportObject->setOutputTitle(data.title());
     exportObject->setOutputContent(data.content());
-    if (auto* rtfExport = qobject_cast<QuilloRTFClipboardExport*>(exportObject))
-        rtfExport->setBaseResourcesURL(documentFolderURLOfWindow(data.window()));
+    if (auto* clipboardExport = qobject_cast<QuilloClipboardExport*>(exportObject))
+        clipboardExport->setBaseResourcesURL(documentFolderURLOfWindow(data.window()));
     executeExport(exportObject);
 }
 

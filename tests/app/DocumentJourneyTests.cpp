@@ -661,6 +661,66 @@ TEST_F(DocumentJourney, SavingANewDocumentProposesTheUsersFolderAndAMarkdownName
     EXPECT_TRUE(after.name.endsWith(QStringLiteral(".md"))) << after.name.toStdString();
 }
 
+// Save As of a document that has a file proposes that file's own name, whatever its first heading
+// says; a document without a file is named by its first heading. After a Save As the new name is
+// the one proposed next.
+TEST_F(DocumentJourney, SaveAsProposesTheFilesOwnNameAndTheHeadingOnlyForANewDocument)
+{
+    QuilloUserDefaults::standardUserDefaults().setPreferredPlainTextFileExtension(QString());
+    // The name in the real file dialog of the next Save As; the dialog then saves to target.
+    auto proposedBySaveAs = [&](QuilloDocument* document, const QString& target) {
+        QString proposed;
+        DialogAnswerer answers;
+        answers.then([&proposed, target](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(files);
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            proposed = name->text();
+            const QFileInfo place(target);
+            files->setDirectory(place.absolutePath());
+            name->setText(place.fileName());
+            static_cast<QDialog*>(files)->accept();
+        });
+        saveAs(document);
+        EXPECT_TRUE(answers.allAnswered());
+        return proposed;
+    };
+    struct Case {
+        const char* file;  // none: a new document
+        const char* text;
+        QString proposed;
+    };
+    const Case cases[] = {
+        {nullptr, "# First Heading\n\nText.\n", QStringLiteral("First Heading.md")},
+        {"field notes.md", "# A Heading\n\nText.\n", QStringLiteral("field notes.md")},
+        {"draft.v2.markdown", "Title: Metadata Title\n\n# Heading\n", QStringLiteral("draft.v2.markdown")},
+        {"plain.txt", "# Read Me First\n", QStringLiteral("plain.txt")},
+        {"letter.rtf", "{\\rtf1\\ansi Dear reader,\\par}", QStringLiteral("letter.rtf")},
+    };
+    int saved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "new document");
+        QuilloDocument* document = nullptr;
+        if (c.file) {
+            writeFile(QString::fromUtf8(c.file), c.text);
+            document = open(QString::fromUtf8(c.file));
+        } else {
+            document = newDocument();
+            if (document)
+                type(document, QString::fromUtf8(c.text));
+        }
+        ASSERT_NE(document, nullptr);
+        const QString suffix = c.file ? QFileInfo(QString::fromUtf8(c.file)).suffix() : QStringLiteral("md");
+        const QString copy = path(QStringLiteral("copy %1.%2").arg(++saved).arg(suffix));
+        EXPECT_EQ(proposedBySaveAs(document, copy), c.proposed);
+        ASSERT_EQ(document->fileURL(), QUrl::fromLocalFile(copy));
+        // Now it has a file: that file's name, not the heading.
+        EXPECT_EQ(proposedBySaveAs(document, path(QStringLiteral("again %1.%2").arg(saved).arg(suffix))),
+                  QFileInfo(copy).fileName());
+    }
+}
+
 // A file that is not text (zero bytes, bytes no encoding reads) is shown only when the user says
 // so, and is written back only when the user says so again: autosaves leave it alone.
 TEST_F(DocumentJourney, AFileThatIsNotTextAsksBeforeItIsShownAndBeforeItIsWritten)

@@ -18,13 +18,17 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMimeData>
 #include <QImage>
+#include <QMap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 
 #include <iostream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -477,6 +481,94 @@ TEST_F(JourneyFixture, CopyHTMLOffersHTMLAndPlainText)
         EXPECT_TRUE(markup.contains(QStringLiteral("&amp;"))) << qPrintable(markup);
         EXPECT_FALSE(markup.contains(QStringLiteral("<body"))) << "the body's markup only";
     }
+}
+
+// Copy HTML's HTML carries the pictures themselves, so that they survive a paste into a mail or
+// office program, which cannot resolve a source relative to the document: each local picture,
+// resolved against the document's folder, becomes a data address holding the file's bytes. Only
+// pictures are read in: a file named like a picture that is not one, a pipe and a missing file
+// keep the source the document wrote, and so do remote pictures. The text keeps the markup as
+// rendered. A document without a file resolves nothing, not even against the working folder.
+TEST_F(JourneyFixture, CopyHTMLCarriesTheDocumentsPicturesIntoThePastedHTML)
+{
+    ASSERT_TRUE(QDir(path(QString())).mkpath(QStringLiteral("art")));
+    const auto picture = [](const QString& at, int width) {
+        QImage image(width, 3, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        return image.save(at, "PNG");
+    };
+    ASSERT_TRUE(picture(path(QStringLiteral("pic.png")), 4));
+    ASSERT_TRUE(picture(path(QStringLiteral("art/my pic.png")), 6));
+    writeFile(QStringLiteral("secret.png"), "user=ada\npassword=hunter2\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    writeFile(QStringLiteral("copy.md"),
+              "# Pictures\n\n![Beside](pic.png) ![Below](art/my%20pic.png) ![Secret](secret.png)\n\n"
+              "![Pipe](pipe.png) ![Gone](gone.png) ![Remote](https://example.invalid/r.png)\n\n"
+              "<img src=\"art/my pic.png\" alt=\"Raw\">\n");
+    QuilloDocument* document = open(QStringLiteral("copy.md"));
+    ASSERT_NE(document, nullptr);
+
+    const auto copyHTML = [&](QuilloDocument* from) -> std::pair<QString, QString> {
+        QApplication::clipboard()->clear();
+        if (!choose(from, {QStringLiteral("Edit"), QStringLiteral("Copy HTML")}))
+            return {};
+        testsupport::waitUntil([] {
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            return data && data->hasHtml() && data->hasText();
+        }, 30000);
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data ? std::pair{data->html(), data->text()} : std::pair<QString, QString>{};
+    };
+    const auto [html, text] = copyHTML(document);
+    ASSERT_FALSE(html.isEmpty());
+
+    // Every picture tag of the HTML, its source by its alternative text.
+    QMap<QString, QString> sources;
+    static const QRegularExpression tag(QStringLiteral("<img\\b[^>]*\\bsrc=\"([^\"]*)\"[^>]*\\balt=\"([^\"]*)\"|"
+                                                       "<img\\b[^>]*\\balt=\"([^\"]*)\"[^>]*\\bsrc=\"([^\"]*)\""));
+    for (QRegularExpressionMatchIterator it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart(1) >= 0)
+            sources[m.captured(2)] = m.captured(1);
+        else
+            sources[m.captured(3)] = m.captured(4);
+    }
+    const auto carried = [&](const QString& alternative, const QString& file) {
+        const QString source = sources.value(alternative);
+        const QString prefix = QStringLiteral("data:image/png;base64,");
+        if (!source.startsWith(prefix))
+            return ::testing::AssertionFailure() << qPrintable(alternative) << ": " << qPrintable(source.left(80));
+        const QByteArray bytes = QByteArray::fromBase64(source.mid(prefix.size()).toLatin1());
+        if (bytes != readFile(file))
+            return ::testing::AssertionFailure() << qPrintable(alternative) << ": other bytes";
+        if (QImage::fromData(bytes).isNull())
+            return ::testing::AssertionFailure() << qPrintable(alternative) << ": no picture";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(carried(QStringLiteral("Beside"), QStringLiteral("pic.png")));
+    EXPECT_TRUE(carried(QStringLiteral("Below"), QStringLiteral("art/my pic.png")));
+    EXPECT_TRUE(carried(QStringLiteral("Raw"), QStringLiteral("art/my pic.png")));
+    EXPECT_EQ(sources.value(QStringLiteral("Secret")), QStringLiteral("secret.png"));
+    EXPECT_FALSE(html.contains(QStringLiteral("hunter2").toLatin1().toBase64())) << "no bytes of a file that is no picture";
+    EXPECT_EQ(sources.value(QStringLiteral("Pipe")), QStringLiteral("pipe.png"));
+    EXPECT_EQ(sources.value(QStringLiteral("Gone")), QStringLiteral("gone.png"));
+    EXPECT_EQ(sources.value(QStringLiteral("Remote")), QStringLiteral("https://example.invalid/r.png"));
+    // The text is the markup as rendered, with the sources the document wrote.
+    EXPECT_TRUE(text.contains(QStringLiteral("src=\"pic.png\""))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("data:")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<h1"))) << qPrintable(text);
+
+    // A new document: nothing to resolve against, though the working folder holds the picture.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path(QString())));
+    QuilloDocument* untitled = newDocument();
+    ASSERT_NE(untitled, nullptr);
+    type(untitled, QStringLiteral("![Beside](pic.png)"));
+    const auto [untitledHTML, untitledText] = copyHTML(untitled);
+    QDir::setCurrent(working);
+    EXPECT_TRUE(untitledHTML.contains(QStringLiteral("src=\"pic.png\""))) << qPrintable(untitledHTML);
+    EXPECT_FALSE(untitledHTML.contains(QStringLiteral("data:")));
+    EXPECT_EQ(untitledHTML, untitledText);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "editor/settings/QuilloUserDefaults.h"
 #include "export/ExportAccessoryView.h"
 #include "export/ExportSavePanel.h"
+#include "export/PastedPictures.h"
 #include "export/QuilloClipboardExport.h"
 #include "export/QuilloFileExport.h"
 #include "export/QuilloMarkdownExportController.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -276,4 +278,61 @@ TEST(ExportController, HTMLClipboardHoldsTheBodyMarkupAsHTMLAndAsPlainText)
     EXPECT_TRUE(text.contains(QStringLiteral("<em>text</em>")));
     EXPECT_FALSE(text.contains(QStringLiteral("Secret Head")));
     EXPECT_FALSE(text.contains(QStringLiteral("<body>")));
+}
+
+// The pictures Copy HTML puts into its HTML: read only where the document's folder (or an
+// absolute path) names a regular file that is a picture, all of them together within the budget;
+// a picture past it is named by its absolute file address, and anything else keeps its source.
+TEST(ExportController, PastedHTMLCarriesOnlyPicturesWithinTheBudget)
+{
+    exporttest::DocumentWindow document;
+    ASSERT_TRUE(exporttest::writePicture(document.path(QStringLiteral("a.png")), 40, 30));
+    ASSERT_TRUE(exporttest::writePicture(document.path(QStringLiteral("b.png")), 40, 30));
+    const QByteArray a = exporttest::readFile(document.path(QStringLiteral("a.png")));
+    const QByteArray b = exporttest::readFile(document.path(QStringLiteral("b.png")));
+    {
+        QFile notes(document.path(QStringLiteral("notes.png")));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("user=ada\npassword=hunter2\n");  // named like a picture, and none
+    }
+    const QUrl folder = QUrl::fromLocalFile(document.folder.path() + QLatin1Char('/'));
+    const QString dataA = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(a.toBase64());
+    const QString dataB = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(b.toBase64());
+    const QString fileB = QUrl::fromLocalFile(document.path(QStringLiteral("b.png"))).toString(QUrl::FullyEncoded);
+    const QString absoluteA = document.path(QStringLiteral("a.png"));
+
+    // The working folder holds a picture too; no source may reach it.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(document.folder.path()));
+    struct Case {
+        const char* name;
+        QString source;
+        QUrl folder;
+        qint64 budget;
+        QString expected;  // the source in the pasted HTML
+    };
+    const Case cases[] = {
+        {"beside the document", QStringLiteral("a.png"), folder, maximumPastedPictureBytes, dataA},
+        {"absolute path, no folder", absoluteA, QUrl(), maximumPastedPictureBytes, dataA},
+        {"relative, no folder", QStringLiteral("a.png"), QUrl(), maximumPastedPictureBytes, QStringLiteral("a.png")},
+        {"file URL with a relative path", QStringLiteral("file:a.png"), folder, maximumPastedPictureBytes,
+         QStringLiteral("file:a.png")},
+        {"another host", QStringLiteral("//host/a.png"), folder, maximumPastedPictureBytes, QStringLiteral("//host/a.png")},
+        {"a device", QStringLiteral("/dev/zero"), folder, maximumPastedPictureBytes, QStringLiteral("/dev/zero")},
+        {"a folder", QStringLiteral("."), folder, maximumPastedPictureBytes, QStringLiteral(".")},
+        {"no picture", QStringLiteral("notes.png"), folder, maximumPastedPictureBytes, QStringLiteral("notes.png")},
+        {"past the budget", QStringLiteral("b.png"), folder, b.size() - 1, fileB},
+    };
+    for (const Case& c : cases) {
+        const QString html = QStringLiteral("<p><img src=\"%1\" alt=\"x\" /></p>").arg(c.source.toHtmlEscaped());
+        const QString expected = QStringLiteral("<p><img src=\"%1\" alt=\"x\" /></p>").arg(c.expected.toHtmlEscaped());
+        EXPECT_EQ(pageWithPastablePictures(html, c.folder, c.budget), expected) << c.name;
+    }
+    // Pictures share the budget in page order: the first fits, the next is named where it lies.
+    const QString both = QStringLiteral("<img src=\"a.png\"><img src='b.png' alt=\"b\">");
+    EXPECT_EQ(pageWithPastablePictures(both, folder, a.size() + b.size() / 2),
+              QStringLiteral("<img src=\"%1\"><img src=\"%2\" alt=\"b\">").arg(dataA, fileB));
+    EXPECT_EQ(pageWithPastablePictures(both, folder),
+              QStringLiteral("<img src=\"%1\"><img src=\"%2\" alt=\"b\">").arg(dataA, dataB));
+    QDir::setCurrent(working);
 }

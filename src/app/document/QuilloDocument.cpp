@@ -388,8 +388,24 @@ bool QuilloDocument::prepareSavePanel(SavePanelSettings& panel) const
         panel.allowedFileTypes = extensions;
         panel.allowsOtherFileTypes = true;
     }
-    panel.nameFieldStringValue = suggestedDisplayName();
+    panel.nameFieldStringValue = proposedSaveName();
     return true;
+}
+
+QString QuilloDocument::proposedSaveName() const
+{
+    // A document that has a file is known by that file's name: Save As starts from it (the
+    // panel adds the extension again), so a copy or a move keeps the name the user gave. Only a
+    // document without a file takes its name from its text.
+    if (!fileURL().isEmpty()) {
+        QString name = QFileInfo(fileURL().toLocalFile()).fileName();
+        const QString extension = QLatin1Char('.') + fileNameExtensionForType(fileType(), m_currentSaveOperation);
+        if (name.endsWith(extension) && name.size() > extension.size())
+            name.chop(extension.size());
+        if (!name.trimmed().isEmpty())
+            return name;
+    }
+    return suggestedDisplayName();
 }
 
 void QuilloDocument::updateChangeCount(DocumentChange change)

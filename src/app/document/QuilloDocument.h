@@ -118,6 +118,8 @@ public:
     void convertDocumentWithValues(const QVariantMap& values);
 
     QString suggestedDisplayName() const;
+    // The name the save panel starts with, without the extension it adds.
+    QString proposedSaveName() const;
     // The file the text is in, or else the Word file it was read from; save panels open beside it.
     QUrl sourceFileURL() const { return fileURL().isEmpty() ? m_wordFileURL : fileURL(); }
     static QIcon documentIconForURL(const QUrl& url);
