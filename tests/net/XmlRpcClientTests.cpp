@@ -404,7 +404,7 @@ TEST(XmlRpcClient, EmptyAndUnreadableRepliesFailAndValuelessDocumentsSucceedWith
         SCOPED_TRACE(reply.actions.first().bytes.right(60).constData());
         ASSERT_TRUE(empty->failed());
         EXPECT_EQ(empty->error.domain, QuilloNetworkingErrorDomain);
-        EXPECT_EQ(empty->error.code, platform::URLErrorCannotParseResponse);
+        EXPECT_EQ(empty->error.code, platform::URLErrorZeroByteResource);
         EXPECT_EQ(empty->error.localizedFailureReason(), QStringLiteral("The reply is empty."));
     }
     // A chunk size that cannot be read after a good chunk cuts the document short: unreadable.

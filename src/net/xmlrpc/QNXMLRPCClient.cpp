@@ -12,7 +12,8 @@
 namespace {
 
 // What a reply that is not a readable XML-RPC document fails with: it is not a result.
-platform::Error unreadableReplyError(const QNHTTPRequestOperation& operation, const QString& reason)
+platform::Error unreadableReplyError(const QNHTTPRequestOperation& operation, const QString& reason,
+                                     qint64 code = platform::URLErrorCannotParseResponse)
 {
     QVariantMap info;
     info.insert(platform::LocalizedDescriptionKey, net::networkingString(QStringLiteral("The server’s XML-RPC reply could not be read.")));
@@ -20,7 +21,7 @@ platform::Error unreadableReplyError(const QNHTTPRequestOperation& operation, co
     info.insert(platform::URLErrorFailingURLErrorKey, operation.request().url());
     info.insert(QuilloNetworkingOperationFailingURLRequestErrorKey, QVariant::fromValue(operation.request()));
     info.insert(QuilloNetworkingOperationFailingURLResponseErrorKey, QVariant::fromValue(operation.response()));
-    return platform::Error(QuilloNetworkingErrorDomain, platform::URLErrorCannotParseResponse, info);
+    return platform::Error(QuilloNetworkingErrorDomain, code, info);
 }
 
 } // namespace
@@ -103,7 +104,8 @@ std::shared_ptr<QNHTTPRequestOperation> QNXMLRPCClient::HTTPRequestOperationWith
             // transfer cut off before its first byte) is no result, not an empty one.
             if (response.isBlank()) {
                 if (failure)
-                    failure(op, unreadableReplyError(*op, QStringLiteral("The reply is empty.")));
+                    failure(op, unreadableReplyError(*op, QStringLiteral("The reply is empty."),
+                                                     platform::URLErrorZeroByteResource));
                 return;
             }
             if (response.isFault()) {
