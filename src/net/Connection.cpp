@@ -197,8 +197,10 @@ void Connection::send()
     // a request without a body, but a request with one starts later (after a round of the event
     // loop, or once Qt has read its body stream), and a size set before is lost: the reply would
     // then be read as fast as it comes, into memory, whatever its size. So it is set again once
-    // the request has surely started: on the next round, as the connection opens, as the body
-    // goes out, and when the request has been sent, each before any reply can be read.
+    // Qt has surely taken the request: on the next round of the event loop (a body given as bytes
+    // has started by then, and the size reaches the reading thread before the connection is even
+    // open), and, for a body read from a stream, as the connection opens, as the body goes out
+    // and once the request has been sent.
     const QPointer<QNetworkReply> bounded(reply);
     const auto bound = [bounded] {
         if (bounded)
