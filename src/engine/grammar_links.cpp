@@ -306,10 +306,17 @@ bool parser::AutoLinkUrl(md_node*& out) {
 }
 
 // The rest of an autolink after its "://" or "@": not empty, up to a ">" on
-// the line, which pos_ is then after; end is where the rest ends.
+// the line, which pos_ is then after; end is where the rest ends. Every opener
+// on a line looks for the same stop: a line of openers that nothing closes is
+// passed once, not once for each of them.
 bool parser::angle_link_rest(std::size_t& end) {
     std::size_t rest = pos_;
-    while (!eof() && !line_end_at(pos_) && cur() != '>') ++pos_;
+    pos_ = next_known(angle_link_stop_, pos_, [this](std::size_t q, std::size_t limit) {
+        const std::size_t from = q;
+        while (q < limit && s_[q] != '>' && s_[q] != '\n' && s_[q] != '\r') ++q;
+        autolink_scanned_ += q - from;
+        return q;
+    });
     end = pos_;
     return end > rest && match('>');
 }

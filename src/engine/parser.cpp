@@ -56,7 +56,14 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
     has_cr_ = std::memchr(text.data(), '\r', end) != nullptr;
 }
 
+namespace {
+thread_local std::size_t scanned_on_thread = 0;
+} // namespace
+
+std::size_t autolink_bytes_scanned() { return scanned_on_thread; }
+
 parser::~parser() {
+    if (autolink_scanned_) scanned_on_thread += autolink_scanned_;
     if (!own_scratch_) scratch_.clear();
 }
 

@@ -257,6 +257,11 @@ struct scan_cache {
     std::size_t low = 1, high = 0;  // empty: low > high
 };
 
+// The bytes that autolinks' look-ahead for their ">" passed in every parse on
+// this thread so far. Openers that find no closer make no nodes: a scan that
+// went over the same text again for each of them would show only here.
+std::size_t autolink_bytes_scanned();
+
 // Rules whose body is a run of inline elements up to a closing mark. From a
 // given position such a run goes the same way whichever rule instance reached
 // it, so a run that failed marks every position it passed, and later runs of
@@ -855,6 +860,8 @@ private:
     scan_cache critic_add_, critic_del_, critic_subst_mid_, critic_subst_end_, critic_mark_, critic_comment_;
     scan_cache close_bracket_, comment_close_, script_close_, style_close_, math_bracket_, math_paren_;
     scan_cache single_dollar_stop_, double_dollar_stop_;
+    scan_cache angle_link_stop_;  // the next '>' or line end, for autolinks
+    std::size_t autolink_scanned_ = 0;  // see autolink_bytes_scanned
     scan_cache title_close_[2];
     scan_cache code_close_[5], paragraph_break_, quote_close_[3];
     scan_cache flat_close_[6];

@@ -252,6 +252,15 @@ bool TSRecord::isEqualToStruct(const ThriftStruct& other) const
     return record && isEqualToRecord(*record);
 }
 
+size_t TSRecord::structHash() const
+{
+    // The fields' order in the table carries no meaning: each field's hash is added.
+    size_t hash = qHash(&tsClass());
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        hash += qHashMulti(0, it.key(), it.value().hash());
+    return hash;
+}
+
 const TSClass& TSObject::staticClass()
 {
     static const TSClass cls{QStringLiteral("TSObject"), &TSObject::structName, &TSObject::structFields,

@@ -45,6 +45,7 @@ public:
     bool isEqualToRecord(const TSRecord& other) const;
     // Another struct is equal only when it is a record of this class with equal values.
     bool isEqualToStruct(const ThriftStruct& other) const override;
+    size_t structHash() const override;
 
 protected:
     TSRecord() = default;

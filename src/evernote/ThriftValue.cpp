@@ -1,10 +1,14 @@
 #include "evernote/ThriftValue.h"
 
+#include <QHash>
+#include <QHashFunctions>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -20,14 +24,57 @@ const ThriftValue::Entries& emptyEntries()
     return empty;
 }
 
+// Spreads a value's bits over the whole word, so that sums of hashes stay apart.
+size_t mix(size_t x)
+{
+    quint64 z = quint64(x) + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return size_t(z ^ (z >> 31));
+}
+
+// A value looked up by its hash, worked out once, then compared in full. A server's reply may
+// hold hundreds of thousands of elements in one set: each is hashed once, not compared with all
+// the others.
+struct Hashed {
+    size_t hash;
+    const ThriftValue* value;
+};
+struct HashedHash {
+    size_t operator()(const Hashed& h) const { return h.hash; }
+};
+struct HashedEqual {
+    bool operator()(const Hashed& a, const Hashed& b) const { return a.hash == b.hash && *a.value == *b.value; }
+};
+using HashedSet = std::unordered_set<Hashed, HashedHash, HashedEqual>;
+template <class T>
+using HashedMap = std::unordered_map<Hashed, T, HashedHash, HashedEqual>;
+
 // Sets and maps hold each element or key once; their order carries no meaning.
-template <class Collection>
-bool sameElements(const Collection& a, const Collection& b)
+bool sameElements(const ThriftValue::Items& a, const ThriftValue::Items& b)
 {
     if (a.size() != b.size())
         return false;
-    for (const auto& element : a) {
-        if (std::find(b.begin(), b.end(), element) == b.end())
+    HashedSet elements(b.size());
+    for (const ThriftValue& element : b)
+        elements.insert({element.hash(), &element});
+    for (const ThriftValue& element : a) {
+        if (!elements.count({element.hash(), &element}))
+            return false;
+    }
+    return true;
+}
+
+bool sameElements(const ThriftValue::Entries& a, const ThriftValue::Entries& b)
+{
+    if (a.size() != b.size())
+        return false;
+    HashedMap<const ThriftValue*> entries(b.size());
+    for (const auto& [key, value] : b)
+        entries.emplace(Hashed{key.hash(), &key}, &value);
+    for (const auto& [key, value] : a) {
+        const auto found = entries.find({key.hash(), &key});
+        if (found == entries.end() || !(*found->second == value))
             return false;
     }
     return true;
@@ -114,11 +161,15 @@ ThriftValue ThriftValue::fromList(Items items)
 
 ThriftValue ThriftValue::fromSet(Items items)
 {
+    // The first of equal elements is kept, in the order they came.
     Items unique;
     unique.reserve(items.size());
-    for (ThriftValue& item : items) {
-        if (std::find(unique.begin(), unique.end(), item) == unique.end())
-            unique.push_back(std::move(item));
+    {
+        HashedSet seen(items.size());
+        for (const ThriftValue& item : items) {
+            if (seen.insert({item.hash(), &item}).second)
+                unique.push_back(item);
+        }
     }
     ThriftValue v = fromList(std::move(unique));
     v.m_kind = Kind::Set;
@@ -129,13 +180,16 @@ ThriftValue ThriftValue::fromMap(Entries entries)
 {
     Entries unique;
     unique.reserve(entries.size());
-    for (auto& entry : entries) {
-        const auto kept = std::find_if(unique.begin(), unique.end(),
-                                       [&entry](const auto& other) { return other.first == entry.first; });
-        if (kept != unique.end())
-            kept->second = std::move(entry.second);
-        else
-            unique.push_back(std::move(entry));
+    {
+        // Where each key's first entry went in unique.
+        HashedMap<size_t> kept(entries.size());
+        for (const auto& entry : entries) {
+            const auto [at, added] = kept.emplace(Hashed{entry.first.hash(), &entry.first}, unique.size());
+            if (added)
+                unique.push_back(entry);
+            else
+                unique[at->second].second = entry.second;
+        }
     }
     ThriftValue v;
     v.m_kind = Kind::Map;
@@ -238,6 +292,46 @@ QString ThriftValue::description() const
     }
     }
     return {};
+}
+
+size_t ThriftValue::hash() const
+{
+    const size_t kind = size_t(m_kind);
+    switch (m_kind) {
+    case Kind::Null:
+        return mix(kind);
+    case Kind::Double: {
+        quint64 bits = 0;
+        std::memcpy(&bits, &m_double, sizeof bits);
+        return mix(kind ^ mix(size_t(bits)));
+    }
+    case Kind::String:
+        return mix(kind ^ qHash(m_string, QHashSeed::globalSeed()));
+    case Kind::Binary:
+        return mix(kind ^ qHash(m_bytes, QHashSeed::globalSeed()));
+    case Kind::Struct:
+        return mix(kind ^ m_record->structHash());
+    case Kind::List: {
+        size_t hash = mix(kind);
+        for (const ThriftValue& item : items())
+            hash = mix(hash ^ item.hash());
+        return hash;
+    }
+    case Kind::Set: {
+        size_t sum = 0;
+        for (const ThriftValue& item : items())
+            sum += mix(item.hash());
+        return mix(kind ^ sum);
+    }
+    case Kind::Map: {
+        size_t sum = 0;
+        for (const auto& [key, value] : entries())
+            sum += mix(key.hash() ^ mix(value.hash()));
+        return mix(kind ^ sum);
+    }
+    default:
+        return mix(kind ^ mix(size_t(m_int)));
+    }
 }
 
 bool operator==(const ThriftValue& a, const ThriftValue& b)

@@ -21,6 +21,8 @@ public:
     virtual ~ThriftStruct() = default;
     virtual QString recordDescription() const = 0;
     virtual bool isEqualToStruct(const ThriftStruct& other) const = 0;
+    // Equal records give equal hashes (see ThriftValue::hash).
+    virtual size_t structHash() const = 0;
 };
 
 class ThriftValue {
@@ -69,6 +71,9 @@ public:
     const void* containerIdentity() const;
 
     QString description() const;
+    // Equal values give equal hashes; sets and maps hash the same whatever their order. The cost
+    // is that of reading the whole value once.
+    size_t hash() const;
 
     // Deep comparison: numbers by kind and value, records field by field.
     friend bool operator==(const ThriftValue& a, const ThriftValue& b);

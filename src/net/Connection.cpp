@@ -169,6 +169,7 @@ void Connection::send()
     if (!m_request.allHTTPHeaderFields().contains(QStringLiteral("Accept-Encoding")))
         request.setRawHeader("Accept-Encoding", "gzip, deflate");
     m_decoder.reset();
+    m_refusedCodings.clear();
     m_responseDelivered = false;
     m_trustDecided = false;
     m_sslErrors.clear();
@@ -191,8 +192,24 @@ void Connection::send()
     }
     m_reply = reply;
     // Qt holds no more of the body than this before the connection takes it, so that bytes are
-    // counted against the limits as they arrive, not after Qt gathered them.
-    reply->setReadBufferSize(readBufferSize);
+    // counted against the limits as they arrive, not after Qt gathered them. Qt passes the size
+    // on to the thread that reads the socket only once that thread has the request: at once for
+    // a request without a body, but a request with one starts later (after a round of the event
+    // loop, or once Qt has read its body stream), and a size set before is lost: the reply would
+    // then be read as fast as it comes, into memory, whatever its size. So it is set again once
+    // Qt has surely taken the request: on the next round of the event loop (a body given as bytes
+    // has started by then, and the size reaches the reading thread before the connection is even
+    // open), and, for a body read from a stream, as the connection opens, as the body goes out
+    // and once the request has been sent.
+    const QPointer<QNetworkReply> bounded(reply);
+    const auto bound = [bounded] {
+        if (bounded)
+            bounded->setReadBufferSize(readBufferSize);
+    };
+    bound();
+    QMetaObject::invokeMethod(reply, bound, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, bound);
+    connect(reply, &QNetworkReply::requestSent, this, bound);
     reply->setProperty(replyAuthenticatorProperty, QVariant::fromValue<QObject*>(this));
     connect(reply, &QNetworkReply::metaDataChanged, this, &Connection::onMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &Connection::onReadyRead);
@@ -275,6 +292,8 @@ void Connection::onUploadProgress(qint64 sent, qint64 total)
 {
     if (m_done || sent <= m_lastBytesSent)
         return;
+    if (m_lastBytesSent == 0 && m_reply)
+        m_reply->setReadBufferSize(readBufferSize);   // see send()
     const qint64 written = sent - m_lastBytesSent;
     m_lastBytesSent = sent;
     // The wait for the reply head counts from the last byte sent; the whole request stays bounded.
@@ -372,8 +391,11 @@ void Connection::deliverResponseIfNeeded()
             failForSize();
             return;
         }
-        m_decoder = ContentDecoder::forContentEncoding(response.allHeaderFields().value(QStringLiteral("Content-Encoding")),
-                                                       m_options.maximumReplySize);
+        const QString codings = response.allHeaderFields().value(QStringLiteral("Content-Encoding"));
+        // A body still compressed after what can be undone is not the body the caller asked for:
+        // its first byte fails the request (a reply without a body has nothing to refuse).
+        m_refusedCodings = ContentDecoder::refusesContentEncoding(codings) ? codings : QString();
+        m_decoder = ContentDecoder::forContentEncoding(codings, m_options.maximumReplySize);
     }
     if (m_delegate)
         m_delegate->connectionDidReceiveResponse(this, response);
@@ -404,6 +426,11 @@ void Connection::deliverBody()
     m_bodyBytes += raw.size();
     if (m_options.maximumReplySize > 0 && m_bodyBytes > m_options.maximumReplySize) {
         failForSize();
+        return;
+    }
+    if (!m_refusedCodings.isEmpty()) {
+        fail(urlError(URLErrorCannotDecodeContentData, m_request.url(),
+                      QStringLiteral("The reply is compressed in a way that cannot be undone (%1).").arg(m_refusedCodings)));
         return;
     }
     if (!m_decoder) {

@@ -2,11 +2,12 @@
 // One URL request in flight on the network thread: it sends the request through the thread's
 // network access manager and reports to its delegate as the reply arrives. It follows redirects
 // itself, to http and https only (asking the delegate first), asks the delegate whether to trust
-// the server, and inflates gzip and deflate bodies itself, so that a body that does not inflate
-// fails. A status of 400 and above is an answer like any other; a body Qt could not take in is
-// a failure, and nothing of it reaches the delegate's caller as a result. Replies are bounded as
-// they arrive: in size (Options::maximumReplySize), in the wait for their head (the request's
-// time-out, counted from the end of the upload) and in the time of the whole request.
+// the server, and inflates gzip and deflate bodies itself (stacked codings too), so that a body
+// that does not inflate, or that would stay compressed, fails. A status of 400 and above is an
+// answer like any other; a body Qt could not take in is a failure, and nothing of it reaches the
+// delegate's caller as a result. Replies are bounded as they arrive, whatever the method: in size
+// (Options::maximumReplySize), in the wait for their head (the request's time-out, counted from
+// the end of the upload) and in the time of the whole request.
 
 #include "net/ConnectionDelegate.h"
 #include "net/ReplyAuthenticator.h"
@@ -85,6 +86,7 @@ private:
     Options m_options;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<ContentDecoder> m_decoder;
+    QString m_refusedCodings;   // of the current response, when its body cannot be decoded
     qint64 m_bodyBytes = 0;   // of the current response, as received
     bool m_responseDelivered = false;
     bool m_trustDecided = false;

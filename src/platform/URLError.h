@@ -19,6 +19,7 @@ enum URLErrorCode : long long {
     URLErrorBadServerResponse = -1011,
     URLErrorUserCancelledAuthentication = -1012,
     URLErrorUserAuthenticationRequired = -1013,
+    URLErrorZeroByteResource = -1014,
     URLErrorCannotDecodeRawData = -1015,
     URLErrorCannotDecodeContentData = -1016,
     URLErrorCannotParseResponse = -1017,

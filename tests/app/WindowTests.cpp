@@ -199,6 +199,39 @@ TEST_F(WindowFixture, NewWindowIsCentredAtTheDefaultSizeAndFramesAreStoredOnlyWh
     other.close();
 }
 
+// A stored frame that cannot place a window (numbers that are not finite, no size, off every
+// screen, or no frame at all) opens the window at its default frame, as if none were stored.
+TEST_F(WindowFixture, StoredFramesThatCannotPlaceTheWindowGiveTheDefaultFrame)
+{
+    const QRectF visible = controller->documentWindow()->screenVisibleFrame();
+    ASSERT_FALSE(visible.isEmpty());
+    auto openedFrame = [](const QString& stored) {
+        QuilloUserDefaults::standardUserDefaults().setDocumentWindowFrame(stored);
+        QuilloDocument other;
+        other.addWindowController(std::make_unique<DocumentWindowController>(other));
+        auto* opened = static_cast<DocumentWindowController*>(other.windowController());
+        opened->showWindow();
+        const QRectF frame = opened->documentWindow()->frame();
+        other.close();
+        return frame;
+    };
+    const QRectF byDefault = openedFrame(QString());
+    EXPECT_EQ(byDefault, RectCenteredInRect(visible, controller->defaultWindowFrame()));
+    const char* const unusable[] = {
+        "nan nan nan nan", "-inf -inf 700 500", "10 20 inf 500", "10 20 700 -nan", "garbage", "10 20 700",
+        "10 20 0 0", "10 20 -700 500", "1e300 1e300 700 500", "-100000 40 700 500", "40 99999 700 500",
+    };
+    for (const char* stored : unusable)
+        EXPECT_EQ(openedFrame(QString::fromLatin1(stored)), byDefault) << stored;
+    // A frame partly on the screen is still fitted to it.
+    const QRectF partly(visible.right() - 100, visible.top() + 10, 600, 500);
+    const QRectF fitted = RectFittedInRect(visible, partly);
+    EXPECT_EQ(fitted.right(), visible.right());
+    EXPECT_EQ(openedFrame(stringFromWindowFrame(partly)), fitted);
+    EXPECT_EQ(windowFrameFromString(QStringLiteral("nan 1 2 3")), QRectF());
+    EXPECT_EQ(windowFrameFromString(QStringLiteral("1 2 3 -inf")), QRectF());
+}
+
 TEST_F(WindowFixture, ZoomingTwiceReturnsToTheEarlierFrame)
 {
     DocumentWindow* window = controller->documentWindow();

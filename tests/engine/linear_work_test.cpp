@@ -262,4 +262,45 @@ TEST(LinearWork, HostileRunsMakeNodesInProportionToTheirLength) {
     }
 }
 
+// Autolink openers look ahead on their line for a ">"; those that find none
+// make no nodes: their work shows in the bytes that look-ahead passes, which
+// must grow with the input, not with its square, in every output format (each
+// parses with options of its own and may parse parts again for its writer).
+TEST(LinearWork, UnclosedAutolinksPassEachLineOnce) {
+    struct family {
+        const char* name;
+        const char* piece;
+        const char* end;
+    } const families[] = {
+        {"unclosed e-mail autolinks", "<a@b.c ", "\n"},
+        {"unclosed web autolinks", "<http://a ", "\n"},
+        {"unclosed mailto autolinks", "<mailto:a@b ", "\n"},
+        {"unclosed autolinks over many lines", "<a@b.c <http://a\n", "\n"},
+        {"autolinks closed at the line's end", "<a@b.c ", ">\n"},
+    };
+    const int formats[] = {OUTPUT_HTML,          OUTPUT_TEXT,           OUTPUT_LATEX,
+                           OUTPUT_MEMOIR,        OUTPUT_BEAMER,         OUTPUT_OPML,
+                           OUTPUT_ODF,           OUTPUT_RTF,            OUTPUT_CRITIC_ACCEPT,
+                           OUTPUT_CRITIC_REJECT, OUTPUT_CRITIC_HIGHLIGHT, OUTPUT_LYX,
+                           OUTPUT_TOC};
+    for (const family& f : families) {
+        auto make = [&](std::size_t n) { return repeat(f.piece, n) + f.end; };
+        const std::string small = make(4000);
+        const std::string large = make(16000);
+        for (int format : formats) {
+            SCOPED_TRACE(testing::Message() << f.name << ", format " << format);
+            auto scanned = [&](const std::string& source) {
+                const std::size_t before = detail::autolink_bytes_scanned();
+                convert_markdown_text(source, 0x20872, format);
+                return detail::autolink_bytes_scanned() - before;
+            };
+            const std::size_t a = scanned(small);
+            const std::size_t b = scanned(large);
+            EXPECT_LT(b, 5 * a + 1000) << a << " bytes scanned for " << small.size() << " bytes, " << b << " for "
+                                       << large.size();
+            EXPECT_LT(b, 8 * large.size()) << b << " bytes scanned for " << large.size() << " bytes";
+        }
+    }
+}
+
 } // namespace

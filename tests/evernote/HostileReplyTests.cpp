@@ -299,58 +299,69 @@ QProcessEnvironment probeEnvironment()
     return environment;
 }
 
-// The memory is measured in a process of its own, which does nothing else meanwhile. The peer
-// answers once the probe says that the connection has been made (see the probe).
+// The memory is measured in a process of its own, which does nothing else meanwhile. Every
+// reply is bounded as it arrives, whatever the method (the XML-RPC and note-store calls are
+// POSTs), and whether the peer answers once the probe says that the connection has been made
+// (see the probe) or at once, without waiting to be asked.
 TEST_F(HostileReplies, ABodyGrowingPastTheLimitCostsLittleMoreMemoryThanTheLimit)
 {
     const QByteArray block(1024 * 1024, 'm');
     const QByteArray chunk = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
     constexpr qint64 blocks = 200;   // far past the limit
-    for (const bool isChunked : {false, true}) {
-        for (const char* kind : {"networking", "note"}) {
-            for (const RawPeer::Options& options : transports()) {
-                SCOPED_TRACE(testing::Message() << kind << ", " << transportName(options)
-                                                << (isChunked ? ", chunked" : ", until the close"));
-                QSemaphore started;
-                RawPeer peer(options);
-                peer.setHandler([&](const RecordedRequest& request, int) {
-                    if (request.query() == "warm-up")
-                        return Reply::http(200, {{"Content-Type", "text/plain"}}, "warm");
-                    started.tryAcquire(1, timeout);
-                    if (isChunked)
-                        return Reply()
-                            .send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Transfer-Encoding", "chunked"}}))
-                            .stream(chunk, blocks)
-                            .send("0\r\n\r\n");
-                    return Reply()
-                        .send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Connection", "close"}}))
-                        .stream(block, blocks)
-                        .close();
-                });
-                QProcess probe;
-                probe.setProcessEnvironment(probeEnvironment());
-                probe.start(QStringLiteral(QUILLO_REPLY_MEMORY_PROBE),
-                            {QString::fromLatin1(kind), peer.url("/flood").toString(),
-                             options.ssl.localCertificate().isNull() ? QStringLiteral("-")
-                                                                     : authority->authority().certificatePath});
-                QByteArray printed;
-                QDeadlineTimer deadline(timeout);
-                while (!printed.contains("started\n") && !deadline.hasExpired() && probe.state() != QProcess::NotRunning) {
-                    probe.waitForReadyRead(100);
-                    printed += probe.readAllStandardOutput();
+    for (const char* method : {"GET", "POST"}) {
+        for (const bool atOnce : {false, true}) {
+            for (const bool isChunked : {false, true}) {
+                for (const char* kind : {"networking", "note"}) {
+                    for (const RawPeer::Options& options : transports()) {
+                        SCOPED_TRACE(testing::Message() << method << ", " << kind << ", " << transportName(options)
+                                                        << (isChunked ? ", chunked" : ", until the close")
+                                                        << (atOnce ? ", answered at once" : ", answered when asked"));
+                        QSemaphore started;
+                        RawPeer peer(options);
+                        peer.setHandler([&](const RecordedRequest& request, int) {
+                            if (request.query() == "warm-up")
+                                return Reply::http(200, {{"Content-Type", "text/plain"}}, "warm");
+                            if (!atOnce)
+                                started.tryAcquire(1, timeout);
+                            if (isChunked)
+                                return Reply()
+                                    .send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Transfer-Encoding", "chunked"}}))
+                                    .stream(chunk, blocks)
+                                    .send("0\r\n\r\n");
+                            return Reply()
+                                .send(Reply::head(200, {{"Content-Type", "text/plain"}, {"Connection", "close"}}))
+                                .stream(block, blocks)
+                                .close();
+                        });
+                        QProcess probe;
+                        probe.setProcessEnvironment(probeEnvironment());
+                        probe.start(QStringLiteral(QUILLO_REPLY_MEMORY_PROBE),
+                                    {QString::fromLatin1(kind), peer.url("/flood").toString(),
+                                     options.ssl.localCertificate().isNull() ? QStringLiteral("-")
+                                                                             : authority->authority().certificatePath,
+                                     QString::fromLatin1(method)});
+                        QByteArray printed;
+                        QDeadlineTimer deadline(timeout);
+                        while (!printed.contains("started\n") && !deadline.hasExpired() &&
+                               probe.state() != QProcess::NotRunning) {
+                            probe.waitForReadyRead(100);
+                            printed += probe.readAllStandardOutput();
+                        }
+                        started.release();
+                        ASSERT_TRUE(probe.waitForFinished(120000));
+                        const QString output = QString::fromLatin1(printed + probe.readAllStandardOutput());
+                        ASSERT_EQ(probe.exitCode(), 0) << qPrintable(output + QString::fromLatin1(probe.readAllStandardError()));
+                        const QRegularExpressionMatch report =
+                            QRegularExpression(QStringLiteral("code=(-?\\d+) grew=(-?\\d+)")).match(output);
+                        ASSERT_TRUE(report.hasMatch()) << qPrintable(output);
+                        EXPECT_EQ(report.captured(1).toLongLong(), platform::URLErrorDataLengthExceedsMaximum);
+                        const qint64 grewKB = report.captured(2).toLongLong();
+                        EXPECT_LT(grewKB, (net::defaultMaximumReplySize + 8 * 1024 * 1024) / 1024);
+                        std::printf("  peak growth for a refused reply (%s, %s, %s, %s, %s): %lld kB\n", method, kind,
+                                    transportName(options), isChunked ? "chunked" : "until the close",
+                                    atOnce ? "at once" : "when asked", static_cast<long long>(grewKB));
+                    }
                 }
-                started.release();
-                ASSERT_TRUE(probe.waitForFinished(120000));
-                const QString output = QString::fromLatin1(printed + probe.readAllStandardOutput());
-                ASSERT_EQ(probe.exitCode(), 0) << qPrintable(output + QString::fromLatin1(probe.readAllStandardError()));
-                const QRegularExpressionMatch report =
-                    QRegularExpression(QStringLiteral("code=(-?\\d+) grew=(-?\\d+)")).match(output);
-                ASSERT_TRUE(report.hasMatch()) << qPrintable(output);
-                EXPECT_EQ(report.captured(1).toLongLong(), platform::URLErrorDataLengthExceedsMaximum);
-                const qint64 grewKB = report.captured(2).toLongLong();
-                EXPECT_LT(grewKB, (net::defaultMaximumReplySize + 8 * 1024 * 1024) / 1024);
-                std::printf("  peak growth for a refused reply (%s, %s, %s): %lld kB\n", kind, transportName(options),
-                            isChunked ? "chunked" : "until the close", static_cast<long long>(grewKB));
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "evernote/EDAMNoteStoreClient.h"
 #include "evernote/ENQNURLConnectionOperation.h"
 #include "evernote/ThriftHTTPClient.h"
+#include "peers/RawPeer.h"
 #include "platform/Dispatch.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,9 @@ DecodedCall decodeCall(const QByteArray& body)
     return call;
 }
 
+// Keys in the large set and map a note store may send (each sent twice).
+constexpr qint32 largeCollection = 40000;
+
 // The note store of the tests: the token chooses the answer.
 LoopbackResponse noteStore(const LoopbackRequest& request)
 {
@@ -89,6 +93,28 @@ LoopbackResponse noteStore(const LoopbackRequest& request)
             p.writeListBeginWithElementType(TSFieldTypeStruct, 2);
             ThriftProtocolUtil::writeObject(first, p);
             ThriftProtocolUtil::writeObject(second, p);
+        });
+    } else if (call.name == QLatin1String("getNoteApplicationData")) {
+        // Every key twice, the second time with another value: the set keeps one of each, the
+        // map the later value.
+        constexpr qint32 keys = largeCollection;
+        response.body = replyMessage(call.name, [&](ThriftBinaryProtocol& p) {
+            p.writeFieldBeginWithName(QString(), TSFieldTypeStruct, 0);
+            p.writeFieldBeginWithName(QString(), TSFieldTypeSet, 1);
+            p.writeSetBeginWithElementType(TSFieldTypeString, 2 * keys);
+            for (qint32 round = 0; round < 2; ++round) {
+                for (qint32 k = 0; k < keys; ++k)
+                    p.writeString(QStringLiteral("key-%1").arg(k));
+            }
+            p.writeFieldBeginWithName(QString(), TSFieldTypeMap, 2);
+            p.writeMapBeginWithKeyType(TSFieldTypeString, TSFieldTypeString, 2 * keys);
+            for (qint32 round = 0; round < 2; ++round) {
+                for (qint32 k = 0; k < keys; ++k) {
+                    p.writeString(QStringLiteral("key-%1").arg(k));
+                    p.writeString(QStringLiteral("value-%1-%2").arg(k).arg(round));
+                }
+            }
+            p.writeFieldStop();
         });
     } else if (call.name == QLatin1String("createNote") && call.note) {
         auto created = call.note->copy();
@@ -135,6 +161,39 @@ TEST(NoteStoreOverHTTP, ListsNotebooks)
     EXPECT_TRUE(r.header("User-Agent").contains(" iOS/"));
     EXPECT_EQ(r.body, hex("0000000d") + "listNotebooks" + hex("01 00000000 0b 0001 00000004") + "good" + hex("00"));
     EXPECT_TRUE(client.transport->requestData().isEmpty()) << "the buffer is emptied by the flush";
+}
+
+// A reply of some megabytes with a set and a map of tens of thousands of keys, each sent twice:
+// each key is looked up once, not compared with every other (which took seconds for a few
+// hundred kilobytes).
+TEST(NoteStoreOverHTTP, ReadsLargeSetsAndMapsKeepingEachKeyOnce)
+{
+    LoopbackHTTPServer server(noteStore);
+    Client client(server.url());
+    const auto data = client.noteStore.getNoteApplicationData(QStringLiteral("good"), QStringLiteral("note"));
+    ASSERT_TRUE(data);
+    const auto keys = data->keysOnly();
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->size(), largeCollection);
+    EXPECT_TRUE(keys->contains(QStringLiteral("key-0")));
+    EXPECT_TRUE(keys->contains(QStringLiteral("key-%1").arg(largeCollection - 1)));
+    const auto map = data->fullMap();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->size(), size_t(largeCollection));
+    // In the order the keys first came, each with the value that came last.
+    for (const qint32 k : {0, 1, largeCollection / 2, largeCollection - 1}) {
+        EXPECT_EQ((*map)[size_t(k)].first.string(), QStringLiteral("key-%1").arg(k));
+        EXPECT_EQ((*map)[size_t(k)].second.string(), QStringLiteral("value-%1-1").arg(k));
+    }
+    // Sets and maps compare by their contents, whatever the order.
+    auto reversed = std::make_shared<EDAMLazyMap>();
+    ThriftMap backwards(map->rbegin(), map->rend());
+    reversed->setFullMap(backwards);
+    reversed->setKeysOnly(*keys);
+    EXPECT_TRUE(reversed->isEqualToRecord(*data));
+    backwards.front().second = ThriftValue::fromString(QStringLiteral("other"));
+    reversed->setFullMap(backwards);
+    EXPECT_FALSE(reversed->isEqualToRecord(*data));
 }
 
 TEST(NoteStoreOverHTTP, CreatesANote)
@@ -209,6 +268,37 @@ TEST(NoteStoreOverHTTP, MapsEveryKindOfFailure)
         FAIL();
     } catch (const ThriftApplicationException& e) {
         EXPECT_EQ(e.name(), QStringLiteral("Unknown method"));
+    }
+}
+
+// A chunked reply whose chunk size cannot be read ends there, as far as the transfer tells: the
+// call fails on what it then lacks (reading past the reply raises), never returns as if the store
+// had answered.
+TEST(NoteStoreOverHTTP, AReplyCutShortByAnUnreadableChunkSizeFails)
+{
+    EDAMNotebook notebook;
+    notebook.setGuid(QStringLiteral("nb-1"));
+    const QByteArray reply = replyMessage(QStringLiteral("listNotebooks"), [&](ThriftBinaryProtocol& p) {
+        p.writeFieldBeginWithName(QString(), TSFieldTypeList, 0);
+        p.writeListBeginWithElementType(TSFieldTypeStruct, 1);
+        ThriftProtocolUtil::writeObject(notebook, p);
+    });
+    const QByteArray head = peers::Reply::head(200, {{"Content-Type", "application/x-thrift"},
+                                                      {"Transfer-Encoding", "chunked"}});
+    const QByteArray rest = "\r\n" + reply + "\r\n0\r\n\r\n";
+    const QByteArray bodies[] = {
+        "zz" + rest,
+        "-1" + rest,
+        "ffffffffffffffff" + rest,
+        QByteArray(40, '1') + rest,
+        QByteArray::number(8, 16) + "\r\n" + reply.left(8) + "\r\nzz\r\n" + reply.mid(8) + "\r\n0\r\n\r\n",
+    };
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.left(20).toHex().constData());
+        peers::RawPeer peer;
+        peer.enqueue(peers::Reply().send(head + body));
+        EXPECT_THROW(Client(peer.url(QStringLiteral("/shard/s1/notestore"))).noteStore.listNotebooks(QStringLiteral("good")),
+                     ENException);
     }
 }
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 using namespace nettest;
 using net::URLRequest;
 using peers::RawPeer;
@@ -343,6 +345,75 @@ TEST(ConnectionOperation, CorruptGzipFailsInsteadOfDeliveringGarbage)
     auto outcome = run(std::make_shared<QNHTTPRequestOperation>(request));
     ASSERT_TRUE(outcome->failed());
     EXPECT_EQ(outcome->error.code, -1015);
+}
+
+namespace {
+// The bytes deflated with the given window bits: 15 for the zlib wrapper, -15 for raw deflate.
+QByteArray deflated(const QByteArray& data, int windowBits)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int status = deflate(&z, Z_FINISH);
+    out.truncate(int(z.total_out));
+    deflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+} // namespace
+
+TEST(ConnectionOperation, ContentCodingsAreUndoneInTurnOrRefused)
+{
+    const QByteArray text = QByteArray("coded text, ").repeated(500);
+    const QByteArray gzip = peers::gzipCompress(text);
+    const QByteArray zlib = deflated(text, 15);
+    const QByteArray raw = deflated(text, -15);
+    ASSERT_FALSE(gzip.isEmpty() || zlib.isEmpty() || raw.isEmpty());
+    struct Case {
+        const char* codings;
+        QByteArray body;
+        qint64 code;   // 0: the text arrives
+    } const cases[] = {
+        {"deflate", zlib, 0},
+        {"deflate", raw, 0},   // without the zlib wrapper, as some servers send it
+        {"gzip, gzip", peers::gzipCompress(gzip), 0},
+        {"deflate, gzip", peers::gzipCompress(raw), 0},
+        {"gzip,deflate", deflated(gzip, -15), 0},
+        {"identity, GZIP , x-gzip", peers::gzipCompress(gzip), 0},
+        {"gzip, gzip", gzip, platform::URLErrorCannotDecodeRawData},   // one layer only
+        {"gzip, br", peers::gzipCompress(gzip), platform::URLErrorCannotDecodeContentData},
+        {"br, gzip", gzip, platform::URLErrorCannotDecodeContentData},
+        {"gzip, gzip, gzip, gzip, gzip", gzip, platform::URLErrorCannotDecodeContentData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codings);
+        RawPeer peer;
+        // In pieces, the first a single byte: a raw deflate body is read again from its start.
+        peer.enqueue(Reply::chunked(200, {{"Content-Type", "text/plain"}, {"Content-Encoding", c.codings}},
+                                    {c.body.left(1), c.body.mid(1, 40), c.body.mid(41)}, 5));
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/coded")));
+        auto outcome = run(operation);
+        if (c.code == 0) {
+            ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+            EXPECT_EQ(operation->responseData(), text);
+        } else {
+            ASSERT_TRUE(outcome->failed());
+            EXPECT_EQ(outcome->error.code, c.code);
+            EXPECT_TRUE(operation->responseData().isNull());
+        }
+    }
+    // A single coding of another kind is passed on as it came, for a caller that asked for it.
+    RawPeer peer;
+    peer.enqueue(Reply::http(200, {{"Content-Encoding", "br"}}, "as it came"));
+    URLRequest request(peer.url("/br"));
+    request.setValueForHTTPHeaderField(QStringLiteral("br"), QStringLiteral("Accept-Encoding"));
+    auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+    ASSERT_TRUE(run(operation)->succeeded());
+    EXPECT_EQ(operation->responseData(), QByteArray("as it came"));
 }
 
 TEST(ConnectionOperation, RedirectsAskTheBlockAndDropCredentialsForOtherServers)

@@ -385,11 +385,33 @@ TEST(XmlRpcClient, ACallAnsweredWithARedirectIsNotRepeatedAsAGet)
     }
 }
 
-TEST(XmlRpcClient, EmptyRepliesSucceedWithoutValueAndUnreadableOnesFail)
+TEST(XmlRpcClient, EmptyAndUnreadableRepliesFailAndValuelessDocumentsSucceedWithoutValue)
 {
-    auto empty = callRawPeer(Reply::http(200, {{"Content-Type", "text/xml"}}, ""));
-    ASSERT_TRUE(empty->succeeded()) << qPrintable(empty->error.localizedDescription());
-    EXPECT_FALSE(empty->value.isValid());
+    // A body of nothing is no answer to a call, however it came: with a length of 0, blanks only,
+    // or a chunked body whose first chunk size cannot be read (the transfer then ends there).
+    const QByteArray chunkedHead = Reply::head(200, {{"Content-Type", "text/xml"}, {"Transfer-Encoding", "chunked"}});
+    const QByteArray document = peerResponse(QVariantList{QStringLiteral("a")});
+    const Reply emptyReplies[] = {
+        Reply::http(200, {{"Content-Type", "text/xml"}}, ""),
+        Reply::http(200, {{"Content-Type", "text/xml"}}, " \r\n\t "),
+        Reply().send(chunkedHead + "zz\r\n" + document + "\r\n0\r\n\r\n"),
+        Reply().send(chunkedHead + "-1\r\n" + document + "\r\n0\r\n\r\n"),
+        Reply().send(chunkedHead + "ffffffffffffffff\r\n" + document + "\r\n0\r\n\r\n"),
+        Reply().send(chunkedHead + QByteArray(40, '1') + "\r\n" + document + "\r\n0\r\n\r\n"),
+    };
+    for (const Reply& reply : emptyReplies) {
+        auto empty = callRawPeer(reply);
+        SCOPED_TRACE(reply.actions.first().bytes.right(60).constData());
+        ASSERT_TRUE(empty->failed());
+        EXPECT_EQ(empty->error.domain, QuilloNetworkingErrorDomain);
+        EXPECT_EQ(empty->error.code, platform::URLErrorZeroByteResource);
+        EXPECT_EQ(empty->error.localizedFailureReason(), QStringLiteral("The reply is empty."));
+    }
+    // A chunk size that cannot be read after a good chunk cuts the document short: unreadable.
+    auto cut = callRawPeer(Reply().send(chunkedHead + QByteArray::number(20, 16) + "\r\n" + document.left(20) +
+                                        "\r\nzz\r\n" + document.mid(20) + "\r\n0\r\n\r\n"));
+    ASSERT_TRUE(cut->failed());
+    EXPECT_EQ(cut->error.code, platform::URLErrorCannotParseResponse);
 
     auto valueless = callRawPeer(Reply::http(200, {}, "<methodResponse><params></params></methodResponse>"));
     ASSERT_TRUE(valueless->succeeded());

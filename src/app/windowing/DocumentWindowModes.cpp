@@ -9,6 +9,9 @@
 #include "app/windowing/WindowFrames.h"
 #include "editor/settings/QuilloUserDefaults.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 using Op = DocumentWindowTraits::Operation;
 
 namespace {
@@ -96,9 +99,12 @@ void DocumentWindowController::storeWindowState()
 void DocumentWindowController::restoreWindowState()
 {
     const QRectF visible = m_window->screenVisibleFrame();
-    const QString stored = QuilloUserDefaults::standardUserDefaults().documentWindowFrame();
-    if (!stored.isEmpty()) {
-        displayWindowWithFrame(RectFittedInRect(visible, windowFrameFromString(stored)));
+    const QRectF stored = windowFrameFromString(QuilloUserDefaults::standardUserDefaults().documentWindowFrame());
+    QList<QRectF> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << QRectF(screen->geometry());
+    if (isRestorableWindowFrame(stored, screens)) {
+        displayWindowWithFrame(RectFittedInRect(visible, stored));
         m_window->setPreviousWindowFrame(RectCenteredInRect(visible, defaultWindowFrame()));
     } else {
         displayWindowWithFrame(RectCenteredInRect(visible, defaultWindowFrame()));

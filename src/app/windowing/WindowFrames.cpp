@@ -45,8 +45,20 @@ QRectF windowFrameFromString(const QString& text)
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         values[i] = parts[i].toDouble(&ok);
-        if (!ok)
+        // "nan" and "inf" read as numbers, but no window can be placed by them.
+        if (!ok || !std::isfinite(values[i]))
             return QRectF();
     }
     return QRectF(values[0], values[1], values[2], values[3]);
+}
+
+bool isRestorableWindowFrame(const QRectF& frame, const QList<QRectF>& screens)
+{
+    if (!(frame.width() > 0) || !(frame.height() > 0))
+        return false;
+    for (const QRectF& screen : screens) {
+        if (screen.intersects(frame))
+            return true;
+    }
+    return false;
 }

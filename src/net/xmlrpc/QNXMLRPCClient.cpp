@@ -12,15 +12,16 @@
 namespace {
 
 // What a reply that is not a readable XML-RPC document fails with: it is not a result.
-platform::Error unreadableReplyError(const QNHTTPRequestOperation& operation, const XMLRPCResponse& response)
+platform::Error unreadableReplyError(const QNHTTPRequestOperation& operation, const QString& reason,
+                                     qint64 code = platform::URLErrorCannotParseResponse)
 {
     QVariantMap info;
     info.insert(platform::LocalizedDescriptionKey, net::networkingString(QStringLiteral("The server’s XML-RPC reply could not be read.")));
-    info.insert(platform::LocalizedFailureReasonKey, response.parseError());
+    info.insert(platform::LocalizedFailureReasonKey, reason);
     info.insert(platform::URLErrorFailingURLErrorKey, operation.request().url());
     info.insert(QuilloNetworkingOperationFailingURLRequestErrorKey, QVariant::fromValue(operation.request()));
     info.insert(QuilloNetworkingOperationFailingURLResponseErrorKey, QVariant::fromValue(operation.response()));
-    return platform::Error(QuilloNetworkingErrorDomain, platform::URLErrorCannotParseResponse, info);
+    return platform::Error(QuilloNetworkingErrorDomain, code, info);
 }
 
 } // namespace
@@ -99,6 +100,14 @@ std::shared_ptr<QNHTTPRequestOperation> QNXMLRPCClient::HTTPRequestOperationWith
     operation->setCompletionBlockWithSuccess(
         [success, failure](const std::shared_ptr<QNHTTPRequestOperation>& op, const QVariant& responseObject) {
             const XMLRPCResponse response(responseObject.toByteArray());
+            // Every answer to a call is a document: a body that holds nothing (or that a broken
+            // transfer cut off before its first byte) is no result, not an empty one.
+            if (response.isBlank()) {
+                if (failure)
+                    failure(op, unreadableReplyError(*op, QStringLiteral("The reply is empty."),
+                                                     platform::URLErrorZeroByteResource));
+                return;
+            }
             if (response.isFault()) {
                 if (failure)
                     failure(op, faultError(response.faultCode(), response.faultString()));
@@ -106,7 +115,7 @@ std::shared_ptr<QNHTTPRequestOperation> QNXMLRPCClient::HTTPRequestOperationWith
             }
             if (!response.isWellFormed()) {
                 if (failure)
-                    failure(op, unreadableReplyError(*op, response));
+                    failure(op, unreadableReplyError(*op, response.parseError()));
                 return;
             }
             if (success)

@@ -23,7 +23,7 @@ QString textOf(const QVariant& value)
     return text;
 }
 
-bool isBlank(const QByteArray& data)
+bool holdsOnlyBlanks(const QByteArray& data)
 {
     for (const char c : data) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
@@ -37,7 +37,8 @@ bool isBlank(const QByteArray& data)
 XMLRPCResponse::XMLRPCResponse(const QByteArray& data) : m_data(data)
 {
     // An empty body holds no value; that is not a malformed document.
-    if (isBlank(data))
+    m_isBlank = holdsOnlyBlanks(data);
+    if (m_isBlank)
         return;
     XMLRPCEventBasedParser parser(data);
     m_object = parser.parse();

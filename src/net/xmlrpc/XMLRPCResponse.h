@@ -12,6 +12,8 @@ public:
     explicit XMLRPCResponse(const QByteArray& data);
 
     bool isFault() const { return m_isFault; }
+    // Whether the body held nothing but blanks (or nothing at all).
+    bool isBlank() const { return m_isBlank; }
     // The fault struct's "faultCode" (an integer, or text as the server sent it); invalid when the
     // reply is no fault or its value is no struct.
     QVariant faultCode() const;
@@ -34,5 +36,6 @@ private:
     QByteArray m_data;
     QVariant m_object;
     bool m_isFault = false;
+    bool m_isBlank = false;
     QString m_parseError;
 };

@@ -5,10 +5,12 @@
 
 #include "publishing/QPURLSession.h"
 
+#include "net/NetworkingErrors.h"
 #include "net/xmlrpc/QNXMLRPCClient.h"
 
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/URLError.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -169,6 +171,16 @@ void QPMetaWeblog::xmlrpcEndpointURLForSite(const QString& site, EndpointComplet
     });
 }
 
+namespace {
+// What a check of the interface answered with nothing tells the writer (an empty body, or a
+// document without a value).
+platform::Error emptyResponseError()
+{
+    return endpointError(-1001, QStringLiteral("WordPress XML-RPC interface returned an empty response. Check your "
+                                               "WordPress configuration or contact your administrator."));
+}
+} // namespace
+
 void QPMetaWeblog::validateXMLRPCEdndpointURL(const QUrl& endpoint, ValidationCompletion completion)
 {
     auto client = std::make_shared<QNXMLRPCClient>(endpoint);
@@ -180,14 +192,14 @@ void QPMetaWeblog::validateXMLRPCEdndpointURL(const QUrl& endpoint, ValidationCo
             if (value.isValid())
                 completion(true, {});
             else
-                completion(false, endpointError(-1001, QStringLiteral("WordPress XML-RPC interface returned an empty "
-                                                                      "response. Check your WordPress configuration "
-                                                                      "or contact your administrator.")));
+                completion(false, emptyResponseError());
         },
         [client, completion](const std::shared_ptr<QNHTTPRequestOperation>&, const platform::Error& error) {
             if (!completion)
                 return;
-            if (error.code == -1011)
+            if (error.domain == QuilloNetworkingErrorDomain && error.code == platform::URLErrorZeroByteResource)
+                completion(false, emptyResponseError());
+            else if (error.code == -1011)
                 completion(false, endpointError(-1001,
                                                 platform::localized("WordPress XML-RPC returned bad server response. Check "
                                                                     "your WordPress configuration or contact your "

@@ -2,13 +2,13 @@
 // ended and how much the process's peak memory grew meanwhile, for the tests that bound the
 // memory a refused reply costs.
 //
-//   reply_memory_probe <networking|note> <url> <trusted authority PEM or ->
+//   reply_memory_probe <networking|note> <url> <trusted authority PEM or -> [GET|POST]
 //
 // A first request to the URL with "?warm-up" appended starts the network thread and the TLS
 // machinery, so that only the reply itself is measured. Once the measured request's connection
-// has been made, the probe prints "started" and the peer may answer: the connection sets how
-// much Qt may hold for it just after Qt took the request, and an answer that arrived in between
-// would be taken in at Qt's pace instead. Then prints "code=<error code> grew=<kB>".
+// has been made, the probe prints "started" (a peer may answer then, or at once without waiting
+// for it). A POST sends a short body, as the XML-RPC and note-store calls do. Then prints
+// "code=<error code> grew=<kB>".
 
 #include "evernote/ENNetworkThread.h"
 #include "evernote/ENQNURLConnectionOperation.h"
@@ -28,9 +28,15 @@
 
 namespace {
 
-std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& url, bool tellsStart = false)
+std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& url, const QString& method,
+                                              bool tellsStart = false)
 {
-    const net::URLRequest request(url);
+    net::URLRequest request(url);
+    if (method == QLatin1String("POST")) {
+        request.setHTTPMethod(method);
+        request.setValueForHTTPHeaderField(QStringLiteral("text/xml"), QStringLiteral("Content-Type"));
+        request.setHTTPBody("<?xml version=\"1.0\"?><methodCall><methodName>probe</methodName></methodCall>");
+    }
     std::shared_ptr<QNURLConnectionOperation> operation;
     if (kind == QLatin1String("note"))
         operation = std::make_shared<ENQNURLConnectionOperation>(request);
@@ -61,10 +67,11 @@ std::shared_ptr<QNURLConnectionOperation> run(const QString& kind, const QUrl& u
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: reply_memory_probe <networking|note> <url> <authority PEM or ->\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: reply_memory_probe <networking|note> <url> <authority PEM or -> [GET|POST]\n");
         return 2;
     }
+    const QString method = argc == 5 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("GET");
     const QString kind = QString::fromLocal8Bit(argv[1]);
     const QUrl url(QString::fromLocal8Bit(argv[2]));
     const QString authority = QString::fromLocal8Bit(argv[3]);
@@ -77,12 +84,12 @@ int main(int argc, char** argv)
     }
     QUrl warmUp = url;
     warmUp.setQuery(QStringLiteral("warm-up"));
-    if (!run(kind, warmUp)->isFinished())
+    if (!run(kind, warmUp, method)->isFinished())
         return 3;
 
     testsupport::resetPeakResident();
     const qint64 baseline = testsupport::processMemoryKB("VmRSS");
-    const auto operation = run(kind, url, true);
+    const auto operation = run(kind, url, method, true);
     const qint64 peak = testsupport::processMemoryKB("VmHWM");
     if (!operation->isFinished())
         return 3;
