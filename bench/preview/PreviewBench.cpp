@@ -27,6 +27,10 @@
 #include "platform/NotificationCenter.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,6 +111,7 @@ struct Showing {
     double loaded = 0;      // the page has loaded (parsed)
     double scrolled = 0;    // the page stands at the editor's place
     double painted = 0;     // a frame has been drawn there
+    double onScreen = -1;   // the page stands on the screen itself (a real display only; -1: never)
     double appeared = 0;    // the fade-in has ended
     double endReached = 0;  // after a jump to the end, the last block is laid out on screen
     double wrapperHeight = 0;
@@ -136,6 +141,39 @@ bool waitForFrame(ExportWebPage* page)
         appbench::spin(5);
         return false;
     });
+}
+
+// Whether the screen shows text where the web view stands: read back from the display, so a page
+// that the engine drew but the window never showed counts as not drawn. Waits up to 30 s.
+double pageOnScreen(QWidget* webView, const QElapsedTimer& clock)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !webView)
+        return -1;
+    const auto drawn = [&] {
+        const QRect area(webView->mapToGlobal(QPoint(40, 20)), webView->size() - QSize(80, 40));
+        const QImage image = webView->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        if (image.isNull())
+            return false;
+        double sum = 0, squares = 0;
+        qint64 count = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const double g = qGray(image.pixel(x, y));
+                sum += g;
+                squares += g * g;
+                ++count;
+            }
+        const double mean = sum / std::max<qint64>(count, 1);
+        return squares / std::max<qint64>(count, 1) - mean * mean > 12.0 * 12.0;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        if (drawn())
+            return ms(clock);
+        appbench::spin(50);
+    }
+    return -1;
 }
 
 Showing show(QuilloDocument* document, double fraction)
@@ -216,6 +254,7 @@ Showing show(QuilloDocument* document, double fraction)
     showing.scrolled = ms(clock);
     waitForFrame(page);
     showing.painted = ms(clock);
+    showing.onScreen = pageOnScreen(viewController->previewController()->webView(), clock);
     showing.scrollTop = evaluate(page, top).toDouble();
     waitUntil([&] { return appeared; });
     showing.mainCpu = appbench::cpuMs(QCoreApplication::applicationPid()) - mainCpuBefore;
@@ -293,10 +332,11 @@ int main(int argc, char** argv)
                     appbench::residentMB(), helpers.processes, helpers.residentMB, helpers.proportionalMB);
     }
     std::printf("editor scrolled to %.0f%% of the text; times in ms from the command\n", fraction * 100);
-    std::printf("%4s %8s %8s %8s %8s %8s %8s | %8s %10s | %8s %8s %8s %8s %8s %8s | %7s %7s %7s\n", "run", "fadeOut",
-                "toPage", "loaded", "scrolled", "painted", "appeared", "toEnd", "pageHeight", "navStart", "received",
+    std::printf("%4s %8s %8s %8s %8s %8s %8s %8s | %8s %10s | %8s %8s %8s %8s %8s %8s | %7s %7s %7s\n", "run", "fadeOut",
+                "toPage", "loaded", "scrolled", "painted", "onScreen", "appeared", "toEnd", "pageHeight", "navStart", "received",
                 "parsed", "complete", "loadEnd", "1stPaint", "layout", "mainCPU", "webCPU");
     std::vector<double> ready;
+    std::vector<double> onScreen;
     for (int run = 1; run <= runs; ++run) {
         const Showing s = show(document, fraction);
         const QJsonObject nav = s.pageTimings.value(QStringLiteral("nav")).toObject();
@@ -305,12 +345,13 @@ int main(int argc, char** argv)
         for (const QJsonValue& entry : s.pageTimings.value(QStringLiteral("paint")).toArray())
             if (entry.toObject().value(QStringLiteral("name")).toString() == QLatin1String("first-contentful-paint"))
                 firstPaint = s.pageTime(entry.toObject().value(QStringLiteral("startTime")).toDouble());
-        std::printf("%4d %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f | %8.0f %10.0f | %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f | %7.0f "
+        std::printf("%4d %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f | %8.0f %10.0f | %8.0f %8.0f %8.0f %8.0f %8.0f %8.0f | %7.0f "
                     "%7.0f %7.0f\n",
-                    run, s.fadeOut, s.loadStart, s.loaded, s.scrolled, s.painted, s.appeared, s.endReached, s.wrapperHeight,
+                    run, s.fadeOut, s.loadStart, s.loaded, s.scrolled, s.painted, s.onScreen, s.appeared, s.endReached, s.wrapperHeight,
                     at("startTime"), at("responseEnd"), at("domInteractive"), at("domComplete"), at("loadEventEnd"),
                     firstPaint, s.forcedLayout, s.mainCpu, s.helperCpu);
         ready.push_back(s.painted + s.endReached);
+        onScreen.push_back(s.onScreen);
         QString tasks;
         for (const QJsonValue& t : s.pageTimings.value(QStringLiteral("tasks")).toArray())
             if (t.toArray().at(1).toDouble() >= 100)
@@ -328,6 +369,14 @@ int main(int argc, char** argv)
                         s.wrapperHeight, fraction, s.lastBlockTop);
         }
         dismiss(document);
+    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        std::vector<double> later(onScreen.begin() + 1, onScreen.end());
+        const auto drawnCount = std::count_if(onScreen.begin(), onScreen.end(), [](double t) { return t >= 0; });
+        std::sort(later.begin(), later.end());
+        std::printf("on the screen: page drawn in %d of %d showings; first showing %.0f ms, later ones median %.0f ms "
+                    "(-1: not drawn within 30 s)\n",
+                    int(drawnCount), int(onScreen.size()), onScreen.front(), later.empty() ? -1.0 : later[later.size() / 2]);
     }
     std::sort(ready.begin(), ready.end());
     std::printf("ready (painted at the editor's place + jump to the end): best %.0f ms, median %.0f ms; load average %s\n",

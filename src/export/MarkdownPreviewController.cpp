@@ -188,6 +188,13 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
     m_page = page;
     webView->show();
 
+    if (isTooLongToPreview(markdown)) {
+        m_prepared.reset();
+        m_loading = false;
+        post(PreviewNotification::DidStopLoading);
+        showUndrawnMessage(platform::localized("This document is too long to preview. Press Esc to go back to the text."));
+        return;
+    }
     const QVariantMap attributes = themeAttributes();
     if (m_prepared && m_prepared->markdown == markdown && m_prepared->attributes == attributes) {
         // Rendered while the editor faded out: load it now, or as soon as it is done.
@@ -218,8 +225,34 @@ QVariantMap MarkdownPreviewController::themeAttributes() const
             {ExportAttribute::ContentWidth, m_contentWidth}};
 }
 
+bool MarkdownPreviewController::isTooLongToPreview(QStringView markdown)
+{
+    if (markdown.size() > longestPreviewText)
+        return true;
+    // The web engine lays out a paragraph as a whole, on screen or not: one of millions of
+    // characters takes minutes and gigabytes. Paragraphs end at blank lines.
+    qsizetype start = 0;
+    bool lineBlank = true;
+    const QChar* text = markdown.data();
+    for (qsizetype i = 0, n = markdown.size(); i <= n; ++i) {
+        const QChar c = i < n ? text[i] : QChar(u'\n');
+        if (c == u'\n' || c == u'\r') {
+            if (lineBlank)
+                start = i + 1;
+            else if (i - start > longestPreviewParagraph)
+                return true;
+            lineBlank = true;
+        } else if (lineBlank && c != u' ' && c != u'\t') {
+            lineBlank = false;
+        }
+    }
+    return false;
+}
+
 void MarkdownPreviewController::prepareMarkdown(const QString& markdown)
 {
+    if (isTooLongToPreview(markdown))
+        return;
     m_prepared = PreparedRender{markdown, themeAttributes()};
     m_theme->setExportAttributes(m_prepared->attributes);
     QPointer<MarkdownPreviewController> self(this);
@@ -327,7 +360,7 @@ void MarkdownPreviewController::showWebViewAnew()
         m_webView->setFocus(Qt::OtherFocusReason);
 }
 
-void MarkdownPreviewController::showUndrawnMessage()
+void MarkdownPreviewController::showUndrawnMessage(const QString& text)
 {
     if (!m_view)
         return;
@@ -337,8 +370,9 @@ void MarkdownPreviewController::showUndrawnMessage()
         m_undrawnMessage->setAlignment(Qt::AlignCenter);
         m_undrawnMessage->setWordWrap(true);
         m_undrawnMessage->setTextFormat(Qt::PlainText);
-        m_undrawnMessage->setText(platform::localized("The preview could not be drawn. Press Esc to go back to the text."));
     }
+    m_undrawnMessage->setText(text.isEmpty() ? platform::localized("The preview could not be drawn. Press Esc to go back to the text.")
+                                             : text);
     const QRect frame = m_webView ? m_webView->geometry() : m_view->rect();
     m_undrawnMessage->setGeometry(frame);
     if (m_webView)

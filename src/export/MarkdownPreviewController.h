@@ -89,6 +89,11 @@ public:
     static void warmUpInWindow(QWidget* window);
     static constexpr const char* warmUpPageName = "PreviewWarmUpPage";
 
+    // Text the preview does not try to lay out, in UTF-16 units: all of it, and one paragraph.
+    static constexpr qsizetype longestPreviewText = 48 * 1024 * 1024;
+    static constexpr qsizetype longestPreviewParagraph = 1024 * 1024;
+    static bool isTooLongToPreview(QStringView markdown);
+
     // The length of the fade-in, in milliseconds.
     static constexpr int fadeInDuration = 250;
 
@@ -100,7 +105,7 @@ private:
     void webViewDidFinishLoad(bool ok);
     void rendererDidEnd();
     void showWebViewAnew();
-    void showUndrawnMessage();
+    void showUndrawnMessage(const QString& text = QString());
     void hideUndrawnMessage();
     void scrollToVisibleContent();
     void fadeInDidEnd();

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QScopeGuard>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -417,6 +418,13 @@ QString shownTitle(MarkdownPreviewController& controller)
 }
 
 // A preview presenting the text, its notices recorded from the start.
+// The words shown in place of a page that is not drawn; empty while none are shown.
+QString notDrawnMessage(MarkdownPreviewController& controller)
+{
+    auto* label = controller.view()->findChild<QLabel*>(QStringLiteral("PreviewNotDrawn"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
 struct RecordedPreview : ShownPreview {
     exporttest::NotificationRecorder recorder{previewNotices};
     explicit RecordedPreview(const QString& text)
@@ -473,6 +481,8 @@ TEST(Preview, APageWhoseRendererEndedLoadsAgainOrStaysEmpty)
         EXPECT_LE(loads, 1) << "one new load at most";
         EXPECT_EQ(page->renderProcessPid(), 0);
         EXPECT_FALSE(preview.controller->isLoading());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return notDrawnMessage(*preview.controller).contains(QStringLiteral("could not be drawn")); }, 10000))
+            << "the empty page says why in words";
         preview.controller->dismissPreview();
     }
     {
@@ -483,7 +493,39 @@ TEST(Preview, APageWhoseRendererEndedLoadsAgainOrStaysEmpty)
         EXPECT_FALSE(preview.controller->isLoading());
         EXPECT_EQ(preview.controller->page()->renderProcessPid(), 0);
         EXPECT_EQ(preview.recorder.count(PreviewNotification::WillStartLoading), 1);
+        EXPECT_TRUE(notDrawnMessage(*preview.controller).contains(QStringLiteral("could not be drawn")));
         preview.controller->dismissPreview();
         EXPECT_FALSE(preview.controller->isLoading());
     }
+}
+
+// Text the web engine cannot lay out in reasonable time (one paragraph of millions of characters)
+// is not handed to it: the preview says so at once and the editor stays usable.
+TEST(Preview, TextTooLongToLayOutIsNamedInsteadOfRendered)
+{
+    const QString sentence = QStringLiteral("Words of one endless paragraph. ");
+    QString paragraph;
+    while (paragraph.size() <= MarkdownPreviewController::longestPreviewParagraph)
+        paragraph += sentence;
+    QString manyParagraphs;
+    while (manyParagraphs.size() <= 2 * MarkdownPreviewController::longestPreviewParagraph)
+        manyParagraphs += sentence.repeated(100) + QStringLiteral("\n \t\n");
+    struct Case {
+        const char* name;
+        QString text;
+        bool tooLong;
+    } cases[] = {
+        {"one paragraph over the limit", paragraph, true},
+        {"the same on lines of its own", QString(paragraph).replace(QStringLiteral(". "), QStringLiteral(".\n")), true},
+        {"split by blank lines", manyParagraphs, false},
+        {"a short document", QStringLiteral("# Title\n\nWords.\n"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MarkdownPreviewController::isTooLongToPreview(c.text), c.tooLong) << c.name;
+
+    RecordedPreview preview(paragraph);
+    EXPECT_EQ(preview.recorder.count(PreviewNotification::DidStopLoading), 1) << "the bar stops waiting";
+    EXPECT_TRUE(notDrawnMessage(*preview.controller).contains(QStringLiteral("too long to preview")));
+    EXPECT_FALSE(preview.controller->isLoading());
+    EXPECT_TRUE(preview.controller->processedContent().isEmpty()) << "nothing was rendered";
 }
