@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Where a joined benchmark file costs the most: cuts it into the files it was made of
 (corpus_files.txt), counts the instructions of converting each to HTML with mdconvert (options
-0x20872), cmark and md4c (when built) under callgrind, less each program's count for an empty
+0x20872), cmark and md4c (reported as missing when it cannot run) under callgrind, less each program's count for an empty
 input, and prints the cost per input byte by file and by kind of document, with the constructs
 each kind holds most.
 
@@ -25,6 +25,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_outputs import shared_folder, shared_pieces  # noqa: E402
+import peers  # noqa: E402
 
 
 def instructions(command):
@@ -78,8 +79,9 @@ def main():
     if not pieces:
         raise SystemExit("no %s in %s" % (args.file, shared_folder()))
     programs = {"mdconvert": [args.mdconvert, "--opts", args.opts], "cmark": ["cmark"]}
-    if os.access(args.md4c, os.X_OK):
-        programs["md4c"] = [args.md4c]
+    found, missing = peers.find(["md4c"], args.md4c)
+    programs.update(found)
+    peers.report(missing)
     folder = tempfile.mkdtemp(prefix="cost_by_file.")
     empty = os.path.join(folder, "empty.md")
     open(empty, "wb").close()

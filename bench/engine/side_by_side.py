@@ -8,8 +8,9 @@ size, also as bytes per input byte above each program's run on an empty file.
                                [--sizes 1M,4M,16M] [--no-callgrind] [--programs ...] FILE...
 
 Programs: mdconvert (HTML with --opts), cmark (Debian package cmark), md4c (bench's md4c_html
-driver, built when Debian's libmd4c-html0-dev is installed) and discount (its `markdown`, Debian
-package discount); those not installed are left out. `--ref OTHER_MDCONVERT` adds a second
+driver, built when Debian's libmd4c-html0-dev and libmd4c-dev are installed) and discount (its
+`markdown`, Debian package discount); one that cannot run is reported as missing, with the
+reason, before the tables and in a row of each. `--ref OTHER_MDCONVERT` adds a second
 mdconvert (a "before" binary) to every table. `--sizes` makes larger inputs of each FILE by
 repeating it and cutting at a line end (never generated text), under /tmp.
 """
@@ -24,6 +25,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import peers  # noqa: E402
 
 
 def size_of(text):
@@ -92,12 +95,9 @@ def main():
         programs["mdconvert"] = [args.mdconvert, "--opts", args.opts]
     if args.ref and "mdconvert-ref" in wanted:
         programs["mdconvert-ref"] = [args.ref, "--opts", args.opts]
-    if "cmark" in wanted and shutil.which("cmark"):
-        programs["cmark"] = ["cmark"]
-    if "md4c" in wanted and os.access(args.md4c, os.X_OK):
-        programs["md4c"] = [args.md4c]
-    if "discount" in wanted and shutil.which("markdown"):
-        programs["discount"] = ["markdown"]
+    found, missing = peers.find(wanted, args.md4c)
+    programs.update(found)
+    peers.report(missing)
 
     folder = tempfile.mkdtemp(prefix="side_by_side.")
     empty = os.path.join(folder, "empty.md")
@@ -131,6 +131,8 @@ def main():
             print("| %s | %s | %s | %.1f (%.1f–%.1f; %.1f) | %s | %.1f | %.1f |" % (
                 name, "{:,}".format(ins) if ins else "–", ratio_ins, med[name] * 1e3, q[0] * 1e3, q[2] * 1e3,
                 v[0] * 1e3, ratio_t, peak[name] / 1024, (peak[name] - base_kb[name]) * 1024 / size))
+        for name, reason in missing.items():
+            print("| %s | missing: %s | | | | | |" % (name, reason))
     shutil.rmtree(folder)
 
 

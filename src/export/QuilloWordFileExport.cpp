@@ -189,7 +189,8 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
             completion(std::move(data), std::nullopt);
             return;
         }
-        QString reason = started ? platform::localized("LibreOffice could not convert the document.")
+        QString reason = started ? platform::localized("LibreOffice could not convert the document.") + QLatin1Char('\n')
+                                       + LibreOfficeConversion::endingOf(task->exitStatus(), task->exitCode())
                                  : platform::localized("LibreOffice could not be started.");
         const QString details = QString::fromLocal8Bit(log).trimmed();
         if (!details.isEmpty())

@@ -277,6 +277,15 @@ TEST_F(DocumentTest, Word2003XMLAndWord97FilesOpenThroughLibreOfficeAsUntitledRi
             EXPECT_TRUE(arguments.contains(QStringLiteral("docx:MS Word 2007 XML"))) << c.name;
             ASSERT_FALSE(arguments.isEmpty());
             EXPECT_TRUE(arguments.last().endsWith(QLatin1String(c.input))) << c.name;
+            // What LibreOffice writes for itself, its profile and its cache of the installation's
+            // shared packages, is in the private folder: concurrent runs share none of it.
+            const QString privateFolder = QFileInfo(arguments.last()).absolutePath() + QLatin1Char('/');
+            for (const QLatin1String setting : {QLatin1String("-env:UserInstallation="), QLatin1String("-env:UNO_SHARED_PACKAGES_CACHE=")}) {
+                const auto given = std::find_if(arguments.begin(), arguments.end(),
+                                                [&](const QString& argument) { return argument.startsWith(setting); });
+                ASSERT_NE(given, arguments.end()) << c.name << " " << setting.data();
+                EXPECT_TRUE(QUrl(given->mid(setting.size())).toLocalFile().startsWith(privateFolder)) << qPrintable(*given);
+            }
             EXPECT_FALSE(QFileInfo::exists(arguments.last())) << c.name << ": the private folder is gone";
             document->close();
         }

@@ -79,6 +79,7 @@ struct ReadBack {
     std::optional<bool> pictureInside;  // nothing when it could not be told
     int notes = -1;                     // real notes of the format; -1 when it has none or they are not counted
     QString skipped;                    // why a check could not run
+    QString failed;                     // what a program that reads the file back said of it
 };
 
 bool startsWithMagic(const QByteArray& bytes, Format format)
@@ -171,9 +172,12 @@ ReadBack readBack(Format format, const QString& path, const QByteArray& picture,
     case Format::RTF:
     case Format::DOC: {
         // As a word processor opens it.
-        const std::optional<QString> odt = exportedfiles::libreOfficeConverted(path, QStringLiteral("odt"), work);
+        QString error;
+        const std::optional<QString> odt = exportedfiles::libreOfficeConverted(path, QStringLiteral("odt"), work, &error);
         if (odt) {
             readZip(back, *odt, picture);
+        } else if (exportedfiles::libreOfficeInstalled()) {
+            back.failed = error;
         } else if (format == Format::RTF) {
             back.skipped = QStringLiteral("LibreOffice is not installed: the RTF is read by its bytes");
             back.text = QString::fromLatin1(bytes);
@@ -252,6 +256,7 @@ TEST_P(ExportItemJourney, ChosenFromTheMenuItWritesACompleteFileOtherProgramsRea
     const ReadBack back = readBack(item.format, target, picture, work.path());
     if (!back.skipped.isEmpty())
         std::cout << "Note: " << qPrintable(back.skipped) << "\n";
+    ASSERT_TRUE(back.failed.isEmpty()) << qPrintable(back.failed);
     EXPECT_TRUE(back.rightType) << qPrintable(exportedfiles::fileType(target));
     if (back.text.isEmpty() && !back.skipped.isEmpty())
         return;

@@ -219,7 +219,9 @@ protected:
         platform::Error error;
         QuilloDocument* document = TextDocumentController::sharedDocumentController().openDocumentWithContentsOfURL(
             QUrl::fromLocalFile(path(name)), true, &error);
-        EXPECT_NE(document, nullptr) << error.localizedDescription().toStdString();
+        // The reason holds what a converter (LibreOffice) said.
+        EXPECT_NE(document, nullptr) << error.localizedDescription().toStdString() << "\n"
+                                     << error.localizedFailureReason().toStdString();
         if (document)
             activate(document);
         return document;

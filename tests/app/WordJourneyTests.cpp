@@ -259,10 +259,10 @@ TEST_F(WordJourney, Word97AndWord2003XMLFilesOpenThroughLibreOffice)
     if (LibreOfficeConversion::program().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs it)";
     // The Word 97 file is made from the same words by LibreOffice, while the XML file opens.
-    auto word97 = std::async(std::launch::async, [] {
-        platform::Error error;
+    platform::Error word97Error;
+    auto word97 = std::async(std::launch::async, [&word97Error] {
         return LibreOfficeConversion::convert(kWord2003XML, QStringLiteral("xml"), QStringLiteral("MS Word 2003 XML"),
-                                              QStringLiteral("doc:MS Word 97"), &error);
+                                              QStringLiteral("doc:MS Word 97"), &word97Error);
     });
     auto opensWithEveryWord = [this](const QString& name) {
         SCOPED_TRACE(name.toStdString());
@@ -282,7 +282,7 @@ TEST_F(WordJourney, Word97AndWord2003XMLFilesOpenThroughLibreOffice)
     writeFile(QStringLiteral("report.xml"), kWord2003XML);
     opensWithEveryWord(QStringLiteral("report.xml"));
     const std::optional<QByteArray> doc = word97.get();
-    ASSERT_TRUE(doc.has_value());
+    ASSERT_TRUE(doc.has_value()) << qPrintable(word97Error.localizedDescription());
     writeFile(QStringLiteral("report.doc"), *doc);
     opensWithEveryWord(QStringLiteral("report.doc"));
 }

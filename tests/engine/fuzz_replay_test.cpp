@@ -26,6 +26,7 @@ TEST(FuzzReplay, SeedsAndFoundInputsConvert) {
     const fs::path root = QUILLO_ENGINE_FUZZ_DIR;
     std::vector<fs::path> files = inputs_in(root / "seeds");
     const std::size_t seeds = files.size();
+    ASSERT_TRUE(fs::is_directory(root / "regressions"));
     for (const fs::path& found : inputs_in(root / "regressions")) files.push_back(found);
     ASSERT_GT(seeds, 0u);
     for (const fs::path& file : files) {

@@ -299,9 +299,11 @@ TEST(RTFFileExport, NotesBecomeFootnotesAndListsAreNumberedOnce)
 
     // As another word processor reads it: two real notes, each list item numbered once.
     QTemporaryDir work;
-    const std::optional<QString> odt = exportedfiles::libreOfficeConverted(target, QStringLiteral("odt"), work.path());
-    if (!odt)
+    if (!exportedfiles::libreOfficeInstalled())
         GTEST_SKIP() << "LibreOffice is not installed: the RTF was checked by its bytes";
+    QString error;
+    const std::optional<QString> odt = exportedfiles::libreOfficeConverted(target, QStringLiteral("odt"), work.path(), &error);
+    ASSERT_TRUE(odt) << qPrintable(error);
     const std::optional<exportedfiles::ZipDocument> read = exportedfiles::readZipDocument(*odt);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->notes, 2) << qPrintable(read->text);

@@ -225,8 +225,9 @@ TEST(OpenDocumentFile, LibreOfficeReadsEveryBlockAndNote)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(engineOutput(c.source, 7).toUtf8());
         file.close();
-        const std::optional<QString> odt = exportedfiles::libreOfficeConverted(path, QStringLiteral("odt"), folder.path());
-        ASSERT_TRUE(odt) << "LibreOffice could not load the file";
+        QString error;
+        const std::optional<QString> odt = exportedfiles::libreOfficeConverted(path, QStringLiteral("odt"), folder.path(), &error);
+        ASSERT_TRUE(odt) << qPrintable(error);
         const std::optional<exportedfiles::ZipDocument> read = exportedfiles::readZipDocument(*odt);
         ASSERT_TRUE(read);
         const QString text = read->text.simplified();
@@ -239,8 +240,9 @@ TEST(OpenDocumentFile, LibreOfficeReadsEveryBlockAndNote)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(engineOutput(QStringLiteral("- a\n    - b\n        - c\n            - d\n"), 7).toUtf8());
     file.close();
-    const std::optional<QString> lines = exportedfiles::libreOfficeText(nested, folder.path());
-    ASSERT_TRUE(lines);
+    QString error;
+    const std::optional<QString> lines = exportedfiles::libreOfficeText(nested, folder.path(), &error);
+    ASSERT_TRUE(lines) << qPrintable(error);
     for (const char* item : {"a", "b", "c", "d"})
         EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\n)\\s*[\u2022\u25E6\u25AA] %1\n").arg(QLatin1String(item))).match(*lines).hasMatch())
             << item << "\n" << qPrintable(*lines);

@@ -23,21 +23,34 @@ inline QString programPath(const QString& name)
     return QStandardPaths::findExecutable(name);
 }
 
-// The program's standard output, or nothing when it is missing, fails or takes too long.
-inline std::optional<QByteArray> run(const QString& program, const QStringList& arguments, int milliseconds = 300000)
+// The program's standard output, or nothing when it is missing, fails or takes too long; then
+// the error, when asked for, says which and what the program wrote.
+inline std::optional<QByteArray> run(const QString& program, const QStringList& arguments, int milliseconds = 300000,
+                                     QString* error = nullptr)
 {
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = program + QLatin1Char(' ') + why;
+        return std::nullopt;
+    };
     const QString path = programPath(program);
     if (path.isEmpty())
-        return std::nullopt;
+        return fail(QStringLiteral("is not installed"));
     QProcess process;
     process.start(path, arguments);
+    const auto said = [&process] {
+        const QString output = QString::fromLocal8Bit(process.readAllStandardError() + process.readAllStandardOutput()).trimmed();
+        return output.isEmpty() ? QString() : QStringLiteral(":\n") + output.right(4000);
+    };
     if (!process.waitForFinished(milliseconds)) {
         process.kill();
         process.waitForFinished(2000);
-        return std::nullopt;
+        return fail(QStringLiteral("took longer than %1 s").arg(milliseconds / 1000) + said());
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
+    if (process.exitStatus() != QProcess::NormalExit)
+        return fail(QStringLiteral("crashed") + said());
+    if (process.exitCode() != 0)
+        return fail(QStringLiteral("ended with status %1").arg(process.exitCode()) + said());
     return process.readAllStandardOutput();
 }
 
@@ -53,31 +66,46 @@ inline QString fileType(const QString& path)
     return QString::fromUtf8(run(QStringLiteral("file"), {QStringLiteral("-b"), path}).value_or(QByteArray())).trimmed();
 }
 
+inline bool libreOfficeInstalled()
+{
+    return !programPath(QStringLiteral("soffice")).isEmpty() || !programPath(QStringLiteral("libreoffice")).isEmpty();
+}
+
 // The document converted by LibreOffice ("odt", "txt:Text (encoded):UTF8"), as another word
-// processor reads it: the converted file's path, or nothing without LibreOffice. The profile
-// folder is reused across calls, which keeps them quick.
-inline std::optional<QString> libreOfficeConverted(const QString& path, const QString& target, const QString& workFolder)
+// processor reads it: the converted file's path, or nothing, and then the error says why
+// (LibreOffice missing, or how it ended and what it wrote). The profile folder is reused across
+// calls, which keeps them quick; like the application's, it also holds the cache of shared
+// packages, which LibreOffice run by root would otherwise share with every other run.
+inline std::optional<QString> libreOfficeConverted(const QString& path, const QString& target, const QString& workFolder,
+                                                   QString* error = nullptr)
 {
     const QString program = !programPath(QStringLiteral("soffice")).isEmpty() ? QStringLiteral("soffice") : QStringLiteral("libreoffice");
     const QString extension = target.section(QLatin1Char(':'), 0, 0);
     const QString out = QDir(workFolder).filePath(QStringLiteral("from-%1").arg(QFileInfo(path).suffix()));
     QDir().mkpath(out);
+    const QString profile = QDir(workFolder).filePath(QStringLiteral("profile"));
     const QStringList arguments = {
         QStringLiteral("--headless"), QStringLiteral("--norestore"),
-        QStringLiteral("-env:UserInstallation=file://%1").arg(QDir(workFolder).filePath(QStringLiteral("profile"))),
+        QStringLiteral("-env:UserInstallation=file://%1").arg(profile),
+        QStringLiteral("-env:UNO_SHARED_PACKAGES_CACHE=file://%1/shared-packages").arg(profile),
         QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), out, path};
-    if (!run(program, arguments))
-        return std::nullopt;
+    QString why;
+    const std::optional<QByteArray> said = run(program, arguments, 300000, &why);
     const QString converted = QDir(out).filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension);
-    if (!QFileInfo(converted).isFile())
-        return std::nullopt;
-    return converted;
+    if (said && QFileInfo(converted).isFile())
+        return converted;
+    if (error)
+        *error = said ? program + QStringLiteral(" wrote no ") + QFileInfo(converted).fileName() + QStringLiteral(":\n")
+                            + QString::fromLocal8Bit(*said).trimmed()
+                      : why;
+    return std::nullopt;
 }
 
 // The document as LibreOffice reads it, as plain text (notes are left out by this filter).
-inline std::optional<QString> libreOfficeText(const QString& path, const QString& workFolder)
+inline std::optional<QString> libreOfficeText(const QString& path, const QString& workFolder, QString* error = nullptr)
 {
-    const std::optional<QString> converted = libreOfficeConverted(path, QStringLiteral("txt:Text (encoded):UTF8"), workFolder);
+    const std::optional<QString> converted =
+        libreOfficeConverted(path, QStringLiteral("txt:Text (encoded):UTF8"), workFolder, error);
     if (!converted)
         return std::nullopt;
     return QString::fromUtf8(readAll(*converted));

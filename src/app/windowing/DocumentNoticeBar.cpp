@@ -31,11 +31,11 @@ void DocumentNoticeBar::present(const QString& message, const std::vector<Action
         delete item;
     }
     m_label->setText(message);
-    for (const auto& [title, run] : actions) {
-        auto* button = new QPushButton(title, this);
+    for (const Action& action : actions) {
+        auto* button = new QPushButton(action.first, this);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
-        connect(button, &QPushButton::clicked, this, [run] {
+        connect(button, &QPushButton::clicked, this, [run = action.second] {
             if (run)
                 run();
         });

@@ -54,10 +54,15 @@ void setProgram(const QString& program)
 QStringList arguments(const QString& profileFolder, const QString& inputFilter, const QString& target,
                       const QString& outputFolder, const QString& input)
 {
+    // The cache of the installation's shared packages is private too. LibreOffice run by root
+    // may write the installation's own, and on a machine where it never ran, two runs that start
+    // together both make its first folder: the one that finds it made after looking aborts.
     return {
         QStringLiteral("--headless"),
         QStringLiteral("--norestore"),
         QStringLiteral("-env:UserInstallation=%1").arg(QUrl::fromLocalFile(profileFolder).toString()),
+        QStringLiteral("-env:UNO_SHARED_PACKAGES_CACHE=%1")
+            .arg(QUrl::fromLocalFile(profileFolder + QStringLiteral("/shared-packages")).toString()),
         QStringLiteral("--infilter=%1").arg(inputFilter),
         QStringLiteral("--convert-to"),
         target,
@@ -65,6 +70,15 @@ QStringList arguments(const QString& profileFolder, const QString& inputFilter, 
         outputFolder,
         input,
     };
+}
+
+QString endingOf(QProcess::ExitStatus status, int exitCode)
+{
+    if (status == QProcess::CrashExit)
+        return platform::localized("LibreOffice stopped unexpectedly.");
+    if (exitCode != 0)
+        return platform::localized("LibreOffice ended with status %1.").arg(exitCode);
+    return platform::localized("LibreOffice ended without writing the file.");
 }
 
 platform::Error missingProgramError()
@@ -135,7 +149,8 @@ std::optional<QByteArray> convert(const QByteArray& input, const QString& inputE
         data = output.read(maximumOutputSize);
     }
     if (data.isEmpty()) {
-        QString reason = platform::localized("LibreOffice could not convert the document.");
+        QString reason = platform::localized("LibreOffice could not convert the document.") + QLatin1Char('\n')
+                         + endingOf(process.exitStatus(), process.exitCode());
         if (!log.isEmpty())
             reason += QLatin1Char('\n') + log.left(2000);
         return fail(3, reason);

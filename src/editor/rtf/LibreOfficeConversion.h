@@ -1,11 +1,13 @@
 #pragma once
 // Document conversions through LibreOffice run headless: the command line, the program (found
 // on the PATH, or set for tests), and a blocking conversion for background threads. Each run
-// uses a private profile folder, so a LibreOffice the user has open does not take the request.
+// uses a private profile folder, so a LibreOffice the user has open does not take the request,
+// and writes nothing that another run shares.
 
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -25,12 +27,16 @@ QString program();
 void setProgram(const QString& program);
 
 // The arguments that convert the input file with the given import filter ("HTML (StarWriter)",
-// "Rich Text Format") to the target ("docx:MS Word 2007 XML") into the output folder.
+// "Rich Text Format") to the target ("docx:MS Word 2007 XML") into the output folder. LibreOffice
+// keeps what it writes for itself inside the profile folder.
 QStringList arguments(const QString& profileFolder, const QString& inputFilter, const QString& target,
                       const QString& outputFolder, const QString& input);
 
 // The error of a missing program.
 platform::Error missingProgramError();
+
+// How a run that wrote no file ended (a crash, its exit status, or none), for the error's text.
+QString endingOf(QProcess::ExitStatus status, int exitCode);
 
 inline constexpr qint64 maximumOutputSize = 256LL * 1024 * 1024;
 

@@ -51,10 +51,17 @@ TEST(ReaderFuzzReplay, SeedsAreRead)
 
 TEST(ReaderFuzzReplay, FoundInputsAreReadOrRefused)
 {
-    for (const ReaderCase& r : readers)
-        for (const QFileInfo& found :
-             filesIn(QStringLiteral(QUILLO_READER_FUZZ_DIR "/regressions/") + QLatin1String(r.name)))
-            EXPECT_NE(run(r.reader, bytesOf(found)), Outcome::Fault) << r.name << "/" << found.fileName().toStdString();
+    // The seeds are replayed here too, so that a regression folder holding no input yet, or a
+    // seed folder that moved, never leaves this test checking nothing.
+    for (const ReaderCase& r : readers) {
+        const QString seeds = QStringLiteral(QUILLO_READER_FUZZ_DIR "/seeds/") + QLatin1String(r.name);
+        const QString found = QStringLiteral(QUILLO_READER_FUZZ_DIR "/regressions/") + QLatin1String(r.name);
+        ASSERT_TRUE(QDir(found).exists()) << qPrintable(found);
+        const QFileInfoList inputs = filesIn(seeds) + filesIn(found);
+        ASSERT_FALSE(filesIn(seeds).isEmpty()) << "no seed in " << qPrintable(seeds);
+        for (const QFileInfo& input : inputs)
+            EXPECT_NE(run(r.reader, bytesOf(input)), Outcome::Fault) << r.name << "/" << input.fileName().toStdString();
+    }
 }
 
 } // namespace
