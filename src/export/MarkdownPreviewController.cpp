@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineView>
 
@@ -329,7 +330,7 @@ void MarkdownPreviewController::rendererDidEnd()
         return;
     // The page went blank with its renderer. It loads again with a new one, once for each time
     // a renderer laid it out: when none can start (the engine's helper processes ended with the
-    // session, as a logout's SIGTERM to the process group ends them) the preview stays empty
+    // session, as a logout's SIGTERM to the process group ends them) the preview says so in words
     // rather than trying for ever (its load ends as a failed one).
     if (!std::exchange(m_reloadsWhenRendererEnds, false)) {
         showUndrawnMessage();
@@ -365,16 +366,19 @@ void MarkdownPreviewController::showUndrawnMessage(const QString& text)
     if (!m_view)
         return;
     if (!m_undrawnMessage) {
+        // It fills the preview's area and follows it as the window is resized; the web view is
+        // no part of the layout.
+        auto* layout = new QVBoxLayout(m_view);
+        layout->setContentsMargins(0, 0, 0, 0);
         m_undrawnMessage = new QLabel(m_view);
         m_undrawnMessage->setObjectName(QStringLiteral("PreviewNotDrawn"));
         m_undrawnMessage->setAlignment(Qt::AlignCenter);
         m_undrawnMessage->setWordWrap(true);
         m_undrawnMessage->setTextFormat(Qt::PlainText);
+        layout->addWidget(m_undrawnMessage);
     }
     m_undrawnMessage->setText(text.isEmpty() ? platform::localized("The preview could not be drawn. Press Esc to go back to the text.")
                                              : text);
-    const QRect frame = m_webView ? m_webView->geometry() : m_view->rect();
-    m_undrawnMessage->setGeometry(frame);
     if (m_webView)
         m_webView->hide();
     m_undrawnMessage->show();
