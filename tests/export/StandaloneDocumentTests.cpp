@@ -19,11 +19,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
+// qpdf's C interface, as the product code uses: its C++ headers do not compile with clang in
+// C++20 against libstdc++ 12.
+#include <qpdf/qpdf-c.h>
 
+#include <functional>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -60,26 +62,52 @@ struct PDFTrailer {
     QByteArray versionID;
 };
 
+// A qpdf session, freed with everything it handed out when it goes. Errors are read from it, not
+// printed.
+class QPDFSession {
+public:
+    QPDFSession() : m_data(qpdf_init()) { qpdf_silence_errors(m_data); }
+    ~QPDFSession() { qpdf_cleanup(&m_data); }
+    QPDFSession(const QPDFSession&) = delete;
+    QPDFSession& operator=(const QPDFSession&) = delete;
+    operator qpdf_data() const { return m_data; }
+
+private:
+    qpdf_data m_data;
+};
+
 std::optional<PDFTrailer> readTrailer(const QByteArray& pdf)
 {
-    QPDF reader;
-    reader.setSuppressWarnings(true);
-    reader.setAttemptRecovery(false);
-    try {
-        reader.processMemoryFile("updated", pdf.constData(), size_t(pdf.size()));
-        QPDFObjectHandle trailer = reader.getTrailer();
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        QPDFObjectHandle ids = trailer.getKey("/ID");
-        if (reader.anyWarnings() || !info.isDictionary() || !ids.isArray() || ids.getArrayNItems() != 2)
-            return std::nullopt;
-        auto text = [&info](const char* key) {
-            return info.hasKey(key) ? QString::fromStdString(info.getKey(key).getUTF8Value()) : QString();
-        };
-        auto bytes = [&ids](int i) { return QByteArray::fromStdString(ids.getArrayItem(i).getStringValue()); };
-        return PDFTrailer{text("/Title"), text("/Author"), bytes(0), bytes(1)};
-    } catch (const std::exception&) {
+    QPDFSession reader;
+    qpdf_set_suppress_warnings(reader, QPDF_TRUE);
+    qpdf_set_attempt_recovery(reader, QPDF_FALSE);
+    qpdf_read_memory(reader, "updated", pdf.constData(), static_cast<unsigned long long>(pdf.size()), nullptr);
+    if (qpdf_has_error(reader))
         return std::nullopt;
-    }
+    const qpdf_oh trailer = qpdf_get_trailer(reader);
+    const qpdf_oh info = qpdf_oh_get_key(reader, trailer, "/Info");
+    const qpdf_oh ids = qpdf_oh_get_key(reader, trailer, "/ID");
+    if (qpdf_more_warnings(reader) || !qpdf_oh_is_dictionary(reader, info) || !qpdf_oh_is_array(reader, ids)
+        || qpdf_oh_get_array_n_items(reader, ids) != 2)
+        return std::nullopt;
+    // The strings qpdf hands out last only until its next call: each is copied at once.
+    auto text = [&reader, info](const char* key) {
+        if (!qpdf_oh_has_key(reader, info, key))
+            return QString();
+        size_t length = 0;
+        const char* utf8 = qpdf_oh_get_binary_utf8_value(reader, qpdf_oh_get_key(reader, info, key), &length);
+        return QString::fromUtf8(utf8, qsizetype(length));
+    };
+    auto bytes = [&reader, ids](int i) {
+        size_t length = 0;
+        const char* value = qpdf_oh_get_binary_string_value(reader, qpdf_oh_get_array_item(reader, ids, i), &length);
+        return QByteArray(value, qsizetype(length));
+    };
+    PDFTrailer found{text("/Title"), text("/Author"), bytes(0), bytes(1)};
+    // A value that could not be read is an error only now.
+    if (qpdf_has_error(reader))
+        return std::nullopt;
+    return found;
 }
 
 } // namespace
@@ -313,18 +341,27 @@ TEST(PDFDocumentInfo, UpdatesKeepTheFileIdentifierAndNameEachVersion)
 TEST(PDFDocumentInfo, AFileOfCrossReferenceStreamsIsUpdatedAndAnEncryptedOneIsLeftAlone)
 {
     const QByteArray pdf = onePagePDF();
-    auto rewritten = [&pdf](const std::function<void(QPDFWriter&)>& configure) {
-        QPDF source;
-        source.processMemoryFile("qt", pdf.constData(), size_t(pdf.size()));
-        QPDFWriter writer(source);
-        writer.setOutputMemory();
-        configure(writer);
-        writer.write();
-        const auto buffer = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    auto rewritten = [&pdf](const std::function<void(qpdf_data)>& configure) {
+        QPDFSession source;
+        qpdf_read_memory(source, "qt", pdf.constData(), static_cast<unsigned long long>(pdf.size()), nullptr);
+        if (!qpdf_has_error(source))
+            qpdf_init_write_memory(source);
+        if (qpdf_has_error(source)) {
+            ADD_FAILURE() << "qpdf: " << qpdf_get_error_full_text(source, qpdf_get_error(source));
+            return QByteArray();
+        }
+        configure(source);
+        // A setting qpdf refused is as much an error as a failed write.
+        if (!qpdf_has_error(source))
+            qpdf_write(source);
+        if (qpdf_has_error(source)) {
+            ADD_FAILURE() << "qpdf: " << qpdf_get_error_full_text(source, qpdf_get_error(source));
+            return QByteArray();
+        }
+        return QByteArray(reinterpret_cast<const char*>(qpdf_get_buffer(source)), qsizetype(qpdf_get_buffer_length(source)));
     };
 
-    const QByteArray streams = rewritten([](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
+    const QByteArray streams = rewritten([](qpdf_data w) { qpdf_set_object_stream_mode(w, qpdf_o_generate); });
     ASSERT_TRUE(streams.contains("/XRef")) << "qpdf wrote a cross-reference stream";
     const QByteArray updated = PDFDocumentInfo::withInfo(streams, {QStringLiteral("Streams"), QStringLiteral("Ada")});
     ASSERT_TRUE(updated.startsWith(streams));
@@ -345,8 +382,9 @@ TEST(PDFDocumentInfo, AFileOfCrossReferenceStreamsIsUpdatedAndAnEncryptedOneIsLe
         EXPECT_TRUE(QString::fromUtf8(*info).contains(QRegularExpression(QStringLiteral("Title:\\s+Streams\n")))) << info->constData();
 
     // An update in clear text would not be read with the file's key.
-    const QByteArray locked = rewritten([](QPDFWriter& w) {
-        w.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    const QByteArray locked = rewritten([](qpdf_data w) {
+        qpdf_set_r6_encryption_parameters2(w, "", "owner", QPDF_TRUE, QPDF_TRUE, QPDF_TRUE, QPDF_TRUE, QPDF_TRUE,
+                                           QPDF_TRUE, qpdf_r3p_full, QPDF_TRUE);
     });
     EXPECT_EQ(PDFDocumentInfo::withInfo(locked, {QStringLiteral("x"), {}}), locked);
     // Nor is a file whose cross-references only a repair could find.
