@@ -8,6 +8,9 @@
 #include "support/TestSupport.h"
 #include "support/WebPageSupport.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "editor/rtf/LibreOfficeConversion.h"
@@ -43,6 +46,28 @@ bool isRunning(qint64 pid)
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
+// Whether a process other than this one is still in this process's group: a helper the engine has
+// just forked, before the launcher has given it a session of its own. A signal to the group ends
+// such a process whatever the launcher does, so the test sends its signal outside that moment.
+bool anotherProcessInThisGroup()
+{
+    const pid_t group = ::getpgrp();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The helpers start through the launcher, in a session of their own, so the signal leaves them
@@ -70,13 +95,13 @@ TEST(WebEngineProcesses, ALogoutSignalToTheProcessGroupLeavesTheEngineHelpersRun
     ASSERT_TRUE(WebEngineProcesses::startHelpersThroughLauncher({QStringLiteral(QUILLO_TEST_LAUNCHER_DIR)}));
 
     // The engine starts with the first page, on this thread; the signal comes from another one
-    // the moment the first helper exists.
+    // the moment the first helper exists (and no other is between its start and its own session).
     std::atomic<bool> signalled = false;
     std::atomic<bool> stop = false;
     std::thread logout([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!stop && std::chrono::steady_clock::now() < end) {
-            if (!websupport::engineHelperProcesses().isEmpty()) {
+            if (!websupport::engineHelperProcesses().isEmpty() && !anotherProcessInThisGroup()) {
                 ::kill(0, SIGTERM);
                 signalled = true;
                 return;
@@ -101,6 +126,7 @@ TEST(WebEngineProcesses, ALogoutSignalToTheProcessGroupLeavesTheEngineHelpersRun
     // Again with the page shown: its renderer stays, and a new page loads.
     bool rendererEnded = false;
     QObject::connect(&first, &QWebEnginePage::renderProcessTerminated, [&] { rendererEnded = true; });
+    testsupport::waitUntil([] { return !anotherProcessInThisGroup(); }, 5000);
     ::kill(0, SIGTERM);
     ASSERT_TRUE(testsupport::waitUntil([] { return signalsReceived >= 2; }, 5000));
     testsupport::waitUntil([] { return false; }, 1000);
