@@ -149,7 +149,27 @@ TEST_F(MenuKeys, EscapeFromAMenuOpenedWithTheMouseGivesTheKeysBackToTheText)
 
 // --- Bold and Italic with only a caret ------------------------------------------------------------------
 
-struct Emphasis : JourneyFixture {};
+struct Emphasis : JourneyFixture {
+    // Opens `before` ("|" marks the caret), presses the key and expects `after`, caret and all.
+    void expectKeyTurns(const char* before, Qt::Key pressed, Qt::KeyboardModifiers modifiers, const char* after)
+    {
+        QString source = QString::fromUtf8(before);
+        const qsizetype caret = source.indexOf(u'|');
+        source.remove(caret, 1);
+        writeFile(QStringLiteral("e.md"), source.toUtf8());
+        QuilloDocument* document = open(QStringLiteral("e.md"));
+        ASSERT_NE(document, nullptr);
+        view(document)->setSelectedRange(Range(caret, 0));
+        key(document, pressed, modifiers);
+        QString expected = QString::fromUtf8(after);
+        const qsizetype expectedCaret = expected.indexOf(u'|');
+        expected.remove(expectedCaret, 1);
+        EXPECT_EQ(text(document), expected);
+        EXPECT_EQ(view(document)->selectedRange(), Range(expectedCaret, 0));
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
 
 TEST_F(Emphasis, TheCaretEndsWhereTypingIsPlainlyInsideOrAfterTheMarks)
 {
@@ -175,21 +195,7 @@ TEST_F(Emphasis, TheCaretEndsWhereTypingIsPlainlyInsideOrAfterTheMarks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QString source = QString::fromUtf8(c.before);
-        const qsizetype caret = source.indexOf(u'|');
-        source.remove(caret, 1);
-        writeFile(QStringLiteral("e.md"), source.toUtf8());
-        QuilloDocument* document = open(QStringLiteral("e.md"));
-        ASSERT_NE(document, nullptr);
-        view(document)->setSelectedRange(Range(caret, 0));
-        key(document, c.key, Qt::ControlModifier);
-        QString expected = QString::fromUtf8(c.after);
-        const qsizetype expectedCaret = expected.indexOf(u'|');
-        expected.remove(expectedCaret, 1);
-        EXPECT_EQ(text(document), expected);
-        EXPECT_EQ(view(document)->selectedRange(), Range(expectedCaret, 0));
-        document->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectKeyTurns(c.before, c.key, Qt::ControlModifier, c.after);
     }
 }
 
@@ -230,21 +236,7 @@ TEST_F(Emphasis, ReturnNeverCarriesMarksToTheNextLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
-        QString source = QString::fromUtf8(c.before);
-        const qsizetype caret = source.indexOf(u'|');
-        source.remove(caret, 1);
-        writeFile(QStringLiteral("r.md"), source.toUtf8());
-        QuilloDocument* document = open(QStringLiteral("r.md"));
-        ASSERT_NE(document, nullptr);
-        view(document)->setSelectedRange(Range(caret, 0));
-        key(document, Qt::Key_Return);
-        QString expected = QString::fromUtf8(c.after);
-        const qsizetype expectedCaret = expected.indexOf(u'|');
-        expected.remove(expectedCaret, 1);
-        EXPECT_EQ(text(document), expected);
-        EXPECT_EQ(view(document)->selectedRange(), Range(expectedCaret, 0));
-        document->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectKeyTurns(c.before, Qt::Key_Return, Qt::NoModifier, c.after);
     }
 }
 
