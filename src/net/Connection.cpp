@@ -6,6 +6,7 @@
 #include "net/RedirectRule.h"
 #include "net/ReplyLimits.h"
 #include "net/ServerTrust.h"
+#include "net/WireReply.h"
 
 #include <QAuthenticator>
 #include <QHostAddress>
@@ -177,7 +178,14 @@ void Connection::send()
 
     const QByteArray method = headerBytes(m_request.httpMethod().isEmpty() ? QStringLiteral("GET") : m_request.httpMethod());
     QNetworkReply* reply = nullptr;
-    if (auto stream = m_request.httpBodyStream()) {
+    if (WireReply::handles(url)) {
+        // HTTP goes through a reply of our own, which checks the framing of what comes back (see
+        // WireReply); the access manager serves the other schemes.
+        auto stream = m_request.httpBodyStream();
+        if (stream && !stream->isOpen())
+            stream->open(QIODevice::ReadOnly);
+        reply = new WireReply(request, method, m_request.httpBody(), stream.get(), manager->cookieJar());
+    } else if (auto stream = m_request.httpBodyStream()) {
         if (!stream->isOpen())
             stream->open(QIODevice::ReadOnly);
         if (m_request.allHTTPHeaderFields().contains(QStringLiteral("Content-Length")))
@@ -191,25 +199,9 @@ void Connection::send()
         reply = manager->get(request);
     }
     m_reply = reply;
-    // Qt holds no more of the body than this before the connection takes it, so that bytes are
-    // counted against the limits as they arrive, not after Qt gathered them. Qt passes the size
-    // on to the thread that reads the socket only once that thread has the request: at once for
-    // a request without a body, but a request with one starts later (after a round of the event
-    // loop, or once Qt has read its body stream), and a size set before is lost: the reply would
-    // then be read as fast as it comes, into memory, whatever its size. So it is set again once
-    // Qt has surely taken the request: on the next round of the event loop (a body given as bytes
-    // has started by then, and the size reaches the reading thread before the connection is even
-    // open), and, for a body read from a stream, as the connection opens, as the body goes out
-    // and once the request has been sent.
-    const QPointer<QNetworkReply> bounded(reply);
-    const auto bound = [bounded] {
-        if (bounded)
-            bounded->setReadBufferSize(readBufferSize);
-    };
-    bound();
-    QMetaObject::invokeMethod(reply, bound, Qt::QueuedConnection);
-    connect(reply, &QNetworkReply::socketStartedConnecting, this, bound);
-    connect(reply, &QNetworkReply::requestSent, this, bound);
+    // No more of the body is held before the connection takes it, so that bytes are counted
+    // against the limits as they arrive, not after they were gathered.
+    reply->setReadBufferSize(readBufferSize);
     reply->setProperty(replyAuthenticatorProperty, QVariant::fromValue<QObject*>(this));
     connect(reply, &QNetworkReply::metaDataChanged, this, &Connection::onMetaDataChanged);
     connect(reply, &QNetworkReply::readyRead, this, &Connection::onReadyRead);
@@ -292,8 +284,6 @@ void Connection::onUploadProgress(qint64 sent, qint64 total)
 {
     if (m_done || sent <= m_lastBytesSent)
         return;
-    if (m_lastBytesSent == 0 && m_reply)
-        m_reply->setReadBufferSize(readBufferSize);   // see send()
     const qint64 written = sent - m_lastBytesSent;
     m_lastBytesSent = sent;
     // The wait for the reply head counts from the last byte sent; the whole request stays bounded.

@@ -1,6 +1,7 @@
 #pragma once
-// One URL request in flight on the network thread: it sends the request through the thread's
-// network access manager and reports to its delegate as the reply arrives. It follows redirects
+// One URL request in flight on the network thread: it sends an http or https request as a
+// WireReply (which reads the reply's framing strictly), any other through the thread's network
+// access manager, and reports to its delegate as the reply arrives. It follows redirects
 // itself, to http and https only (asking the delegate first), asks the delegate whether to trust
 // the server, and inflates gzip and deflate bodies itself (stacked codings too), so that a body
 // that does not inflate, or that would stay compressed, fails. A status of 400 and above is an

@@ -12,6 +12,7 @@
 
 #include "platform/NotificationCenter.h"
 
+#include <QCryptographicHash>
 #include <QBuffer>
 #include <QThread>
 #include <QTcpServer>
@@ -265,19 +266,13 @@ TEST(ConnectionOperation, TransportFailuresBecomeURLErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawPeer peer;
-        // Every attempt gets the same treatment: Qt sends an idempotent request again once when
-        // the connection breaks before a response.
         const Reply reply = c.reply;
         peer.setHandler([reply](const peers::RecordedRequest&, int) { return reply; });
         auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/broken")));
         auto outcome = run(operation);
         ASSERT_TRUE(outcome->failed());
         EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
-        if (c.code == -1017) {
-            EXPECT_TRUE(outcome->error.code == -1017 || outcome->error.code == -1005) << outcome->error.code;
-        } else {
-            EXPECT_EQ(outcome->error.code, c.code);
-        }
+        EXPECT_EQ(outcome->error.code, c.code);
         EXPECT_EQ(outcome->error.userInfo.value(platform::URLErrorFailingURLErrorKey).toUrl(), peer.url("/broken"));
     }
 
@@ -285,6 +280,75 @@ TEST(ConnectionOperation, TransportFailuresBecomeURLErrors)
     auto outcome = run(refused);
     ASSERT_TRUE(outcome->failed());
     EXPECT_EQ(outcome->error.code, -1004);
+}
+
+// A reply is read in its framing, and a framing that cannot be read fails the request: a body is
+// never cut short, or taken whole, on a guess.
+TEST(ConnectionOperation, RepliesAreReadInTheirFramingOrFail)
+{
+    const QByteArray chunked = Reply::head(200, {{"Content-Type", "text/plain"}, {"Transfer-Encoding", "chunked"}});
+    const auto plainHead = [](const QByteArray& fields) { return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields + "\r\n"; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;   // sent, then the connection closes
+        qint64 code;        // 0: succeeds with "hello"
+        const char* reason = nullptr;
+    };
+    const QList<Case> cases{
+        {"chunk extensions, leading zeros, upper-case digits, trailer",
+         chunked + "2;name=value\r\nhe\r\n0003\r\nllo\r\n0\r\nExpires: never\r\n\r\n", 0},
+        {"a body that runs to the end of the connection", plainHead("") + "hello", 0},
+        {"an interim response first", "HTTP/1.1 100 Continue\r\n\r\n" + plainHead("Content-Length: 5\r\n") + "hello", 0},
+        {"the same length twice", plainHead("Content-Length: 5\r\nContent-Length: 5\r\n") + "hello", 0},
+        {"chunk size zz", chunked + "zz\r\nhello\r\n0\r\n\r\n", -1017,
+         "The server’s reply has a chunk size that cannot be read."},
+        {"chunk size -1", chunked + "-1\r\nhello\r\n0\r\n\r\n", -1017,
+         "The server’s reply has a chunk size that cannot be read."},
+        {"chunk size of 16 digits", chunked + "ffffffffffffffff\r\nhello\r\n0\r\n\r\n", -1017,
+         "The server’s reply has a chunk size that cannot be read."},
+        {"an over-long chunk size", chunked + QByteArray(40, '1') + "\r\nhello\r\n0\r\n\r\n", -1017,
+         "The server’s reply has a chunk size that cannot be read."},
+        {"an empty chunk size", chunked + "\r\nhello\r\n0\r\n\r\n", -1017,
+         "The server’s reply has a chunk size that cannot be read."},
+        {"a bad size after a good chunk", chunked + "2\r\nhe\r\nzz\r\nllo\r\n0\r\n\r\n", -1017,
+         "The server’s reply has a chunk size that cannot be read."},
+        {"a chunk longer than its size", chunked + "2\r\nhello\r\n0\r\n\r\n", -1017,
+         "A chunk of the server’s reply is longer than its size says."},
+        {"chunks cut off by the close", chunked + "5\r\nhello\r\n", -1005,
+         "The connection ended before the server’s reply was complete."},
+        {"a length that is not a number", plainHead("Content-Length: five\r\n") + "hello", -1017,
+         "The server’s reply has a body length that cannot be read."},
+        {"two lengths that differ", plainHead("Content-Length: 5\r\nContent-Length: 50\r\n") + "hello", -1017,
+         "The server’s reply has a body length that cannot be read."},
+        {"a transfer coding besides chunked", Reply::head(200, {{"Transfer-Encoding", "gzip, chunked"}}) + "5\r\nhello\r\n0\r\n\r\n",
+         -1017, "The server’s reply uses a transfer coding that cannot be undone (gzip, chunked)."},
+        {"a header line without a colon", plainHead("Content-Length 5\r\n") + "hello", -1017,
+         "The server’s reply has a header line that cannot be read."},
+        {"a header line of 70 KB", plainHead("X-Long: " + QByteArray(70 * 1024, 'x') + "\r\n") + "hello", -1017,
+         "A line of the server’s reply is longer than 65536 bytes."},
+        {"another protocol's status line", "HTTP/2 200\r\nContent-Length: 5\r\n\r\nhello", -1017,
+         "The server’s reply does not begin with an HTTP/1 status line."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer;
+        const QByteArray bytes = c.bytes;
+        peer.setHandler([bytes](const peers::RecordedRequest&, int) { return Reply().send(bytes).close(); });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/framed")));
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        if (c.code == 0) {
+            ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedFailureReason());
+            EXPECT_EQ(operation->responseData(), QByteArray("hello"));
+            continue;
+        }
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, c.code);
+        EXPECT_EQ(outcome->error.localizedFailureReason(), QString::fromUtf8(c.reason));
+        EXPECT_TRUE(operation->responseData().isEmpty()) << "nothing of a failed body is kept";
+        EXPECT_EQ(peer.requestCount(), 1);
+    }
 }
 
 // The failures that Qt names in more than one way, as every connection operation reports them
@@ -672,6 +736,42 @@ TEST(ConnectionOperation, CredentialsAnswerAServerThatAsksOnce)
         EXPECT_EQ(operation->responseString(), QStringLiteral("who are you"));
         EXPECT_EQ(peer.requestCount(), 2);
     }
+}
+
+// A Digest challenge is answered with the hash of the password, never the password; a cookie a
+// server sets comes back with the next request to it.
+TEST(ConnectionOperation, DigestChallengesAndCookiesAreAnswered)
+{
+    RawPeer peer;
+    peer.setHandler([](const peers::RecordedRequest& request, int) {
+        const QByteArray authorization = request.header("Authorization");
+        if (!authorization.startsWith("Digest "))
+            return Reply::http(401, {{"WWW-Authenticate", "Digest realm=\"quillo\", nonce=\"n0nce\", qop=\"auth,auth-int\", opaque=\"op\""},
+                                     {"Set-Cookie", "visit=1; Path=/"}},
+                               "who are you");
+        QHash<QByteArray, QByteArray> p;
+        for (const QByteArray& part : authorization.mid(7).split(',')) {
+            const qsizetype eq = part.indexOf('=');
+            QByteArray value = part.mid(eq + 1).trimmed();
+            if (value.startsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            p.insert(part.left(eq).trimmed(), value);
+        }
+        const auto md5 = [](const QByteArray& t) { return QCryptographicHash::hash(t, QCryptographicHash::Md5).toHex(); };
+        const QByteArray expected = md5(md5("ann:quillo:pw") + ":n0nce:" + p.value("nc") + ':' + p.value("cnonce") +
+                                        ":auth:" + md5("GET:" + request.target));
+        if (p.value("response") != expected || p.value("opaque") != "op" || p.value("uri") != request.target ||
+            request.header("Cookie") != "visit=1")
+            return Reply::http(403, {}, "wrong answer");
+        return Reply::http(200, {{"Content-Type", "text/plain"}}, "welcome");
+    });
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/private?q=1")));
+    operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+    auto outcome = run(operation);
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+    EXPECT_EQ(outcome->responseObject.toByteArray(), QByteArray("welcome"));
+    ASSERT_EQ(peer.requestCount(), 2);
+    EXPECT_FALSE(peer.requests().last().header("Authorization").contains("pw"));
 }
 
 TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentials)

@@ -387,17 +387,10 @@ TEST(XmlRpcClient, ACallAnsweredWithARedirectIsNotRepeatedAsAGet)
 
 TEST(XmlRpcClient, EmptyAndUnreadableRepliesFailAndValuelessDocumentsSucceedWithoutValue)
 {
-    // A body of nothing is no answer to a call, however it came: with a length of 0, blanks only,
-    // or a chunked body whose first chunk size cannot be read (the transfer then ends there).
-    const QByteArray chunkedHead = Reply::head(200, {{"Content-Type", "text/xml"}, {"Transfer-Encoding", "chunked"}});
-    const QByteArray document = peerResponse(QVariantList{QStringLiteral("a")});
+    // A body of nothing is no answer to a call: with a length of 0, or blanks only.
     const Reply emptyReplies[] = {
         Reply::http(200, {{"Content-Type", "text/xml"}}, ""),
         Reply::http(200, {{"Content-Type", "text/xml"}}, " \r\n\t "),
-        Reply().send(chunkedHead + "zz\r\n" + document + "\r\n0\r\n\r\n"),
-        Reply().send(chunkedHead + "-1\r\n" + document + "\r\n0\r\n\r\n"),
-        Reply().send(chunkedHead + "ffffffffffffffff\r\n" + document + "\r\n0\r\n\r\n"),
-        Reply().send(chunkedHead + QByteArray(40, '1') + "\r\n" + document + "\r\n0\r\n\r\n"),
     };
     for (const Reply& reply : emptyReplies) {
         auto empty = callRawPeer(reply);
@@ -407,11 +400,23 @@ TEST(XmlRpcClient, EmptyAndUnreadableRepliesFailAndValuelessDocumentsSucceedWith
         EXPECT_EQ(empty->error.code, platform::URLErrorZeroByteResource);
         EXPECT_EQ(empty->error.localizedFailureReason(), QStringLiteral("The reply is empty."));
     }
-    // A chunk size that cannot be read after a good chunk cuts the document short: unreadable.
-    auto cut = callRawPeer(Reply().send(chunkedHead + QByteArray::number(20, 16) + "\r\n" + document.left(20) +
-                                        "\r\nzz\r\n" + document.mid(20) + "\r\n0\r\n\r\n"));
-    ASSERT_TRUE(cut->failed());
-    EXPECT_EQ(cut->error.code, platform::URLErrorCannotParseResponse);
+    // A chunk size that cannot be read fails the transfer itself, first chunk or later: the call
+    // never sees an empty or a shortened document.
+    const QByteArray chunkedHead = Reply::head(200, {{"Content-Type", "text/xml"}, {"Transfer-Encoding", "chunked"}});
+    const QByteArray document = peerResponse(QVariantList{QStringLiteral("a")});
+    const QByteArray firstChunk = QByteArray::number(20, 16) + "\r\n" + document.left(20) + "\r\n";
+    for (const QByteArray& framing : {chunkedHead + "zz\r\n" + document + "\r\n0\r\n\r\n",
+                                      chunkedHead + "-1\r\n" + document + "\r\n0\r\n\r\n",
+                                      chunkedHead + "ffffffffffffffff\r\n" + document + "\r\n0\r\n\r\n",
+                                      chunkedHead + QByteArray(40, '1') + "\r\n" + document + "\r\n0\r\n\r\n",
+                                      chunkedHead + firstChunk + "zz\r\n" + document.mid(20) + "\r\n0\r\n\r\n"}) {
+        auto outcome = callRawPeer(Reply().send(framing));
+        SCOPED_TRACE(framing.right(60).constData());
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, platform::URLErrorCannotParseResponse);
+        EXPECT_EQ(outcome->error.localizedFailureReason(), QStringLiteral("The server’s reply has a chunk size that cannot be read."));
+    }
 
     auto valueless = callRawPeer(Reply::http(200, {}, "<methodResponse><params></params></methodResponse>"));
     ASSERT_TRUE(valueless->succeeded());

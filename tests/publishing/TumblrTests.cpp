@@ -112,8 +112,10 @@ TEST_F(Tumblr, SignInTradesNameAndPasswordForATokenPair)
     EXPECT_EQ(oauth.value(QStringLiteral("oauth_consumer_key")), QPServiceSettings::tumblrConsumerKey());
     EXPECT_EQ(oauth.value(QStringLiteral("oauth_signature_method")), QStringLiteral("HMAC-SHA1"));
     EXPECT_FALSE(oauth.contains(QStringLiteral("oauth_token")));
-    // The password never travels in the header.
-    EXPECT_FALSE(request.header("Authorization").contains("ss"));
+    // The password never travels in the header, in any of its encodings (the random signature
+    // and nonce may well hold a short piece of it, such as "ss", by chance).
+    for (const char* form : {"p&ss word", "p%26ss%20word", "p%2526ss%2520word", "p%26ss+word", "ss word", "ss%20word"})
+        EXPECT_FALSE(request.header("Authorization").contains(form)) << form;
 
     EXPECT_EQ(service->username(), QStringLiteral("ada"));
     const auto data = KXKeychain::passwordDataForService(QPTumblr::serviceIdentifier(), QStringLiteral("ada"));
