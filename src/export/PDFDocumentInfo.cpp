@@ -1,6 +1,7 @@
 #include "export/PDFDocumentInfo.h"
 
 #include "engine/markdown.hpp"
+#include "export/QPDFSession.h"
 #include "export/QuilloEngineRenderer.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 // qpdf's C interface: its C++ headers bring in a JSON class that libstdc++ 12 cannot instantiate
 // under clang in C++20 (a vector of the class inside its own definition), and this reading needs
 // nothing the C interface lacks.
-#include <qpdf/qpdf-c.h>
 
 #include <cctype>
 #include <cstring>
@@ -44,19 +44,6 @@ qint64 lastStartXref(const QByteArray& pdf)
     return ok ? offset : -1;
 }
 
-// A qpdf reader, freed with everything it handed out when it goes.
-class Reader {
-public:
-    Reader() : m_data(qpdf_init()) { qpdf_silence_errors(m_data); }
-    ~Reader() { qpdf_cleanup(&m_data); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    operator qpdf_data() const { return m_data; }
-
-private:
-    qpdf_data m_data;
-};
-
 // The structure of the original file that the update refers to.
 struct Original {
     int rootObject = 0;
@@ -69,7 +56,7 @@ struct Original {
 // could only read by reconstructing them, or an encrypted one, answers nothing.
 std::optional<Original> readOriginal(const QByteArray& pdf)
 {
-    Reader reader;
+    QPDFSession reader;
     qpdf_set_suppress_warnings(reader, QPDF_TRUE);
     qpdf_set_attempt_recovery(reader, QPDF_FALSE);
     if (qpdf_read_memory(reader, "exported PDF", pdf.constData(), static_cast<unsigned long long>(pdf.size()), nullptr)

@@ -22,6 +22,8 @@
 namespace {
 
 const QString wordErrorDomain = LibreOfficeConversion::errorDomain;
+// Read and set on the main thread only.
+int currentConversionTimeout = QuilloWordFileExport::conversionTimeout;
 
 QString filterForExtension(const QString& extension)
 {
@@ -62,7 +64,7 @@ QuilloWordFileExport::~QuilloWordFileExport()
 {
     if (m_task) {
         m_task->disconnect(this);
-        m_task->kill();
+        LibreOfficeConversion::killProcessGroup(*m_task);
         m_task->waitForFinished(2000);
     }
 }
@@ -75,6 +77,11 @@ QString QuilloWordFileExport::converterProgram()
 void QuilloWordFileExport::setConverterProgram(const QString& program)
 {
     LibreOfficeConversion::setProgram(program);
+}
+
+void QuilloWordFileExport::setConversionTimeout(int milliseconds)
+{
+    currentConversionTimeout = milliseconds > 0 ? milliseconds : conversionTimeout;
 }
 
 std::shared_ptr<QuilloRenderer> QuilloWordFileExport::setupRenderer()
@@ -167,11 +174,16 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
     task->setArguments(arguments);
     task->setProcessChannelMode(QProcess::MergedChannels);
     task->setProcessEnvironment(platform::userProcessEnvironment());
+    LibreOfficeConversion::startsInOwnProcessGroup(*task);
     auto timer = new QTimer(task);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, task, [task] { task->kill(); });
+    auto timedOut = std::make_shared<bool>(false);
+    connect(timer, &QTimer::timeout, task, [task, timedOut] {
+        *timedOut = true;
+        LibreOfficeConversion::killProcessGroup(*task);
+    });
     auto finish = std::make_shared<bool>(false);
-    auto done = [this, task, finish, completion, outputFolder, extension](bool started) {
+    auto done = [this, task, finish, timedOut, completion, outputFolder, extension](bool started) {
         if (*finish)
             return;
         *finish = true;
@@ -189,9 +201,10 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
             completion(std::move(data), std::nullopt);
             return;
         }
-        QString reason = started ? platform::localized("LibreOffice could not convert the document.") + QLatin1Char('\n')
-                                       + LibreOfficeConversion::endingOf(task->exitStatus(), task->exitCode())
-                                 : platform::localized("LibreOffice could not be started.");
+        QString reason = *timedOut ? platform::localized("LibreOffice took too long to convert the document.")
+                         : started ? platform::localized("LibreOffice could not convert the document.") + QLatin1Char('\n')
+                                         + LibreOfficeConversion::endingOf(task->exitStatus(), task->exitCode())
+                                   : platform::localized("LibreOffice could not be started.");
         const QString details = QString::fromLocal8Bit(log).trimmed();
         if (!details.isEmpty())
             reason += QLatin1Char('\n') + details.left(2000);
@@ -203,5 +216,5 @@ void QuilloWordFileExport::exportStringToWordData(const QString& html, WordDataC
             done(false);
     });
     task->start();
-    timer->start(conversionTimeout);
+    timer->start(currentConversionTimeout);
 }

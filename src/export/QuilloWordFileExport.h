@@ -42,6 +42,8 @@ public:
     static void setConverterProgram(const QString& program);
     // The longest a conversion may take before it is given up.
     static constexpr int conversionTimeout = 180000;
+    // The time a conversion may take (0 restores conversionTimeout).
+    static void setConversionTimeout(int milliseconds);
 
 protected:
     // The failure messages of the rendered page and of the written file.

@@ -7,6 +7,7 @@
 #include "export/LaTeXDocument.h"
 #include "export/LibreOfficePage.h"
 #include "export/PDFDocumentInfo.h"
+#include "export/QPDFSession.h"
 #include "export/QuilloEngineRenderer.h"
 #include "support/ExportedFileReading.h"
 
@@ -60,20 +61,6 @@ struct PDFTrailer {
     QString author;
     QByteArray permanentID;
     QByteArray versionID;
-};
-
-// A qpdf session, freed with everything it handed out when it goes. Errors are read from it, not
-// printed.
-class QPDFSession {
-public:
-    QPDFSession() : m_data(qpdf_init()) { qpdf_silence_errors(m_data); }
-    ~QPDFSession() { qpdf_cleanup(&m_data); }
-    QPDFSession(const QPDFSession&) = delete;
-    QPDFSession& operator=(const QPDFSession&) = delete;
-    operator qpdf_data() const { return m_data; }
-
-private:
-    qpdf_data m_data;
 };
 
 std::optional<PDFTrailer> readTrailer(const QByteArray& pdf)

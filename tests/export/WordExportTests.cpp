@@ -149,6 +149,50 @@ TEST(WordExport, MissingOrFailingConverterFailsWithAReason)
     }
 }
 
+// A conversion past its time limit stops the launcher and the office it started (a process of
+// its own, as LibreOffice's launcher starts one), and says why it failed.
+TEST(WordExport, AConversionPastItsTimeLimitEndsWithEveryProcessItStarted)
+{
+    exporttest::DocumentWindow document;
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("soffice"));
+    const QString sleeperFile = dir.filePath(QStringLiteral("sleeper"));
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nsleep 600 &\necho $! > '" + sleeperFile.toUtf8() + "'\nwait $!\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QuilloWordFileExport::setConverterProgram(script);
+    QuilloWordFileExport::setConversionTimeout(1500);
+    const QString target = document.path(QStringLiteral("essay.docx"));
+    ExportSavePanel::setChooserForTesting([&](ExportSavePanel&) { return std::optional<QString>(target); });
+    exporttest::NotificationRecorder recorder(controllerNotices);
+    QuilloMarkdownExportController::sharedExportController().exportWordFileWithData(
+        dataFor(document.window.get(), QStringLiteral("Essay"), QStringLiteral("Text\n")));
+    const bool failed = recorder.waitFor(ExportNotification::MarkdownExportDidFail, 1, 30000);
+    ExportSavePanel::setChooserForTesting({});
+    QuilloWordFileExport::setConverterProgram(QString());
+    QuilloWordFileExport::setConversionTimeout(0);
+    ASSERT_TRUE(failed);
+    const platform::Error error = recorder.posted()[0].userInfo.value(platform::UnderlyingErrorKey).value<platform::Error>();
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("LibreOffice took too long to convert the document."));
+    const qint64 sleeper = QString::fromUtf8(exporttest::readFile(sleeperFile)).trimmed().toLongLong();
+    ASSERT_GT(sleeper, 0);
+    // Gone, or at most a zombie waiting for its new parent to collect it.
+    const auto running = [sleeper] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const qsizetype close = fields.lastIndexOf(')');
+        return close > 0 && fields.mid(close + 2, 1) != "Z";
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !running(); }, 10000)) << "the office process " << sleeper << " still runs";
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST(WordExport, WithoutLibreOfficeOnThePathTheFailureNamesIt)
 {
     const QByteArray path = qgetenv("PATH");

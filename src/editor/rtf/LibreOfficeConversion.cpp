@@ -87,6 +87,20 @@ platform::Error missingProgramError()
         errorDomain, 1, platform::localized("Word and OpenDocument files are written by LibreOffice, which is not installed."));
 }
 
+void startsInOwnProcessGroup(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+void killProcessGroup(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    if (const qint64 group = process.processId(); group > 0)
+        ::kill(-pid_t(group), SIGKILL);
+    process.kill();
+}
+
 std::optional<QByteArray> convert(const QByteArray& input, const QString& inputExtension, const QString& inputFilter,
                                   const QString& target, platform::Error* error, int timeoutMilliseconds,
                                   qint64 maximumOutputSize, const platform::Progress* progress)
@@ -115,15 +129,12 @@ std::optional<QByteArray> convert(const QByteArray& input, const QString& inputE
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProcessEnvironment(platform::userProcessEnvironment());
-    // A group of its own: the launcher starts the office program as a child of its own.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    startsInOwnProcessGroup(process);
     process.start(converter, arguments(work.filePath(QStringLiteral("profile")), inputFilter, target, outputFolder, inputPath));
     if (!process.waitForStarted())
         return fail(3, platform::localized("LibreOffice could not be started."));
     const auto stop = [&process] {
-        if (const qint64 group = process.processId(); group > 0)
-            ::kill(-pid_t(group), SIGKILL);
-        process.kill();
+        killProcessGroup(process);
         process.waitForFinished(2000);
     };
     const QDeadlineTimer deadline(timeoutMilliseconds);

@@ -40,6 +40,12 @@ QString endingOf(QProcess::ExitStatus status, int exitCode);
 
 inline constexpr qint64 maximumOutputSize = 256LL * 1024 * 1024;
 
+// LibreOffice's launcher starts the office as a child of its own: the process is started in a
+// process group of its own, so that stopping it stops every process it started.
+void startsInOwnProcessGroup(QProcess& process);
+// Kills the process and its group; does not wait for it to end.
+void killProcessGroup(QProcess& process);
+
 // Converts the bytes (written as "text.<inputExtension>" in a private folder) and answers the
 // converted file's bytes; blocks until done, the time limit, or a cancel of the progress, when
 // given. LibreOffice runs in a process group of its own, so that when it is stopped (time limit,
