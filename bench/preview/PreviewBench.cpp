@@ -239,24 +239,28 @@ Showing show(QuilloDocument* document, double fraction)
                                            ".observe({entryTypes: ['longtask']});"));
         page->scripts().insert(tasks);
     }
-    if (!waitUntil([&] { return stopped; }, 120000))
-        std::fprintf(stderr, "the page did not load\n");
-    // The preview scrolls itself once loaded; its place is set when the wrapper has moved (or
-    // at once when the editor stood at the top).
+    // The preview scrolls itself once its document is read (its pictures may still be loading);
+    // its place is set when the wrapper has moved (or, when the editor stood at the top, once the
+    // page has loaded).
     const QString top = QStringLiteral("document.getElementById('wrapper').scrollTop");
-    if (fraction > 0)
+    if (fraction > 0) {
         waitUntil([&] {
             if (evaluate(page, top).toDouble() > 0)
                 return true;
             appbench::spin(10);
             return false;
-        });
+        }, 120000);
+    } else if (!waitUntil([&] { return stopped; }, 120000)) {
+        std::fprintf(stderr, "the page did not load\n");
+    }
     showing.scrolled = ms(clock);
     waitForFrame(page);
     showing.painted = ms(clock);
     showing.onScreen = pageOnScreen(viewController->previewController()->webView(), clock);
     showing.scrollTop = evaluate(page, top).toDouble();
     waitUntil([&] { return appeared; });
+    if (!waitUntil([&] { return stopped; }, 120000))
+        std::fprintf(stderr, "the page did not load\n");
     showing.mainCpu = appbench::cpuMs(QCoreApplication::applicationPid()) - mainCpuBefore;
     showing.helperCpu = appbench::helperMemory().cpuMs - helperCpuBefore;
 

@@ -14,6 +14,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -123,6 +124,8 @@ namespace {
 // How long after the user's click or key a link may still leave: the engine asks a moment later.
 constexpr qint64 userGestureMilliseconds = 2000;
 
+const QString documentReadyToken = QStringLiteral("quillo:document-ready");
+
 } // namespace
 
 ExportWebPage::ExportWebPage(QObject* parent) : QWebEnginePage(parent)
@@ -132,10 +135,26 @@ ExportWebPage::ExportWebPage(QObject* parent) : QWebEnginePage(parent)
     m_interceptor = new RefusedResourceWatcher(this);
     setUrlRequestInterceptor(m_interceptor);
     connect(this, &QWebEnginePage::newWindowRequested, this, &ExportWebPage::newWindowWanted);
+    // The app's own script tells, through the console, when a document has been read: the page's
+    // own scripts never run, so none can speak for it.
+    QWebEngineScript ready;
+    ready.setName(QStringLiteral("quillo-document-ready"));
+    ready.setInjectionPoint(QWebEngineScript::DocumentReady);
+    ready.setWorldId(QWebEngineScript::ApplicationWorld);
+    ready.setRunsOnSubFrames(false);
+    ready.setSourceCode(QStringLiteral("console.log('%1')").arg(documentReadyToken));
+    scripts().insert(ready);
     // The engine reports a script's click on a link as a clicked link: the user's own clicks and
     // keys are watched where they arrive, in the view's widgets.
     if (QCoreApplication* application = QCoreApplication::instance())
         application->installEventFilter(this);
+}
+
+void ExportWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
+                                             const QString&)
+{
+    if (level == InfoMessageLevel && message == documentReadyToken)
+        emit documentReady();
 }
 
 bool ExportWebPage::eventFilter(QObject* watched, QEvent* event)

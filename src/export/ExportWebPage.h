@@ -75,8 +75,15 @@ public:
     // has not yet let a navigation out: a script's click or change of address is no gesture.
     bool hasPendingUserGesture() const;
 
+signals:
+    // The page's document has been read whole (its pictures and styles may still be loading):
+    // it can be shown. Once per load.
+    void documentReady();
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -182,6 +182,7 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
         standard->popup(m_webView->mapToGlobal(at));
     });
     connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(page, &ExportWebPage::documentReady, this, [this] { webViewDidReadDocument(); });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererDidEnd(); });
     m_reloadsWhenRendererEnds = true;
@@ -285,6 +286,8 @@ void MarkdownPreviewController::showPreview()
     if (!m_page)
         return;
     m_loading = true;
+    m_pageShown = false;
+    m_appeared = false;
     m_page->setCollectsRefusedResources(m_collectingRestricted);
     m_page->loadHTML(m_htmlContent, representedURLOfWindow(m_view));
 }
@@ -316,6 +319,29 @@ void MarkdownPreviewController::webViewDidFinishLoad(bool ok)
         showUndrawnMessage();
         return;
     }
+    if (!m_pageShown) {
+        showLoadedPage();
+        return;
+    }
+    // Shown before its pictures came; the widget takes the frames they made (see showWebViewAnew).
+    showWebViewAnew();
+    // Local files the page was refused are known now that it has loaded.
+    if (m_appeared)
+        presentSecurityRestrictionsWindowIfNeeded();
+}
+
+void MarkdownPreviewController::webViewDidReadDocument()
+{
+    // The text is there: it shows without waiting for pictures, which can take long to come (or
+    // never answer) from a server elsewhere.
+    if (m_dismissed || !m_loading || m_pageShown)
+        return;
+    showLoadedPage();
+}
+
+void MarkdownPreviewController::showLoadedPage()
+{
+    m_pageShown = true;
     hideUndrawnMessage();
     showWebViewAnew();
     scrollToVisibleContent();
@@ -417,9 +443,12 @@ void MarkdownPreviewController::fadeInDidEnd()
 {
     if (!m_webView || m_dismissed)
         return;
+    m_appeared = true;
     m_webView->setFocus(Qt::OtherFocusReason);
     post(PreviewNotification::DidAppear);
-    presentSecurityRestrictionsWindowIfNeeded();
+    // Refused local files are asked about once the page has loaded, if it has not yet.
+    if (!m_loading)
+        presentSecurityRestrictionsWindowIfNeeded();
 }
 
 void MarkdownPreviewController::presentSecurityRestrictionsWindowIfNeeded()

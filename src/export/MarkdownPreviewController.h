@@ -102,7 +102,9 @@ private:
     void loadHTML(const std::optional<QString>& html);
     QVariantMap themeAttributes() const;
     void showPreview();
+    void webViewDidReadDocument();
     void webViewDidFinishLoad(bool ok);
+    void showLoadedPage();
     void rendererDidEnd();
     void showWebViewAnew();
     void showUndrawnMessage(const QString& text = QString());
@@ -129,6 +131,10 @@ private:
     bool m_collectingRestricted = false;
     bool m_previewLoaded = false;
     bool m_loading = false;
+    // Of the current load: the page is shown (once its document is read, before its pictures
+    // have loaded), and its fade-in has ended.
+    bool m_pageShown = false;
+    bool m_appeared = false;
     bool m_dismissed = false;
     // A renderer that ends may be replaced: set again by each page a renderer loaded.
     bool m_reloadsWhenRendererEnds = false;

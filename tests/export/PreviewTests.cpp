@@ -6,6 +6,7 @@
 #include "export/ExportResourceAccess.h"
 #include "export/MarkdownPreviewController.h"
 #include "editor/themes/QuilloThemeController.h"
+#include "peers/RawPeer.h"
 #include "platform/Bundle.h"
 #include "support/ChildTest.h"
 #include "support/WebPageSupport.h"
@@ -153,6 +154,34 @@ TEST(Preview, ThePageShowsOnlyOnceScrolledToTheEditorsPlace)
     ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, 20000));
     EXPECT_EQ(evaluate(&bare, QStringLiteral("getComputedStyle(document.body).opacity")).toString(), QStringLiteral("0"));
     EXPECT_EQ(evaluate(&bare, QStringLiteral("document.getElementById('wrapper').scrollTop")).toDouble(), 0);
+}
+
+// The text shows once the page is read: a picture from a server that does not answer keeps the
+// page loading (the bar's spinner turns), not blank.
+TEST(Preview, ThePageShowsBeforeItsPicturesHaveCome)
+{
+    ShownPreview preview;
+    auto server = std::make_unique<peers::RawPeer>();
+    server->setHandler([](const peers::RecordedRequest&, int) { return peers::Reply().stall(); });
+    exporttest::NotificationRecorder recorder(previewNotices);
+    preview.controller->presentWithMarkdown(
+        QStringLiteral("![slow](%1)\n\nThe words come first.\n").arg(server->url(QStringLiteral("/slow.png")).toString()),
+        QRect(0, 0, 700, 500));
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear, 1, 20000));
+    ASSERT_TRUE(server->waitForRequests(1));
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 0) << "the picture is still on its way";
+    EXPECT_TRUE(preview.controller->isLoading());
+    QWebEngineView* view = preview.controller->webView();
+    EXPECT_TRUE(evaluate(view, QStringLiteral("document.body.classList.contains('quillo-shown')")).toBool());
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('#wrapper p:last-child').textContent")).toString(),
+              QStringLiteral("The words come first."));
+
+    // The server goes away: the load ends, and the page stays shown.
+    server.reset();
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading, 1, 20000));
+    EXPECT_FALSE(preview.controller->isLoading());
+    EXPECT_EQ(recorder.count(PreviewNotification::DidAppear), 1);
+    EXPECT_TRUE(evaluate(view, QStringLiteral("document.body.classList.contains('quillo-shown')")).toBool());
 }
 
 TEST(Preview, ClickedLinksToOtherPlacesLeaveThePreviewAndInPageLinksStay)

@@ -63,13 +63,19 @@ sleep 3
 # The page area: a band of the window below its menu bar, where the editor's text and the
 # preview's page both stand.
 # The program may make its window anew (for the web engine's drawing), so it is looked up each time.
+# While the window is made anew there is none for a moment: it is waited for.
 area() {
-  window=$(find_window)
-  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
-  echo "$((WIDTH - 80))x$((HEIGHT / 2))+$((X + 40))+$((Y + 60))"
+  local WIDTH="" HEIGHT="" X="" Y=""
+  for _ in $(seq 50); do
+    window=$(find_window)
+    [ -n "$window" ] && eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+    [ -n "$WIDTH" ] && [ -n "$HEIGHT" ] && break
+    sleep 0.1
+  done
+  echo "$((${WIDTH:-0} - 80))x$((${HEIGHT:-0} / 2))+$((${X:-0} + 40))+$((${Y:-0} + 60))"
 }
 shot() { import -window root -crop "$(area)" "$1" 2>/dev/null; }
-deviation() { convert "$1" -colorspace gray -format '%[fx:standard_deviation]' info:; }
+deviation() { convert "$1" -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0; }
 drawn() { awk "BEGIN { exit !($(deviation "$1") > 0.05) }"; }
 differs() { [ "$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | cut -d' ' -f1)" -gt 2000 ] 2>/dev/null; }
 
