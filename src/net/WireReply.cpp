@@ -5,6 +5,7 @@
 
 #include <QAuthenticator>
 #include <QCryptographicHash>
+#include <QLocale>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
@@ -118,6 +119,17 @@ QByteArray quoted(const QByteArray& text)
     QByteArray escaped = text;
     escaped.replace('\\', "\\\\").replace('"', "\\\"");
     return '"' + escaped + '"';
+}
+
+// The user's language first, then any: "en,*" for English or an unnamed locale.
+QByteArray acceptLanguage()
+{
+    const QString name = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (name == QLatin1String("C") || name.isEmpty())
+        return "en,*";
+    if (name.startsWith(QLatin1String("en")))
+        return name.toLatin1() + ",*";
+    return name.toLatin1() + ",en,*";
 }
 
 // The path and query of the address, as the request line names them.
@@ -339,6 +351,13 @@ QByteArray WireReply::requestHead() const
         if (!cookies.isEmpty())
             head += "Cookie: " + cookies + "\r\n";
     }
+    // What Qt's access manager sent when the caller set none, so that servers see the same.
+    if (!r.hasRawHeader("User-Agent"))
+        head += "User-Agent: Mozilla/5.0\r\n";
+    if (!r.hasRawHeader("Accept-Language"))
+        head += "Accept-Language: " + acceptLanguage() + "\r\n";
+    if (m_bodyLength > 0 && !r.hasRawHeader("Content-Type"))
+        head += "Content-Type: application/x-www-form-urlencoded\r\n";
     if (m_bodyLength > 0 || (m_method != "GET" && m_method != "HEAD"))
         head += "Content-Length: " + QByteArray::number(m_bodyLength) + "\r\n";
     head += "Connection: close\r\n\r\n";

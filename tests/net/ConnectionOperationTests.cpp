@@ -772,6 +772,9 @@ TEST(ConnectionOperation, DigestChallengesAndCookiesAreAnswered)
     EXPECT_EQ(outcome->responseObject.toByteArray(), QByteArray("welcome"));
     ASSERT_EQ(peer.requestCount(), 2);
     EXPECT_FALSE(peer.requests().last().header("Authorization").contains("pw"));
+    // A request that names no agent or language gets those the platform always sent.
+    EXPECT_EQ(peer.requests().first().header("User-Agent"), QByteArray("Mozilla/5.0"));
+    EXPECT_TRUE(peer.requests().first().header("Accept-Language").endsWith(",*"));
 }
 
 TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentials)
