@@ -526,15 +526,7 @@ TEST_F(LargeFileJourney, AWordFileOpensWithTheWindowUpWhileLibreOfficeConvertsIt
     EXPECT_EQ(openingWindow(), nullptr);
     const qint64 sleeper = converter->sleeperPid();
     ASSERT_GT(sleeper, 0);
-    const auto running = [sleeper] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray fields = stat.readAll();
-        const qsizetype end = fields.lastIndexOf(')');
-        return end >= 0 && fields.mid(end + 2, 1) != "Z";  // a zombie has ended
-    };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !running(); }, 10000)) << "LibreOffice still runs";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processRuns(sleeper); }, 10000)) << "LibreOffice still runs";
 }
 
 } // namespace

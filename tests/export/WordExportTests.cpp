@@ -180,16 +180,8 @@ TEST(WordExport, AConversionPastItsTimeLimitEndsWithEveryProcessItStarted)
     EXPECT_EQ(error.localizedDescription(), QStringLiteral("LibreOffice took too long to convert the document."));
     const qint64 sleeper = QString::fromUtf8(exporttest::readFile(sleeperFile)).trimmed().toLongLong();
     ASSERT_GT(sleeper, 0);
-    // Gone, or at most a zombie waiting for its new parent to collect it.
-    const auto running = [sleeper] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray fields = stat.readAll();
-        const qsizetype close = fields.lastIndexOf(')');
-        return close > 0 && fields.mid(close + 2, 1) != "Z";
-    };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !running(); }, 10000)) << "the office process " << sleeper << " still runs";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processRuns(sleeper); }, 10000))
+        << "the office process " << sleeper << " still runs";
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
