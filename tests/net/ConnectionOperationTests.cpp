@@ -349,6 +349,15 @@ TEST(ConnectionOperation, RepliesAreReadInTheirFramingOrFail)
         EXPECT_TRUE(operation->responseData().isEmpty()) << "nothing of a failed body is kept";
         EXPECT_EQ(peer.requestCount(), 1);
     }
+
+    // A server that trickles its reply a byte at a time is read the same.
+    RawPeer peer;
+    const QByteArray trickled = chunked + "2;x=y\r\nhe\r\n3\r\nllo\r\n0\r\n\r\n";
+    peer.setHandler([trickled](const peers::RecordedRequest&, int) { return Reply().trickle(trickled, 2).close(); });
+    auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/trickled")));
+    auto outcome = run(operation);
+    ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedFailureReason());
+    EXPECT_EQ(operation->responseData(), QByteArray("hello"));
 }
 
 // The failures that Qt names in more than one way, as every connection operation reports them
