@@ -2,7 +2,6 @@
 // in the text word by word.
 #include "engine/writer.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <string_view>
 #include <unordered_map>
@@ -115,13 +114,12 @@ md_node* isolate(token_place p, const token& t, node_arena& arena, std::size_t s
 // comparison against every abbreviation in turn would match it: a word by its
 // text, a blank by any node, any other node by a node of its kind. Terms of
 // one word are found by their text; the others through a trie over their
-// nodes. The order of trial is the list's (the one defined last first): a
-// match at a node takes the place of an earlier one, and once a node has
-// matched it is no longer a word for another term, so only terms starting
-// with a blank match there again; a multi-node match marks its last node as
-// the run's end, which is no longer a word either. Another abbreviation of
-// the same term is that term again at the same place and always matches, so
-// of one term the one defined first in the source stays.
+// nodes. The order of trial is the list's (the one defined last first), and a
+// match at a node takes the place of an earlier one: a node that matched
+// keeps its text, so every term that matches there matches in turn, and of
+// all of them the one defined first in the source stays. Only its run gets
+// an end mark; the runs it took the place of leave none, since a lone mark
+// would close what nothing opened (HTML) or drop its word (LaTeX, LyX).
 class abbreviation_matcher {
 public:
     explicit abbreviation_matcher(md_node* list, node_arena& arena) : arena_(arena) {
@@ -172,23 +170,12 @@ public:
             if (std::uint32_t first = word_slot_find(t.text); first != none) found_.push_back({first, 0});
         if (trie_.size() > 1) walk(p);
         if (found_.empty()) return nullptr;
-        // A term first matches at its first place in the order of trial or not
-        // at all: a node that matched is no longer a word, and the marks left
-        // at runs' ends only ever fail a term.
-        std::sort(found_.begin(), found_.end(), [](const term& a, const term& b) { return a.first < b.first; });
-        matched_.clear();
-        for (const term& candidate : found_) {
-            bool fits = matched_.empty() || starts_with_blank(candidate);
-            for (std::size_t i = 0; fits && i < matched_.size(); ++i) fits = blank_at(candidate, length(matched_[i]) - 1);
-            if (fits) matched_.push_back(candidate);
-        }
-        // Every later abbreviation of a term that matched matches too, each
-        // in the place of the one before: of one term the one tried last (the
-        // one defined first in the source) stays, and of the terms that
-        // matched, the one whose last match came last in the order of trial.
+        // Every abbreviation of every term found matches here in the order of
+        // trial, each in the place of the one before: the one tried last (the
+        // one defined first in the source) stays.
         std::uint32_t winner = none;
         std::uint32_t winner_length = 0;
-        for (const term& m : matched_) {
+        for (const term& m : found_) {
             const std::uint32_t last = last_same_[m.first];
             if (winner == none || last > winner) {
                 winner = last;
@@ -199,7 +186,7 @@ public:
         // A run of words and blanks within one word run, with nothing else
         // matching in it, is one node holding the abbreviation: written as
         // its first and last node would be, for a node every few bytes less.
-        if (matched_.size() == 1 && winner_length > 1)
+        if (winner_length > 1)
             if (std::size_t size = compact_size(p, winner_length)) {
                 md_node* run = isolate(p, t, arena_, size);
                 run->key = ABBR;
@@ -207,9 +194,7 @@ public:
                 return run;
             }
         md_node* word = isolate(p, t, arena_);
-        for (const term& m : matched_) {
-            std::uint32_t stop = length(m) - 1;
-            if (!stop) continue;
+        if (const std::uint32_t stop = winner_length - 1) {
             token_place q{word, 0};
             token u = token_at(q);
             for (std::uint32_t i = 0; i < stop; ++i) {
@@ -268,10 +253,8 @@ private:
 
     struct trie_node {
         std::uint32_t first = none;  // the first abbreviation, in order of trial, of the term ending here
-        std::uint32_t parent = 0;
         std::uint32_t depth = 0;
         std::uint32_t blank = 0;  // the child for a blank, or none (0)
-        std::uint16_t kind = 0;   // of the node leading here: STR, SPACE or another kind
     };
     struct term {
         std::uint32_t first;  // its first abbreviation in order of trial
@@ -318,9 +301,7 @@ private:
         const auto made = static_cast<std::uint32_t>(trie_.size());
         *slot = made;
         trie_node n;
-        n.parent = at;
         n.depth = trie_[at].depth + 1;
-        n.kind = t.kind;
         trie_.push_back(n);  // the slot may be in the old nodes
         return made;
     }
@@ -351,17 +332,6 @@ private:
     }
 
     std::uint32_t length(const term& m) const { return m.trie ? trie_[m.trie].depth : 1; }
-    bool starts_with_blank(const term& m) const { return m.trie && blank_at_depth(m.trie, 1); }
-    // Whether the term's node at offset is a blank; a place past its end (or
-    // its first node, where no run's end falls) fails no term.
-    bool blank_at(const term& m, std::uint32_t offset) const {
-        if (offset == 0 || offset >= length(m)) return true;
-        return blank_at_depth(m.trie, offset + 1);
-    }
-    bool blank_at_depth(std::uint32_t at, std::uint32_t depth) const {
-        while (trie_[at].depth > depth) at = trie_[at].parent;
-        return trie_[at].kind == SPACE;
-    }
 
     node_arena& arena_;
     std::vector<node_ref> definitions_;  // the list, in order of trial
@@ -372,7 +342,6 @@ private:
     std::unordered_map<text_key, std::uint32_t, text_key_hash> texts_;
     std::unordered_map<std::uint64_t, std::uint32_t> kinds_;
     std::vector<term> found_;
-    std::vector<term> matched_;
     std::vector<step> stack_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QString replaceAll(const QString& text, const QString& pattern, const QString& replacement)
@@ -12,6 +14,61 @@ QString replaceAll(const QString& text, const QString& pattern, const QString& r
                                                      QRegularExpression::DotMatchesEverythingOption);
     QString result = text;
     result.replace(expression, replacement);
+    return result;
+}
+
+// A start tag of the element (its name whole, not the start of a longer one), whose quoted
+// attribute values may hold ">", or its end tag.
+QRegularExpression elementTags(const QString& name)
+{
+    return QRegularExpression(QStringLiteral("<%1(?=[\\s/>])(?:\"[^<\"]*\"|'[^<']*'|[^<>])*+>|</%1>").arg(name),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+bool isSelfClosing(QStringView tag)
+{
+    return tag.size() > 3 && tag.endsWith(u"/>") && tag.at(tag.size() - 3).isSpace();
+}
+
+// Removes each element of the name, from its start tag to the end tag that closes it (elements
+// of the same name inside it counted), and each self-closing tag of the name. Nothing outside an
+// element goes with it: a start tag that nothing closes, and an end tag that closes nothing, stay
+// as they are, with the text after them.
+QString removeElements(const QString& text, const QString& name)
+{
+    struct Span {
+        qsizetype start;
+        qsizetype end;
+    };
+    QList<Span> spans;
+    QList<qsizetype> open;
+    auto tags = elementTags(name).globalMatch(text);
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        const QStringView written = tag.capturedView();
+        if (written.startsWith(u"</")) {
+            if (!open.isEmpty())
+                spans.append({open.takeLast(), tag.capturedEnd()});
+        } else if (isSelfClosing(written)) {
+            spans.append({tag.capturedStart(), tag.capturedEnd()});
+        } else {
+            open.append(tag.capturedStart());
+        }
+    }
+    if (spans.isEmpty())
+        return text;
+    // An element's span comes after those of the elements inside it; those inside are skipped.
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    QString result;
+    result.reserve(text.size());
+    qsizetype kept = 0;
+    for (const Span& span : spans) {
+        if (span.start < kept)
+            continue;
+        result.append(QStringView(text).mid(kept, span.start - kept));
+        kept = span.end;
+    }
+    result.append(QStringView(text).mid(kept));
     return result;
 }
 
@@ -50,11 +107,8 @@ QString QPENMLTidy::convertHTMLBodyToENMLDocument(const QString& htmlBody)
     writer.write(QStringLiteral("<en-note>"));
 
     QString body = htmlBody;
-    // The element, its attributes, then everything up to the last closing tag of that name, or a
-    // self-closing ending. "[^<]*" matches exactly what a repeated "([^<]+)*" would, without the
-    // exponential backtracking of the nested repetition on a long unterminated tag.
     for (const QString& name : prohibitedElements())
-        body = replaceAll(body, QStringLiteral("<(%1)[^<]*(?:>(.*)</\\1>|\\s+/>)").arg(name), QString());
+        body = removeElements(body, name);
     for (const QString& name : prohibitedAttributes())
         body = replaceAll(body, QStringLiteral("(%1=(\"|')[^>]+?\\2)").arg(name), QString());
     for (const QString& name : html5Elements())

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 
 // The line breaks inside the brackets are the characters themselves, not escapes.
-const QString QPResourceDetector::InlineLinkPattern =
-    QStringLiteral("(!?\\[)([^]\n\r]*)(])(?:(\\())([^\\s]+)([^]\\)\n\r]*)(\\))");
+const QString QPResourceDetector::InlineLinkStartPattern = QStringLiteral("(!?\\[)([^]\n\r]*)(])(\\()");
+const QString QPResourceDetector::InlineLinkEndPattern = QStringLiteral("([^]\\)\n\r]*)(\\))");
 const QString QPResourceDetector::ReferenceDefinitionPattern =
     QStringLiteral("^\\s{0,3}(?!\\[\\^)(\\[)([^]\n\r]*)(]:\\s*)([^\\s]+)");
 
@@ -34,26 +34,102 @@ QString directoryOfPath(const QString& path)
     return slash < 0 ? QString() : p.left(slash + 1);
 }
 
+void add(QList<QPResourceResult>& results, const QString& text, platform::Range range, const QUrl& baseURL)
+{
+    const QString destination = text.mid(range.location, range.length);
+    const QUrl url = QPResourceDetector::absoluteResourceURLForPath(destination, baseURL);
+    if (!url.isValid() || !url.isLocalFile())
+        return;
+    QPResourceResult result(destination, url);
+    const qsizetype known = results.indexOf(result);
+    if (known >= 0) {
+        results[known].addRange(range);
+    } else {
+        result.addRange(range);
+        results.append(result);
+    }
+}
+
 void collect(QList<QPResourceResult>& results, const QString& pattern, int group, const QString& text,
              const QUrl& baseURL)
 {
     QPResourceDetector::processRegex(pattern, text, [&](const QRegularExpressionMatch& match) {
-        if (!match.hasCaptured(group))
-            return;
-        const QString destination = match.captured(group);
-        const QUrl url = QPResourceDetector::absoluteResourceURLForPath(destination, baseURL);
-        if (!url.isValid() || !url.isLocalFile())
-            return;
-        const platform::Range range(match.capturedStart(group), match.capturedLength(group));
-        QPResourceResult result(destination, url);
-        const qsizetype known = results.indexOf(result);
-        if (known >= 0) {
-            results[known].addRange(range);
-        } else {
-            result.addRange(range);
-            results.append(result);
-        }
+        if (match.hasCaptured(group))
+            add(results, text, platform::Range(match.capturedStart(group), match.capturedLength(group)), baseURL);
     });
+}
+
+QRegularExpression detectorExpression(const QString& pattern)
+{
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+}
+
+// Where a parenthesis group that opens at `from` closes (just after its ")"), or -1 when white
+// space or the end of the text comes first.
+qsizetype closedGroupEnd(const QString& text, qsizetype from)
+{
+    qsizetype depth = 0;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace())
+            return -1;
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
+// The end of an inline link's destination from `from` on, read as the Markdown engine reads it: a
+// run without white space in which parentheses balance. It ends at white space, at the first ")"
+// that closes nothing, or before a "(" that nothing closes.
+qsizetype destinationEnd(const QString& text, qsizetype from)
+{
+    qsizetype i = from;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c.isSpace() || c == QLatin1Char(')'))
+            break;
+        if (c == QLatin1Char('(')) {
+            const qsizetype closed = closedGroupEnd(text, i);
+            if (closed < 0)
+                break;
+            i = closed;
+            continue;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// Inline links and images: the opening up to "(", the destination, then the rest up to ")"
+// (a title, say). A start where no link follows is passed by one character, as a pattern's
+// search would.
+void collectInline(QList<QPResourceResult>& results, const QString& text, const QUrl& baseURL)
+{
+    const QRegularExpression start = detectorExpression(QPResourceDetector::InlineLinkStartPattern);
+    const QRegularExpression end = detectorExpression(QPResourceDetector::InlineLinkEndPattern);
+    if (!start.isValid() || !end.isValid())
+        return;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const QRegularExpressionMatch opening = start.match(text, from);
+        if (!opening.hasMatch())
+            return;
+        const qsizetype destination = opening.capturedEnd();
+        const qsizetype destinationStop = destinationEnd(text, destination);
+        if (destinationStop > destination) {
+            const QRegularExpressionMatch closing =
+                end.match(text, destinationStop, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (closing.hasMatch()) {
+                add(results, text, platform::Range(destination, destinationStop - destination), baseURL);
+                from = closing.capturedEnd();
+                continue;
+            }
+        }
+        from = opening.capturedStart() + 1;
+    }
 }
 
 } // namespace
@@ -63,7 +139,7 @@ std::optional<QList<QPResourceResult>> QPResourceDetector::detectLocalResources(
     if (!baseURL.isLocalFile())
         return std::nullopt;
     QList<QPResourceResult> results;
-    collect(results, InlineLinkPattern, 5, text, baseURL);
+    collectInline(results, text, baseURL);
     collect(results, ReferenceDefinitionPattern, 4, text, baseURL);
     if (results.isEmpty())
         return std::nullopt;
@@ -73,8 +149,7 @@ std::optional<QList<QPResourceResult>> QPResourceDetector::detectLocalResources(
 void QPResourceDetector::processRegex(const QString& pattern, const QString& content,
                                       const std::function<void(const QRegularExpressionMatch&)>& block)
 {
-    const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption
-                                                     | QRegularExpression::MultilineOption);
+    const QRegularExpression expression = detectorExpression(pattern);
     if (!expression.isValid()) {
         qWarning("QPResourceDetector: invalid pattern: %s", qPrintable(expression.errorString()));
         return;

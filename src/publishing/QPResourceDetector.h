@@ -15,8 +15,12 @@
 
 class QPResourceDetector {
 public:
-    // Inline links and images; group 5 is the destination.
-    static const QString InlineLinkPattern;
+    // Inline links and images: the opening up to "(" (groups: "[" or "![", the link text, "]",
+    // "("), then the destination, then the rest up to ")" (groups: a title or the like, ")"). The
+    // destination between them is read as the Markdown engine reads it: parentheses in it
+    // balance, so "[x](a.png)[y](b.png)" names two files.
+    static const QString InlineLinkStartPattern;
+    static const QString InlineLinkEndPattern;
     // Reference definitions (not footnotes); group 4 is the destination.
     static const QString ReferenceDefinitionPattern;
 

@@ -43,13 +43,17 @@
 #include "evernote/ThriftProtocolUtil.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QUrlQuery>
+
+#include <atomic>
 
 using namespace pubtest;
 using peers::RawPeer;
@@ -399,6 +403,36 @@ void chooseWordPressOptions(PublishingJourney& t, QPPublishingOptionsViewControl
     ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout));
 }
 
+// A WordPress site: endpoint discovery, the user's two blogs, uploads and posts.
+Reply wordPressSite(const RecordedRequest& request)
+{
+    const QString base = QStringLiteral("http://%1").arg(QString::fromLatin1(request.header("Host")));
+    if (request.method == "GET")
+        return Reply::http(200, {{"Content-Type", "text/html"}},
+                           "<html><head><link rel=\"pingback\" href=\"" + base.toUtf8() + "/xmlrpc.php\" /></head></html>");
+    const XMLRPCCall call = decodeXMLRPCCall(request.body);
+    QVariant value;
+    if (call.method == QLatin1String("system.listMethods"))
+        value = QVariantList{QStringLiteral("wp.getUsersBlogs")};
+    else if (call.method == QLatin1String("wp.getUsersBlogs"))
+        value = QVariantList{
+            QVariantMap{{QStringLiteral("blogid"), QStringLiteral("1")}, {QStringLiteral("blogName"), QStringLiteral("Main")},
+                        {QStringLiteral("url"), base + QStringLiteral("/")}, {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}},
+            QVariantMap{{QStringLiteral("blogid"), QStringLiteral("2")}, {QStringLiteral("blogName"), QStringLiteral("Notes")},
+                        {QStringLiteral("url"), base + QStringLiteral("/notes/")},
+                        {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}}};
+    else if (call.method == QLatin1String("wp.uploadFile")) {
+        // The file's address on the blog carries its name.
+        const QString name = call.parameters.value(3).toMap().value(QStringLiteral("name")).toString();
+        value = QVariantMap{{QStringLiteral("id"), 5}, {QStringLiteral("file"), name},
+                            {QStringLiteral("url"), base + QStringLiteral("/uploads/") + name},
+                            {QStringLiteral("type"), QStringLiteral("image/png")}};
+    }
+    else if (call.method == QLatin1String("metaWeblog.newPost"))
+        value = QStringLiteral("42");
+    return Reply::http(200, {{"Content-Type", "text/xml"}}, xmlrpcResponse(value));
+}
+
 ServiceJourney wordpress()
 {
     ServiceJourney j;
@@ -407,33 +441,7 @@ ServiceJourney wordpress()
     // The site's port tells it from other sites on the same host.
     j.chooseBlog = QStringLiteral("{peer}/notes/");
     j.startPeers = [](PublishingJourney& t) {
-        t.startPeer(false, [](const RecordedRequest& request) {
-            const QString base = QStringLiteral("http://%1").arg(QString::fromLatin1(request.header("Host")));
-            if (request.method == "GET")
-                return Reply::http(200, {{"Content-Type", "text/html"}},
-                                   "<html><head><link rel=\"pingback\" href=\"" + base.toUtf8() + "/xmlrpc.php\" /></head></html>");
-            const XMLRPCCall call = decodeXMLRPCCall(request.body);
-            QVariant value;
-            if (call.method == QLatin1String("system.listMethods"))
-                value = QVariantList{QStringLiteral("wp.getUsersBlogs")};
-            else if (call.method == QLatin1String("wp.getUsersBlogs"))
-                value = QVariantList{
-                    QVariantMap{{QStringLiteral("blogid"), QStringLiteral("1")}, {QStringLiteral("blogName"), QStringLiteral("Main")},
-                                {QStringLiteral("url"), base + QStringLiteral("/")}, {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}},
-                    QVariantMap{{QStringLiteral("blogid"), QStringLiteral("2")}, {QStringLiteral("blogName"), QStringLiteral("Notes")},
-                                {QStringLiteral("url"), base + QStringLiteral("/notes/")},
-                                {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}}};
-            else if (call.method == QLatin1String("wp.uploadFile")) {
-                // The file's address on the blog carries its name.
-                const QString name = call.parameters.value(3).toMap().value(QStringLiteral("name")).toString();
-                value = QVariantMap{{QStringLiteral("id"), 5}, {QStringLiteral("file"), name},
-                                    {QStringLiteral("url"), base + QStringLiteral("/uploads/") + name},
-                                    {QStringLiteral("type"), QStringLiteral("image/png")}};
-            }
-            else if (call.method == QLatin1String("metaWeblog.newPost"))
-                value = QStringLiteral("42");
-            return Reply::http(200, {{"Content-Type", "text/xml"}}, xmlrpcResponse(value));
-        });
+        t.startPeer(false, &wordPressSite);
         t.keychain.add(QStringLiteral("Quillo: %1@http://%2").arg(t.user, hostOf(*t.peers.front())), t.user);
     };
     j.signIn = [](PublishingJourney& t, QWidget* setup) {
@@ -899,6 +907,139 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
         EXPECT_TRUE(html.contains(QLatin1String(link))) << link << "\n" << html.toStdString();
     EXPECT_TRUE(text(document).contains(QStringLiteral("![Beside](%1pic.png)").arg(blog)));
     EXPECT_TRUE(text(document).contains(QStringLiteral("![Shot](%1shot.txt)").arg(blog)));
+}
+
+// Another program (a sync client, a pull) rewrites a document's file while the publish sheet is
+// open and the picture is on its way to the blog; the document is clean, so it reads the file
+// again. When the upload ends, its address goes where the picture's link stands in the text as it
+// is then, whether the upload was started from the picture's row or from the question at Publish,
+// as one undo step; when the new text no longer links to the picture, nothing is written and the
+// user is told.
+TEST_F(PublishingJourney, AnUploadThatEndsAfterTheDocumentWasReadAgainWritesIntoThePicturesLinkOnly)
+{
+    // The blog holds each upload's answer until the test lets it go.
+    std::atomic<int> uploadsArrived{0};
+    std::atomic<int> uploadsLetGo{0};
+    startPeer(false, [&](const RecordedRequest& request) {
+        if (decodeXMLRPCCall(request.body).method == QLatin1String("wp.uploadFile")) {
+            const int index = ++uploadsArrived;
+            QDeadlineTimer deadline(timeout);
+            while (uploadsLetGo < index && !deadline.hasExpired())
+                QThread::msleep(5);
+        }
+        return wordPressSite(request);
+    });
+    keychain.add(QStringLiteral("Quillo: %1@http://%2").arg(user, hostOf(*peers.front())), user);
+    const QString blog = QStringLiteral("http://%1/uploads/pic.png").arg(hostOf(*peers.front()));
+    writeFile(QStringLiteral("pic.png"), kImage);
+
+    enum class From { Row, PublishQuestion };
+    struct Case {
+        const char* name;
+        From from;
+        QString theirs;      // the file as the other program writes it
+        QString expected;    // the document once the upload has ended
+    };
+    const QString ours = QStringLiteral("# Trip\n\nA paragraph.\n\n![a](pic.png)\n");
+    const QString theirs = QStringLiteral("# Trip\n\nA new paragraph from elsewhere.\n\nA paragraph.\n\n![a](pic.png)\n");
+    const QString gone = QStringLiteral("# Trip\n\nA new paragraph from elsewhere.\n\nA paragraph.\n\nNo picture now.\n");
+    const Case cases[] = {
+        {"row", From::Row, theirs, QString(theirs).replace(QLatin1String("(pic.png)"), QStringLiteral("(%1)").arg(blog))},
+        {"publish_question", From::PublishQuestion, theirs,
+         QString(theirs).replace(QLatin1String("(pic.png)"), QStringLiteral("(%1)").arg(blog))},
+        {"link_gone", From::Row, gone, gone},
+    };
+    bool accountAdded = false;
+    int caseNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("trip-%1.md").arg(++caseNumber);
+        writeFile(name, ours.toUtf8());
+        QuilloDocument* document = open(name);
+        ASSERT_TRUE(document);
+        if (!accountAdded) {
+            addAccount(wordpress(), document);
+            if (HasFatalFailure())
+                return;
+            accountAdded = true;
+        }
+
+        ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}));
+        auto* sheet = qobject_cast<QuilloPublishActionWindowController*>(controller(document)->modalWindowController());
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController()) != nullptr; }, timeout));
+        auto* options = qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController());
+        ASSERT_EQ(options->resourceUploads()->rows().size(), 1);
+        QPMediaEntryView* row = options->resourceUploads()->rows().first();
+
+        const int before = uploadsArrived;
+        if (c.from == From::Row) {
+            QTest::mouseClick(row->actionButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(options->publishButton(), Qt::LeftButton);
+            QPointer<QMessageBox> question = options->localFilesQuestion();
+            ASSERT_TRUE(question);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, timeout));
+            QTest::keyClick(question, Qt::Key_Return);   // its default: Upload
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return uploadsArrived > before; }, timeout));
+
+        // The other program's write is taken in while the picture is on its way.
+        writeFile(name, c.theirs.toUtf8());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return text(document) == c.theirs; }, timeout)) << text(document).toStdString();
+        EXPECT_FALSE(document->isDocumentEdited());
+        uploadsLetGo = uploadsArrived.load();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout));
+        EXPECT_EQ(text(document).toStdString(), c.expected.toStdString());
+
+        const auto linkGoneAlert = [] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()
+                                                                 && box->text().contains(QStringLiteral("no longer links")))
+                    return box;
+            return static_cast<QMessageBox*>(nullptr);
+        };
+        if (c.expected == c.theirs) {
+            // Nothing was written: the user is told, with the file's address.
+            QMessageBox* told = linkGoneAlert();
+            ASSERT_TRUE(told) << shownTexts(sheet).toStdString();
+            EXPECT_TRUE(told->text().contains(QStringLiteral("pic.png"))) << told->text().toStdString();
+            EXPECT_TRUE(told->informativeText().contains(blog)) << told->informativeText().toStdString();
+            EXPECT_FALSE(document->isDocumentEdited());
+            QTest::keyClick(told, Qt::Key_Return);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return linkGoneAlert() == nullptr; }, timeout));
+        } else {
+            EXPECT_FALSE(linkGoneAlert());
+            EXPECT_TRUE(document->isDocumentEdited());
+        }
+
+        if (c.from == From::PublishQuestion) {
+            // The post goes out with the picture from the blog and the other program's paragraph whole.
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController()) != nullptr; },
+                timeout));
+            auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController());
+            ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
+            XMLRPCCall post;
+            for (const RecordedRequest& request : peers.front()->requests())
+                if (const XMLRPCCall call = decodeXMLRPCCall(request.body); call.method == QLatin1String("metaWeblog.newPost"))
+                    post = call;
+            ASSERT_EQ(post.parameters.size(), 4);
+            const QString html = post.parameters.at(3).toMap().value(QStringLiteral("description")).toString();
+            EXPECT_TRUE(html.contains(QStringLiteral("src=\"%1\"").arg(blog))) << html.toStdString();
+            EXPECT_TRUE(html.contains(QStringLiteral("<p>A new paragraph from elsewhere.</p>"))) << html.toStdString();
+        }
+
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return controller(document)->modalWindowController() == nullptr; }, timeout));
+        if (c.expected != c.theirs) {
+            // One undo step takes the address back out, leaving the text as it was read.
+            key(document, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(text(document).toStdString(), c.theirs.toStdString());
+        }
+        document->close();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, PublishingJourney,

@@ -81,24 +81,40 @@ TEST_F(ResourceDetector, OneFileNamedThreeTimesGivesOneResultWithInlineRangesFir
     EXPECT_EQ(result.rangeAtIndex(2).location, rangeOf(text, QStringLiteral("a.png")).location);
 }
 
-TEST_F(ResourceDetector, DefinitionsFootnotesAndIndentation)
+// The links each text names, as written, in the order of the results; none: no result at all.
+TEST_F(ResourceDetector, LinksDefinitionsFootnotesAndIndentation)
 {
     struct Case {
         const char* text;
-        bool found;
+        QStringList links;
     };
     const Case cases[] = {
-        {"[id]: pic.png", true},
-        {"   [id]: pic.png", true},      // three spaces still a definition
-        {"    [id]: pic.png", false},    // four spaces: code, not a definition
-        {"[^note]: pic.png", false},     // a footnote definition
-        {"[id]: http://example.com/pic.png", false},
-        {"[mail](mailto:someone@example.com)", false},
-        {"Nothing to see here.", false},
+        {"[id]: pic.png", {"pic.png"}},
+        {"   [id]: pic.png", {"pic.png"}},  // three spaces still a definition
+        {"    [id]: pic.png", {}},          // four spaces: code, not a definition
+        {"[^note]: pic.png", {}},           // a footnote definition
+        {"[id]: http://example.com/pic.png", {}},
+        {"[mail](mailto:someone@example.com)", {}},
+        {"Nothing to see here.", {}},
+        // A destination ends at the first ")" that closes nothing, as the engine reads it.
+        {"[x](pic.png)[y](other.png)", {"pic.png", "other.png"}},
+        {"![a](pic.png)![b](other.png \"B\") and [c](third.png)(aside)", {"pic.png", "other.png", "third.png"}},
+        {"[a](b(c)d.png) and [e](f(g(h)).png)", {"b(c)d.png", "f(g(h)).png"}},
+        {"[a](we(ird.png)", {}},  // the "(" closes nothing: no link to the engine either
+        {"[a](pic.png\n[b](other.png)", {"other.png"}},
     };
     for (const Case& c : cases) {
-        const auto results = QPResourceDetector::detectLocalResources(QString::fromUtf8(c.text), document);
-        EXPECT_EQ(results.has_value(), c.found) << c.text;
+        const QString text = QString::fromUtf8(c.text);
+        const auto results = QPResourceDetector::detectLocalResources(text, document);
+        QStringList links;
+        for (const QPResourceResult& result : results.value_or(QList<QPResourceResult>())) {
+            links.append(result.link());
+            // Each range is exactly where its link stands.
+            for (const platform::Range& range : result.ranges())
+                EXPECT_EQ(text.mid(range.location, range.length), result.link()) << c.text;
+        }
+        EXPECT_EQ(links, c.links) << c.text;
+        EXPECT_EQ(results.has_value(), !c.links.isEmpty()) << c.text;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/Localization.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -41,6 +42,23 @@ QMessageBox* presentError(const platform::Error& error, QWidget* parent)
         return showAlert(QMessageBox::Warning, PublishingFailureText::sentence(*failure), failure->details, parent);
     return showAlert(QMessageBox::Warning, error.localizedDescription(),
                      error.userInfo.value(platform::LocalizedRecoverySuggestionKey).toString(), parent);
+}
+
+QMessageBox* showLinkGoneAlert(const QString& fileName, const QString& address, QWidget* parent)
+{
+    const QString text =
+        platform::localized("\u201c%1\u201d was uploaded, but the document no longer links to it.").arg(fileName);
+    const QString informative =
+        platform::localized("The document changed while the file was uploading, so nothing in it was replaced. The "
+                            "file\u2019s address is %1")
+            .arg(address);
+    QMessageBox* box = showAlert(QMessageBox::Information, text, informative, parent);
+    // The name comes from the document and the address from the server: shown as written, never
+    // read as markup or as a link to follow.
+    box->setTextFormat(Qt::PlainText);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 } // namespace PublishingAlerts

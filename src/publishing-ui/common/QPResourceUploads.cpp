@@ -205,15 +205,30 @@ void QPResourceUploads::finishUpload(int row, bool success, const platform::Erro
         emit uploadDidFinish(row, false);
         return;
     }
-    QPResourceResult& uploaded = m_resources[row];
-    for (quint64 i = 0; i < uploaded.numberOfRanges(); ++i) {
-        const platform::Range range = uploaded.rangeAtIndex(qsizetype(i));
-        m_proxy->replaceCharactersInRange(range, address);
-        const qint64 offset = qint64(address.size()) - range.length;
-        for (QPResourceResult& resource : m_resources)
-            resource.adjustRangesAfterLocation(quint64(range.location), offset);
+    // The text may have changed since the list was made (read again from disk after another
+    // program wrote the file, other uploads): the link is looked for where it stands now.
+    const QPResourceResult now = linksNow(m_resources.at(row).absoluteURL());
+    if (now.numberOfRanges() == 0) {
+        // Nothing else is the link's place: the document stays as it is.
+        PublishingAlerts::showLinkGoneAlert(shownName(row), address, view ? view->window() : nullptr);
+    } else {
+        QPResourceResult places = now;
+        for (quint64 i = 0; i < places.numberOfRanges(); ++i) {
+            const platform::Range range = places.rangeAtIndex(qsizetype(i));
+            m_proxy->replaceCharactersInRange(range, address);
+            places.adjustRangesAfterLocation(quint64(range.location), qint64(address.size()) - range.length);
+        }
     }
+    // The file is on the account either way, and no link of the document names it here any more.
     if (view)
         view->setUploaded();
     emit uploadDidFinish(row, true);
+}
+
+QPResourceResult QPResourceUploads::linksNow(const QUrl& file) const
+{
+    for (const QPResourceResult& resource : m_proxy->resources().value_or(QList<QPResourceResult>()))
+        if (resource.absoluteURL() == file)
+            return resource;
+    return {};
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The local files of the document in the WordPress and Medium post options: one row each (at
 // most three on show, the rest scroll), each uploaded to the account on request. An upload that
-// succeeds puts the file's new address in place of every occurrence of its link in the document,
-// as one undoable edit each, and moves the ranges of every listed file that lie after it.
-// Files the user may not read go through the file-access window first.
+// succeeds puts the file's new address in place of every occurrence of its link in the document
+// as it stands when the upload ends (the text may have been read again from disk meanwhile), as
+// one undoable edit each; when no link names the file any more, nothing is replaced and the user
+// is told. Files the user may not read go through the file-access window first.
 //
 // A document may come from someone else, and its links choose which files they name. Only a
 // picture in the document's own folder goes up at a press of its row's button or of Upload in
@@ -45,7 +46,7 @@ public:
                       AddressOfResult addressOfResult, ActivityHandler activity, QObject* parent = nullptr);
     ~QPResourceUploads() override;
 
-    // The document's files, read once; empty when it links to none.
+    // The document's files, read once (their ranges as they were then); empty when it links to none.
     const QList<QPResourceResult>& resources() const { return m_resources; }
     bool isEmpty() const { return m_resources.isEmpty(); }
 
@@ -81,6 +82,8 @@ private:
     QUrl documentURL() const;
     void startUpload(int row);
     void finishUpload(int row, bool success, const platform::Error& error, const QVariant& result);
+    // Every place where the document's current text links to the file; no ranges when none does.
+    QPResourceResult linksNow(const QUrl& file) const;
 
     std::shared_ptr<QuilloDocumentProxy> m_proxy;
     std::shared_ptr<QPPublishingService> m_service;
