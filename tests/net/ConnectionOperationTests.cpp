@@ -324,6 +324,8 @@ TEST(ConnectionOperation, RepliesAreReadInTheirFramingOrFail)
          -1017, "The server’s reply uses a transfer coding that cannot be undone (gzip, chunked)."},
         {"a header line without a colon", plainHead("Content-Length 5\r\n") + "hello", -1017,
          "The server’s reply has a header line that cannot be read."},
+        {"a bare CR inside a header line", plainHead("X-Note: a\rX-Injected: 1\r\nContent-Length: 5\r\n") + "hello",
+         -1017, "The server’s reply has a header line that cannot be read."},
         {"a header line of 70 KB", plainHead("X-Long: " + QByteArray(70 * 1024, 'x') + "\r\n") + "hello", -1017,
          "A line of the server’s reply is longer than 65536 bytes."},
         {"another protocol's status line", "HTTP/2 200\r\nContent-Length: 5\r\n\r\nhello", -1017,
@@ -358,6 +360,97 @@ TEST(ConnectionOperation, RepliesAreReadInTheirFramingOrFail)
     auto outcome = run(operation);
     ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedFailureReason());
     EXPECT_EQ(operation->responseData(), QByteArray("hello"));
+}
+
+// A method or a header field that would not read back as it was meant (a line break or a null
+// character in it, a method or name that is not a token) fails the request before a connection
+// is opened: the server sees nothing of it.
+TEST(ConnectionOperation, RequestsThatCannotBeWrittenFailBeforeAnythingIsSent)
+{
+    const QString cr = QStringLiteral("\r");
+    const QString lf = QStringLiteral("\n");
+    const QString nul(QChar(0));
+    struct Case {
+        QString what;
+        QString method;
+        QString name;
+        QString value;
+        bool sent;
+    };
+    const QList<Case> cases{
+        {"CR in the method", "GET" + cr + "X", "X-Fine", "yes", false},
+        {"LF in the method", "GET /other HTTP/1.1" + lf + "X", "X-Fine", "yes", false},
+        {"NUL in the method", "GET" + nul, "X-Fine", "yes", false},
+        {"a space in the method", "GET /other", "X-Fine", "yes", false},
+        {"CR in a header name", "GET", "X-A" + cr + "B", "yes", false},
+        {"LF in a header name", "GET", "X-A" + lf + "X-Injected", "yes", false},
+        {"NUL in a header name", "GET", "X-A" + nul, "yes", false},
+        {"a colon in a header name", "GET", "X-A: b", "yes", false},
+        {"CR in a header value", "GET", "X-Note", "a" + cr + "X-Injected: yes", false},
+        {"LF in a header value", "GET", "X-Note", "a" + lf + "X-Injected: yes", false},
+        {"CR LF in a header value", "GET", "X-Note", "a" + cr + lf + "X-Injected: yes", false},
+        {"NUL in a header value", "GET", "X-Note", "a" + nul + "b", false},
+        // What a request may hold: another method that is a token, a tab, text beyond ASCII.
+        {"a method of its own", "PROPFIND", "X-Note", "a\tb", true},
+        {"text beyond ASCII in a value", "GET", "X-Note", QStringLiteral("caf\u00e9"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.what));
+        RawPeer peer;
+        peer.setHandler([](const peers::RecordedRequest&, int) { return Reply::http(200, {{"Content-Type", "text/plain"}}, "ok"); });
+        URLRequest request(peer.url("/written"));
+        request.setHTTPMethod(c.method);
+        request.setValueForHTTPHeaderField(c.value, c.name);
+        auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        if (c.sent) {
+            EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedFailureReason());
+            ASSERT_EQ(peer.requestCount(), 1);
+            EXPECT_EQ(peer.requests().first().method, c.method.toLatin1());
+            continue;
+        }
+        EXPECT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, platform::URLErrorUnknown);
+        EXPECT_FALSE(outcome->error.localizedFailureReason().isEmpty());
+        drainEvents();
+        EXPECT_EQ(peer.connectionCount(), 0) << "no connection is even opened";
+        EXPECT_EQ(peer.requestCount(), 0);
+    }
+}
+
+// What a server put in its challenge is never written back as lines of its own: a bare CR fails
+// the reply as it is read; a null character leaves the challenge unanswered.
+TEST(ConnectionOperation, AChallengeThatCannotBeWrittenBackIsNotAnswered)
+{
+    struct Case {
+        const char* what;
+        QByteArray challenge;
+        qint64 code;
+    } const cases[] = {
+        {"a bare CR in the realm", QByteArray("Digest realm=\"a\rX-Injected: 1\", nonce=\"n0nce\""),
+         platform::URLErrorCannotParseResponse},
+        {"a null character in the nonce", QByteArray("Digest realm=\"quillo\", nonce=\"n0") + '\0' + "X\"",
+         platform::URLErrorBadServerResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer peer;
+        const QByteArray challenge = c.challenge;
+        peer.setHandler([challenge](const peers::RecordedRequest&, int) {
+            return Reply::http(401, {{"WWW-Authenticate", challenge}, {"Content-Type", "text/plain"}}, "who are you");
+        });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/private")));
+        operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        auto outcome = run(operation);
+        EXPECT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.code, c.code);
+        drainEvents();
+        EXPECT_EQ(peer.requestCount(), 1) << "no answer was sent";
+        for (const peers::RecordedRequest& received : peer.requests())
+            EXPECT_FALSE(received.hasHeader("X-Injected"));
+    }
 }
 
 // The failures that Qt names in more than one way, as every connection operation reports them
