@@ -77,7 +77,8 @@ bool isContentError(QNetworkReply::NetworkError error)
 } // namespace
 
 Connection::Connection(const URLRequest& request, std::shared_ptr<ConnectionDelegate> delegate, Options options)
-    : m_request(request), m_delegate(std::move(delegate)), m_options(options), m_headTimer(new QTimer(this)),
+    : m_request(request), m_firstURL(request.url()), m_delegate(std::move(delegate)), m_options(options),
+      m_headTimer(new QTimer(this)),
       m_wholeRequestTimer(new QTimer(this))
 {
     m_headTimer->setSingleShot(true);
@@ -533,6 +534,10 @@ void Connection::authenticationRequired(QAuthenticator* authenticator)
         return;
     // A password sent in the clear can be read on the way: the server's refusal stands.
     if (!mayAnswerCredentialChallenge(m_reply->url()))
+        return;
+    // A credential is for the server the request was meant for: one that a redirect led to, on
+    // another origin, gets none, as it gets none of the caller's own credential header fields.
+    if (!isSameOrigin(m_firstURL, m_reply->url()))
         return;
     AuthenticationChallenge challenge;
     challenge.kind = AuthenticationChallenge::Kind::Credential;

@@ -680,6 +680,81 @@ TEST(ConnectionOperation, RedirectsCarryCredentialsAndBodiesOnlyToTheSameOrigin)
     }
 }
 
+// A credential, the operation's or the one a challenge block gives, is offered only to the
+// origin of the first request: a server that a redirect leads to, on another host or port, asks
+// in vain. The same server asked again on another path is answered.
+TEST(ConnectionOperation, ACredentialIsOfferedOnlyToTheOriginOfTheFirstRequest)
+{
+    enum class Offer { OperationCredential, ChallengeBlock };
+    struct Case {
+        const char* what;
+        Offer offer;
+        QByteArray challenge;
+        bool sameOrigin;
+    };
+    const QByteArray basic = "Basic realm=\"quillo\"";
+    const QByteArray digest = "Digest realm=\"quillo\", nonce=\"n0nce\", qop=\"auth\"";
+    const QList<Case> cases{
+        {"the operation's credential, Basic, another origin", Offer::OperationCredential, basic, false},
+        {"the operation's credential, Digest, another origin", Offer::OperationCredential, digest, false},
+        {"a challenge block's credential, another origin", Offer::ChallengeBlock, basic, false},
+        {"the operation's credential, the same origin", Offer::OperationCredential, basic, true},
+        {"a challenge block's credential, the same origin", Offer::ChallengeBlock, digest, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The server that asks: it lets in whoever sends any credential.
+        const QByteArray challenge = c.challenge;
+        const auto asking = [challenge](const peers::RecordedRequest& request) {
+            if (request.hasHeader("Authorization"))
+                return Reply::http(200, {{"Content-Type", "text/plain"}}, "welcome");
+            return Reply::http(401, {{"WWW-Authenticate", challenge}, {"Content-Type", "text/plain"}}, "who are you");
+        };
+        RawPeer other;   // B, reached by another name and port
+        other.setHandler([asking](const peers::RecordedRequest& request, int) { return asking(request); });
+        QUrl elsewhere = other.url("/auth");
+        elsewhere.setHost(QStringLiteral("localhost"));
+        RawPeer origin;   // A
+        const QByteArray location = c.sameOrigin ? QByteArray("/auth") : elsewhere.toEncoded();
+        origin.setHandler([asking, location](const peers::RecordedRequest& request, int) {
+            if (request.path() == "/redir")
+                return Reply::http(302, {{"Location", location}, {"Content-Type", "text/plain"}}, "moved");
+            return asking(request);
+        });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(origin.url("/redir")));
+        int asked = 0;
+        if (c.offer == Offer::OperationCredential) {
+            operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        } else {
+            operation->setWillSendRequestForAuthenticationChallengeBlock(
+                [&asked](net::Connection*, net::AuthenticationChallenge& challenge) {
+                    ++asked;
+                    challenge.useCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+                });
+        }
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        const RawPeer& asker = c.sameOrigin ? origin : other;
+        QList<peers::RecordedRequest> received = asker.requests();
+        if (c.sameOrigin)
+            received.removeFirst();   // the redirect
+        if (!c.sameOrigin) {
+            EXPECT_TRUE(outcome->failed());
+            EXPECT_EQ(operation->response().statusCode(), 401);
+            EXPECT_EQ(operation->response().url(), elsewhere);
+            EXPECT_EQ(asked, 0) << "the challenge is not even put to the caller";
+            EXPECT_EQ(received.size(), 1);
+            for (const peers::RecordedRequest& request : received)
+                EXPECT_FALSE(request.hasHeader("Authorization")) << request.raw.constData();
+            continue;
+        }
+        EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+        ASSERT_EQ(received.size(), 2);
+        EXPECT_FALSE(received[0].hasHeader("Authorization"));
+        EXPECT_TRUE(received[1].hasHeader("Authorization"));
+    }
+}
+
 TEST(ConnectionOperation, ARedirectBlockThatDeclinesKeepsTheRedirectResponse)
 {
     RawPeer origin;
