@@ -209,6 +209,12 @@ void Connection::send()
     connect(reply, &QNetworkReply::finished, this, &Connection::onFinished);
     connect(reply, &QNetworkReply::sslErrors, this, &Connection::onSslErrors);
     connect(reply, &QNetworkReply::encrypted, this, &Connection::onEncrypted);
+    // A reply opens a connection of its own again to answer a challenge: that server is judged
+    // anew, on its own certificates, before the request goes out on it.
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+        m_trustDecided = false;
+        m_sslErrors.clear();
+    });
     connect(reply, &QNetworkReply::uploadProgress, this, &Connection::onUploadProgress);
 }
 

@@ -7,8 +7,9 @@
 // that does not inflate, or that would stay compressed, fails. A status of 400 and above is an
 // answer like any other; a body Qt could not take in is a failure, and nothing of it reaches the
 // delegate's caller as a result. A server's request for a credential is put to the delegate only
-// for the origin of the first request, over https or loopback. Replies are bounded as they
-// arrive, whatever the method: in size
+// for the origin of the first request, over https or loopback. Every TLS connection, the first
+// and each opened later for the same request, is judged by the delegate's trust answer before
+// anything is sent on it. Replies are bounded as they arrive, whatever the method: in size
 // (Options::maximumReplySize), in the wait for their head (the request's time-out, counted from
 // the end of the upload) and in the time of the whole request.
 
