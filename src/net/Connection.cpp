@@ -250,7 +250,10 @@ bool Connection::decideServerTrust(const QList<QSslError>& errors)
         m_delegate->connectionWillSendRequestForAuthenticationChallenge(this, challenge);
     switch (challenge.disposition()) {
     case AuthenticationChallenge::Disposition::UseCredential:
-        return true;
+        // Only a credential for the server trust itself accepts the server. A user and password
+        // answer a server that asks for them, never whether its certificates are to be trusted: a
+        // block that hands them to every question leaves the chain to its own trust.
+        return challenge.credential().isNull() || errors.isEmpty();
     case AuthenticationChallenge::Disposition::Cancel:
         return false;
     default:

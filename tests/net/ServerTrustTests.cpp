@@ -192,6 +192,56 @@ TEST_F(ServerTrust, AChallengeBlockReplacesTheBuiltInAnswer)
     EXPECT_EQ(peer.requestCount(), 0);
 }
 
+// A challenge block answers both questions: a credential with a user and password answers a
+// server that asks for one, and is no answer to whether the server is trusted. Only an answer for
+// the trust itself accepts a chain Qt does not trust.
+TEST_F(ServerTrust, AUserAndPasswordAreNoAnswerToTheTrustQuestion)
+{
+    using Issued = TestCertificateAuthority::Issued;
+    struct Case {
+        const char* what;
+        const Issued* server;
+        bool answersWithPassword;   // else with the trust itself
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"a user and password, a chain nobody vouches for", &world->selfSigned, true, false},
+        {"a user and password, a trusted chain", &world->other, true, true},
+        {"the trust itself, a chain nobody vouches for", &world->selfSigned, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer::Options options;
+        options.ssl = TestCertificateAuthority::serverConfiguration(*c.server);
+        RawPeer peer(options);
+        peer.setHandler([](const peers::RecordedRequest&, int) { return Reply::http(200, {}, "ok"); });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/")));
+        const bool password = c.answersWithPassword;
+        int trustQuestions = 0;
+        operation->setWillSendRequestForAuthenticationChallengeBlock(
+            [password, &trustQuestions](net::Connection*, net::AuthenticationChallenge& challenge) {
+                if (challenge.kind == net::AuthenticationChallenge::Kind::ServerTrust)
+                    ++trustQuestions;
+                if (password || challenge.kind == net::AuthenticationChallenge::Kind::Credential)
+                    challenge.useCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+                else
+                    challenge.useCredential();
+            });
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        EXPECT_GE(trustQuestions, 1);
+        if (c.trusted) {
+            EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+            EXPECT_EQ(peer.requestCount(), 1);
+            continue;
+        }
+        EXPECT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.code, platform::URLErrorServerCertificateUntrusted);
+        nettest::drainEvents();
+        EXPECT_EQ(peer.bytesReceived(), 0);
+    }
+}
+
 // A request that answers a server's challenge opens a connection of its own again: that one is
 // judged by the same rules as the first (pinning, the trust of the chain, the challenge block)
 // before anything goes out on it. A server that shows the pinned certificate first and then
