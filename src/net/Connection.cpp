@@ -8,6 +8,8 @@
 #include "net/ServerTrust.h"
 #include "net/WireReply.h"
 
+#include "platform/Localization.h"
+
 #include <QAuthenticator>
 #include <QHostAddress>
 #include <QMimeDatabase>
@@ -512,6 +514,9 @@ void Connection::onFinished()
     Error failure = urlError(code, m_request.url(), reply->errorString());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         failure.userInfo.insert(it.key(), it.value());
+    // The authentication asked for is the proxy's, not the server's: it says so.
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        failure.userInfo.insert(LocalizedDescriptionKey, localized("The proxy requires authentication."));
     fail(failure);
 }
 

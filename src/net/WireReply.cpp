@@ -550,6 +550,13 @@ bool WireReply::answerChallenge()
 bool WireReply::takeHead()
 {
     m_headTaken = true;
+    // The proxy that carries a plain request wants to know who asks: no answer of the server's,
+    // and nothing of it (cookies included) is taken as one.
+    if (m_viaProxy && m_reader->statusCode() == 407) {
+        finishWithError(ProxyAuthenticationRequiredError,
+                        QStringLiteral("The proxy asks for a user name and password (407 Proxy Authentication Required)."));
+        return false;
+    }
     if (m_cookies) {
         for (const auto& field : m_reader->fields()) {
             if (field.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)

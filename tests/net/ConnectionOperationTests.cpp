@@ -457,7 +457,8 @@ TEST(ConnectionOperation, AChallengeThatCannotBeWrittenBackIsNotAnswered)
 // (the note service's included): a reply Qt cancels itself ran out of time, since a connection
 // never aborts a reply it still listens to; a handshake that failed over certificate problems is
 // an untrusted server, any other is a failed secure connection; a temporary network failure is
-// being offline. A cancellation by the caller is -999 from the operation itself.
+// being offline; a proxy that asks who is there wants authentication, as a server would. A
+// cancellation by the caller is -999 from the operation itself.
 TEST(ConnectionOperation, FailuresQtNamesInSeveralWaysHaveOneCode)
 {
     struct Case {
@@ -471,6 +472,7 @@ TEST(ConnectionOperation, FailuresQtNamesInSeveralWaysHaveOneCode)
         {QNetworkReply::SslHandshakeFailedError, false, -1200},
         {QNetworkReply::TemporaryNetworkFailureError, false, -1009},
         {QNetworkReply::NetworkSessionFailedError, false, -1009},
+        {QNetworkReply::ProxyAuthenticationRequiredError, false, -1013},
     };
     for (const Case& c : cases)
         EXPECT_EQ(net::urlErrorCodeForFailedReply(c.error, false, c.hadCertificateErrors), c.code)
@@ -980,6 +982,34 @@ TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentia
     EXPECT_TRUE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("https://blog.quillo.test/"))));
     EXPECT_TRUE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("http://[::1]:8080/"))));
     EXPECT_FALSE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("http://10.0.0.1/"))));
+}
+
+// A proxy that wants to know who asks, for a plain request it would carry or for the tunnel of
+// a secure one, fails the request as the proxy's refusal: it is no answer of the server's.
+TEST(ConnectionOperation, AProxysRefusalIsAProxyAuthenticationFailure)
+{
+    for (const char* address : {"http://blog.quillo.test/private", "https://blog.quillo.test/private"}) {
+        SCOPED_TRACE(address);
+        RawPeer proxy;
+        proxy.setHandler([](const peers::RecordedRequest&, int) {
+            return Reply::http(407, {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/plain"},
+                                     {"Set-Cookie", "proxy=1; Path=/"}},
+                               "who are you");
+        });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.url().port()));
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(QUrl(QString::fromLatin1(address))));
+        operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        auto outcome = run(operation);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, platform::URLErrorUserAuthenticationRequired);
+        EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("The proxy requires authentication."));
+        EXPECT_TRUE(operation->response().isNull()) << "the proxy's answer is not the server's response";
+        EXPECT_GE(proxy.requestCount(), 1);
+        for (const peers::RecordedRequest& request : proxy.requests())
+            EXPECT_FALSE(request.hasHeader("Authorization"));
+    }
 }
 
 TEST(ConnectionOperation, TheUserAndPasswordOfTheAddressFollowTheCredentialRule)
