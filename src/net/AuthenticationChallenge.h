@@ -27,7 +27,9 @@ public:
     // Credential: how many answers the server already refused.
     int previousFailureCount = 0;
 
-    // Server trust: accept the server. Credential: send this credential.
+    // Server trust: accept the server, with no user or password (a user and password are no
+    // answer to whether a server is trusted: the chain then counts as Qt judges it). Credential:
+    // send this credential.
     void useCredential(const URLCredential& credential = {})
     {
         m_disposition = Disposition::UseCredential;

@@ -8,6 +8,8 @@
 #include "net/ServerTrust.h"
 #include "net/WireReply.h"
 
+#include "platform/Localization.h"
+
 #include <QAuthenticator>
 #include <QHostAddress>
 #include <QMimeDatabase>
@@ -77,7 +79,8 @@ bool isContentError(QNetworkReply::NetworkError error)
 } // namespace
 
 Connection::Connection(const URLRequest& request, std::shared_ptr<ConnectionDelegate> delegate, Options options)
-    : m_request(request), m_delegate(std::move(delegate)), m_options(options), m_headTimer(new QTimer(this)),
+    : m_request(request), m_firstURL(request.url()), m_delegate(std::move(delegate)), m_options(options),
+      m_headTimer(new QTimer(this)),
       m_wholeRequestTimer(new QTimer(this))
 {
     m_headTimer->setSingleShot(true);
@@ -208,6 +211,12 @@ void Connection::send()
     connect(reply, &QNetworkReply::finished, this, &Connection::onFinished);
     connect(reply, &QNetworkReply::sslErrors, this, &Connection::onSslErrors);
     connect(reply, &QNetworkReply::encrypted, this, &Connection::onEncrypted);
+    // A reply opens a connection of its own again to answer a challenge: that server is judged
+    // anew, on its own certificates, before the request goes out on it.
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+        m_trustDecided = false;
+        m_sslErrors.clear();
+    });
     connect(reply, &QNetworkReply::uploadProgress, this, &Connection::onUploadProgress);
 }
 
@@ -243,7 +252,10 @@ bool Connection::decideServerTrust(const QList<QSslError>& errors)
         m_delegate->connectionWillSendRequestForAuthenticationChallenge(this, challenge);
     switch (challenge.disposition()) {
     case AuthenticationChallenge::Disposition::UseCredential:
-        return true;
+        // Only a credential for the server trust itself accepts the server. A user and password
+        // answer a server that asks for them, never whether its certificates are to be trusted: a
+        // block that hands them to every question leaves the chain to its own trust.
+        return challenge.credential().isNull() || errors.isEmpty();
     case AuthenticationChallenge::Disposition::Cancel:
         return false;
     default:
@@ -502,6 +514,9 @@ void Connection::onFinished()
     Error failure = urlError(code, m_request.url(), reply->errorString());
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         failure.userInfo.insert(it.key(), it.value());
+    // The authentication asked for is the proxy's, not the server's: it says so.
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        failure.userInfo.insert(LocalizedDescriptionKey, localized("The proxy requires authentication."));
     fail(failure);
 }
 
@@ -533,6 +548,10 @@ void Connection::authenticationRequired(QAuthenticator* authenticator)
         return;
     // A password sent in the clear can be read on the way: the server's refusal stands.
     if (!mayAnswerCredentialChallenge(m_reply->url()))
+        return;
+    // A credential is for the server the request was meant for: one that a redirect led to, on
+    // another origin, gets none, as it gets none of the caller's own credential header fields.
+    if (!isSameOrigin(m_firstURL, m_reply->url()))
         return;
     AuthenticationChallenge challenge;
     challenge.kind = AuthenticationChallenge::Kind::Credential;

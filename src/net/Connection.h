@@ -6,7 +6,10 @@
 // the server, and inflates gzip and deflate bodies itself (stacked codings too), so that a body
 // that does not inflate, or that would stay compressed, fails. A status of 400 and above is an
 // answer like any other; a body Qt could not take in is a failure, and nothing of it reaches the
-// delegate's caller as a result. Replies are bounded as they arrive, whatever the method: in size
+// delegate's caller as a result. A server's request for a credential is put to the delegate only
+// for the origin of the first request, over https or loopback. Every TLS connection, the first
+// and each opened later for the same request, is judged by the delegate's trust answer before
+// anything is sent on it. Replies are bounded as they arrive, whatever the method: in size
 // (Options::maximumReplySize), in the wait for their head (the request's time-out, counted from
 // the end of the upload) and in the time of the whole request.
 
@@ -83,6 +86,7 @@ private:
     URLResponse responseFromReply() const;
 
     URLRequest m_request;
+    QUrl m_firstURL;   // the one origin that credentials are offered to
     std::shared_ptr<ConnectionDelegate> m_delegate;
     Options m_options;
     QPointer<QNetworkReply> m_reply;

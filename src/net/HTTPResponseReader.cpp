@@ -38,20 +38,19 @@ int hexValue(char c)
         return c - 'A' + 10;
     return -1;
 }
+} // namespace
 
-// Field names are tokens: no white space, no separators that would let two names read as one.
-bool isToken(QByteArrayView name)
+bool isHTTPToken(QByteArrayView text)
 {
-    if (name.isEmpty())
+    if (text.isEmpty())
         return false;
-    for (char c : name) {
+    for (char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 32 || u >= 127 || QByteArrayView("()<>@,;:\\\"/[]?={}").contains(c))
             return false;
     }
     return true;
 }
-} // namespace
 
 QByteArray HTTPResponseReader::field(QByteArrayView name) const
 {
@@ -124,7 +123,7 @@ bool HTTPResponseReader::readField(const QByteArray& line)
         return true;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
+    if (colon <= 0 || !isHTTPToken(QByteArrayView(line).first(colon)))
         return fail(QStringLiteral("The server’s reply has a header line that cannot be read."));
     if (m_fields.size() >= maximumFieldCount)
         return fail(QStringLiteral("The server’s reply has more than %1 header fields.").arg(maximumFieldCount));
@@ -229,6 +228,10 @@ bool HTTPResponseReader::readPending(QByteArray& body)
             m_headBytes += m_offset - before;
             if (m_headBytes > maximumHeadSize)
                 return fail(QStringLiteral("The head of the server’s reply is longer than %1 bytes.").arg(maximumHeadSize));
+            // A reader that ends lines at a bare CR would see fields here that this one does not,
+            // and a value holding one could be written back into a request (a Digest realm).
+            if (line.contains('\r'))
+                return fail(QStringLiteral("The server’s reply has a header line that cannot be read."));
             if (m_state == State::StatusLine) {
                 // Some servers send a stray line break between responses.
                 if (line.isEmpty())

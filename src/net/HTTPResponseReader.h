@@ -13,6 +13,10 @@
 
 namespace net {
 
+// Whether the text is an HTTP token (a method or a field name): visible ASCII without the
+// separators, so that it can never be read as two names, a value or a line of its own.
+bool isHTTPToken(QByteArrayView text);
+
 class HTTPResponseReader {
 public:
     using Fields = QList<QPair<QByteArray, QByteArray>>;

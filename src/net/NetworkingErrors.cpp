@@ -77,8 +77,8 @@ qint64 urlErrorCodeForReplyError(QNetworkReply::NetworkError error, bool fileURL
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError: return URLErrorCannotConnectToHost;
+    case QNetworkReply::ProxyTimeoutError: return URLErrorCannotConnectToHost;
+    case QNetworkReply::ProxyAuthenticationRequiredError: return URLErrorUserAuthenticationRequired;
     case QNetworkReply::ContentNotFoundError: return fileURL ? URLErrorFileDoesNotExist : URLErrorResourceUnavailable;
     case QNetworkReply::ContentAccessDenied: return fileURL ? URLErrorNoPermissionsToReadFile : URLErrorResourceUnavailable;
     case QNetworkReply::ProtocolUnknownError: return URLErrorUnsupportedURL;

@@ -1,10 +1,28 @@
 #include "net/QNMultipartBodyStream.h"
 
-#include <QThread>
+#include <QMutex>
+#include <QTimer>
 
-QNMultipartBodyStream::QNMultipartBodyStream(net::StringEncoding encoding) : m_encoding(encoding) {}
+#include <cmath>
 
-QNMultipartBodyStream::~QNMultipartBodyStream() = default;
+// What a pause's timer reaches on the reading thread: the stream while it lives. The stream may
+// go away on another thread (its owner's) while a timer is pending.
+struct QNMultipartBodyStream::Waker {
+    QRecursiveMutex mutex;
+    QNMultipartBodyStream* stream = nullptr;
+};
+
+QNMultipartBodyStream::QNMultipartBodyStream(net::StringEncoding encoding)
+    : m_encoding(encoding), m_waker(std::make_shared<Waker>())
+{
+    m_waker->stream = this;
+}
+
+QNMultipartBodyStream::~QNMultipartBodyStream()
+{
+    QMutexLocker lock(&m_waker->mutex);
+    m_waker->stream = nullptr;
+}
 
 void QNMultipartBodyStream::appendHTTPBodyPart(std::unique_ptr<QNHTTPBodyPart> part)
 {
@@ -42,6 +60,7 @@ bool QNMultipartBodyStream::open(OpenMode mode)
     m_next = 0;
     m_current = nullptr;
     m_delivered = 0;
+    m_pauseEnds = QDeadlineTimer();
     return true;
 }
 
@@ -59,10 +78,31 @@ qint64 QNMultipartBodyStream::bytesAvailable() const
     return qint64(total > m_delivered ? total - m_delivered : 0) + QIODevice::bytesAvailable();
 }
 
+void QNMultipartBodyStream::announceWhenThePauseEnds()
+{
+    if (m_announcing)
+        return;
+    m_announcing = true;
+    const qint64 wait = qBound(qint64(1), m_pauseEnds.remainingTime(), qint64(INT_MAX));
+    // A timer of the reading thread (whose event loop runs): the reader hears it where it reads.
+    QTimer::singleShot(int(wait), Qt::PreciseTimer, [waker = m_waker] {
+        QMutexLocker lock(&waker->mutex);
+        if (QNMultipartBodyStream* stream = waker->stream) {
+            stream->m_announcing = false;
+            emit stream->readyRead();
+        }
+    });
+}
+
 qint64 QNMultipartBodyStream::readData(char* data, qint64 maxlen)
 {
     if (m_status == Closed || m_status != Open)
         return m_status == Closed ? 0 : -1;
+    // The network thread reads the bodies of every request: a pause never sleeps on it.
+    if (m_delay > 0 && !m_pauseEnds.hasExpired()) {
+        announceWhenThePauseEnds();
+        return 0;
+    }
     const qint64 limit = qint64(qMin<quint64>(quint64(maxlen), m_packetSize));
     qint64 read = 0;
     while (read < limit) {
@@ -82,8 +122,12 @@ qint64 QNMultipartBodyStream::readData(char* data, qint64 maxlen)
             return read > 0 ? read : -1;
         }
         read += n;
-        if (m_delay > 0)
-            QThread::usleep(static_cast<unsigned long>(m_delay * 1e6));
+        if (m_delay > 0) {
+            const double seconds = qMin(m_delay, double(INT_MAX) / 1000.0);
+            m_pauseEnds.setPreciseRemainingTime(qint64(seconds), qint64((seconds - std::floor(seconds)) * 1e9),
+                                                Qt::PreciseTimer);
+            break;
+        }
         // A caller's stream with nothing to give right now: return what there is.
         if (n == 0 && m_current->phase() == QNBodyPhase)
             break;

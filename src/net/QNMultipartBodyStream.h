@@ -1,10 +1,13 @@
 #pragma once
 // The streamed body of a multipart form request: a sequential, read-only device that reads its
 // parts one after another, with their boundaries and headers, only as the connection pulls bytes.
-// Files and caller streams are read in pieces, never loaded whole.
+// Files and caller streams are read in pieces, never loaded whole. Throttled, it pauses between
+// part reads without holding up the thread that reads it: until a pause ends it has nothing to
+// give, and it announces readyRead() on that thread when it has again.
 
 #include "net/QNHTTPBodyPart.h"
 
+#include <QDeadlineTimer>
 #include <QIODevice>
 
 #include <memory>
@@ -23,7 +26,8 @@ public:
     void setInitialAndFinalBoundaries();
     quint64 contentLength() const;
 
-    // Throttling: at most this many bytes per read, and a pause (in seconds) after each part read.
+    // Throttling: at most this many bytes per read, and a pause (in seconds) after each part read,
+    // during which a read returns nothing.
     quint64 numberOfBytesInPacket() const { return m_packetSize; }
     void setNumberOfBytesInPacket(quint64 bytes) { m_packetSize = bytes; }
     double delay() const { return m_delay; }
@@ -47,6 +51,9 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    struct Waker;
+    void announceWhenThePauseEnds();
+
     net::StringEncoding m_encoding;
     std::vector<std::unique_ptr<QNHTTPBodyPart>> m_parts;
     std::size_t m_next = 0;
@@ -56,4 +63,7 @@ private:
     StreamStatus m_status = NotOpen;
     QString m_streamError;
     quint64 m_delivered = 0;
+    QDeadlineTimer m_pauseEnds;   // no part is read before it
+    bool m_announcing = false;    // readyRead() is due when the pause ends (the reading thread)
+    std::shared_ptr<Waker> m_waker;
 };

@@ -23,6 +23,14 @@ constexpr qint64 bodyWriteSize = 64 * 1024;
 // A server that keeps refusing answers is not asked again and again.
 constexpr int maximumChallengeAnswers = 8;
 
+// Whether the bytes may stand as a header value: a line break or a null character would end the
+// line (or the head) early for the server, and what follows would be read as a field, or as a
+// request, of its own.
+bool isHeaderValue(QByteArrayView value)
+{
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
 bool isHTTPS(const QUrl& url)
 {
     return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -202,11 +210,29 @@ void WireReply::closeSocket()
     socket->deleteLater();
 }
 
+QString WireReply::unsendableRequestReason() const
+{
+    if (!isHTTPToken(m_method))
+        return QStringLiteral("The request’s method is not a valid HTTP method.");
+    const QNetworkRequest& r = request();
+    for (const QByteArray& name : r.rawHeaderList()) {
+        if (!isHTTPToken(name) || !isHeaderValue(r.rawHeader(name)))
+            return QStringLiteral("A header field of the request has a name that is not a token, or a line break or "
+                                  "null character in its value.");
+    }
+    return {};
+}
+
 void WireReply::connectToServer()
 {
     if (isFinished())
         return;
     closeSocket();
+    // Checked before any connection is opened, so that the server sees nothing of such a request.
+    if (const QString reason = unsendableRequestReason(); !reason.isEmpty()) {
+        finishWithError(ProtocolInvalidOperationError, reason);
+        return;
+    }
     m_reader = std::make_unique<HTTPResponseReader>(m_method == "HEAD");
     m_headSize = 0;
     m_written = 0;
@@ -348,7 +374,7 @@ QByteArray WireReply::requestHead() const
                 cookies += "; ";
             cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
         }
-        if (!cookies.isEmpty())
+        if (!cookies.isEmpty() && isHeaderValue(cookies))
             head += "Cookie: " + cookies + "\r\n";
     }
     // What Qt's access manager sent when the caller set none, so that servers see the same.
@@ -480,13 +506,11 @@ bool WireReply::answerChallenge()
         return false;
     if (m_stream && m_stream->isSequential())
         return false;   // the body cannot be sent again
-    m_lastUser = answer.user();
-    m_lastPassword = answer.password();
-    ++m_challengesAnswered;
     const QByteArray user = answer.user().toUtf8();
     const QByteArray password = answer.password().toUtf8();
+    QByteArray authorization;
     if (chosen->scheme == "basic") {
-        m_authorization = "Basic " + (user + ':' + password).toBase64();
+        authorization = "Basic " + (user + ':' + password).toBase64();
     } else {
         const auto& p = chosen->parameters;
         const QByteArray realm = p.value("realm");
@@ -503,21 +527,36 @@ bool WireReply::answerChallenge()
         const QByteArray ha2 = md5Hex(m_method + ':' + uri);
         const QByteArray response = qopAuth ? md5Hex(ha1 + ':' + nonce + ':' + count + ':' + cnonce + ":auth:" + ha2)
                                             : md5Hex(ha1 + ':' + nonce + ':' + ha2);
-        m_authorization = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce) +
-                          ", uri=" + quoted(uri) + ", response=" + quoted(response);
+        authorization = "Digest username=" + quoted(user) + ", realm=" + quoted(realm) + ", nonce=" + quoted(nonce) +
+                        ", uri=" + quoted(uri) + ", response=" + quoted(response);
         if (p.contains("algorithm"))
-            m_authorization += ", algorithm=" + p.value("algorithm");
+            authorization += ", algorithm=" + p.value("algorithm");
         if (p.contains("opaque"))
-            m_authorization += ", opaque=" + quoted(p.value("opaque"));
+            authorization += ", opaque=" + quoted(p.value("opaque"));
         if (qopAuth)
-            m_authorization += ", qop=auth, nc=" + count + ", cnonce=" + quoted(cnonce);
+            authorization += ", qop=auth, nc=" + count + ", cnonce=" + quoted(cnonce);
     }
+    // What the server put in its challenge (or a user name) is never written back as lines of
+    // its own: such an answer is not sent, and the refusal stands.
+    if (!isHeaderValue(authorization))
+        return false;
+    m_authorization = authorization;
+    m_lastUser = answer.user();
+    m_lastPassword = answer.password();
+    ++m_challengesAnswered;
     return true;
 }
 
 bool WireReply::takeHead()
 {
     m_headTaken = true;
+    // The proxy that carries a plain request wants to know who asks: no answer of the server's,
+    // and nothing of it (cookies included) is taken as one.
+    if (m_viaProxy && m_reader->statusCode() == 407) {
+        finishWithError(ProxyAuthenticationRequiredError,
+                        QStringLiteral("The proxy asks for a user name and password (407 Proxy Authentication Required)."));
+        return false;
+    }
     if (m_cookies) {
         for (const auto& field : m_reader->fields()) {
             if (field.first.compare("Set-Cookie", Qt::CaseInsensitive) == 0)

@@ -8,7 +8,8 @@
 // HTTP proxy) and closes it at the end. It answers a server's request for a user and password
 // (Basic and Digest) by asking the reply's authenticator, sends and keeps cookies in the given
 // jar, bounds the wait for each next byte (the request's transfer time-out) and reads no more
-// from the connection than its read buffer size while its reader falls behind.
+// from the connection than its read buffer size while its reader falls behind. A request whose
+// method or header fields would not read back as they were meant fails before any connection.
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -64,6 +65,9 @@ private:
     void finishWithError(NetworkError error, const QString& text);
     void closeSocket();
     QByteArray requestHead() const;
+    // Why the caller's request cannot be written as it is (a method or field name that is not a
+    // token, a line break or null character in a value), or nothing.
+    QString unsendableRequestReason() const;
 
     QByteArray m_method;
     QByteArray m_body;

@@ -324,6 +324,8 @@ TEST(ConnectionOperation, RepliesAreReadInTheirFramingOrFail)
          -1017, "The server’s reply uses a transfer coding that cannot be undone (gzip, chunked)."},
         {"a header line without a colon", plainHead("Content-Length 5\r\n") + "hello", -1017,
          "The server’s reply has a header line that cannot be read."},
+        {"a bare CR inside a header line", plainHead("X-Note: a\rX-Injected: 1\r\nContent-Length: 5\r\n") + "hello",
+         -1017, "The server’s reply has a header line that cannot be read."},
         {"a header line of 70 KB", plainHead("X-Long: " + QByteArray(70 * 1024, 'x') + "\r\n") + "hello", -1017,
          "A line of the server’s reply is longer than 65536 bytes."},
         {"another protocol's status line", "HTTP/2 200\r\nContent-Length: 5\r\n\r\nhello", -1017,
@@ -360,11 +362,103 @@ TEST(ConnectionOperation, RepliesAreReadInTheirFramingOrFail)
     EXPECT_EQ(operation->responseData(), QByteArray("hello"));
 }
 
+// A method or a header field that would not read back as it was meant (a line break or a null
+// character in it, a method or name that is not a token) fails the request before a connection
+// is opened: the server sees nothing of it.
+TEST(ConnectionOperation, RequestsThatCannotBeWrittenFailBeforeAnythingIsSent)
+{
+    const QString cr = QStringLiteral("\r");
+    const QString lf = QStringLiteral("\n");
+    const QString nul(QChar(0));
+    struct Case {
+        QString what;
+        QString method;
+        QString name;
+        QString value;
+        bool sent;
+    };
+    const QList<Case> cases{
+        {"CR in the method", "GET" + cr + "X", "X-Fine", "yes", false},
+        {"LF in the method", "GET /other HTTP/1.1" + lf + "X", "X-Fine", "yes", false},
+        {"NUL in the method", "GET" + nul, "X-Fine", "yes", false},
+        {"a space in the method", "GET /other", "X-Fine", "yes", false},
+        {"CR in a header name", "GET", "X-A" + cr + "B", "yes", false},
+        {"LF in a header name", "GET", "X-A" + lf + "X-Injected", "yes", false},
+        {"NUL in a header name", "GET", "X-A" + nul, "yes", false},
+        {"a colon in a header name", "GET", "X-A: b", "yes", false},
+        {"CR in a header value", "GET", "X-Note", "a" + cr + "X-Injected: yes", false},
+        {"LF in a header value", "GET", "X-Note", "a" + lf + "X-Injected: yes", false},
+        {"CR LF in a header value", "GET", "X-Note", "a" + cr + lf + "X-Injected: yes", false},
+        {"NUL in a header value", "GET", "X-Note", "a" + nul + "b", false},
+        // What a request may hold: another method that is a token, a tab, text beyond ASCII.
+        {"a method of its own", "PROPFIND", "X-Note", "a\tb", true},
+        {"text beyond ASCII in a value", "GET", "X-Note", QStringLiteral("caf\u00e9"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.what));
+        RawPeer peer;
+        peer.setHandler([](const peers::RecordedRequest&, int) { return Reply::http(200, {{"Content-Type", "text/plain"}}, "ok"); });
+        URLRequest request(peer.url("/written"));
+        request.setHTTPMethod(c.method);
+        request.setValueForHTTPHeaderField(c.value, c.name);
+        auto operation = std::make_shared<QNHTTPRequestOperation>(request);
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        if (c.sent) {
+            EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedFailureReason());
+            ASSERT_EQ(peer.requestCount(), 1);
+            EXPECT_EQ(peer.requests().first().method, c.method.toLatin1());
+            continue;
+        }
+        EXPECT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, platform::URLErrorUnknown);
+        EXPECT_FALSE(outcome->error.localizedFailureReason().isEmpty());
+        drainEvents();
+        EXPECT_EQ(peer.connectionCount(), 0) << "no connection is even opened";
+        EXPECT_EQ(peer.requestCount(), 0);
+    }
+}
+
+// What a server put in its challenge is never written back as lines of its own: a bare CR fails
+// the reply as it is read; a null character leaves the challenge unanswered.
+TEST(ConnectionOperation, AChallengeThatCannotBeWrittenBackIsNotAnswered)
+{
+    struct Case {
+        const char* what;
+        QByteArray challenge;
+        qint64 code;
+    } const cases[] = {
+        {"a bare CR in the realm", QByteArray("Digest realm=\"a\rX-Injected: 1\", nonce=\"n0nce\""),
+         platform::URLErrorCannotParseResponse},
+        {"a null character in the nonce", QByteArray("Digest realm=\"quillo\", nonce=\"n0") + '\0' + "X\"",
+         platform::URLErrorBadServerResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer peer;
+        const QByteArray challenge = c.challenge;
+        peer.setHandler([challenge](const peers::RecordedRequest&, int) {
+            return Reply::http(401, {{"WWW-Authenticate", challenge}, {"Content-Type", "text/plain"}}, "who are you");
+        });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/private")));
+        operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        auto outcome = run(operation);
+        EXPECT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.code, c.code);
+        drainEvents();
+        EXPECT_EQ(peer.requestCount(), 1) << "no answer was sent";
+        for (const peers::RecordedRequest& received : peer.requests())
+            EXPECT_FALSE(received.hasHeader("X-Injected"));
+    }
+}
+
 // The failures that Qt names in more than one way, as every connection operation reports them
 // (the note service's included): a reply Qt cancels itself ran out of time, since a connection
 // never aborts a reply it still listens to; a handshake that failed over certificate problems is
 // an untrusted server, any other is a failed secure connection; a temporary network failure is
-// being offline. A cancellation by the caller is -999 from the operation itself.
+// being offline; a proxy that asks who is there wants authentication, as a server would. A
+// cancellation by the caller is -999 from the operation itself.
 TEST(ConnectionOperation, FailuresQtNamesInSeveralWaysHaveOneCode)
 {
     struct Case {
@@ -378,6 +472,7 @@ TEST(ConnectionOperation, FailuresQtNamesInSeveralWaysHaveOneCode)
         {QNetworkReply::SslHandshakeFailedError, false, -1200},
         {QNetworkReply::TemporaryNetworkFailureError, false, -1009},
         {QNetworkReply::NetworkSessionFailedError, false, -1009},
+        {QNetworkReply::ProxyAuthenticationRequiredError, false, -1013},
     };
     for (const Case& c : cases)
         EXPECT_EQ(net::urlErrorCodeForFailedReply(c.error, false, c.hadCertificateErrors), c.code)
@@ -584,6 +679,81 @@ TEST(ConnectionOperation, RedirectsCarryCredentialsAndBodiesOnlyToTheSameOrigin)
         EXPECT_EQ(plan.follows(), c.follow) << c.from << " -> " << c.to;
         EXPECT_FALSE(plan.refuses()) << c.from << " -> " << c.to;
         EXPECT_EQ(plan.dropCredentials, c.dropCredentials) << c.from << " -> " << c.to;
+    }
+}
+
+// A credential, the operation's or the one a challenge block gives, is offered only to the
+// origin of the first request: a server that a redirect leads to, on another host or port, asks
+// in vain. The same server asked again on another path is answered.
+TEST(ConnectionOperation, ACredentialIsOfferedOnlyToTheOriginOfTheFirstRequest)
+{
+    enum class Offer { OperationCredential, ChallengeBlock };
+    struct Case {
+        const char* what;
+        Offer offer;
+        QByteArray challenge;
+        bool sameOrigin;
+    };
+    const QByteArray basic = "Basic realm=\"quillo\"";
+    const QByteArray digest = "Digest realm=\"quillo\", nonce=\"n0nce\", qop=\"auth\"";
+    const QList<Case> cases{
+        {"the operation's credential, Basic, another origin", Offer::OperationCredential, basic, false},
+        {"the operation's credential, Digest, another origin", Offer::OperationCredential, digest, false},
+        {"a challenge block's credential, another origin", Offer::ChallengeBlock, basic, false},
+        {"the operation's credential, the same origin", Offer::OperationCredential, basic, true},
+        {"a challenge block's credential, the same origin", Offer::ChallengeBlock, digest, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The server that asks: it lets in whoever sends any credential.
+        const QByteArray challenge = c.challenge;
+        const auto asking = [challenge](const peers::RecordedRequest& request) {
+            if (request.hasHeader("Authorization"))
+                return Reply::http(200, {{"Content-Type", "text/plain"}}, "welcome");
+            return Reply::http(401, {{"WWW-Authenticate", challenge}, {"Content-Type", "text/plain"}}, "who are you");
+        };
+        RawPeer other;   // B, reached by another name and port
+        other.setHandler([asking](const peers::RecordedRequest& request, int) { return asking(request); });
+        QUrl elsewhere = other.url("/auth");
+        elsewhere.setHost(QStringLiteral("localhost"));
+        RawPeer origin;   // A
+        const QByteArray location = c.sameOrigin ? QByteArray("/auth") : elsewhere.toEncoded();
+        origin.setHandler([asking, location](const peers::RecordedRequest& request, int) {
+            if (request.path() == "/redir")
+                return Reply::http(302, {{"Location", location}, {"Content-Type", "text/plain"}}, "moved");
+            return asking(request);
+        });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(origin.url("/redir")));
+        int asked = 0;
+        if (c.offer == Offer::OperationCredential) {
+            operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        } else {
+            operation->setWillSendRequestForAuthenticationChallengeBlock(
+                [&asked](net::Connection*, net::AuthenticationChallenge& challenge) {
+                    ++asked;
+                    challenge.useCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+                });
+        }
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        const RawPeer& asker = c.sameOrigin ? origin : other;
+        QList<peers::RecordedRequest> received = asker.requests();
+        if (c.sameOrigin)
+            received.removeFirst();   // the redirect
+        if (!c.sameOrigin) {
+            EXPECT_TRUE(outcome->failed());
+            EXPECT_EQ(operation->response().statusCode(), 401);
+            EXPECT_EQ(operation->response().url(), elsewhere);
+            EXPECT_EQ(asked, 0) << "the challenge is not even put to the caller";
+            EXPECT_EQ(received.size(), 1);
+            for (const peers::RecordedRequest& request : received)
+                EXPECT_FALSE(request.hasHeader("Authorization")) << request.raw.constData();
+            continue;
+        }
+        EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+        ASSERT_EQ(received.size(), 2);
+        EXPECT_FALSE(received[0].hasHeader("Authorization"));
+        EXPECT_TRUE(received[1].hasHeader("Authorization"));
     }
 }
 
@@ -812,6 +982,34 @@ TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentia
     EXPECT_TRUE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("https://blog.quillo.test/"))));
     EXPECT_TRUE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("http://[::1]:8080/"))));
     EXPECT_FALSE(net::mayAnswerCredentialChallenge(QUrl(QStringLiteral("http://10.0.0.1/"))));
+}
+
+// A proxy that wants to know who asks, for a plain request it would carry or for the tunnel of
+// a secure one, fails the request as the proxy's refusal: it is no answer of the server's.
+TEST(ConnectionOperation, AProxysRefusalIsAProxyAuthenticationFailure)
+{
+    for (const char* address : {"http://blog.quillo.test/private", "https://blog.quillo.test/private"}) {
+        SCOPED_TRACE(address);
+        RawPeer proxy;
+        proxy.setHandler([](const peers::RecordedRequest&, int) {
+            return Reply::http(407, {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/plain"},
+                                     {"Set-Cookie", "proxy=1; Path=/"}},
+                               "who are you");
+        });
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.url().port()));
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(QUrl(QString::fromLatin1(address))));
+        operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        auto outcome = run(operation);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        ASSERT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, platform::URLErrorUserAuthenticationRequired);
+        EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("The proxy requires authentication."));
+        EXPECT_TRUE(operation->response().isNull()) << "the proxy's answer is not the server's response";
+        EXPECT_GE(proxy.requestCount(), 1);
+        for (const peers::RecordedRequest& request : proxy.requests())
+            EXPECT_FALSE(request.hasHeader("Authorization"));
+    }
 }
 
 TEST(ConnectionOperation, TheUserAndPasswordOfTheAddressFollowTheCredentialRule)

@@ -60,6 +60,8 @@ TEST(HTTPResponseReader, ReadsTheSameWhateverPiecesTheBytesComeIn)
         {"head cut short", "HTTP/1.1 200 OK\r\nContent-Le", false, ""},
         {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", false, ""},
         {"status of two digits", "HTTP/1.1 20 OK\r\n\r\n", false, ""},
+        {"a bare CR inside a field", "HTTP/1.1 200 OK\r\nX-A: a\rX-B: b\r\nContent-Length: 0\r\n\r\n", false, ""},
+        {"a bare CR inside the status line", "HTTP/1.1 200 OK\rX-B: b\r\nContent-Length: 0\r\n\r\n", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

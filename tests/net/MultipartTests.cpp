@@ -11,11 +11,14 @@
 #include "peers/RoutePeer.h"
 #endif
 
+#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace nettest;
 using net::URLRequest;
@@ -58,6 +61,25 @@ QByteArray readThrough(QIODevice& device, int bufferSize)
     }
     return out;
 }
+
+// A part's body that counts what is taken of it, from whichever thread reads it.
+class CountingBuffer : public QBuffer {
+public:
+    std::atomic<qint64> taken{0};
+    std::atomic<qint64> largestRead{0};
+
+protected:
+    qint64 readData(char* data, qint64 length) override
+    {
+        const qint64 n = QBuffer::readData(data, length);
+        if (n > 0) {
+            taken += n;
+            if (n > largestRead)
+                largestRead = n;
+        }
+        return n;
+    }
+};
 
 } // namespace
 
@@ -203,6 +225,48 @@ TEST(MultipartFormData, UploadsReachThePeerByteForByte)
     EXPECT_EQ(received.header("Content-Length"), QByteArray::number(expectedBody.size()));
     EXPECT_EQ(received.header("Content-Type"), QByteArray("multipart/form-data; boundary=Boundary+0123ABCD89EF4567"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return uploaded == expectedBody.size(); }, timeout));
+}
+
+// The network thread reads the body of every request: a throttled upload pauses between its reads
+// without holding that thread, so another request is answered while the upload is still going
+// out, and the upload still arrives whole, never more than a packet at a time.
+TEST(MultipartFormData, AThrottledUploadDoesNotHoldUpOtherRequests)
+{
+    const QByteArray content = patternBytes(2000);
+    auto source = std::make_shared<CountingBuffer>();
+    source->setData(content);
+    ASSERT_TRUE(source->open(QIODevice::ReadOnly | QIODevice::Unbuffered));   // every read counted as asked
+    peers::RawPeer uploadPeer;
+    uploadPeer.enqueue(peers::Reply::http(201, {{"Content-Type", "text/plain"}}, "stored"));
+    URLRequest request(uploadPeer.url("/upload"));
+    request.setHTTPMethod(QStringLiteral("POST"));
+    QNStreamingMultipartFormData form(request, net::UTF8StringEncoding, boundary);
+    form.appendPartWithInputStream(source, QStringLiteral("file"), QStringLiteral("data.bin"), quint64(content.size()),
+                                   QStringLiteral("application/octet-stream"));
+    // About forty pauses of a tenth of a second: seconds for the whole body.
+    form.throttleBandwidthWithPacketSize(50, 0.1);
+    const URLRequest upload = form.requestByFinalizingMultipartFormData();
+    auto uploading = std::make_shared<QNHTTPRequestOperation>(upload);
+    auto uploaded = observe(uploading);
+    uploading->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source->taken.load() > 0; }, timeout));
+
+    peers::RawPeer other;
+    other.enqueue(peers::Reply::http(200, {{"Content-Type", "text/plain"}}, "meanwhile"));
+    auto meanwhile = run(std::make_shared<QNHTTPRequestOperation>(URLRequest(other.url("/other"))));
+    ASSERT_TRUE(meanwhile->succeeded()) << qPrintable(meanwhile->error.localizedDescription());
+    EXPECT_LT(source->taken.load(), content.size()) << "the other request waited for the whole upload to be read";
+    EXPECT_FALSE(uploaded->done());
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return uploaded->done(); }, timeout));
+    ASSERT_TRUE(uploaded->succeeded()) << qPrintable(uploaded->error.localizedDescription());
+    ASSERT_EQ(uploadPeer.requestCount(), 1);
+    const peers::RecordedRequest received = uploadPeer.requests().first();
+    EXPECT_EQ(received.header("Content-Length"), upload.valueForHTTPHeaderField(QStringLiteral("Content-Length")).toLatin1());
+    EXPECT_EQ(QByteArray::number(received.body.size()), received.header("Content-Length"));
+    EXPECT_TRUE(received.body.contains("filename=\"data.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content +
+                                       "\r\n--Boundary+0123ABCD89EF4567--\r\n"));
+    EXPECT_LE(source->largestRead.load(), 50);
 }
 
 TEST(MultipartFormData, LargeFileUploadsStreamThroughARoutePeer)

@@ -192,6 +192,134 @@ TEST_F(ServerTrust, AChallengeBlockReplacesTheBuiltInAnswer)
     EXPECT_EQ(peer.requestCount(), 0);
 }
 
+// A challenge block answers both questions: a credential with a user and password answers a
+// server that asks for one, and is no answer to whether the server is trusted. Only an answer for
+// the trust itself accepts a chain Qt does not trust.
+TEST_F(ServerTrust, AUserAndPasswordAreNoAnswerToTheTrustQuestion)
+{
+    using Issued = TestCertificateAuthority::Issued;
+    struct Case {
+        const char* what;
+        const Issued* server;
+        bool answersWithPassword;   // else with the trust itself
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"a user and password, a chain nobody vouches for", &world->selfSigned, true, false},
+        {"a user and password, a trusted chain", &world->other, true, true},
+        {"the trust itself, a chain nobody vouches for", &world->selfSigned, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer::Options options;
+        options.ssl = TestCertificateAuthority::serverConfiguration(*c.server);
+        RawPeer peer(options);
+        peer.setHandler([](const peers::RecordedRequest&, int) { return Reply::http(200, {}, "ok"); });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/")));
+        const bool password = c.answersWithPassword;
+        int trustQuestions = 0;
+        operation->setWillSendRequestForAuthenticationChallengeBlock(
+            [password, &trustQuestions](net::Connection*, net::AuthenticationChallenge& challenge) {
+                if (challenge.kind == net::AuthenticationChallenge::Kind::ServerTrust)
+                    ++trustQuestions;
+                if (password || challenge.kind == net::AuthenticationChallenge::Kind::Credential)
+                    challenge.useCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+                else
+                    challenge.useCredential();
+            });
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        EXPECT_GE(trustQuestions, 1);
+        if (c.trusted) {
+            EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+            EXPECT_EQ(peer.requestCount(), 1);
+            continue;
+        }
+        EXPECT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.code, platform::URLErrorServerCertificateUntrusted);
+        nettest::drainEvents();
+        EXPECT_EQ(peer.bytesReceived(), 0);
+    }
+}
+
+// A request that answers a server's challenge opens a connection of its own again: that one is
+// judged by the same rules as the first (pinning, the trust of the chain, the challenge block)
+// before anything goes out on it. A server that shows the pinned certificate first and then
+// another one, even from the same trusted authority, gets neither the request nor the credential.
+TEST_F(ServerTrust, EveryConnectionOfARequestIsJudgedBeforeAnythingIsSentOnIt)
+{
+    using Issued = TestCertificateAuthority::Issued;
+    struct Case {
+        const char* what;
+        const Issued* first;
+        const Issued* later;
+        QNSSLPinningMode mode;
+        bool block;    // a challenge block that trusts the pinned certificate alone
+        qint64 code;   // 0: the answer with the credential gets through
+    };
+    const Case cases[] = {
+        {"certificate pinning, the pinned certificate again", &world->pinned, &world->pinned,
+         QNSSLPinningModeCertificate, false, 0},
+        {"certificate pinning, then another certificate of the same authority", &world->pinned, &world->other,
+         QNSSLPinningModeCertificate, false, platform::URLErrorUserCancelledAuthentication},
+        {"public-key pinning, then a certificate with another key", &world->sameKey, &world->other,
+         QNSSLPinningModePublicKey, false, platform::URLErrorUserCancelledAuthentication},
+        {"a challenge block, then a certificate it does not trust", &world->pinned, &world->other,
+         QNSSLPinningModeNone, true, platform::URLErrorUserCancelledAuthentication},
+        {"no pinning, then a certificate nobody vouches for", &world->other, &world->selfSigned,
+         QNSSLPinningModeNone, false, platform::URLErrorServerCertificateUntrusted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawPeer::Options options;
+        options.ssl = TestCertificateAuthority::serverConfiguration(*c.first);
+        options.sslAfterTheFirstConnection = TestCertificateAuthority::serverConfiguration(*c.later);
+        RawPeer peer(options);
+        peer.setHandler([](const peers::RecordedRequest& request, int) {
+            if (request.header("Authorization") == "Basic " + QByteArray("ann:pw").toBase64())
+                return Reply::http(200, {{"Content-Type", "text/plain"}}, "welcome");
+            return Reply::http(401, {{"WWW-Authenticate", "Basic realm=\"quillo\""}, {"Content-Type", "text/plain"}},
+                               "who are you");
+        });
+        auto operation = std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url("/private")));
+        operation->setSSLPinningMode(c.mode);
+        operation->setCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+        int trustQuestions = 0;
+        if (c.block) {
+            const QSslCertificate trusted = world->pinned.certificate;
+            operation->setWillSendRequestForAuthenticationChallengeBlock(
+                [&trustQuestions, trusted](net::Connection*, net::AuthenticationChallenge& challenge) {
+                    if (challenge.kind == net::AuthenticationChallenge::Kind::Credential) {
+                        challenge.useCredential({QStringLiteral("ann"), QStringLiteral("pw")});
+                        return;
+                    }
+                    ++trustQuestions;
+                    if (challenge.presentedCertificates.value(0) == trusted)
+                        challenge.useCredential();
+                    else
+                        challenge.cancel();
+                });
+        }
+        auto outcome = run(operation);
+        ASSERT_TRUE(outcome->done());
+        if (c.block) {
+            EXPECT_EQ(trustQuestions, 2) << "asked once for each connection";
+        }
+        if (c.code == 0) {
+            EXPECT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+            EXPECT_EQ(peer.requestCount(), 2);
+            continue;
+        }
+        EXPECT_TRUE(outcome->failed());
+        EXPECT_EQ(outcome->error.domain, platform::URLErrorDomain);
+        EXPECT_EQ(outcome->error.code, c.code);
+        nettest::drainEvents();
+        const QList<peers::RecordedRequest> received = peer.requests();
+        EXPECT_EQ(received.size(), 1);
+        EXPECT_EQ(peer.bytesReceived(), received.value(0).raw.size()) << "nothing was sent on the second connection";
+    }
+}
+
 TEST(ServerTrustSetting, TheKeyAloneTrustsNothingWithoutTheTestBuildsProvider)
 {
     TestCertificateAuthority authority;

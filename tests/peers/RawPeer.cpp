@@ -33,6 +33,12 @@ public:
         if (!options.ssl.localCertificate().isNull()) {
             auto* ssl = new QSslServer(this);
             ssl->setSslConfiguration(options.ssl);
+            if (!options.sslAfterTheFirstConnection.localCertificate().isNull()) {
+                // The first connection has taken its configuration: every later one gets the other.
+                connect(ssl, &QSslServer::startedEncryptionHandshake, this, [this, ssl] {
+                    ssl->setSslConfiguration(m_options.sslAfterTheFirstConnection);
+                });
+            }
             m_server = ssl;
         } else {
             m_server = new QTcpServer(this);
@@ -84,7 +90,12 @@ private:
     {
         if (!connection->socket)
             return;
-        connection->buffer += connection->socket->readAll();
+        const QByteArray bytes = connection->socket->readAll();
+        {
+            QMutexLocker lock(&m_peer->m_mutex);
+            m_peer->m_bytesReceived += bytes.size();
+        }
+        connection->buffer += bytes;
         handleNext(connection);
     }
 
@@ -247,6 +258,12 @@ int RawPeer::connectionCount() const
 {
     QMutexLocker lock(&m_mutex);
     return m_connections;
+}
+
+qint64 RawPeer::bytesReceived() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bytesReceived;
 }
 
 bool RawPeer::waitForRequests(int count, int milliseconds) const

@@ -22,6 +22,9 @@ public:
     struct Options {
         // TLS when the configuration has a local certificate.
         QSslConfiguration ssl;
+        // With TLS, and when this has a local certificate: what every connection after the first
+        // presents (a server whose later connections show another certificate).
+        QSslConfiguration sslAfterTheFirstConnection;
         int maximumRequests = 64;
         int lifetimeMilliseconds = 120000;
     };
@@ -46,6 +49,8 @@ public:
     QList<RecordedRequest> requests() const;
     int requestCount() const;
     int connectionCount() const;
+    // Every byte that came in on any connection (after decryption), requests or not.
+    qint64 bytesReceived() const;
     // Spins the calling thread's event loop until that many requests arrived or the time ran out.
     bool waitForRequests(int count, int milliseconds = 20000) const;
 
@@ -63,6 +68,7 @@ private:
     QList<Reply> m_queue;
     Handler m_handler;
     int m_connections = 0;
+    qint64 m_bytesReceived = 0;
 };
 
 // Spins the calling thread's event loop until the condition holds or the time runs out.
