@@ -360,7 +360,7 @@ TEST_F(HighlightFixture, LongMetadataBlockIsFoundWhole)
     EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, 0));
 }
 
-TEST_F(HighlightFixture, HugeMetadataBlocksAreFoundWholeAndCostWhatTheirLinesCost)
+TEST_F(HighlightFixture, HugeMetadataBlocksAndLinesOfWordsMillionsLong)
 {
     // Blocks of key lines far past the depth at which the pattern's backtracking gives up.
     for (const int lines : {25000, 100000}) {
