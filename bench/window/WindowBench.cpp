@@ -14,9 +14,10 @@
 // longest time the main thread went without handling events meanwhile (what another window's
 // typing waits at most).
 //
-// One line: a document of one 50 MB line (words with Markdown markup, no line ending) is
-// opened, the caret put in its middle, and Return, Tab and Ctrl+] are pressed a few times
-// each, every press followed by a repaint; prints the time per press.
+// One line: documents of one 50 MB line (words alone, then words with Markdown markup, no line
+// ending) are opened; a letter is typed at the line's start, in its middle and at its end, and
+// Return, Tab and Ctrl+] are pressed in its middle, a few times each, every press followed by a
+// repaint; prints the time of the first press at each place and of the others.
 //
 // Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
@@ -223,9 +224,35 @@ void opening(appbench::Application& application, const QString& source, qsizetyp
     closeDocument(document);
 }
 
-void oneLine(appbench::Application& application, const QString& folder)
+// Presses a key at the caret, each press followed by a repaint; the milliseconds of each.
+std::vector<double> pressTimes(TextView* view, Qt::Key key, Qt::KeyboardModifiers modifiers, int presses)
 {
-    const QByteArray words = "a line **without** end, `made` of [words](http://example.com) and *more* words ";
+    std::vector<double> times;
+    for (int i = 0; i < presses; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(view->viewport(), key, modifiers);
+        paintNow(view);
+        times.push_back(ms(clock));
+    }
+    return times;
+}
+
+// "first, then median (best-worst) of the others": the first press at a place also moves the
+// text's gap there from where the last edit was.
+void printPresses(const char* name, std::vector<double> times)
+{
+    const double first = times.front();
+    std::vector<double> rest(times.begin() + 1, times.end());
+    std::sort(rest.begin(), rest.end());
+    std::printf("  %-18s first %8.1f ms, then %8.1f ms (%.1f-%.1f) a press\n", name, first, rest[rest.size() / 2],
+                rest.front(), rest.back());
+}
+
+// One line of 50 MB made of the given words repeated: a letter typed at its start, in its
+// middle and at its end, then Return, Tab and Ctrl+] in its middle.
+void oneLine(appbench::Application& application, const QString& folder, const char* what, const QByteArray& words)
+{
     QByteArray bytes;
     bytes.reserve(50 * 1000 * 1000 + words.size());
     while (bytes.size() < 50 * 1000 * 1000)
@@ -235,29 +262,31 @@ void oneLine(appbench::Application& application, const QString& folder)
     if (!document)
         return;
     TextView* view = textViewOf(document);
-    const qsizetype middle = bytes.size() / 2;
-    view->setSelectedRange(Range(middle, 0));
-    view->scrollRangeToVisible(Range(middle, 0));
-    paintNow(view);
-    appbench::settle(300);
+    std::printf("one line of %.0f MB of %s (\"%s\"...)\n", bytes.size() / 1e6, what, words.left(24).constData());
+    const auto placeCaret = [&](qsizetype at) {
+        view->setSelectedRange(Range(at, 0));
+        view->scrollRangeToVisible(Range(at, 0));
+        paintNow(view);
+        appbench::settle(300);
+    };
+    const int presses = 5;
+    placeCaret(0);
+    printPresses("a key at the start", pressTimes(view, Qt::Key_X, Qt::NoModifier, presses));
+    placeCaret(view->textStorage()->length() / 2);
+    printPresses("a key in the middle", pressTimes(view, Qt::Key_X, Qt::NoModifier, presses));
+    placeCaret(view->textStorage()->length());
+    printPresses("a key at the end", pressTimes(view, Qt::Key_X, Qt::NoModifier, presses));
     struct Press {
         const char* name;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     };
-    std::printf("one line of %.0f MB, caret in its middle\n", bytes.size() / 1e6);
+    // The first Return splits the line in its middle; the others, and Tab and Ctrl+], are
+    // pressed where it left the caret: at the start of the line's second half.
+    placeCaret(view->textStorage()->length() / 2);
     for (const Press& press : {Press{"Return", Qt::Key_Return, Qt::NoModifier}, Press{"Tab", Qt::Key_Tab, Qt::NoModifier},
-                               Press{"Ctrl+]", Qt::Key_BracketRight, Qt::ControlModifier}}) {
-        double best = 1e18;
-        for (int i = 0; i < 5; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            QTest::keyClick(view->viewport(), press.key, press.modifiers);
-            paintNow(view);
-            best = std::min(best, ms(clock));
-        }
-        std::printf("  %-7s %8.1f ms a press (best of 5)\n", press.name, best);
-    }
+                               Press{"Ctrl+]", Qt::Key_BracketRight, Qt::ControlModifier}})
+        printPresses(press.name, pressTimes(view, press.key, press.modifiers, presses));
     closeDocument(document);
 }
 
@@ -298,7 +327,10 @@ int main(int argc, char** argv)
     }
     if (what == QLatin1String("all") || what == QLatin1String("line")) {
         QTemporaryDir folder;
-        oneLine(application, folder.path());
+        // Words alone: every character of the line could start a metadata key.
+        oneLine(application, folder.path(), "words", "lorem ipsum dolor sit amet consectetur adipiscing elit sed do ");
+        oneLine(application, folder.path(), "words and markup",
+                "a line **without** end, `made` of [words](http://example.com) and *more* words ");
     }
     if (what == QLatin1String("all") || what == QLatin1String("open")) {
         QTemporaryDir folder;

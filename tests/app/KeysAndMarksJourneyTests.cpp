@@ -192,6 +192,25 @@ TEST_F(Emphasis, TheCaretEndsWhereTypingIsPlainlyInsideOrAfterTheMarks)
         {"no word: an empty pair to type into", "A |", Qt::Key_B, "A **|**"},
         {"the empty pair, chosen again, goes", "A **|**", Qt::Key_B, "A |"},
         {"an empty italic pair in an empty bold one", "A **|**", Qt::Key_I, "A ***|***"},
+        // Between the two asterisks that close or open a bold word the caret is in its marks: the
+        // command works on that word, as just past them.
+        {"between the closing marks: the bold goes", "Some **word*|* here", Qt::Key_B, "Some word| here"},
+        {"between the closing marks: italic joins the bold", "Some **word*|* here", Qt::Key_I, "Some ***word***| here"},
+        {"between the opening marks: the bold goes", "Some *|*word** here", Qt::Key_B, "Some |word here"},
+        {"between the opening marks: italic joins the bold", "Some *|*word** here", Qt::Key_I, "Some |***word*** here"},
+        // Marks that touch a word are no empty pair; where the command cannot tell whose they
+        // are, it leaves them alone.
+        {"inside the marks of two words", "Some **two words*|* here", Qt::Key_B, "Some **two words*|* here"},
+        {"inside the marks of two words, italic", "Some **two words*|* here", Qt::Key_I, "Some **two words*|* here"},
+        {"between asterisks inside a word", "snake*|*case", Qt::Key_B, "snake*|*case"},
+        // Code is text like any other to the commands, and its own asterisks stay.
+        {"in a fenced block, between closing marks", "```\nx = **word*|*\n```\n", Qt::Key_B, "```\nx = word|\n```\n"},
+        {"in a fenced block, between closing marks, italic", "```\nx = **word*|*\n```\n", Qt::Key_I,
+         "```\nx = ***word***|\n```\n"},
+        {"in a fenced block, between the asterisks of **kwargs", "```\nf(a, *|*kwargs)\n```\n", Qt::Key_B,
+         "```\nf(a, *|*kwargs)\n```\n"},
+        {"in a code span, between the asterisks of **kwargs", "Call `f(a, *|*kwargs)`", Qt::Key_I,
+         "Call `f(a, *|*kwargs)`"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +252,21 @@ TEST_F(Emphasis, ReturnNeverCarriesMarksToTheNextLine)
         {"Before _|word_ after", "Before \n|_word_ after"},
         {"snake*|*case", "snake*\n|*case"},
         {"x *|* y", "x *\n|* y"},
+        // In code the asterisks are the code's own: Return breaks at the caret.
+        {"```\nf(a, **|kwargs)\n```", "```\nf(a, **\n|kwargs)\n```"},
+        {"```python\ndef f(**|kwargs):\n```\n", "```python\ndef f(**\n|kwargs):\n```\n"},
+        {"```\nopen, never closed\nf(a, **|kwargs)", "```\nopen, never closed\nf(a, **\n|kwargs)"},
+        {"Text\n\n    f(a, **|kwargs)", "Text\n\n    f(a, **\n    |kwargs)"},
+        {"\tf(a, **|kwargs)", "\tf(a, **\n\t|kwargs)"},
+        {"Call `f(a, **|kwargs)` here", "Call `f(a, **\n|kwargs)` here"},
+        {"Call ``f(`a`, **|kwargs)`` here", "Call ``f(`a`, **\n|kwargs)`` here"},
+        // Outside code the marks keep their line: after a closed fence, after a closed span, in a
+        // span never closed, and in a list item's own indented text.
+        {"```\ncode\n```\nBefore **|word** after", "```\ncode\n```\nBefore \n|**word** after"},
+        {"Before `code` and **|word**", "Before `code` and \n|**word**"},
+        {"Call `f(a, **|kwargs)", "Call `f(a, \n|**kwargs)"},
+        {"- item\n\n    more **word|** x", "- item\n\n    more **word**\n    | x"},
+        {"Text\n    more **word|** x", "Text\n    more **word**\n    | x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);

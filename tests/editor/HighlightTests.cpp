@@ -2,6 +2,7 @@
 // which characters get the markup colour and which stored font traits, hanging indents, the
 // visible-range rule, scrolling, theme switches, reverts and the highlighting setting.
 
+#include "editor/attributes/MarkdownHighlightPatterns.h"
 #include "editor/attributes/MarkdownTextAttributesProcessor.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/input/MarkdownTextInputProcessor.h"
@@ -11,6 +12,7 @@
 #include "editor/view/TextView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "regex/RegexFacadeAdditions.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +358,98 @@ TEST_F(HighlightFixture, LongMetadataBlockIsFoundWhole)
     EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, longKey.size() + 4));
     load(longKey + QStringLiteral("! no key\nTitle: T\n"));
     EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, 0));
+}
+
+TEST_F(HighlightFixture, HugeMetadataBlocksAndLinesOfWordsMillionsLong)
+{
+    // Blocks of key lines far past the depth at which the pattern's backtracking gives up.
+    for (const int lines : {25000, 100000}) {
+        SCOPED_TRACE(lines);
+        const QString block = QStringLiteral("a: b\n").repeated(lines);
+        load(block + QStringLiteral("\nThe text.\n"));
+        EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, block.size() + 1));
+        EXPECT_EQ(mask(Range(0, 5)), QStringLiteral("mmmmm"));
+        // Typing in the block's first line finds the block again, whole.
+        view.setSelectedRange(Range(1, 0));
+        view.insertText(QStringLiteral("x"));
+        EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, block.size() + 2));
+    }
+    // A line of words with no colon, millions of characters long, is no block; typing at its
+    // start looks again and still finds none.
+    load(QStringLiteral("words and words ").repeated(200000));
+    EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, 0));
+    view.setSelectedRange(Range(0, 0));
+    view.insertText(QStringLiteral("x"));
+    EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, 0));
+    EXPECT_EQ(mask(Range(0, 5)), QStringLiteral("....."));
+    // The same line ending in a colon is one key, as the pattern has it.
+    load(QStringLiteral("words and words ").repeated(200000) + QStringLiteral(": value\nbody"));
+    EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, 200000 * 16 + 8));
+}
+
+// The block is read line by line; on every small text it is what the pattern matches at the
+// text's start, line endings of every kind included.
+TEST_F(HighlightFixture, MetadataBlockIsWhatThePatternMatchesAtTheStart)
+{
+    const QString texts[] = {
+        QStringLiteral("Title: T\nx"),
+        QStringLiteral("Title: T\r\nAuthor: A\r\n\r\nbody"),
+        QStringLiteral("Title: T\n\nbody"),
+        QStringLiteral("Title: T\n\n\nbody"),
+        QStringLiteral("Title: T\r\rbody"),
+        QStringLiteral("Title: T\n\rX: y"),
+        QStringLiteral("x: y\n\r\nz"),
+        QStringLiteral("a: b"),
+        QStringLiteral("a:"),
+        QStringLiteral("a:\n"),
+        QStringLiteral("a :b"),
+        QStringLiteral("a b c: d\ne-f_g h: i"),
+        QStringLiteral("_a: b"),
+        QStringLiteral(" a: b"),
+        QStringLiteral("-a: b"),
+        QStringLiteral("9: nine"),
+        QStringLiteral("http://x: y"),
+        QStringLiteral("a://b"),
+        QStringLiteral("a:/b\nc: d"),
+        QStringLiteral("a:/"),
+        QStringLiteral("a: //b"),
+        QStringLiteral("key"),
+        QStringLiteral("key\n: v"),
+        QStringLiteral("a\tb: c"),
+        QStringLiteral("a: b\t\nc:\td"),
+        QStringLiteral("k\u00e9y: v"),
+        QStringLiteral("\u00e9: v"),
+        QStringLiteral("a: b\nc: d\ne f\ng: h"),
+        QStringLiteral("a: b\n  c: d"),
+        QStringLiteral("a: b\u2028c: d"),
+        QStringLiteral("a: b\u2029c: d"),
+        QStringLiteral("a: b\u0085c: d"),
+        QStringLiteral("a: b\u000bc: d"),
+        QStringLiteral("a: b\u000cc: d"),
+        QStringLiteral("a: \U0001F600\nb: c\n"),
+        QStringLiteral("A: b\r\n\r\n\r\n"),
+        QStringLiteral("# Heading\na: b"),
+        QStringLiteral("a:b:c\nd::e\n\n"),
+        // Keys and values longer than what is read one character at a time.
+        QString(300, u'k') + QStringLiteral(": v\nb: ") + QString(700, u'x') + QStringLiteral("\u2028c: d"),
+        QString(700, u'k') + QStringLiteral(" \u00e9: v"),
+        QStringLiteral("a: ") + QString(1000, u'x') + QStringLiteral("\u000c\nb: c"),
+        QStringLiteral("a b").repeated(400) + QStringLiteral("://x"),
+    };
+    const auto spelled = [](const QString& text) {
+        QString out;
+        for (const QChar c : text)
+            out += c.unicode() >= 0x20 && c.unicode() < 0x7F ? QString(c) : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        return out.toStdString();
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(spelled(text));
+        const Range match = RegexFacadeAdditions::rangeOfRegex(text, MarkdownHighlightPatterns::metadata, RXNoOptions,
+                                                               RXWholeRange, 0, nullptr);
+        const qsizetype expected = !match.isNotFound() && match.location == 0 ? match.length : 0;
+        load(text);
+        EXPECT_EQ(processor().syntaxHighlighter()->storedMetadataRange(), Range(0, expected));
+    }
 }
 
 TEST_F(HighlightFixture, ValidRangeIsCutAtUnlaidText)

@@ -105,6 +105,12 @@ const CommandCase commandCases[] = {
     {"ItalicOnAnItalicWordRemovesIt", "«*w*»", italic, "«w»"},
     {"ItalicAfterASpaceIsNotAWord", "a |", italic, "a *|*"},
     {"ItalicOnTwoAsterisksRemovesThem", "a «**» b", italic, "a | b"},
+    {"BoldBetweenTheClosingAsterisksUnboldsTheWord", "Some **word*|* here", bold, "Some word| here"},
+    {"ItalicBetweenTheClosingAsterisksAddsAThirdAsterisk", "Some **word*|* here", italic, "Some ***word***| here"},
+    {"ItalicBetweenTheOpeningAsterisksAddsAThirdAsterisk", "Some *|*word** here", italic, "Some |***word*** here"},
+    {"BoldInsideTheMarksOfTwoWordsChangesNothing", "**two words*|* x", bold, "**two words*|* x"},
+    {"ItalicBetweenAsterisksThatTouchAWordChangesNothing", "f(a, *|*kwargs)", italic, "f(a, *|*kwargs)"},
+    {"BoldBetweenTheHalvesOfAnEmptyPairRemovesIt", "a **|** b", bold, "a | b"},
     // Headings
     {"SizeUpMakesAHeading", "Ti|tle", sizeUp, "# Ti|tle"},
     {"SizeUpAddsAHash", "# Ti|tle", sizeUp, "## Ti|tle"},

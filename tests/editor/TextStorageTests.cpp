@@ -83,6 +83,62 @@ TEST(TextBuffer, LineEndingSearchesMatchAPlainScanThroughEditsAndRepeatedQuestio
     }
 }
 
+TEST(TextBuffer, RunsOfAClassMatchAPlainScanThroughEditsAndRepeatedQuestions)
+{
+    // Two classes asked about in turn from the text's start and from the starts of its lines, as
+    // the highlighter asks, with edits in between inside the runs last asked about, at their
+    // ends, before them and anywhere, of characters of the class and of others. Runs of hundreds
+    // of characters are read a block at a time, on both sides of the buffer's gap.
+    const TextBuffer::CharacterClass letters = [](char16_t c) { return quint16(-quint16(c >= u'a' && c <= u'z')); };
+    const TextBuffer::CharacterClass notLineEnd = [](char16_t c) { return quint16(-quint16(c != u'\n')); };
+    QRandomGenerator random(13);
+    const QString pieces[] = {QStringLiteral("words"), QString(300, u'w'), QStringLiteral(" "), QStringLiteral("\n"),
+                              QStringLiteral(":"), QStringLiteral("x"), QString()};
+    QString reference = QString(700, u'a') + QStringLiteral(": value\n") + QString(500, u'b');
+    TextBuffer buffer(reference);
+    qsizetype lastFrom = 0;
+    qsizetype lastEnd = 0;
+    for (int step = 0; step < 20000; ++step) {
+        if (step % 2 == 0) {
+            const qsizetype size = reference.size();
+            qsizetype location = 0;
+            switch (random.bounded(4)) {
+            case 0:  // inside the last run
+                location = lastFrom + random.bounded(int(lastEnd - lastFrom + 1));
+                break;
+            case 1:  // at its ends
+                location = random.bounded(2) ? lastFrom : lastEnd;
+                break;
+            case 2:  // before it
+                location = random.bounded(int(lastFrom + 1));
+                break;
+            default:
+                location = random.bounded(int(size + 1));
+            }
+            location = std::min(location, size);
+            const qsizetype removed = std::min<qsizetype>(random.bounded(3), size - location);
+            const QString inserted = pieces[random.bounded(7)];
+            reference.replace(location, removed, inserted);
+            buffer.replace(location, removed, inserted);
+        }
+        const TextBuffer::CharacterClass inRun = random.bounded(2) ? letters : notLineEnd;
+        const qsizetype lineStart = reference.lastIndexOf(u'\n', random.bounded(int(reference.size() + 1)) - 1) + 1;
+        const qsizetype from = random.bounded(2) ? 0 : random.bounded(2) ? lineStart : std::min(lastFrom, reference.size());
+        qsizetype end = from;
+        while (end < reference.size() && inRun(reference.at(end).unicode()))
+            ++end;
+        ASSERT_EQ(buffer.endOfRun(from, inRun), end) << "step " << step;
+        ASSERT_EQ(buffer.endOfRun(from, inRun), end) << "step " << step << ", asked again";
+        lastFrom = from;
+        lastEnd = end;
+        // Keep the text from growing without end.
+        if (reference.size() > 4000) {
+            buffer.replace(2000, reference.size() - 2000, QString());
+            reference.truncate(2000);
+        }
+    }
+}
+
 TEST(TextBuffer, WholeStringIsACopyThatLaterEditsLeaveAlone)
 {
     TextBuffer buffer(QStringLiteral("abc"));

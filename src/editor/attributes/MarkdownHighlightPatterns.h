@@ -44,8 +44,11 @@ inline const QString emptyLine = QStringLiteral(R"re((?m)^(?:\r\n?|\n|\x{2028}|\
 // Tags and comments; the dash alternative is the em dash U+2014.
 inline const QString html = QStringLiteral(R"re(</?(?:!(?:\x{2014}|[-]{2})\s)?\b[^>]*(?:\s(?:\x{2014}|[-]{2}))?>)re");
 
-// Key and value lines at the very top of the text. Only a match at the start counts, so the
-// pattern is anchored there alone: a search never walks the rest of a long text.
+// Key and value lines at the very top of the text; only a match at the start counts. The
+// highlighter reads the same block line by line instead of running this pattern: the pattern
+// backtracks through every line of the block (ICU gives up past some twenty thousand lines),
+// and costs as much as the longest run of key characters at the text's start, where a single
+// line of words may hold millions. Tests hold the reading to the pattern.
 inline const QString metadata =
     QStringLiteral(R"re(^([a-zA-Z0-9][0-9a-zA-Z _-]*?(?!://):[ \t]*(.*)(\r?\n?))+(\r?\n?))re");
 

@@ -21,44 +21,53 @@ QString masked(qsizetype length) { return QString(length, QChar(kMask)); }
 
 bool isFound(Range range) { return !range.isNotFound(); }
 
-bool isMetadataKeyCharacter(QChar c)
+// The classes of characters that a block's lines are read by: 0xFFFF for yes, 0 for no, in
+// sixteen bits and without branches (see TextBuffer::endOfRun).
+quint16 yes(bool b) { return quint16(-quint16(b)); }
+
+quint16 isMetadataKeyCharacter(char16_t c)
 {
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u' ' || u == u'_'
-           || u == u'-';
+    return yes(quint16((c | 0x20) - u'a') < 26) | yes(quint16(c - u'0') < 10) | yes(c == u' ') | yes(c == u'_')
+           | yes(c == u'-');
 }
 
-// The length of the metadata block at the start of the range, 0 when there is none. Only a
-// match at the start counts, and a match there depends only on the text up to the line ending
-// after it (plus the three characters a "://" test may read), so the search starts on a short
-// prefix and widens it only while that line ending lies beyond the prefix.
+// Any character but those at which the pattern's "." stops (ICU's line terminators).
+quint16 isMetadataValueCharacter(char16_t c)
+{
+    return quint16(~(yes(quint16(c - 0x0A) < 4) | yes(c == 0x85) | yes((c & 0xFFFE) == 0x2028)));
+}
+
+// The length of the metadata block at the start of the range, 0 when there is none: what the
+// metadata pattern matches there, read line by line in one pass. A line belongs to the block when
+// it starts with a key (a letter or digit, then letters, digits, blanks, "_" and "-") followed by
+// a colon that no "//" follows; the block takes each such line with its line ending, then one
+// more line ending (the empty line that ends it). A line is read only up to the first character
+// that cannot belong to a key, so text that cannot start a block costs next to nothing, and the
+// block costs what its own lines cost, however many there are. The text keeps the last runs read
+// through edits, so that a line of words millions long is not read again at every keystroke.
 qsizetype metadataBlockLength(const AttributedString& text, Range range)
 {
-    qsizetype prefix = std::min<qsizetype>(range.length, 4096);
-    while (true) {
-        const QString subject = text.substring(Range(range.location, prefix));
-        const Range match = RegexFacadeAdditions::rangeOfRegex(subject, MarkdownHighlightPatterns::metadata,
-                                                               RXNoOptions, RXWholeRange, 0, nullptr);
-        RegexFacadeAdditions::flushCachedRegexData(subject);
-        const bool found = !match.isNotFound() && match.location == 0 && match.length > 0;
-        if (prefix == range.length)
-            return found ? match.length : 0;
-        if (!found) {
-            // Whether a block starts here is decided by the key characters at the start and the
-            // colon (and "://" test) after them; past those, more text changes nothing.
-            qsizetype key = 0;
-            while (key < prefix && isMetadataKeyCharacter(subject.at(key)))
-                ++key;
-            if (key + 3 < prefix)
-                return 0;
-        }
-        qsizetype lineEnd = found ? match.end() : 0;
-        while (lineEnd < prefix && !isLineTerminator(subject.at(lineEnd)))
-            ++lineEnd;
-        if (lineEnd + 3 < prefix)
-            return found ? match.length : 0;
-        prefix = std::min<qsizetype>(range.length, prefix * 2);
+    const qsizetype end = range.end();
+    // Past the range there is nothing: no character matches there.
+    const auto at = [&](qsizetype i) { return i < end ? text.characterAt(i).unicode() : char16_t(0); };
+    const auto skipLineEnding = [&](qsizetype i) {
+        if (at(i) == u'\r')
+            ++i;
+        if (at(i) == u'\n')
+            ++i;
+        return i;
+    };
+    const auto startsKey = [](char16_t c) { return isMetadataKeyCharacter(c) && c != u' ' && c != u'_' && c != u'-'; };
+    qsizetype position = range.location;
+    bool anyLine = false;
+    while (startsKey(at(position))) {
+        const qsizetype colon = std::min(end, text.endOfRun(position, isMetadataKeyCharacter));
+        if (at(colon) != u':' || (at(colon + 1) == u'/' && at(colon + 2) == u'/'))
+            break;
+        position = skipLineEnding(std::min(end, text.endOfRun(colon + 1, isMetadataValueCharacter)));
+        anyLine = true;
     }
+    return anyLine ? skipLineEnding(position) - range.location : 0;
 }
 
 } // namespace

@@ -193,18 +193,30 @@ std::optional<CaretWord> wordAtCaret(const TextStorage& text, qsizetype caret)
         return withMarks(word, word.end() == caret ? CaretPlace::End : CaretPlace::Inside);
     if (const Range word = stretchAfter(caret); word.location == caret && isWholeWord(text, word))
         return withMarks(word, CaretPlace::Start);
-    // Just after the closing marks, or just before the opening ones, of a word.
+    // In or just after the closing marks, or in or just before the opening ones, of a word.
     if (const qsizetype before = asterisksBefore(text, caret); before > 0) {
         const Range word = stretchBefore(caret - before);
-        if (word.end() == caret - before && isWholeWord(text, word) && asterisksAround(text, word) == before)
+        if (word.end() == caret - before && isWholeWord(text, word) && before <= asterisksAround(text, word))
             return withMarks(word, CaretPlace::End);
     }
     if (const qsizetype after = asterisksAfter(text, caret); after > 0) {
         const Range word = stretchAfter(caret + after);
-        if (word.location == caret + after && isWholeWord(text, word) && asterisksAround(text, word) == after)
+        if (word.location == caret + after && isWholeWord(text, word) && after <= asterisksAround(text, word))
             return withMarks(word, CaretPlace::Start);
     }
     return std::nullopt;
+}
+
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c.isMark() || c == u'_'; }
+
+// Whether the run of asterisks the caret stands in touches a word character on either side:
+// the run is some word's marks then, whether the word is found or not.
+bool caretInMarksOfAWord(const TextStorage& text, qsizetype caret)
+{
+    const qsizetype start = caret - asterisksBefore(text, caret);
+    const qsizetype end = caret + asterisksAfter(text, caret);
+    return (start > 0 && isWordCharacter(text.characterAt(start - 1)))
+           || (end < text.length() && isWordCharacter(text.characterAt(end)));
 }
 
 } // namespace
@@ -221,16 +233,21 @@ bool MarkdownTextInputProcessor::handleChangeFont(FontManager& fontManager)
         // already stand on both sides of it, so that the command takes them off again or adds
         // to them, as it does on a selection.
         word = wordAtCaret(*m_textStorage, selection.location);
+        const qsizetype before = asterisksBefore(*m_textStorage, selection.location);
+        const qsizetype after = asterisksAfter(*m_textStorage, selection.location);
         if (word) {
             edit = word->edit;
-        } else {
+        } else if (before > 0 && after > 0 && caretInMarksOfAWord(*m_textStorage, selection.location)) {
+            // Inside marks that belong to words the command cannot tell apart (around more than
+            // one word, or not paired around one): whatever it put there or took away would
+            // change those words' emphasis.
+            m_textView->beep();
+            return true;
+        } else if (before > 0 && before == after) {
             // Between the two halves of an empty pair (the command chosen twice where there is
-            // no word): the pair is what the command works on.
-            const qsizetype before = asterisksBefore(*m_textStorage, selection.location);
-            if (before > 0 && before == asterisksAfter(*m_textStorage, selection.location)) {
-                edit = Range(selection.location - before, 2 * before);
-                emptyPair = true;
-            }
+            // no word; its marks touch none): the pair is what the command works on.
+            edit = Range(selection.location - before, 2 * before);
+            emptyPair = true;
         }
     }
 

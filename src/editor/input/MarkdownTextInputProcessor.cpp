@@ -5,6 +5,7 @@
 
 #include "editor/attributes/MarkdownTextAttributesProcessor.h"
 #include "editor/input/InputEditing.h"
+#include "editor/input/MarkdownCode.h"
 #include "editor/input/SmartPairTyping.h"
 #include "editor/text/AttributedStringAdditions.h"
 #include "editor/text/TextStorage.h"
@@ -129,31 +130,33 @@ bool isPunctuation(QChar c) { return c.isPunct() || c.isSymbol(); }
 // Where a line break typed at the caret goes so that no emphasis mark changes lines: a caret in
 // or at a run of marks that closes an emphasis (after a word, before a blank, a sign or the
 // line's end) breaks after the run, one in or at a run that opens one breaks before it. Runs
-// that could do both (inside a word) or neither (a bullet, a rule) leave the caret where it is.
+// that could do both (inside a word) or neither (a bullet, a rule) leave the caret where it is,
+// and so does code, where the marks are the code's own characters. Only the run at the caret
+// and the characters on both sides of it are read, so that Return costs the same in a line of
+// millions of characters as in a short one.
 qsizetype lineBreakKeepingMarks(const TextStorage& text, qsizetype caret)
 {
-    const Range line = text.lineRangeForRange(Range(caret, 0));
-    const qsizetype contentEnd = text.paragraphContentsEnd(line.location);
-    if (caret < line.location || caret > contentEnd)
-        return caret;
     qsizetype start = caret;
-    while (start > line.location && isEmphasisMark(text.characterAt(start - 1)))
+    while (start > 0 && isEmphasisMark(text.characterAt(start - 1)))
         --start;
     qsizetype end = caret;
-    while (end < contentEnd && isEmphasisMark(text.characterAt(end)))
+    while (end < text.length() && isEmphasisMark(text.characterAt(end)))
         ++end;
     if (start == end)
         return caret;
     // The line's ends count as blanks, as they do for emphasis.
-    const QChar before = start > line.location ? text.characterAt(start - 1) : QChar(u' ');
-    const QChar after = end < contentEnd ? text.characterAt(end) : QChar(u' ');
+    const auto onTheLine = [&](qsizetype at) {
+        return at >= 0 && at < text.length() && !isLineTerminator(text.characterAt(at)) ? text.characterAt(at)
+                                                                                       : QChar(u' ');
+    };
+    const QChar before = onTheLine(start - 1);
+    const QChar after = onTheLine(end);
     const bool opens = !after.isSpace() && (!isPunctuation(after) || before.isSpace() || isPunctuation(before));
     const bool closes = !before.isSpace() && (!isPunctuation(before) || after.isSpace() || isPunctuation(after));
-    if (closes && !opens)
-        return end;
-    if (opens && !closes)
-        return start;
-    return caret;
+    const qsizetype at = closes && !opens ? end : opens && !closes ? start : caret;
+    if (at != caret && isInsideMarkdownCode(text, caret))
+        return caret;
+    return at;
 }
 
 } // namespace

@@ -76,6 +76,8 @@ public:
     qsizetype indexOfParagraphEnd(qsizetype from, qsizetype to) const { return m_text.indexOfLineTerminator(from, to, true); }
     // Where the first line ends (its first line-ending character), or the length.
     qsizetype firstLineEnd() const { return m_text.firstLineTerminator(); }
+    // The end of the run of a class's characters that starts at `from` (see TextBuffer).
+    qsizetype endOfRun(qsizetype from, TextBuffer::CharacterClass inRun) const { return m_text.endOfRun(from, inRun); }
 
     friend bool operator==(const AttributedString& a, const AttributedString& b);
 

@@ -55,7 +55,80 @@ qsizetype lastLineEnd(const char16_t* data, qsizetype from, qsizetype to, bool p
     return -1;
 }
 
+// The first index of [from, to) of one contiguous stretch whose character is not of the class,
+// or `to`: a block of characters at a time, one by one only in the block that holds it.
+qsizetype firstOutside(const char16_t* data, qsizetype from, qsizetype to, TextBuffer::CharacterClass inRun)
+{
+    constexpr qsizetype block = 256;
+    for (qsizetype i = from; i < to; i += block) {
+        const qsizetype end = std::min(to, i + block);
+        quint16 all = 0xFFFF;
+        for (qsizetype k = i; k < end; ++k)
+            all &= inRun(data[k]);
+        if (all)
+            continue;
+        for (qsizetype k = i; k < end; ++k)
+            if (!inRun(data[k]))
+                return k;
+    }
+    return to;
+}
+
 } // namespace
+
+qsizetype TextBuffer::endOfRun(qsizetype from, CharacterClass inRun) const
+{
+    for (const Run& run : m_runs)
+        if (run.inRun == inRun && run.from == from)
+            return run.end;
+    // The first characters one by one: most runs asked about are short.
+    qsizetype end = from;
+    const qsizetype total = length();
+    const qsizetype first = std::min(total, from + 32);
+    while (end < first && inRun(at(end).unicode()))
+        ++end;
+    if (end == first && end < total) {
+        const char16_t* data = reinterpret_cast<const char16_t*>(m_buffer.constData());
+        if (end < m_gapStart)
+            end = firstOutside(data, end, m_gapStart, inRun);
+        if (end >= m_gapStart)
+            end = firstOutside(data, end + m_gapLength, total + m_gapLength, inRun) - m_gapLength;
+    }
+    // The answer takes the place of the last one for its class, else of the older of the two.
+    Run* slot = m_runs[0].inRun == inRun ? &m_runs[0] : m_runs[1].inRun == inRun ? &m_runs[1] : nullptr;
+    if (!slot) {
+        m_runs[0] = m_runs[1];
+        slot = &m_runs[1];
+    }
+    *slot = Run{inRun, from, end};
+    return end;
+}
+
+void TextBuffer::keepRunsThrough(qsizetype position, qsizetype count, QStringView replacement)
+{
+    const qsizetype removedEnd = position + count;
+    const qsizetype change = replacement.size() - count;
+    for (Run& run : m_runs) {
+        if (!run.inRun)
+            continue;
+        const auto allInRun = [&] {
+            return std::all_of(replacement.begin(), replacement.end(), [&](QChar c) { return run.inRun(c.unicode()) != 0; });
+        };
+        if (removedEnd < run.from || (removedEnd == run.from && position < run.from)) {
+            // Before the run: it moves.
+            run.from += change;
+            run.end += change;
+        } else if (position >= run.from && removedEnd <= run.end && allInRun()) {
+            run.end += change;
+        } else if (position == run.from && removedEnd == run.from) {
+            // Other characters put before the run.
+            run.from += change;
+            run.end += change;
+        } else if (position <= run.end) {
+            run = Run();
+        }
+    }
+}
 
 qsizetype TextBuffer::indexOfLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const
 {
@@ -211,6 +284,7 @@ void TextBuffer::replace(qsizetype position, qsizetype count, QStringView replac
     // An edit after the first line ending leaves it where it is.
     if (m_firstTerminator < 0 || m_firstTerminator >= length() || position <= m_firstTerminator)
         m_firstTerminator = -1;
+    keepRunsThrough(position, count, replacement);
     moveGapTo(position);
     m_gapLength += count;  // the removed characters join the gap
     ensureGap(replacement.size());

@@ -29,6 +29,17 @@ public:
     // document's line ending is read from at every Return.
     qsizetype firstLineTerminator() const;
 
+    // A class of characters: 0xFFFF for the class's characters, 0 for others, computed without
+    // branches so that many characters are tested in one vector instruction.
+    using CharacterClass = quint16 (*)(char16_t);
+    // The end of the run of the class's characters that starts at `from`: the first index from
+    // there on whose character is not of the class, or length(). The answers for the last two
+    // classes asked about are kept through the edits that leave them true (edits after the run;
+    // edits before it, which move it; insertions and removals of the class's own characters
+    // within it), so that a run of millions of characters (a line of words) is read once, not
+    // at every keystroke in it.
+    qsizetype endOfRun(qsizetype from, CharacterClass inRun) const;
+
     // A copy of the characters of [position, position + count).
     QString mid(qsizetype position, qsizetype count) const;
     // The characters of [position, position + count) without a copy. The view stays valid
@@ -73,4 +84,12 @@ private:
     mutable LineSearch m_backward;
     // firstLineTerminator()'s answer, or -1 when not known.
     mutable qsizetype m_firstTerminator = -1;
+    // endOfRun()'s last answers, one for each of two classes; none where inRun is null.
+    struct Run {
+        CharacterClass inRun = nullptr;
+        qsizetype from = 0;
+        qsizetype end = 0;
+    };
+    mutable Run m_runs[2];
+    void keepRunsThrough(qsizetype position, qsizetype count, QStringView replacement);
 };
