@@ -2,6 +2,7 @@
 
 #include "regex/RXException.h"
 #include "regex/RegexErrors.h"
+#include "regex/RegexMatchLimits.h"
 #include "regex/RegexMatching.h"
 #include "regex/SubjectText.h"
 
@@ -59,6 +60,8 @@ RXBlockEnumerationHelper::RXBlockEnumerationHelper(const QString& regex, RXRegex
         m_entry.options = shared->options;
         m_entry.captureCount = shared->captureCount;
     }
+    // A clone starts with no time limit of its own.
+    RXMatchLimits::apply(m_entry.icu_regex);
 
     // Our own copy of the subject: ICU reads it while the blocks run, whatever the caller does.
     m_subject = rx::ownedCopy(subject);

@@ -3,6 +3,7 @@
 #include "regex/RXException.h"
 #include "regex/RegexCache.h"
 #include "regex/RegexErrors.h"
+#include "regex/RegexMatchLimits.h"
 #include "regex/RegexMatching.h"
 #include "regex/SubjectText.h"
 
@@ -203,6 +204,7 @@ RXRegexOpResult rx_performRegexOp(const RXRegexOpRequest& q)
             }
         }
         if (e && !failure.isSet() && cache.setToString(*e, *q.subject, range, failure)) {
+            RXMatchLimits::apply(e->icu_regex);
             if (op == RXRegexOpRangeOfCapture) {
                 Range match;
                 if (rx_findNext(*e, e->setToRange, match, status))

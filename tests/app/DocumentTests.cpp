@@ -365,6 +365,14 @@ TEST_F(DocumentTest, DisplayNamesComeFromTheText)
             << c.expected << " got " << name.toStdString();
         document->close();
     }
+    // A run of hashes that the heading pattern would try pair by pair: that search gives up, and
+    // the words after it name the document.
+    QuilloDocument* document = controller().openUntitledDocumentAndDisplay(false, nullptr);
+    ASSERT_NE(document, nullptr);
+    document->textStorage()->setAttributedString(
+        AttributedString(QStringLiteral("#").repeated(30000) + QStringLiteral("\nnamed by these words")));
+    EXPECT_EQ(document->suggestedDisplayName(), QStringLiteral("named by these"));
+    document->close();
 }
 
 TEST_F(DocumentTest, SaveAsRemembersThePlainTextExtension)

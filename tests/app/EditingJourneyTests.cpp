@@ -18,6 +18,7 @@
 #include "platform/MenuItem.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QUndoStack>
@@ -348,6 +349,49 @@ TEST_F(FindJourney, ReplaceAllIsOneUndoStepAndPatternsUseCaptures)
     bar->findField()->clear();
     typeInto(bar->findField(), QStringLiteral("(\\d"));
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Invalid pattern"));
+}
+
+// Expressions that ICU gives up on over a long line: one overflows its stack, one backtracks
+// without end. Each is typed into the find bar with Regular Expression ticked: the window answers
+// within moments, says why nothing was found, replaces nothing, and the writer types on.
+TEST_F(FindJourney, AnExpressionTooCostlyForTheTextSaysSoAndTheWindowAnswers)
+{
+    const QByteArray line = QByteArray("ab").repeated(300000);
+    openText("Notes\n" + line + "\nend\n");
+    const QString before = text(document);
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    bar->regularExpressionSwitch()->click();
+    for (const QString pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")}) {
+        bar->findField()->clear();
+        QElapsedTimer clock;
+        clock.start();
+        typeInto(bar->findField(), pattern);
+        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
+        EXPECT_FALSE(bar->statusLabel()->toolTip().isEmpty());
+        EXPECT_TRUE(view(document)->textFinder()->matches().isEmpty());
+        // Next, Replace and Replace All give up at once, and change nothing.
+        clock.restart();
+        QTest::keyClick(bar->findField(), Qt::Key_Return);
+        typeInto(bar->replaceField(), QStringLiteral("x"));
+        bar->replaceButton()->click();
+        bar->replaceAllButton()->click();
+        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
+        EXPECT_EQ(text(document), before);
+        bar->replaceField()->clear();
+    }
+    // The writer goes on typing in the text, the bar still open; nothing searches again meanwhile.
+    view(document)->setSelectedRange(Range(5, 0));
+    type(document, QStringLiteral("!"));
+    QTest::qWait(300);
+    EXPECT_EQ(text(document), QStringLiteral("Notes!\n") + QString::fromLatin1(line) + QStringLiteral("\nend\n"));
+    // An expression the text can afford finds again.
+    bar->findField()->clear();
+    typeInto(bar->findField(), QStringLiteral("(ab)+"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 1"));
+    EXPECT_EQ(selection(), Range(7, line.size()));
 }
 
 TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)

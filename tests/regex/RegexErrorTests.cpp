@@ -4,6 +4,7 @@
 #include "RegexTestSupport.h"
 
 #include "regex/RegexFacadeAdditions.h"
+#include "regex/RegexMatchLimits.h"
 
 #include <unicode/utypes.h>
 
@@ -152,4 +153,66 @@ TEST(RegexErrors, NullArgumentsOfTheArrayForms)
     EXPECT_EQ(e.name(), RXInvalidArgumentException);
     EXPECT_TRUE(e.reason().endsWith(QStringLiteral("The capture argument 3 (capture 2 of 2) for key 'b' is not valid.")))
         << e.reason();
+}
+
+// ICU gives up on a search that costs too much: past the stack it always has, and past a time
+// limit while one is set. Either failure is raised as ICU's, from every form of the facade, and
+// the cache stays sound for the next search.
+TEST(RegexErrors, SearchesThatCostTooMuchRaiseICUsFailure)
+{
+    const QString line = QStringLiteral("ab").repeated(300000);
+    const QString overflows = QStringLiteral("(a|b)*c");
+    const QString backtracks = QStringLiteral("(.*.*)*c");
+    const auto failsWith = [](UErrorCode status, const std::function<void()>& search) {
+        const RXException e = expectRaises(search);
+        EXPECT_EQ(e.name(), RXICURegexException);
+        EXPECT_EQ(e.userInfo().value(RXICURegexErrorCodeErrorKey).toInt(), int(status)) << e.reason();
+    };
+    const std::function<void(const QString&)> forms[] = {
+        [&](const QString& regex) { RX::rangeOfRegex(line, regex); },
+        [&](const QString& regex) { RX::componentsMatchedByRegex(line, regex); },
+        [&](const QString& regex) { RX::stringByReplacingOccurrencesOfRegex(line, regex, QStringLiteral("x")); },
+        [&](const QString& regex) {
+            RX::enumerateStringsMatchedByRegex(line, regex, [](qsizetype, const QString*, const Range*, bool*) {});
+        },
+        [&](const QString& regex) {
+            RX::stringByReplacingOccurrencesOfRegex(
+                line, regex, [](qsizetype, const QString*, const Range*, bool*) { return QStringLiteral("x"); });
+        },
+    };
+    for (const auto& search : forms) {
+        failsWith(U_REGEX_STACK_OVERFLOW, [&] { search(overflows); });
+        const RXMatchLimits limits(100);
+        failsWith(U_REGEX_TIME_OUT, [&] { search(backtracks); });
+    }
+    EXPECT_EQ(RX::rangeOfRegex(line, QStringLiteral("(ab)+$")), Range(0, line.size()));
+}
+
+// The limit counts the work of a whole enumeration, holds only while its scope is open (also for
+// a pattern compiled and set to its text before), and the innermost of nested scopes holds.
+TEST(RegexErrors, ATimeLimitHoldsForTheSearchesOfItsScope)
+{
+    const QString words = QStringLiteral("word ").repeated(200000);
+    const QString regex = QStringLiteral("\\w+");
+    const auto count = [&] { return RX::componentsMatchedByRegex(words, regex).size(); };
+    EXPECT_EQ(count(), 200000);
+    EXPECT_EQ(RXMatchLimits::currentTimeLimit(), 0);
+    {
+        const RXMatchLimits generous(100000);
+        EXPECT_EQ(count(), 200000);
+        {
+            // Each match costs next to nothing; all of them together cost more than this.
+            const RXMatchLimits tight(10);
+            EXPECT_EQ(RXMatchLimits::currentTimeLimit(), 10);
+            const RXException e = expectRaises([&] { count(); });
+            EXPECT_EQ(e.userInfo().value(RXICURegexErrorCodeErrorKey).toInt(), int(U_REGEX_TIME_OUT));
+            expectRaises([&] {
+                RX::enumerateStringsMatchedByRegex(words, regex, [](qsizetype, const QString*, const Range*, bool*) {});
+            });
+        }
+        EXPECT_EQ(RXMatchLimits::currentTimeLimit(), 100000);
+        EXPECT_EQ(count(), 200000);
+    }
+    EXPECT_EQ(RXMatchLimits::currentTimeLimit(), 0);
+    EXPECT_EQ(count(), 200000);
 }

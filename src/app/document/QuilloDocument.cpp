@@ -3,6 +3,7 @@
 #include "app/document/DocumentHost.h"
 #include "app/document/OpeningProgress.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/GuardedRegex.h"
 #include "editor/view/TextView.h"
 #include "platform/Bundle.h"
 #include "platform/Localization.h"
@@ -516,8 +517,12 @@ QString QuilloDocument::suggestedDisplayName() const
             return name;
     }
     const QString text = m_textStorage->string();
+    // A pattern that ICU gives up on names nothing; the next one is tried.
     auto capture = [&](const QString& pattern, qint64 group, RXRegexOptions options) -> QString {
-        const Range range = RegexFacadeAdditions::rangeOfRegex(text, pattern, options, RXWholeRange, group, nullptr);
+        Range range;
+        GuardedRegex::run(GuardedRegex::wholeTextTimeLimit, [&] {
+            range = RegexFacadeAdditions::rangeOfRegex(text, pattern, options, RXWholeRange, group, nullptr);
+        });
         if (range.isNotFound())
             return {};
         return text.mid(range.location, range.length);

@@ -4,6 +4,7 @@
 #include "editor/attributes/TextAttributesProcessor.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/text/AttributedStringAdditions.h"
+#include "editor/text/GuardedRegex.h"
 #include "editor/view/TextHost.h"
 #include "regex/RegexFacadeAdditions.h"
 
@@ -94,7 +95,9 @@ void MarkdownSyntaxHighlighter::processRange(Range range)
     m_stringToProcess = masked(m_maskedPrefix) + m_attributedString->substring(range);
 
     for (const QString& escape : Patterns::escapes)
-        RegexFacadeAdditions::replaceOccurrencesOfRegex(m_stringToProcess, escape, masked(2));
+        GuardedRegex::run(GuardedRegex::passTimeLimit, [&] {
+            RegexFacadeAdditions::replaceOccurrencesOfRegex(m_stringToProcess, escape, masked(2));
+        });
 
     processCodeSpanForRange(range);
     processH1ForRange(range);
@@ -167,16 +170,21 @@ void MarkdownSyntaxHighlighter::clearAttributesForRange(Range range)
 void MarkdownSyntaxHighlighter::processRegex(const QString& regex, Range range, const MatchBlock& block)
 {
     QList<QList<Range>> matches;
-    RegexFacadeAdditions::enumerateStringsMatchedByRegex(
-        m_stringToProcess, regex, RXCaseless | RXMultiline, RXWholeRange, nullptr, RXEnumerationNoCapturedStrings,
-        [&](qsizetype count, const QString*, const Range* ranges, bool*) {
-            QList<Range> moved;
-            moved.reserve(count);
-            for (qsizetype i = 0; i < count; ++i)
-                moved.append(isFound(ranges[i]) ? Range(ranges[i].location + range.location - m_maskedPrefix, ranges[i].length)
-                                                : Range(Range::notFound, 0));
-            matches.append(std::move(moved));
-        });
+    const bool completed = GuardedRegex::run(GuardedRegex::passTimeLimit, [&] {
+        RegexFacadeAdditions::enumerateStringsMatchedByRegex(
+            m_stringToProcess, regex, RXCaseless | RXMultiline, RXWholeRange, nullptr, RXEnumerationNoCapturedStrings,
+            [&](qsizetype count, const QString*, const Range* ranges, bool*) {
+                QList<Range> moved;
+                moved.reserve(count);
+                for (qsizetype i = 0; i < count; ++i)
+                    moved.append(isFound(ranges[i]) ? Range(ranges[i].location + range.location - m_maskedPrefix, ranges[i].length)
+                                                    : Range(Range::notFound, 0));
+                matches.append(std::move(moved));
+            });
+    });
+    // A pattern that gave up on these lines colours none of them; the other patterns still run.
+    if (!completed)
+        return;
     // The blocks edit the text; they run once matching is over.
     for (const QList<Range>& ranges : std::as_const(matches))
         block(ranges);
@@ -248,15 +256,19 @@ void MarkdownSyntaxHighlighter::processBlockQuoteForRange(Range range)
 
 void MarkdownSyntaxHighlighter::processRuleForRange(Range range)
 {
-    RegexFacadeAdditions::replaceOccurrencesOfRegex(
-        m_stringToProcess, Patterns::thematicBreak, RXMultiline, RXWholeRange, nullptr, RXEnumerationNoOptions,
-        [&](qsizetype, const QString* strings, const Range* ranges, bool*) -> QString {
-            const Range match(ranges[0].location + range.location - m_maskedPrefix, ranges[0].length);
-            if (isRangeWithinIgnoredRange(match))
-                return strings[0];
-            markup(match);
-            return masked(match.length);
-        });
+    // The working copy changes only once every match is found: a search that gives up leaves it
+    // whole, and the rules coloured until then are rules.
+    GuardedRegex::run(GuardedRegex::passTimeLimit, [&] {
+        RegexFacadeAdditions::replaceOccurrencesOfRegex(
+            m_stringToProcess, Patterns::thematicBreak, RXMultiline, RXWholeRange, nullptr, RXEnumerationNoOptions,
+            [&](qsizetype, const QString* strings, const Range* ranges, bool*) -> QString {
+                const Range match(ranges[0].location + range.location - m_maskedPrefix, ranges[0].length);
+                if (isRangeWithinIgnoredRange(match))
+                    return strings[0];
+                markup(match);
+                return masked(match.length);
+            });
+    });
 }
 
 void MarkdownSyntaxHighlighter::processListItemForRange(Range range)
@@ -314,7 +326,9 @@ void MarkdownSyntaxHighlighter::processHTMLForRange(Range range)
 
 void MarkdownSyntaxHighlighter::processMetadataForRange(Range range)
 {
-    const qsizetype length = metadataBlockLength(*m_attributedString, range);
+    qsizetype length = 0;
+    // A block ICU cannot measure is left uncoloured.
+    GuardedRegex::run(GuardedRegex::passTimeLimit, [&] { length = metadataBlockLength(*m_attributedString, range); });
     if (length == 0)
         return;
     const Range block(range.location, length);
@@ -339,19 +353,24 @@ void MarkdownSyntaxHighlighter::processFontTraitRegex(const QString& regex, QStr
     // The replacement is built while matching; the font edits it decides on wait until then.
     QList<Range> applied;
     const QString subject = text;
-    RegexFacadeAdditions::replaceOccurrencesOfRegex(
-        text, regex, RXCaseless | RXDotAll, RXWholeRange, nullptr, RXEnumerationNoOptions,
-        [&](qsizetype, const QString* strings, const Range* ranges, bool*) -> QString {
-            const Range local = ranges[0];
-            if (!RegexFacadeAdditions::rangeOfRegex(subject, Patterns::emptyLine, RXNoOptions, local, 0, nullptr)
-                     .isNotFound())
-                return strings[0];
-            const Range match(local.location + originalContentRange.location - m_maskedPrefix, local.length);
-            if (isRangeWithinIgnoredRange(match))
-                return strings[0];
-            applied.append(match);
-            return masked(tokenLength) + strings[2] + masked(tokenLength);
-        });
+    const bool completed = GuardedRegex::run(GuardedRegex::passTimeLimit, [&] {
+        RegexFacadeAdditions::replaceOccurrencesOfRegex(
+            text, regex, RXCaseless | RXDotAll, RXWholeRange, nullptr, RXEnumerationNoOptions,
+            [&](qsizetype, const QString* strings, const Range* ranges, bool*) -> QString {
+                const Range local = ranges[0];
+                if (!RegexFacadeAdditions::rangeOfRegex(subject, Patterns::emptyLine, RXNoOptions, local, 0, nullptr)
+                         .isNotFound())
+                    return strings[0];
+                const Range match(local.location + originalContentRange.location - m_maskedPrefix, local.length);
+                if (isRangeWithinIgnoredRange(match))
+                    return strings[0];
+                applied.append(match);
+                return masked(tokenLength) + strings[2] + masked(tokenLength);
+            });
+    });
+    // A search that gave up replaced nothing in the working copy: none of its pairs is applied.
+    if (!completed)
+        return;
     for (const Range& match : std::as_const(applied)) {
         markup(Range(match.location, tokenLength));
         const Range content(match.location + tokenLength, match.length - 2 * tokenLength);

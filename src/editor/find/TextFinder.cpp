@@ -2,6 +2,7 @@
 
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/GuardedRegex.h"
 #include "editor/text/TextStorage.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextHost.h"
@@ -89,7 +90,9 @@ void TextFinder::textDidChange()
     if (m_options.searchString.isEmpty())
         return;
     m_dirty = true;
-    if (m_highlighting)
+    // A search that gave up would give up again after nearly every edit, each time after as
+    // long: typing goes on undisturbed.
+    if (m_highlighting && !m_tooCostly)
         m_refresh.start();
 }
 
@@ -99,6 +102,7 @@ void TextFinder::invalidate()
 {
     m_dirty = true;
     m_replacedCount = -1;
+    m_tooCostly = false;
     if (m_highlighting) {
         computeMatches();
         updateHighlights();
@@ -163,9 +167,12 @@ bool TextFinder::isWholeWord(const QString& text, Range range) const
     return true;
 }
 
-QList<TextFinder::Match> TextFinder::collect(Range within, bool withReplacements, QString* error) const
+QList<TextFinder::Match> TextFinder::collect(Range within, bool withReplacements, QString* error,
+                                             bool* tooCostly) const
 {
     QList<Match> found;
+    if (tooCostly)
+        *tooCostly = false;
     const QString& search = m_options.searchString;
     if (search.isEmpty())
         return found;
@@ -173,21 +180,32 @@ QList<TextFinder::Match> TextFinder::collect(Range within, bool withReplacements
     within = within.intersection(Range(0, text.size()));
     platform::Error failure;
     const bool captures = withReplacements && m_options.regularExpression;
-    RegexFacadeAdditions::enumerateStringsMatchedByRegex(
-        text, pattern(), regexOptions(), within, &failure,
-        captures ? RXEnumerationNoOptions : RXEnumerationNoCapturedStrings,
-        [&](qsizetype count, const QString* strings, const Range* ranges, bool*) {
-            const Range range = ranges[0];
-            if (m_options.wholeWords && !isWholeWord(text, range))
-                return;
-            Match match{range, {}};
-            if (withReplacements)
-                match.replacement = captures ? expandTemplate(m_options.replacementString, count, strings)
-                                             : m_options.replacementString;
-            found.append(match);
-        });
+    // A plain search costs what the text's length costs; a regular expression can cost far more.
+    const qint32 limit = m_options.regularExpression ? GuardedRegex::wholeTextTimeLimit : GuardedRegex::noTimeLimit;
+    const bool completed = GuardedRegex::run(limit, [&] {
+        RegexFacadeAdditions::enumerateStringsMatchedByRegex(
+            text, pattern(), regexOptions(), within, &failure,
+            captures ? RXEnumerationNoOptions : RXEnumerationNoCapturedStrings,
+            [&](qsizetype count, const QString* strings, const Range* ranges, bool*) {
+                const Range range = ranges[0];
+                if (m_options.wholeWords && !isWholeWord(text, range))
+                    return;
+                Match match{range, {}};
+                if (withReplacements)
+                    match.replacement = captures ? expandTemplate(m_options.replacementString, count, strings)
+                                                 : m_options.replacementString;
+                found.append(match);
+            });
+    });
     if (error)
         *error = failure.domain.isEmpty() ? QString() : failure.localizedDescription();
+    if (!completed) {
+        // The matches found before ICU gave up are not all of them: replacing or counting
+        // them would mislead.
+        found.clear();
+        if (tooCostly)
+            *tooCostly = true;
+    }
     return found;
 }
 
@@ -196,7 +214,7 @@ void TextFinder::computeMatches()
     m_refresh.stop();
     m_matches.clear();
     m_error.clear();
-    for (const Match& match : collect(Range(0, m_view.textStorage()->length()), false, &m_error))
+    for (const Match& match : collect(Range(0, m_view.textStorage()->length()), false, &m_error, &m_tooCostly))
         m_matches.append(match.range);
     m_dirty = false;
 }
@@ -291,7 +309,14 @@ bool TextFinder::replace(bool thenFind)
     // The match found again in the whole text, as Replace All finds it: look-behinds and line
     // anchors see what stands before the selection, and the captures fill the template.
     QString replacement = m_options.replacementString;
-    for (const Match& match : collect(Range(0, m_view.textStorage()->length()), true, nullptr)) {
+    bool tooCostly = false;
+    const QList<Match> found = collect(Range(0, m_view.textStorage()->length()), true, nullptr, &tooCostly);
+    if (tooCostly) {
+        m_tooCostly = true;
+        notifyBar();
+        return false;
+    }
+    for (const Match& match : found) {
         if (match.range == selection) {
             replacement = match.replacement;
             break;
@@ -319,16 +344,32 @@ qsizetype TextFinder::replaceAll(bool inSelection)
         notifyBar();
         return 0;
     }
+    // A search that gave up on this text gives up again: nothing is replaced.
+    if (m_tooCostly && !m_dirty) {
+        notifyBar();
+        return 0;
+    }
     // Matched in the whole text, so that the selection's edges are no line starts or ends and
     // look-arounds see past them; within a selection, the matches that lie inside it count.
-    QList<Match> found = collect(Range(0, m_view.textStorage()->length()), true, &m_error);
+    QList<Match> found = collect(Range(0, m_view.textStorage()->length()), true, &m_error, &m_tooCostly);
+    if (m_tooCostly) {
+        notifyBar();
+        return 0;
+    }
     if (inSelection) {
         // An empty match on an edge of the selection belongs to the text on one side of it: "^"
         // after whole lines chosen with Shift+Down starts the line below, "$" there ends the
         // last line chosen. It counts when it still holds with the text beyond that edge cut
         // away, that is, when the selected text alone makes it.
         QList<qsizetype> emptyInside;
-        for (const Match& match : collect(selection, false, nullptr))
+        bool tooCostly = false;
+        const QList<Match> inside = collect(selection, false, nullptr, &tooCostly);
+        if (tooCostly) {
+            m_tooCostly = true;
+            notifyBar();
+            return 0;
+        }
+        for (const Match& match : inside)
             if (match.range.length == 0)
                 emptyInside.append(match.range.location);
         found.removeIf([&](const Match& match) {

@@ -94,6 +94,10 @@ public:
     qsizetype lastReplacedCount() const { return m_replacedCount; }
     // Why the pattern cannot search (it does not compile); empty otherwise.
     QString errorMessage() const { return m_error; }
+    // The last search gave up: the regular expression needed more time or memory on this text
+    // than a search may take (ICU's limits), so nothing counts as found. Edits do not search
+    // again on their own while it holds; a new search, or Next and Previous, do.
+    bool isTooCostly() const { return m_tooCostly; }
 
     // Matches are highlighted while the bar shows.
     void setHighlighting(bool on);
@@ -108,8 +112,9 @@ private:
     void setSwitch(bool FindOptions::*option, bool on);
     void invalidate();
     void computeMatches();
-    // Every match in the range, with its replacement text when asked.
-    QList<Match> collect(platform::Range within, bool withReplacements, QString* error) const;
+    // Every match in the range, with its replacement text when asked. Nothing when the search
+    // gave up (*tooCostly then says so).
+    QList<Match> collect(platform::Range within, bool withReplacements, QString* error, bool* tooCostly) const;
     QString pattern() const;
     quint32 regexOptions() const;
     bool isWholeWord(const QString& text, platform::Range range) const;
@@ -126,6 +131,7 @@ private:
     bool m_wrapped = false;
     qsizetype m_replacedCount = -1;
     QString m_error;
+    bool m_tooCostly = false;
     bool m_highlighting = false;
     platform::Range m_highlighted{0, 0};
     QTimer m_refresh;

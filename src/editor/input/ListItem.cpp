@@ -1,5 +1,6 @@
 #include "editor/input/ListItem.h"
 
+#include "editor/text/GuardedRegex.h"
 #include "regex/RegexFacadeAdditions.h"
 
 #include <limits>
@@ -43,25 +44,30 @@ quint64 itemNumber(QStringView digits)
 std::optional<ListItem> ListItem::parse(const QString& line)
 {
     std::optional<ListItem> item;
-    RegexFacadeAdditions::enumerateStringsMatchedByRegex(
-        line, listItemPattern, RXNoOptions, RXWholeRange, nullptr, RXEnumerationNoCapturedStrings,
-        [&](qsizetype count, const QString*, const Range* ranges, bool* stop) {
-            *stop = true;
-            if (count < 7)
-                return;
-            ListItem parsed;
-            parsed.m_listMarkRange = ranges[2];
-            parsed.m_spaceBeforeContentRange = ranges[5];
-            parsed.m_contentRange = ranges[6];
-            parsed.m_depth = depthOfIndentation(QStringView(line).mid(ranges[1].location, ranges[1].length));
-            if (!ranges[4].isNotFound() && ranges[4].length > 0) {
-                parsed.m_number = itemNumber(QStringView(line).mid(ranges[4].location, ranges[4].length));
-            } else {
-                parsed.m_number = quint64(Range::notFound);
-                parsed.m_mark = line.at(ranges[3].location).unicode();
-            }
-            item = parsed;
-        });
+    const auto firstMatch = [&] {
+        RegexFacadeAdditions::enumerateStringsMatchedByRegex(
+            line, listItemPattern, RXNoOptions, RXWholeRange, nullptr, RXEnumerationNoCapturedStrings,
+            [&](qsizetype count, const QString*, const Range* ranges, bool* stop) {
+                *stop = true;
+                if (count < 7)
+                    return;
+                ListItem parsed;
+                parsed.m_listMarkRange = ranges[2];
+                parsed.m_spaceBeforeContentRange = ranges[5];
+                parsed.m_contentRange = ranges[6];
+                parsed.m_depth = depthOfIndentation(QStringView(line).mid(ranges[1].location, ranges[1].length));
+                if (!ranges[4].isNotFound() && ranges[4].length > 0) {
+                    parsed.m_number = itemNumber(QStringView(line).mid(ranges[4].location, ranges[4].length));
+                } else {
+                    parsed.m_number = quint64(Range::notFound);
+                    parsed.m_mark = line.at(ranges[3].location).unicode();
+                }
+                item = parsed;
+            });
+    };
+    // A line that ICU cannot read is no list item.
+    if (!GuardedRegex::run(GuardedRegex::noTimeLimit, firstMatch))
+        return std::nullopt;
     return item;
 }
 

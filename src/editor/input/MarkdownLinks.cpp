@@ -5,6 +5,7 @@
 #include "editor/input/MarkdownTextInputProcessor.h"
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/text/AttributedStringAdditions.h"
+#include "editor/text/GuardedRegex.h"
 #include "editor/text/TextStorage.h"
 #include "editor/view/PasteboardTypes.h"
 #include "editor/view/TextHost.h"
@@ -213,10 +214,14 @@ std::optional<QString> MarkdownTextInputProcessor::stringFromPasteboardWithStrin
         if (const std::optional<QUrl> url = linkableURL(text, false))
             return stringFromPastedURLs({*url}, platform::localized("title"), insertionRange);
     }
-    if (hasWindowsCompatibleLineEndings(*m_textStorage))
-        RegexFacadeAdditions::replaceOccurrencesOfRegex(text, QStringLiteral("(?<!\r)\n"), QStringLiteral("\r\n"));
-    else
+    if (hasWindowsCompatibleLineEndings(*m_textStorage)) {
+        // Pasted as it came when ICU cannot convert it: the text is the writer's either way.
+        GuardedRegex::run(GuardedRegex::noTimeLimit, [&] {
+            RegexFacadeAdditions::replaceOccurrencesOfRegex(text, QStringLiteral("(?<!\r)\n"), QStringLiteral("\r\n"));
+        });
+    } else {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
     const qsizetype location = m_textView->selectedRange().location;
     if (insertionRange)
         *insertionRange = extractURL ? Range(location, text.size()) : Range(location + text.size(), 0);

@@ -8,6 +8,7 @@
 #include "editor/text/TextStorage.h"
 #include "editor/view/TextHost.h"
 #include "platform/MenuItem.h"
+#include "editor/text/GuardedRegex.h"
 #include "regex/RegexFacadeAdditions.h"
 
 #include <QList>
@@ -142,8 +143,12 @@ struct CaretWord {
 
 bool isWholeWord(const TextStorage& text, Range range)
 {
-    return range.length > 0
-           && RegexFacadeAdditions::isMatchedByRegex(text.substring(range), QStringLiteral("^\\w+$"));
+    bool matched = false;
+    if (range.length > 0)
+        GuardedRegex::run(GuardedRegex::noTimeLimit, [&] {
+            matched = RegexFacadeAdditions::isMatchedByRegex(text.substring(range), QStringLiteral("^\\w+$"));
+        });
+    return matched;
 }
 
 // The asterisks that stand on both sides of the word, as many on each side.
@@ -352,12 +357,20 @@ bool MarkdownTextInputProcessor::handleConvertLineEndings()
     const QString pattern = windows ? QStringLiteral("\r\n") : QStringLiteral("(?<!\r)\n");
     const QString replacement = windows ? QStringLiteral("\n") : QStringLiteral("\r\n");
     QList<Range> matches;
+    bool completed = false;
     {
         const QString text = m_textStorage->string();
-        RegexFacadeAdditions::enumerateStringsMatchedByRegex(
-            text, pattern, RXNoOptions, RXWholeRange, nullptr, RXEnumerationNoCapturedStrings,
-            [&](qsizetype, const QString*, const Range* ranges, bool*) { matches.append(ranges[0]); });
+        completed = GuardedRegex::run(GuardedRegex::noTimeLimit, [&] {
+            RegexFacadeAdditions::enumerateStringsMatchedByRegex(
+                text, pattern, RXNoOptions, RXWholeRange, nullptr, RXEnumerationNoCapturedStrings,
+                [&](qsizetype, const QString*, const Range* ranges, bool*) { matches.append(ranges[0]); });
+        });
         RegexFacadeAdditions::flushCachedRegexData(text);
+    }
+    // Half the line endings converted would be worse than none: the text stays as it was.
+    if (!completed) {
+        m_textView->beep();
+        return true;
     }
     if (matches.isEmpty())
         return true;

@@ -42,9 +42,11 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     m_wholeWords = new QCheckBox(localized("Whole Words"), this);
     m_regularExpression = new QCheckBox(localized("Regular Expression"), this);
     m_status = new QLabel(this);
-    // Room for the longest count the bar shows, so that the switches never move as it changes.
-    m_status->setMinimumWidth(std::max(
-        90, m_status->fontMetrics().horizontalAdvance(localized("Wrapped, %1").arg(localized("%1 of %2").arg(9999).arg(9999)))));
+    // Room for the longest count or message the bar shows, so that the switches never move as
+    // it changes.
+    const QFontMetrics metrics = m_status->fontMetrics();
+    m_status->setMinimumWidth(std::max({90, metrics.horizontalAdvance(localized("Wrapped, %1").arg(localized("%1 of %2").arg(9999).arg(9999))),
+                                        metrics.horizontalAdvance(localized("Too costly for this text"))}));
     m_done = new QToolButton(this);
     m_done->setText(localized("Done"));
     m_findRow->addWidget(m_findField, 1);
@@ -285,6 +287,10 @@ void FindBar::finderDidUpdate()
     if (!f->errorMessage().isEmpty()) {
         status = localized("Invalid pattern");
         m_status->setToolTip(f->errorMessage());
+    } else if (f->isTooCostly()) {
+        status = localized("Too costly for this text");
+        m_status->setToolTip(localized("This regular expression needs too much time or memory to search this text. "
+                                       "A simpler one may find what you are looking for."));
     } else if (!f->options().searchString.isEmpty()) {
         m_status->setToolTip(QString());
         const qsizetype count = f->matches().size();
