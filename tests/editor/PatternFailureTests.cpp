@@ -168,7 +168,7 @@ TEST_P(PatternFailures, TheEditorGoesOnWithoutWhatThePatternWouldHaveFound)
     editAndUndo("typing at the line's start", line, [&] { view.insertText(QStringLiteral("x")); });
     editAndUndo("typing in the line", (line + lineEnd) / 2, [&] { view.insertText(QStringLiteral("x")); });
     editAndUndo("Return at the line's end", lineEnd, [&] { view.insertNewline(); });
-    editAndUndo("Bold in the line", line + 1, [&] {
+    editAndUndo("Bold at the line's end", lineEnd, [&] {
         FontManager& manager = FontManager::sharedFontManager();
         manager.setTag(2);
         view.changeFont(manager);

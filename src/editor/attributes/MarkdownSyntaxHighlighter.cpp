@@ -326,9 +326,7 @@ void MarkdownSyntaxHighlighter::processHTMLForRange(Range range)
 
 void MarkdownSyntaxHighlighter::processMetadataForRange(Range range)
 {
-    qsizetype length = 0;
-    // A block ICU cannot measure is left uncoloured.
-    GuardedRegex::run(GuardedRegex::passTimeLimit, [&] { length = metadataBlockLength(*m_attributedString, range); });
+    const qsizetype length = metadataBlockLength(*m_attributedString, range);
     if (length == 0)
         return;
     const Range block(range.location, length);
