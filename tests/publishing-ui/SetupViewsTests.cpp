@@ -231,6 +231,52 @@ TEST_F(SetupSignIn, ARefusedSignInIsShownInPlace)
     }
 }
 
+namespace {
+
+// An environment variable set for a while, put back as it was.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+// The command line of every process this test may read, each as its arguments joined by blanks.
+QStringList everyCommandLine()
+{
+    QStringList lines;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (number && file.open(QIODevice::ReadOnly))
+            lines.append(QString::fromLocal8Bit(file.readAll().replace('\0', ' ')));
+    }
+    return lines;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(07777);
+}
+
+} // namespace
+
 // Blogger: the setup sends the browser to Google's page (with the loopback redirect) and waits
 // with a Cancel button; cancelling ends the wait, so a late answer from the browser reaches nobody.
 TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
@@ -285,6 +331,29 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
         EXPECT_TRUE(view->descriptionLabel()->text().contains(QString::fromUtf8(again.says))) << again.says;
         EXPECT_EQ(view->activityView()->text(), QStringLiteral("Waiting for Google…")) << again.says;
     }
+    // Where no private folder can be had for the page (a link planted in its place, say), no
+    // browser is started: the address, which must stand on no command line, is offered for copying.
+    {
+        QTemporaryDir runtime;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(runtime.isValid() && elsewhere.isValid());
+        ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                               | QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::link(elsewhere.path(), runtime.filePath(QStringLiteral("quillo"))));
+        ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        int desktopOpens = 0;
+        platform::setDesktopOpenerHandler([&](const QUrl&) {
+            ++desktopOpens;
+            return true;
+        });
+        view->openAuthorizationPage();
+        platform::setDesktopOpenerHandler({});
+        EXPECT_EQ(desktopOpens, 0);
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        EXPECT_TRUE(view->descriptionLabel()->text().contains(QStringLiteral("no private folder")))
+            << view->descriptionLabel()->text().toStdString();
+        EXPECT_TRUE(view->addressField()->isVisible());
+    }
 
     view->cancelButton()->click();
     EXPECT_EQ(cancelled, 1);
@@ -295,52 +364,6 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     EXPECT_EQ(peer->requestCount(), 0);
     EXPECT_EQ(finished + failed, 0);
 }
-
-namespace {
-
-// An environment variable set for a while, put back as it was.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_value;
-};
-
-// The command line of every process this test may read, each as its arguments joined by blanks.
-QStringList everyCommandLine()
-{
-    QStringList lines;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        entry.toInt(&number);
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (number && file.open(QIODevice::ReadOnly))
-            lines.append(QString::fromLocal8Bit(file.readAll().replace('\0', ' ')));
-    }
-    return lines;
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(07777);
-}
-
-} // namespace
 
 // The sign-in address carries the sign-in's state, its PKCE challenge and the loopback port, and
 // any account on the machine can read any process's command line. The whole sign-in, with the
