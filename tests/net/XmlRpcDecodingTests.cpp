@@ -26,11 +26,6 @@ QByteArray fault(const QByteArray& codeValue, const QByteArray& stringValue)
            "</struct></value></fault></methodResponse>";
 }
 
-QVariant nullValue()
-{
-    return QVariant::fromValue(nullptr);
-}
-
 } // namespace
 
 TEST(XmlRpcDecoding, ScalarValues)
@@ -63,7 +58,6 @@ TEST(XmlRpcDecoding, ScalarValues)
         {"boolean true is false", "<value><boolean>true</boolean></value>", false},
         {"base64", "<value><base64>YWJj</base64></value>", QByteArray("abc")},
         {"base64 with breaks", "<value><base64>YW\r\nJj\n</base64></value>", QByteArray("abc")},
-        {"bad date", "<value><dateTime.iso8601>yesterday</dateTime.iso8601></value>", nullValue()},
         {"text before the type stays", "<value>ab<string>cd</string></value>", QStringLiteral("abcd")},
     };
     for (const Case& c : cases) {
@@ -96,11 +90,10 @@ TEST(XmlRpcDecoding, ArraysAndStructs)
           <member><name>empty</name><value><struct></struct></value></member>
         </struct></value>
         <value><array><data></data></array></value>
-        <value><dateTime.iso8601>never</dateTime.iso8601></value>
       </data></array></value>)"));
     ASSERT_TRUE(response.isWellFormed()) << response.parseError().toStdString();
     const QVariantList list = response.object().toList();
-    ASSERT_EQ(list.size(), 3);
+    ASSERT_EQ(list.size(), 2);
     const QVariantMap blog = list[0].toMap();
     EXPECT_EQ(blog.value(QStringLiteral("blogid")), QVariant(QStringLiteral("1")));
     EXPECT_EQ(blog.value(QStringLiteral("isAdmin")), QVariant(true));
@@ -109,8 +102,6 @@ TEST(XmlRpcDecoding, ArraysAndStructs)
     EXPECT_TRUE(blog.value(QStringLiteral("empty")).toMap().isEmpty());
     EXPECT_EQ(list[1].typeId(), QMetaType::QVariantList);
     EXPECT_TRUE(list[1].toList().isEmpty());
-    // A date that reads in no form stays in an array as the null value.
-    EXPECT_EQ(list[2].typeId(), QMetaType::Nullptr);
 }
 
 TEST(XmlRpcDecoding, StructMembersEdgeCases)
@@ -119,7 +110,6 @@ TEST(XmlRpcDecoding, StructMembersEdgeCases)
         <member><name>a</name><value><i4>1</i4></value></member>
         <member><name>b</name><value><i4>2</i4></value></member>
         <member><name>a</name><value><i4>3</i4></value></member>
-        <member><name>when</name><value><dateTime.iso8601>not a date</dateTime.iso8601></value></member>
         <member><value><string>nameless</string></value></member>
         <member><name> spaced </name><value>x</value></member>
         <member><name>novalue</name></member>
@@ -129,7 +119,6 @@ TEST(XmlRpcDecoding, StructMembersEdgeCases)
     const QVariantMap map = response.object().toMap();
     EXPECT_EQ(map.value(QStringLiteral("a")), QVariant(qlonglong(3))) << "the last member of a name wins";
     EXPECT_EQ(map.value(QStringLiteral("b")), QVariant(qlonglong(2)));
-    EXPECT_FALSE(map.contains(QStringLiteral("when"))) << "an unreadable date removes its member";
     EXPECT_EQ(map.value(QStringLiteral("spaced")), QVariant(QStringLiteral("x"))) << "names are trimmed";
     EXPECT_EQ(map.value(QStringLiteral("novalue")), QVariant(QStringLiteral("")));
     EXPECT_EQ(map.size(), 4) << "members without a name and stray values are skipped";
@@ -215,6 +204,21 @@ TEST(XmlRpcDecoding, MalformedAndHostileDocumentsGiveNoValue)
          "<methodResponse><params><param><value>&d;&d;&d;&d;</value></param></params></methodResponse>"},
         {"too deep", deep},
         {"NUL byte", reply(QByteArray("<value>a\0b</value>", 18))},
+        // Values that cannot be held as they came: read as something else, they would not write
+        // back as the server sent them.
+        {"double beyond the range", reply("<value><double>1e400</double></value>")},
+        {"negative double beyond the range", reply("<value><double>-1e400</double></value>")},
+        {"double of 400 digits", reply("<value><double>" + QByteArray(400, '9') + "</double></value>")},
+        {"impossible date", reply("<value><dateTime.iso8601>20240230T10:00:00</dateTime.iso8601></value>")},
+        {"impossible time", reply("<value><dateTime.iso8601>2013-03-09T25:05:03</dateTime.iso8601></value>")},
+        {"date in neither form", reply("<value><dateTime.iso8601>yesterday</dateTime.iso8601></value>")},
+        {"empty date", reply("<value><dateTime.iso8601></dateTime.iso8601></value>")},
+        {"unreadable date in an array",
+         reply("<value><array><data><value>a</value><value><dateTime.iso8601>never</dateTime.iso8601></value>"
+               "</data></array></value>")},
+        {"impossible date in a struct member",
+         reply("<value><struct><member><name>when</name><value><dateTime.iso8601>20240230T10:00:00</dateTime.iso8601>"
+               "</value></member></struct></value>")},
     };
     for (const Case& c : cases) {
         const XMLRPCResponse response(c.body);

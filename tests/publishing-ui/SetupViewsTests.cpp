@@ -21,16 +21,24 @@
 #include "publishing/tumblr/QPTumblr.h"
 
 #include "app/shell/WebPageOpener.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +231,52 @@ TEST_F(SetupSignIn, ARefusedSignInIsShownInPlace)
     }
 }
 
+namespace {
+
+// An environment variable set for a while, put back as it was.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+// The command line of every process this test may read, each as its arguments joined by blanks.
+QStringList everyCommandLine()
+{
+    QStringList lines;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (number && file.open(QIODevice::ReadOnly))
+            lines.append(QString::fromLocal8Bit(file.readAll().replace('\0', ' ')));
+    }
+    return lines;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(07777);
+}
+
+} // namespace
+
 // Blogger: the setup sends the browser to Google's page (with the loopback redirect) and waits
 // with a Cancel button; cancelling ends the wait, so a late answer from the browser reaches nobody.
 TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
@@ -277,6 +331,29 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
         EXPECT_TRUE(view->descriptionLabel()->text().contains(QString::fromUtf8(again.says))) << again.says;
         EXPECT_EQ(view->activityView()->text(), QStringLiteral("Waiting for Google…")) << again.says;
     }
+    // Where no private folder can be had for the page (a link planted in its place, say), no
+    // browser is started: the address, which must stand on no command line, is offered for copying.
+    {
+        QTemporaryDir runtime;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(runtime.isValid() && elsewhere.isValid());
+        ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                               | QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::link(elsewhere.path(), runtime.filePath(QStringLiteral("quillo"))));
+        ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        int desktopOpens = 0;
+        platform::setDesktopOpenerHandler([&](const QUrl&) {
+            ++desktopOpens;
+            return true;
+        });
+        view->openAuthorizationPage();
+        platform::setDesktopOpenerHandler({});
+        EXPECT_EQ(desktopOpens, 0);
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        EXPECT_TRUE(view->descriptionLabel()->text().contains(QStringLiteral("no private folder")))
+            << view->descriptionLabel()->text().toStdString();
+        EXPECT_TRUE(view->addressField()->isVisible());
+    }
 
     view->cancelButton()->click();
     EXPECT_EQ(cancelled, 1);
@@ -286,6 +363,107 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     EXPECT_EQ(browserGet(late), 0);
     EXPECT_EQ(peer->requestCount(), 0);
     EXPECT_EQ(finished + failed, 0);
+}
+
+// The sign-in address carries the sign-in's state, its PKCE challenge and the loopback port, and
+// any account on the machine can read any process's command line. The whole sign-in, with the
+// desktop's opener played by a program on PATH: the opener is given a private page, not the
+// address; while it runs, no process's command line holds any of the three; the page forwards
+// to the address, so the browser still gets there; and the page is gone once the sign-in ends.
+TEST_F(SetupSignIn, TheBloggerSignInAddressStandsOnNoCommandLine)
+{
+    QTemporaryDir programs;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(programs.isValid() && runtime.isValid());
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // The opener notes its arguments and a copy of what it was given, then stays until it is let
+    // go, so that the command lines are read while it runs.
+    const QString seen = programs.filePath(QStringLiteral("seen"));
+    ASSERT_TRUE(QDir().mkpath(seen));
+    const QByteArray out = QFile::encodeName(seen);
+    {
+        QFile opener(programs.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\n"
+                     "printf '%s\\n' \"$@\" > '" + out + "/arguments.part'\n"
+                     "cat \"${1#file://}\" > '" + out + "/page.part'\n"
+                     "mv '" + out + "/page.part' '" + out + "/page' && mv '" + out + "/arguments.part' '" + out + "/arguments'\n"
+                     "i=0\n"
+                     "while [ ! -e '" + out + "/release' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+        opener.close();
+        ASSERT_TRUE(opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    ScopedEnvironment path("PATH", QFile::encodeName(programs.path()) + ':' + qgetenv("PATH"));
+    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    WebPageOpener::shared().setHandler({});
+    platform::setDesktopOpenerHandler({});
+
+    ScopedSetting accounts(QPServiceSettings::BloggerAccountsHostKey, hostOf(*peer));
+    ScopedSetting api(QPServiceSettings::BloggerAPIHostKey, hostOf(*peer));
+    const peers::Headers json{{"Content-Type", "application/json; charset=UTF-8"}};
+    peer->enqueue(Reply::http(200, json, R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
+    peer->enqueue(Reply::http(200, json, R"({"id":"g-1","displayName":"Ada"})"));
+    peer->enqueue(Reply::http(200, json, R"({"items":[{"id":"b1","name":"One","url":"http://one.blogspot.example/"}]})"));
+
+    auto view = std::make_unique<QPBloggerSetupViewController>();
+    const QString arguments = seen + QStringLiteral("/arguments");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo::exists(arguments); }, timeout)) << "the opener never ran";
+    const QStringList commandLines = everyCommandLine();
+    const QUrl address = view->authorizationURL();
+    ASSERT_TRUE(address.isValid());
+    const QUrlQuery query(address);
+    const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    const QString challenge = query.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded);
+    const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const QString port = QString::number(redirect.port());
+    ASSERT_GE(state.size(), 43);
+    ASSERT_GE(challenge.size(), 43);
+    ASSERT_GT(redirect.port(), 0);
+
+    // The opener was given one argument: the page in the private runtime folder.
+    QFile argumentsFile(arguments);
+    ASSERT_TRUE(argumentsFile.open(QIODevice::ReadOnly));
+    const QStringList given = QString::fromLocal8Bit(argumentsFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(given.size(), 1);
+    const QString page = QUrl(given.first()).toLocalFile();
+    EXPECT_TRUE(page.startsWith(runtime.path() + QLatin1Char('/'))) << page.toStdString();
+    EXPECT_FALSE(given.first().contains(port)) << given.first().toStdString();
+    EXPECT_EQ(modeOf(page), mode_t(0600));
+    EXPECT_EQ(modeOf(QFileInfo(page).path()), mode_t(0700));
+    // No process's command line, the opener's or any other, holds a secret of the sign-in.
+    EXPECT_GT(commandLines.size(), 1);
+    bool openerSeen = false;
+    for (const QString& line : commandLines) {
+        openerSeen = openerSeen || line.contains(programs.filePath(QStringLiteral("xdg-open")));
+        for (const QString& secret : {state, challenge, QStringLiteral("127.0.0.1:") + port,
+                                      QStringLiteral("127.0.0.1%3A") + port, address.toString(QUrl::FullyEncoded)})
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
+    EXPECT_TRUE(openerSeen) << "the opener ended before the command lines were read";
+
+    // The page takes the browser to the address.
+    QFile copy(seen + QStringLiteral("/page"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(copy.readAll());
+    const QRegularExpressionMatch refresh =
+        QRegularExpression(QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=([^\"]+)\">")).match(html);
+    ASSERT_TRUE(refresh.hasMatch()) << html.toStdString();
+    const QString forwarded = refresh.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    EXPECT_EQ(QUrl(forwarded, QUrl::StrictMode), address);
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    QFile release(seen + QStringLiteral("/release"));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
+
+    // The user allows Quillo; the provider sends the browser back with the code.
+    QUrl back = redirect;
+    back.setQuery(QStringLiteral("code=c-1&state=") + QUrl::toPercentEncoding(state));
+    const BrowserPage complete = browserPage(back);
+    EXPECT_EQ(complete.status, 200);
+    EXPECT_TRUE(complete.body.contains("The sign-in is complete.")) << complete.body.constData();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 1; }, timeout)) << "failed " << failed;
+    EXPECT_FALSE(QFileInfo::exists(page)) << "the page outlived the sign-in";
+    EXPECT_EQ(peer->requestCount(), 3);
 }
 
 // The Evernote sign-in page hands the callback over once and never loads it; every other

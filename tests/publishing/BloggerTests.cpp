@@ -37,6 +37,15 @@ Reply json(const QByteArray& body, int status = 200)
     return Reply::http(status, {{"Content-Type", "application/json; charset=UTF-8"}}, body);
 }
 
+// The reply, sent after a pause.
+Reply after(int milliseconds, const Reply& reply)
+{
+    Reply delayed;
+    delayed.delay(milliseconds);
+    delayed.actions += reply.actions;
+    return delayed;
+}
+
 const QByteArray kUnauthorized =
     R"({"error":{"errors":[{"domain":"global","reason":"authError","message":"Invalid Credentials"}],"code":401,"message":"Invalid Credentials"}})";
 
@@ -105,7 +114,11 @@ protected:
                 const QUrl redirect = answerCode.isEmpty()
                                           ? redirectFor(n, {{QStringLiteral("error"), QStringLiteral("access_denied")}})
                                           : redirectFor(n, {{QStringLiteral("code"), answerCode}});
-                QTimer::singleShot(0, [this, redirect] { browserStatus = browserGet(redirect); });
+                QTimer::singleShot(0, [this, redirect] {
+                    const BrowserPage page = browserPage(redirect);
+                    browserStatus = page.status;
+                    browserBody = page.body;
+                });
             });
     }
 
@@ -165,6 +178,7 @@ protected:
     QString answerCode;
     // The loopback listener's answer to the browser.
     int browserStatus = -1;
+    QByteArray browserBody;
 };
 
 TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
@@ -249,6 +263,9 @@ TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
     EXPECT_FALSE(keychainRecord());
     EXPECT_FALSE(service->bloggerClient()->credentials());
     EXPECT_EQ(google->peer.requestCount(), 0);
+    // The browser's page says so too.
+    EXPECT_EQ(browserStatus, 403);
+    EXPECT_TRUE(browserBody.contains("The sign-in did not complete. Authorization cancelled.")) << browserBody.constData();
 
     // Cancelled before the browser answers: the listener is gone, a late answer reaches nobody.
     answerCode = QString();
@@ -324,11 +341,75 @@ TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
         "GET /?code=a&state=s HTTP/1.1\r\n\r\n",
         "GET /?code=a&state=t&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
         "GET http://127.0.0.1:4711/?code=a&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
+        // A name repeated in another spelling of its bytes is repeated all the same.
+        "GET /?state=s&code=good&c%6Fde=evil HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
+        "GET /?st%61te=t&code=a&state=s HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
+        "GET /?state=s&error=access_denied&%65rror=x HTTP/1.1\r\nHost: 127.0.0.1:4711\r\n\r\n",
     };
     for (const QByteArray& request : refused)
         EXPECT_FALSE(QPLoopbackRedirectReceiver::acceptsRequest(request, port, QStringLiteral("s"), nullptr))
             << request.toStdString();
     EXPECT_FALSE(QPLoopbackRedirectReceiver::acceptsRequest(ok, port, QString(), nullptr));
+}
+
+// The browser that brings the code waits for the outcome: its page says the sign-in is complete
+// only once the code has been exchanged and the user fetched, and says it did not complete when
+// the exchange fails.
+TEST_F(Blogger, TheBrowserHearsTheSignInIsCompleteOnlyOnceItIs)
+{
+    google->reply(kTokenPath, after(800, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})")));
+    google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
+    auto service = std::make_shared<QPBlogger>();
+    auto outcome = std::make_shared<Outcome>();
+    service->authenticateWithCompletionBlock(record(outcome));
+    ASSERT_EQ(needs.size(), 1);
+    const BrowserPage complete = browserPage(redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("c-1")}}));
+    EXPECT_TRUE(outcome->done()) << "the page came before the sign-in ended";
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    EXPECT_EQ(google->requestsTo(kTokenPath).size(), 1);
+    EXPECT_EQ(google->requestsTo(kUserPath).size(), 1);
+    EXPECT_EQ(complete.status, 200);
+    EXPECT_TRUE(complete.body.contains("The sign-in is complete.")) << complete.body.constData();
+
+    // The provider refuses the code (someone else's, say): the page says the sign-in failed.
+    needs.clear();
+    google->reply(kTokenPath, json(R"({"error":"invalid_grant","error_description":"Bad Request"})", 400));
+    auto other = std::make_shared<QPBlogger>();
+    auto refused = std::make_shared<Outcome>();
+    other->authenticateWithCompletionBlock(record(refused));
+    ASSERT_EQ(needs.size(), 1);
+    const BrowserPage failed = browserPage(redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("made-up")}}));
+    EXPECT_TRUE(refused->done());
+    EXPECT_FALSE(refused->success);
+    EXPECT_EQ(google->requestsTo(kTokenPath).size(), 2);
+    EXPECT_EQ(failed.status, 403);
+    EXPECT_TRUE(failed.body.contains("The sign-in did not complete.")) << failed.body.constData();
+    EXPECT_FALSE(failed.body.contains("is complete")) << failed.body.constData();
+}
+
+// The browser's wait for the outcome is bounded; a sign-in given up while it waits tells it so.
+TEST(LoopbackRedirectReceiver, TheBrowserWaitsForTheOutcomeWithinABound)
+{
+    int handed = 0;
+    QPLoopbackRedirectReceiver slow(QStringLiteral("s"), [&](const QMap<QString, QString>&) { ++handed; }, 300);
+    ASSERT_TRUE(slow.listen());
+    QUrl redirect = slow.redirectURI();
+    redirect.setQuery(QStringLiteral("code=c&state=s"));
+    const BrowserPage waited = browserPage(redirect);
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(waited.status, 202);
+    EXPECT_TRUE(waited.body.contains("Quillo is still completing the sign-in.")) << waited.body.constData();
+    // Nobody waits any more: nothing to tell.
+    slow.answerBrowser(true);
+
+    QPLoopbackRedirectReceiver givenUp(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
+    ASSERT_TRUE(givenUp.listen());
+    redirect = givenUp.redirectURI();
+    redirect.setQuery(QStringLiteral("code=c&state=s"));
+    QTimer::singleShot(300, [&] { givenUp.close(); });
+    const BrowserPage closed = browserPage(redirect);
+    EXPECT_EQ(closed.status, 403);
+    EXPECT_TRUE(closed.body.contains("The sign-in did not complete.")) << closed.body.constData();
 }
 
 TEST_F(Blogger, AValidTokenNeedsNoRequestAndAMissingUserCostsOne)

@@ -136,31 +136,39 @@ bool keychainAvailable(QString* reason)
     return true;
 }
 
-int browserGet(const QUrl& url, const QByteArray& hostHeader, int milliseconds)
+BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader, int milliseconds)
 {
-    std::atomic<int> status{-1};
+    std::atomic<bool> done{false};
+    BrowserPage page;
     const QByteArray host =
         hostHeader.isEmpty() ? QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80)).toLatin1() : hostHeader;
     const QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     std::thread browser([&] {
         QTcpSocket socket;
         socket.connectToHost(url.host(), quint16(url.port(80)));
-        if (!socket.waitForConnected(milliseconds)) {
-            status = 0;
-            return;
-        }
-        socket.write("GET " + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " + host
-                     + "\r\nUser-Agent: test browser\r\nConnection: close\r\n\r\n");
-        QByteArray reply;
-        while (socket.waitForReadyRead(milliseconds))
+        if (socket.waitForConnected(milliseconds)) {
+            socket.write("GET " + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " + host
+                         + "\r\nUser-Agent: test browser\r\nConnection: close\r\n\r\n");
+            QByteArray reply;
+            while (socket.waitForReadyRead(milliseconds))
+                reply += socket.readAll();
             reply += socket.readAll();
-        reply += socket.readAll();
-        const QList<QByteArray> statusLine = reply.left(reply.indexOf('\n')).split(' ');
-        status = statusLine.size() >= 2 ? statusLine.at(1).toInt() : 0;
+            const QList<QByteArray> statusLine = reply.left(reply.indexOf('\n')).split(' ');
+            page.status = statusLine.size() >= 2 ? statusLine.at(1).toInt() : 0;
+            const qsizetype bodyStart = reply.indexOf("\r\n\r\n");
+            if (bodyStart >= 0)
+                page.body = reply.mid(bodyStart + 4);
+        }
+        done = true;
     });
-    testsupport::waitUntil([&] { return status.load() >= 0; }, milliseconds + 5000);
+    testsupport::waitUntil([&] { return done.load(); }, milliseconds * 2 + 5000);
     browser.join();
-    return std::max(status.load(), 0);
+    return page;
+}
+
+int browserGet(const QUrl& url, const QByteArray& hostHeader, int milliseconds)
+{
+    return browserPage(url, hostHeader, milliseconds).status;
 }
 
 // MARK: forms and OAuth

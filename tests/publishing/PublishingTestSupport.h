@@ -84,6 +84,12 @@ bool keychainAvailable(QString* reason);
 // given (or the address's own), run on a thread of its own while this thread's event loop keeps
 // turning. The status of the answer; 0 when the connection was refused or nothing came back.
 int browserGet(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout);
+// The same with the page that came back.
+struct BrowserPage {
+    int status = 0;
+    QByteArray body;
+};
+BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout);
 
 // A form body or a query string decoded ("+" is a blank in forms).
 QMap<QString, QString> decodeForm(const QByteArray& body);

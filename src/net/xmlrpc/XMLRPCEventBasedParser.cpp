@@ -62,8 +62,11 @@ QVariant XMLRPCEventBasedParser::parse()
         case QXmlStreamReader::EndElement:
             --depth;
             if (current) {
-                current = current->endElement(reader.name());
-                if (!current)
+                QString refusal;
+                current = current->endElement(reader.name(), &refusal);
+                if (!refusal.isNull())
+                    reader.raiseError(refusal);
+                else if (!current)
                     rootClosed = true;
             }
             break;

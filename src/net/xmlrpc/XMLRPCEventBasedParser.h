@@ -4,7 +4,9 @@
 // with a document type declaration (and so any entity of their own), documents nested deeper than
 // maximumDepth elements and documents larger than maximumSize bytes are refused like malformed ones,
 // and so are documents whose values would take more than budgetPerReplyByte bytes of memory per
-// byte of the document (each value counted at valueCost, text other than layout at its UTF-16 size).
+// byte of the document (each value counted at valueCost, text other than layout at its UTF-16 size),
+// and documents holding a value that cannot be held as it came (a double beyond the range of
+// doubles, a date that is none).
 
 #include "net/ReplyLimits.h"
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -104,17 +105,37 @@ void XMLRPCEventBasedParserDelegate::characters(QStringView text)
     m_text.append(text);
 }
 
-XMLRPCEventBasedParserDelegate* XMLRPCEventBasedParserDelegate::endElement(QStringView name)
+XMLRPCEventBasedParserDelegate* XMLRPCEventBasedParserDelegate::endElement(QStringView name, QString* refusal)
 {
     if (name != u"value" && name != u"member" && name != u"name")
         return this;
     if (m_elementType != ArrayElement && !isDictionaryElementType(m_elementType)) {
         const QString text = parseString(m_holding == Holding::Text ? m_text : QString());
+        // What a refusal quotes of the server's text, which may be long.
+        const auto quoted = [&text] { return text.size() > 40 ? text.left(40) + QStringLiteral("…") : text; };
         switch (m_elementType) {
         case IntegerElement: setElementValue(parseInteger(text)); break;
-        case DoubleElement: setElementValue(parseDouble(text)); break;
+        case DoubleElement: {
+            // An infinity would be sent back as text no reader takes for a number.
+            const double number = parseDouble(text);
+            if (!std::isfinite(number)) {
+                *refusal = QStringLiteral("The double \"%1\" is beyond the range of doubles.").arg(quoted());
+                return this;
+            }
+            setElementValue(number);
+            break;
+        }
         case BooleanElement: setElementValue(parseBoolean(text)); break;
-        case DateElement: setElementValue(parseDate(text)); break;
+        case DateElement: {
+            // The null value in its place would read as some other value, or as none.
+            const QVariant date = parseDate(text);
+            if (date.typeId() != QMetaType::QDateTime) {
+                *refusal = QStringLiteral("The date \"%1\" names no day and time of the calendar.").arg(quoted());
+                return this;
+            }
+            setElementValue(date);
+            break;
+        }
         case DataElement: setElementValue(parseData(text)); break;
         default: setElementValue(text); break;
         }

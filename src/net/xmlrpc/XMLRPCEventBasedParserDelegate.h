@@ -49,7 +49,10 @@ public:
     // root) once this builder's own element closed, and this builder otherwise. A builder that
     // closes is released by its parent, so the answer must be used instead of it.
     XMLRPCEventBasedParserDelegate* startElement(QStringView name);
-    XMLRPCEventBasedParserDelegate* endElement(QStringView name);
+    // A value that cannot be held (a double beyond the range of doubles, a date that names no day
+    // and time of the calendar) is not handed on: refusal (never null) then says why, this builder
+    // stays the one that receives events, and the document must be refused as a malformed one.
+    XMLRPCEventBasedParserDelegate* endElement(QStringView name, QString* refusal);
     void characters(QStringView text);
 
     static bool isDictionaryElementType(qint32 type) { return type == DictionaryElement || type == MemberElement; }

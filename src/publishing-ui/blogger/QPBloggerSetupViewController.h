@@ -7,8 +7,11 @@
 #include "publishing-ui/common/QPSetupViewController.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/PrivateBrowserPage.h"
 
 #include <QUrl>
+
+#include <memory>
 
 class QLineEdit;
 class QPBlogger;
@@ -25,7 +28,9 @@ public:
     // The sign-in page the browser was sent to; empty until the client asked for one.
     QUrl authorizationURL() const { return m_authorizationURL; }
     // Opens the page in the browser again (after the user closed the tab, say). When it is asked
-    // for again, or no browser can be started, the page's address is also shown for copying.
+    // for again, or no browser can be started, the page's address is also shown for copying. The
+    // address carries the sign-in's secrets, so it never goes on a command line: the browser gets
+    // a private page that forwards it there, kept until the sign-in ends.
     void openAuthorizationPage();
     QLineEdit* addressField() const { return m_addressField; }
 
@@ -37,5 +42,6 @@ private:
     QUrl m_authorizationURL;
     QLineEdit* m_addressField;
     bool m_pageOpened = false;
+    std::unique_ptr<platform::PrivateBrowserPage> m_forwardingPage;
     QObject m_observations;
 };

@@ -136,7 +136,15 @@ void QPBloggerOAuth2Client::cancelAuthorize()
 
 QUrl QPBloggerOAuth2Client::redirectURI() const
 {
-    return m_redirectReceiver ? m_redirectURI : QUrl();
+    return m_redirectReceiver && m_redirectReceiver->isListening() ? m_redirectURI : QUrl();
+}
+
+void QPBloggerOAuth2Client::finishBrowserSignIn(bool signedIn, const QString& reason)
+{
+    if (!m_redirectReceiver)
+        return;
+    m_redirectReceiver->answerBrowser(signedIn, reason);
+    m_redirectReceiver.reset();
 }
 
 void QPBloggerOAuth2Client::oauthStart()
@@ -172,16 +180,15 @@ void QPBloggerOAuth2Client::oauthStart()
 
 void QPBloggerOAuth2Client::oauthReceivedRedirect(const QMap<QString, QString>& parameters)
 {
-    // The listener has closed itself: one answer per sign-in.
+    // The listener has closed itself: one answer per sign-in. The browser that brought it waits
+    // for the outcome, which the end of the sign-in tells it.
     const QString code = parameters.value(QStringLiteral("code"));
     if (code.isEmpty()) {
-        m_redirectReceiver.reset();
         authenticationDidFailWithError(
             platform::Error::withDescription(ErrorDomain, -1001, platform::localized("Authorization cancelled.")));
         return;
     }
     oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(code);
-    m_redirectReceiver.reset();
 }
 
 void QPBloggerOAuth2Client::postTokenRequest(const QString& body, std::function<void(const QVariantMap&)> success)
@@ -278,11 +285,13 @@ void QPBloggerOAuth2Client::authenticationDidSucceed()
 {
     if (m_credentials && !m_credentials->accessToken.isNull())
         setAuthorizationHeaderWithBearerToken(m_credentials->accessToken);
+    finishBrowserSignIn(true, QString());
     platform::callEachOnce(m_authCompletionBlocks, m_credentials, platform::Error());
 }
 
 void QPBloggerOAuth2Client::authenticationDidFailWithError(const platform::Error& error)
 {
     setCredentials(nullptr);
+    finishBrowserSignIn(false, error.localizedDescription());
     platform::callEachOnce(m_authCompletionBlocks, std::shared_ptr<QPBloggerCredentials>(), error);
 }

@@ -58,7 +58,7 @@ public:
     void authorizeWithCompletionBlock(AuthCompletionBlock block);
     // Nobody waits any more: the loopback listener closes; a request under way runs to its end.
     void cancelAuthorize();
-    // The redirect address of the browser sign-in under way; empty when none waits.
+    // The redirect address of the browser sign-in under way; empty when none waits for the browser.
     QUrl redirectURI() const;
 
     // The endpoints, from the settings.
@@ -80,6 +80,8 @@ private:
     void retrieveUserInfo();
     void authenticationDidSucceed();
     void authenticationDidFailWithError(const platform::Error& error);
+    // Tells the browser of the browser sign-in under way how it ended, and lets its listener go.
+    void finishBrowserSignIn(bool signedIn, const QString& reason);
     // Posts a form to the token endpoint outside the client's queue and default headers.
     void postTokenRequest(const QString& body, std::function<void(const QVariantMap& reply)> success);
     QString m_scope;

@@ -22,13 +22,18 @@ QByteArray page(const QString& title, const QString& text)
     return html.toUtf8();
 }
 
+// Set on a connection once it has its answer.
+constexpr char kAnswered[] = "quilloAnswered";
+
 } // namespace
 
-QPLoopbackRedirectReceiver::QPLoopbackRedirectReceiver(QString expectedState, Handler handler)
+QPLoopbackRedirectReceiver::QPLoopbackRedirectReceiver(QString expectedState, Handler handler,
+                                                       int outcomeTimeoutMilliseconds)
     : m_state(std::make_shared<State>())
 {
     m_state->expectedState = std::move(expectedState);
     m_state->handler = std::move(handler);
+    m_state->outcomeTimeoutMilliseconds = outcomeTimeoutMilliseconds;
 }
 
 QPLoopbackRedirectReceiver::~QPLoopbackRedirectReceiver()
@@ -68,6 +73,14 @@ QUrl QPLoopbackRedirectReceiver::redirectURI() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_state->port).arg(RedirectPath));
 }
 
+void QPLoopbackRedirectReceiver::answerBrowser(bool signedIn, const QString& reason)
+{
+    QTcpSocket* browser = m_state->waitingBrowser.data();
+    m_state->waitingBrowser = nullptr;
+    if (browser)
+        answer(browser, signedIn ? Page::SignedIn : Page::NotSignedIn, reason);
+}
+
 void QPLoopbackRedirectReceiver::close()
 {
     m_state->handler = nullptr;
@@ -77,6 +90,7 @@ void QPLoopbackRedirectReceiver::close()
         // control returns to the event loop.
         server->deleteLater();
     }
+    answerBrowser(false);
 }
 
 bool QPLoopbackRedirectReceiver::acceptsRequest(const QByteArray& head, quint16 port, const QString& expectedState,
@@ -108,10 +122,13 @@ bool QPLoopbackRedirectReceiver::acceptsRequest(const QByteArray& head, quint16 
     if (path != RedirectPath.toLatin1() || question < 0)
         return false;
     const QString queryText = QString::fromLatin1(target.mid(question + 1));
-    // A pair named twice could hide a second state or code behind the first.
+    // A pair named twice could hide a second state or code behind the first. Names count as the
+    // parameters are read, percent-decoded ("c%6Fde" is "code"), even in a pair that is not read.
     QStringList keys;
-    for (const QString& piece : queryText.split(QLatin1Char('&')))
-        keys.append(piece.section(QLatin1Char('='), 0, 0));
+    for (const QString& piece : queryText.split(QLatin1Char('&'))) {
+        if (const auto key = percent_unescaped_string(piece.section(QLatin1Char('='), 0, 0)))
+            keys.append(*key);
+    }
     for (const char* key : {"state", "code", "error"}) {
         if (keys.count(QString::fromLatin1(key)) > 1)
             return false;
@@ -141,14 +158,14 @@ void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& we
     });
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     timer->start(requestTimeoutMilliseconds);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [weak, socket] {
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [weak, socket, timer] {
         // The head is read whole before it is judged, and only up to a bound.
         const QByteArray buffered = socket->peek(maximumRequestBytes + 1);
         const qsizetype end = buffered.indexOf("\r\n\r\n");
         if (end < 0) {
             if (buffered.size() > maximumRequestBytes) {
                 QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-                answer(socket, false);
+                answer(socket, Page::NotOurs);
             }
             return;
         }
@@ -158,10 +175,17 @@ void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& we
         QMap<QString, QString> parameters;
         const bool accepted = state && !state->answered && state->server
                               && acceptsRequest(head, state->port, state->expectedState, &parameters);
-        answer(socket, accepted);
-        if (!accepted)
+        if (!accepted) {
+            answer(socket, Page::NotOurs);
             return;
+        }
         state->answered = true;
+        // The browser hears the outcome once the sign-in has one; should that take too long, it
+        // hears that the sign-in goes on in Quillo.
+        state->waitingBrowser = socket;
+        QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket] { answer(socket, Page::StillUnderWay); });
+        timer->start(state->outcomeTimeoutMilliseconds);
         const Handler handler = std::exchange(state->handler, nullptr);
         if (QTcpServer* server = std::exchange(state->server, nullptr)) {
             server->close();
@@ -172,16 +196,44 @@ void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& we
     });
 }
 
-void QPLoopbackRedirectReceiver::answer(QTcpSocket* socket, bool accepted)
+void QPLoopbackRedirectReceiver::answer(QTcpSocket* socket, Page kind, const QString& reason)
 {
-    const QByteArray body =
-        accepted ? page(platform::localized("Quillo"),
-                        platform::localized("The sign-in is complete. You can close this page and return to Quillo."))
-                 : page(platform::localized("Quillo"),
-                        platform::localized("This page does not belong to a sign-in that Quillo is waiting for."));
-    QByteArray reply = accepted ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 400 Bad Request\r\n";
+    if (socket->property(kAnswered).toBool())
+        return;
+    socket->setProperty(kAnswered, true);
+    QByteArray status;
+    QString text;
+    switch (kind) {
+    case Page::SignedIn:
+        status = "200 OK";
+        text = platform::localized("The sign-in is complete. You can close this page and return to Quillo.");
+        break;
+    case Page::NotSignedIn:
+        status = "403 Forbidden";
+        text = platform::localized("The sign-in did not complete.");
+        if (!reason.isEmpty())
+            text += QLatin1Char(' ') + reason;
+        text += QLatin1Char(' ') + platform::localized("You can close this page and return to Quillo to try again.");
+        break;
+    case Page::StillUnderWay:
+        status = "202 Accepted";
+        text = platform::localized("Quillo is still completing the sign-in. You can close this page; Quillo shows how it "
+                                   "ends.");
+        break;
+    case Page::NotOurs:
+        status = "400 Bad Request";
+        text = platform::localized("This page does not belong to a sign-in that Quillo is waiting for.");
+        break;
+    }
+    const QByteArray body = page(platform::localized("Quillo"), text);
+    QByteArray reply = "HTTP/1.1 " + status + "\r\n";
     reply += "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n";
     reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     socket->write(reply);
     socket->disconnectFromHost();
+    // Whatever the browser does now, the connection goes in a while.
+    QTimer::singleShot(requestTimeoutMilliseconds, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }

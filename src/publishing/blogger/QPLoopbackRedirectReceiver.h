@@ -2,10 +2,13 @@
 // The end of a desktop sign-in in the user's browser (OAuth 2.0 for native applications, RFC 8252):
 // a listener on 127.0.0.1, on a port the system picks, that waits for the provider's redirect.
 // It takes exactly one answer: a GET of its own path, addressed to its own host and port, whose
-// "state" is the one this sign-in sent. It then answers the browser, stops listening and hands the
-// answer's parameters over once; a request that fails a check is answered and ignored. Main thread.
+// "state" is the one this sign-in sent. It then stops listening and hands the answer's parameters
+// over once; a request that fails a check is answered and ignored. The browser that brought the
+// accepted answer waits, up to a bound, for the sign-in's outcome, so that its page never says the
+// sign-in is complete before it is. Main thread.
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -24,8 +27,12 @@ public:
     // Bounds on what one connection may send and how long it may take.
     static constexpr qsizetype maximumRequestBytes = 16 * 1024;
     static constexpr int requestTimeoutMilliseconds = 10000;
+    // How long the browser of the accepted answer waits for the outcome at most: a code exchange
+    // and a user-info request, each of which may wait a minute in silence.
+    static constexpr int defaultOutcomeTimeoutMilliseconds = 150000;
 
-    QPLoopbackRedirectReceiver(QString expectedState, Handler handler);
+    QPLoopbackRedirectReceiver(QString expectedState, Handler handler,
+                               int outcomeTimeoutMilliseconds = defaultOutcomeTimeoutMilliseconds);
     ~QPLoopbackRedirectReceiver();
     QPLoopbackRedirectReceiver(const QPLoopbackRedirectReceiver&) = delete;
     QPLoopbackRedirectReceiver& operator=(const QPLoopbackRedirectReceiver&) = delete;
@@ -35,7 +42,11 @@ public:
     bool isListening() const;
     // "http://127.0.0.1:<port>/": the redirect address the sign-in names.
     QUrl redirectURI() const;
-    // Stops listening and drops the handler; nothing is handed over afterwards.
+    // Tells the browser that brought the accepted answer how the sign-in ended: complete, or not,
+    // with the reason (shown on its page). Once; nothing when no browser waits any more.
+    void answerBrowser(bool signedIn, const QString& reason = QString());
+    // Stops listening and drops the handler; nothing is handed over afterwards. A browser still
+    // waiting hears that the sign-in did not complete.
     void close();
 
     // Whether a request (its first line and headers) is the awaited redirect; the parameters of the
@@ -52,9 +63,13 @@ private:
         QTcpServer* server = nullptr;
         quint16 port = 0;
         bool answered = false;
+        int outcomeTimeoutMilliseconds = defaultOutcomeTimeoutMilliseconds;
+        // The browser of the accepted answer, while it waits for the outcome.
+        QPointer<QTcpSocket> waitingBrowser;
     };
+    enum class Page { SignedIn, NotSignedIn, StillUnderWay, NotOurs };
     static void handleConnection(const std::weak_ptr<State>& state, QTcpSocket* socket);
-    static void answer(QTcpSocket* socket, bool accepted);
+    static void answer(QTcpSocket* socket, Page page, const QString& reason = QString());
 
     std::shared_ptr<State> m_state;
 };
