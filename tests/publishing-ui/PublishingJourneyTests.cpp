@@ -403,36 +403,6 @@ void chooseWordPressOptions(PublishingJourney& t, QPPublishingOptionsViewControl
     ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout));
 }
 
-// A WordPress site: endpoint discovery, the user's two blogs, uploads and posts.
-Reply wordPressSite(const RecordedRequest& request)
-{
-    const QString base = QStringLiteral("http://%1").arg(QString::fromLatin1(request.header("Host")));
-    if (request.method == "GET")
-        return Reply::http(200, {{"Content-Type", "text/html"}},
-                           "<html><head><link rel=\"pingback\" href=\"" + base.toUtf8() + "/xmlrpc.php\" /></head></html>");
-    const XMLRPCCall call = decodeXMLRPCCall(request.body);
-    QVariant value;
-    if (call.method == QLatin1String("system.listMethods"))
-        value = QVariantList{QStringLiteral("wp.getUsersBlogs")};
-    else if (call.method == QLatin1String("wp.getUsersBlogs"))
-        value = QVariantList{
-            QVariantMap{{QStringLiteral("blogid"), QStringLiteral("1")}, {QStringLiteral("blogName"), QStringLiteral("Main")},
-                        {QStringLiteral("url"), base + QStringLiteral("/")}, {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}},
-            QVariantMap{{QStringLiteral("blogid"), QStringLiteral("2")}, {QStringLiteral("blogName"), QStringLiteral("Notes")},
-                        {QStringLiteral("url"), base + QStringLiteral("/notes/")},
-                        {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}}};
-    else if (call.method == QLatin1String("wp.uploadFile")) {
-        // The file's address on the blog carries its name.
-        const QString name = call.parameters.value(3).toMap().value(QStringLiteral("name")).toString();
-        value = QVariantMap{{QStringLiteral("id"), 5}, {QStringLiteral("file"), name},
-                            {QStringLiteral("url"), base + QStringLiteral("/uploads/") + name},
-                            {QStringLiteral("type"), QStringLiteral("image/png")}};
-    }
-    else if (call.method == QLatin1String("metaWeblog.newPost"))
-        value = QStringLiteral("42");
-    return Reply::http(200, {{"Content-Type", "text/xml"}}, xmlrpcResponse(value));
-}
-
 ServiceJourney wordpress()
 {
     ServiceJourney j;

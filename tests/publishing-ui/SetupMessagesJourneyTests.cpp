@@ -30,25 +30,6 @@ using peers::Reply;
 
 namespace {
 
-// A WordPress site on loopback that knows the account.
-Reply wordPressSite(const RecordedRequest& request)
-{
-    const QString base = QStringLiteral("http://%1").arg(QString::fromLatin1(request.header("Host")));
-    if (request.method == "GET")
-        return Reply::http(200, {{"Content-Type", "text/html"}},
-                           "<html><head><link rel=\"pingback\" href=\"" + base.toUtf8() + "/xmlrpc.php\" /></head></html>");
-    const XMLRPCCall call = decodeXMLRPCCall(request.body);
-    QVariant value;
-    if (call.method == QLatin1String("system.listMethods"))
-        value = QVariantList{QStringLiteral("wp.getUsersBlogs")};
-    else if (call.method == QLatin1String("wp.getUsersBlogs"))
-        value = QVariantList{QVariantMap{{QStringLiteral("blogid"), QStringLiteral("1")},
-                                         {QStringLiteral("blogName"), QStringLiteral("Main")},
-                                         {QStringLiteral("url"), base + QStringLiteral("/")},
-                                         {QStringLiteral("xmlrpc"), base + QStringLiteral("/xmlrpc.php")}}};
-    return Reply::http(200, {{"Content-Type", "text/xml"}}, xmlrpcResponse(value));
-}
-
 class SetupMessages : public journey::JourneyFixture {
 protected:
     void SetUp() override

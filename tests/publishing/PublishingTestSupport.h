@@ -112,6 +112,10 @@ XMLRPCCall decodeXMLRPCCall(const QByteArray& body);
 QByteArray xmlrpcResponse(const QVariant& value);
 QByteArray xmlrpcFault(int code, const QString& text);
 
+// A WordPress site on loopback that takes any password: endpoint discovery, the user's two blogs
+// ("Main" and "Notes"), uploads (the file's address on the blog carries its name) and posts.
+peers::Reply wordPressSite(const peers::RecordedRequest& request);
+
 } // namespace pubtest
 
 // Readable failure messages for Qt strings.
