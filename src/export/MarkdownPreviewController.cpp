@@ -181,9 +181,10 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
         standard->setAttribute(Qt::WA_DeleteOnClose);
         standard->popup(m_webView->mapToGlobal(at));
     });
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    // Only loads of the page's own document count: a clicked link or a refresh the page refused
+    // leaves the page as it is.
     connect(page, &ExportWebPage::documentReady, this, [this] { webViewDidReadDocument(); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
+    connect(page, &ExportWebPage::pageLoadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererDidEnd(); });
     m_reloadsWhenRendererEnds = true;
     m_webView = webView;
@@ -304,7 +305,7 @@ QList<QAction*> MarkdownPreviewController::contextMenuActions(const QList<QActio
 
 void MarkdownPreviewController::webViewDidFinishLoad(bool ok)
 {
-    if (m_dismissed)
+    if (m_dismissed || !m_loading)
         return;
     if (ok)
         m_reloadsWhenRendererEnds = true;
@@ -431,12 +432,16 @@ void MarkdownPreviewController::scrollToVisibleContent()
     // The same share of the page's height as of the editor's, taken in the page: a round trip
     // to this thread and back would hold the first frame there up. Only then does the page show.
     const QString scroll = m_contentHeight > 0
-        ? QString::asprintf("var w = document.getElementById('wrapper');"
-                            " if (w) { var y = w.scrollHeight / %.17g * %.17g; if (y > 0) w.scrollTop = y; }",
+        ? QString::asprintf("if (w) { var y = w.scrollHeight / %.17g * %.17g; if (y > 0) w.scrollTop = y; }",
                             m_contentHeight, m_contentOffset)
         : QString();
-    m_page->runApplicationScript(
-        QStringLiteral("(function () { %1 if (document.body) document.body.classList.add('quillo-shown'); })()").arg(scroll));
+    // The page scrolls inside the wrapper, and the keys that move through a page (Page Down,
+    // Space, the arrows, Home and End) scroll what holds the focus: the wrapper takes it, so
+    // that they move the page from the start.
+    m_page->runApplicationScript(QStringLiteral("(function () { var w = document.getElementById('wrapper'); %1"
+                                                " if (w && !w.contains(document.activeElement)) w.focus({preventScroll: true});"
+                                                " if (document.body) document.body.classList.add('quillo-shown'); })()")
+                                     .arg(scroll));
 }
 
 void MarkdownPreviewController::fadeInDidEnd()
