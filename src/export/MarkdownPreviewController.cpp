@@ -233,12 +233,16 @@ bool MarkdownPreviewController::isTooLongToPreview(QStringView markdown)
     if (markdown.size() > longestPreviewText)
         return true;
     // The web engine lays out a paragraph as a whole, on screen or not: one of millions of
-    // characters takes minutes and gigabytes. Paragraphs end at blank lines.
+    // characters takes minutes and gigabytes. Paragraphs end at blank lines, whatever the text's
+    // line ends (LF, CR or CR LF).
     qsizetype start = 0;
     bool lineBlank = true;
     const QChar* text = markdown.data();
     for (qsizetype i = 0, n = markdown.size(); i <= n; ++i) {
         const QChar c = i < n ? text[i] : QChar(u'\n');
+        // A CR LF pair ends one line, at its LF.
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            continue;
         if (c == u'\n' || c == u'\r') {
             if (lineBlank)
                 start = i + 1;

@@ -631,7 +631,10 @@ TEST(Preview, TextTooLongToLayOutIsNamedInsteadOfRendered)
     } cases[] = {
         {"one paragraph over the limit", paragraph, true},
         {"the same on lines of its own", QString(paragraph).replace(QStringLiteral(". "), QStringLiteral(".\n")), true},
+        {"the same on lines ended by CR", QString(paragraph).replace(QStringLiteral(". "), QStringLiteral(".\r")), true},
+        {"the same on lines ended by CR LF", QString(paragraph).replace(QStringLiteral(". "), QStringLiteral(".\r\n")), true},
         {"split by blank lines", manyParagraphs, false},
+        {"split by blank lines ended by CR LF", QString(manyParagraphs).replace(QStringLiteral("\n"), QStringLiteral("\r\n")), false},
         {"a short document", QStringLiteral("# Title\n\nWords.\n"), false},
     };
     for (const Case& c : cases)
