@@ -175,7 +175,8 @@ TEST(Preview, ThePageShowsBeforeItsPicturesHaveCome)
     server->setHandler([](const peers::RecordedRequest&, int) { return peers::Reply().stall(); });
     exporttest::NotificationRecorder recorder(previewNotices);
     preview.controller->presentWithMarkdown(
-        QStringLiteral("![slow](%1)\n\nThe words come first.\n").arg(server->url(QStringLiteral("/slow.png")).toString()),
+        QStringLiteral("![slow](%1)\n\n[A link](https://example.org/away)\n\nThe words come first.\n")
+            .arg(server->url(QStringLiteral("/slow.png")).toString()),
         QRect(0, 0, 700, 500));
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear, 1, 20000));
     ASSERT_TRUE(server->waitForRequests(1));
@@ -186,10 +187,21 @@ TEST(Preview, ThePageShowsBeforeItsPicturesHaveCome)
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('#wrapper p:last-child').textContent")).toString(),
               QStringLiteral("The words come first."));
 
+    // A click on a link meanwhile leaves it loading, as it was.
+    ASSERT_TRUE(websupport::clickElement(view, QStringLiteral("a")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !preview.opened.isEmpty(); }));
+    testsupport::waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(preview.controller->isLoading());
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 0);
+    EXPECT_EQ(notDrawnMessage(*preview.controller), QString());
+
     // The server goes away: the load ends, and the page stays shown.
     server.reset();
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading, 1, 20000));
+    testsupport::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
     EXPECT_FALSE(preview.controller->isLoading());
+    EXPECT_EQ(notDrawnMessage(*preview.controller), QString());
     EXPECT_EQ(recorder.count(PreviewNotification::DidAppear), 1);
     EXPECT_TRUE(evaluate(view, QStringLiteral("document.body.classList.contains('quillo-shown')")).toBool());
 }
