@@ -453,6 +453,10 @@ void MarkdownPreviewController::fadeInDidEnd()
     if (!m_webView || m_dismissed)
         return;
     m_appeared = true;
+    // Once more after the fade-in: some first showings (those of a document opened from the Open
+    // dialog after the launch, 5 of 12 times) keep the page's empty first frame even though the
+    // widget was shown anew when the page loaded.
+    showWebViewAnew();
     m_webView->setFocus(Qt::OtherFocusReason);
     post(PreviewNotification::DidAppear);
     // Refused local files are asked about once the page has loaded, if it has not yet.
