@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Keys and links in the preview on a real X display with a window manager, as a writer meets them,
 # with the real program and what it draws read back from the X server:
+# - the welcome tour of a first launch takes Return, the arrows and Escape without a click;
+# - the document, opened from the Open dialog, is drawn at its first showing;
 # - Page Down moves the page as soon as it shows, without a click in it first;
 # - a click on a web link hands the address to the desktop's opener once (a double click too) and
 #   leaves the page drawn;
@@ -92,9 +94,39 @@ link_lines() {
   done <<< "$runs"
 }
 
-"$program" "$docs/links.md" >"$work/quillo.log" 2>&1 &
+# A first launch: the welcome tour comes up and takes the keys without a click.
+"$program" >"$work/quillo.log" 2>&1 &
 quillo=$!
 pids+=($quillo)
+tour='^Welcome to Quillo$'
+[ -n "$(display_wait_window "$tour")" ] || { echo "the welcome tour never appeared"; cat "$work/quillo.log"; exit 1; }
+sleep 1
+tour_shot() {
+  local x y width height
+  read -r x y width height < <(display_window_geometry "$tour")
+  display_shot "$1" "${width}x${height}+$x+$y"
+}
+tour_is() { tour_shot "$work/tour-now.png"; ! display_differs "$work/tour-now.png" "$1"; }
+tour_is_not() { tour_shot "$work/tour-now.png"; display_differs "$work/tour-now.png" "$1"; }
+check "the welcome tour has the keys" test "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "Welcome to Quillo"
+tour_shot "$work/tour-first.png"
+xdotool key Return
+check "Return presses Next" within 5 tour_is_not "$work/tour-first.png"
+sleep 1
+xdotool key Left
+check "the Left arrow goes back" within 5 tour_is "$work/tour-first.png"
+xdotool key Escape
+check "Escape closes the tour" within 5 eval '[ -z "$(display_find_window "$tour")" ]'
+
+# The document comes from the Open dialog, into the window the launch gave.
+untitled=$(display_wait_window '^Untitled$')
+[ -n "$untitled" ] || { echo "the untitled window never appeared"; exit 1; }
+xdotool windowactivate --sync "$untitled" >/dev/null 2>&1
+xdotool key ctrl+o
+[ -n "$(display_wait_window '^Open$')" ] || { echo "the Open dialog never appeared"; exit 1; }
+sleep 1
+xdotool type --delay 20 "$docs/links.md"
+xdotool key Return
 [ -n "$(display_wait_window "$name")" ] || { echo "the document window never appeared"; cat "$work/quillo.log"; exit 1; }
 activate
 sleep 3
