@@ -13,7 +13,7 @@ void ExportPageLoad::load(ExportWebPage* page, const QString& html, QWidget* win
     m_refused.clear();
     m_collecting = true;
     page->setCollectsRefusedResources(true);
-    connect(page, &QWebEnginePage::loadFinished, this, [didFinishLoad = std::move(didFinishLoad)] { didFinishLoad(); });
+    connect(page, &ExportWebPage::pageLoadFinished, this, [didFinishLoad = std::move(didFinishLoad)] { didFinishLoad(); });
     reload();
 }
 

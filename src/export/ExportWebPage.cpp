@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -135,6 +136,12 @@ ExportWebPage::ExportWebPage(QObject* parent) : QWebEnginePage(parent)
     m_interceptor = new RefusedResourceWatcher(this);
     setUrlRequestInterceptor(m_interceptor);
     connect(this, &QWebEnginePage::newWindowRequested, this, &ExportWebPage::newWindowWanted);
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            emit pageLoadFinished(true);
+        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            emit pageLoadFinished(false);
+    });
     // The app's own script tells, through the console, when a document has been read: the page's
     // own scripts never run, so none can speak for it.
     QWebEngineScript ready;
@@ -160,7 +167,8 @@ void ExportWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level
 bool ExportWebPage::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonRelease && type != QEvent::KeyPress)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick
+        && type != QEvent::KeyPress)
         return false;
     if (type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -169,8 +177,25 @@ bool ExportWebPage::eventFilter(QObject* watched, QEvent* event)
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     QWebEngineView* view = widget ? QWebEngineView::forPage(this) : nullptr;
-    if (view && (widget == view || view->isAncestorOf(widget)))
+    if (!view || (widget != view && !view->isAncestorOf(widget)))
+        return false;
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        m_secondClick = false;
+        break;
+    case QEvent::MouseButtonDblClick:
+        m_secondClick = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        // The page takes the second click of a double click on a link as a click on it once
+        // more: the link the first click let out goes once.
+        if (!m_secondClick)
+            m_userGesture.start();
+        break;
+    default:
         m_userGesture.start();
+        break;
+    }
     return false;
 }
 

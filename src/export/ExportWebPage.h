@@ -79,6 +79,10 @@ signals:
     // The page's document has been read whole (its pictures and styles may still be loading):
     // it can be shown. Once per load.
     void documentReady();
+    // A load of the page's own document has ended, loaded or failed. A navigation the page
+    // refused (a clicked link handed to the opener, a refresh the document asked for) ends too,
+    // as a stopped load; it leaves the page as it was and is not told here.
+    void pageLoadFinished(bool ok);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -94,6 +98,8 @@ private:
 
     URLOpener m_opener;
     QElapsedTimer m_userGesture;
+    // The second click of a double click is no gesture of its own: it would hand the link over again.
+    bool m_secondClick = false;
     bool m_collecting = false;
     bool m_ownLoadPending = false;
     QUrl m_baseURL;

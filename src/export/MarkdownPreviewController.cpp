@@ -181,9 +181,10 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
         standard->setAttribute(Qt::WA_DeleteOnClose);
         standard->popup(m_webView->mapToGlobal(at));
     });
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    // Only loads of the page's own document count: a clicked link or a refresh the page refused
+    // leaves the page as it is.
     connect(page, &ExportWebPage::documentReady, this, [this] { webViewDidReadDocument(); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
+    connect(page, &ExportWebPage::pageLoadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererDidEnd(); });
     m_reloadsWhenRendererEnds = true;
     m_webView = webView;
@@ -232,12 +233,16 @@ bool MarkdownPreviewController::isTooLongToPreview(QStringView markdown)
     if (markdown.size() > longestPreviewText)
         return true;
     // The web engine lays out a paragraph as a whole, on screen or not: one of millions of
-    // characters takes minutes and gigabytes. Paragraphs end at blank lines.
+    // characters takes minutes and gigabytes. Paragraphs end at blank lines, whatever the text's
+    // line ends (LF, CR or CR LF).
     qsizetype start = 0;
     bool lineBlank = true;
     const QChar* text = markdown.data();
     for (qsizetype i = 0, n = markdown.size(); i <= n; ++i) {
         const QChar c = i < n ? text[i] : QChar(u'\n');
+        // A CR LF pair ends one line, at its LF.
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            continue;
         if (c == u'\n' || c == u'\r') {
             if (lineBlank)
                 start = i + 1;
@@ -304,7 +309,7 @@ QList<QAction*> MarkdownPreviewController::contextMenuActions(const QList<QActio
 
 void MarkdownPreviewController::webViewDidFinishLoad(bool ok)
 {
-    if (m_dismissed)
+    if (m_dismissed || !m_loading)
         return;
     if (ok)
         m_reloadsWhenRendererEnds = true;
@@ -431,12 +436,16 @@ void MarkdownPreviewController::scrollToVisibleContent()
     // The same share of the page's height as of the editor's, taken in the page: a round trip
     // to this thread and back would hold the first frame there up. Only then does the page show.
     const QString scroll = m_contentHeight > 0
-        ? QString::asprintf("var w = document.getElementById('wrapper');"
-                            " if (w) { var y = w.scrollHeight / %.17g * %.17g; if (y > 0) w.scrollTop = y; }",
+        ? QString::asprintf("if (w) { var y = w.scrollHeight / %.17g * %.17g; if (y > 0) w.scrollTop = y; }",
                             m_contentHeight, m_contentOffset)
         : QString();
-    m_page->runApplicationScript(
-        QStringLiteral("(function () { %1 if (document.body) document.body.classList.add('quillo-shown'); })()").arg(scroll));
+    // The page scrolls inside the wrapper, and the keys that move through a page (Page Down,
+    // Space, the arrows, Home and End) scroll what holds the focus: the wrapper takes it, so
+    // that they move the page from the start.
+    m_page->runApplicationScript(QStringLiteral("(function () { var w = document.getElementById('wrapper'); %1"
+                                                " if (w && !w.contains(document.activeElement)) w.focus({preventScroll: true});"
+                                                " if (document.body) document.body.classList.add('quillo-shown'); })()")
+                                     .arg(scroll));
 }
 
 void MarkdownPreviewController::fadeInDidEnd()
@@ -444,6 +453,10 @@ void MarkdownPreviewController::fadeInDidEnd()
     if (!m_webView || m_dismissed)
         return;
     m_appeared = true;
+    // Once more after the fade-in: some first showings (those of a document opened from the Open
+    // dialog after the launch, 5 of 12 times) keep the page's empty first frame even though the
+    // widget was shown anew when the page loaded.
+    showWebViewAnew();
     m_webView->setFocus(Qt::OtherFocusReason);
     post(PreviewNotification::DidAppear);
     // Refused local files are asked about once the page has loaded, if it has not yet.

@@ -20,6 +20,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QMimeData>
+#include <QWebEngineView>
+#include <QPushButton>
+#include <QMessageBox>
 #include <QImage>
 #include <QMap>
 #include <QPrintDialog>
@@ -603,8 +606,21 @@ public:
 
 } // namespace
 
+namespace {
+
+// The message box that shows (a question or a word about a link), if any.
+QMessageBox* shownMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+} // namespace
+
 // Links in the preview to files beside the document: a document opens in a window of its own,
-// another file goes to the desktop, a missing one is told; a script opens nothing.
+// another kind of file is asked about first, a missing one is told; a script opens nothing.
 TEST_F(JourneyFixture, APreviewLinkToANeighbouringDocumentOpensIt)
 {
     writeFile(QStringLiteral("other.md"), "# Other\n");
@@ -639,22 +655,119 @@ TEST_F(JourneyFixture, APreviewLinkToANeighbouringDocumentOpensIt)
     ASSERT_TRUE(websupport::clickElement(preview->webView(), QStringLiteral("#doc")));
     ASSERT_TRUE(testsupport::waitUntil(otherIsOpen, 10000));
     EXPECT_TRUE(desktop.opened.isEmpty());
-    // Another kind of file goes to the desktop's application.
+    // Another kind of file goes to the desktop's application once the user agrees.
     ASSERT_TRUE(websupport::clickElement(preview->webView(), QStringLiteral("#data")));
+    ASSERT_TRUE(testsupport::waitUntil([] { return shownMessageBox() != nullptr; }, 10000));
+    QMessageBox* question = shownMessageBox();
+    EXPECT_TRUE(question->text().contains(path(QStringLiteral("table.csv")))) << question->text().toStdString();
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    QPushButton* openButton = nullptr;
+    for (QAbstractButton* button : question->buttons())
+        if (question->buttonRole(button) == QMessageBox::AcceptRole)
+            openButton = qobject_cast<QPushButton*>(button);
+    ASSERT_NE(openButton, nullptr);
+    QTest::mouseClick(openButton, Qt::LeftButton);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop.opened.isEmpty(); }, 10000));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("table.csv")))});
     // A missing file is told.
+    ASSERT_TRUE(testsupport::waitUntil([] { return shownMessageBox() == nullptr; }, 10000));
     ASSERT_TRUE(websupport::clickElement(preview->webView(), QStringLiteral("#gone")));
-    QMessageBox* told = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                told = box;
-        return told != nullptr;
-    }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([] { return shownMessageBox() != nullptr; }, 10000));
+    QMessageBox* told = shownMessageBox();
     EXPECT_TRUE(told->text().contains(QStringLiteral("gone.md"))) << told->text().toStdString();
     told->close();
     EXPECT_EQ(desktop.opened.size(), 1);
+}
+
+// A document's links may have been written by someone else, and a link's text can hide where it
+// leads: a local file that is neither a document Quillo reads nor a picture opens only once the
+// user agrees to a question that names its full path (and the document's folder, for a file
+// outside it), with Cancel as the answer Return and Escape give.
+TEST_F(JourneyFixture, APreviewLinkToAnotherKindOfFileAsksFirst)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("notes/folder"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("private"))));
+    writeFile(QStringLiteral("private/id_ed25519"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    writeFile(QStringLiteral("notes/setup.deb"), "!<arch>\n");
+    writeFile(QStringLiteral("notes/tool.py"), "print('hello')\n");
+    writeFile(QStringLiteral("notes/app.flatpakref"), "[Flatpak Ref]\n");
+    writeFile(QStringLiteral("notes/words.png"), "not a picture at all\n");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path(QStringLiteral("notes/pic.png")), "PNG"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("private/id_ed25519")), path(QStringLiteral("notes/notes.key"))));
+    // Named where they really are, past any link.
+    const auto real = [this](const char* name) { return QFileInfo(path(QLatin1String(name))).canonicalFilePath(); };
+    const QString folder = real("notes");
+    const QString key = real("private/id_ed25519");
+    struct Case {
+        const char* href;
+        QString file;  // what opens, by its full path
+        bool asks;
+        bool namesFolder;
+    } cases[] = {
+        {"setup.deb", real("notes/setup.deb"), true, false},
+        {"tool.py", real("notes/tool.py"), true, false},
+        {"app.flatpakref", real("notes/app.flatpakref"), true, false},
+        {"folder", real("notes/folder"), true, false},
+        {"words.png", real("notes/words.png"), true, false},
+        {"../private/id_ed25519", key, true, true},
+        {"notes.key", key, true, true},  // a link inside the folder to a file outside it
+        {"pic.png", path(QStringLiteral("notes/pic.png")), false, false},
+    };
+    QByteArray markdown = "# Links\n\n";
+    int n = 0;
+    for (const Case& c : cases)
+        markdown += "<a id=\"l" + QByteArray::number(n++) + "\" href=\"" + c.href + "\">" + c.href + "</a>\n\n";
+    writeFile(QStringLiteral("notes/main.md"), markdown);
+    QuilloDocument* document = open(QStringLiteral("notes/main.md"));
+    ASSERT_NE(document, nullptr);
+    DesktopOpenerRecorder desktop;
+    ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Preview")}));
+    DocumentViewController* viewController = controller(document)->documentViewController();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return viewController->previewController() && viewController->previewController()->previewLoaded(); }, 30000));
+    QWebEngineView* page = viewController->previewController()->webView();
+
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.href);
+        const QString link = QStringLiteral("#l%1").arg(n++);
+        desktop.opened.clear();
+        ASSERT_TRUE(testsupport::waitUntil([] { return shownMessageBox() == nullptr; }, 10000));
+        ASSERT_TRUE(websupport::clickElement(page, link));
+        if (!c.asks) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop.opened.isEmpty(); }, 10000));
+            EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(c.file)});
+            EXPECT_EQ(shownMessageBox(), nullptr);
+            continue;
+        }
+        for (const Qt::Key answer : {Qt::Key_Return, Qt::Key_Escape}) {
+            ASSERT_TRUE(testsupport::waitUntil([] { return shownMessageBox() != nullptr; }, 10000));
+            QMessageBox* question = shownMessageBox();
+            const std::string text = question->text().toStdString();
+            EXPECT_TRUE(question->text().contains(QStringLiteral("\u201c%1\u201d").arg(c.file))) << text;
+            EXPECT_EQ(question->text().contains(QStringLiteral("\u201c%1\u201d").arg(folder)), c.namesFolder) << text;
+            EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::Cancel));
+            testsupport::waitUntil([] { return false; }, 300);
+            EXPECT_TRUE(desktop.opened.isEmpty()) << "nothing opens before the answer";
+            QTest::keyClick(question, answer);
+            ASSERT_TRUE(testsupport::waitUntil([] { return shownMessageBox() == nullptr; }, 10000));
+            testsupport::waitUntil([] { return false; }, 300);
+            EXPECT_TRUE(desktop.opened.isEmpty()) << "Return and Escape cancel";
+            if (answer == Qt::Key_Return)
+                ASSERT_TRUE(websupport::clickElement(page, link));
+        }
+        // Open, picked itself, hands over the file the question named.
+        ASSERT_TRUE(websupport::clickElement(page, link));
+        ASSERT_TRUE(testsupport::waitUntil([] { return shownMessageBox() != nullptr; }, 10000));
+        QMessageBox* question = shownMessageBox();
+        for (QAbstractButton* button : question->buttons())
+            if (question->buttonRole(button) == QMessageBox::AcceptRole)
+                QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop.opened.isEmpty(); }, 10000));
+        EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(c.file)});
+    }
 }
 
 TEST_F(JourneyFixture, ThePreviewsCopyHTMLAndExportButtonsDoWhatTheirMenuCommandsDo)

@@ -269,6 +269,36 @@ TEST_F(WelcomeTest, TheLastPageHasAButtonThatEndsTheTour)
     EXPECT_EQ(closings, 1);
 }
 
+// The tour is read with the keys as soon as it shows, without a click in it: Return presses the
+// button that shows, the arrows leaf through the pages.
+TEST_F(WelcomeTest, KeysLeafThroughTheTourAndReturnPressesTheButtonThatShows)
+{
+    controller.presentWelcomeWindow();
+    int closings = 0;
+    QObject::connect(&controller, &QuilloWelcomeWindowController::windowWillClose, [&] { ++closings; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == controller.window(); }));
+    struct Step {
+        Qt::Key key;
+        qint64 page;
+    } steps[] = {
+        {Qt::Key_Return, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2}, {Qt::Key_Left, 1}, {Qt::Key_Up, 0},
+        {Qt::Key_Left, 0},   {Qt::Key_Down, 1},  {Qt::Key_Enter, 2},
+    };
+    for (const Step& step : steps) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && focus->window() == controller.window()) << "the tour has the keys";
+        QTest::keyClick(focus, step.key);
+        settle();
+        EXPECT_EQ(controller.pageViewController()->pageControl()->currentPage(), step.page)
+            << QKeySequence(step.key).toString().toStdString();
+    }
+    EXPECT_EQ(closings, 0);
+    // On the last page Return presses Start Writing, which ends the tour.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_EQ(closings, 1);
+}
+
 TEST_F(WelcomeTest, EscapeClosesTheWindowAndTellsTheOwner)
 {
     controller.presentWelcomeWindow();

@@ -14,12 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QScopeGuard>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -34,6 +37,13 @@ QVariant evaluate(QWebEngineView* view, const QString& script)
     });
     testsupport::waitUntil([&] { return done; }, 10000);
     return result;
+}
+
+// The words shown in place of the page, when they show.
+QString notDrawnMessage(MarkdownPreviewController& controller)
+{
+    auto* label = controller.view()->findChild<QLabel*>(QStringLiteral("PreviewNotDrawn"));
+    return label && label->isVisible() ? label->text() : QString();
 }
 
 const QStringList previewNotices = {PreviewNotification::WillStartLoading, PreviewNotification::DidStopLoading,
@@ -165,7 +175,8 @@ TEST(Preview, ThePageShowsBeforeItsPicturesHaveCome)
     server->setHandler([](const peers::RecordedRequest&, int) { return peers::Reply().stall(); });
     exporttest::NotificationRecorder recorder(previewNotices);
     preview.controller->presentWithMarkdown(
-        QStringLiteral("![slow](%1)\n\nThe words come first.\n").arg(server->url(QStringLiteral("/slow.png")).toString()),
+        QStringLiteral("![slow](%1)\n\n[A link](https://example.org/away)\n\nThe words come first.\n")
+            .arg(server->url(QStringLiteral("/slow.png")).toString()),
         QRect(0, 0, 700, 500));
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear, 1, 20000));
     ASSERT_TRUE(server->waitForRequests(1));
@@ -176,10 +187,21 @@ TEST(Preview, ThePageShowsBeforeItsPicturesHaveCome)
     EXPECT_EQ(evaluate(view, QStringLiteral("document.querySelector('#wrapper p:last-child').textContent")).toString(),
               QStringLiteral("The words come first."));
 
+    // A click on a link meanwhile leaves it loading, as it was.
+    ASSERT_TRUE(websupport::clickElement(view, QStringLiteral("a")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !preview.opened.isEmpty(); }));
+    testsupport::waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(preview.controller->isLoading());
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 0);
+    EXPECT_EQ(notDrawnMessage(*preview.controller), QString());
+
     // The server goes away: the load ends, and the page stays shown.
     server.reset();
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading, 1, 20000));
+    testsupport::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
     EXPECT_FALSE(preview.controller->isLoading());
+    EXPECT_EQ(notDrawnMessage(*preview.controller), QString());
     EXPECT_EQ(recorder.count(PreviewNotification::DidAppear), 1);
     EXPECT_TRUE(evaluate(view, QStringLiteral("document.body.classList.contains('quillo-shown')")).toBool());
 }
@@ -201,11 +223,92 @@ TEST(Preview, ClickedLinksToOtherPlacesLeaveThePreviewAndInPageLinksStay)
     testsupport::waitUntil([] { return false; }, 500);
     EXPECT_TRUE(preview.opened.isEmpty()) << "a script opens nothing";
 
-    // The user's click on a link to another site opens it outside; the page stays.
+    // The user's click on a link to another site opens it outside, once; the page stays as it
+    // is: the navigation it refused is no load of its own, failed or not.
+    const QUrl away(QStringLiteral("https://example.org/away"));
     ASSERT_TRUE(websupport::clickElement(preview.controller->webView(), QStringLiteral("a")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !preview.opened.isEmpty(); }));
-    EXPECT_EQ(preview.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/away"))});
+    testsupport::waitUntil([] { return false; }, 2000);
+    EXPECT_EQ(preview.opened, QList<QUrl>{away});
+    EXPECT_EQ(notDrawnMessage(*preview.controller), QString()) << "the page is not replaced by words";
+    EXPECT_TRUE(preview.controller->webView()->isVisible());
+    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
+    EXPECT_FALSE(preview.controller->isLoading());
     EXPECT_EQ(evaluate(preview.controller->webView(), QStringLiteral("document.querySelectorAll('a').length")).toInt(), 2);
+}
+
+// A document may ask for a refresh to another page or to itself, at once or later: the preview
+// never follows it, and the page stays as it was drawn.
+TEST(Preview, ARefreshTheDocumentAsksForLeavesThePageAsItIs)
+{
+    for (const char* refresh : {"0; url=https://example.org/elsewhere", "1"}) {
+        SCOPED_TRACE(refresh);
+        ShownPreview preview;
+        exporttest::NotificationRecorder recorder(previewNotices);
+        preview.controller->presentWithMarkdown(
+            QStringLiteral("# Refreshed\n\n<meta http-equiv=\"refresh\" content=\"%1\">\n\nWords.\n").arg(QLatin1String(refresh)),
+            QRect(0, 0, 700, 500));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+        testsupport::waitUntil([] { return false; }, 2500);
+        EXPECT_EQ(notDrawnMessage(*preview.controller), QString());
+        EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
+        EXPECT_FALSE(preview.controller->isLoading());
+        EXPECT_TRUE(preview.opened.isEmpty()) << "a refresh is no click of the user's";
+        EXPECT_EQ(evaluate(preview.controller->webView(), QStringLiteral("document.querySelector('h1').textContent")).toString(),
+                  QStringLiteral("Refreshed"));
+    }
+}
+
+// The keys a reader moves through a page with move the preview's page as soon as it shows,
+// without a click in it first.
+TEST(Preview, TheKeysOfAReaderMoveThePageFromTheStart)
+{
+    ShownPreview preview;
+    exporttest::NotificationRecorder recorder(previewNotices);
+    QApplication::setActiveWindow(preview.document.window.get());
+    presentLongText(preview, 0);
+    ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+    QWebEngineView* view = preview.controller->webView();
+    const auto top = [&] { return evaluate(view, QStringLiteral("document.getElementById('wrapper').scrollTop")).toDouble(); };
+    const double bottom = evaluate(view, QStringLiteral("(function (w) { return w.scrollHeight - w.clientHeight; })"
+                                                        "(document.getElementById('wrapper'))")).toDouble();
+    ASSERT_GT(bottom, 2000);
+    ASSERT_EQ(top(), 0);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && (focus == view || view->isAncestorOf(focus))) << "the page has the keys";
+
+    enum Moves { Down, Up, ToBottom, ToTop };
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Moves moves;
+    } steps[] = {
+        {"Page Down", Qt::Key_PageDown, Qt::NoModifier, Down},
+        {"Space", Qt::Key_Space, Qt::NoModifier, Down},
+        {"Down arrow", Qt::Key_Down, Qt::NoModifier, Down},
+        {"Up arrow", Qt::Key_Up, Qt::NoModifier, Up},
+        {"Page Up", Qt::Key_PageUp, Qt::NoModifier, Up},
+        {"End", Qt::Key_End, Qt::NoModifier, ToBottom},
+        {"Home", Qt::Key_Home, Qt::NoModifier, ToTop},
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, ToBottom},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, ToTop},
+    };
+    for (const Step& step : steps) {
+        const double before = top();
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        const bool moved = testsupport::waitUntil([&] {
+            const double now = top();
+            switch (step.moves) {
+            case Down: return now > before;
+            case Up: return now < before;
+            case ToBottom: return std::abs(now - bottom) < 2;
+            case ToTop: return now == 0;
+            }
+            return false;
+        }, 5000);
+        EXPECT_TRUE(moved) << step.name << ": from " << before << " to " << top();
+    }
 }
 
 TEST(Preview, ContextMenuNeverOffersReload)
@@ -448,12 +551,6 @@ QString shownTitle(MarkdownPreviewController& controller)
 
 // A preview presenting the text, its notices recorded from the start.
 // The words shown in place of a page that is not drawn; empty while none are shown.
-QString notDrawnMessage(MarkdownPreviewController& controller)
-{
-    auto* label = controller.view()->findChild<QLabel*>(QStringLiteral("PreviewNotDrawn"));
-    return label && label->isVisible() ? label->text() : QString();
-}
-
 struct RecordedPreview : ShownPreview {
     exporttest::NotificationRecorder recorder{previewNotices};
     explicit RecordedPreview(const QString& text)
@@ -546,7 +643,10 @@ TEST(Preview, TextTooLongToLayOutIsNamedInsteadOfRendered)
     } cases[] = {
         {"one paragraph over the limit", paragraph, true},
         {"the same on lines of its own", QString(paragraph).replace(QStringLiteral(". "), QStringLiteral(".\n")), true},
+        {"the same on lines ended by CR", QString(paragraph).replace(QStringLiteral(". "), QStringLiteral(".\r")), true},
+        {"the same on lines ended by CR LF", QString(paragraph).replace(QStringLiteral(". "), QStringLiteral(".\r\n")), true},
         {"split by blank lines", manyParagraphs, false},
+        {"split by blank lines ended by CR LF", QString(manyParagraphs).replace(QStringLiteral("\n"), QStringLiteral("\r\n")), false},
         {"a short document", QStringLiteral("# Title\n\nWords.\n"), false},
     };
     for (const Case& c : cases)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -69,6 +70,18 @@ void QuilloWelcomeWindowController::windowDidLoad()
     connect(m_finishButton, &QPushButton::clicked, m_window, &QWidget::close);
     connect(m_previousButton, &QPushButton::clicked, this, [this] { previousAction(); });
     connect(m_nextButton, &QPushButton::clicked, this, [this] { nextAction(); });
+    // The tour is read with the keys too, wherever the focus is in its window: Return presses the
+    // button that shows (Next, or Start Writing on the last page), the arrows leaf through the
+    // pages, and Escape closes the window (EscapeClosableWindow).
+    const auto onKeys = [this](std::initializer_list<QKeySequence> keys, void (QuilloWelcomeWindowController::*action)()) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, m_window);
+            connect(shortcut, &QShortcut::activated, this, action);
+        }
+    };
+    onKeys({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, &QuilloWelcomeWindowController::pressDefaultButton);
+    onKeys({QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Down)}, &QuilloWelcomeWindowController::nextAction);
+    onKeys({QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Up)}, &QuilloWelcomeWindowController::previousAction);
 
     m_pageViewController = new QuilloPageViewController;
     m_pageViewController->setDelegate(this);
@@ -95,6 +108,16 @@ void QuilloWelcomeWindowController::presentWelcomeWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    // The keys work at once, without a click in the window first.
+    if (m_nextButton && !m_window->focusWidget())
+        m_nextButton->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void QuilloWelcomeWindowController::pressDefaultButton()
+{
+    QPushButton* shown = m_finishButton && m_finishButton->isDefault() ? m_finishButton : m_nextButton;
+    if (shown)
+        shown->click();
 }
 
 void QuilloWelcomeWindowController::nextAction()

@@ -29,6 +29,8 @@ public:
     void presentWelcomeWindow();
     void nextAction();
     void previousAction();
+    // Return: the button that shows, Next or, on the last page, Start Writing.
+    void pressDefaultButton();
 
     // The emblem, made on first use.
     QLabel* quilloLogoImageView();

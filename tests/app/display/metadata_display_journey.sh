@@ -10,7 +10,6 @@ set -u
 program=$1
 source "$(dirname "$0")/display_session.sh"
 display_session_start
-work=$session_work
 limit=60   # seconds a window or a save may take on a loaded machine
 
 fail() {
@@ -41,8 +40,8 @@ for lines in 25000 100000; do
 done
 
 display_session_spawn "$program" >"$work/quillo.log" 2>&1
-quillo=${session_pids[-1]}
-untitled=$(display_window_for 'Untitled' "$limit")
+quillo=${pids[-1]}
+untitled=$(display_wait_window 'Untitled' "$limit")
 [ -n "$untitled" ] || fail "the new document's window never appeared"
 type_into "$untitled" "Typed before the long files"
 
@@ -50,7 +49,7 @@ for lines in 25000 100000; do
   name="meta$lines.md"
   { printf 'Top '; cat "$work/$name"; printf 'More'; } > "$work/expected-$lines.md"
   "$program" "$work/$name" >"$work/handover-$lines.log" 2>&1
-  window=$(display_window_for "meta$lines" "$limit")
+  window=$(display_wait_window "meta$lines" "$limit")
   sleep 1   # the first highlighting pass runs once the window shows
   alive "while it opened $name"
   [ -n "$window" ] || fail "the window of $name never appeared"
@@ -71,7 +70,7 @@ xdotool windowactivate --sync "$untitled" >/dev/null 2>&1
 xdotool key --window "$untitled" ctrl+End
 type_into "$untitled" " and after"
 xdotool key --window "$untitled" ctrl+s
-panel=$(display_window_for '^Save' "$limit")
+panel=$(display_wait_window '^Save' "$limit")
 [ -n "$panel" ] || fail "the save panel never appeared"
 xdotool windowactivate --sync "$panel" >/dev/null 2>&1
 xdotool key ctrl+a
