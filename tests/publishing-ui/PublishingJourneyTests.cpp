@@ -77,6 +77,14 @@ const QByteArray kImage = QByteArray::fromBase64(
 
 class PublishingJourney;
 
+// The sheet's view once it is one of the kind, or null when it does not become one in time.
+template <class View>
+View* shownView(QuilloPublishActionWindowController* sheet, int within = timeout)
+{
+    testsupport::waitUntil([&] { return qobject_cast<View*>(sheet->detailViewController()) != nullptr; }, within);
+    return qobject_cast<View*>(sheet->detailViewController());
+}
+
 // One kind of service, from setup to post.
 struct ServiceJourney {
     const char* name;
@@ -102,6 +110,14 @@ struct ServiceJourney {
 
 class PublishingJourney : public journey::JourneyFixture, public ::testing::WithParamInterface<ServiceJourney> {
 public:
+    // File > Publish… on the document's window: the sheet it shows, or null.
+    static QuilloPublishActionWindowController* openPublishSheet(QuilloDocument* document)
+    {
+        if (!choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}))
+            return nullptr;
+        return qobject_cast<QuilloPublishActionWindowController*>(controller(document)->modalWindowController());
+    }
+
     void SetUp() override
     {
         QString reason;
@@ -303,12 +319,10 @@ public:
             return;
 
         // The publish sheet, from the document window's menu: one account, so its options at once.
-        ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}));
-        auto* sheet = qobject_cast<QuilloPublishActionWindowController*>(controller(document)->modalWindowController());
+        auto* sheet = openPublishSheet(document);
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return qobject_cast<QPPublishingOptionsViewController*>(sheet->detailViewController()) != nullptr; }, timeout));
-        auto* options = qobject_cast<QPPublishingOptionsViewController*>(sheet->detailViewController());
+        auto* options = shownView<QPPublishingOptionsViewController>(sheet);
+        ASSERT_TRUE(options);
         service.chooseOptions(*this, options);
         QPushButton* publish = nullptr;
         for (QPushButton* button : options->findChildren<QPushButton*>())
@@ -335,9 +349,8 @@ public:
         } else {
             EXPECT_FALSE(options->localFilesQuestion());
         }
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController()) != nullptr; }, 2 * timeout));
-        auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController());
+        auto* result = shownView<QuilloPublishResultViewController>(sheet, 2 * timeout);
+        ASSERT_TRUE(result);
         ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
         if (service.localPictureAnswer == QLatin1String("Publish Anyway")) {
             // The post shows a broken picture: no plain success.
@@ -768,12 +781,10 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
     if (HasFatalFailure())
         return;
 
-    ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}));
-    auto* sheet = qobject_cast<QuilloPublishActionWindowController*>(controller(document)->modalWindowController());
+    auto* sheet = openPublishSheet(document);
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController()) != nullptr; }, timeout));
-    auto* options = qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController());
+    auto* options = shownView<QPWordPressOptionsViewController>(sheet);
+    ASSERT_TRUE(options);
     QPResourceUploads* uploads = options->resourceUploads();
 
     // Every link resolves in the document's folder, never in the working folder (the home).
@@ -853,9 +864,8 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
         EXPECT_TRUE(question->informativeText().contains(name)) << name.toStdString();
     EXPECT_FALSE(question->informativeText().contains(QStringLiteral("more")));
     QTest::keyClick(question, Qt::Key_Return);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController()) != nullptr; }, 2 * timeout));
-    auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController());
+    auto* result = shownView<QuilloPublishResultViewController>(sheet, 2 * timeout);
+    ASSERT_TRUE(result);
     ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
     EXPECT_EQ(result->localFilesLeftOut(), kept);
 
@@ -934,12 +944,10 @@ TEST_F(PublishingJourney, AnUploadThatEndsAfterTheDocumentWasReadAgainWritesInto
             accountAdded = true;
         }
 
-        ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Publish…")}));
-        auto* sheet = qobject_cast<QuilloPublishActionWindowController*>(controller(document)->modalWindowController());
+        auto* sheet = openPublishSheet(document);
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController()) != nullptr; }, timeout));
-        auto* options = qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController());
+        auto* options = shownView<QPWordPressOptionsViewController>(sheet);
+        ASSERT_TRUE(options);
         ASSERT_EQ(options->resourceUploads()->rows().size(), 1);
         QPMediaEntryView* row = options->resourceUploads()->rows().first();
 
@@ -986,10 +994,8 @@ TEST_F(PublishingJourney, AnUploadThatEndsAfterTheDocumentWasReadAgainWritesInto
 
         if (c.from == From::PublishQuestion) {
             // The post goes out with the picture from the blog and the other program's paragraph whole.
-            ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController()) != nullptr; },
-                timeout));
-            auto* result = qobject_cast<QuilloPublishResultViewController*>(sheet->detailViewController());
+            auto* result = shownView<QuilloPublishResultViewController>(sheet);
+            ASSERT_TRUE(result);
             ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
             XMLRPCCall post;
             for (const RecordedRequest& request : peers.front()->requests())
