@@ -362,7 +362,7 @@ TEST_F(FindJourney, AnExpressionTooCostlyForTheTextSaysSoAndTheWindowAnswers)
     key(document, Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
     bar->regularExpressionSwitch()->click();
-    for (const QString pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")}) {
+    for (const QString& pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")}) {
         bar->findField()->clear();
         QElapsedTimer clock;
         clock.start();
