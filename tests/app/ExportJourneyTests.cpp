@@ -617,6 +617,13 @@ QMessageBox* shownMessageBox()
     return nullptr;
 }
 
+// The view's preview once its page has loaded, or null when it does not load in time.
+MarkdownPreviewController* loadedPreview(DocumentViewController* view)
+{
+    const auto loaded = [view] { return view->previewController() && view->previewController()->previewLoaded(); };
+    return testsupport::waitUntil(loaded, 30000) ? view->previewController() : nullptr;
+}
+
 } // namespace
 
 // Links in the preview to files beside the document: a document opens in a window of its own,
@@ -632,10 +639,8 @@ TEST_F(JourneyFixture, APreviewLinkToANeighbouringDocumentOpensIt)
     ASSERT_NE(document, nullptr);
     DesktopOpenerRecorder desktop;
     ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Preview")}));
-    DocumentViewController* viewController = controller(document)->documentViewController();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return viewController->previewController() && viewController->previewController()->previewLoaded(); }, 30000));
-    MarkdownPreviewController* preview = viewController->previewController();
+    MarkdownPreviewController* preview = loadedPreview(controller(document)->documentViewController());
+    ASSERT_TRUE(preview);
     auto otherIsOpen = [this] {
         for (QuilloDocument* d : documents())
             if (d->fileURL() == QUrl::fromLocalFile(path(QStringLiteral("other.md"))))
@@ -724,10 +729,9 @@ TEST_F(JourneyFixture, APreviewLinkToAnotherKindOfFileAsksFirst)
     ASSERT_NE(document, nullptr);
     DesktopOpenerRecorder desktop;
     ASSERT_TRUE(choose(document, {QStringLiteral("View"), QStringLiteral("Preview")}));
-    DocumentViewController* viewController = controller(document)->documentViewController();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return viewController->previewController() && viewController->previewController()->previewLoaded(); }, 30000));
-    QWebEngineView* page = viewController->previewController()->webView();
+    MarkdownPreviewController* preview = loadedPreview(controller(document)->documentViewController());
+    ASSERT_TRUE(preview);
+    QWebEngineView* page = preview->webView();
 
     n = 0;
     for (const Case& c : cases) {
