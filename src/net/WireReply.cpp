@@ -370,11 +370,15 @@ QByteArray WireReply::requestHead() const
     if (m_cookies && !r.hasRawHeader("Cookie")) {
         QByteArray cookies;
         for (const QNetworkCookie& cookie : m_cookies->cookiesForUrl(address)) {
+            // A cookie that would break the line is left out; the others still go.
+            const QByteArray pair = cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+            if (!isHeaderValue(pair))
+                continue;
             if (!cookies.isEmpty())
                 cookies += "; ";
-            cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+            cookies += pair;
         }
-        if (!cookies.isEmpty() && isHeaderValue(cookies))
+        if (!cookies.isEmpty())
             head += "Cookie: " + cookies + "\r\n";
     }
     // What Qt's access manager sent when the caller set none, so that servers see the same.
