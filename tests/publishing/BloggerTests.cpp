@@ -155,6 +155,16 @@ protected:
         EXPECT_TRUE(KXKeychain::setPasswordData(record->archivedData(), QPBlogger::serviceIdentifier(), QStringLiteral("g-1")));
         return record;
     }
+    // A new account whose sign-in waits for the browser, the provider ready to grant it.
+    std::shared_ptr<QPBlogger> accountWaitingForTheBrowser(const std::shared_ptr<Outcome>& outcome)
+    {
+        google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
+        google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
+        auto service = std::make_shared<QPBlogger>();
+        service->authenticateWithCompletionBlock(record(outcome));
+        EXPECT_EQ(needs.size(), 1);
+        return service;
+    }
     std::shared_ptr<QPBlogger> storedAccount()
     {
         auto service = std::make_shared<QPBlogger>();
@@ -288,11 +298,8 @@ TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
 // the one good answer takes nothing more, so a code cannot be brought twice.
 TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
 {
-    google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
-    google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
-    auto service = std::make_shared<QPBlogger>();
     auto outcome = std::make_shared<Outcome>();
-    service->authenticateWithCompletionBlock(record(outcome));
+    auto service = accountWaitingForTheBrowser(outcome);
     ASSERT_EQ(needs.size(), 1);
     const QUrl redirectURI = service->bloggerClient()->redirectURI();
     ASSERT_FALSE(redirectURI.isEmpty());
@@ -358,11 +365,8 @@ TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
 // once the sign-in has its answer or has been given up.
 TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
 {
-    google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
-    google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
-    auto service = std::make_shared<QPBlogger>();
     auto outcome = std::make_shared<Outcome>();
-    service->authenticateWithCompletionBlock(record(outcome));
+    auto service = accountWaitingForTheBrowser(outcome);
     ASSERT_EQ(needs.size(), 1);
     const auto client = service->bloggerClient();
     const QUrl signInPage = needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();

@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -309,28 +310,28 @@ std::optional<QDateTime> XMLRPCEventBasedParserDelegate::parseISO8601DateTime(QS
         return false;
     };
 
-    // The day: 20130309 or 2013-03-09.
-    const auto year = digits(4);
-    if (!year)
-        return std::nullopt;
-    const bool extendedDate = take(u'-');
-    const auto month = digits(2);
-    if (!month || (extendedDate && !take(u'-')))
-        return std::nullopt;
-    const auto day = digits(2);
+    // Three fields of digits, the first of firstDigits and the others of two, with the separator
+    // between them in the extended form and nothing between them in the basic one.
+    const auto fields = [&digits, &take](int firstDigits, char16_t separator) -> std::optional<std::array<int, 3>> {
+        const auto first = digits(firstDigits);
+        if (!first)
+            return std::nullopt;
+        const bool extended = take(separator);
+        const auto second = digits(2);
+        if (!second || (extended && !take(separator)))
+            return std::nullopt;
+        const auto third = digits(2);
+        if (!third)
+            return std::nullopt;
+        return std::array<int, 3>{*first, *second, *third};
+    };
+    // The day, 20130309 or 2013-03-09, and the time of day, 07:05:03 or 070503, with a fraction of
+    // a second or none.
+    const auto day = fields(4, u'-');
     if (!day || !take(u'T'))
         return std::nullopt;
-
-    // The time of day: 07:05:03 or 070503, with a fraction of a second or none.
-    const auto hour = digits(2);
-    if (!hour)
-        return std::nullopt;
-    const bool extendedTime = take(u':');
-    const auto minute = digits(2);
-    if (!minute || (extendedTime && !take(u':')))
-        return std::nullopt;
-    const auto second = digits(2);
-    if (!second)
+    const auto time = fields(2, u':');
+    if (!time)
         return std::nullopt;
     int milliseconds = 0;
     if (take(u'.') || take(u',')) {
@@ -364,16 +365,16 @@ std::optional<QDateTime> XMLRPCEventBasedParserDelegate::parseISO8601DateTime(QS
     if (at != text.size())
         return std::nullopt;
 
-    const QDate date(*year, *month, *day);
-    const QTime time(*hour, *minute, *second, milliseconds);
-    if (!date.isValid() || !time.isValid())
+    const QDate date((*day)[0], (*day)[1], (*day)[2]);
+    const QTime timeOfDay((*time)[0], (*time)[1], (*time)[2], milliseconds);
+    if (!date.isValid() || !timeOfDay.isValid())
         return std::nullopt;
     if (!offsetSeconds) {
         // Local time; a time the clocks skip names no instant.
-        const QDateTime local(date, time);
+        const QDateTime local(date, timeOfDay);
         return local.isValid() ? std::optional<QDateTime>(local) : std::nullopt;
     }
-    const QDateTime instant = QDateTime(date, time, Qt::UTC).addSecs(-*offsetSeconds);
+    const QDateTime instant = QDateTime(date, timeOfDay, Qt::UTC).addSecs(-*offsetSeconds);
     // Dates are written back in local time with four digits to the year: an instant that could
     // fall outside the years 1 to 9999 in some zone would not read back.
     if (instant.date() <= QDate(1, 1, 1) || instant.date() >= QDate(9999, 12, 31))
