@@ -174,9 +174,9 @@ WireReply::WireReply(const QNetworkRequest& request, const QByteArray& method, c
         } else if (!m_stream->isSequential()) {
             m_bodyLength = qMax<qint64>(0, m_stream->size() - m_streamStart);
         } else {
-            // No length to announce: the stream is taken in whole first.
-            m_body = m_stream->readAll();
-            m_stream = nullptr;
+            // No length to announce: the stream is taken in whole first, as it comes (a throttled
+            // one pauses between its reads), and the request goes out once the stream has ended.
+            m_gatheringBody = true;
         }
     }
     if (!m_stream)
@@ -188,8 +188,10 @@ WireReply::WireReply(const QNetworkRequest& request, const QByteArray& method, c
     }
     m_transferTimer->setSingleShot(true);
     connect(m_transferTimer, &QTimer::timeout, this, [this] {
+        const double seconds = m_transferTimer->interval() / 1000.0;
         finishWithError(OperationCanceledError,
-                        QStringLiteral("The server sent nothing for %1 seconds.").arg(m_transferTimer->interval() / 1000.0));
+                        m_gatheringBody ? QStringLiteral("The request body gave nothing for %1 seconds.").arg(seconds)
+                                        : QStringLiteral("The server sent nothing for %1 seconds.").arg(seconds));
     });
     QMetaObject::invokeMethod(this, &WireReply::connectToServer, Qt::QueuedConnection);
 }
@@ -231,6 +233,10 @@ void WireReply::connectToServer()
     // Checked before any connection is opened, so that the server sees nothing of such a request.
     if (const QString reason = unsendableRequestReason(); !reason.isEmpty()) {
         finishWithError(ProtocolInvalidOperationError, reason);
+        return;
+    }
+    if (m_gatheringBody) {
+        gatherBody();
         return;
     }
     m_reader = std::make_unique<HTTPResponseReader>(m_method == "HEAD");
@@ -370,11 +376,15 @@ QByteArray WireReply::requestHead() const
     if (m_cookies && !r.hasRawHeader("Cookie")) {
         QByteArray cookies;
         for (const QNetworkCookie& cookie : m_cookies->cookiesForUrl(address)) {
+            // A cookie that would break the line is left out; the others still go.
+            const QByteArray pair = cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+            if (!isHeaderValue(pair))
+                continue;
             if (!cookies.isEmpty())
                 cookies += "; ";
-            cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+            cookies += pair;
         }
-        if (!cookies.isEmpty() && isHeaderValue(cookies))
+        if (!cookies.isEmpty())
             head += "Cookie: " + cookies + "\r\n";
     }
     // What Qt's access manager sent when the caller set none, so that servers see the same.
@@ -422,6 +432,41 @@ void WireReply::writeMoreBody()
         m_bodyQueued += piece.size();
         m_socket->write(piece);
     }
+}
+
+void WireReply::gatherBody()
+{
+    if (isFinished() || !m_gatheringBody)
+        return;
+    QByteArray buffer(bodyWriteSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = m_stream->read(buffer.data(), buffer.size());
+        if (n < 0) {
+            // What was read so far is not the whole body: nothing is sent.
+            finishWithError(UnknownContentError,
+                            QStringLiteral("The request body could not be read: %1").arg(m_stream->errorString()));
+            return;
+        }
+        if (n == 0)
+            break;
+        m_body.append(buffer.constData(), n);
+        if (m_transferTimer->interval() > 0)
+            m_transferTimer->start();
+    }
+    if (!m_stream->atEnd()) {
+        // More follows when the stream has some.
+        connect(m_stream, &QIODevice::readyRead, this, &WireReply::gatherBody, Qt::UniqueConnection);
+        connect(m_stream, &QIODevice::readChannelFinished, this, &WireReply::gatherBody, Qt::UniqueConnection);
+        if (const int timeout = request().transferTimeout(); timeout > 0 && !m_transferTimer->isActive())
+            m_transferTimer->start(timeout);
+        return;
+    }
+    disconnect(m_stream, nullptr, this, nullptr);
+    m_stream = nullptr;
+    m_gatheringBody = false;
+    m_bodyLength = m_body.size();
+    m_transferTimer->stop();
+    connectToServer();
 }
 
 void WireReply::onBytesWritten(qint64 bytes)

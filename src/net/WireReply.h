@@ -34,7 +34,8 @@ public:
 
     // Starts on the next round of the event loop. The body is `body`, or read from `stream`
     // when one is given (the stream must outlive the reply; its length is the request's
-    // Content-Length when set, else what remains of the stream).
+    // Content-Length when set, else what remains of the stream: a sequential stream without a
+    // Content-Length is read to its end before anything is sent, and a read error fails the reply).
     WireReply(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body, QIODevice* stream,
               QNetworkCookieJar* cookies, QObject* parent = nullptr);
     ~WireReply() override;
@@ -54,6 +55,8 @@ private:
     void onConnected();
     void writeRequest();
     void writeMoreBody();
+    // Reads what the stream has of a body without an announced length; connects once it ended.
+    void gatherBody();
     void onBytesWritten(qint64 bytes);
     void readFromSocket();
     void onSocketDisconnected();
@@ -74,6 +77,7 @@ private:
     QIODevice* m_stream = nullptr;
     qint64 m_streamStart = 0;
     qint64 m_bodyLength = 0;
+    bool m_gatheringBody = false;   // the stream is being read whole before the request goes out
     QPointer<QNetworkCookieJar> m_cookies;
     QSslConfiguration m_sslConfiguration;
     QSslConfiguration m_sessionConfiguration;   // of the last TLS connection, with the server's chain

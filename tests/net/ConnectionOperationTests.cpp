@@ -956,6 +956,60 @@ TEST(ConnectionOperation, DigestChallengesAndCookiesAreAnswered)
     EXPECT_TRUE(peer.requests().first().header("Accept-Language").endsWith(",*"));
 }
 
+// A cookie a server set that cannot stand in the request's Cookie line (a null character in it)
+// is left out alone: the request still carries the others, the session's among them.
+TEST(ConnectionOperation, ACookieThatCannotBeWrittenIsLeftOutAlone)
+{
+    struct Case {
+        const char* what;
+        QByteArray setCookie;    // besides "session=s3ss"
+        QByteArray sent;         // what the Cookie line carries of it; empty for nothing
+    };
+    const QList<Case> cases{
+        {"a null character in the value", QByteArray("bad=a\0b", 7), ""},
+        {"a null character in the name", QByteArray("b\0d=1", 5), ""},
+        {"a null character at the end of the value", QByteArray("bad=ab\0", 7), ""},
+        // What a cookie may hold.
+        {"text beyond ASCII in the value", "cafe=caf\xc3\xa9", "cafe=caf\xc3\xa9"},
+        {"an equals sign in the value", "eq=a=b", "eq=a=b"},
+        {"an empty value", "e=", "e="},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Cookies are kept for the host, whatever the port: each row's live under a path of its own.
+        const QByteArray path = "/jar" + QByteArray::number(++row);
+        RawPeer peer;
+        const QByteArray setCookie = c.setCookie;
+        peer.setHandler([path, setCookie](const peers::RecordedRequest& request, int) {
+            if (request.path() == path + "/set")
+                return Reply::http(200, {{"Set-Cookie", "session=s3ss; Path=" + path},
+                                         {"Set-Cookie", setCookie + "; Path=" + path},
+                                         {"Content-Type", "text/plain"}},
+                                   "set");
+            return Reply::http(200, {{"Content-Type", "text/plain"}}, "ok");
+        });
+        for (const char* step : {"/set", "/next"}) {
+            auto outcome = run(std::make_shared<QNHTTPRequestOperation>(URLRequest(peer.url(QString::fromLatin1(path + step)))));
+            ASSERT_TRUE(outcome->succeeded()) << step << " " << qPrintable(outcome->error.localizedDescription());
+        }
+        ASSERT_EQ(peer.requestCount(), 2);
+        // Cookies other tests left for the whole host are not this row's.
+        const QByteArray name = c.setCookie.left(c.setCookie.indexOf('=') + 1);
+        QByteArrayList pairs;
+        for (const QByteArray& pair : peer.requests().last().header("Cookie").split(';')) {
+            if (pair.trimmed().startsWith("session=") || pair.trimmed().startsWith(name))
+                pairs.append(pair.trimmed());
+        }
+        QByteArrayList expected{"session=s3ss"};
+        if (!c.sent.isEmpty())
+            expected.append(c.sent);
+        std::sort(pairs.begin(), pairs.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(pairs, expected) << peer.requests().last().header("Cookie").toStdString();
+    }
+}
+
 TEST(ConnectionOperation, AChallengeOverPlainHttpToAnotherMachineGetsNoCredentials)
 {
     // The loopback peer stands in for a server elsewhere by serving as the proxy for its name.

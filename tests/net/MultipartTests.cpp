@@ -269,6 +269,98 @@ TEST(MultipartFormData, AThrottledUploadDoesNotHoldUpOtherRequests)
     EXPECT_LE(source->largestRead.load(), 50);
 }
 
+// A throttled body goes out whole, with its length announced or not: a body sent without a
+// Content-Length is read to its end (through its pauses) before the request goes out, so the
+// server counts every byte of it. A body that cannot be read whole fails the upload, and the
+// server receives no request at all.
+TEST(MultipartFormData, AThrottledUploadArrivesWholeOrFails)
+{
+    QTemporaryDir dir;
+    // The layout around one file part of no bytes, so that a row can ask for a body of a size.
+    const auto formWithFile = [](const URLRequest& request, const QString& path) {
+        auto form = std::make_unique<QNStreamingMultipartFormData>(request, net::UTF8StringEncoding, boundary);
+        EXPECT_TRUE(form->appendPartWithFileURL(QUrl::fromLocalFile(path), QStringLiteral("file"),
+                                                QStringLiteral("data.bin"), QStringLiteral("application/octet-stream"),
+                                                nullptr));
+        return form;
+    };
+    const QString empty = dir.filePath(QStringLiteral("empty.bin"));
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    const qint64 overhead = [&] {
+        const auto form = formWithFile(URLRequest(QUrl(QStringLiteral("http://example.test/"))), empty);
+        form->requestByFinalizingMultipartFormData();
+        return qint64(form->bodyStream()->contentLength());
+    }();
+    struct Case {
+        const char* what;
+        qint64 bodySize;
+        quint64 packetSize;   // 0: not throttled
+        double delay;
+        bool announced;       // sent with its Content-Length
+        bool fileShrinks;     // the body's file is cut short after the part was added
+    };
+    const QList<Case> cases{
+        {"200,167 bytes in packets of 16 KB, no length", 200167, 16384, 0.01, false, false},
+        {"200,167 bytes in packets of 16 KB, with its length", 200167, 16384, 0.01, true, false},
+        {"packets of 1,000 bytes, no length", 50000, 1000, 0.002, false, false},
+        {"one packet larger than the body, no length", 5000, 65536, 0.05, false, false},
+        {"packets of 100 bytes without a pause, no length", 20000, 100, 0, false, false},
+        {"not throttled, no length", 200167, 0, 0, false, false},
+        {"a file cut short, throttled, no length", 200167, 16384, 0.01, false, true},
+        {"a file cut short, throttled, with its length", 200167, 16384, 0.01, true, true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray content = patternBytes(int(c.bodySize - overhead));
+        const QString path = dir.filePath(QStringLiteral("data%1.bin").arg(++row));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        peers::RawPeer peer;
+        peer.setHandler([](const peers::RecordedRequest&, int) {
+            return peers::Reply::http(200, {{"Content-Type", "text/plain"}}, "stored");
+        });
+        URLRequest request(peer.url("/upload"));
+        request.setHTTPMethod(QStringLiteral("POST"));
+        const auto form = formWithFile(request, path);
+        if (c.packetSize > 0)
+            form->throttleBandwidthWithPacketSize(c.packetSize, c.delay);
+        URLRequest upload = form->requestByFinalizingMultipartFormData();
+        ASSERT_EQ(qint64(form->bodyStream()->contentLength()), c.bodySize);
+        // What the body holds, read from a copy of the stream.
+        const auto whole = form->bodyStream()->copy();
+        ASSERT_TRUE(whole->open(QIODevice::ReadOnly));
+        const QByteArray expected = whole->readAll();
+        ASSERT_EQ(expected.size(), c.bodySize);
+        if (!c.announced)
+            upload.setValueForHTTPHeaderField(QString(), QStringLiteral("Content-Length"));
+        if (c.fileShrinks)
+            ASSERT_TRUE(QFile::resize(path, content.size() / 2));
+
+        auto outcome = run(std::make_shared<QNHTTPRequestOperation>(upload));
+        ASSERT_TRUE(outcome->done());
+        if (c.fileShrinks) {
+            EXPECT_TRUE(outcome->failed());
+            EXPECT_TRUE(outcome->error.localizedFailureReason().contains(QStringLiteral("request body")))
+                << qPrintable(outcome->error.localizedFailureReason());
+            drainEvents();
+            for (const peers::RecordedRequest& received : peer.requests())
+                EXPECT_NE(received.body.size(), c.bodySize) << "a short body arrived as a whole one";
+            if (!c.announced)
+                EXPECT_EQ(peer.connectionCount(), 0) << "nothing of a body that cannot be read whole is sent";
+            continue;
+        }
+        ASSERT_TRUE(outcome->succeeded()) << qPrintable(outcome->error.localizedDescription());
+        ASSERT_EQ(peer.requestCount(), 1);
+        const peers::RecordedRequest received = peer.requests().first();
+        EXPECT_EQ(received.body.size(), c.bodySize) << "the server counted the bytes it received";
+        EXPECT_EQ(received.header("Content-Length"), QByteArray::number(c.bodySize));
+        EXPECT_TRUE(received.body == expected);
+    }
+}
+
 TEST(MultipartFormData, LargeFileUploadsStreamThroughARoutePeer)
 {
 #ifndef QUILLO_HAVE_ROUTE_PEER

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +18,11 @@ QByteArray reply(const QByteArray& valueText)
 {
     return "<?xml version=\"1.0\"?>\n<methodResponse>\n  <params>\n    <param>" + valueText +
            "</param>\n  </params>\n</methodResponse>\n";
+}
+
+QVariant nullValue()
+{
+    return QVariant::fromValue(nullptr);
 }
 
 QByteArray fault(const QByteArray& codeValue, const QByteArray& stringValue)
@@ -58,6 +65,7 @@ TEST(XmlRpcDecoding, ScalarValues)
         {"boolean true is false", "<value><boolean>true</boolean></value>", false},
         {"base64", "<value><base64>YWJj</base64></value>", QByteArray("abc")},
         {"base64 with breaks", "<value><base64>YW\r\nJj\n</base64></value>", QByteArray("abc")},
+        {"bad date", "<value><dateTime.iso8601>yesterday</dateTime.iso8601></value>", nullValue()},
         {"text before the type stays", "<value>ab<string>cd</string></value>", QStringLiteral("abcd")},
     };
     for (const Case& c : cases) {
@@ -69,15 +77,101 @@ TEST(XmlRpcDecoding, ScalarValues)
     }
 }
 
-TEST(XmlRpcDecoding, DatesAreReadInBothFormsAsLocalTime)
+// A date names the instant of its zone, or local time without one; one that names no day or time
+// of the calendar is a value of none (the null value).
+TEST(XmlRpcDecoding, DatesAreReadAsTheInstantTheyName)
 {
-    const QDateTime expected(QDate(2013, 3, 9), QTime(7, 5, 3));
-    for (const QByteArray& text : {QByteArray("20130309T07:05:03"), QByteArray(" 2013-03-09T07:05:03\n")}) {
-        const XMLRPCResponse response(reply("<value><dateTime.iso8601>" + text + "</dateTime.iso8601></value>"));
-        ASSERT_EQ(response.object().typeId(), QMetaType::QDateTime) << text.constData();
-        EXPECT_EQ(response.object().toDateTime(), expected) << text.constData();
-        EXPECT_EQ(response.object().toDateTime().timeSpec(), Qt::LocalTime);
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    const auto local = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+    };
+    constexpr int localTime = INT_MIN;   // the zone of a date without one
+    struct Case {
+        const char* what;
+        QByteArray text;
+        QVariant expected;   // a date (compared as the instant it names), or the null value
+        int offset = 0;      // seconds ahead of UTC the date keeps, or localTime
+    };
+    const QList<Case> cases{
+        {"basic form", "20130309T07:05:03", local(2013, 3, 9, 7, 5, 3), localTime},
+        {"extended form, blanks around", " 2013-03-09T07:05:03\n", local(2013, 3, 9, 7, 5, 3), localTime},
+        {"Z", "20240101T10:00:00Z", utc(2024, 1, 1, 10, 0, 0), 0},
+        {"Z, extended form", "2024-01-01T10:00:00Z", utc(2024, 1, 1, 10, 0, 0), 0},
+        {"+00:00", "2024-01-01T10:00:00+00:00", utc(2024, 1, 1, 10, 0, 0), 0},
+        {"+01:00", "20240101T10:00:00+01:00", utc(2024, 1, 1, 9, 0, 0), 3600},
+        {"-0500", "20240101T10:00:00-0500", utc(2024, 1, 1, 15, 0, 0), -5 * 3600},
+        {"+05:30", "2024-01-01T10:00:00+05:30", utc(2024, 1, 1, 4, 30, 0), 5 * 3600 + 1800},
+        {"-03, hours only", "20240101T10:00:00-03", utc(2024, 1, 1, 13, 0, 0), -3 * 3600},
+        {"an offset that moves the day", "20231231T22:00:00-05:00", utc(2024, 1, 1, 3, 0, 0), -5 * 3600},
+        {"basic time with Z", "20240101T100000Z", utc(2024, 1, 1, 10, 0, 0), 0},
+        {"basic time, local", "20240101T100000", local(2024, 1, 1, 10, 0, 0), localTime},
+        {"milliseconds with Z", "2024-01-01T10:00:00.123Z", utc(2024, 1, 1, 10, 0, 0, 123), 0},
+        {"a comma before the fraction, local", "20130309T07:05:03,5", local(2013, 3, 9, 7, 5, 3, 500), localTime},
+        {"nanoseconds, kept to the millisecond", "2024-01-01T10:00:00.987654321+01:00", utc(2024, 1, 1, 9, 0, 0, 987), 3600},
+        {"29 February of a leap year", "20240229T10:00:00Z", utc(2024, 2, 29, 10, 0, 0), 0},
+        // Dates that name no day or time.
+        {"the zero date of drafts", "00000000T00:00:00", nullValue()},
+        {"the zero date with Z", "0000-00-00T00:00:00Z", nullValue()},
+        {"30 February", "20240230T10:00:00", nullValue()},
+        {"30 February with a zone", "2024-02-30T10:00:00+01:00", nullValue()},
+        {"29 February of another year", "20230229T10:00:00Z", nullValue()},
+        {"hour 25", "2013-03-09T25:05:03", nullValue()},
+        {"hour 24", "20130309T24:00:00Z", nullValue()},
+        {"offset of 24 hours", "20240101T10:00:00+24:00", nullValue()},
+        {"offset of 60 minutes", "20240101T10:00:00+01:60", nullValue()},
+        {"offset of one digit", "20240101T10:00:00+1", nullValue()},
+        {"two zones", "20240101T10:00:00Z+01:00", nullValue()},
+        {"a dot without digits", "20240101T10:00:00.Z", nullValue()},
+        {"lower-case t", "20240101t10:00:00", nullValue()},
+        {"no time", "20240101", nullValue()},
+        {"no seconds", "20240101T10:00Z", nullValue()},
+        {"in neither form", "yesterday", nullValue()},
+        {"empty", "", nullValue()},
+        {"past the year 9999", "99991231T23:00:00-05:00", nullValue()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const XMLRPCResponse response(reply("<value><dateTime.iso8601>" + c.text + "</dateTime.iso8601></value>"));
+        ASSERT_TRUE(response.isWellFormed()) << response.parseError().toStdString();
+        ASSERT_EQ(response.object().typeId(), c.expected.typeId());
+        if (c.expected.typeId() != QMetaType::QDateTime)
+            continue;
+        const QDateTime date = response.object().toDateTime();
+        EXPECT_EQ(date, c.expected.toDateTime()) << date.toString(Qt::ISODateWithMs).toStdString();
+        if (c.offset == localTime)
+            EXPECT_EQ(date.timeSpec(), Qt::LocalTime);
+        else
+            EXPECT_EQ(date.offsetFromUtc(), c.offset);
     }
+}
+
+// A date that names no day (what WordPress sends for the dates of a draft) leaves its struct member
+// without a value and stands in an array as the null value; the rest of the reply reads.
+TEST(XmlRpcDecoding, ADateThatNamesNoDayLeavesItsPlaceWithoutAValue)
+{
+    const XMLRPCResponse response(reply(R"(<value><array><data>
+        <value><struct>
+          <member><name>post_id</name><value><string>7</string></value></member>
+          <member><name>post_status</name><value><string>draft</string></value></member>
+          <member><name>post_date</name><value><dateTime.iso8601>00000000T00:00:00</dateTime.iso8601></value></member>
+          <member><name>post_date_gmt</name><value><dateTime.iso8601>00000000T00:00:00</dateTime.iso8601></value></member>
+          <member><name>post_modified_gmt</name><value><dateTime.iso8601>20240101T10:00:00Z</dateTime.iso8601></value></member>
+        </struct></value>
+        <value><dateTime.iso8601>20240230T10:00:00</dateTime.iso8601></value>
+        <value><string>after</string></value>
+      </data></array></value>)"));
+    ASSERT_TRUE(response.isWellFormed()) << response.parseError().toStdString();
+    const QVariantList list = response.object().toList();
+    ASSERT_EQ(list.size(), 3);
+    const QVariantMap post = list[0].toMap();
+    EXPECT_EQ(post.keys(), (QStringList{QStringLiteral("post_id"), QStringLiteral("post_modified_gmt"),
+                                        QStringLiteral("post_status")}));
+    EXPECT_EQ(post.value(QStringLiteral("post_modified_gmt")).toDateTime(),
+              QDateTime(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC));
+    EXPECT_EQ(list[1].typeId(), QMetaType::Nullptr);
+    EXPECT_EQ(list[2], QVariant(QStringLiteral("after")));
 }
 
 TEST(XmlRpcDecoding, ArraysAndStructs)
@@ -204,21 +298,11 @@ TEST(XmlRpcDecoding, MalformedAndHostileDocumentsGiveNoValue)
          "<methodResponse><params><param><value>&d;&d;&d;&d;</value></param></params></methodResponse>"},
         {"too deep", deep},
         {"NUL byte", reply(QByteArray("<value>a\0b</value>", 18))},
-        // Values that cannot be held as they came: read as something else, they would not write
-        // back as the server sent them.
+        // A double that cannot be held as it came: read as something else, it would not write
+        // back as the server sent it.
         {"double beyond the range", reply("<value><double>1e400</double></value>")},
         {"negative double beyond the range", reply("<value><double>-1e400</double></value>")},
         {"double of 400 digits", reply("<value><double>" + QByteArray(400, '9') + "</double></value>")},
-        {"impossible date", reply("<value><dateTime.iso8601>20240230T10:00:00</dateTime.iso8601></value>")},
-        {"impossible time", reply("<value><dateTime.iso8601>2013-03-09T25:05:03</dateTime.iso8601></value>")},
-        {"date in neither form", reply("<value><dateTime.iso8601>yesterday</dateTime.iso8601></value>")},
-        {"empty date", reply("<value><dateTime.iso8601></dateTime.iso8601></value>")},
-        {"unreadable date in an array",
-         reply("<value><array><data><value>a</value><value><dateTime.iso8601>never</dateTime.iso8601></value>"
-               "</data></array></value>")},
-        {"impossible date in a struct member",
-         reply("<value><struct><member><name>when</name><value><dateTime.iso8601>20240230T10:00:00</dateTime.iso8601>"
-               "</value></member></struct></value>")},
     };
     for (const Case& c : cases) {
         const XMLRPCResponse response(c.body);

@@ -633,10 +633,13 @@ ServiceJourney blogger()
         t.setting(QPServiceSettings::BloggerAPIHostKey, hostOf(peer));
         t.setting(QPServiceSettings::BloggerAccountsHostKey, hostOf(peer));
         t.keychain.add(QPBlogger::serviceIdentifier(), QStringLiteral("g-journey"));
-        // The user's browser: Google's page, where the user allows Quillo; Google then sends the
-        // browser back to the loopback address with the code and the page's state.
-        t.browser = [](const QUrl& page) {
-            const QUrlQuery query(page);
+        // The user's browser: the address Quillo opened it on forwards it to Google's page, where
+        // the user allows Quillo; Google then sends the browser back to the loopback address with
+        // the code and the page's state.
+        t.browser = [](const QUrl& address) {
+            const BrowserPage forwarded = browserPage(address);
+            EXPECT_EQ(forwarded.status, 302);
+            const QUrlQuery query(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode));
             QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
             back.setQuery(QStringLiteral("code=4%2Fjourney&state=")
                           + QUrl::toPercentEncoding(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)));
@@ -661,10 +664,11 @@ ServiceJourney blogger()
         expectDocumentHTML(body.value(QStringLiteral("content")).toString());
         EXPECT_EQ(body.value(QStringLiteral("title")).toString(), QStringLiteral("post"));
         EXPECT_EQ(body.value(QStringLiteral("labels")).toVariant(), (QVariantList{QStringLiteral("travel"), QStringLiteral("food")}));
-        const QUrlQuery page(t.opened.first());
+        // The browser was opened on the loopback listener, whose root is the redirect address.
+        const QUrl redirect = t.opened.first().adjusted(QUrl::RemovePath | QUrl::RemoveQuery);
         const auto exchange = decodeForm(PublishingJourney::lastTo(*t.peers.front(), "/o/oauth2/token").body);
         EXPECT_EQ(exchange.value(QStringLiteral("code")), QStringLiteral("4/journey"));
-        EXPECT_EQ(exchange.value(QStringLiteral("redirect_uri")), page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        EXPECT_EQ(exchange.value(QStringLiteral("redirect_uri")), redirect.toString() + QLatin1Char('/'));
     };
     j.postAddress = [](PublishingJourney&) { return QStringLiteral("http://two.blogspot.example/2024/01/hello.html"); };
     return j;

@@ -32,13 +32,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -269,12 +266,6 @@ QStringList everyCommandLine()
     return lines;
 }
 
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(07777);
-}
-
 } // namespace
 
 // Blogger: the setup sends the browser to Google's page (with the loopback redirect) and waits
@@ -291,14 +282,17 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     auto view = std::make_unique<QPBloggerSetupViewController>();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.isEmpty(); }, timeout));
     WebPageOpener::shared().setHandler({});
-    EXPECT_EQ(opened.first(), view->authorizationURL());
     EXPECT_EQ(view->activityView()->text(), QStringLiteral("Waiting for Google…"));
     EXPECT_TRUE(view->activityView()->displayingProgress());
     EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Cancel"));
     EXPECT_FALSE(view->primaryButton());
-    const QUrlQuery page(opened.first());
+    const QUrlQuery page(view->authorizationURL());
     const QUrl redirect(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     EXPECT_EQ(redirect.host(), QStringLiteral("127.0.0.1"));
+    // The browser is opened on the listener's one-time address, which leads to the page.
+    EXPECT_EQ(opened.first().host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(opened.first().port(), redirect.port());
+    EXPECT_EQ(QUrl::fromEncoded(browserPage(opened.first()).location), view->authorizationURL());
 
     // In its sheet, Return (typed in the browser's page, say) does not end the wait: only Cancel does.
     sheet.setFixedSize(view->size());
@@ -310,8 +304,8 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(view->childAt(view->descriptionLabel()->geometry().center()), view->descriptionLabel());
 
-    // The page asked for again, or a desktop without a browser: the page's address is offered for
-    // copying too, and the wait goes on.
+    // The page asked for again, or a desktop without a browser: a new one-time address goes to the
+    // opener, and the page's own address is offered for copying too; the wait goes on.
     struct Again {
         bool opens;
         const char* says;
@@ -324,35 +318,13 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
         });
         view->openAuthorizationPage();
         WebPageOpener::shared().setHandler({});
-        EXPECT_EQ(opened.last(), view->authorizationURL()) << again.says;
+        EXPECT_EQ(opened.last().host(), QStringLiteral("127.0.0.1")) << again.says;
+        EXPECT_NE(opened.last(), opened.at(opened.size() - 2)) << again.says;
         EXPECT_TRUE(view->addressField()->isVisible()) << again.says;
         EXPECT_EQ(QUrl(view->addressField()->text()), view->authorizationURL()) << again.says;
         EXPECT_TRUE(view->addressField()->isReadOnly()) << again.says;
         EXPECT_TRUE(view->descriptionLabel()->text().contains(QString::fromUtf8(again.says))) << again.says;
         EXPECT_EQ(view->activityView()->text(), QStringLiteral("Waiting for Google…")) << again.says;
-    }
-    // Where no private folder can be had for the page (a link planted in its place, say), no
-    // browser is started: the address, which must stand on no command line, is offered for copying.
-    {
-        QTemporaryDir runtime;
-        QTemporaryDir elsewhere;
-        ASSERT_TRUE(runtime.isValid() && elsewhere.isValid());
-        ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                               | QFileDevice::ExeOwner));
-        ASSERT_TRUE(QFile::link(elsewhere.path(), runtime.filePath(QStringLiteral("quillo"))));
-        ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        int desktopOpens = 0;
-        platform::setDesktopOpenerHandler([&](const QUrl&) {
-            ++desktopOpens;
-            return true;
-        });
-        view->openAuthorizationPage();
-        platform::setDesktopOpenerHandler({});
-        EXPECT_EQ(desktopOpens, 0);
-        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
-        EXPECT_TRUE(view->descriptionLabel()->text().contains(QStringLiteral("no private folder")))
-            << view->descriptionLabel()->text().toStdString();
-        EXPECT_TRUE(view->addressField()->isVisible());
     }
 
     view->cancelButton()->click();
@@ -361,23 +333,23 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     QUrl late = redirect;
     late.setQuery(QStringLiteral("code=late&state=") + page.queryItemValue(QStringLiteral("state")));
     EXPECT_EQ(browserGet(late), 0);
+    EXPECT_EQ(browserGet(opened.last()), 0) << "the address leads nowhere once the wait ended";
     EXPECT_EQ(peer->requestCount(), 0);
     EXPECT_EQ(finished + failed, 0);
 }
 
-// The sign-in address carries the sign-in's state, its PKCE challenge and the loopback port, and
-// any account on the machine can read any process's command line. The whole sign-in, with the
-// desktop's opener played by a program on PATH: the opener is given a private page, not the
-// address; while it runs, no process's command line holds any of the three; the page forwards
-// to the address, so the browser still gets there; and the page is gone once the sign-in ends.
+// The sign-in address carries the sign-in's state and its PKCE challenge, and any account on the
+// machine can read any process's command line. The whole sign-in, with the desktop's opener played
+// by a program on PATH that records what it is given: the opener gets an http address on
+// 127.0.0.1, which any browser, however packaged, can load; while it runs, no process's command
+// line holds the state, the challenge or the sign-in address's query; loaded as a browser loads
+// it, the address forwards to the sign-in page, and loaded again it forwards nothing.
 TEST_F(SetupSignIn, TheBloggerSignInAddressStandsOnNoCommandLine)
 {
     QTemporaryDir programs;
-    QTemporaryDir runtime;
-    ASSERT_TRUE(programs.isValid() && runtime.isValid());
-    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    // The opener notes its arguments and a copy of what it was given, then stays until it is let
-    // go, so that the command lines are read while it runs.
+    ASSERT_TRUE(programs.isValid());
+    // The opener notes its arguments, then stays until it is let go, so that the command lines
+    // are read while it runs.
     const QString seen = programs.filePath(QStringLiteral("seen"));
     ASSERT_TRUE(QDir().mkpath(seen));
     const QByteArray out = QFile::encodeName(seen);
@@ -386,15 +358,13 @@ TEST_F(SetupSignIn, TheBloggerSignInAddressStandsOnNoCommandLine)
         ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
         opener.write("#!/bin/sh\n"
                      "printf '%s\\n' \"$@\" > '" + out + "/arguments.part'\n"
-                     "cat \"${1#file://}\" > '" + out + "/page.part'\n"
-                     "mv '" + out + "/page.part' '" + out + "/page' && mv '" + out + "/arguments.part' '" + out + "/arguments'\n"
+                     "mv '" + out + "/arguments.part' '" + out + "/arguments'\n"
                      "i=0\n"
                      "while [ ! -e '" + out + "/release' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
         opener.close();
         ASSERT_TRUE(opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
     ScopedEnvironment path("PATH", QFile::encodeName(programs.path()) + ':' + qgetenv("PATH"));
-    ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     WebPageOpener::shared().setHandler({});
     platform::setDesktopOpenerHandler({});
 
@@ -415,45 +385,43 @@ TEST_F(SetupSignIn, TheBloggerSignInAddressStandsOnNoCommandLine)
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     const QString challenge = query.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded);
     const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-    const QString port = QString::number(redirect.port());
     ASSERT_GE(state.size(), 43);
     ASSERT_GE(challenge.size(), 43);
     ASSERT_GT(redirect.port(), 0);
 
-    // The opener was given one argument: the page in the private runtime folder.
+    // The opener was given one argument: an http address on the loopback listener, without a query.
     QFile argumentsFile(arguments);
     ASSERT_TRUE(argumentsFile.open(QIODevice::ReadOnly));
     const QStringList given = QString::fromLocal8Bit(argumentsFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(given.size(), 1);
-    const QString page = QUrl(given.first()).toLocalFile();
-    EXPECT_TRUE(page.startsWith(runtime.path() + QLatin1Char('/'))) << page.toStdString();
-    EXPECT_FALSE(given.first().contains(port)) << given.first().toStdString();
-    EXPECT_EQ(modeOf(page), mode_t(0600));
-    EXPECT_EQ(modeOf(QFileInfo(page).path()), mode_t(0700));
+    const QUrl opened(given.first(), QUrl::StrictMode);
+    EXPECT_EQ(opened.scheme(), QStringLiteral("http"));
+    EXPECT_EQ(opened.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(opened.port(), redirect.port());
+    EXPECT_FALSE(opened.hasQuery()) << given.first().toStdString();
     // No process's command line, the opener's or any other, holds a secret of the sign-in.
     EXPECT_GT(commandLines.size(), 1);
     bool openerSeen = false;
     for (const QString& line : commandLines) {
         openerSeen = openerSeen || line.contains(programs.filePath(QStringLiteral("xdg-open")));
-        for (const QString& secret : {state, challenge, QStringLiteral("127.0.0.1:") + port,
-                                      QStringLiteral("127.0.0.1%3A") + port, address.toString(QUrl::FullyEncoded)})
+        for (const QString& secret : {state, challenge, QString::fromLatin1(QUrl::toPercentEncoding(state)),
+                                      QString::fromLatin1(QUrl::toPercentEncoding(challenge)), address.query(QUrl::FullyEncoded),
+                                      address.toString(QUrl::FullyEncoded)})
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
     EXPECT_TRUE(openerSeen) << "the opener ended before the command lines were read";
-
-    // The page takes the browser to the address.
-    QFile copy(seen + QStringLiteral("/page"));
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(copy.readAll());
-    const QRegularExpressionMatch refresh =
-        QRegularExpression(QStringLiteral("<meta http-equiv=\"refresh\" content=\"0; url=([^\"]+)\">")).match(html);
-    ASSERT_TRUE(refresh.hasMatch()) << html.toStdString();
-    const QString forwarded = refresh.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    EXPECT_EQ(QUrl(forwarded, QUrl::StrictMode), address);
-    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
     QFile release(seen + QStringLiteral("/release"));
     ASSERT_TRUE(release.open(QIODevice::WriteOnly));
     release.close();
+
+    // Loaded as a browser loads it, the address takes the browser to the sign-in page; loaded a
+    // second time, nowhere.
+    const BrowserPage forwarded = browserPage(opened);
+    EXPECT_EQ(forwarded.status, 302);
+    EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode), address);
+    const BrowserPage again = browserPage(opened);
+    EXPECT_EQ(again.status, 404);
+    EXPECT_TRUE(again.location.isEmpty());
 
     // The user allows Quillo; the provider sends the browser back with the code.
     QUrl back = redirect;
@@ -462,7 +430,7 @@ TEST_F(SetupSignIn, TheBloggerSignInAddressStandsOnNoCommandLine)
     EXPECT_EQ(complete.status, 200);
     EXPECT_TRUE(complete.body.contains("The sign-in is complete.")) << complete.body.constData();
     ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 1; }, timeout)) << "failed " << failed;
-    EXPECT_FALSE(QFileInfo::exists(page)) << "the page outlived the sign-in";
+    EXPECT_EQ(browserGet(opened), 0) << "the address leads nowhere once the sign-in ended";
     EXPECT_EQ(peer->requestCount(), 3);
 }
 

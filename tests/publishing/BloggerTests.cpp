@@ -155,6 +155,16 @@ protected:
         EXPECT_TRUE(KXKeychain::setPasswordData(record->archivedData(), QPBlogger::serviceIdentifier(), QStringLiteral("g-1")));
         return record;
     }
+    // A new account whose sign-in waits for the browser, the provider ready to grant it.
+    std::shared_ptr<QPBlogger> accountWaitingForTheBrowser(const std::shared_ptr<Outcome>& outcome)
+    {
+        google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
+        google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
+        auto service = std::make_shared<QPBlogger>();
+        service->authenticateWithCompletionBlock(record(outcome));
+        EXPECT_EQ(needs.size(), 1);
+        return service;
+    }
     std::shared_ptr<QPBlogger> storedAccount()
     {
         auto service = std::make_shared<QPBlogger>();
@@ -288,11 +298,8 @@ TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
 // the one good answer takes nothing more, so a code cannot be brought twice.
 TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
 {
-    google->reply(kTokenPath, json(R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
-    google->reply(kUserPath, json(R"({"id":"g-1","displayName":"Ada"})"));
-    auto service = std::make_shared<QPBlogger>();
     auto outcome = std::make_shared<Outcome>();
-    service->authenticateWithCompletionBlock(record(outcome));
+    auto service = accountWaitingForTheBrowser(outcome);
     ASSERT_EQ(needs.size(), 1);
     const QUrl redirectURI = service->bloggerClient()->redirectURI();
     ASSERT_FALSE(redirectURI.isEmpty());
@@ -350,6 +357,94 @@ TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
         EXPECT_FALSE(QPLoopbackRedirectReceiver::acceptsRequest(request, port, QStringLiteral("s"), nullptr))
             << request.toStdString();
     EXPECT_FALSE(QPLoopbackRedirectReceiver::acceptsRequest(ok, port, QString(), nullptr));
+}
+
+// The browser is opened on a one-time address of the loopback listener, which holds none of the
+// sign-in's secrets and forwards the browser to the sign-in page once: not under another host
+// name, for another method or path, nor a second time, nor once a newer address replaced it, nor
+// once the sign-in has its answer or has been given up.
+TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
+{
+    auto outcome = std::make_shared<Outcome>();
+    auto service = accountWaitingForTheBrowser(outcome);
+    ASSERT_EQ(needs.size(), 1);
+    const auto client = service->bloggerClient();
+    const QUrl signInPage = needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
+    const QUrl redirectURI = client->redirectURI();
+    const QUrl address = client->oneTimeAuthorizationAddress();
+    EXPECT_EQ(address.scheme(), QStringLiteral("http"));
+    EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(address.port(), redirectURI.port());
+    EXPECT_FALSE(address.hasQuery());
+    EXPECT_GE(address.path().size(), 44) << "an unguessable path";
+    const QUrlQuery page(signInPage);
+    for (const QString& secret : {page.queryItemValue(QStringLiteral("state")),
+                                  page.queryItemValue(QStringLiteral("code_challenge")), signInPage.query()})
+        EXPECT_FALSE(address.toString().contains(secret));
+
+    struct Refused {
+        const char* what;
+        QUrl url;
+        QByteArray host;
+        QByteArray method;
+    };
+    QUrl guessed = address;
+    guessed.setPath(address.path().chopped(1) + (address.path().endsWith(QLatin1Char('A')) ? QStringLiteral("B")
+                                                                                           : QStringLiteral("A")));
+    QUrl withQuery = address;
+    withQuery.setQuery(QStringLiteral("x=1"));
+    const Refused refused[] = {
+        {"another host", address, "evil.example:" + QByteArray::number(address.port()), "GET"},
+        {"localhost by name", address, "localhost:" + QByteArray::number(address.port()), "GET"},
+        {"HEAD", address, {}, "HEAD"},
+        {"POST", address, {}, "POST"},
+        {"a path one character off", guessed, {}, "GET"},
+        {"the path with a query", withQuery, {}, "GET"},
+        {"the redirect path", redirectURI, {}, "GET"},
+    };
+    for (const Refused& r : refused) {
+        const BrowserPage answer = browserPage(r.url, r.host, timeout, r.method);
+        EXPECT_EQ(answer.status, 400) << r.what;
+        EXPECT_TRUE(answer.location.isEmpty()) << r.what;
+    }
+
+    // The browser's load: forwarded to the sign-in page, without a script.
+    const BrowserPage first = browserPage(address);
+    EXPECT_EQ(first.status, 302);
+    EXPECT_EQ(QUrl::fromEncoded(first.location, QUrl::StrictMode), signInPage);
+    EXPECT_FALSE(first.body.contains("<script"));
+    // Loaded again (another program that read the address, say): nothing.
+    const BrowserPage second = browserPage(address);
+    EXPECT_EQ(second.status, 404);
+    EXPECT_TRUE(second.location.isEmpty());
+    EXPECT_TRUE(second.body.contains("This address no longer leads to the sign-in.")) << second.body.constData();
+
+    // "Open the page again" makes a new address, which leaves the one before it, unused, spent.
+    const QUrl unused = client->oneTimeAuthorizationAddress();
+    const QUrl latest = client->oneTimeAuthorizationAddress();
+    EXPECT_NE(unused, latest);
+    EXPECT_EQ(browserGet(unused), 404);
+    EXPECT_EQ(browserPage(latest).location, first.location);
+    EXPECT_FALSE(outcome->done());
+    EXPECT_EQ(google->peer.requestCount(), 0);
+
+    // The provider's answer ends the wait for the browser: the listener closes.
+    const QUrl spare = client->oneTimeAuthorizationAddress();
+    EXPECT_EQ(browserGet(redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("c-1")}})), 200);
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    EXPECT_EQ(browserGet(spare), 0);
+    EXPECT_TRUE(client->oneTimeAuthorizationAddress().isEmpty());
+
+    // A sign-in given up: the address leads nowhere.
+    auto other = std::make_shared<QPBloggerOAuth2Client>();
+    other->authorizeWithCompletionBlock([](const auto&, const auto&) {});
+    const QUrl abandoned = other->oneTimeAuthorizationAddress();
+    ASSERT_FALSE(abandoned.isEmpty());
+    other->cancelAuthorize();
+    settle(50);
+    EXPECT_EQ(browserGet(abandoned), 0);
+    EXPECT_TRUE(other->oneTimeAuthorizationAddress().isEmpty());
 }
 
 // The browser that brings the code waits for the outcome: its page says the sign-in is complete

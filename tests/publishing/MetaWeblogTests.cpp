@@ -502,10 +502,14 @@ TEST_F(MetaWeblog, UploadSendsTheFileAndDescribesTheResult)
         file.write(bytes);
     }
     site.answer(QStringLiteral("wp.uploadFile"), [this](const XMLRPCCall&) {
-        return xml(xmlrpcResponse(QVariantMap{{QStringLiteral("id"), 88},
-                                              {QStringLiteral("file"), QStringLiteral("chart.png")},
-                                              {QStringLiteral("url"), site.base() + QStringLiteral("/uploads/chart.png")},
-                                              {QStringLiteral("type"), QStringLiteral("image/png")}}));
+        QByteArray body = xmlrpcResponse(QVariantMap{{QStringLiteral("id"), 88},
+                                                     {QStringLiteral("file"), QStringLiteral("chart.png")},
+                                                     {QStringLiteral("url"), site.base() + QStringLiteral("/uploads/chart.png")},
+                                                     {QStringLiteral("type"), QStringLiteral("image/png")}});
+        // The upload's date as a server may write it, with its zone.
+        body.replace("<struct>", "<struct><member><name>date_created_gmt</name><value><dateTime.iso8601>"
+                                 "2024-01-01T10:00:00+01:00</dateTime.iso8601></value></member>");
+        return xml(body);
     });
     auto service = account();
     auto outcome = std::make_shared<Outcome>();

@@ -136,7 +136,7 @@ bool keychainAvailable(QString* reason)
     return true;
 }
 
-BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader, int milliseconds)
+BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader, int milliseconds, const QByteArray& method)
 {
     std::atomic<bool> done{false};
     BrowserPage page;
@@ -147,7 +147,7 @@ BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader, int milli
         QTcpSocket socket;
         socket.connectToHost(url.host(), quint16(url.port(80)));
         if (socket.waitForConnected(milliseconds)) {
-            socket.write("GET " + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " + host
+            socket.write(method + ' ' + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " + host
                          + "\r\nUser-Agent: test browser\r\nConnection: close\r\n\r\n");
             QByteArray reply;
             while (socket.waitForReadyRead(milliseconds))
@@ -158,6 +158,10 @@ BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader, int milli
             const qsizetype bodyStart = reply.indexOf("\r\n\r\n");
             if (bodyStart >= 0)
                 page.body = reply.mid(bodyStart + 4);
+            for (const QByteArray& line : reply.left(bodyStart).split('\n')) {
+                if (line.toLower().startsWith("location:"))
+                    page.location = line.mid(9).trimmed();
+            }
         }
         done = true;
     });

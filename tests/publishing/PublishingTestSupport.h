@@ -84,12 +84,14 @@ bool keychainAvailable(QString* reason);
 // given (or the address's own), run on a thread of its own while this thread's event loop keeps
 // turning. The status of the answer; 0 when the connection was refused or nothing came back.
 int browserGet(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout);
-// The same with the page that came back.
+// The same with the page that came back, and with another method if asked.
 struct BrowserPage {
     int status = 0;
+    QByteArray location;   // the Location header, where the page forwards the browser
     QByteArray body;
 };
-BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout);
+BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout,
+                        const QByteArray& method = "GET");
 
 // A form body or a query string decoded ("+" is a blank in forms).
 QMap<QString, QString> decodeForm(const QByteArray& body);

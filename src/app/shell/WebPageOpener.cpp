@@ -21,14 +21,3 @@ void WebPageOpener::setHandler(Handler handler)
 {
     m_handler = std::move(handler);
 }
-
-bool WebPageOpener::openURLPrivately(const QUrl& url, std::unique_ptr<platform::PrivateBrowserPage>* page)
-{
-    page->reset();
-    if (!url.isValid())
-        return false;
-    if (m_handler)
-        return m_handler(url);
-    *page = platform::PrivateBrowserPage::open(url);
-    return *page != nullptr;
-}

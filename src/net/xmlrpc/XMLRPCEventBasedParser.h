@@ -6,7 +6,7 @@
 // and so are documents whose values would take more than budgetPerReplyByte bytes of memory per
 // byte of the document (each value counted at valueCost, text other than layout at its UTF-16 size),
 // and documents holding a value that cannot be held as it came (a double beyond the range of
-// doubles, a date that is none).
+// doubles).
 
 #include "net/ReplyLimits.h"
 

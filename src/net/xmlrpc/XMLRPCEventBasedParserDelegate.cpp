@@ -5,10 +5,12 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 XMLRPCEventBasedParserDelegate::XMLRPCEventBasedParserDelegate(XMLRPCEventBasedParserDelegate* parent)
     : m_parent(parent)
@@ -126,16 +128,7 @@ XMLRPCEventBasedParserDelegate* XMLRPCEventBasedParserDelegate::endElement(QStri
             break;
         }
         case BooleanElement: setElementValue(parseBoolean(text)); break;
-        case DateElement: {
-            // The null value in its place would read as some other value, or as none.
-            const QVariant date = parseDate(text);
-            if (date.typeId() != QMetaType::QDateTime) {
-                *refusal = QStringLiteral("The date \"%1\" names no day and time of the calendar.").arg(quoted());
-                return this;
-            }
-            setElementValue(date);
-            break;
-        }
+        case DateElement: setElementValue(parseDate(text)); break;
         case DataElement: setElementValue(parseData(text)); break;
         default: setElementValue(text); break;
         }
@@ -287,7 +280,106 @@ QVariant XMLRPCEventBasedParserDelegate::parseDate(const QString& text)
         if (date.isValid())
             return date;
     }
+    if (const std::optional<QDateTime> date = parseISO8601DateTime(text))
+        return *date;
     return QVariant::fromValue(nullptr);
+}
+
+std::optional<QDateTime> XMLRPCEventBasedParserDelegate::parseISO8601DateTime(QStringView text)
+{
+    qsizetype at = 0;
+    // A run of exactly `count` ASCII digits at the reading position, as a number.
+    const auto digits = [&text, &at](int count) -> std::optional<int> {
+        if (at + count > text.size())
+            return std::nullopt;
+        int number = 0;
+        for (int i = 0; i < count; ++i) {
+            const char16_t c = text[at + i].unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            number = number * 10 + (c - u'0');
+        }
+        at += count;
+        return number;
+    };
+    const auto take = [&text, &at](char16_t c) {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+
+    // Three fields of digits, the first of firstDigits and the others of two, with the separator
+    // between them in the extended form and nothing between them in the basic one.
+    const auto fields = [&digits, &take](int firstDigits, char16_t separator) -> std::optional<std::array<int, 3>> {
+        const auto first = digits(firstDigits);
+        if (!first)
+            return std::nullopt;
+        const bool extended = take(separator);
+        const auto second = digits(2);
+        if (!second || (extended && !take(separator)))
+            return std::nullopt;
+        const auto third = digits(2);
+        if (!third)
+            return std::nullopt;
+        return std::array<int, 3>{*first, *second, *third};
+    };
+    // The day, 20130309 or 2013-03-09, and the time of day, 07:05:03 or 070503, with a fraction of
+    // a second or none.
+    const auto day = fields(4, u'-');
+    if (!day || !take(u'T'))
+        return std::nullopt;
+    const auto time = fields(2, u':');
+    if (!time)
+        return std::nullopt;
+    int milliseconds = 0;
+    if (take(u'.') || take(u',')) {
+        const qsizetype start = at;
+        for (int scale = 100; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at, scale /= 10)
+            milliseconds += (text[at].unicode() - u'0') * scale;
+        if (at == start)
+            return std::nullopt;
+    }
+
+    // The zone: none (local time), Z, or an offset of hours and minutes.
+    std::optional<int> offsetSeconds;
+    if (take(u'Z')) {
+        offsetSeconds = 0;
+    } else if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) {
+        const int sign = text[at] == u'-' ? -1 : 1;
+        ++at;
+        const auto offsetHours = digits(2);
+        if (!offsetHours || *offsetHours > 23)
+            return std::nullopt;
+        int offsetMinutes = 0;
+        if (at < text.size()) {
+            take(u':');
+            const auto minutes = digits(2);
+            if (!minutes || *minutes > 59)
+                return std::nullopt;
+            offsetMinutes = *minutes;
+        }
+        offsetSeconds = sign * (*offsetHours * 3600 + offsetMinutes * 60);
+    }
+    if (at != text.size())
+        return std::nullopt;
+
+    const QDate date((*day)[0], (*day)[1], (*day)[2]);
+    const QTime timeOfDay((*time)[0], (*time)[1], (*time)[2], milliseconds);
+    if (!date.isValid() || !timeOfDay.isValid())
+        return std::nullopt;
+    if (!offsetSeconds) {
+        // Local time; a time the clocks skip names no instant.
+        const QDateTime local(date, timeOfDay);
+        return local.isValid() ? std::optional<QDateTime>(local) : std::nullopt;
+    }
+    const QDateTime instant = QDateTime(date, timeOfDay, Qt::UTC).addSecs(-*offsetSeconds);
+    // Dates are written back in local time with four digits to the year: an instant that could
+    // fall outside the years 1 to 9999 in some zone would not read back.
+    if (instant.date() <= QDate(1, 1, 1) || instant.date() >= QDate(9999, 12, 31))
+        return std::nullopt;
+    return *offsetSeconds == 0 ? instant : instant.toOffsetFromUtc(*offsetSeconds);
 }
 
 QByteArray XMLRPCEventBasedParserDelegate::parseData(const QString& text)

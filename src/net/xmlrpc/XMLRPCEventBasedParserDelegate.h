@@ -3,6 +3,7 @@
 // element, it gathers the element's text or fills its container while the element is open, and
 // hands the finished value to the builder of the enclosing element when it closes.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -10,6 +11,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class XMLRPCEventBasedParserDelegate {
@@ -49,9 +51,9 @@ public:
     // root) once this builder's own element closed, and this builder otherwise. A builder that
     // closes is released by its parent, so the answer must be used instead of it.
     XMLRPCEventBasedParserDelegate* startElement(QStringView name);
-    // A value that cannot be held (a double beyond the range of doubles, a date that names no day
-    // and time of the calendar) is not handed on: refusal (never null) then says why, this builder
-    // stays the one that receives events, and the document must be refused as a malformed one.
+    // A value that cannot be held (a double beyond the range of doubles) is not handed on: refusal
+    // (never null) then says why, this builder stays the one that receives events, and the
+    // document must be refused as a malformed one.
     XMLRPCEventBasedParserDelegate* endElement(QStringView name, QString* refusal);
     void characters(QStringView text);
 
@@ -62,11 +64,17 @@ public:
     static qint64 parseInteger(const QString& text);
     static double parseDouble(const QString& text);
     static bool parseBoolean(const QString& text);
-    // A local date and time, or the null value (QVariant holding nullptr) when no form matches.
+    // The date and time, or the null value (QVariant holding nullptr) when the text names none
+    // (no form matches, or no such day or time): a date without a zone is local time.
     static QVariant parseDate(const QString& text);
     static QByteArray parseData(const QString& text);
     // A local date and time read with the pattern, or an invalid date.
     static QDateTime parseDateString(const QString& text, const QString& format);
+    // An ISO 8601 date and time of day, the day as 20130309 or 2013-03-09, the time as 07:05:03 or
+    // 070503 with a fraction of a second (kept to the millisecond) or none, then a zone: none (local
+    // time), "Z", or an offset of "+hh:mm", "+hhmm" or "+hh" (or "-"), read as the instant it names,
+    // with that offset. Nothing when the text is in no such form or names no day or time.
+    static std::optional<QDateTime> parseISO8601DateTime(QStringView text);
 
 private:
     enum class Holding { Text, Array, Dictionary, Converted };

@@ -84,24 +84,22 @@ void QPBloggerSetupViewController::openAuthorizationPage()
 {
     if (m_authorizationURL.isEmpty())
         return;
-    const bool opened = WebPageOpener::shared().openURLPrivately(m_authorizationURL, &m_forwardingPage);
+    // None once the browser has brought the answer: the sign-in no longer waits for it.
+    const QUrl address = m_blogger->bloggerClient()->oneTimeAuthorizationAddress();
+    if (address.isEmpty())
+        return;
+    const bool opened = WebPageOpener::shared().openURL(address);
     if (opened && !m_pageOpened) {
         m_pageOpened = true;
         return;
     }
     // A page asked for again, or one no browser took: a desktop may start no browser at all, and
-    // the wait would never end, so the address is offered for copying as well.
-    QString description;
-    if (opened)
-        description = platform::localized("If the page did not open, copy this address into your browser; this window "
-                                          "continues on its own.");
-    else if (platform::PrivateBrowserPage::privateFolder().isEmpty())
-        description = platform::localized("Quillo has no private folder to hand this address to your browser safely. "
-                                          "Open it in your browser to sign in; this window continues on its own.");
-    else
-        description = platform::localized("Quillo could not open a browser. Open this address in one to sign in; this "
-                                          "window continues on its own.");
-    setDescriptionText(PublishingTextStyles::escaped(description));
+    // the wait would never end, so the page's address is offered for copying as well.
+    setDescriptionText(PublishingTextStyles::escaped(
+        opened ? platform::localized("If the page did not open, copy this address into your browser; this window "
+                                     "continues on its own.")
+               : platform::localized("Quillo could not open a browser. Open this address in one to sign in; this "
+                                     "window continues on its own.")));
     m_addressField->setText(m_authorizationURL.toString(QUrl::FullyEncoded));
     m_addressField->show();
     m_addressField->selectAll();
@@ -111,8 +109,6 @@ void QPBloggerSetupViewController::openAuthorizationPage()
 void QPBloggerSetupViewController::authenticationDidComplete(bool success, const platform::Error& error)
 {
     platform::NotificationCenter::defaultCenter().removeObservers(&m_observations);
-    // The browser has been through the page long since.
-    m_forwardingPage.reset();
     const auto account = m_blogger;
     completeSignIn(success, error, account, platform::localized("Loading your blogs…"),
                    [account](auto completion) { account->retrieveUserBlogsWithCompletionBlock(std::move(completion)); });

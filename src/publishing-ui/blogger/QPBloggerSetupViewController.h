@@ -7,7 +7,6 @@
 #include "publishing-ui/common/QPSetupViewController.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/PrivateBrowserPage.h"
 
 #include <QUrl>
 
@@ -27,10 +26,10 @@ public:
     std::shared_ptr<QPBlogger> blogger() const { return m_blogger; }
     // The sign-in page the browser was sent to; empty until the client asked for one.
     QUrl authorizationURL() const { return m_authorizationURL; }
-    // Opens the page in the browser again (after the user closed the tab, say). When it is asked
-    // for again, or no browser can be started, the page's address is also shown for copying. The
-    // address carries the sign-in's secrets, so it never goes on a command line: the browser gets
-    // a private page that forwards it there, kept until the sign-in ends.
+    // Opens the page in the browser again (after the user closed the tab, say). The page's address
+    // carries the sign-in's secrets, so it never goes on a command line: the browser is opened on a
+    // one-time address of Quillo's own that forwards it there. When the page is asked for again, or
+    // no browser can be started, the page's own address is also shown for copying.
     void openAuthorizationPage();
     QLineEdit* addressField() const { return m_addressField; }
 
@@ -42,6 +41,5 @@ private:
     QUrl m_authorizationURL;
     QLineEdit* m_addressField;
     bool m_pageOpened = false;
-    std::unique_ptr<platform::PrivateBrowserPage> m_forwardingPage;
     QObject m_observations;
 };

@@ -139,6 +139,13 @@ QUrl QPBloggerOAuth2Client::redirectURI() const
     return m_redirectReceiver && m_redirectReceiver->isListening() ? m_redirectURI : QUrl();
 }
 
+QUrl QPBloggerOAuth2Client::oneTimeAuthorizationAddress()
+{
+    if (!m_redirectReceiver || !m_redirectReceiver->isListening())
+        return {};
+    return m_redirectReceiver->forwardingAddress(m_authorizationURL);
+}
+
 void QPBloggerOAuth2Client::finishBrowserSignIn(bool signedIn, const QString& reason)
 {
     if (!m_redirectReceiver)
@@ -174,6 +181,7 @@ void QPBloggerOAuth2Client::oauthStart()
     const QString query = QNURLEncodedQueryString(parameters, net::UTF8StringEncoding);
     const QUrl url(QStringLiteral("%1?%2").arg(authorizationEndpoint().toString(QUrl::FullyEncoded), query),
                    QUrl::StrictMode);
+    m_authorizationURL = url;
     platform::NotificationCenter::defaultCenter().post(QPBloggerNeedsAuthorizationNotification, this,
                                                        {{QPBloggerAuthorizationURLKey, url}});
 }

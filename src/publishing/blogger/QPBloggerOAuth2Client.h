@@ -19,7 +19,8 @@
 #include <vector>
 
 // Posted by the client when a browser sign-in must start; object: the client. The interface
-// opens the page in the user's browser and shows that it waits.
+// opens the page in the user's browser (through oneTimeAuthorizationAddress) and shows that it
+// waits.
 inline const QString QPBloggerNeedsAuthorizationNotification = QStringLiteral("QPBloggerNeedsAuthorizationNotification");
 // The authorization page (a QUrl).
 inline const QString QPBloggerAuthorizationURLKey = QStringLiteral("QPBloggerAuthorizationURLKey");
@@ -60,6 +61,12 @@ public:
     void cancelAuthorize();
     // The redirect address of the browser sign-in under way; empty when none waits for the browser.
     QUrl redirectURI() const;
+    // An address for the user's browser that takes it, once, to the sign-in page of the browser
+    // sign-in under way: a one-time path on the loopback listener. Unlike the sign-in page's own
+    // address it holds none of the sign-in's secrets, so it may stand on a command line. A new one
+    // replaces the earlier one; none forwards once the sign-in has its answer or has ended. Empty
+    // when no sign-in waits for the browser.
+    QUrl oneTimeAuthorizationAddress();
 
     // The endpoints, from the settings.
     static QUrl authorizationEndpoint();
@@ -90,9 +97,10 @@ private:
     std::shared_ptr<QPBloggerCredentials> m_credentials;
     // Everyone waiting for the sign-in under way; empty when none is.
     std::vector<AuthCompletionBlock> m_authCompletionBlocks;
-    // The browser sign-in under way: its listener, the redirect address it named and the PKCE
-    // verifier whose challenge it sent.
+    // The browser sign-in under way: its listener, the redirect address it named, its sign-in page
+    // and the PKCE verifier whose challenge it sent.
     std::unique_ptr<QPLoopbackRedirectReceiver> m_redirectReceiver;
     QUrl m_redirectURI;
+    QUrl m_authorizationURL;
     QString m_codeVerifier;
 };

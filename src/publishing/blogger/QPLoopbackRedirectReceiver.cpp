@@ -5,10 +5,12 @@
 #include "platform/Localization.h"
 
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,6 +26,37 @@ QByteArray page(const QString& title, const QString& text)
 
 // Set on a connection once it has its answer.
 constexpr char kAnswered[] = "quilloAnswered";
+
+// Compares in a time that does not depend on where the two differ.
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return difference == 0;
+}
+
+QByteArray response(const QByteArray& status, const QByteArray& extraHeaders, const QByteArray& body)
+{
+    QByteArray reply = "HTTP/1.1 " + status + "\r\n" + extraHeaders;
+    reply += "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\n"
+             "Connection: close\r\n";
+    reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return reply;
+}
+
+void writeAndClose(QTcpSocket* socket, const QByteArray& reply)
+{
+    socket->write(reply);
+    socket->disconnectFromHost();
+    // Whatever the browser does now, the connection goes in a while.
+    QTimer::singleShot(QPLoopbackRedirectReceiver::requestTimeoutMilliseconds, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
 
 } // namespace
 
@@ -73,6 +106,20 @@ QUrl QPLoopbackRedirectReceiver::redirectURI() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_state->port).arg(RedirectPath));
 }
 
+QUrl QPLoopbackRedirectReceiver::forwardingAddress(const QUrl& destination)
+{
+    if (!isListening() || !destination.isValid())
+        return {};
+    // 32 random bytes in the URL-safe alphabet: a path nobody can guess.
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    if (!m_state->forwardingPath.isEmpty())
+        m_state->spentForwardingPaths.append(m_state->forwardingPath);
+    m_state->forwardingPath = "/" + bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    m_state->forwardingDestination = destination;
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_state->port).arg(QString::fromLatin1(m_state->forwardingPath)));
+}
+
 void QPLoopbackRedirectReceiver::answerBrowser(bool signedIn, const QString& reason)
 {
     QTcpSocket* browser = m_state->waitingBrowser.data();
@@ -93,15 +140,14 @@ void QPLoopbackRedirectReceiver::close()
     answerBrowser(false);
 }
 
-bool QPLoopbackRedirectReceiver::acceptsRequest(const QByteArray& head, quint16 port, const QString& expectedState,
-                                                QMap<QString, QString>* parameters)
+QByteArray QPLoopbackRedirectReceiver::ownTarget(const QByteArray& head, quint16 port)
 {
     const QList<QByteArray> lines = head.split('\n');
     if (lines.isEmpty())
-        return false;
+        return {};
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() != 3 || requestLine.at(0) != "GET" || !requestLine.at(2).startsWith("HTTP/1."))
-        return false;
+        return {};
     // The Host header must name this listener: a page elsewhere that reaches the port under
     // another name (DNS rebinding) is not the provider's redirect.
     QByteArray host;
@@ -115,8 +161,16 @@ bool QPLoopbackRedirectReceiver::acceptsRequest(const QByteArray& head, quint16 
         }
     }
     if (hostHeaders != 1 || host != QByteArray("127.0.0.1:") + QByteArray::number(port))
+        return {};
+    return requestLine.at(1);
+}
+
+bool QPLoopbackRedirectReceiver::acceptsRequest(const QByteArray& head, quint16 port, const QString& expectedState,
+                                                QMap<QString, QString>* parameters)
+{
+    const QByteArray target = ownTarget(head, port);
+    if (target.isEmpty())
         return false;
-    const QByteArray target = requestLine.at(1);
     const qsizetype question = target.indexOf('?');
     const QByteArray path = question < 0 ? target : target.left(question);
     if (path != RedirectPath.toLatin1() || question < 0)
@@ -172,11 +226,26 @@ void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& we
         const QByteArray head = socket->read(end + 4);
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         const auto state = weak.lock();
+        // The address the browser was opened on: forwarded once, while the sign-in waits.
+        if (state && state->server && !state->answered) {
+            const QByteArray target = ownTarget(head, state->port);
+            if (!state->forwardingPath.isEmpty() && sameBytes(target, state->forwardingPath)) {
+                const QUrl destination = std::exchange(state->forwardingDestination, QUrl());
+                state->spentForwardingPaths.append(std::exchange(state->forwardingPath, QByteArray()));
+                forward(socket, destination);
+                return;
+            }
+        }
         QMap<QString, QString> parameters;
         const bool accepted = state && !state->answered && state->server
                               && acceptsRequest(head, state->port, state->expectedState, &parameters);
         if (!accepted) {
-            answer(socket, Page::NotOurs);
+            // A forwarding address that was used, or replaced, forwards nothing.
+            const QByteArray target = state ? ownTarget(head, state->port) : QByteArray();
+            const bool spent = !target.isEmpty()
+                               && std::any_of(state->spentForwardingPaths.cbegin(), state->spentForwardingPaths.cend(),
+                                              [&target](const QByteArray& path) { return sameBytes(target, path); });
+            answer(socket, spent ? Page::AlreadyUsed : Page::NotOurs);
             return;
         }
         state->answered = true;
@@ -224,16 +293,23 @@ void QPLoopbackRedirectReceiver::answer(QTcpSocket* socket, Page kind, const QSt
         status = "400 Bad Request";
         text = platform::localized("This page does not belong to a sign-in that Quillo is waiting for.");
         break;
+    case Page::AlreadyUsed:
+        status = "404 Not Found";
+        text = platform::localized("This address no longer leads to the sign-in. To open the sign-in page again, "
+                                   "choose “Open the page again” in Quillo.");
+        break;
     }
-    const QByteArray body = page(platform::localized("Quillo"), text);
-    QByteArray reply = "HTTP/1.1 " + status + "\r\n";
-    reply += "Content-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n";
-    reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    socket->write(reply);
-    socket->disconnectFromHost();
-    // Whatever the browser does now, the connection goes in a while.
-    QTimer::singleShot(requestTimeoutMilliseconds, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
+    writeAndClose(socket, response(status, {}, page(platform::localized("Quillo"), text)));
+}
+
+void QPLoopbackRedirectReceiver::forward(QTcpSocket* socket, const QUrl& destination)
+{
+    socket->setProperty(kAnswered, true);
+    const QString address = destination.toString(QUrl::FullyEncoded);
+    const QString link = platform::localized("Continue to the sign-in page").toHtmlEscaped();
+    const QByteArray body = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                                           "<body><p><a href=\"%2\">%1</a></p></body></html>")
+                                .arg(link, address.toHtmlEscaped())
+                                .toUtf8();
+    writeAndClose(socket, response("302 Found", "Location: " + address.toLatin1() + "\r\n", body));
 }

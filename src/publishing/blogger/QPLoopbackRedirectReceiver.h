@@ -5,8 +5,15 @@
 // "state" is the one this sign-in sent. It then stops listening and hands the answer's parameters
 // over once; a request that fails a check is answered and ignored. The browser that brought the
 // accepted answer waits, up to a bound, for the sign-in's outcome, so that its page never says the
-// sign-in is complete before it is. Main thread.
+// sign-in is complete before it is.
+//
+// It also serves the address the user's browser is opened on: a one-time path, unguessable, that
+// forwards the browser to the provider's sign-in page. That address holds none of the sign-in's
+// secrets (its state, its PKCE challenge), so it may stand on the command line of the program
+// that starts the browser, and any browser can load it, wherever it is packaged. It forwards once;
+// a second load, or any load once the listener has closed, forwards nothing. Main thread.
 
+#include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -42,6 +49,10 @@ public:
     bool isListening() const;
     // "http://127.0.0.1:<port>/": the redirect address the sign-in names.
     QUrl redirectURI() const;
+    // "http://127.0.0.1:<port>/<random path>": an address that forwards one browser load to the
+    // destination. A new one replaces any earlier one, which then forwards nothing. Empty when the
+    // receiver is not listening.
+    QUrl forwardingAddress(const QUrl& destination);
     // Tells the browser that brought the accepted answer how the sign-in ended: complete, or not,
     // with the reason (shown on its page). Once; nothing when no browser waits any more.
     void answerBrowser(bool signedIn, const QString& reason = QString());
@@ -53,6 +64,9 @@ public:
     // query when it is. Exposed for the tests of the checks.
     static bool acceptsRequest(const QByteArray& head, quint16 port, const QString& expectedState,
                                QMap<QString, QString>* parameters);
+    // The target of a request's first line when the request is a GET addressed to this listener
+    // (by its one Host header, "127.0.0.1:<port>"); empty otherwise.
+    static QByteArray ownTarget(const QByteArray& head, quint16 port);
 
 private:
     // What the connections read; they hold it weakly, so that a connection that outlives the
@@ -66,10 +80,16 @@ private:
         int outcomeTimeoutMilliseconds = defaultOutcomeTimeoutMilliseconds;
         // The browser of the accepted answer, while it waits for the outcome.
         QPointer<QTcpSocket> waitingBrowser;
+        // The forwarding address's path and where it leads, until it is used; the paths of the
+        // addresses that were used or replaced.
+        QByteArray forwardingPath;
+        QUrl forwardingDestination;
+        QList<QByteArray> spentForwardingPaths;
     };
-    enum class Page { SignedIn, NotSignedIn, StillUnderWay, NotOurs };
+    enum class Page { SignedIn, NotSignedIn, StillUnderWay, NotOurs, AlreadyUsed };
     static void handleConnection(const std::weak_ptr<State>& state, QTcpSocket* socket);
     static void answer(QTcpSocket* socket, Page page, const QString& reason = QString());
+    static void forward(QTcpSocket* socket, const QUrl& destination);
 
     std::shared_ptr<State> m_state;
 };

@@ -23,6 +23,27 @@ QString methodResponse(const QVariant& value)
         .arg(XMLRPCDefaultEncoder().encodeObject(value));
 }
 
+// A value of none (a date that names no day) is written as nil, which reads back as empty text:
+// the value as it reads back once written.
+QVariant withNoneAsEmptyText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Nullptr)
+        return QStringLiteral("");
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant& element : list)
+            element = withNoneAsEmptyText(element);
+        return list;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (QVariant& member : map)
+            member = withNoneAsEmptyText(member);
+        return map;
+    }
+    return value;
+}
+
 // The record written on a fresh transport.
 QByteArray written(const TSRecord& record)
 {
@@ -142,7 +163,7 @@ Outcome readXMLRPC(const std::uint8_t* data, std::size_t size)
         if (!response.object().isValid())
             return Outcome::Read;
         // Written again, the value reads back and writes the same the second time.
-        const QString first = methodResponse(response.object());
+        const QString first = methodResponse(withNoneAsEmptyText(response.object()));
         const XMLRPCResponse again(first.toUtf8());
         if (!again.isWellFormed() || again.isFault())
             return Outcome::Fault;
