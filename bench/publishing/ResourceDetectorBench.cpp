@@ -3,7 +3,8 @@
 //   "<words> [a link](http://example.com/x) and ![pic i](pic-i.png)." (a picture of its own each)
 //   "<words> [a link](http://example.com/x) and ![pic i](pic i.png)." (all naming the file "pic")
 // 10,000 paragraphs make about 1 MB and 20,000 links. Prints the median of RUNS runs per size.
-// Usage: resource_detector_bench [RUNS]
+// Then texts shaped to make each link read far, of about SHAPE_KB kilobytes each (1024), once.
+// Usage: resource_detector_bench [RUNS] [SHAPE_KB]
 
 #include "publishing/QPResourceDetector.h"
 
@@ -34,10 +35,13 @@ QString document(int paragraphs, bool pictureOfItsOwn)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int runs = argc > 1 ? std::max(0, atoi(argv[1])) : 3;   // 0: the shapes only
+    const int k = argc > 2 ? std::max(1, atoi(argv[2])) : 1024;   // units of 1,024 characters
     const QUrl base = QUrl::fromLocalFile(QStringLiteral("/tmp/quillo-bench/post.md"));
     std::printf("%-28s %10s %8s %8s %8s %10s\n", "document", "KB", "links", "results", "ranges", "ms");
     for (const bool own : {true, false}) {
+        if (runs == 0)
+            break;
         for (const int paragraphs : {2500, 5000, 10000}) {
             const QString text = document(paragraphs, own);
             std::vector<double> times;
@@ -68,12 +72,12 @@ int main(int argc, char** argv)
         const char* name;
         QString text;
     } shapes[] = {
-        {"[x]( repeated", QStringLiteral("[x](").repeated(256 * 1024)},
-        {"[x](a( repeated", QStringLiteral("[x](a(").repeated(170 * 1024)},
-        {"[x]( nested, then )", QStringLiteral("[x](").repeated(128 * 1024) + QStringLiteral(")").repeated(128 * 1024)},
-        {"[ repeated, then ](p.png)", QStringLiteral("[").repeated(1024 * 1024) + QStringLiteral("](p.png)")},
-        {"[ repeated, then \\n](p.png)", QStringLiteral("[").repeated(64 * 1024) + QStringLiteral("\n](p.png)")},
-        {"![a](p.png) repeated", QStringLiteral("![a](p.png)").repeated(95 * 1024)},
+        {"[x]( repeated", QStringLiteral("[x](").repeated(k * 256)},
+        {"[x](a( repeated", QStringLiteral("[x](a(").repeated(k * 170)},
+        {"[x]( nested, then )", QStringLiteral("[x](").repeated(k * 205) + QStringLiteral(")").repeated(k * 205)},
+        {"[ repeated, then ](p.png)", QStringLiteral("[").repeated(k * 1024) + QStringLiteral("](p.png)")},
+        {"[ repeated, then \\n](p.png)", QStringLiteral("[").repeated(k * 1024) + QStringLiteral("\n](p.png)")},
+        {"![a](p.png) repeated", QStringLiteral("![a](p.png)").repeated(k * 93)},
     };
     std::printf("\n%-28s %10s %8s %10s\n", "shape", "KB", "results", "ms");
     for (const auto& shape : shapes) {
