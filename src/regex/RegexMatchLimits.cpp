@@ -29,8 +29,16 @@ UBool U_CALLCONV goOnMatching(const void*, int32_t)
     return !pastBudget();
 }
 
+// ICU reports each start position it tries: the clock is read at every 256th, the rest cost a
+// count. (A position whose search reads far, or saves states, meets another check meanwhile.)
+thread_local quint32 t_positions = 0;
+
 UBool U_CALLCONV goOnFinding(const void*, int64_t)
 {
+    if (t_past)
+        return false;
+    if ((++t_positions & 255) != 0)
+        return true;
     return !pastBudget();
 }
 
