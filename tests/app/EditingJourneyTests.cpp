@@ -272,6 +272,30 @@ struct FindJourney : JourneyFixture {
         QCoreApplication::processEvents();
     }
     Range selection() const { return view(document)->selectedRange(); }
+    // Types a regular expression the text cannot afford into the bar (Regular Expression ticked,
+    // the replace row shown): the bar says so within moments, and Next, Replace and Replace All
+    // change nothing.
+    void expectTooCostly(const QString& pattern)
+    {
+        const QString before = text(document);
+        bar->findField()->clear();
+        QElapsedTimer clock;
+        clock.start();
+        typeInto(bar->findField(), pattern);
+        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
+        EXPECT_FALSE(bar->statusLabel()->toolTip().isEmpty());
+        EXPECT_TRUE(view(document)->textFinder()->matches().isEmpty());
+        clock.restart();
+        QTest::keyClick(bar->findField(), Qt::Key_Return);
+        typeInto(bar->replaceField(), QStringLiteral("x"));
+        bar->replaceButton()->click();
+        bar->replaceAllButton()->click();
+        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
+        EXPECT_EQ(text(document), before);
+        bar->replaceField()->clear();
+    }
 };
 
 TEST_F(FindJourney, FindNextPreviousAndWrapWithTheKeys)
@@ -358,30 +382,11 @@ TEST_F(FindJourney, AnExpressionTooCostlyForTheTextSaysSoAndTheWindowAnswers)
 {
     const QByteArray line = QByteArray("ab").repeated(300000);
     openText("Notes\n" + line + "\nend\n");
-    const QString before = text(document);
     key(document, Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
     bar->regularExpressionSwitch()->click();
-    for (const QString& pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")}) {
-        bar->findField()->clear();
-        QElapsedTimer clock;
-        clock.start();
-        typeInto(bar->findField(), pattern);
-        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
-        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
-        EXPECT_FALSE(bar->statusLabel()->toolTip().isEmpty());
-        EXPECT_TRUE(view(document)->textFinder()->matches().isEmpty());
-        // Next, Replace and Replace All give up at once, and change nothing.
-        clock.restart();
-        QTest::keyClick(bar->findField(), Qt::Key_Return);
-        typeInto(bar->replaceField(), QStringLiteral("x"));
-        bar->replaceButton()->click();
-        bar->replaceAllButton()->click();
-        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
-        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
-        EXPECT_EQ(text(document), before);
-        bar->replaceField()->clear();
-    }
+    for (const QString& pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")})
+        expectTooCostly(pattern);
     // The writer goes on typing in the text, the bar still open; nothing searches again meanwhile.
     view(document)->setSelectedRange(Range(5, 0));
     type(document, QStringLiteral("!"));
@@ -430,25 +435,12 @@ TEST_F(FindJourney, ExpressionsICUDoesNotCountGiveUpAndTypingNeverWaitsForASearc
     bar->regularExpressionSwitch()->click();
     for (const QString& pattern :
          {QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"), QStringLiteral("(a*)\\1x")}) {
-        bar->findField()->clear();
-        QElapsedTimer clock;
-        clock.start();
-        typeInto(bar->findField(), pattern);
-        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
-        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
-        EXPECT_TRUE(view(document)->textFinder()->matches().isEmpty());
-        // Next, Replace and Replace All change nothing.
-        QTest::keyClick(bar->findField(), Qt::Key_Return);
-        typeInto(bar->replaceField(), QStringLiteral("y"));
-        bar->replaceButton()->click();
-        bar->replaceAllButton()->click();
-        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
-        EXPECT_EQ(text(document), expected);
-        bar->replaceField()->clear();
+        expectTooCostly(pattern);
         // A key typed in the text is handled at once, and nothing searches again after it.
         view(document)->setFocus();
         view(document)->setSelectedRange(Range(5, 0));
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         type(document, QStringLiteral("!"));
         EXPECT_LT(clock.elapsed(), 3000) << pattern.toStdString();
         expected.insert(5, u'!');

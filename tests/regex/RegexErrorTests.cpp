@@ -157,6 +157,27 @@ TEST(RegexErrors, NullArgumentsOfTheArrayForms)
         << e.reason();
 }
 
+namespace {
+
+// Every form of the facade that searches a whole subject, each with a pattern.
+std::vector<std::function<void(const QString&)>> everySearchForm(const QString& subject)
+{
+    return {
+        [subject](const QString& regex) { RX::rangeOfRegex(subject, regex); },
+        [subject](const QString& regex) { RX::componentsMatchedByRegex(subject, regex); },
+        [subject](const QString& regex) { RX::stringByReplacingOccurrencesOfRegex(subject, regex, QStringLiteral("x")); },
+        [subject](const QString& regex) {
+            RX::enumerateStringsMatchedByRegex(subject, regex, [](qsizetype, const QString*, const Range*, bool*) {});
+        },
+        [subject](const QString& regex) {
+            RX::stringByReplacingOccurrencesOfRegex(
+                subject, regex, [](qsizetype, const QString*, const Range*, bool*) { return QStringLiteral("x"); });
+        },
+    };
+}
+
+} // namespace
+
 // ICU gives up on a search that costs too much: past the stack it always has, and past a time
 // limit while one is set. Either failure is raised as ICU's, from every form of the facade, and
 // the cache stays sound for the next search.
@@ -170,19 +191,7 @@ TEST(RegexErrors, SearchesThatCostTooMuchRaiseICUsFailure)
         EXPECT_EQ(e.name(), RXICURegexException);
         EXPECT_EQ(e.userInfo().value(RXICURegexErrorCodeErrorKey).toInt(), int(status)) << e.reason();
     };
-    const std::function<void(const QString&)> forms[] = {
-        [&](const QString& regex) { RX::rangeOfRegex(line, regex); },
-        [&](const QString& regex) { RX::componentsMatchedByRegex(line, regex); },
-        [&](const QString& regex) { RX::stringByReplacingOccurrencesOfRegex(line, regex, QStringLiteral("x")); },
-        [&](const QString& regex) {
-            RX::enumerateStringsMatchedByRegex(line, regex, [](qsizetype, const QString*, const Range*, bool*) {});
-        },
-        [&](const QString& regex) {
-            RX::stringByReplacingOccurrencesOfRegex(
-                line, regex, [](qsizetype, const QString*, const Range*, bool*) { return QStringLiteral("x"); });
-        },
-    };
-    for (const auto& search : forms) {
+    for (const auto& search : everySearchForm(line)) {
         failsWith(U_REGEX_STACK_OVERFLOW, [&] { search(overflows); });
         const RXMatchLimits limits(100);
         failsWith(U_REGEX_TIME_OUT, [&] { search(backtracks); });
@@ -230,16 +239,8 @@ TEST(RegexErrors, ATimeBudgetStopsSearchesThatICUDoesNotCount)
         QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"), QStringLiteral("(?=.*x)"),
         QStringLiteral("(a*)\\1x"), QStringLiteral("(?i)(a*)\\1x"), QStringLiteral("(?:(?=.*$)a)*x"),
     };
-    const std::function<void(const QString&)> forms[] = {
-        [&](const QString& regex) { RX::rangeOfRegex(line, regex); },
-        [&](const QString& regex) { RX::componentsMatchedByRegex(line, regex); },
-        [&](const QString& regex) { RX::stringByReplacingOccurrencesOfRegex(line, regex, QStringLiteral("x")); },
-        [&](const QString& regex) {
-            RX::enumerateStringsMatchedByRegex(line, regex, [](qsizetype, const QString*, const Range*, bool*) {});
-        },
-    };
     for (const QString& regex : shapes) {
-        for (const auto& search : forms) {
+        for (const auto& search : everySearchForm(line)) {
             QElapsedTimer clock;
             clock.start();
             const RXMatchLimits budget(0, std::chrono::milliseconds(200));
