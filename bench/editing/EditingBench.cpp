@@ -3,8 +3,11 @@
 //  - Replace All of a common word over the whole manual (goal: within a second), its undo, and a
 //    regular-expression Replace All;
 //  - one typed character with continuous spell checking on, at 500 KB and at 5 MB (goal: the
-//    5 MB keystroke costs at most 1.5 times the 500 KB one), needing an English dictionary.
-// Usage: editing_bench [path/to/node-api.md]
+//    5 MB keystroke costs at most 1.5 times the 500 KB one), needing an English dictionary;
+//  - with "search": the find bar's searches (a plain word, regular expressions of every day, and
+//    expressions that give up) over the manual, mix.md beside it, 50 MB of the manual, and one
+//    line of 300,000 "a", in ms from the search to its count, as each search starts afresh.
+// Usage: editing_bench [path/to/node-api.md] [search]
 
 #include "../support/Corpus.h"
 #include "editor/find/TextFinder.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -134,6 +138,45 @@ void spelling(const QString& manual)
     std::printf("  ratio 5 MB / 500 KB: %.2f (goal: at most 1.5) %s\n", large / small, large <= 1.5 * small ? "ok" : "OVER");
 }
 
+// What a search the writer starts in the find bar costs, and what it finds.
+void searches(const QString& manual, const QString& mix)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } texts[] = {
+        {"node-api.md", manual},
+        {"mix.md", mix},
+        {"50 MB of node-api.md", corpus(manual, 50 * 1024 * 1024)},
+        {"a line of 300,000 a", QStringLiteral("Notes\n") + QStringLiteral("a").repeated(300000) + QStringLiteral("\nend\n")},
+    };
+    const struct {
+        const char* search;
+        bool regex;
+    } searches[] = {
+        {"the", false}, {"\\bthe\\b", true}, {"(?i)node", true}, {"^#+ .*$", true},
+        {"`([^`\\n]+)`", true}, {"(\\w+)\\s+\\1\\b", true}, {"(?>.*)x", true}, {"a*+b", true}, {"(a*)\\1x", true},
+    };
+    std::printf("Find bar searches, ms (matches, or \"too costly\"):\n");
+    for (const auto& t : texts) {
+        Editor editor(t.text);
+        TextFinder& finder = *editor.view.textFinder();
+        std::printf("  %s:\n", t.name);
+        for (const auto& s : searches) {
+            finder.setRegularExpression(s.regex);
+            finder.setSearchString(QString());
+            QElapsedTimer timer;
+            timer.start();
+            finder.setSearchString(QString::fromUtf8(s.search));
+            const qsizetype count = finder.matches().size();
+            const double ms = milliseconds(timer);
+            std::printf("    %-22s %9.0f  %s\n", s.search, ms,
+                        finder.isTooCostly() ? "too costly" : qPrintable(QString::number(count)));
+            std::fflush(stdout);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,6 +193,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString manual = QString::fromUtf8(file.readAll());
+    if (argc > 2 && QByteArray(argv[2]) == "search") {
+        QFile mixFile(QFileInfo(path).absolutePath() + QStringLiteral("/mix.md"));
+        const QString mix = mixFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(mixFile.readAll()) : QString();
+        searches(manual, mix);
+        return 0;
+    }
     replaceAll(manual);
     spelling(manual);
     return 0;

@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringView>
+
+#include <algorithm>
 
 // The line breaks inside the brackets are the characters themselves, not escapes.
 const QString QPResourceDetector::InlineLinkStartPattern = QStringLiteral("(!?\\[)([^]\n\r]*)(])(\\()");
@@ -34,57 +38,114 @@ QString directoryOfPath(const QString& path)
     return slash < 0 ? QString() : p.left(slash + 1);
 }
 
-void add(QList<QPResourceResult>& results, const QString& text, platform::Range range, const QUrl& baseURL)
-{
-    const QString destination = text.mid(range.location, range.length);
-    const QUrl url = QPResourceDetector::absoluteResourceURLForPath(destination, baseURL);
-    if (!url.isValid() || !url.isLocalFile())
-        return;
-    QPResourceResult result(destination, url);
-    const qsizetype known = results.indexOf(result);
-    if (known >= 0) {
-        results[known].addRange(range);
-    } else {
-        result.addRange(range);
-        results.append(result);
-    }
-}
+// The results in order of discovery, with an index by file, so that each link finds its file's
+// result at once however many files the text names.
+struct Results {
+    QList<QPResourceResult> list;
+    QHash<QUrl, qsizetype> byFile;
 
-void collect(QList<QPResourceResult>& results, const QString& pattern, int group, const QString& text,
-             const QUrl& baseURL)
-{
-    QPResourceDetector::processRegex(pattern, text, [&](const QRegularExpressionMatch& match) {
-        if (match.hasCaptured(group))
-            add(results, text, platform::Range(match.capturedStart(group), match.capturedLength(group)), baseURL);
-    });
-}
+    void add(const QString& text, platform::Range range, const QUrl& baseURL)
+    {
+        const QString destination = text.mid(range.location, range.length);
+        const QUrl url = QPResourceDetector::absoluteResourceURLForPath(destination, baseURL);
+        if (!url.isValid() || !url.isLocalFile())
+            return;
+        // Results are equal when their files are: the first link that names a file names its result.
+        const auto known = byFile.constFind(url);
+        if (known != byFile.cend()) {
+            list[*known].addRange(range);
+            return;
+        }
+        QPResourceResult result(destination, url);
+        result.addRange(range);
+        byFile.insert(url, list.size());
+        list.append(result);
+    }
+};
 
 QRegularExpression detectorExpression(const QString& pattern)
 {
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
 }
 
-// Where a parenthesis group that opens at `from` closes (just after its ")"), or -1 when white
-// space or the end of the text comes first.
-qsizetype closedGroupEnd(const QString& text, qsizetype from)
-{
-    qsizetype depth = 0;
-    for (qsizetype i = from; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isSpace())
-            return -1;
-        if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')') && --depth == 0)
-            return i + 1;
+// The text as the patterns search it. Qt checks a subject's UTF-16 before each search that starts
+// from an offset, which would make every link cost the length of the whole document: the text is
+// checked once here, and searched unchecked. A lone surrogate (which no pattern can match, and
+// over which Qt would find nothing in the whole text) is searched as U+FFFD, in the same place.
+class SearchedText {
+public:
+    explicit SearchedText(const QString& text) : m_text(text)
+    {
+        if (QStringView(text).isValidUtf16())
+            return;
+        QChar* units = m_text.data();
+        const qsizetype length = m_text.size();
+        for (qsizetype i = 0; i < length; ++i) {
+            if (units[i].isHighSurrogate() && i + 1 < length && units[i + 1].isLowSurrogate())
+                ++i;
+            else if (units[i].isSurrogate())
+                units[i] = QChar::ReplacementCharacter;
+        }
     }
-    return -1;
+    const QString& text() const { return m_text; }
+    static constexpr QRegularExpression::MatchOptions Unchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+private:
+    QString m_text;
+};
+
+void collect(Results& results, const QString& pattern, int group, const QString& text, const QUrl& baseURL)
+{
+    const QRegularExpression expression = detectorExpression(pattern);
+    const SearchedText searched(text);
+    auto matches = expression.globalMatch(searched.text(), 0, QRegularExpression::NormalMatch, SearchedText::Unchecked);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        if (match.hasCaptured(group))
+            results.add(text, platform::Range(match.capturedStart(group), match.capturedLength(group)), baseURL);
+    }
 }
+
+// Where each "(" of the text closes (just after its ")"), or -1 when white space or the end of the
+// text comes first: found for the whole text in one pass, so that a link never reads further than
+// its own destination.
+class ParenthesisGroups {
+public:
+    explicit ParenthesisGroups(const QString& text)
+    {
+        QList<qsizetype> open;   // the groups still open, innermost last
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isSpace()) {
+                open.clear();
+            } else if (c == QLatin1Char('(')) {
+                open.append(m_groups.size());
+                m_groups.append({i, -1});
+            } else if (c == QLatin1Char(')') && !open.isEmpty()) {
+                m_groups[open.takeLast()].end = i + 1;
+            }
+        }
+    }
+    // The end of the group that opens at `at` (a "(").
+    qsizetype closedGroupEnd(qsizetype at) const
+    {
+        const auto group = std::lower_bound(m_groups.cbegin(), m_groups.cend(), at,
+                                            [](const Group& g, qsizetype position) { return g.start < position; });
+        return group != m_groups.cend() && group->start == at ? group->end : -1;
+    }
+
+private:
+    struct Group {
+        qsizetype start;
+        qsizetype end;
+    };
+    QList<Group> m_groups;
+};
 
 // The end of an inline link's destination from `from` on, read as the Markdown engine reads it: a
 // run without white space in which parentheses balance. It ends at white space, at the first ")"
 // that closes nothing, or before a "(" that nothing closes.
-qsizetype destinationEnd(const QString& text, qsizetype from)
+qsizetype destinationEnd(const QString& text, qsizetype from, const ParenthesisGroups& groups)
 {
     qsizetype i = from;
     while (i < text.size()) {
@@ -92,7 +153,7 @@ qsizetype destinationEnd(const QString& text, qsizetype from)
         if (c.isSpace() || c == QLatin1Char(')'))
             break;
         if (c == QLatin1Char('(')) {
-            const qsizetype closed = closedGroupEnd(text, i);
+            const qsizetype closed = groups.closedGroupEnd(i);
             if (closed < 0)
                 break;
             i = closed;
@@ -106,24 +167,28 @@ qsizetype destinationEnd(const QString& text, qsizetype from)
 // Inline links and images: the opening up to "(", the destination, then the rest up to ")"
 // (a title, say). A start where no link follows is passed by one character, as a pattern's
 // search would.
-void collectInline(QList<QPResourceResult>& results, const QString& text, const QUrl& baseURL)
+void collectInline(Results& results, const QString& text, const QUrl& baseURL)
 {
     const QRegularExpression start = detectorExpression(QPResourceDetector::InlineLinkStartPattern);
     const QRegularExpression end = detectorExpression(QPResourceDetector::InlineLinkEndPattern);
     if (!start.isValid() || !end.isValid())
         return;
+    const SearchedText searched(text);
+    const ParenthesisGroups groups(text);
     qsizetype from = 0;
     while (from < text.size()) {
-        const QRegularExpressionMatch opening = start.match(text, from);
+        const QRegularExpressionMatch opening =
+            start.match(searched.text(), from, QRegularExpression::NormalMatch, SearchedText::Unchecked);
         if (!opening.hasMatch())
             return;
         const qsizetype destination = opening.capturedEnd();
-        const qsizetype destinationStop = destinationEnd(text, destination);
+        const qsizetype destinationStop = destinationEnd(text, destination, groups);
         if (destinationStop > destination) {
             const QRegularExpressionMatch closing =
-                end.match(text, destinationStop, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+                end.match(searched.text(), destinationStop, QRegularExpression::NormalMatch,
+                          QRegularExpression::AnchorAtOffsetMatchOption | SearchedText::Unchecked);
             if (closing.hasMatch()) {
-                add(results, text, platform::Range(destination, destinationStop - destination), baseURL);
+                results.add(text, platform::Range(destination, destinationStop - destination), baseURL);
                 from = closing.capturedEnd();
                 continue;
             }
@@ -138,12 +203,12 @@ std::optional<QList<QPResourceResult>> QPResourceDetector::detectLocalResources(
 {
     if (!baseURL.isLocalFile())
         return std::nullopt;
-    QList<QPResourceResult> results;
+    Results results;
     collectInline(results, text, baseURL);
     collect(results, ReferenceDefinitionPattern, 4, text, baseURL);
-    if (results.isEmpty())
+    if (results.list.isEmpty())
         return std::nullopt;
-    return results;
+    return results.list;
 }
 
 void QPResourceDetector::processRegex(const QString& pattern, const QString& content,
@@ -154,7 +219,8 @@ void QPResourceDetector::processRegex(const QString& pattern, const QString& con
         qWarning("QPResourceDetector: invalid pattern: %s", qPrintable(expression.errorString()));
         return;
     }
-    auto matches = expression.globalMatch(content);
+    const SearchedText searched(content);
+    auto matches = expression.globalMatch(searched.text(), 0, QRegularExpression::NormalMatch, SearchedText::Unchecked);
     while (matches.hasNext())
         block(matches.next());
 }

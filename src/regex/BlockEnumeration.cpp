@@ -70,9 +70,10 @@ RXBlockEnumerationHelper::RXBlockEnumerationHelper(const QString& regex, RXRegex
     m_entry.setToLength = m_subject.size();
     m_entry.setToIsImmutable = true;
     m_entry.setToRange = range;
-    UErrorCode status = U_ZERO_ERROR;
     const auto* units = reinterpret_cast<const UChar*>(m_subject.constData());
-    uregex_setText(m_entry.icu_regex, units + range.location, int32_t(range.length), &status);
+    const auto status = UErrorCode(RXMatchLimits::setText(m_entry.icu_regex, reinterpret_cast<const char16_t*>(units) + range.location,
+                                                          int32_t(range.length)));
+    m_entry.setToBudgeted = RXMatchLimits::hasTimeBudget();
     if (U_FAILURE(status)) {
         failure.kind = RXPendingFailure::ICUStatus;
         failure.details.icuStatus = status;

@@ -1,5 +1,6 @@
 #include "regex/RegexCache.h"
 
+#include "regex/RegexMatchLimits.h"
 #include "regex/SubjectText.h"
 
 #include <unicode/uregex.h>
@@ -53,6 +54,7 @@ void RXCachedRegex::clearSubject()
     setToNeedsConversion = false;
     setToUniChar = nullptr;
     setToRange = Range();
+    setToBudgeted = false;
     lastFindRange = Range();
     lastMatchRange = Range();
     buffer = nullptr;
@@ -248,12 +250,15 @@ bool RXRegexCache::setToString(RXCachedRegex& e, const QString& subject, Range& 
         e.setToLength = length;
     }
 
-    if (range != e.setToRange) {
+    // A search under a time budget reads the subject through a text that checks it.
+    const bool budgeted = RXMatchLimits::hasTimeBudget();
+    if (range != e.setToRange || budgeted != e.setToBudgeted) {
         e.setToRange = range;
+        e.setToBudgeted = budgeted;
         e.lastFindRange = Range();
         e.lastMatchRange = Range();
-        UErrorCode status = U_ZERO_ERROR;
-        uregex_setText(e.icu_regex, e.setToUniChar + range.location, int32_t(range.length), &status);
+        const auto status = UErrorCode(RXMatchLimits::setText(e.icu_regex, e.setToUniChar + range.location,
+                                                              int32_t(range.length)));
         if (U_FAILURE(status)) {
             e.setToRange = Range();
             failure.kind = RXPendingFailure::ICUStatus;

@@ -41,6 +41,7 @@ struct RXCachedRegex {
     bool setToNeedsConversion = false;
     const char16_t* setToUniChar = nullptr;
     platform::Range setToRange;
+    bool setToBudgeted = false;      // ICU reads the subject through a text that checks a time budget
     platform::Range lastFindRange;
     platform::Range lastMatchRange;
     RXSubjectBuffer* buffer = nullptr;

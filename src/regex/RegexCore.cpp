@@ -60,12 +60,19 @@ bool replaceAll(RXCachedRegex& e, const QString& replacement, QString& output, q
         count = 0;
         UErrorCode appendStatus = U_ZERO_ERROR;
         while (U_SUCCESS(status) && uregex_findNext(e.icu_regex, &status)) {
+            // See rx_findNext: past a time budget nothing found counts.
+            if (RXMatchLimits::isPastBudget()) {
+                status = U_REGEX_STOPPED_BY_CALLER;
+                break;
+            }
             total += uregex_appendReplacement(e.icu_regex, templateUnits, templateLength, &dest, &destCapacity,
                                               &appendStatus);
             ++count;
             if (U_FAILURE(appendStatus) && appendStatus != U_BUFFER_OVERFLOW_ERROR)
                 break;
         }
+        if (U_SUCCESS(status) && RXMatchLimits::isPastBudget())
+            status = U_REGEX_STOPPED_BY_CALLER;
         if (U_SUCCESS(status) && (U_SUCCESS(appendStatus) || appendStatus == U_BUFFER_OVERFLOW_ERROR))
             total += uregex_appendTail(e.icu_regex, &dest, &destCapacity, &appendStatus);
         // ICU's position has moved: the remembered search no longer describes it.

@@ -1,5 +1,7 @@
 #include "regex/RegexMatching.h"
 
+#include "regex/RegexMatchLimits.h"
+
 #include <unicode/uregex.h>
 
 using platform::Range;
@@ -18,6 +20,10 @@ bool rx_findNext(RXCachedRegex& e, Range find, Range& match, qint32& status)
     const bool found = continues
         ? uregex_findNext(e.icu_regex, &st)
         : uregex_find(e.icu_regex, int32_t(find.location - e.setToRange.location), &st);
+    // Once a time budget has run out, ICU may have found the rest of the text empty: nothing
+    // this search found counts.
+    if (U_SUCCESS(st) && RXMatchLimits::isPastBudget())
+        st = U_REGEX_STOPPED_BY_CALLER;
     if (found && U_SUCCESS(st)) {
         const int32_t start = uregex_start(e.icu_regex, 0, &st);
         const int32_t end = uregex_end(e.icu_regex, 0, &st);

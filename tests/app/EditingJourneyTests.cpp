@@ -272,6 +272,30 @@ struct FindJourney : JourneyFixture {
         QCoreApplication::processEvents();
     }
     Range selection() const { return view(document)->selectedRange(); }
+    // Types a regular expression the text cannot afford into the bar (Regular Expression ticked,
+    // the replace row shown): the bar says so within moments, and Next, Replace and Replace All
+    // change nothing.
+    void expectTooCostly(const QString& pattern)
+    {
+        const QString before = text(document);
+        bar->findField()->clear();
+        QElapsedTimer clock;
+        clock.start();
+        typeInto(bar->findField(), pattern);
+        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
+        EXPECT_FALSE(bar->statusLabel()->toolTip().isEmpty());
+        EXPECT_TRUE(view(document)->textFinder()->matches().isEmpty());
+        clock.restart();
+        QTest::keyClick(bar->findField(), Qt::Key_Return);
+        typeInto(bar->replaceField(), QStringLiteral("x"));
+        bar->replaceButton()->click();
+        bar->replaceAllButton()->click();
+        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
+        EXPECT_EQ(text(document), before);
+        bar->replaceField()->clear();
+    }
 };
 
 TEST_F(FindJourney, FindNextPreviousAndWrapWithTheKeys)
@@ -358,30 +382,11 @@ TEST_F(FindJourney, AnExpressionTooCostlyForTheTextSaysSoAndTheWindowAnswers)
 {
     const QByteArray line = QByteArray("ab").repeated(300000);
     openText("Notes\n" + line + "\nend\n");
-    const QString before = text(document);
     key(document, Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
     bar->regularExpressionSwitch()->click();
-    for (const QString& pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")}) {
-        bar->findField()->clear();
-        QElapsedTimer clock;
-        clock.start();
-        typeInto(bar->findField(), pattern);
-        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
-        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
-        EXPECT_FALSE(bar->statusLabel()->toolTip().isEmpty());
-        EXPECT_TRUE(view(document)->textFinder()->matches().isEmpty());
-        // Next, Replace and Replace All give up at once, and change nothing.
-        clock.restart();
-        QTest::keyClick(bar->findField(), Qt::Key_Return);
-        typeInto(bar->replaceField(), QStringLiteral("x"));
-        bar->replaceButton()->click();
-        bar->replaceAllButton()->click();
-        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
-        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
-        EXPECT_EQ(text(document), before);
-        bar->replaceField()->clear();
-    }
+    for (const QString& pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")})
+        expectTooCostly(pattern);
     // The writer goes on typing in the text, the bar still open; nothing searches again meanwhile.
     view(document)->setSelectedRange(Range(5, 0));
     type(document, QStringLiteral("!"));
@@ -392,6 +397,95 @@ TEST_F(FindJourney, AnExpressionTooCostlyForTheTextSaysSoAndTheWindowAnswers)
     typeInto(bar->findField(), QStringLiteral("(ab)+"));
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 1"));
     EXPECT_EQ(selection(), Range(7, line.size()));
+}
+
+// Runs the event loop until `done` says so or `milliseconds` have passed, and answers the longest
+// time the loop went without turning: a timer asked to fire every few milliseconds measures it.
+qint64 longestStallUntil(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start();
+    while (!done() && clock.elapsed() < milliseconds)
+        QTest::qWait(5);
+    return std::max(longest, clock.elapsed() - last);
+}
+
+// Expressions that ICU's own count never stops: an atomic group, possessive runs and a back
+// reference scan the rest of a long line from every place in it, saving no backtracking state
+// (45 s and more each). The bar gives up within about a second of wall time, says why, changes
+// nothing, and a key typed in the text then lands at once. An expression the text can afford, but
+// only just, is searched again after a pause in typing away from the event loop: the window
+// answers all the while, and the count follows the edit.
+TEST_F(FindJourney, ExpressionsICUDoesNotCountGiveUpAndTypingNeverWaitsForASearch)
+{
+    const QByteArray line(300000, 'a');
+    openText("Notes\n" + line + "\nend\n");
+    QString expected = text(document);
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+    bar->regularExpressionSwitch()->click();
+    for (const QString& pattern :
+         {QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"), QStringLiteral("(a*)\\1x")}) {
+        expectTooCostly(pattern);
+        // A key typed in the text is handled at once, and nothing searches again after it.
+        view(document)->setFocus();
+        view(document)->setSelectedRange(Range(5, 0));
+        QElapsedTimer clock;
+        clock.start();
+        type(document, QStringLiteral("!"));
+        EXPECT_LT(clock.elapsed(), 3000) << pattern.toStdString();
+        expected.insert(5, u'!');
+        EXPECT_EQ(text(document), expected);
+        EXPECT_LT(longestStallUntil([] { return false; }, 1000), 500) << pattern.toStdString();
+    }
+    document->close();
+
+    // An expression that costs a good part of the second over a line of this machine's choosing
+    // (the atomic group scans the rest of the line from each place in it).
+    const QString pattern = QStringLiteral("(?>.*)x|y");
+    qsizetype length = 20000;
+    qint64 cost = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        openText("Notes y\n" + QByteArray(length, 'a') + "\nend\n");
+        key(document, Qt::Key_F, Qt::ControlModifier);
+        if (!bar->regularExpressionSwitch()->isChecked())
+            bar->regularExpressionSwitch()->click();
+        bar->findField()->clear();
+        typeInto(bar->findField(), pattern.chopped(1));
+        QElapsedTimer clock;
+        clock.start();
+        typeInto(bar->findField(), pattern.right(1));
+        cost = clock.elapsed();
+        const bool tooCostly = bar->statusLabel()->text() == QStringLiteral("Too costly for this text");
+        if (!tooCostly && cost >= 250)
+            break;
+        bar->hideFindBar();
+        document->close();
+        document = nullptr;
+        // The cost grows with the square of the line's length.
+        length = tooCostly ? length * 3 / 4 : length * 4 / 3;
+    }
+    ASSERT_NE(document, nullptr) << "no line made the search cost between 0.25 s and the budget";
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 1"));
+    // The writer types a y at the end: the count follows once typing pauses, and meanwhile the
+    // window never waits for the search anywhere near as long as it takes (searched again on the
+    // event loop, it waited about two thirds of the first search's time).
+    view(document)->setFocus();
+    view(document)->setSelectedRange(Range(text(document).size() - 1, 0));
+    type(document, QStringLiteral("y"));
+    const qint64 stall =
+        longestStallUntil([&] { return bar->statusLabel()->text() == QStringLiteral("2 matches"); }, 15000);
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 matches"));
+    EXPECT_LT(stall, cost / 4) << "the search took " << cost << " ms";
 }
 
 TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)

@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QElapsedTimer>
 #include <QScrollBar>
+#include <QThread>
 #include <QUndoStack>
 
 using inputtest::EditorHarness;
@@ -305,6 +307,60 @@ TEST(Find, HighlightsAreDrawnNeverStored)
     EXPECT_EQ(editor.view.undoStack()->count(), 0);
     finder.setHighlighting(false);
     EXPECT_FALSE(layout->temporaryAttributesAtCharacterIndex(4).contains(TextAttribute::BackgroundColor));
+}
+
+// After edits the matches are found again once typing pauses, on a copy of the text away from the
+// event loop, and taken only while they still describe the text: whenever the bar is told, the
+// matches it is given are those of the text as it stands then, also when edits came while a
+// search ran; and the last edit's match is counted and highlighted.
+TEST(Find, AfterEditsTheMatchesFollowTheTextOnceTypingPauses)
+{
+    struct RecordingBar : TextFinderBar {
+        TextFinder* finder = nullptr;
+        const TextStorage* storage = nullptr;
+        QList<std::pair<qsizetype, qsizetype>> told;  // the count given, the text's count then
+        void showFindBar(bool) override {}
+        void hideFindBar() override {}
+        bool isFindBarVisible() const override { return true; }
+        void finderDidUpdate() override
+        {
+            told.append({finder->matches().size(), storage->string().count(QStringLiteral("cat"))});
+        }
+    };
+    // Runs the event loop for a while, or until `done`.
+    const auto runEvents = [](int milliseconds, const std::function<bool()>& done = {}) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < milliseconds && !(done && done())) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+    };
+    EditorHarness editor;
+    editor.load(QStringLiteral("cat dog ").repeated(250000));
+    TextFinder& finder = *editor.view.textFinder();
+    RecordingBar bar;
+    bar.finder = &finder;
+    bar.storage = &editor.storage;
+    finder.setBar(&bar);
+    finder.setSearchString(QStringLiteral("cat"));
+    finder.setHighlighting(true);
+    ASSERT_EQ(finder.matches().size(), 250000);
+    for (int i = 0; i < 12; ++i) {
+        editor.view.setSelectedRange(Range(editor.storage.length(), 0));
+        editor.view.insertText(QStringLiteral("cat "));
+        // Some pauses are long enough for a search to start, and the next edit comes while it runs.
+        runEvents(i % 3 == 0 ? 170 : 10);
+    }
+    const qsizetype last = editor.storage.length() - 4;
+    editor.view.scrollRangeToVisible(Range(last, 0));
+    runEvents(10000, [&] { return !bar.told.isEmpty() && bar.told.last().first == 250012; });
+    ASSERT_FALSE(bar.told.isEmpty());
+    EXPECT_EQ(bar.told.last().first, 250012);
+    for (const auto& [given, current] : bar.told)
+        EXPECT_EQ(given, current);
+    EXPECT_TRUE(editor.view.layoutManager()->temporaryAttributesAtCharacterIndex(last).contains(TextAttribute::BackgroundColor));
+    finder.setBar(nullptr);
 }
 
 TEST(Find, TheCurrentMatchComesIntoViewAlsoInTypewriterMode)

@@ -893,6 +893,76 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
     EXPECT_TRUE(text(document).contains(QStringLiteral("![Shot](%1shot.txt)").arg(blog)));
 }
 
+// A long document full of links and pictures (about 1 MB: 10,000 paragraphs, each with a web link
+// and a picture of its own, 20,000 links): the publish sheet opens with a row for each picture,
+// the one picture in the document's folder uploads from its row and its address goes into its
+// link, Publish names the 9,999 files left in its question, and the post goes out. No step holds
+// the window for long: the links were read at a cost that grew with the square of their number
+// (13 s for this document), and the rows, side by side in one list, were painted at such a cost.
+TEST_F(PublishingJourney, ALongDocumentFullOfPicturesGoesOutWithoutHoldingTheWindow)
+{
+    const ServiceJourney service = wordpress();
+    service.startPeers(*this);
+    QByteArray markdown = "# A long post\n\n";
+    for (int i = 0; i < 10000; ++i)
+        markdown += "Paragraph " + QByteArray::number(i) + " holds a few words of the writer's own, to read before "
+                    "[a link](http://example.com/x) and ![pic " + QByteArray::number(i) + "](pic-" + QByteArray::number(i)
+                    + ".png).\n\n";
+    writeFile(QStringLiteral("post.md"), markdown);
+    writeFile(QStringLiteral("pic-0.png"), kImage);
+    QuilloDocument* document = open(QStringLiteral("post.md"));
+    ASSERT_TRUE(document);
+    addAccount(service, document);
+    if (HasFatalFailure())
+        return;
+
+    QElapsedTimer clock;
+    clock.start();
+    auto* sheet = openPublishSheet(document);
+    ASSERT_TRUE(sheet);
+    auto* options = shownView<QPWordPressOptionsViewController>(sheet, 60000);
+    ASSERT_TRUE(options);
+    const qint64 opened = clock.elapsed();
+    QPResourceUploads* uploads = options->resourceUploads();
+    ASSERT_EQ(uploads->rows().size(), 10000);
+    EXPECT_FALSE(uploads->needsChoice(0));
+    EXPECT_TRUE(uploads->needsChoice(1));
+
+    // The picture beside the document, from its row.
+    clock.restart();
+    QTest::mouseClick(uploads->rows().at(0)->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return uploads->rows().at(0)->isUploaded(); }, 60000));
+    const qint64 uploaded = clock.elapsed();
+    const QString address = QStringLiteral("http://%1/uploads/pic-0.png").arg(hostOf(*peers.front()));
+    EXPECT_TRUE(text(document).contains(QStringLiteral("![pic 0](%1).").arg(address)));
+
+    // Publish asks about the rest; the user publishes anyway.
+    clock.restart();
+    QTest::mouseClick(options->publishButton(), Qt::LeftButton);
+    QPointer<QMessageBox> question = options->localFilesQuestion();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, 60000));
+    const qint64 asked = clock.elapsed();
+    EXPECT_TRUE(question->text().contains(QStringLiteral("9999"))) << question->text().toStdString();
+    QAbstractButton* anyway = nullptr;
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == QStringLiteral("Publish Anyway"))
+            anyway = button;
+    ASSERT_TRUE(anyway);
+    clock.restart();
+    QTest::mouseClick(anyway, Qt::LeftButton);
+    auto* result = shownView<QuilloPublishResultViewController>(sheet, 60000);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
+    const qint64 published = clock.elapsed();
+    EXPECT_EQ(result->localFilesLeftOut().size(), 9999);
+    // Generous bounds: before, opening took 15.6 s and the upload 19.8 s here (1.2 s and 0.3 s now).
+    EXPECT_LT(opened, 10000);
+    EXPECT_LT(uploaded, 10000);
+    EXPECT_LT(asked, 30000);
+    EXPECT_LT(published, 30000);
+}
+
 // Another program (a sync client, a pull) rewrites a document's file while the publish sheet is
 // open and the picture is on its way to the blog; the document is clean, so it reads the file
 // again. When the upload ends, its address goes where the picture's link stands in the text as it

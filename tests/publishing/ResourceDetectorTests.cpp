@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +118,114 @@ TEST_F(ResourceDetector, LinksDefinitionsFootnotesAndIndentation)
         }
         EXPECT_EQ(links, c.links) << c.text;
         EXPECT_EQ(results.has_value(), !c.links.isEmpty()) << c.text;
+    }
+}
+
+// The plain reading the detector must agree with: the opening pattern searched from each place in
+// turn, each "(" of a destination followed to where it closes, each file looked for among the
+// results one by one. (The detector finds the same in time that follows the text's length.)
+QList<std::pair<QString, QList<platform::Range>>> plainReading(const QString& text, const QUrl& base)
+{
+    QList<std::pair<QUrl, std::pair<QString, QList<platform::Range>>>> found;
+    const auto add = [&](platform::Range range) {
+        const QString link = text.mid(range.location, range.length);
+        const QUrl url = QPResourceDetector::absoluteResourceURLForPath(link, base);
+        if (!url.isValid() || !url.isLocalFile())
+            return;
+        for (auto& [file, result] : found) {
+            if (file == url) {
+                result.second.append(range);
+                return;
+            }
+        }
+        found.append({url, {link, {range}}});
+    };
+    const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption;
+    const QRegularExpression start(QPResourceDetector::InlineLinkStartPattern, options);
+    const QRegularExpression end(QPResourceDetector::InlineLinkEndPattern, options);
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const QRegularExpressionMatch opening = start.match(text, from);
+        if (!opening.hasMatch())
+            break;
+        qsizetype i = opening.capturedEnd();
+        while (i < text.size() && !text.at(i).isSpace() && text.at(i) != u')') {
+            if (text.at(i) != u'(') {
+                ++i;
+                continue;
+            }
+            qsizetype closed = -1;
+            int depth = 0;
+            for (qsizetype j = i; j < text.size() && !text.at(j).isSpace(); ++j) {
+                if (text.at(j) == u'(')
+                    ++depth;
+                else if (text.at(j) == u')' && --depth == 0) {
+                    closed = j + 1;
+                    break;
+                }
+            }
+            if (closed < 0)
+                break;
+            i = closed;
+        }
+        if (i > opening.capturedEnd()) {
+            const QRegularExpressionMatch closing =
+                end.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (closing.hasMatch()) {
+                add(platform::Range(opening.capturedEnd(), i - opening.capturedEnd()));
+                from = closing.capturedEnd();
+                continue;
+            }
+        }
+        from = opening.capturedStart() + 1;
+    }
+    auto definitions = QRegularExpression(QPResourceDetector::ReferenceDefinitionPattern, options).globalMatch(text);
+    while (definitions.hasNext()) {
+        const QRegularExpressionMatch definition = definitions.next();
+        add(platform::Range(definition.capturedStart(4), definition.capturedLength(4)));
+    }
+    QList<std::pair<QString, QList<platform::Range>>> results;
+    for (const auto& [file, result] : found)
+        results.append(result);
+    return results;
+}
+
+// Texts made at random of the pieces of links, definitions, titles and parentheses: the detector
+// gives what the plain reading gives, link for link and range for range.
+TEST_F(ResourceDetector, FindsWhatAPlainReadingFinds)
+{
+    const QStringList pieces{
+        "[", "]", "(", ")", "![", "](", "a.png", "b.png", "./a.png", "x", " ", "\n", "\r", "\"t\"", "[id]: ",
+        "   ", "[^n]: ", "http://e.com/p.png", "c%20d.png", "(e)", "((", "))", "\t", "é",
+    };
+    std::mt19937 random(51);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int count = 1 + int(random() % 40);
+        for (int i = 0; i < count; ++i)
+            text += pieces.at(int(random() % pieces.size()));
+        const auto results = QPResourceDetector::detectLocalResources(text, document);
+        QList<std::pair<QString, QList<platform::Range>>> found;
+        for (const QPResourceResult& result : results.value_or(QList<QPResourceResult>()))
+            found.append({result.link(), result.ranges()});
+        ASSERT_EQ(found, plainReading(text, document)) << text.toStdString();
+    }
+}
+
+// A stray half of a surrogate pair somewhere in the text (which no link can hold) does not hide the
+// pictures the rest of the text names; before, nothing was found in such a text at all.
+TEST_F(ResourceDetector, AStraySurrogateHidesNoLink)
+{
+    for (const QChar stray : {QChar(0xD800), QChar(0xDC00)}) {
+        const QString text = QStringLiteral("Intro ") + stray + QStringLiteral("\n\n![a](pic.png) and [b](x") + stray
+                             + QStringLiteral("y.png)\n\n[id]: other.png\n");
+        const auto results = QPResourceDetector::detectLocalResources(text, document);
+        ASSERT_TRUE(results);
+        QStringList links;
+        for (const QPResourceResult& result : *results)
+            links.append(result.link());
+        EXPECT_EQ(links, (QStringList{"pic.png", QStringLiteral("x") + stray + QStringLiteral("y.png"), "other.png"}));
+        EXPECT_EQ(results->first().range(), rangeOf(text, QStringLiteral("pic.png")));
     }
 }
 

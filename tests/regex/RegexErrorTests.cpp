@@ -8,6 +8,8 @@
 
 #include <unicode/utypes.h>
 
+#include <QElapsedTimer>
+
 using RX = RegexFacadeAdditions;
 using platform::Error;
 using platform::Range;
@@ -155,6 +157,27 @@ TEST(RegexErrors, NullArgumentsOfTheArrayForms)
         << e.reason();
 }
 
+namespace {
+
+// Every form of the facade that searches a whole subject, each with a pattern.
+std::vector<std::function<void(const QString&)>> everySearchForm(const QString& subject)
+{
+    return {
+        [subject](const QString& regex) { RX::rangeOfRegex(subject, regex); },
+        [subject](const QString& regex) { RX::componentsMatchedByRegex(subject, regex); },
+        [subject](const QString& regex) { RX::stringByReplacingOccurrencesOfRegex(subject, regex, QStringLiteral("x")); },
+        [subject](const QString& regex) {
+            RX::enumerateStringsMatchedByRegex(subject, regex, [](qsizetype, const QString*, const Range*, bool*) {});
+        },
+        [subject](const QString& regex) {
+            RX::stringByReplacingOccurrencesOfRegex(
+                subject, regex, [](qsizetype, const QString*, const Range*, bool*) { return QStringLiteral("x"); });
+        },
+    };
+}
+
+} // namespace
+
 // ICU gives up on a search that costs too much: past the stack it always has, and past a time
 // limit while one is set. Either failure is raised as ICU's, from every form of the facade, and
 // the cache stays sound for the next search.
@@ -168,19 +191,7 @@ TEST(RegexErrors, SearchesThatCostTooMuchRaiseICUsFailure)
         EXPECT_EQ(e.name(), RXICURegexException);
         EXPECT_EQ(e.userInfo().value(RXICURegexErrorCodeErrorKey).toInt(), int(status)) << e.reason();
     };
-    const std::function<void(const QString&)> forms[] = {
-        [&](const QString& regex) { RX::rangeOfRegex(line, regex); },
-        [&](const QString& regex) { RX::componentsMatchedByRegex(line, regex); },
-        [&](const QString& regex) { RX::stringByReplacingOccurrencesOfRegex(line, regex, QStringLiteral("x")); },
-        [&](const QString& regex) {
-            RX::enumerateStringsMatchedByRegex(line, regex, [](qsizetype, const QString*, const Range*, bool*) {});
-        },
-        [&](const QString& regex) {
-            RX::stringByReplacingOccurrencesOfRegex(
-                line, regex, [](qsizetype, const QString*, const Range*, bool*) { return QStringLiteral("x"); });
-        },
-    };
-    for (const auto& search : forms) {
+    for (const auto& search : everySearchForm(line)) {
         failsWith(U_REGEX_STACK_OVERFLOW, [&] { search(overflows); });
         const RXMatchLimits limits(100);
         failsWith(U_REGEX_TIME_OUT, [&] { search(backtracks); });
@@ -215,4 +226,70 @@ TEST(RegexErrors, ATimeLimitHoldsForTheSearchesOfItsScope)
     }
     EXPECT_EQ(RXMatchLimits::currentTimeLimit(), 0);
     EXPECT_EQ(count(), 200000);
+}
+
+// ICU's time limit counts only the backtracking states it saves: an atomic group, a possessive
+// run, a back reference or a look-ahead inside a loop scans a long line again and again without
+// counting. A time budget stops each of them in every form of the facade, soon after it has run
+// out, with ICU's "stopped by caller" failure. (Unbounded, each takes from 10 s to many minutes.)
+TEST(RegexErrors, ATimeBudgetStopsSearchesThatICUDoesNotCount)
+{
+    const QString line = QStringLiteral("a").repeated(300000);
+    const QString shapes[] = {
+        QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"), QStringLiteral("(?=.*x)"),
+        QStringLiteral("(a*)\\1x"), QStringLiteral("(?i)(a*)\\1x"), QStringLiteral("(?:(?=.*$)a)*x"),
+    };
+    for (const QString& regex : shapes) {
+        for (const auto& search : everySearchForm(line)) {
+            QElapsedTimer clock;
+            clock.start();
+            const RXMatchLimits budget(0, std::chrono::milliseconds(200));
+            EXPECT_TRUE(RXMatchLimits::hasTimeBudget());
+            const RXException e = expectRaises([&] { search(regex); });
+            EXPECT_EQ(e.userInfo().value(RXICURegexErrorCodeErrorKey).toInt(), int(U_REGEX_STOPPED_BY_CALLER))
+                << regex << e.reason();
+            EXPECT_LT(clock.elapsed(), 8000) << regex;
+        }
+    }
+    EXPECT_FALSE(RXMatchLimits::hasTimeBudget());
+    // The cache stays sound: the same patterns, with an x to find, find it without a budget.
+    const QString withX = line.left(1000) + QStringLiteral("x");
+    EXPECT_EQ(RX::rangeOfRegex(withX, QStringLiteral("(?>a*)x")), Range(0, 1001));
+    EXPECT_EQ(RX::rangeOfRegex(withX, QStringLiteral("(a*)\\1x")), Range(0, 1001));
+}
+
+// Under a budget ICU reads the text a stretch at a time: every search finds, captures and replaces
+// what it finds without one, across stretches, surrogate pairs on their edges, look-behinds,
+// back references and case folding; and a search that ends within the budget is not stopped.
+TEST(RegexErrors, SearchesWithinATimeBudgetFindWhatTheyFindWithoutOne)
+{
+    QString text;
+    for (int i = 0; text.size() < 40000; ++i) {
+        text += QStringLiteral("Word%1 word%1 word%1 ").arg(i % 97);
+        // Pictographs (surrogate pairs) at many offsets, so that some straddle a stretch's edge.
+        text += QString::fromUtf8(i % 3 ? "\xF0\x9F\x98\x80" : "\xC3\xA9\xF0\x9F\x8E\x89");
+        text += i % 11 ? QStringLiteral(" ") : QStringLiteral("\n");
+    }
+    const QString patterns[] = {
+        QStringLiteral("(?i)(word\\d+) \\1"), QStringLiteral("\\b(\\w+)\\s+\\1\\b"), QStringLiteral("(?<=\\d )\\w+"),
+        QStringLiteral("\\p{So}"), QStringLiteral("(?<=\\x{1F600}) "), QStringLiteral("^.{3}"), QStringLiteral("(?s).{2000}"), QStringLiteral("(?is)(word96 ).{2000,}?\\1"),
+        QStringLiteral("[^\\n]*$"), QStringLiteral("(?i)WORD5\\b"), QStringLiteral("\\X"), QStringLiteral("\\b"),
+    };
+    for (const QString& regex : patterns) {
+        const QStringList all = RX::componentsMatchedByRegex(text, regex);
+        const auto captures = RX::arrayOfCaptureComponentsMatchedByRegex(text, regex);
+        const auto replaced = RX::stringByReplacingOccurrencesOfRegex(text, regex, QStringLiteral("<$0>"));
+        const Range middle = RX::rangeOfRegex(text, regex, RXNoOptions, Range(20011, 9000), 0, nullptr);
+        ASSERT_FALSE(all.isEmpty()) << regex;
+        const RXMatchLimits budget(0, std::chrono::milliseconds(60000));
+        EXPECT_EQ(RX::componentsMatchedByRegex(text, regex), all) << regex;
+        EXPECT_EQ(RX::arrayOfCaptureComponentsMatchedByRegex(text, regex), captures) << regex;
+        EXPECT_EQ(RX::stringByReplacingOccurrencesOfRegex(text, regex, QStringLiteral("<$0>")), replaced) << regex;
+        EXPECT_EQ(RX::rangeOfRegex(text, regex, RXNoOptions, Range(20011, 9000), 0, nullptr), middle) << regex;
+        QStringList enumerated;
+        RX::enumerateStringsMatchedByRegex(text, regex, [&](qsizetype, const QString* strings, const Range*, bool*) {
+            enumerated.append(strings[0]);
+        });
+        EXPECT_EQ(enumerated, all) << regex;
+    }
 }

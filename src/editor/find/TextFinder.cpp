@@ -6,13 +6,16 @@
 #include "editor/text/TextStorage.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextHost.h"
+#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "regex/RegexFacadeAdditions.h"
 
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <memory>
 
 using platform::Range;
 
@@ -57,20 +60,89 @@ QString expandTemplate(const QString& pattern, qsizetype count, const QString* c
     return out;
 }
 
+QString patternOf(const FindOptions& options)
+{
+    return options.searchString;
+}
+
+quint32 regexOptionsOf(const FindOptions& options)
+{
+    RXRegexOptions regexOptions = options.regularExpression ? RXMultiline : RXLiteral;
+    if (options.ignoresCase)
+        regexOptions |= RXCaseless;
+    return regexOptions;
+}
+
+bool isWholeWord(const QString& text, Range range)
+{
+    if (range.length == 0)
+        return false;
+    const bool startsWord = isWordCharacter(text.at(range.location));
+    const bool endsWord = isWordCharacter(text.at(range.end() - 1));
+    if (startsWord && range.location > 0 && isWordCharacter(text.at(range.location - 1)))
+        return false;
+    if (endsWord && range.end() < text.size() && isWordCharacter(text.at(range.end())))
+        return false;
+    return true;
+}
+
 } // namespace
+
+// Every match of the search in the range of the text, with its replacement text when asked.
+// Nothing when the search gave up (*tooCostly then says so). It reads only its arguments, so a
+// search may run on a copy of the text away from the event loop.
+QList<TextFinder::Match> TextFinder::collect(const QString& text, const FindOptions& options, Range within,
+                                             bool withReplacements, QString* error, bool* tooCostly)
+{
+    QList<Match> found;
+    if (tooCostly)
+        *tooCostly = false;
+    const QString& search = options.searchString;
+    if (search.isEmpty())
+        return found;
+    within = within.intersection(Range(0, text.size()));
+    platform::Error failure;
+    const bool captures = withReplacements && options.regularExpression;
+    // A plain search costs what the text's length costs; a regular expression can cost far more.
+    const qint32 limit = options.regularExpression ? GuardedRegex::wholeTextTimeLimit : GuardedRegex::noTimeLimit;
+    const auto budget = options.regularExpression ? GuardedRegex::searchTimeBudget : std::chrono::milliseconds::zero();
+    const bool completed = GuardedRegex::run(limit, budget, [&] {
+        RegexFacadeAdditions::enumerateStringsMatchedByRegex(
+            text, patternOf(options), regexOptionsOf(options), within, &failure,
+            captures ? RXEnumerationNoOptions : RXEnumerationNoCapturedStrings,
+            [&](qsizetype count, const QString* strings, const Range* ranges, bool*) {
+                const Range range = ranges[0];
+                if (options.wholeWords && !isWholeWord(text, range))
+                    return;
+                Match match{range, {}};
+                if (withReplacements)
+                    match.replacement = captures ? expandTemplate(options.replacementString, count, strings)
+                                                 : options.replacementString;
+                found.append(match);
+            });
+    });
+    if (error)
+        *error = failure.domain.isEmpty() ? QString() : failure.localizedDescription();
+    if (!completed) {
+        // The matches found before ICU gave up are not all of them: replacing or counting
+        // them would mislead.
+        found.clear();
+        if (tooCostly)
+            *tooCostly = true;
+    }
+    return found;
+}
 
 TextFinder::TextFinder(TextHost& view, QObject* parent) : QObject(parent), m_view(view)
 {
     m_options.ignoresCase = QuilloUserDefaults::standardUserDefaults().findOptionsIgnoresCase();
-    // Edits make the matches stale; they are found again once typing pauses, or when asked.
+    // Edits make the matches stale; they are found again once typing pauses (away from the event
+    // loop), or at once when asked.
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(150);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
-        if (m_highlighting) {
-            computeMatches();
-            updateHighlights();
-            notifyBar();
-        }
+        if (m_highlighting && m_dirty)
+            searchAgainAwayFromTheEventLoop();
     });
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const QString& name : {TextViewBoundsDidChangeNotification, TextViewFrameDidChangeNotification})
@@ -87,6 +159,7 @@ TextFinder::~TextFinder()
 
 void TextFinder::textDidChange()
 {
+    ++m_generation;
     if (m_options.searchString.isEmpty())
         return;
     m_dirty = true;
@@ -100,6 +173,7 @@ void TextFinder::textDidChange()
 
 void TextFinder::invalidate()
 {
+    ++m_generation;
     m_dirty = true;
     m_replacedCount = -1;
     m_tooCostly = false;
@@ -141,82 +215,63 @@ void TextFinder::setRegularExpression(bool regularExpression)
 
 // --- Matching -----------------------------------------------------------------------------------
 
-QString TextFinder::pattern() const
+QList<TextFinder::Match> TextFinder::collect(Range within, bool withReplacements, QString* error, bool* tooCostly) const
 {
-    return m_options.searchString;
-}
-
-quint32 TextFinder::regexOptions() const
-{
-    RXRegexOptions options = m_options.regularExpression ? RXMultiline : RXLiteral;
-    if (m_options.ignoresCase)
-        options |= RXCaseless;
-    return options;
-}
-
-bool TextFinder::isWholeWord(const QString& text, Range range) const
-{
-    if (range.length == 0)
-        return false;
-    const bool startsWord = isWordCharacter(text.at(range.location));
-    const bool endsWord = isWordCharacter(text.at(range.end() - 1));
-    if (startsWord && range.location > 0 && isWordCharacter(text.at(range.location - 1)))
-        return false;
-    if (endsWord && range.end() < text.size() && isWordCharacter(text.at(range.end())))
-        return false;
-    return true;
-}
-
-QList<TextFinder::Match> TextFinder::collect(Range within, bool withReplacements, QString* error,
-                                             bool* tooCostly) const
-{
-    QList<Match> found;
-    if (tooCostly)
-        *tooCostly = false;
-    const QString& search = m_options.searchString;
-    if (search.isEmpty())
-        return found;
-    const QString text = m_view.textStorage()->string();
-    within = within.intersection(Range(0, text.size()));
-    platform::Error failure;
-    const bool captures = withReplacements && m_options.regularExpression;
-    // A plain search costs what the text's length costs; a regular expression can cost far more.
-    const qint32 limit = m_options.regularExpression ? GuardedRegex::wholeTextTimeLimit : GuardedRegex::noTimeLimit;
-    const bool completed = GuardedRegex::run(limit, [&] {
-        RegexFacadeAdditions::enumerateStringsMatchedByRegex(
-            text, pattern(), regexOptions(), within, &failure,
-            captures ? RXEnumerationNoOptions : RXEnumerationNoCapturedStrings,
-            [&](qsizetype count, const QString* strings, const Range* ranges, bool*) {
-                const Range range = ranges[0];
-                if (m_options.wholeWords && !isWholeWord(text, range))
-                    return;
-                Match match{range, {}};
-                if (withReplacements)
-                    match.replacement = captures ? expandTemplate(m_options.replacementString, count, strings)
-                                                 : m_options.replacementString;
-                found.append(match);
-            });
-    });
-    if (error)
-        *error = failure.domain.isEmpty() ? QString() : failure.localizedDescription();
-    if (!completed) {
-        // The matches found before ICU gave up are not all of them: replacing or counting
-        // them would mislead.
-        found.clear();
-        if (tooCostly)
-            *tooCostly = true;
-    }
-    return found;
+    return collect(m_view.textStorage()->string(), m_options, within, withReplacements, error, tooCostly);
 }
 
 void TextFinder::computeMatches()
 {
     m_refresh.stop();
+    // A search that runs away from the event loop would find what this one finds, or older.
+    ++m_generation;
     m_matches.clear();
     m_error.clear();
     for (const Match& match : collect(Range(0, m_view.textStorage()->length()), false, &m_error, &m_tooCostly))
         m_matches.append(match.range);
     m_dirty = false;
+}
+
+void TextFinder::searchAgainAwayFromTheEventLoop()
+{
+    // One search at a time: edits made meanwhile search again when it ends.
+    if (m_searching) {
+        m_searchAgain = true;
+        return;
+    }
+    m_searching = true;
+    m_searchAgain = false;
+    const quint64 generation = m_generation;
+    const QString text = m_view.textStorage()->string();
+    const FindOptions options = m_options;
+    const QPointer<TextFinder> finder(this);
+    platform::Dispatch::globalAsync([finder, generation, text, options] {
+        auto found = std::make_shared<SearchResult>();
+        for (const Match& match : collect(text, options, Range(0, text.size()), false, &found->error, &found->tooCostly))
+            found->matches.append(match.range);
+        platform::Dispatch::mainAsync([finder, generation, found] {
+            if (finder)
+                finder->searchEnded(generation, *found);
+        });
+    });
+}
+
+void TextFinder::searchEnded(quint64 generation, const SearchResult& found)
+{
+    m_searching = false;
+    // Found in the text and for the search that still stand: the matches are current.
+    if (generation == m_generation && m_dirty) {
+        m_matches = found.matches;
+        m_error = found.error;
+        m_tooCostly = found.tooCostly;
+        m_dirty = false;
+        if (m_highlighting)
+            updateHighlights();
+        notifyBar();
+    }
+    if (m_searchAgain && m_highlighting && m_dirty && !m_tooCostly)
+        searchAgainAwayFromTheEventLoop();
+    m_searchAgain = false;
 }
 
 const QList<Range>& TextFinder::matches()

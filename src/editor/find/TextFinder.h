@@ -95,8 +95,9 @@ public:
     // Why the pattern cannot search (it does not compile); empty otherwise.
     QString errorMessage() const { return m_error; }
     // The last search gave up: the regular expression needed more time or memory on this text
-    // than a search may take (ICU's limits), so nothing counts as found. Edits do not search
-    // again on their own while it holds; a new search, or Next and Previous, do.
+    // than a search may take (ICU's limits, or a second on the clock), so nothing counts as
+    // found. Edits do not search again on their own while it holds; a new search, or Next and
+    // Previous, do.
     bool isTooCostly() const { return m_tooCostly; }
 
     // Matches are highlighted while the bar shows.
@@ -112,12 +113,21 @@ private:
     void setSwitch(bool FindOptions::*option, bool on);
     void invalidate();
     void computeMatches();
+    struct SearchResult {
+        QList<platform::Range> matches;
+        QString error;
+        bool tooCostly = false;
+    };
     // Every match in the range, with its replacement text when asked. Nothing when the search
     // gave up (*tooCostly then says so).
+    static QList<Match> collect(const QString& text, const FindOptions& options, platform::Range within,
+                                bool withReplacements, QString* error, bool* tooCostly);
     QList<Match> collect(platform::Range within, bool withReplacements, QString* error, bool* tooCostly) const;
-    QString pattern() const;
-    quint32 regexOptions() const;
-    bool isWholeWord(const QString& text, platform::Range range) const;
+    // After edits: the search runs on a copy of the text on a pool thread, so that typing never
+    // waits for it, and its matches are taken when neither the text nor the search changed
+    // meanwhile.
+    void searchAgainAwayFromTheEventLoop();
+    void searchEnded(quint64 generation, const SearchResult& found);
     void updateHighlights();
     void clearHighlights();
     void revealSelection();
@@ -135,4 +145,7 @@ private:
     bool m_highlighting = false;
     platform::Range m_highlighted{0, 0};
     QTimer m_refresh;
+    quint64 m_generation = 0;     // counts the changes of the text and of the search
+    bool m_searching = false;     // a search runs away from the event loop
+    bool m_searchAgain = false;   // and the text changed while it did
 };

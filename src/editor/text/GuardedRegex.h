@@ -9,6 +9,7 @@
 #include "regex/RegexMatchLimits.h"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -29,6 +30,10 @@ inline constexpr qint32 wholeTextTimeLimit = 5000;
 // Patterns that cost no more than the text's length, however it is made (the editor's
 // commands, a plain search): no limit.
 inline constexpr qint32 noTimeLimit = 0;
+// The regular expressions the writer types in the find bar may also scan a line again and again
+// in ways ICU's count never sees (an atomic group, a possessive run, a back reference): a search
+// of one also gives up once it has taken a second on the clock, whatever ICU counted.
+inline constexpr std::chrono::milliseconds searchTimeBudget{1000};
 
 // How many steps have given up since the program started, for diagnostics and tests.
 inline std::atomic<qint64>& gaveUpCounter()
@@ -39,10 +44,12 @@ inline std::atomic<qint64>& gaveUpCounter()
 inline qint64 gaveUpCount() { return gaveUpCounter().load(); }
 
 // Runs `step`; false when the facade raised in it. `failure`, when given, takes what it raised.
+// With a time budget, the step also gives up once that has passed on the clock.
 template <typename Step>
-bool run(qint32 timeLimit, Step&& step, std::optional<RXException>* failure = nullptr)
+bool run(qint32 timeLimit, std::chrono::milliseconds timeBudget, Step&& step,
+         std::optional<RXException>* failure = nullptr)
 {
-    const RXMatchLimits limits(timeLimit);
+    const RXMatchLimits limits(timeLimit, timeBudget);
     try {
         std::forward<Step>(step)();
         return true;
@@ -52,6 +59,12 @@ bool run(qint32 timeLimit, Step&& step, std::optional<RXException>* failure = nu
             failure->emplace(raised);
         return false;
     }
+}
+
+template <typename Step>
+bool run(qint32 timeLimit, Step&& step, std::optional<RXException>* failure = nullptr)
+{
+    return run(timeLimit, std::chrono::milliseconds::zero(), std::forward<Step>(step), failure);
 }
 
 } // namespace GuardedRegex

@@ -8,6 +8,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -19,7 +20,15 @@ QPMediaEntryView::QPMediaEntryView(QWidget* parent)
     setFixedHeight(rowHeight);
     m_imageView->setGeometry(4, (rowHeight - 24) / 2, 24, 24);
     m_textField->setTextFormat(Qt::PlainText);
-    m_resultImage->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(18, 18));
+    // Made once: the style reads the mark from a picture file each time it is asked, and a long
+    // document's list has a row for each of its thousands of pictures.
+    static const QString markKey = QStringLiteral("quillo-media-entry-uploaded-mark");
+    QPixmap mark;
+    if (!QPixmapCache::find(markKey, &mark)) {
+        mark = style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(18, 18);
+        QPixmapCache::insert(markKey, mark);
+    }
+    m_resultImage->setPixmap(mark);
     m_resultImage->setToolTip(platform::localized("Uploaded"));
     m_resultImage->hide();
 }

@@ -64,10 +64,23 @@ QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The rows stand in blocks: Qt paints a widget after looking at each sibling above it, so
+    // thousands of rows side by side (a long document's pictures) cost the square of their number
+    // whenever the list is painted.
+    constexpr qsizetype rowsPerBlock = 64;
+    QWidget* block = nullptr;
+    QVBoxLayout* blockLayout = nullptr;
     for (qsizetype i = 0; i < m_resources.size(); ++i) {
-        auto* row = new QPMediaEntryView(list);
+        if (i % rowsPerBlock == 0) {
+            block = new QWidget(list);
+            blockLayout = new QVBoxLayout(block);
+            blockLayout->setContentsMargins(0, 0, 0, 0);
+            blockLayout->setSpacing(0);
+            layout->addWidget(block);
+        }
+        auto* row = new QPMediaEntryView(block);
         row->setResource(m_resources.at(i).link(), m_resources.at(i).absoluteURL(), needsChoice(int(i)));
-        layout->addWidget(row);
+        blockLayout->addWidget(row);
         m_rows.append(row);
         connect(row->actionButton(), &QPushButton::clicked, this, [this, row] { uploadResourceAction(int(m_rows.indexOf(row))); });
     }

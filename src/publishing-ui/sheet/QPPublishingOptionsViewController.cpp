@@ -9,6 +9,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 
 QPPublishingOptionsViewController::QPPublishingOptionsViewController(QWidget* parent) : QWidget(parent) {}
 
@@ -76,9 +77,11 @@ void QPPublishingOptionsViewController::confirmLocalFilesThen(std::function<void
     }
     // Every file is named: what Upload sends, and apart from it what stays here.
     const QStringList sent = canUploadLocalFiles() ? localFilesSentByUpload() : QStringList();
+    // A document may name thousands of files: each is looked up, not searched for.
+    const QSet<QString> sentNames(sent.cbegin(), sent.cend());
     QStringList kept;
     for (const QString& name : names)
-        if (!sent.contains(name))
+        if (!sentNames.contains(name))
             kept.append(name);
     auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("Quillo"),
                                 names.size() == 1
