@@ -323,13 +323,19 @@ void autosave(appbench::Application& application, const QString& source, const Q
     qint64 lastId = fileId();
     int writes = 0;
 
+    QElapsedTimer clock;
     std::vector<double> gaps;
+    std::vector<std::pair<double, double>> longGaps;  // (seconds into the run, milliseconds)
+    std::vector<double> writeTimes;
     QElapsedTimer sinceTick;
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
     ticks.setInterval(1);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        gaps.push_back(ms(sinceTick));
+        const double gap = ms(sinceTick);
+        gaps.push_back(gap);
+        if (gap > 20)
+            longGaps.emplace_back(clock.elapsed() / 1000.0, gap);
         sinceTick.restart();
     });
     const QString sentence = QStringLiteral("A writer adds a few more words at the end of the long document.\n");
@@ -348,9 +354,9 @@ void autosave(appbench::Application& application, const QString& source, const Q
         if (id != lastId) {
             lastId = id;
             ++writes;
+            writeTimes.push_back(clock.elapsed() / 1000.0);
         }
     });
-    QElapsedTimer clock;
     clock.start();
     sinceTick.start();
     ticks.start();
@@ -369,6 +375,13 @@ void autosave(appbench::Application& application, const QString& source, const Q
         std::printf("%s%.1f", i ? ", " : "", gaps[i]);
     std::printf(" ms; stretches over 50 ms: %lld\n",
                 (long long)std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 50; }));
+    std::printf("  the file was seen written at");
+    for (double at : writeTimes)
+        std::printf(" %.1f", at);
+    std::printf(" s; stretches over 20 ms at");
+    for (const auto& [at, gap] : longGaps)
+        std::printf(" %.1f s (%.0f ms)", at, gap);
+    std::printf("\n");
     if (!sortedKeys.empty())
         std::printf("  key events: median %.2f ms, longest %.1f ms\n", sortedKeys[sortedKeys.size() / 2], sortedKeys.back());
 
