@@ -23,8 +23,8 @@
 // delay), and a writer types at its end for 30 s, a key every 100 ms, a sentence at a time;
 // a timer on the main thread ticks every millisecond meanwhile. Prints the longest stretch
 // between two ticks (how long the window was held at most), the longest stretches, the time of
-// the key events, how many times the file was written, and whether the file holds the text once
-// the last autosave is done.
+// the key events, how many times the file was written, whether the file holds the text once the
+// last autosave is done, and the process's memory.
 //
 // Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
@@ -389,7 +389,8 @@ void autosave(appbench::Application& application, const QString& source, const Q
     const bool saved = appbench::waitUntil([&] { return !document->isDocumentEdited(); }, 60000);
     QFile file(path);
     const bool same = saved && file.open(QIODevice::ReadOnly) && file.readAll() == view->textStorage()->string().toUtf8();
-    std::printf("  after the last autosave the file holds the text: %s\n", same ? "yes" : "NO");
+    std::printf("  after the last autosave the file holds the text: %s; main process %.0f MB resident (peak %.0f)\n",
+                same ? "yes" : "NO", appbench::residentMB(), appbench::peakResidentMB());
     closeDocument(document);
 }
 
