@@ -379,19 +379,28 @@ void QuilloDocument::autosaveInBackground()
     }
     const TextDocumentAttributes attributes = writingAttributes();
     // Plain text is written from its characters alone; rich text takes its attributes along.
-    const AttributedString::Snapshot text = m_textStorage->snapshot(attributes.documentType != TextDocumentType::PlainText);
+    AttributedString::Snapshot text = m_textStorage->snapshot(attributes.documentType != TextDocumentType::PlainText);
     const FileSignature known = fileSignature();
     const QString path = url.toLocalFile();
     const QString type = fileType();
     const quint64 generation = changeGeneration();
     m_isAutosaving = true;
     startBackgroundSave(
-        [text, attributes, known, path] {
+        [text, attributes, known, path]() mutable {
             BackgroundSaveResult result;
+            std::optional<QByteArray> bytes;
+            {
+                // The text is copied out first and the snapshot let go: until then an edit far
+                // from the last ones would copy the whole buffer. The copy goes once encoded.
+                const AttributedString whole = text.attributedString();
+                text = {};
+                bytes = fileBytes(whole, attributes, &result.error);
+            }
             result.disk = FileSignature::ofFile(path);
-            if (changeOnDisk(result.disk, known) != OutsideChange::None)
+            if (changeOnDisk(result.disk, known) != OutsideChange::None) {
+                result.error = {};
                 return result;  // nothing written; the main thread takes in what was seen
-            const std::optional<QByteArray> bytes = fileBytes(text.attributedString(), attributes, &result.error);
+            }
             if (!bytes || !DocumentFile::write(path, *bytes, &result.error))
                 return result;
             result.signature = FileSignature::ofBytes(*bytes, path);

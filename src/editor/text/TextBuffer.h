@@ -14,7 +14,7 @@ class TextBuffer {
 public:
     TextBuffer() = default;
     explicit TextBuffer(const QString& text) : m_buffer(text) {}
-    // A copy shares the characters until either side is edited (see writableData).
+    // A copy shares the characters until either side is edited.
     TextBuffer(const TextBuffer& other);
     TextBuffer& operator=(const TextBuffer& other);
     TextBuffer(TextBuffer&& other) noexcept = default;
@@ -24,8 +24,8 @@ public:
     // thread. It shares the buffer's characters and copies only a stretch on each side of the
     // gap: while it lives, edits that write within that stretch (typing and deleting where the
     // last edits were) write in place, and the first edit that would write elsewhere gives the
-    // buffer characters of its own (a copy of the whole text, as a move of the gap across it
-    // costs). Making one costs the same at any length of text.
+    // buffer characters of its own, a copy of the whole text. Making one costs the same at any
+    // length of text; whoever holds one lets it go as soon as it can.
     class Snapshot {
     public:
         Snapshot() = default;
