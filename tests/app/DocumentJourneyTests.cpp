@@ -72,6 +72,17 @@ struct DocumentJourney : JourneyFixture {
     }
     // Another program writing the document's file in place.
     void otherProgramWrites(const QString& name, const QByteArray& bytes) { writeFile(name, bytes); }
+    // A file opened with words typed at its end; it is autosaved only when the test says so.
+    QPointer<QuilloDocument> openAndType(const QString& name, const QByteArray& bytes, const QString& typed)
+    {
+        writeFile(name, bytes);
+        QPointer<QuilloDocument> document = open(name);
+        if (document) {
+            document->setAutosaveDelayMilliseconds(600000);
+            typeAtEnd(document, typed);
+        }
+        return document;
+    }
 };
 
 bool waitFor(const std::function<bool()>& condition) { return testsupport::waitUntil(condition, 5000); }
@@ -1107,11 +1118,8 @@ TEST_F(DocumentJourney, AutosavesOnAWorkerWriteWhatASaveWritesOrSayWhyNot)
 
 TEST_F(DocumentJourney, OurOwnAutosaveIsNeverTakenForAnotherProgramsChange)
 {
-    writeFile(QStringLiteral("shared.md"), "Original");
-    QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+    QPointer<QuilloDocument> document = openAndType(QStringLiteral("shared.md"), "Original", QStringLiteral(" mine"));
     ASSERT_TRUE(document);
-    document->setAutosaveDelayMilliseconds(600000);
-    typeAtEnd(document, QStringLiteral(" mine"));
     document->autosaveInBackground();
     typeAtOnce(document, QStringLiteral(" more"));
     // The new file is in place before the document has taken in that it wrote it; a look at the
@@ -1142,11 +1150,8 @@ TEST_F(DocumentJourney, AnEditThatTheUndoStackNeverSeesWhileAnAutosaveRunsStaysU
 {
     // A composition of an input method stands in the text without an undo step; called off
     // while the autosave writes it, the text goes back, and the file no longer matches it.
-    writeFile(QStringLiteral("composed.md"), "Words");
-    QPointer<QuilloDocument> document = open(QStringLiteral("composed.md"));
+    QPointer<QuilloDocument> document = openAndType(QStringLiteral("composed.md"), "Words", QStringLiteral(" x"));
     ASSERT_TRUE(document);
-    document->setAutosaveDelayMilliseconds(600000);
-    typeAtEnd(document, QStringLiteral(" x"));
     QInputMethodEvent composing(QStringLiteral("ka"), {});
     QCoreApplication::sendEvent(view(document), &composing);
     ASSERT_EQ(text(document), QStringLiteral("Words xka"));
