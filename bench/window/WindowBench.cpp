@@ -19,7 +19,14 @@
 // Return, Tab and Ctrl+] are pressed in its middle, a few times each, every press followed by a
 // repaint; prints the time of the first press at each place and of the others.
 //
-// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|all]
+// Autosave: a 50 MB document built from the same manual is opened with autosave on (its usual
+// delay), and a writer types at its end for 30 s, a key every 100 ms, a sentence at a time;
+// a timer on the main thread ticks every millisecond meanwhile. Prints the longest stretch
+// between two ticks (how long the window was held at most), the longest stretches, the time of
+// the key events, how many times the file was written, whether the file holds the text once the
+// last autosave is done, and the process's memory.
+//
+// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
@@ -35,6 +42,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstdio>
 #include <vector>
 
@@ -290,6 +298,102 @@ void oneLine(appbench::Application& application, const QString& folder, const ch
     closeDocument(document);
 }
 
+// Typing at the end of a 50 MB document for 30 s while autosaves run: the longest stretch the
+// event loop was held.
+void autosave(appbench::Application& application, const QString& source, const QString& folder)
+{
+    qsizetype middle = 0;
+    const QString path = writeFile(folder, QStringLiteral("autosave.md"), corpus(source, 50 * 1000 * 1000, &middle).toUtf8());
+    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
+    if (!document)
+        return;
+    TextView* view = textViewOf(document);
+    view->setSelectedRange(Range(view->textStorage()->length(), 0));
+    view->scrollRangeToVisible(view->selectedRange());
+    paintNow(view);
+    appbench::settle(1000);
+    std::printf("typing at the end of a %.0f MB document for 30 s, a key every 100 ms, autosave after %d ms\n",
+                QFileInfo(path).size() / 1e6, document->autosaveDelayMilliseconds());
+
+    // The file is written aside and renamed over the old one: a new inode is a new write.
+    const auto fileId = [&] {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_ino) : qint64(-1);
+    };
+    qint64 lastId = fileId();
+    int writes = 0;
+
+    QElapsedTimer clock;
+    std::vector<double> gaps;
+    std::vector<std::pair<double, double>> longGaps;  // (seconds into the run, milliseconds)
+    std::vector<double> writeTimes;
+    QElapsedTimer sinceTick;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double gap = ms(sinceTick);
+        gaps.push_back(gap);
+        if (gap > 20)
+            longGaps.emplace_back(clock.elapsed() / 1000.0, gap);
+        sinceTick.restart();
+    });
+    const QString sentence = QStringLiteral("A writer adds a few more words at the end of the long document.\n");
+    std::vector<double> keys;
+    int typed = 0;
+    QTimer typing;
+    typing.setTimerType(Qt::PreciseTimer);
+    typing.setInterval(100);
+    QObject::connect(&typing, &QTimer::timeout, [&] {
+        QElapsedTimer key;
+        key.start();
+        type(view, QString(sentence.at(typed % sentence.size())));
+        keys.push_back(ms(key));
+        ++typed;
+        const qint64 id = fileId();
+        if (id != lastId) {
+            lastId = id;
+            ++writes;
+            writeTimes.push_back(clock.elapsed() / 1000.0);
+        }
+    });
+    clock.start();
+    sinceTick.start();
+    ticks.start();
+    typing.start();
+    while (clock.elapsed() < 30000)
+        appbench::spin(5);
+    typing.stop();
+    ticks.stop();
+
+    std::sort(gaps.begin(), gaps.end(), std::greater<double>());
+    std::vector<double> sortedKeys = keys;
+    std::sort(sortedKeys.begin(), sortedKeys.end());
+    std::printf("  %d keys typed; the file was written %d times meanwhile\n", typed, writes);
+    std::printf("  event loop held at most %.1f ms; the longest stretches: ", gaps.empty() ? 0.0 : gaps.front());
+    for (size_t i = 0; i < std::min<size_t>(6, gaps.size()); ++i)
+        std::printf("%s%.1f", i ? ", " : "", gaps[i]);
+    std::printf(" ms; stretches over 50 ms: %lld\n",
+                (long long)std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 50; }));
+    std::printf("  the file was seen written at");
+    for (double at : writeTimes)
+        std::printf(" %.1f", at);
+    std::printf(" s; stretches over 20 ms at");
+    for (const auto& [at, gap] : longGaps)
+        std::printf(" %.1f s (%.0f ms)", at, gap);
+    std::printf("\n");
+    if (!sortedKeys.empty())
+        std::printf("  key events: median %.2f ms, longest %.1f ms\n", sortedKeys[sortedKeys.size() / 2], sortedKeys.back());
+
+    // The last autosave writes what was typed last.
+    const bool saved = appbench::waitUntil([&] { return !document->isDocumentEdited(); }, 60000);
+    QFile file(path);
+    const bool same = saved && file.open(QIODevice::ReadOnly) && file.readAll() == view->textStorage()->string().toUtf8();
+    std::printf("  after the last autosave the file holds the text: %s; main process %.0f MB resident (peak %.0f)\n",
+                same ? "yes" : "NO", appbench::residentMB(), appbench::peakResidentMB());
+    closeDocument(document);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -331,6 +435,10 @@ int main(int argc, char** argv)
         oneLine(application, folder.path(), "words", "lorem ipsum dolor sit amet consectetur adipiscing elit sed do ");
         oneLine(application, folder.path(), "words and markup",
                 "a line **without** end, `made` of [words](http://example.com) and *more* words ");
+    }
+    if (what == QLatin1String("all") || what == QLatin1String("autosave")) {
+        QTemporaryDir folder;
+        autosave(application, source, folder.path());
     }
     if (what == QLatin1String("all") || what == QLatin1String("open")) {
         QTemporaryDir folder;

@@ -1,23 +1,27 @@
 // Journeys through the real document window in which no text may be lost: the edited state and
 // the close question, the quit review, other programs writing the file, Save As, saves that
-// fail, and encodings that can't hold what was typed.
+// fail, encodings that can't hold what was typed, and autosaves written on a worker thread.
 
 #include "JourneySupport.h"
 
 #include "app/delegate/TerminationSignals.h"
 #include "app/document/PlainTextEncoding.h"
+#include "app/document/SelectedRangeAttribute.h"
 #include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentViewController.h"
 #include "editor/fonts/FontManager.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QThread>
 
 #include <csignal>
+#include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace journey;
@@ -45,6 +49,17 @@ struct DocumentJourney : JourneyFixture {
         view(document)->setSelectedRange(platform::Range(document->textStorage()->length(), 0));
         type(document, text);
     }
+    // Keys into the editor without letting the event loop run in between, so that nothing queued
+    // meanwhile (the end of a save on a worker thread) comes before them.
+    static void typeAtOnce(QuilloDocument* document, const QString& text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(view(document), &press);
+            QCoreApplication::sendEvent(view(document), &release);
+        }
+    }
     // Answers a modal question the way a user does: a button by its title, or a key.
     static void answer(DialogAnswerer& answers, const QString& how)
     {
@@ -57,6 +72,17 @@ struct DocumentJourney : JourneyFixture {
     }
     // Another program writing the document's file in place.
     void otherProgramWrites(const QString& name, const QByteArray& bytes) { writeFile(name, bytes); }
+    // A file opened with words typed at its end; it is autosaved only when the test says so.
+    QPointer<QuilloDocument> openAndType(const QString& name, const QByteArray& bytes, const QString& typed)
+    {
+        writeFile(name, bytes);
+        QPointer<QuilloDocument> document = open(name);
+        if (document) {
+            document->setAutosaveDelayMilliseconds(600000);
+            typeAtEnd(document, typed);
+        }
+        return document;
+    }
 };
 
 bool waitFor(const std::function<bool()>& condition) { return testsupport::waitUntil(condition, 5000); }
@@ -893,4 +919,253 @@ TEST_F(DocumentJourney, DocumentsSaveInTheirEncodingAndAskBeforeLeavingIt)
         EXPECT_EQ(document->isDocumentEdited(), c.answer == Cancel || c.answer == QLatin1String("Escape"));
         document->close();
     }
+}
+
+// --- Autosaves on a worker thread ------------------------------------------------------------------------
+
+namespace {
+
+// About `size` bytes of Markdown lines, letters outside ASCII among them.
+QByteArray longMarkdown(qsizetype size)
+{
+    const QByteArray line("Des mots \xc3\xa9t\xc3\xa9s, `du code` et **du gras**, line after line.\n");
+    return line.repeated(size / line.size() + 1);
+}
+
+// Whether the file system keeps user extended attributes on the folder's files.
+bool keepsExtendedAttributes(const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    return ::setxattr(name.constData(), "user.quillo.test", "1", 1, 0) == 0;
+}
+
+} // namespace
+
+TEST_F(DocumentJourney, TypingGoesOnWhileALongDocumentIsAutosavedAndWhatIsTypedMeanwhileStaysUnsaved)
+{
+    const QByteArray original = longMarkdown(8 * 1024 * 1024);
+    writeFile(QStringLiteral("long.md"), original);
+    QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+    ASSERT_TRUE(document);
+    document->setAutosaveDelayMilliseconds(30);
+    typeAtEnd(document, QStringLiteral("A"));
+    ASSERT_TRUE(waitFor([&] { return document->isSavingInBackground(); }));
+    // The window takes keys while the file is written: each key event returns at once.
+    typeAtOnce(document, QStringLiteral(" and more"));
+    EXPECT_TRUE(document->isSavingInBackground());
+    EXPECT_EQ(text(document), QString::fromUtf8(original) + QStringLiteral("A and more"));
+
+    ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+    EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + "A") << "the whole text as the save took it";
+    EXPECT_TRUE(document->isDocumentEdited()) << "what was typed meanwhile is not in the file";
+    EXPECT_TRUE(titleMarked(document));
+
+    // Undone back to the text the file held before: the file holds another one now, so the
+    // document is still edited, and the next autosave writes the text undone to.
+    for (int i = 0; i < 10 && text(document).toUtf8().size() > original.size(); ++i)
+        undo(document);
+    ASSERT_EQ(text(document).toUtf8().size(), original.size());
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(titleMarked(document));
+    ASSERT_TRUE(waitFor([&] { return !document->isDocumentEdited() && !document->isSavingInBackground(); }));
+    EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original);
+    EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+    EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
+}
+
+TEST_F(DocumentJourney, QuitCloseAndSaveWaitForAnAutosaveUnderWayAndTheLaterTextWins)
+{
+    enum Action { Quit, Close, SaveKeys };
+    struct Case {
+        const char* name;
+        Action action;
+        QString typedMeanwhile;  // after the autosave took the text
+        QString answer;          // to the close question; empty: none is expected
+        QString onDisk;          // what is typed that ends in the file
+    };
+    const Case cases[] = {
+        {"quit", Quit, {}, {}, QStringLiteral("A")},
+        {"quit, typed meanwhile", Quit, QStringLiteral(" and more"), {}, QStringLiteral("A and more")},
+        {"close", Close, {}, {}, QStringLiteral("A")},
+        {"close, typed meanwhile: Save", Close, QStringLiteral(" and more"), Save, QStringLiteral("A and more")},
+        {"close, typed meanwhile: Don't Save", Close, QStringLiteral(" and more"), DontSave, QStringLiteral("A")},
+        {"save, typed meanwhile", SaveKeys, QStringLiteral(" and more"), {}, QStringLiteral("A and more")},
+    };
+    const QByteArray original = longMarkdown(8 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("long.md"), original);
+        const bool attributes = keepsExtendedAttributes(path(QStringLiteral("long.md")));
+        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(30);
+        typeAtEnd(document, QStringLiteral("A"));
+        ASSERT_TRUE(waitFor([&] { return document->isSavingInBackground(); }));
+        typeAtOnce(document, c.typedMeanwhile);
+        const qsizetype caret = document->textStorage()->length();
+        QSignalSpy ended(&delegate(), &QuilloApplicationDelegate::terminationApproved);
+        DialogAnswerer answers;
+        if (!c.answer.isEmpty())
+            answer(answers, c.answer);
+        // The key goes straight to the window, with the save still under way.
+        ASSERT_TRUE(document->isSavingInBackground());
+        const Qt::Key keys[] = {Qt::Key_Q, Qt::Key_W, Qt::Key_S};
+        QTest::keyClick(view(document), keys[c.action], Ctrl);
+        // Written whole before the window went or the save returned.
+        EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + c.onDisk.toUtf8());
+        EXPECT_EQ(answers.seen.size(), c.answer.isEmpty() ? 0 : 1);
+        EXPECT_EQ(answers.unexpected, 0);
+        testsupport::waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + c.onDisk.toUtf8());
+        if (c.action == SaveKeys) {
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+            EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
+            document->close();
+            continue;
+        }
+        EXPECT_FALSE(isOpen(document));
+        EXPECT_EQ(ended.count(), c.action == Quit ? 1 : 0);
+        // The selection written at close stays with the file: no save replaced it afterwards.
+        if (attributes)
+            EXPECT_EQ(SelectedRangeAttribute::read(path(QStringLiteral("long.md"))), platform::Range(caret, 0));
+    }
+}
+
+TEST_F(DocumentJourney, AutosavesOnAWorkerWriteWhatASaveWritesOrSayWhyNot)
+{
+    enum Trouble { None, FullDisk, FolderGone, OtherProgramJustWrote };
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        QString typed;       // at the start
+        Trouble trouble;
+        const char* notice;  // in the window's notice; empty: saved
+    };
+    const QByteArray rich("{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Plain {\\b bold} text.}");
+    const Case cases[] = {
+        {"Markdown in UTF-8", QStringLiteral("notes.md"), "Words \xc3\xa9t\xc3\xa9\n", QStringLiteral("Mine "), None, ""},
+        {"ISO Latin 1 keeps its bytes", QStringLiteral("latin.txt"), "caf\xE9\n", QStringLiteral("\u00e0 "), None, ""},
+        {"UTF-16LE with its mark", QStringLiteral("wide.txt"), QByteArray("\xFF\xFE" "a\0b\0", 6), QStringLiteral("\u65e5"),
+         None, ""},
+        {"rich text keeps its bold", QStringLiteral("bold.rtf"), rich, QStringLiteral("Mine "), None, ""},
+        {"ISO Latin 1, the euro sign it lacks", QStringLiteral("latin.txt"), "caf\xE9\n", QStringLiteral("\u20ac "), None,
+         "can\u2019t be saved in its text encoding"},
+        {"full disk", QStringLiteral("notes.md"), longMarkdown(200 * 1024), QStringLiteral("Mine "), FullDisk, "space"},
+        {"folder gone", QStringLiteral("notes.md"), "Words\n", QStringLiteral("Mine "), FolderGone, "moved or deleted"},
+        {"another program wrote the file just before", QStringLiteral("notes.md"), "Words\n", QStringLiteral("Mine "),
+         OtherProgramJustWrote, "changed by another program"},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each in a folder of its own, whose files are counted.
+        const QString folder = QStringLiteral("row%1").arg(++row);
+        const QString file = folder + QLatin1Char('/') + c.file;
+        ASSERT_TRUE(QDir(path({})).mkpath(folder));
+        writeFile(file, c.bytes);
+        QPointer<QuilloDocument> document = open(file);
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        view(document)->setSelectedRange(platform::Range(0, 0));
+        type(document, c.typed);
+        // The trouble comes with no event handled before the autosave starts.
+        std::optional<FileSizeLimit> limit;
+        switch (c.trouble) {
+        case None:
+            break;
+        case FullDisk:
+            limit.emplace(64 * 1024);
+            break;
+        case FolderGone:
+            QDir(path(folder)).removeRecursively();
+            break;
+        case OtherProgramJustWrote:
+            otherProgramWrites(file, "Their text\n");
+            break;
+        }
+        document->autosaveInBackground();  // what the timer runs
+        ASSERT_TRUE(document->isSavingInBackground());
+        ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+        limit.reset();
+        const QString notice = controller(document)->noticeBar()->message();
+        if (!*c.notice) {
+            platform::Error error;
+            const std::optional<QByteArray> saved = document->fileWrapperOfType(document->fileType(), &error);
+            ASSERT_TRUE(saved);
+            EXPECT_TRUE(readFile(file) == *saved) << "the bytes a save writes";
+            EXPECT_FALSE(readFile(file) == c.bytes);
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        } else {
+            EXPECT_TRUE(notice.contains(QString::fromUtf8(c.notice))) << notice.toStdString();
+            EXPECT_TRUE(document->isDocumentEdited());
+            EXPECT_TRUE(titleMarked(document));
+            EXPECT_TRUE(text(document).startsWith(c.typed));
+            const QByteArray expected = c.trouble == OtherProgramJustWrote ? QByteArray("Their text\n") : c.bytes;
+            if (c.trouble != FolderGone)
+                EXPECT_TRUE(readFile(file) == expected) << "the file as it was";
+            EXPECT_EQ(QDir(path(folder)).entryList(QDir::Files | QDir::Hidden).size(),
+                      c.trouble == FolderGone ? 0 : 1)
+                << "no half-written file left beside it";
+        }
+        if (QString::fromUtf8(c.notice).contains(QStringLiteral("encoding")))
+            EXPECT_TRUE(controller(document)->noticeBar()->actionTitles().contains(QStringLiteral("Save as UTF-8")));
+        document->close();
+    }
+}
+
+TEST_F(DocumentJourney, OurOwnAutosaveIsNeverTakenForAnotherProgramsChange)
+{
+    QPointer<QuilloDocument> document = openAndType(QStringLiteral("shared.md"), "Original", QStringLiteral(" mine"));
+    ASSERT_TRUE(document);
+    document->autosaveInBackground();
+    typeAtOnce(document, QStringLiteral(" more"));
+    // The new file is in place before the document has taken in that it wrote it; a look at the
+    // file then (a change notice brings one) waits for that.
+    QDeadlineTimer deadline(5000);
+    while (readFile(QStringLiteral("shared.md")) != "Original mine" && !deadline.hasExpired())
+        QThread::msleep(2);
+    ASSERT_TRUE(document->isSavingInBackground());
+    document->manuallyRefreshDocumentFromDisk();
+    EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+    ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground() && !document->isRefreshScheduled(); }));
+    // The file system's notices of the write have come and been looked into by now.
+    testsupport::waitUntil([] { return false; }, 400);
+    EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+    EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
+    EXPECT_EQ(text(document), QStringLiteral("Original mine more"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->fileModificationDate(), QFileInfo(path(QStringLiteral("shared.md"))).lastModified());
+
+    // Another program's write after it is still seen as one.
+    otherProgramWrites(QStringLiteral("shared.md"), "Their text");
+    ASSERT_TRUE(waitFor([&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }));
+    EXPECT_EQ(text(document), QStringLiteral("Original mine more"));
+    document->close();
+}
+
+TEST_F(DocumentJourney, AnEditThatTheUndoStackNeverSeesWhileAnAutosaveRunsStaysUnsaved)
+{
+    // A composition of an input method stands in the text without an undo step; called off
+    // while the autosave writes it, the text goes back, and the file no longer matches it.
+    QPointer<QuilloDocument> document = openAndType(QStringLiteral("composed.md"), "Words", QStringLiteral(" x"));
+    ASSERT_TRUE(document);
+    QInputMethodEvent composing(QStringLiteral("ka"), {});
+    QCoreApplication::sendEvent(view(document), &composing);
+    ASSERT_EQ(text(document), QStringLiteral("Words xka"));
+    document->autosaveInBackground();
+    QInputMethodEvent calledOff(QString(), {});
+    QCoreApplication::sendEvent(view(document), &calledOff);
+    ASSERT_EQ(text(document), QStringLiteral("Words x"));
+    ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+    EXPECT_EQ(readFile(QStringLiteral("composed.md")), QByteArray("Words xka"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(titleMarked(document));
+    document->autosaveInBackground();
+    ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+    EXPECT_EQ(readFile(QStringLiteral("composed.md")), QByteArray("Words x"));
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->close();
 }

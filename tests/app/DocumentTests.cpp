@@ -718,7 +718,8 @@ TEST_F(DocumentTest, SavesKilledAtAnyMomentLeaveTheWholeOldOrTheWholeNewText)
     ASSERT_TRUE(QFileInfo::exists(child)) << child.toStdString();
 
     // Fifty kills: ten rounds of five children, each saving its own document in a loop and
-    // killed at its own random moment of it.
+    // killed at its own random moment of it. Every other child saves as the autosave timer does,
+    // on a worker thread.
     constexpr int rounds = 10;
     constexpr int children = 5;
     const unsigned seed = std::random_device{}();
@@ -732,7 +733,10 @@ TEST_F(DocumentTest, SavesKilledAtAnyMomentLeaveTheWholeOldOrTheWholeNewText)
             const QString document = path(QStringLiteral("large%1.md").arg(i));
             writeFile(document, oldText);
             auto process = std::make_unique<QProcess>();
-            process->start(child, {document, path(QStringLiteral("old.txt")), path(QStringLiteral("new.txt"))});
+            QStringList arguments{document, path(QStringLiteral("old.txt")), path(QStringLiteral("new.txt"))};
+            if ((round * children + i) % 2 == 1)
+                arguments << QStringLiteral("autosave");
+            process->start(child, arguments);
             ASSERT_TRUE(process->waitForStarted());
             processes.push_back(std::move(process));
             kills.emplace_back(moment(random), i);

@@ -10,6 +10,10 @@
 #include <QColor>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 using platform::Range;
 
 TEST(TextBuffer, RandomEditsMatchAPlainString)
@@ -157,6 +161,126 @@ TEST(TextBuffer, WholeStringIsACopyThatLaterEditsLeaveAlone)
     buffer.replace(9, 0, u"!");
     EXPECT_EQ(whole, QStringLiteral("XYZ--XYZc"));
     EXPECT_EQ(buffer.toString(), QStringLiteral("XYZ--XYZc!"));
+}
+
+TEST(TextBuffer, SnapshotsKeepTheirTextThroughEverythingEditedAfterThem)
+{
+    // Longer than the stretch a snapshot copies around the gap, so that edits far from the last
+    // one write where snapshots read.
+    QRandomGenerator random(23);
+    QString reference;
+    for (int i = 0; i < 400 * 1000; ++i)
+        reference += QChar(u'a' + random.bounded(26));
+    TextBuffer buffer(reference);
+    buffer.replace(reference.size() / 2, 0, u"-");
+    reference.insert(reference.size() / 2, u'-');
+    // One snapshot at a time, as autosaves take them, each checked when it goes; and one
+    // that lives through all the edits.
+    const std::pair<TextBuffer::Snapshot, QString> first(buffer.snapshot(), reference);
+    std::optional<std::pair<TextBuffer::Snapshot, QString>> snapshot;
+    // A copy of the text made while a snapshot lives, as an exporter takes one.
+    std::optional<std::pair<TextBuffer, QString>> copy;
+    qsizetype caret = reference.size() / 2 + 1;
+    for (int step = 0; step < 4000; ++step) {
+        if (step % 150 == 0) {
+            if (snapshot)
+                ASSERT_TRUE(snapshot->first.toString() == snapshot->second) << "step " << step;
+            snapshot.reset();
+            snapshot.emplace(buffer.snapshot(), reference);
+        }
+        if (step == 1001)
+            copy.emplace(buffer, reference);
+        // Mostly typing and deleting at the caret; now and then an edit far away, or one large
+        // enough to grow the buffer.
+        const int kind = random.bounded(100);
+        if (kind < 3)
+            caret = random.bounded(int(reference.size() + 1));
+        qsizetype removed = 0;
+        QString inserted;
+        if (kind < 30) {
+            removed = std::min<qsizetype>(random.bounded(3), caret);
+            caret -= removed;
+        } else {
+            const int length = kind == 99 ? 200 * 1000 : random.bounded(1, 4);
+            for (int i = 0; i < length; ++i)
+                inserted += QChar(u'A' + random.bounded(26));
+        }
+        buffer.replace(caret, removed, inserted);
+        reference.replace(caret, removed, inserted);
+        caret += inserted.size();
+        if (step % 61 == 0)
+            ASSERT_TRUE(buffer.mid(0, buffer.length()) == reference);
+    }
+    EXPECT_TRUE(buffer.toString() == reference);
+    for (const auto& [kept, text] : {first, *snapshot}) {
+        ASSERT_EQ(kept.length(), text.size());
+        EXPECT_TRUE(kept.toString() == text);
+    }
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->first.mid(0, copy->first.length()) == copy->second) << "a copy made while a snapshot lived";
+}
+
+TEST(TextBuffer, ASnapshotIsReadOnAnotherThreadWhileTypingGoesOnInPlace)
+{
+    QString text;
+    for (int i = 0; i < 300 * 1000; ++i)
+        text += QChar(u'a' + i % 26);
+    TextBuffer buffer(text);
+    const qsizetype middle = text.size() / 2;
+    buffer.replace(middle, 0, u"x");
+    text.insert(middle, u'x');
+    const TextBuffer::Snapshot snapshot = buffer.snapshot();
+    const QChar* characters = buffer.view(0, 1).data();
+
+    std::atomic<bool> typing{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (typing.load() || reads.load() < 3) {
+            if (snapshot.toString() != text)
+                ++wrong;
+            ++reads;
+        }
+    });
+    // Typing and correcting where the last edit was, as a writer does during an autosave.
+    qsizetype caret = middle + 1;
+    QString typed;
+    for (int i = 0; i < 3000; ++i) {
+        if (i % 5 == 4) {
+            buffer.replace(caret - 1, 1, {});
+            --caret;
+            typed.chop(1);
+        } else {
+            const QChar c(u'A' + i % 26);
+            buffer.replace(caret, 0, QStringView(&c, 1));
+            ++caret;
+            typed += c;
+        }
+    }
+    typing = false;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(buffer.view(0, 1).data(), characters) << "typing at the gap wrote in place, without a copy of the text";
+    QString expected = text;
+    expected.insert(middle + 1, typed);
+    EXPECT_TRUE(buffer.toString() == expected);
+
+    // An edit at the other end of the text gives the buffer characters of its own.
+    buffer.replace(0, 1, u"Z");
+    EXPECT_NE(buffer.view(0, 1).data(), characters);
+    EXPECT_TRUE(snapshot.toString() == text);
+
+    // A copy of the text made while a snapshot lives (as an exporter takes one) keeps its
+    // characters through the edits at the gap too.
+    const QString before = buffer.toString();
+    const TextBuffer::Snapshot again = buffer.snapshot();
+    const TextBuffer copy(buffer);
+    buffer.replace(0, 1, {});
+    buffer.replace(0, 0, u"Y");
+    EXPECT_TRUE(copy.mid(0, copy.length()) == before);
+    EXPECT_TRUE(again.toString() == before);
+    EXPECT_TRUE(buffer.toString() == QStringLiteral("Y") + before.mid(1));
 }
 
 TEST(AttributedString, RandomAttributeEditsMatchPerCharacterAttributes)

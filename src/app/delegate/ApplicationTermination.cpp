@@ -26,6 +26,11 @@ bool QuilloApplicationDelegate::reviewDocumentsBeforeQuitting()
     QList<QPointer<DocumentWindowController>> windows;
     for (DocumentWindowController* controller : documentWindowControllers())
         windows << controller;
+    // Autosaves under way end first: what they wrote no longer needs saving.
+    for (const QPointer<DocumentWindowController>& window : windows) {
+        if (window)
+            window->quilloDocument().finishBackgroundSave();
+    }
     // Titled documents are saved in place, as the autosave would; only what stands in the way
     // (a change by another program, an encoding, a failure) is asked.
     for (const QPointer<DocumentWindowController>& window : windows) {

@@ -1,20 +1,40 @@
 #include "app/document/Document.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
+#include <QSemaphore>
+#include <QThreadPool>
+
+namespace {
+
+// Saves run on threads of their own: one never waits behind other work of the shared pool
+// (renders, readings, network operations), so neither does whoever waits for it. The pool waits
+// for a save still running when the program ends.
+QThreadPool& savingThreads()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+} // namespace
+
+// A save running on a worker thread: its result, written there before `finished` is released.
+struct Document::BackgroundSave {
+    QSemaphore finished;
+    BackgroundSaveResult result;
+    BackgroundSaveDone done;
+};
 
 Document::Document()
 {
     connect(&m_undoStack, &QUndoStack::indexChanged, this, &Document::undoIndexChanged);
     m_autosaveTimer.setSingleShot(true);
-    connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
-        platform::Error error;
-        if (!autosaveDocument(&error))
-            autosaveDidFail(error);
-    });
+    connect(&m_autosaveTimer, &QTimer::timeout, this, [this] { autosaveInBackground(); });
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &Document::fileChangedOnDisk);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) {
         // A writer that replaces the file (write aside, rename over) removes the watched one:
@@ -34,12 +54,16 @@ Document::~Document()
     m_autosaveTimer.stop();
     m_undoStack.disconnect(this);
     m_watcher.disconnect(this);
+    // A save still writing is let finish; nothing is left to take its result in.
+    if (m_backgroundSave)
+        m_backgroundSave->finished.acquire();
 }
 
 void Document::setFileURL(const QUrl& url)
 {
     if (m_fileURL == url)
         return;
+    finishBackgroundSave();
     m_fileURL = url;
     watchFile();
 }
@@ -84,6 +108,7 @@ void Document::undoIndexChanged(int index)
 
 void Document::updateChangeCount(DocumentChange change)
 {
+    ++m_changeGeneration;
     switch (change) {
     case DocumentChange::Done:
     case DocumentChange::Redone:
@@ -136,6 +161,9 @@ void Document::setAutosaveHeld(bool held)
 {
     if (m_autosaveHeld == held)
         return;
+    // Held: the file stays as it is from now on, so an autosave under way ends first.
+    if (held)
+        finishBackgroundSave();
     m_autosaveHeld = held;
     editedStateDidChange();
 }
@@ -160,19 +188,69 @@ bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, p
 
 bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error)
 {
+    finishBackgroundSave();
     if (!writeToURL(url, type, operation, error))
         return false;
+    didWriteToURL(url, type, operation, m_lastWrittenSignature);
+    return true;
+}
+
+void Document::didWriteToURL(const QUrl& url, const QString& type, SaveOperation operation,
+                             const FileSignature& written, bool changedSince)
+{
     if (operation == SaveOperation::SaveTo || operation == SaveOperation::Autosave)
-        return true;  // a copy elsewhere: the document's own file and state stay
+        return;  // a copy elsewhere: the document's own file and state stay
     if (operation != SaveOperation::AutosaveInPlace) {
         setFileType(type);
         setFileURL(url);
     }
-    m_fileSignature = m_lastWrittenSignature;
+    m_fileSignature = written;
     m_fileModificationDate = m_fileSignature.modified;
-    updateChangeCount(DocumentChange::Cleared);
+    if (changedSince) {
+        // The file holds a text between the one the stack's saved point had and the one shown:
+        // neither that point nor any other is the saved state now, and the document is edited.
+        m_undoStack.resetClean();
+        editedStateDidChange();
+    } else {
+        updateChangeCount(DocumentChange::Cleared);
+    }
     watchFile();
-    return true;
+}
+
+void Document::autosaveInBackground()
+{
+    platform::Error error;
+    if (!autosaveDocument(&error))
+        autosaveDidFail(error);
+}
+
+void Document::startBackgroundSave(BackgroundSaveWork work, BackgroundSaveDone done)
+{
+    finishBackgroundSave();
+    auto save = std::make_shared<BackgroundSave>();
+    save->done = std::move(done);
+    m_backgroundSave = save;
+    QPointer<Document> self(this);
+    savingThreads().start([save, work = std::move(work), self]() mutable {
+        save->result = work();
+        // What the work held (a snapshot of the text) goes now, not when the task is deleted.
+        work = nullptr;
+        save->finished.release();
+        platform::Dispatch::mainAsync([save, self] {
+            if (self && self->m_backgroundSave == save)
+                self->finishBackgroundSave();
+        });
+    });
+}
+
+void Document::finishBackgroundSave()
+{
+    if (!m_backgroundSave)
+        return;
+    const std::shared_ptr<BackgroundSave> save = std::move(m_backgroundSave);
+    m_backgroundSave.reset();
+    save->finished.acquire();
+    save->done(save->result);
 }
 
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, const SaveCompletion& completion)
@@ -231,6 +309,7 @@ void Document::close()
 {
     if (m_closed)
         return;
+    finishBackgroundSave();
     m_closed = true;
     m_autosaveTimer.stop();
     if (!m_watcher.files().isEmpty())

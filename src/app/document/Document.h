@@ -85,6 +85,15 @@ public:
     // An autosave in place of a document with a file and unautosaved changes; true when there
     // was nothing to do, it succeeded or it was held back.
     virtual bool autosaveDocument(platform::Error* error);
+    // What the autosave timer runs: autosaveDocument, with a failure reported. A document may
+    // make and write the bytes on a worker thread instead (startBackgroundSave).
+    virtual void autosaveInBackground();
+    // Whether a save is writing the file on a worker thread now.
+    bool isSavingInBackground() const { return m_backgroundSave != nullptr; }
+    // Waits for the save under way on a worker thread, if any, and takes in what it did. Every
+    // other save, reading the file again, closing, taking another file and holding the autosave
+    // do so first: the file has one writer at a time, and the later save wins.
+    void finishBackgroundSave();
     bool isAutosaveScheduled() const { return m_autosaveTimer.isActive(); }
     static bool autosavesInPlace() { return true; }
     // How long after a change an autosave runs.
@@ -119,6 +128,30 @@ signals:
     void changeCountDidChange();
 
 protected:
+    // What a save on a worker thread did: whether it wrote the file, and the signature of the
+    // bytes written; else why not. The file as the save found it before writing, when it looked.
+    struct BackgroundSaveResult {
+        bool written = false;
+        platform::Error error;
+        FileSignature signature;
+        FileSignature disk;
+    };
+    using BackgroundSaveWork = std::function<BackgroundSaveResult()>;
+    using BackgroundSaveDone = std::function<void(const BackgroundSaveResult&)>;
+    // Runs the work on a thread for saves; `done` takes its result in on the main thread, when
+    // the work has ended or when finishBackgroundSave waits for it, and never once the document
+    // is gone. The work must use nothing of the document: it gets what it needs as copies.
+    void startBackgroundSave(BackgroundSaveWork work, BackgroundSaveDone done);
+    // Moves with every change done, undone or redone, and with noteChange: a save that ran while
+    // it moved wrote a text the document no longer has.
+    quint64 changeGeneration() const { return m_changeGeneration; }
+    void noteChange() { ++m_changeGeneration; }
+    // The document's state once its file was written by the operation: the new URL and type
+    // (save, save-as), what the file now holds, and the change count cleared (save, save-as,
+    // autosave in place). Changed since the bytes were taken, it stays edited: then no state on
+    // the undo stack is the one saved any more.
+    void didWriteToURL(const QUrl& url, const QString& type, SaveOperation operation, const FileSignature& written,
+                       bool changedSince = false);
     // Destroys the window controllers: a subclass does so before the text they show goes.
     void removeWindowControllers() { m_windowControllers.clear(); }
     void watchFile();
@@ -150,6 +183,9 @@ private:
     bool m_unrecordedChange = false;
     FileSignature m_fileSignature;
     FileSignature m_lastWrittenSignature;
+    quint64 m_changeGeneration = 0;
+    struct BackgroundSave;
+    std::shared_ptr<BackgroundSave> m_backgroundSave;
     int m_autosaveDelay = 5000;
     bool m_autosaveHeld = false;
     QTimer m_autosaveTimer;

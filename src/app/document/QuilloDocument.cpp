@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUndoCommand>
 
 using platform::Range;
@@ -58,8 +59,29 @@ private:
     bool m_first = true;
 };
 
+// Counts every edit of the text as a change of the document, whether or not it reached the
+// undo stack.
+class QuilloDocument::TextEditCount : public TextStorageObserver {
+public:
+    explicit TextEditCount(QuilloDocument& document) : m_document(document)
+    {
+        m_document.m_textStorage->addObserver(this);
+    }
+    ~TextEditCount() override { m_document.m_textStorage->removeObserver(this); }
+    void textStorageEdited(TextStorage&, int editMask, Range, qsizetype, Range) override
+    {
+        // Attributes are written with rich text only.
+        if ((editMask & TextStorageEditedCharacters) || m_document.isRichTextDocument())
+            m_document.noteChange();
+    }
+
+private:
+    QuilloDocument& m_document;
+};
+
 QuilloDocument::QuilloDocument(DocumentHost* host)
-    : m_host(host), m_textStorage(std::make_unique<TextStorage>()), m_textCounters(std::make_unique<TextCounters>())
+    : m_host(host), m_textStorage(std::make_unique<TextStorage>()), m_textCounters(std::make_unique<TextCounters>()),
+      m_textEditCount(std::make_unique<TextEditCount>(*this))
 {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::manuallyRefreshDocumentFromDisk);
@@ -234,18 +256,34 @@ bool QuilloDocument::readFromContents(const QUrl& url, const QString& type, cons
 
 // --- Writing and saving -------------------------------------------------------------------------------
 
-std::optional<QByteArray> QuilloDocument::fileWrapperOfType(const QString&, platform::Error* error)
+namespace {
+
+// The bytes of the file; a failure without a reason of its own is the general write error.
+std::optional<QByteArray> fileBytes(const AttributedString& text, const TextDocumentAttributes& attributes,
+                                    platform::Error* error)
+{
+    std::optional<QByteArray> data = AttributedStringFile::data(text, attributes, error);
+    if (!data && error && !error->isValid())
+        *error = platform::Error::withDescription(platform::CocoaErrorDomain, 512,
+                                                  QStringLiteral("The document could not be written."));
+    return data;
+}
+
+} // namespace
+
+TextDocumentAttributes QuilloDocument::writingAttributes() const
 {
     // The type written is the document's own, whatever was asked.
     TextDocumentAttributes attributes;
     attributes.documentType = documentTypeForFileType(fileType());
     attributes.characterEncoding = m_encoding;
     attributes.byteOrderMark = m_byteOrderMark;
-    std::optional<QByteArray> data = AttributedStringFile::data(*m_textStorage, attributes, error);
-    if (!data && error && !error->isValid())
-        *error = platform::Error::withDescription(platform::CocoaErrorDomain, 512,
-                                                  QStringLiteral("The document could not be written."));
-    return data;
+    return attributes;
+}
+
+std::optional<QByteArray> QuilloDocument::fileWrapperOfType(const QString&, platform::Error* error)
+{
+    return fileBytes(*m_textStorage, writingAttributes(), error);
 }
 
 QStringList QuilloDocument::writableTypes() const
@@ -275,10 +313,12 @@ QString QuilloDocument::fileNameExtensionForType(const QString& type, SaveOperat
 
 bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error)
 {
+    finishBackgroundSave();
     // A save in place first looks whether another program wrote the file meanwhile.
     const bool inPlace = (operation == SaveOperation::Save || operation == SaveOperation::AutosaveInPlace)
                          && !fileURL().isEmpty() && url == fileURL();
-    if (inPlace && !m_savingOverOutsideChange && !fileIsAsLastSeen(operation, error))
+    if (inPlace && !m_savingOverOutsideChange
+        && !fileIsAsLastSeen(operation, FileSignature::ofFile(fileURL().toLocalFile()), error))
         return false;
     if (inPlace && m_notText) {
         // Not text: the file's bytes stay as they are until the user says otherwise.
@@ -315,6 +355,7 @@ void QuilloDocument::afterSave(SaveOperation operation, const QUrl& url)
 
 bool QuilloDocument::autosaveDocument(platform::Error* error)
 {
+    finishBackgroundSave();
     // Held back while the user has a change on disk to answer, or a file that went away.
     if (m_outsideChange != OutsideChange::None)
         return true;
@@ -322,6 +363,75 @@ bool QuilloDocument::autosaveDocument(platform::Error* error)
     const bool result = Document::autosaveDocument(error);
     m_isAutosaving = false;
     return result;
+}
+
+void QuilloDocument::autosaveInBackground()
+{
+    // The one under way looks again when it ends. Held back as autosaveDocument and a save in
+    // place hold back: a change on disk to answer, a file that went away, a file that is not text.
+    if (isSavingInBackground() || isClosed() || isAutosaveHeld() || fileURL().isEmpty() || !hasUnautosavedChanges()
+        || m_outsideChange != OutsideChange::None || m_notText)
+        return;
+    const QUrl url = fileURL();
+    if (!url.isLocalFile()) {
+        Document::autosaveInBackground();  // which says why it cannot be saved
+        return;
+    }
+    const TextDocumentAttributes attributes = writingAttributes();
+    // Plain text is written from its characters alone; rich text takes its attributes along.
+    AttributedString::Snapshot text = m_textStorage->snapshot(attributes.documentType != TextDocumentType::PlainText);
+    const FileSignature known = fileSignature();
+    const QString path = url.toLocalFile();
+    const QString type = fileType();
+    const quint64 generation = changeGeneration();
+    m_isAutosaving = true;
+    startBackgroundSave(
+        [text, attributes, known, path]() mutable {
+            BackgroundSaveResult result;
+            std::optional<QByteArray> bytes;
+            {
+                // The text is copied out first and the snapshot let go: until then an edit far
+                // from the last ones would copy the whole buffer. The copy goes once encoded.
+                const AttributedString whole = text.attributedString();
+                text = {};
+                bytes = fileBytes(whole, attributes, &result.error);
+            }
+            result.disk = FileSignature::ofFile(path);
+            if (changeOnDisk(result.disk, known) != OutsideChange::None) {
+                result.error = {};
+                return result;  // nothing written; the main thread takes in what was seen
+            }
+            if (!bytes || !DocumentFile::write(path, *bytes, &result.error))
+                return result;
+            result.signature = FileSignature::ofBytes(*bytes, path);
+            result.written = true;
+            return result;
+        },
+        [this, url, type, generation](const BackgroundSaveResult& result) {
+            backgroundAutosaveDidEnd(url, type, generation, result);
+        });
+}
+
+void QuilloDocument::backgroundAutosaveDidEnd(const QUrl& url, const QString& type, quint64 generation,
+                                              const BackgroundSaveResult& result)
+{
+    const auto done = qScopeGuard([this] { m_isAutosaving = false; });
+    if (result.written) {
+        // Edits made meanwhile are not in the file: the document stays edited, for the next one.
+        didWriteToURL(url, type, SaveOperation::AutosaveInPlace, result.signature, changeGeneration() != generation);
+        setOutsideChange(OutsideChange::None);
+        afterSave(SaveOperation::AutosaveInPlace, url);
+    } else {
+        platform::Error error = result.error;
+        if (!error.isValid())
+            fileIsAsLastSeen(SaveOperation::AutosaveInPlace, result.disk, &error);
+        autosaveDidFail(error);
+    }
+    if (m_refreshAfterSave) {
+        m_refreshAfterSave = false;
+        if (!isClosed() && !m_refreshTimer.isActive())
+            m_refreshTimer.start(0);
+    }
 }
 
 QUrl QuilloDocument::chooseSaveURL(SaveOperation operation, const SavePanelChooser& chooser)
@@ -465,6 +575,8 @@ void QuilloDocument::convertDocumentToPlainText()
 
 void QuilloDocument::convertDocumentWithValues(const QVariantMap& values)
 {
+    // An autosave under way writes the file in the format it was started in.
+    finishBackgroundSave();
     QVariantMap previous{{QStringLiteral("format"), m_documentFormat}};
     if (!fileURL().isEmpty())
         previous.insert(QStringLiteral("url"), fileURL());

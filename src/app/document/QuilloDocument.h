@@ -145,6 +145,11 @@ public:
     bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error) override;
     using Document::saveToURL;
     bool autosaveDocument(platform::Error* error) override;
+    // The autosave the timer runs: the text is taken at once (without copying its characters),
+    // and the bytes are made and written on a worker thread while the writer goes on typing.
+    // What a save in place does first (a look whether another program wrote the file) is done
+    // there too; the outcome is taken in as the same save would take it, and a failure shown.
+    void autosaveInBackground() override;
     // Records the operation, then runs the panel: the chooser returns the place picked, or an
     // empty URL when the user cancelled. Without a chooser, a file dialog asks.
     using SavePanelChooser = std::function<QUrl(const SavePanelSettings&)>;
@@ -255,10 +260,18 @@ private:
     void editedStateDidChange() override;
     void autosaveDidFail(const platform::Error& error) override;
     void setOutsideChange(OutsideChange change);
-    // Before a save in place: true when the file is as the document left it (or gone, for a
-    // user's save); otherwise the document is marked Changed and the error says so.
-    bool fileIsAsLastSeen(SaveOperation operation, platform::Error* error);
+    // Before a save in place, with the file as it is on disk: true when it is as the document
+    // left it (or gone, for a user's save); otherwise the document is marked Changed and the
+    // error says so.
+    bool fileIsAsLastSeen(SaveOperation operation, const FileSignature& disk, platform::Error* error);
+    // How the file on disk stands against what the document last read or wrote (known).
+    static OutsideChange changeOnDisk(const FileSignature& disk, const FileSignature& known);
     void afterSave(SaveOperation operation, const QUrl& url);
+    // What the file is written with: the type of the document's own file, its encoding and mark.
+    TextDocumentAttributes writingAttributes() const;
+    // The autosave in the background, taken in on the main thread.
+    void backgroundAutosaveDidEnd(const QUrl& url, const QString& type, quint64 generation,
+                                  const BackgroundSaveResult& result);
 
     DocumentHost* m_host = nullptr;
     std::unique_ptr<TextStorage> m_textStorage;
@@ -286,6 +299,12 @@ private:
     std::unique_ptr<OpeningProgressWindow> m_readingWindow;
     bool m_deleteAfterReading = false;
     bool m_refreshAfterReading = false;
+    // A look at the file waits for the save in the background to end: the file may hold our own
+    // new text already while the document does not know it yet.
+    bool m_refreshAfterSave = false;
+    // Every edit of the text counts as a change (see changeGeneration).
+    class TextEditCount;
+    std::unique_ptr<TextEditCount> m_textEditCount;
     // A large file is being digested on a worker for a look at it.
     bool m_digestingFile = false;
     // The user called off taking in another program's change: it stays Changed, and later

@@ -97,6 +97,11 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     const QUrl url = fileURL();
     if (isClosed() || m_relinquishToWriter || url.isEmpty())
         return;
+    // The file may hold our own save's text already: the look follows once it is taken in.
+    if (isSavingInBackground()) {
+        m_refreshAfterSave = true;
+        return;
+    }
     // The file is being read already: one more look follows that reading.
     if (m_readingAgain || m_digestingFile) {
         m_refreshAfterReading = true;
@@ -136,6 +141,11 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk)
     const QUrl url = fileURL();
     if (isClosed() || m_relinquishToWriter || url.isEmpty())
         return;
+    // Seen while our own save was writing: looked at again once it is taken in.
+    if (isSavingInBackground()) {
+        m_refreshAfterSave = true;
+        return;
+    }
     switch (disk.state) {
     case FileSignature::State::Unknown:
     case FileSignature::State::Unreadable:
@@ -184,15 +194,26 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk)
     setOutsideChange(taken ? OutsideChange::None : OutsideChange::Changed);
 }
 
-bool QuilloDocument::fileIsAsLastSeen(SaveOperation operation, platform::Error* error)
+QuilloDocument::OutsideChange QuilloDocument::changeOnDisk(const FileSignature& disk, const FileSignature& known)
 {
-    const FileSignature disk = FileSignature::ofFile(fileURL().toLocalFile());
-    bool same = false;
     switch (disk.state) {
     case FileSignature::State::Present:
-        same = disk.sameContentAs(fileSignature());
-        break;
+        return disk.sameContentAs(known) ? OutsideChange::None : OutsideChange::Changed;
     case FileSignature::State::Missing:
+        return OutsideChange::Missing;
+    case FileSignature::State::Unknown:
+    case FileSignature::State::Unreadable:
+        break;
+    }
+    return disk.sameSizeAndTimeAs(known) ? OutsideChange::None : OutsideChange::Changed;
+}
+
+bool QuilloDocument::fileIsAsLastSeen(SaveOperation operation, const FileSignature& disk, platform::Error* error)
+{
+    switch (changeOnDisk(disk, fileSignature())) {
+    case OutsideChange::None:
+        return true;
+    case OutsideChange::Missing:
         // The user's save writes a file that went away back; an autosave never brings back a
         // file the user may have deleted on purpose.
         setOutsideChange(OutsideChange::Missing);
@@ -203,13 +224,9 @@ bool QuilloDocument::fileIsAsLastSeen(SaveOperation operation, platform::Error* 
                 ErrorDomain, ChangedOnDiskError,
                 QStringLiteral("The file “%1” was moved or deleted.").arg(displayName()));
         return false;
-    case FileSignature::State::Unknown:
-    case FileSignature::State::Unreadable:
-        same = disk.sameSizeAndTimeAs(fileSignature());
+    case OutsideChange::Changed:
         break;
     }
-    if (same)
-        return true;
     setOutsideChange(OutsideChange::Changed);
     if (error)
         *error = platform::Error::withDescription(
@@ -307,6 +324,8 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
 {
     if (m_readingAgain)
         return ReadingAgain::Busy;
+    // The file is read as our own last save left it.
+    finishBackgroundSave();
     const DocumentFormat format = formatOfFile(url, type);
     const qint64 size = QFileInfo(url.toLocalFile()).size();
     if (!QuilloDocument::readsOnWorker(size, type)) {
@@ -526,6 +545,8 @@ Range QuilloDocument::getSelectedRangeExtendedAttribute() const
 
 void QuilloDocument::documentShouldClose(bool shouldClose)
 {
+    // A save under way would put a new file without the attribute in place after it.
+    finishBackgroundSave();
     setSelectedRangeExtendedAttribute();
     if (shouldClose)
         close();

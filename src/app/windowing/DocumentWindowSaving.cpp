@@ -95,6 +95,8 @@ void DocumentWindowController::windowShouldCloseDocument()
         if (self)
             self->m_answeringCloseRequest = false;
     });
+    // An autosave under way ends first: what it wrote is not asked about.
+    m_document.finishBackgroundSave();
     if (hasChangesToReview() && !askToSaveChanges())
         return;
     if (!self)

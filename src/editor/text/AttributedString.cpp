@@ -8,6 +8,23 @@ AttributedString::AttributedString(const QString& string, const TextAttributes& 
     m_runs.replace(Range(0, 0), string.size(), &attributes);
 }
 
+AttributedString::Snapshot AttributedString::snapshot(bool withAttributes) const
+{
+    Snapshot snapshot;
+    snapshot.m_text = m_text.snapshot();
+    if (withAttributes)
+        snapshot.m_runs = m_runs;
+    return snapshot;
+}
+
+AttributedString AttributedString::Snapshot::attributedString() const
+{
+    AttributedString text(m_text.toString());
+    if (m_runs)
+        text.m_runs = *m_runs;
+    return text;
+}
+
 TextAttributes AttributedString::attributesAtIndex(qsizetype index, Range* effectiveRange) const
 {
     return m_runs.attributesAt(index, effectiveRange);

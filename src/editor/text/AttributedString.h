@@ -12,6 +12,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 class AttributedString {
 public:
@@ -45,6 +46,22 @@ public:
     void enumerateAttribute(const QString& name, platform::Range range, const AttributeBlock& block) const;
 
     AttributedString attributedSubstring(platform::Range range) const;
+
+    // The text as it stands, unchanged by later edits, to be read on another thread while this
+    // one goes on editing. Its characters are not copied (see TextBuffer::Snapshot); its
+    // attribute runs are, when asked for, and without them it has none.
+    class Snapshot {
+    public:
+        qsizetype length() const { return m_text.length(); }
+        // The whole text as an attributed string of its own; may be called on any thread.
+        AttributedString attributedString() const;
+
+    private:
+        friend class AttributedString;
+        TextBuffer::Snapshot m_text;
+        std::optional<AttributeRuns> m_runs;
+    };
+    Snapshot snapshot(bool withAttributes) const;
     qsizetype attributeRunCount() const { return m_runs.runCount(); }
 
     // Editing primitives. New characters from a plain string take the attributes of the first

@@ -74,7 +74,104 @@ qsizetype firstOutside(const char16_t* data, qsizetype from, qsizetype to, TextB
     return to;
 }
 
+// How far on each side of the gap a snapshot copies the characters rather than share them:
+// edits within that stretch while the snapshot lives (a writer typing and correcting during an
+// autosave) write in place.
+constexpr qsizetype kSnapshotMargin = 64 * 1024;
+
 } // namespace
+
+// The snapshot's text: [0, headEnd) of buffer, then near, then [tailStart, tailEnd) of buffer.
+// The buffer's characters outside those two stretches may be written by the text's thread
+// while the snapshot is read on another: they are never read through it.
+struct TextBuffer::Snapshot::Parts {
+    QString buffer;
+    qsizetype headEnd = 0;
+    QString near;
+    qsizetype tailStart = 0;
+    qsizetype tailEnd = 0;
+};
+
+qsizetype TextBuffer::Snapshot::length() const
+{
+    return m_parts ? m_parts->headEnd + m_parts->near.size() + (m_parts->tailEnd - m_parts->tailStart) : 0;
+}
+
+QString TextBuffer::Snapshot::toString() const
+{
+    if (!m_parts)
+        return {};
+    const Parts& parts = *m_parts;
+    if (parts.near.isEmpty() && parts.headEnd == parts.tailStart && parts.tailEnd == parts.buffer.size())
+        return parts.buffer;  // no gap: the buffer is the text
+    QString text;
+    text.reserve(length());
+    const QStringView buffer(parts.buffer);
+    text.append(buffer.first(parts.headEnd));
+    text.append(parts.near);
+    text.append(buffer.sliced(parts.tailStart, parts.tailEnd - parts.tailStart));
+    return text;
+}
+
+TextBuffer::Snapshot TextBuffer::snapshot() const
+{
+    const bool sharedAlready = !m_buffer.isDetached();
+    auto parts = std::make_shared<Snapshot::Parts>();
+    parts->buffer = m_buffer;
+    const qsizetype size = m_buffer.size();
+    const qsizetype gapEnd = m_gapStart + m_gapLength;
+    if (m_gapLength == 0 || sharedAlready) {
+        // Nothing to write in place (no gap), or the buffer is shared already: the snapshot
+        // shares all of it, and the next edit gives this text a copy.
+        parts->headEnd = m_gapStart;
+        parts->tailStart = gapEnd;
+        parts->tailEnd = size;
+        m_snapshotWindow = SnapshotWindow();
+    } else {
+        const qsizetype from = std::max<qsizetype>(0, m_gapStart - kSnapshotMargin);
+        const qsizetype to = std::min(size, gapEnd + kSnapshotMargin);
+        const QStringView buffer(m_buffer);
+        parts->headEnd = from;
+        parts->near.reserve((m_gapStart - from) + (to - gapEnd));
+        parts->near.append(buffer.sliced(from, m_gapStart - from));
+        parts->near.append(buffer.sliced(gapEnd, to - gapEnd));
+        parts->tailStart = to;
+        parts->tailEnd = size;
+        m_snapshotWindow = SnapshotWindow{parts, m_buffer.constData(), from, to};
+    }
+    Snapshot snapshot;
+    snapshot.m_parts = std::move(parts);
+    return snapshot;
+}
+
+TextBuffer::TextBuffer(const TextBuffer& other)
+    : m_buffer(other.m_buffer), m_gapStart(other.m_gapStart), m_gapLength(other.m_gapLength), m_whole(other.m_whole),
+      m_wholeIsCurrent(other.m_wholeIsCurrent), m_forward(other.m_forward), m_backward(other.m_backward),
+      m_firstTerminator(other.m_firstTerminator), m_runs{other.m_runs[0], other.m_runs[1]}
+{
+    // Now shared with this copy too: neither side writes in place any more.
+    other.m_snapshotWindow = SnapshotWindow();
+}
+
+TextBuffer& TextBuffer::operator=(const TextBuffer& other)
+{
+    if (this == &other)
+        return *this;
+    TextBuffer copy(other);
+    *this = std::move(copy);
+    return *this;
+}
+
+QChar* TextBuffer::writableData(qsizetype from, qsizetype to) const
+{
+    if (!m_buffer.isDetached()) {
+        const SnapshotWindow& window = m_snapshotWindow;
+        if (window.data == m_buffer.constData() && from >= window.from && to <= window.to && !window.snapshot.expired())
+            return const_cast<QChar*>(m_buffer.constData());
+    }
+    m_snapshotWindow = SnapshotWindow();
+    return m_buffer.data();  // a copy of its own first, when shared
+}
 
 qsizetype TextBuffer::endOfRun(qsizetype from, CharacterClass inRun) const
 {
@@ -220,8 +317,11 @@ QStringView TextBuffer::view(qsizetype position, qsizetype count) const
 
 QString TextBuffer::toString() const
 {
-    if (m_gapLength == 0)
-        return m_buffer;  // shared as it is, never edited
+    if (m_gapLength == 0) {
+        // Shared as it is: no edit may write in place now.
+        m_snapshotWindow = SnapshotWindow();
+        return m_buffer;
+    }
     if (!m_wholeIsCurrent) {
         m_whole = mid(0, length());
         m_wholeIsCurrent = true;
@@ -235,12 +335,13 @@ void TextBuffer::moveGapTo(qsizetype position) const
         m_gapStart = position;
         return;
     }
-    QChar* data = m_buffer.data();
     if (position < m_gapStart) {
         const qsizetype count = m_gapStart - position;
+        QChar* data = writableData(position + m_gapLength, m_gapStart + m_gapLength);
         std::memmove(data + position + m_gapLength, data + position, size_t(count) * sizeof(QChar));
     } else {
         const qsizetype count = position - m_gapStart;
+        QChar* data = writableData(m_gapStart, position);
         std::memmove(data + m_gapStart, data + m_gapStart + m_gapLength, size_t(count) * sizeof(QChar));
     }
     m_gapStart = position;
@@ -256,6 +357,8 @@ void TextBuffer::ensureGap(qsizetype needed)
     const qsizetype extra = needed - m_gapLength + std::max<qsizetype>(1024, (length() + needed) / 8);
     const qsizetype oldSize = m_buffer.size();
     const qsizetype tail = oldSize - (m_gapStart + m_gapLength);
+    // Resizing a buffer a snapshot shares gives this text a new one.
+    m_snapshotWindow = SnapshotWindow();
     m_buffer.resize(oldSize + extra);
     QChar* data = m_buffer.data();
     std::memmove(data + oldSize + extra - tail, data + oldSize - tail, size_t(tail) * sizeof(QChar));
@@ -289,7 +392,8 @@ void TextBuffer::replace(qsizetype position, qsizetype count, QStringView replac
     m_gapLength += count;  // the removed characters join the gap
     ensureGap(replacement.size());
     if (!replacement.isEmpty()) {
-        std::memcpy(m_buffer.data() + m_gapStart, replacement.data(), size_t(replacement.size()) * sizeof(QChar));
+        QChar* data = writableData(m_gapStart, m_gapStart + replacement.size());
+        std::memcpy(data + m_gapStart, replacement.data(), size_t(replacement.size()) * sizeof(QChar));
         m_gapStart += replacement.size();
         m_gapLength -= replacement.size();
     }

@@ -2,15 +2,43 @@
 // The characters of a text as UTF-16 code units in a gap buffer: an edit next to the previous
 // one costs what it inserts, not the length of the text, so typing stays as fast in a 5 MB
 // document as in a short note. The whole string is handed out on request (moving the gap to
-// the end once); ranges are read without joining the whole text.
+// the end once); ranges are read without joining the whole text. A snapshot of the text, to be
+// read on another thread while this one goes on editing, is made without copying it.
 
 #include <QString>
 #include <QStringView>
+
+#include <memory>
 
 class TextBuffer {
 public:
     TextBuffer() = default;
     explicit TextBuffer(const QString& text) : m_buffer(text) {}
+    // A copy shares the characters until either side is edited.
+    TextBuffer(const TextBuffer& other);
+    TextBuffer& operator=(const TextBuffer& other);
+    TextBuffer(TextBuffer&& other) noexcept = default;
+    TextBuffer& operator=(TextBuffer&& other) noexcept = default;
+
+    // The text as it stood when the snapshot was made, unchanged by later edits, read on any
+    // thread. It shares the buffer's characters and copies only a stretch on each side of the
+    // gap: while it lives, edits that write within that stretch (typing and deleting where the
+    // last edits were) write in place, and the first edit that would write elsewhere gives the
+    // buffer characters of its own, a copy of the whole text. Making one costs the same at any
+    // length of text; whoever holds one lets it go as soon as it can.
+    class Snapshot {
+    public:
+        Snapshot() = default;
+        qsizetype length() const;
+        // The whole text, copied; the one operation meant for another thread.
+        QString toString() const;
+
+    private:
+        friend class TextBuffer;
+        struct Parts;
+        std::shared_ptr<const Parts> m_parts;
+    };
+    Snapshot snapshot() const;
 
     qsizetype length() const { return m_buffer.size() - m_gapLength; }
     bool isEmpty() const { return length() == 0; }
@@ -62,6 +90,10 @@ private:
     qsizetype searchLastLineTerminator(qsizetype from, qsizetype to, bool paragraphsOnly) const;
     void moveGapTo(qsizetype position) const;
     void ensureGap(qsizetype needed);
+    // The buffer's characters, for writing the buffer indexes [from, to). While the buffer is
+    // shared with a snapshot that does not read them, they are written in place; while it is
+    // shared otherwise, the buffer is copied first.
+    QChar* writableData(qsizetype from, qsizetype to) const;
 
     // The gap is [m_gapStart, m_gapStart + m_gapLength) of m_buffer; it is moved by const
     // readers too, which never changes the text itself.
@@ -92,4 +124,13 @@ private:
     };
     mutable Run m_runs[2];
     void keepRunsThrough(qsizetype position, qsizetype count, QStringView replacement);
+    // The buffer indexes [from, to) the last snapshot copied rather than shared, while it lives
+    // and shares m_buffer with this text alone.
+    struct SnapshotWindow {
+        std::weak_ptr<const Snapshot::Parts> snapshot;
+        const QChar* data = nullptr;
+        qsizetype from = 0;
+        qsizetype to = 0;
+    };
+    mutable SnapshotWindow m_snapshotWindow;
 };
