@@ -242,10 +242,14 @@ void TextFinder::searchAgainAwayFromTheEventLoop()
     m_searching = true;
     m_searchAgain = false;
     const quint64 generation = m_generation;
-    const QString text = m_view.textStorage()->string();
+    // The text is taken without copying it here; the copy is made away from the event loop, and
+    // the snapshot let go at once (while it lives, an edit far from the last ones copies the text).
+    AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(false);
     const FindOptions options = m_options;
     const QPointer<TextFinder> finder(this);
-    platform::Dispatch::globalAsync([finder, generation, text, options] {
+    platform::Dispatch::globalAsync([finder, generation, snapshot, options]() mutable {
+        const QString text = snapshot.string();
+        snapshot = {};
         auto found = std::make_shared<SearchResult>();
         for (const Match& match : collect(text, options, Range(0, text.size()), false, &found->error, &found->tooCostly))
             found->matches.append(match.range);

@@ -55,6 +55,8 @@ public:
         qsizetype length() const { return m_text.length(); }
         // The whole text as an attributed string of its own; may be called on any thread.
         AttributedString attributedString() const;
+        // Its characters alone, copied; may be called on any thread.
+        QString string() const { return m_text.toString(); }
 
     private:
         friend class AttributedString;
