@@ -34,6 +34,8 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
       scratch_(scratch ? *scratch : *own_scratch_),
       dead_runs_(scratch_.dead_runs),
       run_positions_(scratch_.run_positions),
+      span_scan_places_(scratch_.span_scan_places),
+      run_items_(scratch_.run_items),
       arena_(arena),
       run_table_(run_tables[(options & OPT_SMART_TYPOGRAPHY ? 1 : 0) | (options & OPT_FOOTNOTES ? 2 : 0) |
                             (options & OPT_CRITIC ? 4 : 0) | (options & OPT_COMPATIBILITY ? 8 : 0)]
