@@ -50,6 +50,7 @@ bool parser::marked_span(std::uint32_t rule, span_answer_pages& answers) {
                 any = true;
                 continue;
             }
+            ++scan_steps_;
             if (pos_ < span_scan_reach_) {
                 if (const memo_table::entry* e = memo_.find(scan_rule, pos_)) {
                     pos_ = e->end;

@@ -518,7 +518,10 @@ link_record* parser::citation_record(text_ref key) {
 // The first "]" or line end from p (n_ for none). A line of openers that
 // nothing closes is read once, not once for each of them.
 std::size_t parser::close_on_line(std::size_t p) {
-    return next_where(close_on_line_, p, [&](std::size_t q) { return s_[q] == ']' || line_end_at(q); });
+    return next_where(close_on_line_, p, [&](std::size_t q) {
+        ++scan_steps_;
+        return s_[q] == ']' || line_end_at(q);
+    });
 }
 
 bool parser::RawCitationReference(text_ref& key) { return looking_at("[#") && raw_marked_label(key); }

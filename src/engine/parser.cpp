@@ -60,12 +60,15 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
 
 namespace {
 thread_local std::size_t scanned_on_thread = 0;
+thread_local std::size_t inline_work_on_thread = 0;
 } // namespace
 
 std::size_t autolink_bytes_scanned() { return scanned_on_thread; }
+std::size_t inline_work_done() { return inline_work_on_thread; }
 
 parser::~parser() {
     if (autolink_scanned_) scanned_on_thread += autolink_scanned_;
+    inline_work_on_thread += steps_ + scan_steps_;
     if (!own_scratch_) scratch_.clear();
 }
 

@@ -264,6 +264,13 @@ struct scan_cache {
 // went over the same text again for each of them would show only here.
 std::size_t autolink_bytes_scanned();
 
+// The inline work of every parse on this thread so far: elements tried,
+// places a span's scan for its closing marks stood, and bytes passed looking
+// for the end of a citation key or variable. Openers whose scans find
+// nothing make no nodes: a scan that went over the same text again for each
+// of them would show here.
+std::size_t inline_work_done();
+
 // Rules whose body is a run of inline elements up to a closing mark. From a
 // given position such a run goes the same way whichever rule instance reached
 // it, so a run that failed marks every position it passed, and later runs of
@@ -883,6 +890,7 @@ private:
     scan_cache single_dollar_stop_, double_dollar_stop_;
     scan_cache angle_link_stop_;  // the next '>' or line end, for autolinks
     std::size_t autolink_scanned_ = 0;  // see autolink_bytes_scanned
+    std::size_t scan_steps_ = 0;  // see inline_work_done, with steps_
     scan_cache title_close_[2];
     scan_cache code_close_[5], paragraph_break_, quote_close_[3];
     scan_cache flat_close_[6];

@@ -303,4 +303,41 @@ TEST(LinearWork, UnclosedAutolinksPassEachLineOnce) {
     }
 }
 
+// Brackets, links, pictures and emphasis openers, in every combination:
+// openers inside labels scan for their closing marks, labels and spans hold
+// one another, citation keys and variables look for their "]". None of these
+// may read the same text again for every opener or label: the inline work
+// (elements tried, places scans stood, bytes passed) grows with the input,
+// not with its square, in every output format.
+TEST(LinearWork, BracketsLinksPicturesAndEmphasisOpenersWorkInProportionToTheirLength) {
+    const char* const pieces[] = {
+        "[**a] ",      "[**a](u) ",  "[*a](u) ",   "![**a] ",    "[_a] ",     "[***a] ",
+        "[**a](",      "[[**a]",     "[a **b](c)", "**[a *b] ",  "[**a][*b] ", "[^**a] ",
+        "[#**a] ",     "![**a][",    "<**a>",      "[#a ",       "[%a ",      "`***",
+        "***__",       "[**[a***[]",
+    };
+    const int formats[] = {OUTPUT_HTML,          OUTPUT_TEXT,           OUTPUT_LATEX,
+                           OUTPUT_MEMOIR,        OUTPUT_BEAMER,         OUTPUT_OPML,
+                           OUTPUT_ODF,           OUTPUT_RTF,            OUTPUT_CRITIC_ACCEPT,
+                           OUTPUT_CRITIC_REJECT, OUTPUT_CRITIC_HIGHLIGHT, OUTPUT_LYX,
+                           OUTPUT_TOC};
+    for (const char* piece : pieces) {
+        const std::string p = piece;
+        auto make = [&](std::size_t bytes) { return repeat(p, bytes / p.size()) + "\n"; };
+        const std::string small = make(6000);
+        const std::string large = make(24000);
+        for (int format : formats) {
+            SCOPED_TRACE(testing::Message() << "\"" << piece << "\" repeated, format " << format);
+            auto work = [&](const std::string& source) {
+                const std::size_t before = detail::inline_work_done();
+                convert_markdown_text(source, 0x20872, format);
+                return detail::inline_work_done() - before;
+            };
+            const std::size_t a = work(small);
+            const std::size_t b = work(large);
+            EXPECT_LT(b, 5 * a + 1000) << a << " for " << small.size() << " bytes, " << b << " for " << large.size();
+        }
+    }
+}
+
 } // namespace
