@@ -271,7 +271,8 @@ FAMILIES = [
     ("unclosed variables [%a", lambda s: repeat("[%a ", s) + "\n"),
     ("emphasis openers between code marks `***", lambda s: repeat("`***", s) + "\n"),
     ("openers of both marks ***__", lambda s: repeat("***__", s) + "\n"),
-    ("labels holding *** spans that hold the next label [**[a***[]", lambda s: repeat("[**[a***[]", s) + "\n"),
+    ("labels holding *** spans that hold the next label [**[a******u)***[]",
+     lambda s: repeat("[**[a******u)***[]", s) + "\n"),
 ]
 
 

@@ -44,6 +44,7 @@ bool parser::marked_span(std::uint32_t rule, span_answer_pages& answers) {
         // a later scan of the same kind that comes there stops at once.
         const std::uint32_t scan_rule = M_SPAN_SCAN_FIRST + (width == 2 ? 2 : 0) + (mark == '_' ? 1 : 0);
         const std::size_t first_place = span_scan_places_.size();
+        unsigned places = 0;
         bool any = false;
         for (;;) {
             if (text_run()) {
@@ -58,7 +59,9 @@ bool parser::marked_span(std::uint32_t rule, span_answer_pages& answers) {
                     break;
                 }
             }
-            span_scan_places_.push_back(static_cast<std::uint32_t>(pos_));
+            // Every few places are enough: a later scan that has come onto
+            // this one's way stops at the next of them.
+            if (places++ % span_scan_every == 0) span_scan_places_.push_back(static_cast<std::uint32_t>(pos_));
             if ((width == 2 ? EmphSpan() : StrongSpan()) || BracketedText()) {
                 any = true;
                 continue;

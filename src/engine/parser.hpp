@@ -480,6 +480,7 @@ private:
     // stops that the memo table holds lie (no place from there on has one).
     std::size_t span_scan_reach_ = 0;
     static constexpr std::size_t span_scan_near = 32;
+    static constexpr unsigned span_scan_every = 8;
     // Work done so far, counted in inline elements, attributes and lines
     // tried. A rule that fails within a few steps is cheaper to try again
     // than to remember: most positions of a long run fail at once, and their
@@ -504,6 +505,7 @@ private:
     std::size_t run_tail_reach_ = 0;
     static bool stands_apart(const md_node* n);
     static constexpr std::size_t run_tail_near = 64;
+    static constexpr unsigned run_tail_every = 4;
     std::unique_ptr<parser_scratch> own_scratch_;
     parser_scratch& scratch_;
     std::vector<std::uint64_t> (&dead_runs_)[SEQ_COUNT];

@@ -166,6 +166,7 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     const bool merging = opt(OPT_INTERNAL_FOLDED | OPT_INTERNAL_WORD_RUNS);
     bool ok = false;
     bool joined = false;
+    unsigned apart = 0;
     for (;;) {
         std::size_t at = pos_;
         if (at <= n_ && (dead[at / 64] >> (at % 64) & 1)) break;
@@ -210,7 +211,9 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
         md_node* element = nullptr;
         if (!InlineElement(element, no_emph)) break;
         push_inline(items, element);
-        if (element && items.tail == element && stands_apart(element))
+        // Every few such places are enough: a later run that has come onto
+        // this one's way stops at the next of them.
+        if (element && items.tail == element && stands_apart(element) && apart++ % run_tail_every == 0)
             run_items_.push_back({static_cast<std::uint32_t>(at), element});
     }
     if (ok) {

@@ -314,7 +314,7 @@ TEST(LinearWork, BracketsLinksPicturesAndEmphasisOpenersWorkInProportionToTheirL
         "[**a] ",      "[**a](u) ",  "[*a](u) ",   "![**a] ",    "[_a] ",     "[***a] ",
         "[**a](",      "[[**a]",     "[a **b](c)", "**[a *b] ",  "[**a][*b] ", "[^**a] ",
         "[#**a] ",     "![**a][",    "<**a>",      "[#a ",       "[%a ",      "`***",
-        "***__",       "[**[a***[]",
+        "***__",       "[**[a***[]", "[**[a******u)***[]",
     };
     const int formats[] = {OUTPUT_HTML,          OUTPUT_TEXT,           OUTPUT_LATEX,
                            OUTPUT_MEMOIR,        OUTPUT_BEAMER,         OUTPUT_OPML,
