@@ -253,6 +253,26 @@ FAMILIES = [
     ("entities and escapes", lambda s: repeat("&amp; &#1234; \\* ", s) + "\n"),
     ("headings with explicit ids", lambda s: numbered(lambda i: "# H [id%d]\n" % i, s)),
     ("superscripts and subscripts", lambda s: repeat("a^b c~d e^(f) ", s) + "\n"),
+    # Brackets, links, pictures and emphasis openers together: openers inside
+    # labels that a span's scan passes whole, labels and spans holding one
+    # another, and keys that look for their "]".
+    ("labels opening strong emphasis [**a]", lambda s: repeat("[**a] ", s) + "\n"),
+    ("links whose labels open strong emphasis [**a](u)", lambda s: repeat("[**a](u) ", s) + "\n"),
+    ("links whose labels open emphasis [*a](u)", lambda s: repeat("[*a](u) ", s) + "\n"),
+    ("pictures whose labels open strong emphasis ![**a]", lambda s: repeat("![**a] ", s) + "\n"),
+    ("labels opening emphasis of _ [_a]", lambda s: repeat("[_a] ", s) + "\n"),
+    ("labels opening *** [***a]", lambda s: repeat("[***a] ", s) + "\n"),
+    ("labels opening strong emphasis, link targets unclosed [**a](", lambda s: repeat("[**a](", s) + "\n"),
+    ("labels in unclosed brackets [[**a]", lambda s: repeat("[[**a]", s) + "\n"),
+    ("links holding strong emphasis [a **b](c)", lambda s: repeat("[a **b](c)", s) + "\n"),
+    ("strong emphasis opened before labels **[a *b]", lambda s: repeat("**[a *b] ", s) + "\n"),
+    ("reference links of emphasised labels [**a][*b]", lambda s: repeat("[**a][*b] ", s) + "\n"),
+    ("unclosed citation keys [#a", lambda s: repeat("[#a ", s) + "\n"),
+    ("unclosed variables [%a", lambda s: repeat("[%a ", s) + "\n"),
+    ("emphasis openers between code marks `***", lambda s: repeat("`***", s) + "\n"),
+    ("openers of both marks ***__", lambda s: repeat("***__", s) + "\n"),
+    ("labels holding *** spans that hold the next label [**[a******u)***[]",
+     lambda s: repeat("[**[a******u)***[]", s) + "\n"),
 ]
 
 

@@ -2,17 +2,59 @@
 // in the text word by word.
 #include "engine/writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <string_view>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace markdown {
 
+namespace {
+
+bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool blank_node(const md_node* n) {
+    if (n->key == SPACE || n->key == LINEBREAK) return true;
+    if ((n->key != STR && n->key != WORDRUN) || n->children) return false;
+    for (char c : n->text())
+        if (!blank_byte(c)) return false;
+    return true;
+}
+
+// A term's nodes without the blanks before its first word and after its
+// last: the words are what it stands for (a blank typed before the "]" is
+// no part of the term).
+md_node* trimmed_term(md_node* term) {
+    while (term && blank_node(term)) term = term->next;
+    if (!term) return nullptr;
+    md_node* last = term;
+    for (md_node* n = term; n; n = n->next)
+        if (!blank_node(n)) last = n;
+    last->next = nullptr;
+    for (md_node* edge : {term, last})
+        if ((edge->key == STR || edge->key == WORDRUN) && !edge->children) {
+            std::string_view text = edge->text();
+            std::size_t begin = 0, end = text.size();
+            if (edge == term) while (begin < end && blank_byte(text[begin])) ++begin;
+            if (edge == last) while (end > begin && blank_byte(text[end - 1])) --end;
+            edge->str = text_ref{text.data() + begin, static_cast<std::uint32_t>(end - begin)};
+            // A word run left with one word is that word.
+            if (edge->key == WORDRUN && std::none_of(edge->text().begin(), edge->text().end(), blank_byte))
+                edge->key = STR;
+        }
+    return term;
+}
+
+} // namespace
+
 // Each definition becomes a record on the abbreviations list, the one that
 // was defined last first; in the tree it leaves a DETACHED node. The record is
-// the definition's label node made over: its children are the term's nodes,
-// its text the expansion without trailing whitespace (a view of it).
+// the definition's label node made over: its children are the term's nodes
+// (without blanks at either end), its text the expansion without trailing
+// whitespace (a view of it).
 void extract_abbreviations(md_node* tree, writer_state& state) {
     for (md_node* n = tree; n; n = n->next) {
         switch (n->key) {
@@ -25,6 +67,7 @@ void extract_abbreviations(md_node* tree, writer_state& state) {
                 record->children = label ? label->children : nullptr;
             }
             std::string_view expansion = trim_trailing_whitespace(n->text());
+            record->children = trimmed_term(record->children);
             record->key = ABBREVIATION;
             record->str = text_ref{expansion.data(), static_cast<std::uint32_t>(expansion.size())};
             record->next = state.abbreviations;
@@ -44,8 +87,6 @@ void extract_abbreviations(md_node* tree, writer_state& state) {
 
 namespace {
 
-bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The words and blanks of a list of inline nodes, one at a time: a WORDRUN
 // holds several (words and single blanks taking turns), any other node is one,
 // of its own kind.
@@ -56,11 +97,23 @@ struct token_place {
 struct token {
     std::uint16_t kind;
     std::string_view text;
+    const md_node* node = nullptr;  // the node of a token that is not a word or blank
 };
+
+// Blanks and line breaks between words: a blank of a term matches any of them.
+bool blank_kind(std::uint16_t kind) { return kind == SPACE || kind == LINEBREAK; }
+
+// What a token that is not a word or blank must share with a term's node of
+// its kind to match it: the text it stands for.
+std::string content_of(const token& t) {
+    std::string text;
+    append_node_text(text, t.node);
+    return text;
+}
 
 token token_at(token_place p) {
     const md_node* n = p.node;
-    if (n->key != WORDRUN) return {n->key, n->text()};
+    if (n->key != WORDRUN) return {n->key, n->text(), n};
     std::string_view all = n->text();
     const bool blank = blank_byte(all[p.offset]);
     std::size_t end = p.offset + 1;
@@ -112,7 +165,8 @@ md_node* isolate(token_place p, const token& t, node_arena& arena, std::size_t s
 
 // The abbreviations, for matching word by word. A term is matched as a
 // comparison against every abbreviation in turn would match it: a word by its
-// text, a blank by any node, any other node by a node of its kind. Terms of
+// text, a blank by a blank or line break, any other node by a node of its
+// kind that stands for the same text. Terms of
 // one word are found by their text; the others through a trie over their
 // nodes. The order of trial is the list's (the one defined last first), and a
 // match at a node takes the place of an earlier one: a node that matched
@@ -201,7 +255,16 @@ public:
                 q = after(q, u);
                 u = token_at(q);
             }
-            isolate(q, u, arena_)->key = ABBRSTOP;
+            if (u.kind == STR) {
+                isolate(q, u, arena_)->key = ABBRSTOP;
+            } else {
+                // The run ends with an element, which keeps its kind: an
+                // empty end mark follows it.
+                md_node* last = const_cast<md_node*>(u.node);
+                md_node* mark = arena_.node(ABBRSTOP, text_ref{last->str.ptr() + last->str.len, 0});
+                mark->next = last->next;
+                last->next = mark;
+            }
         }
         word->children = const_cast<md_node*>(copy);
         word->key = winner_length == 1 ? ABBR : ABBRSTART;
@@ -294,9 +357,14 @@ private:
 
     std::uint32_t child(std::uint32_t at, const token& t) {
         std::uint32_t* slot = nullptr;
-        if (t.kind == SPACE) slot = &trie_[at].blank;
-        else if (t.kind == STR) slot = &texts_[{at, t.text}];
-        else slot = &kinds_[static_cast<std::uint64_t>(at) << 16 | t.kind];
+        if (blank_kind(t.kind)) {
+            slot = &trie_[at].blank;
+        } else if (t.kind == STR) {
+            slot = &texts_[{at, t.text}];
+        } else {
+            kinds_.insert(static_cast<std::uint64_t>(at) << 16 | t.kind);
+            slot = &elements_[element_key(at, t.kind, content_of(t))];
+        }
         if (std::uint32_t known = *slot) return known;
         const auto made = static_cast<std::uint32_t>(trie_.size());
         *slot = made;
@@ -320,12 +388,13 @@ private:
                 if (trie_[to].first != none) found_.push_back({trie_[to].first, to});
                 stack_.push_back({to, next});
             };
-            if (std::uint32_t blank = trie_[s.at].blank) go(blank);
-            if (t.kind == STR) {
+            if (blank_kind(t.kind)) {
+                if (std::uint32_t blank = trie_[s.at].blank) go(blank);
+            } else if (t.kind == STR) {
                 if (!texts_.empty())
                     if (auto found = texts_.find({s.at, t.text}); found != texts_.end()) go(found->second);
-            } else if (!kinds_.empty()) {
-                if (auto found = kinds_.find(static_cast<std::uint64_t>(s.at) << 16 | t.kind); found != kinds_.end())
+            } else if (kinds_.count(static_cast<std::uint64_t>(s.at) << 16 | t.kind)) {
+                if (auto found = elements_.find(element_key(s.at, t.kind, content_of(t))); found != elements_.end())
                     go(found->second);
             }
         }
@@ -340,7 +409,15 @@ private:
     std::vector<std::uint32_t> words_;
     std::vector<trie_node> trie_;
     std::unordered_map<text_key, std::uint32_t, text_key_hash> texts_;
-    std::unordered_map<std::uint64_t, std::uint32_t> kinds_;
+    // Elements of terms: the trie node and kind of each (to ask first), and
+    // the child for a kind and text.
+    std::unordered_set<std::uint64_t> kinds_;
+    std::unordered_map<std::string, std::uint32_t> elements_;
+    static std::string element_key(std::uint32_t at, std::uint16_t kind, std::string content) {
+        content.append(reinterpret_cast<const char*>(&at), sizeof at);
+        content.append(reinterpret_cast<const char*>(&kind), sizeof kind);
+        return content;
+    }
     std::vector<term> found_;
     std::vector<step> stack_;
 };

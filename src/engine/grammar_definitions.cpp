@@ -169,8 +169,7 @@ bool parser::RawNoteReference(text_ref& label) {
 // after the "]".
 bool parser::raw_marked_label(text_ref& label) {
     std::size_t p = pos_ + 2;
-    std::size_t q = p;
-    while (q < n_ && s_[q] != ']' && !line_end_at(q)) ++q;
+    std::size_t q = close_on_line(p);
     if (q == p || at(q) != ']') return false;
     label = ref(p, q);
     pos_ = q + 1;

@@ -36,12 +36,32 @@ bool parser::marked_span(std::uint32_t rule, span_answer_pages& answers) {
         pos_ += width;
         if (white_or_end_at(pos_)) return false;
         auto closes = [&] { return cur() == mark && (width == 1 || at(pos_ + 1) == mark); };
+        // From any place the loop stands, where it stops depends on that
+        // place alone. Openers that an earlier scan passed whole (inside the
+        // text of labels and links it stepped over, or inside spans of the
+        // other kind) scan on over what that scan read: where a scan stood
+        // before something other than text it remembers where it stopped, so
+        // a later scan of the same kind that comes there stops at once.
+        const std::uint32_t scan_rule = M_SPAN_SCAN_FIRST + (width == 2 ? 2 : 0) + (mark == '_' ? 1 : 0);
+        const std::size_t first_place = span_scan_places_.size();
+        unsigned places = 0;
         bool any = false;
         for (;;) {
             if (text_run()) {
                 any = true;
                 continue;
             }
+            ++scan_steps_;
+            if (pos_ < span_scan_reach_) {
+                if (const memo_table::entry* e = memo_.find(scan_rule, pos_)) {
+                    pos_ = e->end;
+                    any = true;
+                    break;
+                }
+            }
+            // Every few places are enough: a later scan that has come onto
+            // this one's way stops at the next of them.
+            if (places++ % span_scan_every == 0) span_scan_places_.push_back(static_cast<std::uint32_t>(pos_));
             if ((width == 2 ? EmphSpan() : StrongSpan()) || BracketedText()) {
                 any = true;
                 continue;
@@ -50,6 +70,13 @@ bool parser::marked_span(std::uint32_t rule, span_answer_pages& answers) {
             ++pos_;
             any = true;
         }
+        // Places close to the stop cost little to pass again.
+        for (std::size_t i = first_place; i < span_scan_places_.size(); ++i)
+            if (pos_ - span_scan_places_[i] > span_scan_near) {
+                memo_.store(scan_rule, span_scan_places_[i], static_cast<std::uint32_t>(pos_), nullptr);
+                span_scan_reach_ = std::max(span_scan_reach_, pos_);
+            }
+        span_scan_places_.resize(first_place);
         // Nested spans found in the loop may have looked further; they remember their own answers.
         looked_to_ = std::max(looked_to_, pos_ + width);
         if (!any || !closes()) return false;

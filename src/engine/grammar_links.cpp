@@ -515,13 +515,21 @@ link_record* parser::citation_record(text_ref key) {
     return kept;
 }
 
+// The first "]" or line end from p (n_ for none). A line of openers that
+// nothing closes is read once, not once for each of them.
+std::size_t parser::close_on_line(std::size_t p) {
+    return next_where(close_on_line_, p, [&](std::size_t q) {
+        ++scan_steps_;
+        return s_[q] == ']' || line_end_at(q);
+    });
+}
+
 bool parser::RawCitationReference(text_ref& key) { return looking_at("[#") && raw_marked_label(key); }
 
 bool parser::Variable(md_node*& out) {
     if (!looking_at("[%")) return false;
     std::size_t p = pos_ + 2;
-    std::size_t q = p;
-    while (q < n_ && s_[q] != ']' && !line_end_at(q)) ++q;
+    std::size_t q = close_on_line(p);
     if (q == p || at(q) != ']') return false;
     out = node(VARIABLE, ref(p, q));
     pos_ = q + 1;

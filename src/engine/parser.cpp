@@ -34,6 +34,8 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
       scratch_(scratch ? *scratch : *own_scratch_),
       dead_runs_(scratch_.dead_runs),
       run_positions_(scratch_.run_positions),
+      span_scan_places_(scratch_.span_scan_places),
+      run_items_(scratch_.run_items),
       arena_(arena),
       run_table_(run_tables[(options & OPT_SMART_TYPOGRAPHY ? 1 : 0) | (options & OPT_FOOTNOTES ? 2 : 0) |
                             (options & OPT_CRITIC ? 4 : 0) | (options & OPT_COMPATIBILITY ? 8 : 0)]
@@ -58,12 +60,15 @@ parser::parser(node_arena& arena, std::string_view text, std::uint64_t options, 
 
 namespace {
 thread_local std::size_t scanned_on_thread = 0;
+thread_local std::size_t inline_work_on_thread = 0;
 } // namespace
 
 std::size_t autolink_bytes_scanned() { return scanned_on_thread; }
+std::size_t inline_work_done() { return inline_work_on_thread; }
 
 parser::~parser() {
     if (autolink_scanned_) scanned_on_thread += autolink_scanned_;
+    inline_work_on_thread += steps_ + scan_steps_;
     if (!own_scratch_) scratch_.clear();
 }
 

@@ -128,7 +128,9 @@ enum memo_rule : std::uint32_t {
     M_NOTE_REFERENCE, M_STRONG, M_EMPH, M_IMAGE, M_ANY_LINK, M_RAW_HTML, M_MARKDOWN_TAG_OPEN,
     M_HTML_BLOCK_IN_TAGS, M_DEF_LOOKAHEAD, M_EMPH_STRONG_STAR, M_EMPH_STRONG_UL, M_CITATION,
     M_INLINES, M_NOTE_SCAN, M_SETEXT_HEADING,
-    M_TAG_FIRST,  // one id per block tag follows
+    M_SPAN_SCAN_FIRST,  // one id for each of the four span scans (marked_span) follows
+    M_RUN_TAIL_FIRST = M_SPAN_SCAN_FIRST + 4,  // one id for each sequence_rule follows (sequence_until)
+    M_TAG_FIRST = M_RUN_TAIL_FIRST + 6,  // one id per block tag follows
 };
 
 // Position-keyed results of retried rules. Dense markup stores an entry for
@@ -262,6 +264,13 @@ struct scan_cache {
 // went over the same text again for each of them would show only here.
 std::size_t autolink_bytes_scanned();
 
+// The inline work of every parse on this thread so far: elements tried,
+// places a span's scan for its closing marks stood, and bytes passed looking
+// for the end of a citation key or variable. Openers whose scans find
+// nothing make no nodes: a scan that went over the same text again for each
+// of them would show here.
+std::size_t inline_work_done();
+
 // Rules whose body is a run of inline elements up to a closing mark. From a
 // given position such a run goes the same way whichever rule instance reached
 // it, so a run that failed marks every position it passed, and later runs of
@@ -271,6 +280,7 @@ enum sequence_rule : std::uint8_t {
     SEQ_LABEL, SEQ_SINGLE_QUOTED, SEQ_DOUBLE_QUOTED, SEQ_BACKTICK_QUOTED, SEQ_EMPH_STRONG_STAR, SEQ_EMPH_STRONG_UL,
     SEQ_COUNT,
 };
+static_assert(static_cast<std::uint32_t>(M_RUN_TAIL_FIRST) + SEQ_COUNT == static_cast<std::uint32_t>(M_TAG_FIRST), "every sequence rule has a memo rule id for its tails");
 enum class sequence_stop { go_on, closed, failed };
 
 // Buffers of a parse that the next parse can use again. Nested parses of list
@@ -282,6 +292,9 @@ struct parser_scratch {
     memo_table memo;
     std::vector<std::uint64_t> dead_runs[SEQ_COUNT];
     std::vector<std::uint8_t> run_positions;  // see parser::run_positions_
+    // Stacks that every parse leaves empty: see parser::span_scan_places_, parser::run_items_.
+    std::vector<std::uint32_t> span_scan_places;
+    std::vector<std::pair<std::uint32_t, md_node*>> run_items;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> bracket_pairs;
     std::vector<std::uint32_t> bracket_open;
     std::string item_recipe;  // a list item's slices, before the arena keeps them
@@ -462,6 +475,12 @@ private:
     static constexpr unsigned span_failed = 1;  // no span is one byte long
     span_answer_pages span_answers_[2];  // strong, emphasis
     std::size_t looked_to_ = 0;
+    // Where span scans in progress stood before something other than text,
+    // for remembering where they stopped (see marked_span), and how far the
+    // stops that the memo table holds lie (no place from there on has one).
+    std::size_t span_scan_reach_ = 0;
+    static constexpr std::size_t span_scan_near = 32;
+    static constexpr unsigned span_scan_every = 8;
     // Work done so far, counted in inline elements, attributes and lines
     // tried. A rule that fails within a few steps is cheaper to try again
     // than to remember: most positions of a long run fail at once, and their
@@ -476,9 +495,17 @@ private:
 
     // Appends inline elements to `items` until `stop()` answers closed (true)
     // or failed, or an element fails (false). Elements are parsed with
-    // `no_emph` as InlineElement takes it.
+    // `no_emph` as InlineElement takes it. On success items.tail may not be
+    // the last item (see run_items_).
     template <class Stop>
     bool sequence_until(sequence_rule rule, node_list& items, bool no_emph, Stop&& stop);
+    // Items of the runs in progress that stand apart from the text before
+    // them, with where each began (see sequence_until), and how far the
+    // closes of finished runs whose places the memo table holds lie.
+    std::size_t run_tail_reach_ = 0;
+    static bool stands_apart(const md_node* n);
+    static constexpr std::size_t run_tail_near = 64;
+    static constexpr unsigned run_tail_every = 4;
     std::unique_ptr<parser_scratch> own_scratch_;
     parser_scratch& scratch_;
     std::vector<std::uint64_t> (&dead_runs_)[SEQ_COUNT];
@@ -486,6 +513,8 @@ private:
     // one before, 7 bits a byte: a run that nothing closes passes every
     // element of its paragraph, and most elements are a few bytes long.
     std::vector<std::uint8_t>& run_positions_;
+    std::vector<std::uint32_t>& span_scan_places_;  // see span_scan_reach_
+    std::vector<std::pair<std::uint32_t, md_node*>>& run_items_;  // see run_tail_reach_
 
     // --- character classes (position-based, no consumption) ---
     std::size_t markup_char_len(std::size_t p) const;
@@ -674,6 +703,7 @@ private:
     bool CitationReferenceDouble(md_node*& out);
     bool CitationReferenceSingle(md_node*& out);
     bool RawCitationReference(text_ref& key);
+    std::size_t close_on_line(std::size_t p);
     // The record of a citation of this key: citations of one key share it
     // (writers only read it), so a source cited many times costs a node a citation.
     link_record* citation_record(text_ref key);
@@ -862,11 +892,13 @@ private:
     scan_cache single_dollar_stop_, double_dollar_stop_;
     scan_cache angle_link_stop_;  // the next '>' or line end, for autolinks
     std::size_t autolink_scanned_ = 0;  // see autolink_bytes_scanned
+    std::size_t scan_steps_ = 0;  // see inline_work_done, with steps_
     scan_cache title_close_[2];
     scan_cache code_close_[5], paragraph_break_, quote_close_[3];
     scan_cache flat_close_[6];
     scan_cache pipe_;  // the next '|', for tables
     scan_cache citation_key_;  // the next "[#"
+    scan_cache close_on_line_;  // the next "]" or line end (close_on_line)
     // Where the last '*' and the last '_' are (n_ for none), found on first use.
     static constexpr std::size_t unknown_position = static_cast<std::size_t>(-1);
     std::size_t last_mark_[2] = {unknown_position, unknown_position};

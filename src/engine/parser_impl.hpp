@@ -157,12 +157,16 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     std::vector<std::uint64_t>& dead = dead_runs_[rule];
     if (dead.empty()) dead.assign(n_ / 64 + 1, 0);
     std::size_t first = run_positions_.size();
+    const std::size_t first_item = run_items_.size();
+    const std::uint32_t tail_rule = M_RUN_TAIL_FIRST + static_cast<std::uint32_t>(rule);
     const std::size_t start = pos_;
     std::size_t last = start;
     node_arena::mark made = arena_.checkpoint();
     std::size_t values = memo_.value_count();
     const bool merging = opt(OPT_INTERNAL_FOLDED | OPT_INTERNAL_WORD_RUNS);
     bool ok = false;
+    bool joined = false;
+    unsigned apart = 0;
     for (;;) {
         std::size_t at = pos_;
         if (at <= n_ && (dead[at / 64] >> (at % 64) & 1)) break;
@@ -179,6 +183,20 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
             ok = answer == sequence_stop::closed;
             break;
         }
+        // A run of this rule that closed before came by here: from here on
+        // it read what this one would read, to the same close, so its items
+        // from here are taken as they are. Runs that each hold the start of
+        // the next (labels in spans in labels...) are so read once, not once
+        // for each run that holds them. Such a place is one where an item
+        // stands apart from the text before it, as it would here.
+        if (at < run_tail_reach_)
+            if (const memo_table::entry* e = memo_.find(tail_rule, at)) {
+                if (items.tail) items.tail->next = e->value;
+                else items.head = e->value;
+                pos_ = e->end;
+                ok = joined = true;
+                break;
+            }
         // A word or blank that joins the text before it extends that text in
         // place, as push_inline would join the node InlineElement makes.
         if (md_node* tail = items.tail; merging && tail && tail->str.ptr() + tail->str.len == s_ + pos_ &&
@@ -193,7 +211,21 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
         md_node* element = nullptr;
         if (!InlineElement(element, no_emph)) break;
         push_inline(items, element);
+        // Every few such places are enough: a later run that has come onto
+        // this one's way stops at the next of them.
+        if (element && items.tail == element && stands_apart(element) && apart++ % run_tail_every == 0)
+            run_items_.push_back({static_cast<std::uint32_t>(at), element});
     }
+    if (ok) {
+        // Places close to the close cost little to read again.
+        for (std::size_t i = first_item; i < run_items_.size(); ++i)
+            if (pos_ - run_items_[i].first > run_tail_near) {
+                memo_.store(tail_rule, run_items_[i].first, static_cast<std::uint32_t>(pos_), run_items_[i].second);
+                run_tail_reach_ = std::max(run_tail_reach_, pos_);
+            }
+        if (joined) items.tail = nullptr;  // somewhere in the items taken; no caller reads it
+    }
+    run_items_.resize(first_item);
     if (!ok) {
         std::size_t at = start;
         for (std::size_t i = first; i < run_positions_.size();) {
@@ -213,6 +245,13 @@ bool parser::sequence_until(sequence_rule rule, node_list& items, bool no_emph, 
     }
     run_positions_.resize(first);
     return ok;
+}
+
+// Whether a node of a run takes no text after it and would take none of the
+// text before it: where it stands, the run's items can start over from it.
+inline bool parser::stands_apart(const md_node* n) {
+    const std::uint16_t k = n->key;
+    return k != STR && k != SPACE && k != APOSTROPHE && k != LIST && k != WORDRUN && k != TEXTREFERENCE;
 }
 
 // Inline, so that each caller's names are matched as the constants they are.

@@ -262,10 +262,37 @@ TEST(LinearWork, HostileRunsMakeNodesInProportionToTheirLength) {
     }
 }
 
+const int every_format[] = {OUTPUT_HTML,          OUTPUT_TEXT,           OUTPUT_LATEX,
+                            OUTPUT_MEMOIR,        OUTPUT_BEAMER,         OUTPUT_OPML,
+                            OUTPUT_ODF,           OUTPUT_RTF,            OUTPUT_CRITIC_ACCEPT,
+                            OUTPUT_CRITIC_REJECT, OUTPUT_CRITIC_HIGHLIGHT, OUTPUT_LYX,
+                            OUTPUT_TOC};
+
+// In every output format (each parses with options of its own and may parse
+// parts again for its writer), the work `counted()` grows by around one
+// conversion of `large` (four times `small`) is under five times that of
+// `small`, and with `per_byte` under that many units a byte of `large`.
+template <class Counter>
+void expect_work_in_proportion(const std::string& what, const std::string& small, const std::string& large,
+                               Counter counted, std::size_t per_byte = 0) {
+    for (int format : every_format) {
+        SCOPED_TRACE(testing::Message() << what << ", format " << format);
+        auto work = [&](const std::string& source) {
+            const std::size_t before = counted();
+            convert_markdown_text(source, 0x20872, format);
+            return counted() - before;
+        };
+        const std::size_t a = work(small);
+        const std::size_t b = work(large);
+        EXPECT_LT(b, 5 * a + 1000) << a << " for " << small.size() << " bytes, " << b << " for " << large.size();
+        if (per_byte) {
+            EXPECT_LT(b, per_byte * large.size()) << b << " for " << large.size() << " bytes";
+        }
+    }
+}
+
 // Autolink openers look ahead on their line for a ">"; those that find none
-// make no nodes: their work shows in the bytes that look-ahead passes, which
-// must grow with the input, not with its square, in every output format (each
-// parses with options of its own and may parse parts again for its writer).
+// make no nodes: their work shows in the bytes that look-ahead passes.
 TEST(LinearWork, UnclosedAutolinksPassEachLineOnce) {
     struct family {
         const char* name;
@@ -278,29 +305,27 @@ TEST(LinearWork, UnclosedAutolinksPassEachLineOnce) {
         {"unclosed autolinks over many lines", "<a@b.c <http://a\n", "\n"},
         {"autolinks closed at the line's end", "<a@b.c ", ">\n"},
     };
-    const int formats[] = {OUTPUT_HTML,          OUTPUT_TEXT,           OUTPUT_LATEX,
-                           OUTPUT_MEMOIR,        OUTPUT_BEAMER,         OUTPUT_OPML,
-                           OUTPUT_ODF,           OUTPUT_RTF,            OUTPUT_CRITIC_ACCEPT,
-                           OUTPUT_CRITIC_REJECT, OUTPUT_CRITIC_HIGHLIGHT, OUTPUT_LYX,
-                           OUTPUT_TOC};
-    for (const family& f : families) {
-        auto make = [&](std::size_t n) { return repeat(f.piece, n) + f.end; };
-        const std::string small = make(4000);
-        const std::string large = make(16000);
-        for (int format : formats) {
-            SCOPED_TRACE(testing::Message() << f.name << ", format " << format);
-            auto scanned = [&](const std::string& source) {
-                const std::size_t before = detail::autolink_bytes_scanned();
-                convert_markdown_text(source, 0x20872, format);
-                return detail::autolink_bytes_scanned() - before;
-            };
-            const std::size_t a = scanned(small);
-            const std::size_t b = scanned(large);
-            EXPECT_LT(b, 5 * a + 1000) << a << " bytes scanned for " << small.size() << " bytes, " << b << " for "
-                                       << large.size();
-            EXPECT_LT(b, 8 * large.size()) << b << " bytes scanned for " << large.size() << " bytes";
-        }
-    }
+    for (const family& f : families)
+        expect_work_in_proportion(f.name, repeat(f.piece, 4000) + f.end, repeat(f.piece, 16000) + f.end,
+                                  detail::autolink_bytes_scanned, 8);
+}
+
+// Brackets, links, pictures and emphasis openers, in every combination:
+// openers inside labels scan for their closing marks, labels and spans hold
+// one another, citation keys and variables look for their "]". None of these
+// may read the same text again for every opener or label: the inline work
+// (elements tried, places scans stood, bytes passed) grows with the input,
+// not with its square.
+TEST(LinearWork, BracketsLinksPicturesAndEmphasisOpenersWorkInProportionToTheirLength) {
+    const char* const pieces[] = {
+        "[**a] ",      "[**a](u) ",  "[*a](u) ",   "![**a] ",    "[_a] ",     "[***a] ",
+        "[**a](",      "[[**a]",     "[a **b](c)", "**[a *b] ",  "[**a][*b] ", "[^**a] ",
+        "[#**a] ",     "![**a][",    "<**a>",      "[#a ",       "[%a ",      "`***",
+        "***__",       "[**[a***[]", "[**[a******u)***[]",
+    };
+    for (const std::string piece : pieces)
+        expect_work_in_proportion("\"" + piece + "\" repeated", repeat(piece, 6000 / piece.size()) + "\n",
+                                  repeat(piece, 24000 / piece.size()) + "\n", detail::inline_work_done);
 }
 
 } // namespace
