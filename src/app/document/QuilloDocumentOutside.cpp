@@ -409,11 +409,19 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
         revert ? platform::localized("Reverting \u201c%1\u201d to its saved text (%2)\u2026")
                : platform::localized("Taking in another program\u2019s change to \u201c%1\u201d (%2)\u2026");
     QMetaObject::Connection closing;
-    presentation.whileUp = [this, &closing](OpeningProgressWindow& window) {
+    QMetaObject::Connection typing;
+    presentation.whileUp = [this, &closing, &typing, revert, generationBefore](OpeningProgressWindow& window) {
         closing = connect(this, &Document::documentDidClose, &window, &QDialog::reject);
+        // What is read will not be taken once the writer has typed: the reading stops there.
+        if (!revert)
+            typing = connect(this, &Document::changeCountDidChange, &window, [this, &window, generationBefore] {
+                if (changeGeneration() != generationBefore)
+                    window.reject();
+            });
     };
     const bool read = OpeningProgress::read(url, format, size, contents, &m_readingWindow, presentation);
     disconnect(closing);
+    disconnect(typing);
     // Any key, paste, undo or other change of the text meanwhile.
     const bool edited = changeGeneration() != generationBefore;
     m_readingAgain = false;
@@ -423,10 +431,10 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     ReadingAgain result = ReadingAgain::Read;
     if (isClosed())
         result = ReadingAgain::Closed;
-    else if (!read)
-        result = ReadingAgain::Cancelled;
     else if (edited || saved)
         result = ReadingAgain::DocumentChanged;
+    else if (!read)
+        result = ReadingAgain::Cancelled;
     if (result != ReadingAgain::Read)
         OpeningProgress::close(m_readingWindow);
     if (!isClosed()) {
