@@ -388,17 +388,25 @@ TEST_F(DocumentJourney, QuitStopsWhenASaveFails)
 
 // --- Other programs writing the file -------------------------------------------------------------------------
 
-TEST_F(DocumentJourney, AnOutsideChangeToACleanDocumentIsReloadedKeepingTheSelection)
+TEST_F(DocumentJourney, AnOutsideChangeToACleanDocumentIsReloadedKeepingTheSelectionOnItsCharacters)
 {
+    using platform::Range;
     struct Case {
         const char* name;
         int millisecondsAfterOwnSave;  // -1: no save of ours first
         QByteArray theirs;
+        Range selection;  // on "words" of "Our words" before, and where it stands after
     };
     const Case cases[] = {
-        {"another program's write", -1, "Their important text, longer"},
-        {"written 10 ms after our own save", 10, "THEIR WORDS!"},  // as long as ours: same size, same second
-        {"written right after our own save", 0, "THEIR WORDS!"},
+        {"a line added above", -1, "Their line\nOur words", Range(15, 5)},
+        {"a change below", -1, "Our words and theirs", Range(4, 5)},
+        {"a word changed before it", -1, "Ours: words", Range(6, 5)},
+        {"the selected words replaced", -1, "Our heaps of theirs", Range(4, 15)},
+        {"a change over the selection's start", -1, "OUR WORDS", Range(9, 0)},
+        {"all of it replaced", -1, "Their important text, longer", Range(28, 0)},
+        // As long as ours: same size, same second.
+        {"written 10 ms after our own save", 10, "Our words?!!", Range(4, 5)},
+        {"written right after our own save", 0, "OUR words!!!", Range(4, 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,11 +419,11 @@ TEST_F(DocumentJourney, AnOutsideChangeToACleanDocumentIsReloadedKeepingTheSelec
             ASSERT_EQ(readFile(QStringLiteral("shared.md")), QByteArray("Our words!!!"));
             QThread::msleep(unsigned(c.millisecondsAfterOwnSave));
         }
-        view(document)->setSelectedRange(platform::Range(4, 5));
+        view(document)->setSelectedRange(Range(4, 5));
         DialogAnswerer answers;
         otherProgramWrites(QStringLiteral("shared.md"), c.theirs);
         ASSERT_TRUE(waitFor([&] { return text(document) == QString::fromUtf8(c.theirs); })) << text(document).toStdString();
-        EXPECT_EQ(view(document)->selectedRange(), platform::Range(4, 5));
+        EXPECT_EQ(view(document)->selectedRange(), c.selection);
         EXPECT_FALSE(document->isDocumentEdited());
         EXPECT_TRUE(answers.seen.isEmpty());
         EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
@@ -814,7 +822,7 @@ TEST_F(DocumentJourney, AFileThatIsNotTextAsksBeforeItIsShownAndBeforeItIsWritte
 
 TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing)
 {
-    enum Trouble { ReadOnlyFolder, FullDisk, FolderGone };
+    enum Trouble { ReadOnlyFolder, RefusedAtTheLastStep, FullDisk, FolderGone };
     struct Case {
         const char* name;
         Trouble trouble;
@@ -822,6 +830,9 @@ TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing
     };
     const Case cases[] = {
         {"read-only folder", ReadOnlyFolder, "permission"},
+        // The new file is written beside the old one, then refused taking its place: as when the
+        // folder turns read-only while the file is written.
+        {"refused at the last step", RefusedAtTheLastStep, "permission"},
         {"full disk", FullDisk, "space"},
         {"folder gone", FolderGone, "no longer exists"},
     };
@@ -830,6 +841,10 @@ TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing
     ASSERT_EQ(::chmod(QFile::encodeName(path({})).constData(), 0755), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A folder anyone may write in but where only a file's owner may replace it; only an
+        // owner other than the writer shows it.
+        if (c.trouble == RefusedAtTheLastStep && ::geteuid() != 0)
+            continue;
         const QString folder = path(QStringLiteral("folder"));
         QDir(folder).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -842,6 +857,13 @@ TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing
         switch (c.trouble) {
         case ReadOnlyFolder: {
             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+            UnprivilegedFileUser user;
+            save(document);
+            break;
+        }
+        case RefusedAtTheLastStep: {
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("folder/doc.md"))).constData(), 0666), 0);
             UnprivilegedFileUser user;
             save(document);
             break;
@@ -869,6 +891,53 @@ TEST_F(DocumentJourney, AFailedSaveShowsTheReasonKeepsTheTextAndTruncatesNothing
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), c.trouble == FolderGone ? 0 : 1)
             << "no half-written file left beside it";
         document->close();
+    }
+}
+
+TEST_F(DocumentJourney, ASaveNeverWritesThroughALinkThatTookTheFilesPlace)
+{
+    enum class Save { Explicit, Autosave };
+    for (const bool openedThroughLink : {false, true}) {
+        for (const Save how : {Save::Explicit, Save::Autosave}) {
+            SCOPED_TRACE(testing::Message() << (openedThroughLink ? "opened through a link" : "a file of its own")
+                                            << (how == Save::Explicit ? ", saved" : ", autosaved"));
+            const QString file = path(QStringLiteral("doc.md"));
+            const QString elsewhere = path(QStringLiteral("elsewhere.md"));
+            QFile::remove(file);
+            writeFile(QStringLiteral("elsewhere.md"), "Our words");
+            if (openedThroughLink)
+                ASSERT_TRUE(QFile::link(elsewhere, file));
+            else
+                writeFile(QStringLiteral("doc.md"), "Our words");
+            QPointer<QuilloDocument> document = open(QStringLiteral("doc.md"));
+            ASSERT_TRUE(document);
+            if (!openedThroughLink) {
+                // Another program puts a link to a file with the same text in the file's place.
+                ASSERT_TRUE(QFile::remove(file));
+                ASSERT_TRUE(QFile::link(elsewhere, file));
+            }
+            typeAtEnd(document, QStringLiteral(" and more"));
+            if (how == Save::Explicit) {
+                save(document);
+            } else {
+                document->autosaveInBackground();
+                document->finishBackgroundSave();
+            }
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(readFile(QStringLiteral("doc.md")), QByteArray("Our words and more"));
+            if (openedThroughLink) {
+                // The user's own link: the file it leads to is the document's.
+                EXPECT_TRUE(QFileInfo(file).isSymLink());
+                EXPECT_EQ(readFile(QStringLiteral("elsewhere.md")), QByteArray("Our words and more"));
+            } else {
+                EXPECT_FALSE(QFileInfo(file).isSymLink()) << "the link itself is replaced";
+                EXPECT_EQ(readFile(QStringLiteral("elsewhere.md")), QByteArray("Our words"))
+                    << "what the link led to stays as it was";
+            }
+            EXPECT_EQ(QDir(path({})).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing left beside them";
+            document->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 }
 

@@ -444,13 +444,14 @@ TEST_F(DocumentTest, OtherWritersAreFollowedUnlessTheUserHasEdits)
         // file time of its own.
         QSaveFile other(path(QStringLiteral("shared.md")));
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-        other.write("second version, longer than before");
+        other.write("now the first version of the text");
         ASSERT_TRUE(other.commit());
         laterFileTime(path(QStringLiteral("shared.md")), 2);
     }
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return document->textStorage()->string() == QStringLiteral("second version, longer than before"); }, 5000));
-    EXPECT_EQ(document->textView()->selectedRange(), Range(6, 7));
+        [&] { return document->textStorage()->string() == QStringLiteral("now the first version of the text"); }, 5000));
+    // Still on "version", which the other program's words before it moved.
+    EXPECT_EQ(document->textView()->selectedRange(), Range(14, 7));
     EXPECT_EQ(document->undoManager()->count(), 0);
     EXPECT_EQ(window(document)->reverts, QList<bool>{true});
 

@@ -457,6 +457,100 @@ TEST_F(LargeFileJourney, AnotherProgramsChangeToALargeFileComesInThroughTheWorke
     }
 }
 
+TEST_F(LargeFileJourney, KeysTypedWhileAnotherProgramsChangeIsReadAllLandWhereTheWriterWas)
+{
+    enum class Rewrite { InPlace, ByRename };
+    enum class Where { Above, Below, Covering };
+    enum class When { WhileItIsRead, AfterItIsIn };
+    // Around the writer's caret, which stands right after "HERE".
+    const QString covered = QStringLiteral("before-HERE-after");
+    const QString theirStretch = QStringLiteral("REPLACED BY THEM");
+    const QString topLine = QStringLiteral("A line another program added at the top\n");
+    const QString endLine = QStringLiteral("A line another program added at the end\n");
+    const QString keys = QStringLiteral("mno");
+    const QString moreKeys = QStringLiteral("pqr");
+
+    for (const qsizetype size : {qsizetype(64 * 1024), qsizetype(4 * 1024 * 1024)}) {
+        const bool large = size >= OpeningProgress::largeFileSize;
+        for (const When when : {When::WhileItIsRead, When::AfterItIsIn}) {
+            for (const Rewrite rewrite : {Rewrite::InPlace, Rewrite::ByRename}) {
+                for (const Where where : {Where::Above, Where::Below, Where::Covering}) {
+                    SCOPED_TRACE(testing::Message() << "size " << size << ", typed "
+                                                    << (when == When::WhileItIsRead ? "while it is read" : "after it is in")
+                                                    << ", rewritten " << (rewrite == Rewrite::InPlace ? "in place" : "by rename")
+                                                    << ", change " << int(where));
+                    const QString half = QString::fromUtf8(largeText(size / 2));
+                    const QString ours = half + QStringLiteral("the writer was typing ") + covered
+                                         + QStringLiteral(" and went on\n") + half;
+                    const qsizetype caret = ours.indexOf(QStringLiteral("HERE")) + 4;
+                    const qsizetype coveredAt = ours.indexOf(covered);
+                    QString theirs = ours;
+                    switch (where) {
+                    case Where::Above: theirs.prepend(topLine); break;
+                    case Where::Below: theirs.append(endLine); break;
+                    case Where::Covering: theirs.replace(coveredAt, covered.size(), theirStretch); break;
+                    }
+                    writeFile(QStringLiteral("shared.md"), ours.toUtf8());
+                    QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+                    ASSERT_TRUE(document);
+                    ASSERT_TRUE(text(document) == ours);
+                    view(document)->setSelectedRange(platform::Range(caret, 0));
+
+                    // The keys go through the window system, which drops keys for a blocked window.
+                    auto typeKeys = [&](const QString& letters) {
+                        for (const QChar c : letters)
+                            keyFromWindowSystem(document, Qt::Key(Qt::Key_A + (c.unicode() - 'a')));
+                    };
+                    // Typed while the reading window is up (as the watch sees it first).
+                    WhileOpening watch([&](OpeningProgressWindow*) {
+                        if (when == When::WhileItIsRead)
+                            typeKeys(keys);
+                    });
+                    const QByteArray bytes = theirs.toUtf8();
+                    if (rewrite == Rewrite::InPlace)
+                        writeFile(QStringLiteral("shared.md"), bytes);
+                    else
+                        otherProgramWrites(QStringLiteral("shared.md"), bytes);
+
+                    QString expected;
+                    if (when == When::WhileItIsRead) {
+                        // A small file is read in one go on the event loop, so its keys come
+                        // before the look; a large one's come while its reading window is up.
+                        if (!large)
+                            typeKeys(keys);
+                        ASSERT_TRUE(testsupport::waitUntil(
+                            [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
+                        EXPECT_EQ(watch.seen, large);
+                        // The writer's edits win: their text stays, and the change waits for them.
+                        expected = ours;
+                        expected.insert(caret, keys + moreKeys);
+                    } else {
+                        ASSERT_TRUE(testsupport::waitUntil([&] { return text(document) == theirs; }, 60000));
+                        ASSERT_TRUE(testsupport::waitUntil([&] { return !openingWindow(); }, 20000));
+                        EXPECT_EQ(watch.seen, large);
+                        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+                        typeKeys(keys);
+                        expected = theirs;
+                        switch (where) {
+                        case Where::Above: expected.insert(caret + topLine.size(), keys + moreKeys); break;
+                        case Where::Below: expected.insert(caret, keys + moreKeys); break;
+                        case Where::Covering: expected.insert(coveredAt + theirStretch.size(), keys + moreKeys); break;
+                        }
+                    }
+                    typeKeys(moreKeys);
+                    EXPECT_TRUE(text(document) == expected)
+                        << "around the caret: "
+                        << text(document).mid(std::max<qsizetype>(0, caret - 40), 120).toStdString();
+                    EXPECT_TRUE(document->isDocumentEdited());
+                    EXPECT_EQ(openingWindow(), nullptr);
+                    document->close();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(LargeFileJourney, ClosingOrQuittingWhileTheFileIsReadAgainLeavesNothingBehind)
 {
     const QByteArray bytes = largeText(24 * 1024 * 1024);

@@ -65,6 +65,7 @@ void Document::setFileURL(const QUrl& url)
         return;
     finishBackgroundSave();
     m_fileURL = url;
+    m_fileIsLink = url.isLocalFile() && QFileInfo(url.toLocalFile()).isSymLink();
     watchFile();
 }
 
@@ -180,7 +181,8 @@ bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, p
     if (!bytes)
         return false;
     const QString path = url.toLocalFile();
-    if (!DocumentFile::write(path, *bytes, error))
+    // A link another program put in place of the document's own file is never written through.
+    if (!DocumentFile::write(path, *bytes, error, url != m_fileURL || m_fileIsLink))
         return false;
     m_lastWrittenSignature = FileSignature::ofBytes(*bytes, path);
     return true;

@@ -37,6 +37,9 @@ public:
 
     QUrl fileURL() const { return m_fileURL; }
     virtual void setFileURL(const QUrl& url);
+    // Whether the file's path was a link to another file when the document took it: only then
+    // are its saves written through the link.
+    bool fileIsLink() const { return m_fileIsLink; }
     QString fileType() const { return m_fileType; }
     virtual void setFileType(const QString& type) { m_fileType = type; }
     // The file's modification date when the document last read or wrote it.
@@ -170,6 +173,7 @@ private:
     void markSaved();
 
     QUrl m_fileURL;
+    bool m_fileIsLink = false;
     QString m_fileType;
     QDateTime m_fileModificationDate;
     int m_untitledNumber = 1;

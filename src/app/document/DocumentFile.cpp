@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -60,6 +61,19 @@ platform::Error writeError(qint64 code, const QString& path, const QString& reas
                             {platform::FilePathErrorKey, path}});
 }
 
+// A name beside the file that nothing else uses, for a file written there and then renamed.
+QString asideOf(const QString& path)
+{
+    const QFileInfo info(path);
+    for (;;) {
+        const QString aside = info.dir().filePath(QStringLiteral(".%1.%2.new")
+                                                     .arg(info.fileName())
+                                                     .arg(QRandomGenerator::global()->generate64(), 0, 36));
+        if (!QFileInfo(aside).exists() && !QFileInfo(aside).isSymLink())
+            return aside;
+    }
+}
+
 QString sentence(QString text)
 {
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
@@ -111,7 +125,7 @@ FileSignature FileSignature::ofFile(const QString& path)
 
 namespace DocumentFile {
 
-bool write(const QString& path, const QByteArray& bytes, platform::Error* error)
+bool write(const QString& path, const QByteArray& bytes, platform::Error* error, bool throughLink)
 {
     auto fail = [&](qint64 code, const QString& reason) {
         if (error)
@@ -119,24 +133,33 @@ bool write(const QString& path, const QByteArray& bytes, platform::Error* error)
         return false;
     };
     const QFileInfo target(path);
-    if (!QFileInfo(target.absolutePath()).isDir())
-        return fail(4, QStringLiteral("The folder \u201c%1\u201d no longer exists")
-                           .arg(QDir::toNativeSeparators(target.absolutePath())));
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return fail(4, QStringLiteral("The folder \u201c%1\u201d no longer exists").arg(QDir::toNativeSeparators(folder)));
+    // The folder may turn read-only at any step, the last one (the rename) included.
+    auto denied = [&](int code, QFileDevice::FileError fileError) {
+        return fileError == QFileDevice::PermissionsError || code == EACCES || code == EPERM || code == EROFS;
+    };
+    auto failDenied = [&] {
+        return fail(513, QStringLiteral("You don\u2019t have permission to write in the folder \u201c%1\u201d")
+                             .arg(QDir::toNativeSeparators(folder)));
+    };
 
-    QSaveFile file(path);
+    // A link that another program put in the file's place: the new file is written beside it and
+    // renamed over the link itself, so whatever the link points at is never written.
+    const bool replaceLink = !throughLink && target.isSymLink();
+    const QString writtenPath = replaceLink ? asideOf(path) : path;
+    QSaveFile file(writtenPath);
     if (!file.open(QIODevice::WriteOnly)) {
-        const bool denied = file.error() == QFileDevice::PermissionsError || errno == EACCES || errno == EPERM
-                            || errno == EROFS;
-        return fail(denied ? 513 : 512, denied ? QStringLiteral("You don\u2019t have permission to write in the "
-                                                                "folder \u201c%1\u201d")
-                                                     .arg(QDir::toNativeSeparators(target.absolutePath()))
-                                               : file.errorString());
+        if (denied(errno, file.error()))
+            return failDenied();
+        return fail(512, file.errorString());
     }
     // The new file takes the old one's place: its permissions, owner where allowed, and the
     // attributes other programs keep on it.
     const QByteArray oldPath = QFile::encodeName(target.exists() ? target.canonicalFilePath() : path);
     struct stat old {};
-    if (target.exists() && ::stat(oldPath.constData(), &old) == 0) {
+    if (!replaceLink && target.exists() && ::stat(oldPath.constData(), &old) == 0) {
         ::fchmod(file.handle(), old.st_mode & 07777);
         if (::fchown(file.handle(), old.st_uid, old.st_gid) != 0) {
             // Another user's file: the group alone may still be kept.
@@ -159,8 +182,19 @@ bool write(const QString& path, const QByteArray& bytes, platform::Error* error)
     }
     if (!file.commit()) {
         const int code = errno;
-        const bool full = code == ENOSPC || code == EFBIG || code == EDQUOT;
-        return fail(full ? 640 : file.error() == QFileDevice::PermissionsError ? 513 : 512, file.errorString());
+        if (code == ENOSPC || code == EFBIG || code == EDQUOT)
+            return fail(640, QStringLiteral("There isn\u2019t enough space for it (%1)")
+                                 .arg(QString::fromLocal8Bit(std::strerror(code))));
+        if (denied(code, file.error()) || ::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+            return failDenied();
+        return fail(512, file.errorString());
+    }
+    if (replaceLink && ::rename(QFile::encodeName(writtenPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int code = errno;
+        QFile::remove(writtenPath);
+        if (denied(code, QFileDevice::NoError))
+            return failDenied();
+        return fail(512, QString::fromLocal8Bit(std::strerror(code)));
     }
     return true;
 }

@@ -48,6 +48,8 @@ inline const char* const ownAttributePrefix = "user.org.quillo.";
 // The old file's permissions and extended attributes (other than the editor's own) pass to the
 // new one. Failure: Cocoa domain; 513 no permission, 640 no space or too large, 4 no such folder,
 // 512 otherwise; the description names the file and the reason.
-bool write(const QString& path, const QByteArray& bytes, platform::Error* error);
+// A path that is a link is written through to the file it points at when `throughLink`; else
+// the new file takes the link's own place, and whatever the link points at stays as it was.
+bool write(const QString& path, const QByteArray& bytes, platform::Error* error, bool throughLink = true);
 
 } // namespace DocumentFile

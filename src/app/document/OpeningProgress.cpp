@@ -121,9 +121,9 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
         window.windowHandle()->setTransientParent(over->windowHandle());
     if (over)
         window.move(over->geometry().center() - window.rect().center());
-    // Over a document window the reading takes its input: nothing typed there is lost under the
-    // text that arrives, and the window can't be closed under the reading.
-    const bool modal = presentation.documentWindow && over;
+    // Over a document window a revert takes its input: nothing typed there is lost under the text
+    // that arrives, and the window can't be closed under the reading.
+    const bool modal = presentation.documentWindow && over && presentation.blocksDocumentWindow;
     const bool userInIt = modal && over->isActiveWindow();
     if (modal)
         window.setWindowModality(Qt::WindowModal);

@@ -56,10 +56,13 @@ inline constexpr qint64 largeFileSize = 2LL * 1024 * 1024;
 
 // How the reading window shows.
 struct Presentation {
-    // The document window whose text the reading replaces: the reading window stands over it and
-    // is modal to it, so that it takes no input meanwhile; every other window still does. None
-    // for an opening, which stands over the active window and blocks nothing.
+    // The document window whose text the reading replaces: the reading window stands over it.
+    // None for an opening, which stands over the active window and blocks nothing.
     QWidget* documentWindow = nullptr;
+    // Whether the reading window is modal to the document window, which then takes no input
+    // meanwhile (a revert the user asked for); every other window still does. Without it the
+    // document window goes on taking keys, and whoever reads decides what typing meanwhile means.
+    bool blocksDocumentWindow = true;
     // Said in place of "Opening “name” (size)…" and of the title "Opening “name”", with %1 the
     // file's name and %2 its size.
     QString message;

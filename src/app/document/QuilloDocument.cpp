@@ -384,9 +384,10 @@ void QuilloDocument::autosaveInBackground()
     const QString path = url.toLocalFile();
     const QString type = fileType();
     const quint64 generation = changeGeneration();
+    const bool throughLink = fileIsLink();
     m_isAutosaving = true;
     startBackgroundSave(
-        [text, attributes, known, path]() mutable {
+        [text, attributes, known, path, throughLink]() mutable {
             BackgroundSaveResult result;
             std::optional<QByteArray> bytes;
             {
@@ -401,7 +402,7 @@ void QuilloDocument::autosaveInBackground()
                 result.error = {};
                 return result;  // nothing written; the main thread takes in what was seen
             }
-            if (!bytes || !DocumentFile::write(path, *bytes, &result.error))
+            if (!bytes || !DocumentFile::write(path, *bytes, &result.error, throughLink))
                 return result;
             result.signature = FileSignature::ofBytes(*bytes, path);
             result.written = true;

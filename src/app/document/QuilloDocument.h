@@ -193,11 +193,13 @@ public:
     bool saveOverOutsideChange(platform::Error* error);
     bool takeOutsideChange(platform::Error* error);
     // A large file, or a Word file, is read again on a worker thread (OpeningProgress) while a
-    // reading window, modal to the document's window, shows how far it got. Meanwhile the window
-    // takes no input, no autosave runs, and notices of further changes wait for the reading to
-    // end. Called off (Cancel, the document closing, the application quitting) or met by a change
-    // of the document meanwhile, the reading leaves the document exactly as it was: a revert then
-    // answers false with no error, and another program's change stays Changed, to be taken later.
+    // reading window shows how far it got. Meanwhile no autosave runs and notices of further
+    // changes wait for the reading to end. A revert's reading window is modal to the document's
+    // window, which takes no input meanwhile; while another program's change is read the writer
+    // goes on typing. Called off (Cancel, the document closing, the application quitting) or met
+    // by a change of the document meanwhile, the reading leaves the document exactly as it was: a
+    // revert then answers false with no error, and another program's change stays Changed, to be
+    // taken later. Another program's text keeps the selection on the same characters.
     bool revertToContentsOfURL(const QUrl& url, const QString& type, platform::Error* error) override;
     bool revertDocumentToSaved(platform::Error* error);
     bool relinquishToWriter() const { return m_relinquishToWriter; }
@@ -244,16 +246,19 @@ private:
     enum class ReadingAgain { Read, Cancelled, DocumentChanged, Closed, Busy };
     enum class ReadingFor { Revert, OutsideChange };
     // Reads the document's own file for its text to be replaced; on the worker, with the reading
-    // window up and the document window blocked, when OpeningProgress says so. Read: the contents
+    // window up (and the document window blocked, for a revert), when OpeningProgress says so. Read: the contents
     // (a failed read included), with the reading window kept up in m_readingWindow until the
     // text stands in place. Otherwise nothing was read and the document is as it was: Cancelled
     // by the user or a quit, DocumentChanged (edited or saved meanwhile), Closed meanwhile, or
     // Busy with another reading.
     ReadingAgain readFileAgain(const QUrl& url, const QString& type, ReadingFor purpose, DocumentContents* contents);
+    // Whether the file may be looked at now: not while the document is closed, has no file or
+    // has handed it to another writer, nor while our own save writes it (the look follows it).
+    bool canLookAtFile();
     // A look at the file as it stands on disk: the rest of manuallyRefreshDocumentFromDisk.
     void refreshFromDisk(const FileSignature& disk);
     // The revert's second half: the text read in place of the document's, the undo stack cleared.
-    bool revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents,
+    bool revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents, ReadingFor purpose,
                           platform::Error* error);
 
     void applyConversion(const QVariantMap& values, bool undoingOrRedoing);

@@ -16,7 +16,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include <optional>
+#include <algorithm>
+#include <cstring>
 
 using platform::Range;
 
@@ -27,21 +28,71 @@ constexpr int kRefreshDelayMilliseconds = 100;
 constexpr int kUnreadableRetryMilliseconds = 500;
 constexpr int kUnreadableRetries = 10;
 
-// Notes whether the characters of the text change while it looks.
-class CharacterEditWatch : public TextStorageObserver {
-public:
-    explicit CharacterEditWatch(TextStorage& storage) : m_storage(storage) { m_storage.addObserver(this); }
-    ~CharacterEditWatch() override { m_storage.removeObserver(this); }
-    bool edited() const { return m_edited; }
-    void textStorageEdited(TextStorage&, int editMask, Range, qsizetype, Range) override
-    {
-        m_edited = m_edited || (editMask & TextStorageEditedCharacters);
-    }
-
-private:
-    TextStorage& m_storage;
-    bool m_edited = false;
+// Where another program's text differs from the document's: [start, oldEnd) of the old text
+// became [start, newEnd) of the new one. The texts are compared a slice at a time, in place.
+struct ChangedStretch {
+    qsizetype start = 0;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
 };
+
+ChangedStretch changedStretch(const AttributedString& before, const AttributedString& after)
+{
+    constexpr qsizetype slice = 64 * 1024;
+    const qsizetype oldLength = before.length();
+    const qsizetype newLength = after.length();
+    const qsizetype shorter = std::min(oldLength, newLength);
+    auto same = [](QStringView a, QStringView b) {
+        return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
+    };
+    qsizetype prefix = 0;
+    while (prefix < shorter) {
+        const qsizetype count = std::min(slice, shorter - prefix);
+        const QStringView a = before.view(Range(prefix, count));
+        const QStringView b = after.view(Range(prefix, count));
+        if (same(a, b)) {
+            prefix += count;
+            continue;
+        }
+        prefix += std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+        break;
+    }
+    // A character outside the basic plane is never cut in two.
+    if (prefix > 0 && prefix < oldLength && before.characterAt(prefix - 1).isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    const qsizetype room = shorter - prefix;
+    while (suffix < room) {
+        const qsizetype count = std::min(slice, room - suffix);
+        const QStringView a = before.view(Range(oldLength - suffix - count, count));
+        const QStringView b = after.view(Range(newLength - suffix - count, count));
+        if (same(a, b)) {
+            suffix += count;
+            continue;
+        }
+        suffix += std::mismatch(a.rbegin(), a.rend(), b.rbegin()).first - a.rbegin();
+        break;
+    }
+    if (suffix > 0 && suffix < oldLength && before.characterAt(oldLength - suffix).isLowSurrogate())
+        --suffix;
+    return {prefix, oldLength - suffix, newLength - suffix};
+}
+
+// The selection on the same characters of the new text: a change wholly before it moves it by
+// the change's length, one after it leaves it, and one over it takes it to the end of the new
+// stretch.
+Range followChange(Range selection, const ChangedStretch& change)
+{
+    auto place = [&](qsizetype position) {
+        if (position <= change.start)
+            return position;
+        if (position >= change.oldEnd)
+            return position - change.oldEnd + change.newEnd;
+        return change.newEnd;
+    };
+    const qsizetype start = place(selection.location);
+    return Range(start, std::max<qsizetype>(0, place(selection.end()) - start));
+}
 } // namespace
 
 // --- Other writers ---------------------------------------------------------------------------------
@@ -94,20 +145,14 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
 {
     // A look now makes a pending one needless.
     m_refreshTimer.stop();
-    const QUrl url = fileURL();
-    if (isClosed() || m_relinquishToWriter || url.isEmpty())
+    if (!canLookAtFile())
         return;
-    // The file may hold our own save's text already: the look follows once it is taken in.
-    if (isSavingInBackground()) {
-        m_refreshAfterSave = true;
-        return;
-    }
     // The file is being read already: one more look follows that reading.
     if (m_readingAgain || m_digestingFile) {
         m_refreshAfterReading = true;
         return;
     }
-    const QString path = url.toLocalFile();
+    const QString path = fileURL().toLocalFile();
     if (QFileInfo(path).size() < OpeningProgress::largeFileSize) {
         refreshFromDisk(FileSignature::ofFile(path));
         return;
@@ -136,16 +181,23 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     });
 }
 
-void QuilloDocument::refreshFromDisk(const FileSignature& disk)
+bool QuilloDocument::canLookAtFile()
 {
-    const QUrl url = fileURL();
-    if (isClosed() || m_relinquishToWriter || url.isEmpty())
-        return;
-    // Seen while our own save was writing: looked at again once it is taken in.
+    if (isClosed() || m_relinquishToWriter || fileURL().isEmpty())
+        return false;
+    // The file may hold our own save's text already: the look follows once it is taken in.
     if (isSavingInBackground()) {
         m_refreshAfterSave = true;
-        return;
+        return false;
     }
+    return true;
+}
+
+void QuilloDocument::refreshFromDisk(const FileSignature& disk)
+{
+    if (!canLookAtFile())
+        return;
+    const QUrl url = fileURL();
     switch (disk.state) {
     case FileSignature::State::Unknown:
     case FileSignature::State::Unreadable:
@@ -190,7 +242,7 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk)
     }
     // A file that can't be read as text leaves the document's text alone; the user can try
     // taking it later, and is told why it fails then.
-    const bool taken = revertToContents(url, fileType(), contents, nullptr);
+    const bool taken = revertToContents(url, fileType(), contents, ReadingFor::OutsideChange, nullptr);
     setOutsideChange(taken ? OutsideChange::None : OutsideChange::Changed);
 }
 
@@ -265,7 +317,7 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
         return false;
     const AttributedString& theirs = *contents.text;
     // One undo step over the whole text: the user's own text stays a step away.
-    const Range selection = view->selectedRange();
+    const Range selection = followChange(view->selectedRange(), changedStretch(*m_textStorage, theirs));
     const Range whole(0, m_textStorage->length());
     if (view->shouldChangeTextInRange(whole, theirs.string())) {
         m_textStorage->replaceCharacters(whole, theirs);
@@ -282,8 +334,7 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     setOutsideChange(OutsideChange::None);
     if (DocumentWindowControlling* controller = windowController())
         controller->setRevertedDocumentContent(true);
-    const qsizetype length = m_textStorage->length();
-    view->setSelectedRange(selection.end() <= length ? selection : Range(std::min(selection.location, length), 0));
+    view->setSelectedRange(selection);
     return true;
 }
 
@@ -292,16 +343,20 @@ bool QuilloDocument::revertToContentsOfURL(const QUrl& url, const QString& type,
     DocumentContents contents;
     if (readFileAgain(url, type, ReadingFor::Revert, &contents) != ReadingAgain::Read)
         return false;  // called off: nothing changed
-    return revertToContents(url, type, contents, error);
+    return revertToContents(url, type, contents, ReadingFor::Revert, error);
 }
 
 bool QuilloDocument::revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents,
-                                      platform::Error* error)
+                                      ReadingFor purpose, platform::Error* error)
 {
     // The reading window stays up until the text stands in place.
     const auto done = qScopeGuard([this] { OpeningProgress::close(m_readingWindow); });
     TextView* view = textView();
-    const Range selection = view ? view->selectedRange() : Range(Range::notFound, 0);
+    Range selection = view ? view->selectedRange() : Range(Range::notFound, 0);
+    // Another program's change keeps the writer on the same characters, so the next key lands
+    // where they were typing; a revert keeps the selection where it fits.
+    if (purpose == ReadingFor::OutsideChange && view && contents.text)
+        selection = followChange(selection, changedStretch(*m_textStorage, *contents.text));
     // A file that could not be read leaves the text as it is: a failed revert loses nothing.
     bool success = false;
     if (contents.text) {
@@ -333,33 +388,42 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
         return ReadingAgain::Read;
     }
 
-    // While the file is read the window takes no input (the reading window is modal to it), and
-    // neither does the document from anywhere else: no autosave writes the file being read, a
-    // notice of a further change waits, and a change or a save that came all the same is seen
-    // and wins over what was read. Closing the document calls the reading off; its deletion
-    // waits until the reading has returned to its callers.
+    // While the file is read no autosave writes it and a notice of a further change waits. A
+    // revert takes the window's input meanwhile (the reading window is modal to it). Another
+    // program's change does not: the writer goes on typing, and any change or save of the
+    // document meanwhile wins over what was read. Closing the document calls the reading off;
+    // its deletion waits until the reading has returned to its callers.
     m_readingAgain = true;
     const bool autosaveHeld = isAutosaveHeld();
     setAutosaveHeld(true);
     const FileSignature signatureBefore = fileSignature();
-    std::optional<CharacterEditWatch> edits(std::in_place, *m_textStorage);
+    const quint64 generationBefore = changeGeneration();
     DocumentWindowControlling* controller = windowController();
+    const bool revert = purpose == ReadingFor::Revert;
     OpeningProgress::Presentation presentation;
     presentation.documentWindow = controller ? controller->window() : nullptr;
+    presentation.blocksDocumentWindow = revert;
     presentation.indeterminate = QuilloDocument::isConvertedType(type);
-    const bool revert = purpose == ReadingFor::Revert;
     presentation.title = revert ? platform::localized("Reverting \u201c%1\u201d") : platform::localized("Reading \u201c%1\u201d");
     presentation.message =
         revert ? platform::localized("Reverting \u201c%1\u201d to its saved text (%2)\u2026")
                : platform::localized("Taking in another program\u2019s change to \u201c%1\u201d (%2)\u2026");
     QMetaObject::Connection closing;
-    presentation.whileUp = [this, &closing](OpeningProgressWindow& window) {
+    QMetaObject::Connection typing;
+    presentation.whileUp = [this, &closing, &typing, revert, generationBefore](OpeningProgressWindow& window) {
         closing = connect(this, &Document::documentDidClose, &window, &QDialog::reject);
+        // What is read will not be taken once the writer has typed: the reading stops there.
+        if (!revert)
+            typing = connect(this, &Document::changeCountDidChange, &window, [this, &window, generationBefore] {
+                if (changeGeneration() != generationBefore)
+                    window.reject();
+            });
     };
     const bool read = OpeningProgress::read(url, format, size, contents, &m_readingWindow, presentation);
     disconnect(closing);
-    const bool edited = edits->edited();
-    edits.reset();
+    disconnect(typing);
+    // Any key, paste, undo or other change of the text meanwhile.
+    const bool edited = changeGeneration() != generationBefore;
     m_readingAgain = false;
 
     const FileSignature& signatureAfter = fileSignature();
@@ -367,10 +431,10 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     ReadingAgain result = ReadingAgain::Read;
     if (isClosed())
         result = ReadingAgain::Closed;
-    else if (!read)
-        result = ReadingAgain::Cancelled;
     else if (edited || saved)
         result = ReadingAgain::DocumentChanged;
+    else if (!read)
+        result = ReadingAgain::Cancelled;
     if (result != ReadingAgain::Read)
         OpeningProgress::close(m_readingWindow);
     if (!isClosed()) {
