@@ -118,14 +118,15 @@ struct LargeFileJourney : JourneyFixture {
         QTest::keyClick(window(document)->windowHandle(), key);
         QCoreApplication::processEvents();
     }
-    // A large file opened, with the user's own words typed at its end, autosaved after the delay.
-    QuilloDocument* openLargeAndEdit(const QByteArray& bytes, int autosaveDelay = 5000)
+    // A large file opened, with the user's own words typed at its end; never autosaved by chance
+    // while a test looks at it.
+    QuilloDocument* openLargeAndEdit(const QByteArray& bytes)
     {
         writeFile(QStringLiteral("large.md"), bytes);
         QuilloDocument* document = open(QStringLiteral("large.md"));
         if (!document)
             return nullptr;
-        document->setAutosaveDelayMilliseconds(autosaveDelay);
+        document->setAutosaveDelayMilliseconds(600000);
         key(document, Qt::Key_End, Qt::ControlModifier);
         type(document, QStringLiteral("mine"));
         return document;
@@ -312,21 +313,27 @@ TEST_F(LargeFileJourney, RevertReadsWithProgressWhileItsWindowWaitsAndOthersTake
     QuilloDocument* beside = newDocument();
     ASSERT_NE(beside, nullptr);
     const QByteArray bytes = largeText(24 * 1024 * 1024);
-    QuilloDocument* document = openLargeAndEdit(bytes, 200);
+    QuilloDocument* document = openLargeAndEdit(bytes);
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(document->isAutosaveScheduled());
     const QString edited = text(document);
 
     // The document's own window takes no key; the other one takes every key. The autosave that
-    // was due writes nothing over the file being read, and a second revert asked meanwhile is
-    // refused without an error.
+    // was due is held, and what its timer runs writes nothing over the file being read; a second
+    // revert asked meanwhile is refused without an error.
     QString documentAfterKeys;
+    bool autosaveScheduledWhileRead = true;
+    bool autosavedWhileRead = true;
     bool secondRevert = true;
     platform::Error secondError;
     TypingBeside typing;
     WhileOpening watch(typing.whileUp(beside, [&](OpeningProgressWindow*) {
         keyFromWindowSystem(document, Qt::Key_X);
         documentAfterKeys = text(document);
+        autosaveScheduledWhileRead = document->isAutosaveScheduled();
+        document->autosaveInBackground();
+        autosavedWhileRead = document->isSavingInBackground();
         secondRevert = document->revertDocumentToSaved(&secondError);
         testsupport::waitUntil([] { return false; }, 400);
     }));
@@ -338,6 +345,8 @@ TEST_F(LargeFileJourney, RevertReadsWithProgressWhileItsWindowWaitsAndOthersTake
         << watch.message.toStdString();
     EXPECT_GT(watch.furthest, 0) << "the bar moves";
     EXPECT_TRUE(documentAfterKeys == edited) << "a key reached the window being read into";
+    EXPECT_FALSE(autosaveScheduledWhileRead);
+    EXPECT_FALSE(autosavedWhileRead);
     EXPECT_FALSE(secondRevert);
     EXPECT_FALSE(secondError.isValid());
     EXPECT_EQ(typing.typed, QStringLiteral("typed meanwhile"));

@@ -253,6 +253,7 @@ void Document::finishBackgroundSave()
     m_backgroundSave.reset();
     save->finished.acquire();
     save->done(save->result);
+    emit backgroundSaveDidEnd();
 }
 
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, const SaveCompletion& completion)

@@ -129,6 +129,8 @@ public:
 signals:
     void documentDidClose();
     void changeCountDidChange();
+    // A save on a worker thread has ended and what it did has been taken in.
+    void backgroundSaveDidEnd();
 
 protected:
     // What a save on a worker thread did: whether it wrote the file, and the signature of the
