@@ -195,13 +195,16 @@ std::vector<QuilloLayoutManager::Block> QuilloLayoutManager::splitParagraphs(qsi
     return blocks;
 }
 
-void QuilloLayoutManager::prepareBlocks(std::vector<Block>& blocks)
+double QuilloLayoutManager::prepareBlocks(std::vector<Block>& blocks)
 {
     const Estimate e = estimate();
+    double total = 0;
     for (Block& block : blocks) {
         block.id = m_nextBlockId++;
         block.height = estimatedHeight(block, e);
+        total += block.height;
     }
+    return total;
 }
 
 QuilloLayoutManager::Estimate QuilloLayoutManager::estimate() const
@@ -241,9 +244,7 @@ void QuilloLayoutManager::rebuildParagraphs()
     std::vector<Block> blocks = m_storage->takeTextBlocks(m_maximumBlockLength);
     if (blocks.empty())
         blocks = splitTextBlocks(*m_storage, 0, m_storage->length(), m_maximumBlockLength);
-    prepareBlocks(blocks);
-    for (const Block& block : blocks)
-        m_totalHeight += block.height;
+    m_totalHeight = prepareBlocks(blocks);
     m_blocks.assign(std::move(blocks));
 }
 

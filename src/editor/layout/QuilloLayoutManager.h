@@ -198,8 +198,8 @@ private:
     void rebuildParagraphs();
     // Splits [from, to) into blocks; the text after `to` is the next block's.
     std::vector<Block> splitParagraphs(qsizetype from, qsizetype to);
-    // Names the blocks and gives them their estimated heights.
-    void prepareBlocks(std::vector<Block>& blocks);
+    // Names the blocks and gives them their estimated heights; returns their sum.
+    double prepareBlocks(std::vector<Block>& blocks);
     Estimate estimate() const;
     double estimatedHeight(const Block& block, const Estimate& estimate) const;
     bool isCutBoundary(qsizetype index) const { return isTextBlockCutBoundary(*m_storage, index); }
