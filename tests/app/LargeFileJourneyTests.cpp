@@ -23,6 +23,8 @@
 
 #include <optional>
 
+#include <ctime>
+
 using namespace journey;
 
 namespace {
@@ -64,6 +66,52 @@ public:
 private:
     QTimer m_timer;
     std::function<void(OpeningProgressWindow*)> m_action;
+};
+
+// The main thread's own CPU time in milliseconds: what holding the event loop costs it, however
+// busy the machine is with other work.
+double mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Types a letter into a window at every turn of the event loop (a timer's tick), as a writer
+// typing there would be served, and notes the longest stretch of the main thread's CPU time
+// between two turns, the typing itself left out.
+class TypingAtEveryTurn : public QObject {
+public:
+    explicit TypingAtEveryTurn(QWidget* target)
+    {
+        m_timer.setInterval(2);
+        connect(&m_timer, &QTimer::timeout, this, [this, target] {
+            noteHeld();
+            QTest::keyClick(target, Qt::Key_X);
+            ++typed;
+            typedWhileReading += openingWindow() != nullptr;
+            m_last = mainThreadCpuMs();
+        });
+        m_timer.start();
+    }
+    // Called where the event loop would turn next: the stretch since its last turn counts too.
+    void stop()
+    {
+        noteHeld();
+        m_timer.stop();
+    }
+    double longestHeld = 0;
+    int typed = 0;
+    int typedWhileReading = 0;
+
+private:
+    void noteHeld()
+    {
+        if (m_last >= 0)
+            longestHeld = std::max(longestHeld, mainThreadCpuMs() - m_last);
+    }
+    QTimer m_timer;
+    double m_last = -1;
 };
 
 struct LargeFileJourney : JourneyFixture {
@@ -181,6 +229,38 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     key(document, Qt::Key_End, Qt::ControlModifier);
     type(document, QStringLiteral("!"));
     key(document, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes + "!");
+}
+
+TEST_F(LargeFileJourney, AWindowAlreadyOpenKeepsTakingKeysUntilALargeFileHandedOverArrives)
+{
+    // Handed over by a later launch, as a file manager or a terminal hands it. Reading, decoding,
+    // counting and splitting the text into the blocks it is laid out in happen on a worker: what
+    // is left for the event loop (taking the text, naming its blocks, making and drawing its
+    // window) holds it a small fraction of what reading every character there did.
+    writeFile(QStringLiteral("beside.md"), "A short document.\n");
+    QuilloDocument* beside = open(QStringLiteral("beside.md"));
+    ASSERT_NE(beside, nullptr);
+    key(beside, Qt::Key_End, Qt::ControlModifier);
+    const QByteArray bytes = largeText(32 * 1024 * 1024);
+    writeFile(QStringLiteral("large.md"), bytes);
+
+    TypingAtEveryTurn typing(view(beside));
+    EXPECT_TRUE(QuilloApplicationDelegate::openLaunchRequest({folder(), {QStringLiteral("large.md")}}).isEmpty());
+    typing.stop();
+
+    ASSERT_EQ(documents().size(), 2);
+    QuilloDocument* opened = documents().front() == beside ? documents().back() : documents().front();
+    EXPECT_TRUE(text(opened) == QString::fromUtf8(bytes));
+    EXPECT_GT(typing.typedWhileReading, 0) << "the keys were taken while the file was still loading";
+    EXPECT_EQ(text(beside), QStringLiteral("A short document.\n") + QString(typing.typed, QLatin1Char('x')));
+    EXPECT_LT(typing.longestHeld, 80.0) << "ms of the main thread's CPU time without a turn of its event loop";
+
+    // The text taken whole is edited in place: a letter at its end, saved back byte for byte.
+    key(opened, Qt::Key_End, Qt::ControlModifier);
+    type(opened, QStringLiteral("!"));
+    EXPECT_TRUE(text(opened) == QString::fromUtf8(bytes) + QLatin1Char('!'));
+    key(opened, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes + "!");
 }
 
