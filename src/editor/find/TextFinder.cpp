@@ -192,10 +192,13 @@ void TextFinder::invalidate()
     m_error.clear();
     m_haveReplacements = false;
     m_replacements.clear();
-    // Commands given for the search that was are not carried out for this one.
+    // Commands given for the search that was are not carried out for this one, and its
+    // highlights go until this one's matches come.
     m_pending.clear();
-    if (m_highlighting)
+    if (m_highlighting) {
+        clearHighlights();
         search(false);
+    }
     notifyBar();
 }
 
