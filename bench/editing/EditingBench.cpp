@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,15 @@ struct Editor {
 };
 
 double milliseconds(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+
+// The CPU time of every thread of the process so far: a search's own work, on its worker and in
+// the window, whatever the machine's load.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // Runs the event loop until the finder's searches, and the commands waiting for them, are done.
 void waitForSearches(TextFinder& finder)
@@ -183,7 +193,7 @@ void searches(const QString& manual, const QString& mix)
     };
     // Under valgrind the clock means nothing: each search's instructions are dumped under its name.
     const bool counting = RUNNING_ON_VALGRIND;
-    std::printf("Find bar searches, ms (matches, or \"too costly\"):\n");
+    std::printf("Find bar searches: ms until the count, CPU ms of the process meanwhile (matches, or \"too costly\"):\n");
     for (const auto& t : texts) {
         if (counting && t.text.size() > 5 * 1024 * 1024)
             continue;
@@ -195,6 +205,7 @@ void searches(const QString& manual, const QString& mix)
             finder.setSearchString(QString());
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = processCpuMs();
             CALLGRIND_ZERO_STATS;
             finder.setSearchString(QString::fromUtf8(s.search));
             finder.updateMatches();
@@ -202,7 +213,7 @@ void searches(const QString& manual, const QString& mix)
             const qsizetype count = finder.matches().size();
             CALLGRIND_DUMP_STATS_AT(qPrintable(QStringLiteral("%1 | %2").arg(QString::fromUtf8(t.name), QString::fromUtf8(s.search))));
             const double ms = milliseconds(timer);
-            std::printf("    %-22s %9.0f  %s\n", s.search, ms,
+            std::printf("    %-22s %9.0f %9.0f  %s\n", s.search, ms, processCpuMs() - cpuBefore,
                         finder.isTooCostly() ? "too costly" : qPrintable(QString::number(count)));
             std::fflush(stdout);
         }
