@@ -104,6 +104,34 @@ TEST(Find, NextAndPreviousWrapAroundTheText)
     EXPECT_EQ(finder.currentMatchIndex(), 1);
 }
 
+// Commands given while the count is still coming wait for it, in the order they were given, and
+// act on the text as it stands when it comes: three Nexts select the third match, Replace replaces
+// it and selects the next; after an edit, Next waits for the edited text's matches.
+TEST(Find, CommandsGivenWhileTheCountIsComingWaitForItInOrder)
+{
+    EditorHarness editor;
+    editor.load(QStringLiteral("|") + QStringLiteral("cat dog ").repeated(20000));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setSearchString(QStringLiteral("cat"));
+    finder.setReplacementString(QStringLiteral("cow"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(finder.findNext(true));
+    EXPECT_TRUE(finder.replace(true));
+    EXPECT_EQ(editor.view.selectedRange(), Range(0, 0)) << "nothing is chosen before the matches come";
+    ASSERT_TRUE(waitForSearches(finder));
+    EXPECT_EQ(editor.storage.string().left(32), QStringLiteral("cat dog cat dog cow dog cat dog "));
+    EXPECT_EQ(editor.view.selectedRange(), Range(24, 3));
+    EXPECT_EQ(finder.currentMatchIndex(), 2);
+    EXPECT_EQ(finder.matches().size(), 19999);
+    editor.view.setSelectedRange(Range(0, 0));
+    editor.view.insertText(QStringLiteral("cat "));
+    EXPECT_FALSE(finder.hasCurrentMatches());
+    EXPECT_TRUE(finder.findNext(true));
+    ASSERT_TRUE(waitForSearches(finder));
+    EXPECT_EQ(editor.view.selectedRange(), Range(4, 3));
+    EXPECT_EQ(finder.matches().size(), 20000);
+}
+
 struct ReplaceCase {
     const char* name;
     QString before;
