@@ -22,12 +22,13 @@ thread_local qint32 t_timeLimit = 0;
 thread_local bool t_hasBudget = false;
 thread_local qint64 t_budgetEnd = 0;   // in threadCpuTime()
 thread_local bool t_past = false;
+thread_local const std::atomic<bool>* t_cancelled = nullptr;
 
 bool pastBudget()
 {
     if (!t_hasBudget)
         return false;
-    if (!t_past && threadCpuTime() >= t_budgetEnd)
+    if (!t_past && ((t_cancelled && t_cancelled->load(std::memory_order_relaxed)) || threadCpuTime() >= t_budgetEnd))
         t_past = true;
     return t_past;
 }
@@ -193,10 +194,11 @@ const UTextFuncs budgetedTextFuncs = {
 
 } // namespace
 
-RXMatchLimits::RXMatchLimits(qint32 timeLimit, std::chrono::milliseconds timeBudget)
+RXMatchLimits::RXMatchLimits(qint32 timeLimit, std::chrono::milliseconds timeBudget, const std::atomic<bool>* cancelled)
     : m_previousLimit(t_timeLimit), m_previousBudgetEnd(t_budgetEnd), m_previousHasBudget(t_hasBudget),
-      m_previousPast(t_past)
+      m_previousPast(t_past), m_previousCancelled(t_cancelled)
 {
+    t_cancelled = cancelled;
     t_timeLimit = qMax<qint32>(0, timeLimit);
     t_hasBudget = timeBudget.count() > 0;
     t_budgetEnd = t_hasBudget ? threadCpuTime() + std::chrono::nanoseconds(timeBudget).count() : 0;
@@ -209,6 +211,7 @@ RXMatchLimits::~RXMatchLimits()
     t_budgetEnd = m_previousBudgetEnd;
     t_hasBudget = m_previousHasBudget;
     t_past = m_previousPast;
+    t_cancelled = m_previousCancelled;
 }
 
 qint32 RXMatchLimits::currentTimeLimit()

@@ -22,6 +22,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 
 struct URegularExpression;
@@ -30,8 +31,11 @@ class RXMatchLimits {
 public:
     // Operations started on this thread until the scope ends give up past `timeLimit` units
     // (0: no limit), and once this thread has used `timeBudget` of CPU time since the scope
-    // opened (0: no budget). Scopes nest; the innermost one holds.
-    explicit RXMatchLimits(qint32 timeLimit, std::chrono::milliseconds timeBudget = std::chrono::milliseconds::zero());
+    // opened (0: no budget), or, under a budget, once `cancelled` (when given) is set: a search
+    // that is no longer wanted ends where the budget would be checked. Scopes nest; the
+    // innermost one holds.
+    explicit RXMatchLimits(qint32 timeLimit, std::chrono::milliseconds timeBudget = std::chrono::milliseconds::zero(),
+                           const std::atomic<bool>* cancelled = nullptr);
     ~RXMatchLimits();
     RXMatchLimits(const RXMatchLimits&) = delete;
     RXMatchLimits& operator=(const RXMatchLimits&) = delete;
@@ -60,4 +64,5 @@ private:
     qint64 m_previousBudgetEnd;
     bool m_previousHasBudget;
     bool m_previousPast;
+    const std::atomic<bool>* m_previousCancelled;
 };

@@ -5,6 +5,7 @@
 
 #include "InputTestSupport.h"
 #include "support/FinderSupport.h"
+#include "support/TestSupport.h"
 
 #include "editor/find/TextFinder.h"
 #include "editor/input/MarkdownTextInputProcessor.h"
@@ -130,6 +131,26 @@ TEST(Find, CommandsGivenWhileTheCountIsComingWaitForItInOrder)
     ASSERT_TRUE(waitForSearches(finder));
     EXPECT_EQ(editor.view.selectedRange(), Range(4, 3));
     EXPECT_EQ(finder.matches().size(), 20000);
+}
+
+// A search overtaken by a newer one is told to stop and dropped: an expression that would use its
+// whole budget of CPU time (3 s) on a long line ends soon after the writer types on, and the newer
+// search counts.
+TEST(Find, ASearchOvertakenByANewerOneStopsAndIsDropped)
+{
+    EditorHarness editor;
+    editor.load(QStringLiteral("Notes\n") + QString(300000, u'a') + QStringLiteral("\nend\n"));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setRegularExpression(true);
+    finder.setHighlighting(true);
+    const double process = testsupport::processCpuMs();
+    finder.setSearchString(QStringLiteral("(?>.*)x"));
+    finder.setSearchString(QStringLiteral("end"));
+    ASSERT_TRUE(waitForSearches(finder));
+    EXPECT_FALSE(finder.isTooCostly());
+    EXPECT_EQ(finder.matches(), QList<Range>{Range(300007, 3)});
+    EXPECT_LT(testsupport::processCpuMs() - process, 1500);
+    finder.setHighlighting(false);
 }
 
 struct ReplaceCase {

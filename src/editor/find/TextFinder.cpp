@@ -126,9 +126,10 @@ QList<Range> TextFinder::collect(const QString& text, const FindOptions& options
                     replacements->append(captures ? expandTemplate(options.replacementString, count, strings)
                                                   : options.replacementString);
             });
-    });
+    }, nullptr, cancelled);
     if (error)
         *error = failure.domain.isEmpty() ? QString() : failure.localizedDescription();
+    stopped = stopped || (cancelled && cancelled->load());
     if (!completed || stopped) {
         // The matches found before ICU gave up are not all of them: replacing or counting
         // them would mislead.
@@ -136,7 +137,7 @@ QList<Range> TextFinder::collect(const QString& text, const FindOptions& options
         if (replacements)
             replacements->clear();
         if (tooCostly)
-            *tooCostly = !completed;
+            *tooCostly = !completed && !stopped;
     }
     return found;
 }

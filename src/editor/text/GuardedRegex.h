@@ -47,12 +47,13 @@ inline std::atomic<qint64>& gaveUpCounter()
 inline qint64 gaveUpCount() { return gaveUpCounter().load(); }
 
 // Runs `step`; false when the facade raised in it. `failure`, when given, takes what it raised.
-// With a time budget, the step also gives up once its thread has used that much CPU time.
+// With a time budget, the step also gives up once its thread has used that much CPU time, or once
+// `cancelled` (when given) is set.
 template <typename Step>
 bool run(qint32 timeLimit, std::chrono::milliseconds timeBudget, Step&& step,
-         std::optional<RXException>* failure = nullptr)
+         std::optional<RXException>* failure = nullptr, const std::atomic<bool>* cancelled = nullptr)
 {
-    const RXMatchLimits limits(timeLimit, timeBudget);
+    const RXMatchLimits limits(timeLimit, timeBudget, cancelled);
     try {
         std::forward<Step>(step)();
         return true;
