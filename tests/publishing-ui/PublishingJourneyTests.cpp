@@ -1070,6 +1070,63 @@ TEST_F(PublishingJourney, ALongDocumentFullOfPicturesGoesOutWithoutHoldingTheWin
                 opened, filled, longestTurn, uploaded, asked, published);
 }
 
+// While the publish sheet is up, Qt takes no input for the document window, and the keys typed
+// there vanished without a sound when the window manager gave that window the focus (a click on
+// it). The window now beeps and hands the focus back to the sheet, where the keys typed next
+// arrive. And Ctrl+Q, an item of the document window's menus, quits from the sheet too.
+TEST_F(PublishingJourney, TheSheetTakesTheKeysAndCtrlQ)
+{
+    const ServiceJourney service = wordpress();
+    service.startPeers(*this);
+    writeFile(QStringLiteral("post.md"), "# Post\n\nA paragraph.\n");
+    QuilloDocument* document = open(QStringLiteral("post.md"));
+    ASSERT_TRUE(document);
+    addAccount(service, document);
+    if (HasFatalFailure())
+        return;
+    QPointer<QuilloPublishActionWindowController> sheet = openPublishSheet(document);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(shownView<QPWordPressOptionsViewController>(sheet));
+    int beeps = 0;
+    controller(document)->setBeepHandler([&] { ++beeps; });
+    QSignalSpy focus(qApp, &QGuiApplication::focusWindowChanged);
+    const auto focusedWindow = [] { return QGuiApplication::focusWindow(); };
+    if (focusedWindow() != sheet->windowHandle())
+        ASSERT_TRUE(focus.wait(timeout));
+    ASSERT_EQ(focusedWindow(), sheet->windowHandle());
+
+    // The window manager gives the document window the focus.
+    focus.clear();
+    window(document)->activateWindow();
+    const auto cameBack = [&] {
+        bool left = false;
+        for (const QList<QVariant>& change : focus) {
+            left = left || change.value(0).value<QWindow*>() == window(document)->windowHandle();
+            if (left && change.value(0).value<QWindow*>() == sheet->windowHandle())
+                return true;
+        }
+        return false;
+    };
+    while (!cameBack())
+        ASSERT_TRUE(focus.wait(timeout)) << "the focus stayed with the document window";
+    EXPECT_EQ(beeps, 1);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->window(), sheet.data());
+    const QString before = field->text();
+    QTest::keyClick(focusedWindow(), Qt::Key_Z);
+    QTest::keyClick(focusedWindow(), Qt::Key_Z);
+    EXPECT_EQ(field->text(), before + QStringLiteral("zz"));
+    EXPECT_EQ(text(document), QStringLiteral("# Post\n\nA paragraph.\n"));
+
+    // Quit from the sheet: the sheet is answered Cancel, and the documents close.
+    QSignalSpy quit(&delegate(), &QuilloApplicationDelegate::terminationApproved);
+    QTest::keyClick(focusedWindow(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(quit.count() > 0 || quit.wait(timeout));
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_TRUE(TextDocumentController::sharedDocumentController().documents().empty());
+}
+
 // The files are looked at on a pool thread, and what comes back is judged again where it is put
 // in place: a document saved in another folder meanwhile has its files looked at again, against
 // the folder it stands in now. The pictures that stood beside it no longer do, and ask before
