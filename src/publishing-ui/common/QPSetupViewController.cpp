@@ -10,6 +10,7 @@
 #include "platform/Localization.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -78,6 +79,9 @@ void QPSetupViewController::fitErrorLine()
                 child->move(child->x(), child->y() + extra);
         }
         setFixedHeight(height() + extra);
+        // The sheet around the view follows now, not at the next turn: nothing is shown cut.
+        if (QWidget* sheet = window(); sheet != this && sheet->layout())
+            sheet->layout()->activate();
     }
     m_errorLabel->setGeometry(line.x(), line.y(), line.width(), bottom + std::max(extra, 0) - line.y());
 }
