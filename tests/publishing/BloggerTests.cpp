@@ -165,6 +165,22 @@ protected:
         EXPECT_EQ(needs.size(), 1);
         return service;
     }
+    // The same, with its client and the address the browser would be opened on.
+    struct WaitingSignIn {
+        std::shared_ptr<Outcome> outcome;
+        std::shared_ptr<QPBlogger> service;
+        std::shared_ptr<QPBloggerOAuth2Client> client;
+        QUrl address;
+    };
+    WaitingSignIn signInWaitingForTheBrowser()
+    {
+        WaitingSignIn signIn;
+        signIn.outcome = std::make_shared<Outcome>();
+        signIn.service = accountWaitingForTheBrowser(signIn.outcome);
+        signIn.client = signIn.service->bloggerClient();
+        signIn.address = signIn.client->oneTimeAuthorizationAddress();
+        return signIn;
+    }
     std::shared_ptr<QPBlogger> storedAccount()
     {
         auto service = std::make_shared<QPBlogger>();
@@ -364,13 +380,10 @@ TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
 // name, for another method or path, nor once the sign-in has its answer or has been given up.
 TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
 {
-    auto outcome = std::make_shared<Outcome>();
-    auto service = accountWaitingForTheBrowser(outcome);
+    const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
     ASSERT_EQ(needs.size(), 1);
-    const auto client = service->bloggerClient();
     const QUrl signInPage = needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
     const QUrl redirectURI = client->redirectURI();
-    const QUrl address = client->oneTimeAuthorizationAddress();
     EXPECT_EQ(address.scheme(), QStringLiteral("http"));
     EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(address.port(), redirectURI.port());
@@ -440,11 +453,8 @@ TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
 // hears why, and the code the other client brings back under that state is refused, unexchanged.
 TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
 {
-    auto outcome = std::make_shared<Outcome>();
-    auto service = accountWaitingForTheBrowser(outcome);
+    const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
     ASSERT_EQ(needs.size(), 1);
-    const auto client = service->bloggerClient();
-    const QUrl address = client->oneTimeAuthorizationAddress();
 
     const BrowserPage theirs = browserPage(address);
     ASSERT_EQ(theirs.status, 302);
@@ -481,11 +491,8 @@ TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
 // address leads nowhere, and its state is refused on the new listener; the new one completes.
 TEST_F(Blogger, StartingTheBrowserSignInAgainMakesEverythingNew)
 {
-    auto outcome = std::make_shared<Outcome>();
-    auto service = accountWaitingForTheBrowser(outcome);
+    const auto [outcome, service, client, firstAddress] = signInWaitingForTheBrowser();
     ASSERT_EQ(needs.size(), 1);
-    const auto client = service->bloggerClient();
-    const QUrl firstAddress = client->oneTimeAuthorizationAddress();
     const QUrlQuery firstPage(needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl());
     ASSERT_EQ(browserPage(firstAddress).status, 302) << "the page the user closed";
 

@@ -274,15 +274,12 @@ void QPHTMLOptionsViewController::whenLocalFilesAreKnown(std::function<void()> t
         return;
     }
     // The question names what Upload sends, which only the look at each file tells.
-    if (delegate())
-        delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, platform::localized("Looking at local files…"),
-                                                                        true);
+    showLookingAtLocalFiles(true);
     QPointer<QPHTMLOptionsViewController> self(this);
     m_resourceUploads->whenInspected([self, then] {
         if (!self)
             return;
-        if (self->delegate())
-            self->delegate()->publishingOptionsViewControllerShouldDisplayActivity(self, std::nullopt, false);
+        self->showLookingAtLocalFiles(false);
         then();
     });
 }

@@ -94,9 +94,7 @@ void QPPublishingOptionsViewController::whenLocalFilesAreKnown(std::function<voi
         then();
         return;
     }
-    if (delegate())
-        delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, platform::localized("Looking at local files…"),
-                                                                        true);
+    showLookingAtLocalFiles(true);
     QPointer<QPPublishingOptionsViewController> self(this);
     const QUrl document = m_articleFileURL;
     platform::Dispatch::globalAsync([self, resources = std::move(resources), document, then] {
@@ -105,11 +103,21 @@ void QPPublishingOptionsViewController::whenLocalFilesAreKnown(std::function<voi
             if (!self)
                 return;
             self->m_localFileNames = names;
-            if (self->delegate())
-                self->delegate()->publishingOptionsViewControllerShouldDisplayActivity(self, std::nullopt, false);
+            self->showLookingAtLocalFiles(false);
             then();
         });
     });
+}
+
+void QPPublishingOptionsViewController::showLookingAtLocalFiles(bool looking)
+{
+    if (!delegate())
+        return;
+    if (looking)
+        delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, platform::localized("Looking at local files…"),
+                                                                        true);
+    else
+        delegate()->publishingOptionsViewControllerShouldDisplayActivity(this, std::nullopt, false);
 }
 
 void QPPublishingOptionsViewController::confirmLocalFilesThen(std::function<void()> publish,

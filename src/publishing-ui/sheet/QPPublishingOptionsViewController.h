@@ -85,6 +85,8 @@ protected:
     // Runs then once the local files are known: they are looked at on a pool thread, the
     // activity line saying so meanwhile.
     virtual void whenLocalFilesAreKnown(std::function<void()> then);
+    // "Looking at local files…" in the sheet's activity line meanwhile, or nothing.
+    void showLookingAtLocalFiles(bool looking);
     // The kind's publishing, once the question about local files allows it.
     virtual void publishConfirmed() = 0;
     // Back (Cancel on the first step) and Publish along the bottom, under what ends at y; the view
