@@ -124,9 +124,16 @@ void QPResourceUploads::whenInspected(std::function<void()> then)
 
 bool QPResourceUploads::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_rowList && event->type() == QEvent::Show && m_factsKnown > m_rows.size()
-        && !m_rowBuilder.isActive())
+    if (watched != m_rowList)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Show && m_factsKnown > m_rows.size() && !m_rowBuilder.isActive())
         m_rowBuilder.start();
+    // The blocks take the list's width, which the scroll area gives it.
+    if (event->type() == QEvent::Resize) {
+        for (QObject* child : m_rowList->children())
+            if (auto* block = qobject_cast<QWidget*>(child))
+                block->resize(m_rowList->width(), block->height());
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -170,11 +177,11 @@ QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
     PublishingTextStyles::setBoldFont(caption, 13);
     caption->setGeometry(0, 0, width, 19);
     auto* scroll = new QScrollArea(view);
+    // The list has the height of all its rows from the start, and its blocks of rows stand where
+    // they will stay (addRow): a block that comes moves nothing, where a layout over the blocks
+    // would place every one of them again at each batch.
     auto* list = new QWidget();
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch();
+    list->setFixedHeight(int(m_resources.size()) * QPMediaEntryView::rowHeight);
     m_rowList = list;
     list->installEventFilter(this);
     scroll->setWidget(list);
@@ -194,17 +201,17 @@ qsizetype QPResourceUploads::addRow(qsizetype index)
     // thousands of rows side by side (a long document's pictures) cost the square of their number
     // whenever the list is painted.
     constexpr qsizetype rowsPerBlock = 64;
-    auto* layout = static_cast<QVBoxLayout*>(m_rowList->layout());
     if (index % rowsPerBlock == 0 || !m_rowBlock) {
         m_rowBlock = new QWidget(m_rowList);
         auto* blockLayout = new QVBoxLayout(m_rowBlock);
         blockLayout->setContentsMargins(0, 0, 0, 0);
         blockLayout->setSpacing(0);
-        // Above the stretch that keeps a short list at the top.
-        layout->insertWidget(layout->count() - 1, m_rowBlock);
+        m_rowBlock->move(0, int(index) * QPMediaEntryView::rowHeight);
+        m_rowBlock->show();
     }
     auto* row = new QPMediaEntryView(m_rowBlock);
     m_rowBlock->layout()->addWidget(row);
+    m_rowBlock->resize(m_rowList->width(), int(index % rowsPerBlock + 1) * QPMediaEntryView::rowHeight);
     m_rows.append(row);
     connect(row->actionButton(), &QPushButton::clicked, this, [this, row] { uploadResourceAction(int(m_rows.indexOf(row))); });
     return index;
