@@ -1056,9 +1056,9 @@ TEST_F(PublishingJourney, ALongDocumentFullOfPicturesGoesOutWithoutHoldingTheWin
     ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
     const double published = publishing.cpuMs();
     EXPECT_EQ(result->localFilesLeftOut().size(), pictures - 1);
-    // The main thread's own CPU time, which a busy machine does not lengthen. Before: opening took
-    // 3.1 s of it, all in one turn of the event loop, and the question 1.3 s; now about 0.5 s, of
-    // which the longest turn 0.1 s, and 0.1 s.
+    // The main thread's own CPU time, which a busy machine does not lengthen much. Before, opening
+    // took 3.1 s of it, nearly all in one turn of the event loop, and the question 1.3 s; now about
+    // 0.3 s (1 s with every row), the longest turn 0.1–0.2 s, and the question 0.1 s.
     EXPECT_LT(longestTurn, 1000);
     EXPECT_LT(opened, 2000);
     EXPECT_LT(filled, 8000);
