@@ -29,7 +29,7 @@ public:
     QNHTTPBodyPart(const QNHTTPBodyPart&) = delete;
     QNHTTPBodyPart& operator=(const QNHTTPBodyPart&) = delete;
 
-    net::StringEncoding stringEncoding = net::UTF8StringEncoding;
+    net::StringEncoding stringEncoding = StringEncodings::UTF8;
     net::HTTPHeaderFields headers;
     Body body;
     quint64 bodyContentLength = 0;

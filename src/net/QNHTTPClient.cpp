@@ -66,7 +66,7 @@ QNHTTPClient::QNHTTPClient(const QUrl& baseURL)
     if (!url.path().isEmpty() && !url.toString().endsWith(QLatin1Char('/')))
         url.setPath(url.path() + QLatin1Char('/'));
     m_baseURL = url;
-    m_stringEncoding = UTF8StringEncoding;
+    m_stringEncoding = StringEncodings::UTF8;
     m_parameterEncoding = QNFormURLParameterEncoding;
 
     m_defaultHeaders.setValue(QStringLiteral("Accept-Language"), acceptLanguageHeader(QLocale::system().uiLanguages()));

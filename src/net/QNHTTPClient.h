@@ -137,7 +137,7 @@ private:
     std::shared_ptr<ReachabilityLink> m_reachability;
     QNNetworkReachabilityStatus m_reachabilityStatus = QNNetworkReachabilityStatusUnknown;
     ReachabilityStatusBlock m_reachabilityBlock;
-    net::StringEncoding m_stringEncoding = net::UTF8StringEncoding;
+    net::StringEncoding m_stringEncoding = StringEncodings::UTF8;
     QNHTTPClientParameterEncoding m_parameterEncoding = QNFormURLParameterEncoding;
     QNSSLPinningMode m_defaultPinningMode = QNSSLPinningModeNone;
     bool m_allowsInvalidSSLCertificate = false;

@@ -145,7 +145,7 @@ StringEncoding QNHTTPRequestOperation::responseStringEncoding() const
         const QString contentType = r.allHeaderFields().value(QStringLiteral("Content-Type"));
         const QString type = contentType.section(QLatin1Char('/'), 0, 0).trimmed();
         if (contentType.contains(QLatin1Char('/')) && type == QLatin1String("text"))
-            return ISOLatin1StringEncoding;
+            return StringEncodings::ISOLatin1;
     }
     return QNURLConnectionOperation::responseStringEncoding();
 }

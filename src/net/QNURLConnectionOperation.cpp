@@ -318,7 +318,7 @@ StringEncoding QNURLConnectionOperation::responseStringEncoding() const
 {
     QMutexLocker lock(&m_lock);
     if (m_responseStringEncoding == 0 && !m_response.isNull()) {
-        StringEncoding encoding = UTF8StringEncoding;
+        StringEncoding encoding = StringEncodings::UTF8;
         if (!m_response.textEncodingName().isEmpty()) {
             const StringEncoding named = encodingForIANACharsetName(m_response.textEncodingName());
             if (named != 0)

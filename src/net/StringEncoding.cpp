@@ -11,28 +11,26 @@ struct EncodingName {
     const char* iana;
 };
 
+// Each encoding's IANA name, the one it is written with, first; then other names that name one
+// of them, read as well.
 constexpr EncodingName encodingNames[] = {
-    {UTF8StringEncoding, "utf-8"},
-    {ISOLatin1StringEncoding, "iso-8859-1"},
-    {ASCIIStringEncoding, "us-ascii"},
-    {ISOLatin2StringEncoding, "iso-8859-2"},
-    {UnicodeStringEncoding, "utf-16"},
-    {WindowsCP1252StringEncoding, "windows-1252"},
-    {UTF16BigEndianStringEncoding, "utf-16be"},
-    {UTF16LittleEndianStringEncoding, "utf-16le"},
-};
-
-// Other names that name one of the encodings above.
-constexpr EncodingName aliases[] = {
-    {UTF8StringEncoding, "utf8"},
-    {ISOLatin1StringEncoding, "latin1"},
-    {ISOLatin1StringEncoding, "iso_8859-1"},
-    {ISOLatin1StringEncoding, "l1"},
-    {ASCIIStringEncoding, "ascii"},
-    {ASCIIStringEncoding, "ansi_x3.4-1968"},
-    {ASCIIStringEncoding, "iso646-us"},
-    {ISOLatin2StringEncoding, "latin2"},
-    {WindowsCP1252StringEncoding, "cp1252"},
+    {StringEncodings::UTF8, "utf-8"},
+    {StringEncodings::ISOLatin1, "iso-8859-1"},
+    {StringEncodings::ASCII, "us-ascii"},
+    {StringEncodings::ISOLatin2, "iso-8859-2"},
+    {StringEncodings::Unicode, "utf-16"},
+    {StringEncodings::WindowsCP1252, "windows-1252"},
+    {StringEncodings::UTF16BigEndian, "utf-16be"},
+    {StringEncodings::UTF16LittleEndian, "utf-16le"},
+    {StringEncodings::UTF8, "utf8"},
+    {StringEncodings::ISOLatin1, "latin1"},
+    {StringEncodings::ISOLatin1, "iso_8859-1"},
+    {StringEncodings::ISOLatin1, "l1"},
+    {StringEncodings::ASCII, "ascii"},
+    {StringEncodings::ASCII, "ansi_x3.4-1968"},
+    {StringEncodings::ASCII, "iso646-us"},
+    {StringEncodings::ISOLatin2, "latin2"},
+    {StringEncodings::WindowsCP1252, "cp1252"},
 };
 } // namespace
 
@@ -54,10 +52,6 @@ StringEncoding encodingForIANACharsetName(const QString& name)
         if (n == QLatin1String(e.iana))
             return e.encoding;
     }
-    for (const auto& e : aliases) {
-        if (n == QLatin1String(e.iana))
-            return e.encoding;
-    }
     return 0;
 }
 
@@ -67,13 +61,13 @@ namespace {
 std::optional<QStringConverter::Encoding> unicodeForm(StringEncoding encoding)
 {
     switch (encoding) {
-    case UTF8StringEncoding:
+    case StringEncodings::UTF8:
         return QStringConverter::Utf8;
-    case UnicodeStringEncoding:
+    case StringEncodings::Unicode:
         return QStringConverter::Utf16;
-    case UTF16BigEndianStringEncoding:
+    case StringEncodings::UTF16BigEndian:
         return QStringConverter::Utf16BE;
-    case UTF16LittleEndianStringEncoding:
+    case StringEncodings::UTF16LittleEndian:
         return QStringConverter::Utf16LE;
     default:
         return std::nullopt;
@@ -108,13 +102,13 @@ std::optional<Output> convertCleanly(Converter& converter, const Input& input)
 std::optional<QString> decodeString(const QByteArray& bytes, StringEncoding encoding)
 {
     switch (encoding) {
-    case ASCIIStringEncoding:
+    case StringEncodings::ASCII:
         for (char c : bytes) {
             if (static_cast<unsigned char>(c) > 0x7F)
                 return std::nullopt;
         }
         return QString::fromLatin1(bytes);
-    case ISOLatin1StringEncoding:
+    case StringEncodings::ISOLatin1:
         return QString::fromLatin1(bytes);
     default:
         break;
@@ -128,23 +122,23 @@ std::optional<QString> decodeString(const QByteArray& bytes, StringEncoding enco
 std::optional<QByteArray> encodeString(const QString& text, StringEncoding encoding)
 {
     switch (encoding) {
-    case ASCIIStringEncoding:
-    case ISOLatin1StringEncoding: {
-        const char16_t limit = encoding == ASCIIStringEncoding ? 0x7F : 0xFF;
+    case StringEncodings::ASCII:
+    case StringEncodings::ISOLatin1: {
+        const char16_t limit = encoding == StringEncodings::ASCII ? 0x7F : 0xFF;
         for (QChar c : text) {
             if (c.unicode() > limit)
                 return std::nullopt;
         }
         return text.toLatin1();
     }
-    case UTF8StringEncoding:
+    case StringEncodings::UTF8:
         return text.toUtf8();
     default:
         break;
     }
     const auto form = unicodeForm(encoding);
     const QStringConverter::Flags flags =
-        encoding == UnicodeStringEncoding ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default;
+        encoding == StringEncodings::Unicode ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default;
     QStringEncoder encoder = form ? QStringEncoder(*form, flags) : namedConverter<QStringEncoder>(encoding);
     return convertCleanly<QByteArray>(encoder, text);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Text encodings by number, with their IANA character-set names, for query strings, form bodies
-// and the decoding of replies. The numbers are the ones stored archives and callers use.
+// Text encodings by number (platform/StringEncoding.h), with their IANA character-set names, for
+// query strings, form bodies and the decoding of replies.
+
+#include "platform/StringEncoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,16 +11,7 @@
 
 namespace net {
 
-using StringEncoding = quint64;
-
-inline constexpr StringEncoding ASCIIStringEncoding = 1;
-inline constexpr StringEncoding UTF8StringEncoding = 4;
-inline constexpr StringEncoding ISOLatin1StringEncoding = 5;
-inline constexpr StringEncoding ISOLatin2StringEncoding = 9;
-inline constexpr StringEncoding UnicodeStringEncoding = 10;   // UTF-16 with a byte-order mark
-inline constexpr StringEncoding WindowsCP1252StringEncoding = 12;
-inline constexpr StringEncoding UTF16BigEndianStringEncoding = 0x90000100;
-inline constexpr StringEncoding UTF16LittleEndianStringEncoding = 0x94000100;
+using ::StringEncoding;
 
 // The IANA name ("utf-8", "iso-8859-1", ...); empty for an unknown encoding.
 QString ianaCharsetName(StringEncoding encoding);

@@ -1,6 +1,5 @@
 #pragma once
-// Plain-text files and their encodings: the platform's string-encoding numbers (4 UTF-8,
-// 30 Mac OS Roman, ...), decoding with a given encoding or with detection, and encoding for
+// Plain-text files and their encodings (platform/StringEncoding.h numbers them): decoding with a given encoding or with detection, and encoding for
 // writing. Line endings are never touched: "\r\n" stays byte for byte.
 //
 // Detection, for bytes read without a given encoding: a byte-order mark decides; valid UTF-8
@@ -10,35 +9,14 @@
 // unless its accented letters read as words only in Windows-1252.
 
 #include "platform/Error.h"
+#include "platform/StringEncoding.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 
-using StringEncoding = quint64;
-
 namespace StringEncodings {
-inline constexpr StringEncoding ASCII = 1;
-inline constexpr StringEncoding JapaneseEUC = 3;
-inline constexpr StringEncoding UTF8 = 4;
-inline constexpr StringEncoding ISOLatin1 = 5;
-inline constexpr StringEncoding ShiftJIS = 8;
-inline constexpr StringEncoding ISOLatin2 = 9;
-inline constexpr StringEncoding Unicode = 10;  // UTF-16 with a byte-order mark
-inline constexpr StringEncoding WindowsCP1251 = 11;
-inline constexpr StringEncoding WindowsCP1252 = 12;
-inline constexpr StringEncoding WindowsCP1253 = 13;
-inline constexpr StringEncoding WindowsCP1254 = 14;
-inline constexpr StringEncoding WindowsCP1250 = 15;
-inline constexpr StringEncoding ISO2022JP = 21;
-inline constexpr StringEncoding MacOSRoman = 30;
-inline constexpr StringEncoding UTF16BigEndian = 0x90000100;
-inline constexpr StringEncoding UTF16LittleEndian = 0x94000100;
-inline constexpr StringEncoding UTF32 = 0x8c000100;
-inline constexpr StringEncoding UTF32BigEndian = 0x98000100;
-inline constexpr StringEncoding UTF32LittleEndian = 0x9c000100;
-
 // The ICU converter for an encoding number; empty for numbers Quillo does not know.
 QString converterName(StringEncoding encoding);
 // The name users know an encoding by ("Western (Windows 1252)").

@@ -394,18 +394,14 @@ bool TextFinder::carryOut(Command command)
 {
     switch (command) {
     case Command::Next:
-        return selectNext(true);
     case Command::Previous:
-        return selectNext(false);
+        return selectNext(command == Command::Next);
     case Command::Replace:
-        return replaceSelection(false);
     case Command::ReplaceAndFind:
-        return replaceSelection(true);
+        return replaceSelection(command == Command::ReplaceAndFind);
     case Command::ReplaceAll:
-        replaceEveryMatch(false);
-        return true;
     case Command::ReplaceAllInSelection:
-        replaceEveryMatch(true);
+        replaceEveryMatch(command == Command::ReplaceAllInSelection);
         return true;
     }
     return false;
@@ -589,14 +585,11 @@ bool TextFinder::performAction(TextFinderAction action)
         return true;
     }
     case TextFinderAction::Replace:
-        return replace(false);
     case TextFinderAction::ReplaceAndFind:
-        return replace(true);
+        return replace(action == TextFinderAction::ReplaceAndFind);
     case TextFinderAction::ReplaceAll:
-        replaceAll(false);
-        return true;
     case TextFinderAction::ReplaceAllInSelection:
-        replaceAll(true);
+        replaceAll(action == TextFinderAction::ReplaceAllInSelection);
         return true;
     case TextFinderAction::SelectAll:
     case TextFinderAction::SelectAllInSelection:

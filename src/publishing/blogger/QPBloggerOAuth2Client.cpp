@@ -34,7 +34,7 @@ QVariantMap replyObject(const QVariant& response)
 
 QString formValue(const QString& value)
 {
-    return net::percentEscaped(value, net::UTF8StringEncoding);
+    return net::percentEscaped(value, StringEncodings::UTF8);
 }
 
 // Random bytes in the unpadded base64url alphabet: 32 bytes give 43 characters, what PKCE asks of
@@ -191,7 +191,7 @@ void QPBloggerOAuth2Client::oauthStart()
                                  {QStringLiteral("state"), state},
                                  {QStringLiteral("code_challenge"), codeChallenge(m_codeVerifier)},
                                  {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}};
-    const QString query = QNURLEncodedQueryString(parameters, net::UTF8StringEncoding);
+    const QString query = QNURLEncodedQueryString(parameters, StringEncodings::UTF8);
     const QUrl url(QStringLiteral("%1?%2").arg(authorizationEndpoint().toString(QUrl::FullyEncoded), query),
                    QUrl::StrictMode);
     m_authorizationURL = url;

@@ -83,7 +83,7 @@ void QPEvernoteOAuth::oauthStartStep2WithRequestToken(const QString& token)
     m_requestToken = token;
     QUrl url(QStringLiteral("https://%1").arg(m_host));
     url.setPath(QStringLiteral("/OAuth.action"));
-    url.setQuery(QStringLiteral("oauth_token=") + net::percentEscaped(token, net::UTF8StringEncoding), QUrl::StrictMode);
+    url.setQuery(QStringLiteral("oauth_token=") + net::percentEscaped(token, StringEncodings::UTF8), QUrl::StrictMode);
     oauthPresentAuthorizationViewControllerWithURL(url);
 }
 
