@@ -33,7 +33,7 @@ TEST(QueryString, NestedParametersFlattenInKeyOrder)
     const QVariantMap parameters{{QStringLiteral("b"), QStringLiteral("x y")},
                                  {QStringLiteral("A"), QVariantList{QStringLiteral("1"), QStringLiteral("2")}},
                                  {QStringLiteral("c"), QVariantMap{{QStringLiteral("d"), QStringLiteral("e")}}}};
-    EXPECT_EQ(QNURLEncodedQueryString(parameters, net::UTF8StringEncoding), QStringLiteral("A[]=1&A[]=2&b=x%20y&c[d]=e"));
+    EXPECT_EQ(QNURLEncodedQueryString(parameters, StringEncodings::UTF8), QStringLiteral("A[]=1&A[]=2&b=x%20y&c[d]=e"));
 }
 
 TEST(QueryString, EscapingNullValuesAndSets)
@@ -55,8 +55,8 @@ TEST(QueryString, EscapingNullValuesAndSets)
         {{{QStringLiteral("B"), 1}, {QStringLiteral("a"), 2}, {QStringLiteral("C"), 3}}, QStringLiteral("a=2&B=1&C=3")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QNURLEncodedQueryString(c.parameters, net::UTF8StringEncoding), c.query);
-    EXPECT_EQ(QNURLEncodedQueryString({{QStringLiteral("k"), QStringLiteral("é")}}, net::ISOLatin1StringEncoding),
+        EXPECT_EQ(QNURLEncodedQueryString(c.parameters, StringEncodings::UTF8), c.query);
+    EXPECT_EQ(QNURLEncodedQueryString({{QStringLiteral("k"), QStringLiteral("é")}}, StringEncodings::ISOLatin1),
               QStringLiteral("k=%E9"));
 }
 
@@ -134,7 +134,7 @@ TEST(HTTPClient, BodiesForEachParameterEncoding)
                                            "\t<key>n</key>\n\t<integer>2</integer>\n"
                                            "\t<key>name</key>\n\t<string>a&lt;b</string>\n</dict>\n</plist>\n"));
 
-    client.setStringEncoding(net::ISOLatin1StringEncoding);
+    client.setStringEncoding(StringEncodings::ISOLatin1);
     client.setParameterEncoding(QNFormURLParameterEncoding);
     URLRequest latin = client.requestWithMethod(QStringLiteral("POST"), QStringLiteral("p"), {{QStringLiteral("k"), QStringLiteral("é")}});
     EXPECT_EQ(latin.valueForHTTPHeaderField(QStringLiteral("Content-Type")),

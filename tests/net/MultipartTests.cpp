@@ -42,7 +42,7 @@ URLRequest formAndFileRequest(const QUrl& url)
 {
     URLRequest request(url);
     request.setHTTPMethod(QStringLiteral("POST"));
-    QNStreamingMultipartFormData form(request, net::UTF8StringEncoding, boundary);
+    QNStreamingMultipartFormData form(request, StringEncodings::UTF8, boundary);
     form.appendPartWithFormData("1", QStringLiteral("a"));
     form.appendPartWithFileData("PNG", QStringLiteral("file"), QStringLiteral("x.png"), QStringLiteral("image/png"));
     return form.requestByFinalizingMultipartFormData();
@@ -115,14 +115,14 @@ TEST(MultipartFormData, SmallBuffersAndCopiesDeliverTheSameBytes)
 TEST(MultipartFormData, ASinglePartCarriesBothBoundariesAndNoPartsLeaveTheRequestAlone)
 {
     URLRequest request(QUrl(QStringLiteral("http://example.test/")));
-    QNStreamingMultipartFormData one(request, net::UTF8StringEncoding, boundary);
+    QNStreamingMultipartFormData one(request, StringEncodings::UTF8, boundary);
     one.appendPartWithHeaders({{QStringLiteral("X-Part"), QStringLiteral("only")}}, "body");
     auto stream = one.requestByFinalizingMultipartFormData().httpBodyStream();
     ASSERT_TRUE(stream && stream->open(QIODevice::ReadOnly));
     EXPECT_EQ(stream->readAll(), QByteArray("--Boundary+0123ABCD89EF4567\r\nX-Part: only\r\n\r\nbody"
                                             "\r\n--Boundary+0123ABCD89EF4567--\r\n"));
 
-    QNStreamingMultipartFormData none(request, net::UTF8StringEncoding);
+    QNStreamingMultipartFormData none(request, StringEncodings::UTF8);
     const URLRequest unchanged = none.requestByFinalizingMultipartFormData();
     EXPECT_FALSE(unchanged.httpBodyStream());
     EXPECT_TRUE(unchanged.valueForHTTPHeaderField(QStringLiteral("Content-Type")).isNull());
@@ -146,7 +146,7 @@ TEST(MultipartFormData, FileParts)
     file.close();
 
     URLRequest request(QUrl(QStringLiteral("http://example.test/")));
-    QNStreamingMultipartFormData form(request, net::UTF8StringEncoding, boundary);
+    QNStreamingMultipartFormData form(request, StringEncodings::UTF8, boundary);
     platform::Error error;
     EXPECT_TRUE(form.appendPartWithFileURL(QUrl::fromLocalFile(path), QStringLiteral("doc"), &error));
     EXPECT_FALSE(form.appendPartWithFileURL(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png"))),
@@ -176,7 +176,7 @@ TEST(MultipartFormData, AFileThatShrankFailsTheReadInsteadOfSendingAShortBody)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(100, 'x'));
     file.close();
-    QNStreamingMultipartFormData form(URLRequest(QUrl(QStringLiteral("http://example.test/"))), net::UTF8StringEncoding,
+    QNStreamingMultipartFormData form(URLRequest(QUrl(QStringLiteral("http://example.test/"))), StringEncodings::UTF8,
                                       boundary);
     ASSERT_TRUE(form.appendPartWithFileURL(QUrl::fromLocalFile(path), QStringLiteral("f"), nullptr));
     ASSERT_TRUE(file.resize(40));
@@ -240,7 +240,7 @@ TEST(MultipartFormData, AThrottledUploadDoesNotHoldUpOtherRequests)
     uploadPeer.enqueue(peers::Reply::http(201, {{"Content-Type", "text/plain"}}, "stored"));
     URLRequest request(uploadPeer.url("/upload"));
     request.setHTTPMethod(QStringLiteral("POST"));
-    QNStreamingMultipartFormData form(request, net::UTF8StringEncoding, boundary);
+    QNStreamingMultipartFormData form(request, StringEncodings::UTF8, boundary);
     form.appendPartWithInputStream(source, QStringLiteral("file"), QStringLiteral("data.bin"), quint64(content.size()),
                                    QStringLiteral("application/octet-stream"));
     // About forty pauses of a tenth of a second: seconds for the whole body.
@@ -278,7 +278,7 @@ TEST(MultipartFormData, AThrottledUploadArrivesWholeOrFails)
     QTemporaryDir dir;
     // The layout around one file part of no bytes, so that a row can ask for a body of a size.
     const auto formWithFile = [](const URLRequest& request, const QString& path) {
-        auto form = std::make_unique<QNStreamingMultipartFormData>(request, net::UTF8StringEncoding, boundary);
+        auto form = std::make_unique<QNStreamingMultipartFormData>(request, StringEncodings::UTF8, boundary);
         EXPECT_TRUE(form->appendPartWithFileURL(QUrl::fromLocalFile(path), QStringLiteral("file"),
                                                 QStringLiteral("data.bin"), QStringLiteral("application/octet-stream"),
                                                 nullptr));

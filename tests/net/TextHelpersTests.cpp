@@ -123,14 +123,14 @@ TEST(StringEncodings, TextConvertsWholeOrNotAtAll)
     };
     // Both ways: the bytes decode to the text and the text encodes to the bytes.
     const Case both[] = {
-        {ASCIIStringEncoding, "plain", QStringLiteral("plain")},
-        {ISOLatin1StringEncoding, "caf\xE9", QStringLiteral("caf\u00e9")},
-        {UTF8StringEncoding, "caf\xC3\xA9 \xE2\x82\xAC", QStringLiteral("caf\u00e9 \u20ac")},
-        {UnicodeStringEncoding, QByteArray("\xFF\xFEh\0i\0", 6), QStringLiteral("hi")},
-        {UTF16BigEndianStringEncoding, QByteArray("\0h\0i", 4), QStringLiteral("hi")},
-        {UTF16LittleEndianStringEncoding, QByteArray("h\0i\0", 4), QStringLiteral("hi")},
-        {WindowsCP1252StringEncoding, "\x80 \x93q\x94", QStringLiteral("\u20ac \u201cq\u201d")},
-        {ISOLatin2StringEncoding, "\xB1", QStringLiteral("\u0105")},
+        {StringEncodings::ASCII, "plain", QStringLiteral("plain")},
+        {StringEncodings::ISOLatin1, "caf\xE9", QStringLiteral("caf\u00e9")},
+        {StringEncodings::UTF8, "caf\xC3\xA9 \xE2\x82\xAC", QStringLiteral("caf\u00e9 \u20ac")},
+        {StringEncodings::Unicode, QByteArray("\xFF\xFEh\0i\0", 6), QStringLiteral("hi")},
+        {StringEncodings::UTF16BigEndian, QByteArray("\0h\0i", 4), QStringLiteral("hi")},
+        {StringEncodings::UTF16LittleEndian, QByteArray("h\0i\0", 4), QStringLiteral("hi")},
+        {StringEncodings::WindowsCP1252, "\x80 \x93q\x94", QStringLiteral("\u20ac \u201cq\u201d")},
+        {StringEncodings::ISOLatin2, "\xB1", QStringLiteral("\u0105")},
     };
     for (const Case& c : both) {
         EXPECT_EQ(decodeString(c.bytes, c.encoding), c.text) << c.encoding;
@@ -139,9 +139,9 @@ TEST(StringEncodings, TextConvertsWholeOrNotAtAll)
 
     // Bytes that are not valid in the encoding, and an encoding without a name.
     const std::pair<StringEncoding, QByteArray> undecodable[] = {
-        {ASCIIStringEncoding, "caf\xE9"},
-        {UTF8StringEncoding, "caf\xE9"},
-        {UTF8StringEncoding, "\xC3"},
+        {StringEncodings::ASCII, "caf\xE9"},
+        {StringEncodings::UTF8, "caf\xE9"},
+        {StringEncodings::UTF8, "\xC3"},
         {StringEncoding(999), "plain"},
     };
     for (const auto& [encoding, bytes] : undecodable)
@@ -149,10 +149,10 @@ TEST(StringEncodings, TextConvertsWholeOrNotAtAll)
 
     // Text the encoding cannot hold: the charsets Qt reaches by name must not swap in a substitute.
     const std::pair<StringEncoding, QString> unencodable[] = {
-        {ASCIIStringEncoding, QStringLiteral("caf\u00e9")},
-        {ISOLatin1StringEncoding, QStringLiteral("\u20ac")},
-        {WindowsCP1252StringEncoding, QStringLiteral("\u0105")},
-        {ISOLatin2StringEncoding, QStringLiteral("\u20ac")},
+        {StringEncodings::ASCII, QStringLiteral("caf\u00e9")},
+        {StringEncodings::ISOLatin1, QStringLiteral("\u20ac")},
+        {StringEncodings::WindowsCP1252, QStringLiteral("\u0105")},
+        {StringEncodings::ISOLatin2, QStringLiteral("\u20ac")},
         {StringEncoding(999), QStringLiteral("plain")},
     };
     for (const auto& [encoding, text] : unencodable)
