@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -288,6 +289,16 @@ protected:
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : view(document);
         QTest::keyClick(focus, k, modifiers);
         QCoreApplication::processEvents();
+    }
+
+    // Ctrl+S on the document's window, then the end of the save and of what it put to the user: a
+    // long text is written on a worker thread while the window goes on taking keys. The bound only
+    // keeps a broken save from hanging the test.
+    static bool saveAndWait(QuilloDocument* document)
+    {
+        QSignalSpy ended(controller(document), &DocumentWindowController::savesDidEnd);
+        key(document, Qt::Key_S, Qt::ControlModifier);
+        return !ended.isEmpty() || ended.wait(60000);
     }
 
     // --- Menus ----------------------------------------------------------------------------------------

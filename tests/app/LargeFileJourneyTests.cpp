@@ -179,7 +179,7 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     // Saved back byte for byte.
     key(document, Qt::Key_End, Qt::ControlModifier);
     type(document, QStringLiteral("!"));
-    key(document, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saveAndWait(document));
     EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes + "!");
 }
 

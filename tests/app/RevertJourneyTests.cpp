@@ -247,6 +247,51 @@ TEST_F(RevertJourney, ALargeFileComesBackThroughItsReadingWindow)
     EXPECT_EQ(document->undoManager()->count(), 0);
 }
 
+// Asked for while a long text is still being written, the revert waits for that save with every
+// window answering, then brings back what it wrote: not what was typed after it was asked.
+TEST_F(RevertJourney, ARevertAskedWhileALongSaveIsWrittenBringsBackWhatThatSaveWrote)
+{
+    QByteArray saved;
+    for (int i = 0; saved.size() < 8 * 1024 * 1024; ++i)
+        saved += "Line " + QByteArray::number(i) + " of the saved text, caf\xc3\xa9\n";
+    QPointer<QuilloDocument> document = openAndType(QStringLiteral("large.md"), saved, QStringLiteral("mine"));
+    ASSERT_TRUE(document);
+    const QByteArray written = saved + "mine";
+
+    // The question is answered, then the reading window that follows is only watched: an
+    // answerer would dismiss it. What the question finds when it comes is noted.
+    QString asked;
+    bool savedWhenAsked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !asked.isEmpty())
+            return;
+        asked = box->text() + QLatin1Char('\n') + box->informativeText();
+        savedWhenAsked = !document->isSavingInBackground() && readFile(QStringLiteral("large.md")) == written;
+        for (QAbstractButton* button : box->buttons())
+            if (plainTitle(button->text()) == QStringLiteral("Revert"))
+                button->click();
+    });
+    watch.start(5);
+    activate(document);
+    QTest::keyClick(view(document), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(document->isSavingInBackground());
+    // Typed while the save is written, then reverted: no turn of the event loop in between.
+    for (const QChar c : QStringLiteral(" later")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(view(document), &press);
+    }
+    ASSERT_TRUE(choose(document, RevertItem));
+    watch.stop();
+    EXPECT_EQ(asked, question(QStringLiteral("large.md")));
+    EXPECT_TRUE(savedWhenAsked) << "asked before the save had ended";
+    EXPECT_TRUE(text(document) == QString::fromUtf8(written));
+    EXPECT_TRUE(readFile(QStringLiteral("large.md")) == written);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoManager()->count(), 0);
+}
+
 // With the custom full screen the window leaves it for the revert and comes back to it, whether
 // the revert brought the saved text back or failed.
 TEST_F(RevertJourney, AWindowInFullScreenIsBackInFullScreenAfterTheRevert)
