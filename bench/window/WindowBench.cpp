@@ -311,13 +311,21 @@ void oneLine(appbench::Application& application, const QString& folder, const ch
     closeDocument(document);
 }
 
+// A document of 50 MB of the manual's lines in a file of the folder, opened in its window.
+QuilloDocument* openFiftyMegabytes(appbench::Application& application, const QString& source, const QString& folder,
+                                   const QString& name, QString* path)
+{
+    qsizetype middle = 0;
+    *path = writeFile(folder, name, corpus(source, 50 * 1000 * 1000, &middle).toUtf8());
+    return path->isEmpty() ? nullptr : application.open(*path);
+}
+
 // Typing at the end of a 50 MB document for 30 s while autosaves run: the longest stretch the
 // event loop was held.
 void autosave(appbench::Application& application, const QString& source, const QString& folder)
 {
-    qsizetype middle = 0;
-    const QString path = writeFile(folder, QStringLiteral("autosave.md"), corpus(source, 50 * 1000 * 1000, &middle).toUtf8());
-    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
+    QString path;
+    QuilloDocument* document = openFiftyMegabytes(application, source, folder, QStringLiteral("autosave.md"), &path);
     if (!document)
         return;
     TextView* view = textViewOf(document);
@@ -463,9 +471,8 @@ QAction* menuItem(QuilloDocument* document, const QString& menu, const QString& 
 // Ctrl+S on a 50 MB document, then Revert to Saved: the longest stretch the event loop was held.
 void saveAndRevert(appbench::Application& application, const QString& source, const QString& folder)
 {
-    qsizetype middle = 0;
-    const QString path = writeFile(folder, QStringLiteral("save.md"), corpus(source, 50 * 1000 * 1000, &middle).toUtf8());
-    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
+    QString path;
+    QuilloDocument* document = openFiftyMegabytes(application, source, folder, QStringLiteral("save.md"), &path);
     if (!document)
         return;
     document->setAutosaveDelayMilliseconds(3600 * 1000);
