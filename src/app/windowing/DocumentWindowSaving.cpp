@@ -173,7 +173,10 @@ bool DocumentWindowController::waitForSaves()
         connect(document, &Document::backgroundSaveDidEnd, &loop, &QEventLoop::quit);
         connect(document, &Document::documentDidClose, &loop, &QEventLoop::quit);
         connect(document, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec();
+        // An application told to end runs no loop any more: what is written is let finish as
+        // the document goes.
+        if (loop.exec() < 0)
+            return false;
     }
     return !closed();
 }
