@@ -351,11 +351,7 @@ bool QuilloDocument::revertToContentsOfURL(const QUrl& url, const QString& type,
     DocumentContents contents;
     if (readFileAgain(url, type, ReadingFor::Revert, &contents) != ReadingAgain::Read)
         return false;  // called off: nothing changed
-    const bool reverted = revertToContents(url, type, contents, ReadingFor::Revert, error);
-    // What was read is let go on a worker: giving a long text's memory back takes milliseconds.
-    if (contents.text)
-        platform::Dispatch::globalAsync([text = std::move(contents.text)] {});
-    return reverted;
+    return revertToContents(url, type, contents, ReadingFor::Revert, error);
 }
 
 bool QuilloDocument::revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents,
