@@ -7,6 +7,8 @@
 //  - with "search": the find bar's searches (a plain word, regular expressions of every day, and
 //    expressions that give up) over the manual, mix.md beside it, 50 MB of the manual, and one
 //    line of 300,000 "a", in ms from the search to its count, as each search starts afresh.
+//    Run under callgrind as bench/editing/search_instructions.sh does, each search is measured
+//    alone in instructions (all threads), over the manual and mix.md only.
 // Usage: editing_bench [path/to/node-api.md] [search]
 
 #include "../support/Corpus.h"
@@ -20,14 +22,24 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -60,6 +72,24 @@ struct Editor {
 
 double milliseconds(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
 
+// The CPU time of every thread of the process so far: a search's own work, on its worker and in
+// the window, whatever the machine's load.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Runs the event loop until the finder's searches, and the commands waiting for them, are done.
+void waitForSearches(TextFinder& finder)
+{
+    QEventLoop loop;
+    QObject::connect(&finder, &TextFinder::searchesEnded, &loop, &QEventLoop::quit);
+    if (finder.isSearching())
+        loop.exec();
+}
+
 void replaceAll(const QString& manual)
 {
     Editor editor(manual);
@@ -70,7 +100,9 @@ void replaceAll(const QString& manual)
     finder.setReplacementString(QStringLiteral("THE"));
     QElapsedTimer timer;
     timer.start();
-    const qsizetype count = finder.replaceAll();
+    finder.replaceAll();
+    waitForSearches(finder);
+    const qsizetype count = finder.lastReplacedCount();
     QApplication::processEvents();
     const double replaceMs = milliseconds(timer);
     timer.restart();
@@ -84,7 +116,9 @@ void replaceAll(const QString& manual)
     finder.setSearchString(QStringLiteral("`([^`\\n]+)`"));
     finder.setReplacementString(QStringLiteral("<code>$1</code>"));
     timer.restart();
-    const qsizetype regexCount = finder.replaceAll();
+    finder.replaceAll();
+    waitForSearches(finder);
+    const qsizetype regexCount = finder.lastReplacedCount();
     QApplication::processEvents();
     const double regexMs = milliseconds(timer);
 
@@ -157,8 +191,12 @@ void searches(const QString& manual, const QString& mix)
         {"the", false}, {"\\bthe\\b", true}, {"(?i)node", true}, {"^#+ .*$", true},
         {"`([^`\\n]+)`", true}, {"(\\w+)\\s+\\1\\b", true}, {"(?>.*)x", true}, {"a*+b", true}, {"(a*)\\1x", true},
     };
-    std::printf("Find bar searches, ms (matches, or \"too costly\"):\n");
+    // Under valgrind the clock means nothing: each search's instructions are dumped under its name.
+    const bool counting = RUNNING_ON_VALGRIND;
+    std::printf("Find bar searches: ms until the count, CPU ms of the process meanwhile (matches, or \"too costly\"):\n");
     for (const auto& t : texts) {
+        if (counting && t.text.size() > 5 * 1024 * 1024)
+            continue;
         Editor editor(t.text);
         TextFinder& finder = *editor.view.textFinder();
         std::printf("  %s:\n", t.name);
@@ -167,10 +205,15 @@ void searches(const QString& manual, const QString& mix)
             finder.setSearchString(QString());
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = processCpuMs();
+            CALLGRIND_ZERO_STATS;
             finder.setSearchString(QString::fromUtf8(s.search));
+            finder.updateMatches();
+            waitForSearches(finder);
             const qsizetype count = finder.matches().size();
+            CALLGRIND_DUMP_STATS_AT(qPrintable(QStringLiteral("%1 | %2").arg(QString::fromUtf8(t.name), QString::fromUtf8(s.search))));
             const double ms = milliseconds(timer);
-            std::printf("    %-22s %9.0f  %s\n", s.search, ms,
+            std::printf("    %-22s %9.0f %9.0f  %s\n", s.search, ms, processCpuMs() - cpuBefore,
                         finder.isTooCostly() ? "too costly" : qPrintable(QString::number(count)));
             std::fflush(stdout);
         }

@@ -34,15 +34,26 @@
 // more words are typed and File > Revert to Saved is chosen and answered; prints the same from
 // the answer until the saved text is back.
 //
-// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|save|all]
+// Find and replace: a 50 MB document built from the same manual is opened and the find bar
+// shown; a letter is typed into its find field (a plain search with millions of matches), then a
+// plain Replace All of a word with thousands of matches is pressed, then Ctrl+Z in the text. A
+// timer on the main thread ticks every millisecond meanwhile. Prints, for each step, the time
+// until its result shows (the count in the bar, the text replaced, the text back) and the
+// longest stretch the event loop was held, and whether the undo gave back the exact text.
+//
+// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|save|find|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
 #include "../support/AppBench.h"
 
+#include "app/chrome/find/FindBar.h"
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/view/TextView.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -556,6 +567,75 @@ void saveAndRevert(appbench::Application& application, const QString& source, co
     closeDocument(document);
 }
 
+// Runs `step`, then the event loop until `done`; answers the time until then and the longest
+// stretch between two ticks of a 1 ms timer on the main thread meanwhile, in ms.
+std::pair<double, double> heldWhile(const std::function<void()>& step, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, ms(sinceTick));
+        sinceTick.restart();
+    });
+    clock.start();
+    sinceTick.start();
+    ticks.start();
+    step();
+    longest = std::max(longest, ms(sinceTick));
+    appbench::waitUntil(done, 600000);
+    const double total = ms(clock);
+    ticks.stop();
+    return {total, std::max(longest, ms(sinceTick))};
+}
+
+void findAndReplace(appbench::Application& application, const QString& source, const QString& folder)
+{
+    qsizetype middle = 0;
+    const QString text = corpus(source, 50 * 1000 * 1000, &middle);
+    const QString path = writeFile(folder, QStringLiteral("find.md"), text.toUtf8());
+    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
+    if (!document)
+        return;
+    TextView* view = textViewOf(document);
+    FindBar* bar = appbench::Application::controller(document)->findBar();
+    view->setSelectedRange(Range(0, 0));
+    paintNow(view);
+    appbench::settle(1000);
+    const QString word = QStringLiteral("addon");
+    const qsizetype expected = text.count(word, Qt::CaseInsensitive);
+    std::printf("find and replace in a %.0f MB document (%lld of \"%s\")\n", QFileInfo(path).size() / 1e6,
+                (long long)expected, qPrintable(word));
+    bar->showFindBar(true);
+    QCoreApplication::processEvents();
+    const QString before = bar->statusLabel()->text();
+    auto [typedMs, typedHeld] = heldWhile([&] { QTest::keyClicks(bar->findField(), QStringLiteral("e")); },
+                                          [&] { return bar->statusLabel()->text() != before; });
+    std::printf("  \"e\" typed into the find field: \"%s\" after %.0f ms; event loop held at most %.0f ms\n",
+                qPrintable(bar->statusLabel()->text()), typedMs, typedHeld);
+    bar->findField()->setText(word);
+    emit bar->findField()->textEdited(word);
+    const bool counted =
+        appbench::waitUntil([&] { return bar->statusLabel()->text().contains(QString::number(expected)); }, 600000);
+    std::printf("  \"%s\" counted: %s\n", qPrintable(word), counted ? "yes" : qPrintable(bar->statusLabel()->text()));
+    bar->replaceField()->setText(QStringLiteral("plugin"));
+    const qsizetype lengthBefore = view->textStorage()->length();
+    auto [replaceMs, replaceHeld] = heldWhile([&] { bar->replaceAllButton()->click(); },
+                                              [&] { return view->textStorage()->length() != lengthBefore; });
+    std::printf("  Replace All: \"%s\" after %.0f ms; event loop held at most %.0f ms\n",
+                qPrintable(bar->statusLabel()->text()), replaceMs, replaceHeld);
+    view->setFocus();
+    auto [undoMs, undoHeld] = heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); },
+                                        [&] { return view->textStorage()->length() == lengthBefore; });
+    std::printf("  Ctrl+Z: text back after %.0f ms; event loop held at most %.0f ms; exact: %s\n", undoMs, undoHeld,
+                view->textStorage()->string() == text ? "yes" : "NO");
+    bar->hideFindBar();
+    closeDocument(document);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -605,6 +685,10 @@ int main(int argc, char** argv)
     if (what == QLatin1String("all") || what == QLatin1String("save")) {
         QTemporaryDir folder;
         saveAndRevert(application, source, folder.path());
+    }
+    if (what == QLatin1String("all") || what == QLatin1String("find")) {
+        QTemporaryDir folder;
+        findAndReplace(application, source, folder.path());
     }
     if (what == QLatin1String("all") || what == QLatin1String("open")) {
         QTemporaryDir folder;

@@ -186,7 +186,9 @@ void MarkdownPreviewController::presentWithMarkdown(const QString& markdown, con
     connect(page, &ExportWebPage::documentReady, this, [this] { webViewDidReadDocument(); });
     connect(page, &ExportWebPage::pageLoadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererDidEnd(); });
-    m_reloadsWhenRendererEnds = true;
+    // A page no renderer has laid out yet is not loaded again when its renderer ends: its load
+    // ends as a failed one (see rendererDidEnd).
+    m_reloadsWhenRendererEnds = false;
     m_webView = webView;
     m_page = page;
     webView->show();

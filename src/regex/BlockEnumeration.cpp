@@ -59,9 +59,10 @@ RXBlockEnumerationHelper::RXBlockEnumerationHelper(const QString& regex, RXRegex
         m_entry.regexHash = shared->regexHash;
         m_entry.options = shared->options;
         m_entry.captureCount = shared->captureCount;
+        m_entry.outrunsICULimits = shared->outrunsICULimits;
     }
     // A clone starts with no time limit of its own.
-    RXMatchLimits::apply(m_entry.icu_regex);
+    RXMatchLimits::apply(m_entry.icu_regex, m_entry.outrunsICULimits);
 
     // Our own copy of the subject: ICU reads it while the blocks run, whatever the caller does.
     m_subject = rx::ownedCopy(subject);
@@ -72,8 +73,8 @@ RXBlockEnumerationHelper::RXBlockEnumerationHelper(const QString& regex, RXRegex
     m_entry.setToRange = range;
     const auto* units = reinterpret_cast<const UChar*>(m_subject.constData());
     const auto status = UErrorCode(RXMatchLimits::setText(m_entry.icu_regex, reinterpret_cast<const char16_t*>(units) + range.location,
-                                                          int32_t(range.length)));
-    m_entry.setToBudgeted = RXMatchLimits::hasTimeBudget();
+                                                          int32_t(range.length), m_entry.outrunsICULimits));
+    m_entry.setToGuarded = RXMatchLimits::readsGuarded(m_entry.outrunsICULimits);
     if (U_FAILURE(status)) {
         failure.kind = RXPendingFailure::ICUStatus;
         failure.details.icuStatus = status;

@@ -1,5 +1,6 @@
 #include "regex/RegexCache.h"
 
+#include "regex/PatternShape.h"
 #include "regex/RegexMatchLimits.h"
 #include "regex/SubjectText.h"
 
@@ -54,7 +55,7 @@ void RXCachedRegex::clearSubject()
     setToNeedsConversion = false;
     setToUniChar = nullptr;
     setToRange = Range();
-    setToBudgeted = false;
+    setToGuarded = false;
     lastFindRange = Range();
     lastMatchRange = Range();
     buffer = nullptr;
@@ -70,6 +71,7 @@ void RXCachedRegex::empty()
     regexHash = 0;
     options = 0;
     captureCount = -1;
+    outrunsICULimits = false;
 }
 
 RXRegexCache& RXRegexCache::shared()
@@ -147,8 +149,10 @@ RXCachedRegex* RXRegexCache::cachedRegex(const QString& regex, RXRegexOptions op
     UErrorCode status = U_ZERO_ERROR;
     e.icu_regex = uregex_open(units(e.regexString), int32_t(e.regexString.size()), options, &parseError, &status);
     ++m_compileCount;
-    if (U_SUCCESS(status))
+    if (U_SUCCESS(status)) {
         e.captureCount = uregex_groupCount(e.icu_regex, &status);
+        e.outrunsICULimits = rx::outrunsICULimits(e.regexString, options);
+    }
     if (U_FAILURE(status)) {
         e.empty();
         m_lastUsed = nullptr;
@@ -250,15 +254,16 @@ bool RXRegexCache::setToString(RXCachedRegex& e, const QString& subject, Range& 
         e.setToLength = length;
     }
 
-    // A search under a time budget reads the subject through a text that checks it.
-    const bool budgeted = RXMatchLimits::hasTimeBudget();
-    if (range != e.setToRange || budgeted != e.setToBudgeted) {
+    // A search under a time budget of a pattern that outruns ICU's count reads the subject
+    // through a text that checks the budget.
+    const bool guarded = RXMatchLimits::readsGuarded(e.outrunsICULimits);
+    if (range != e.setToRange || guarded != e.setToGuarded) {
         e.setToRange = range;
-        e.setToBudgeted = budgeted;
+        e.setToGuarded = guarded;
         e.lastFindRange = Range();
         e.lastMatchRange = Range();
         const auto status = UErrorCode(RXMatchLimits::setText(e.icu_regex, e.setToUniChar + range.location,
-                                                              int32_t(range.length)));
+                                                              int32_t(range.length), e.outrunsICULimits));
         if (U_FAILURE(status)) {
             e.setToRange = Range();
             failure.kind = RXPendingFailure::ICUStatus;

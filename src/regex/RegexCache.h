@@ -32,6 +32,7 @@ struct RXCachedRegex {
     RXRegexOptions options = 0;
     URegularExpression* icu_regex = nullptr;
     qint64 captureCount = -1;
+    bool outrunsICULimits = false;   // its shape escapes ICU's count (PatternShape.h)
 
     QString setToString;             // keeps the characters ICU reads alive (the subject or its copy)
     const QChar* setToIdentity = nullptr;   // the caller's characters, to recognise the subject
@@ -41,7 +42,7 @@ struct RXCachedRegex {
     bool setToNeedsConversion = false;
     const char16_t* setToUniChar = nullptr;
     platform::Range setToRange;
-    bool setToBudgeted = false;      // ICU reads the subject through a text that checks a time budget
+    bool setToGuarded = false;       // ICU reads the subject through a text that checks a time budget
     platform::Range lastFindRange;
     platform::Range lastMatchRange;
     RXSubjectBuffer* buffer = nullptr;

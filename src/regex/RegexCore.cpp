@@ -211,7 +211,7 @@ RXRegexOpResult rx_performRegexOp(const RXRegexOpRequest& q)
             }
         }
         if (e && !failure.isSet() && cache.setToString(*e, *q.subject, range, failure)) {
-            RXMatchLimits::apply(e->icu_regex);
+            RXMatchLimits::apply(e->icu_regex, e->outrunsICULimits);
             if (op == RXRegexOpRangeOfCapture) {
                 Range match;
                 if (rx_findNext(*e, e->setToRange, match, status))

@@ -5,21 +5,30 @@
 #include <unicode/utf16.h>
 
 #include <cstring>
-
-using Clock = std::chrono::steady_clock;
+#include <ctime>
 
 namespace {
 
+// The CPU time this thread has used, in ns: what a search's budget counts, so that waiting for a
+// processor on a busy machine never counts against it.
+qint64 threadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 thread_local qint32 t_timeLimit = 0;
-thread_local bool t_hasDeadline = false;
-thread_local Clock::time_point t_deadline;
+thread_local bool t_hasBudget = false;
+thread_local qint64 t_budgetEnd = 0;   // in threadCpuTime()
 thread_local bool t_past = false;
+thread_local const std::atomic<bool>* t_cancelled = nullptr;
 
 bool pastBudget()
 {
-    if (!t_hasDeadline)
+    if (!t_hasBudget)
         return false;
-    if (!t_past && Clock::now() >= t_deadline)
+    if (!t_past && ((t_cancelled && t_cancelled->load(std::memory_order_relaxed)) || threadCpuTime() >= t_budgetEnd))
         t_past = true;
     return t_past;
 }
@@ -29,8 +38,8 @@ UBool U_CALLCONV goOnMatching(const void*, int32_t)
     return !pastBudget();
 }
 
-// ICU reports each start position it tries: the clock is read at every 256th, the rest cost a
-// count. (A position whose search reads far, or saves states, meets another check meanwhile.)
+// ICU reports each start position it tries (to the patterns that read guarded): the clock is read
+// at every 256th, the rest cost a count. (A position whose search reads far, or saves states, meets another check meanwhile.)
 thread_local quint32 t_positions = 0;
 
 UBool U_CALLCONV goOnFinding(const void*, int64_t)
@@ -42,7 +51,7 @@ UBool U_CALLCONV goOnFinding(const void*, int64_t)
     return !pastBudget();
 }
 
-// --- The text ICU reads under a time budget ----------------------------------------------------------
+// --- The text ICU reads under a time budget, for the patterns that outrun its count ----------------------------------------------------------
 // The caller's UTF-16 units, handed to ICU a stretch at a time, so that ICU asks for the next
 // stretch as it reads on; that is where the budget is checked. Native indexes are UTF-16 indexes.
 // `context` holds the units, `a` their length.
@@ -185,22 +194,24 @@ const UTextFuncs budgetedTextFuncs = {
 
 } // namespace
 
-RXMatchLimits::RXMatchLimits(qint32 timeLimit, std::chrono::milliseconds timeBudget)
-    : m_previousLimit(t_timeLimit), m_previousDeadline(t_deadline), m_previousHasDeadline(t_hasDeadline),
-      m_previousPast(t_past)
+RXMatchLimits::RXMatchLimits(qint32 timeLimit, std::chrono::milliseconds timeBudget, const std::atomic<bool>* cancelled)
+    : m_previousLimit(t_timeLimit), m_previousBudgetEnd(t_budgetEnd), m_previousHasBudget(t_hasBudget),
+      m_previousPast(t_past), m_previousCancelled(t_cancelled)
 {
+    t_cancelled = cancelled;
     t_timeLimit = qMax<qint32>(0, timeLimit);
-    t_hasDeadline = timeBudget.count() > 0;
-    t_deadline = t_hasDeadline ? Clock::now() + timeBudget : Clock::time_point();
+    t_hasBudget = timeBudget.count() > 0;
+    t_budgetEnd = t_hasBudget ? threadCpuTime() + std::chrono::nanoseconds(timeBudget).count() : 0;
     t_past = false;
 }
 
 RXMatchLimits::~RXMatchLimits()
 {
     t_timeLimit = m_previousLimit;
-    t_deadline = m_previousDeadline;
-    t_hasDeadline = m_previousHasDeadline;
+    t_budgetEnd = m_previousBudgetEnd;
+    t_hasBudget = m_previousHasBudget;
     t_past = m_previousPast;
+    t_cancelled = m_previousCancelled;
 }
 
 qint32 RXMatchLimits::currentTimeLimit()
@@ -210,32 +221,39 @@ qint32 RXMatchLimits::currentTimeLimit()
 
 bool RXMatchLimits::hasTimeBudget()
 {
-    return t_hasDeadline;
+    return t_hasBudget;
 }
 
 bool RXMatchLimits::isPastBudget()
 {
-    return pastBudget();
+    return t_past;
 }
 
-void RXMatchLimits::apply(URegularExpression* regex)
+bool RXMatchLimits::readsGuarded(bool outrunsICULimits)
+{
+    return t_hasBudget && outrunsICULimits;
+}
+
+void RXMatchLimits::apply(URegularExpression* regex, bool outrunsICULimits)
 {
     if (!regex)
         return;
     // Setting the limits keeps the matcher's position, so a search that goes on from the last
-    // match still can.
+    // match still can. ICU calls the match callback every 10,000 saved states, which costs
+    // nothing to speak of; the progress callback at every start position, which a cheap search
+    // feels, goes only to the shapes that need it.
     UErrorCode status = U_ZERO_ERROR;
     uregex_setTimeLimit(regex, t_timeLimit, &status);
     status = U_ZERO_ERROR;
-    uregex_setMatchCallback(regex, t_hasDeadline ? goOnMatching : nullptr, nullptr, &status);
+    uregex_setMatchCallback(regex, t_hasBudget ? goOnMatching : nullptr, nullptr, &status);
     status = U_ZERO_ERROR;
-    uregex_setFindProgressCallback(regex, t_hasDeadline ? goOnFinding : nullptr, nullptr, &status);
+    uregex_setFindProgressCallback(regex, readsGuarded(outrunsICULimits) ? goOnFinding : nullptr, nullptr, &status);
 }
 
-qint32 RXMatchLimits::setText(URegularExpression* regex, const char16_t* units, qint32 length)
+qint32 RXMatchLimits::setText(URegularExpression* regex, const char16_t* units, qint32 length, bool outrunsICULimits)
 {
     UErrorCode status = U_ZERO_ERROR;
-    if (!t_hasDeadline) {
+    if (!readsGuarded(outrunsICULimits)) {
         uregex_setText(regex, reinterpret_cast<const UChar*>(units), length, &status);
         return status;
     }

@@ -123,9 +123,8 @@ TEST_F(DocumentJourney, ClosingAsksExactlyWhenTheTextDiffersFromTheSavedText)
         writeFile(QStringLiteral("notes.md"), {});
         QPointer<QuilloDocument> document = open(QStringLiteral("notes.md"));
         ASSERT_TRUE(document);
-        // The autosave runs in the rows that wait for it, and never by chance in the others.
-        const bool autosaves = std::any_of(c.steps.begin(), c.steps.end(), [](const auto& s) { return s.first == Autosave; });
-        document->setAutosaveDelayMilliseconds(autosaves ? 30 : 600000);
+        // The autosave runs where a row says so, and never by chance.
+        document->setAutosaveDelayMilliseconds(600000);
         QString typed;
         for (const auto& [step, text] : c.steps) {
             switch (step) {
@@ -141,7 +140,8 @@ TEST_F(DocumentJourney, ClosingAsksExactlyWhenTheTextDiffersFromTheSavedText)
                 break;
             case Autosave:
                 EXPECT_TRUE(document->isAutosaveScheduled());
-                ASSERT_TRUE(waitFor([&] { return !document->isDocumentEdited(); }));
+                ASSERT_TRUE(autosaveNow(document));
+                EXPECT_FALSE(document->isDocumentEdited());
                 break;
             case Undo:
                 undo(document);
@@ -191,6 +191,8 @@ TEST_F(DocumentJourney, NoAutosaveRunsWhileTheCloseQuestionIsUp)
             // The user looks at the question for longer than the autosave delay.
             document->setAutosaveDelayMilliseconds(30);
             testsupport::waitUntil([] { return false; }, 150);
+            // Once answered, the autosave waits for the test again.
+            document->setAutosaveDelayMilliseconds(600000);
             if (c.answer == QLatin1String("Escape"))
                 QTest::keyClick(dialog, Qt::Key_Escape);
             else
@@ -205,7 +207,8 @@ TEST_F(DocumentJourney, NoAutosaveRunsWhileTheCloseQuestionIsUp)
         if (isOpen(document)) {
             // Asked and cancelled: the autosave goes on as before.
             EXPECT_TRUE(document->isAutosaveScheduled());
-            EXPECT_TRUE(waitFor([&] { return !document->isDocumentEdited(); }));
+            EXPECT_TRUE(autosaveNow(document));
+            EXPECT_FALSE(document->isDocumentEdited());
             document->close();
         }
         EXPECT_EQ(readFile(QStringLiteral("asked.md")), c.onDisk);
@@ -1014,21 +1017,21 @@ bool keepsExtendedAttributes(const QString& file)
 TEST_F(DocumentJourney, TypingGoesOnWhileALongDocumentIsAutosavedAndWhatIsTypedMeanwhileStaysUnsaved)
 {
     const QByteArray original = longMarkdown(8 * 1024 * 1024);
-    writeFile(QStringLiteral("long.md"), original);
-    QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+    QPointer<QuilloDocument> document = openAndType(QStringLiteral("long.md"), original, QStringLiteral("A"));
     ASSERT_TRUE(document);
-    document->setAutosaveDelayMilliseconds(30);
-    typeAtEnd(document, QStringLiteral("A"));
-    ASSERT_TRUE(waitFor([&] { return document->isSavingInBackground(); }));
+    ASSERT_TRUE(document->isAutosaveScheduled());
+    document->autosaveInBackground();  // what the timer runs
+    ASSERT_TRUE(document->isSavingInBackground());
     // The window takes keys while the file is written: each key event returns at once.
     typeAtOnce(document, QStringLiteral(" and more"));
     EXPECT_TRUE(document->isSavingInBackground());
     EXPECT_EQ(text(document), QString::fromUtf8(original) + QStringLiteral("A and more"));
 
-    ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+    ASSERT_TRUE(backgroundSaveTakenIn(document));
     EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + "A") << "the whole text as the save took it";
     EXPECT_TRUE(document->isDocumentEdited()) << "what was typed meanwhile is not in the file";
     EXPECT_TRUE(titleMarked(document));
+    EXPECT_TRUE(document->isAutosaveScheduled()) << "and its autosave is due";
 
     // Undone back to the text the file held before: the file holds another one now, so the
     // document is still edited, and the next autosave writes the text undone to.
@@ -1037,7 +1040,9 @@ TEST_F(DocumentJourney, TypingGoesOnWhileALongDocumentIsAutosavedAndWhatIsTypedM
     ASSERT_EQ(text(document).toUtf8().size(), original.size());
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_TRUE(titleMarked(document));
-    ASSERT_TRUE(waitFor([&] { return !document->isDocumentEdited() && !document->isSavingInBackground(); }));
+    EXPECT_TRUE(document->isAutosaveScheduled());
+    ASSERT_TRUE(autosaveNow(document));
+    EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original);
     EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
     EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
@@ -1068,9 +1073,9 @@ TEST_F(DocumentJourney, QuitCloseAndSaveWaitForAnAutosaveUnderWayAndTheLaterText
         const bool attributes = keepsExtendedAttributes(path(QStringLiteral("long.md")));
         QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(30);
+        document->setAutosaveDelayMilliseconds(600000);
         typeAtEnd(document, QStringLiteral("A"));
-        ASSERT_TRUE(waitFor([&] { return document->isSavingInBackground(); }));
+        document->autosaveInBackground();  // what the timer runs
         typeAtOnce(document, c.typedMeanwhile);
         const qsizetype caret = document->textStorage()->length();
         QSignalSpy ended(&delegate(), &QuilloApplicationDelegate::terminationApproved);
@@ -1162,7 +1167,7 @@ TEST_F(DocumentJourney, AutosavesOnAWorkerWriteWhatASaveWritesOrSayWhyNot)
         }
         document->autosaveInBackground();  // what the timer runs
         ASSERT_TRUE(document->isSavingInBackground());
-        ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+        ASSERT_TRUE(backgroundSaveTakenIn(document));
         limit.reset();
         const QString notice = controller(document)->noticeBar()->message();
         if (!*c.notice) {
@@ -1234,12 +1239,11 @@ TEST_F(DocumentJourney, AnEditThatTheUndoStackNeverSeesWhileAnAutosaveRunsStaysU
     QInputMethodEvent calledOff(QString(), {});
     QCoreApplication::sendEvent(view(document), &calledOff);
     ASSERT_EQ(text(document), QStringLiteral("Words x"));
-    ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+    ASSERT_TRUE(backgroundSaveTakenIn(document));
     EXPECT_EQ(readFile(QStringLiteral("composed.md")), QByteArray("Words xka"));
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_TRUE(titleMarked(document));
-    document->autosaveInBackground();
-    ASSERT_TRUE(waitFor([&] { return !document->isSavingInBackground(); }));
+    ASSERT_TRUE(autosaveNow(document));
     EXPECT_EQ(readFile(QStringLiteral("composed.md")), QByteArray("Words x"));
     EXPECT_FALSE(document->isDocumentEdited());
     document->close();

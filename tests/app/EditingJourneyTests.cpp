@@ -4,6 +4,7 @@
 // installed, the switches of the Edit menu, and the shortcuts the menus show.
 
 #include "JourneySupport.h"
+#include "support/FinderSupport.h"
 #include "support/TestDictionary.h"
 
 #include "app/chrome/find/FindBar.h"
@@ -265,33 +266,43 @@ struct FindJourney : JourneyFixture {
         ASSERT_NE(bar, nullptr);
         view(document)->setSelectedRange(Range(0, 0));
     }
+    TextFinder& finder() const { return *view(document)->textFinder(); }
+    // The searches run away from the event loop: the bar shows what they found once they end.
+    void waitForSearches() { ASSERT_TRUE(testsupport::waitForSearches(finder())); }
     void typeInto(QLineEdit* field, const QString& text)
     {
         field->setFocus();
         QTest::keyClicks(field, text);
         QCoreApplication::processEvents();
+        waitForSearches();
+    }
+    void click(QAbstractButton* button)
+    {
+        button->click();
+        waitForSearches();
     }
     Range selection() const { return view(document)->selectedRange(); }
     // Types a regular expression the text cannot afford into the bar (Regular Expression ticked,
-    // the replace row shown): the bar says so within moments, and Next, Replace and Replace All
-    // change nothing.
+    // the replace row shown): the bar says so once its search gives up, the window's own thread
+    // meanwhile doing next to nothing of the search's work, and Next, Replace and Replace All
+    // change nothing and search nothing again.
     void expectTooCostly(const QString& pattern)
     {
         const QString before = text(document);
         bar->findField()->clear();
-        QElapsedTimer clock;
-        clock.start();
+        const double window = testsupport::threadCpuMs();
+        const double process = testsupport::processCpuMs();
         typeInto(bar->findField(), pattern);
-        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        const double windowMs = testsupport::threadCpuMs() - window;
+        EXPECT_LT(windowMs, (testsupport::processCpuMs() - process) / 2) << pattern.toStdString();
         EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
         EXPECT_FALSE(bar->statusLabel()->toolTip().isEmpty());
-        EXPECT_TRUE(view(document)->textFinder()->matches().isEmpty());
-        clock.restart();
+        EXPECT_TRUE(finder().matches().isEmpty());
         QTest::keyClick(bar->findField(), Qt::Key_Return);
         typeInto(bar->replaceField(), QStringLiteral("x"));
-        bar->replaceButton()->click();
-        bar->replaceAllButton()->click();
-        EXPECT_LT(clock.elapsed(), 15000) << pattern.toStdString();
+        click(bar->replaceButton());
+        click(bar->replaceAllButton());
+        EXPECT_FALSE(finder().isSearching()) << pattern.toStdString();
         EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Too costly for this text")) << pattern.toStdString();
         EXPECT_EQ(text(document), before);
         bar->replaceField()->clear();
@@ -329,12 +340,12 @@ TEST_F(FindJourney, FindNextPreviousAndWrapWithTheKeys)
         EXPECT_EQ(selection(), step.selection) << QKeySequence(step.key | step.modifiers).toString().toStdString();
     }
     // Case and whole words narrow the search.
-    bar->caseSwitch()->click();
-    bar->wholeWordSwitch()->click();
-    EXPECT_EQ(view(document)->textFinder()->matches(), QList<Range>{Range(0, 3)});
+    click(bar->caseSwitch());
+    click(bar->wholeWordSwitch());
+    EXPECT_EQ(finder().matches(), QList<Range>{Range(0, 3)});
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 match"));
-    bar->caseSwitch()->click();
-    bar->wholeWordSwitch()->click();
+    click(bar->caseSwitch());
+    click(bar->wholeWordSwitch());
     // Escape in the bar closes it, its highlights go, and the keyboard is back in the text.
     QTest::keyClick(bar->findField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
@@ -354,10 +365,10 @@ TEST_F(FindJourney, ReplaceAllIsOneUndoStepAndPatternsUseCaptures)
     key(document, Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
     ASSERT_TRUE(bar->isReplaceVisible());
-    bar->regularExpressionSwitch()->click();
+    click(bar->regularExpressionSwitch());
     typeInto(bar->findField(), QStringLiteral("(\\d+)-(\\d+)-(\\d+)"));
     typeInto(bar->replaceField(), QStringLiteral("$3.$2.$1"));
-    bar->replaceAllButton()->click();
+    click(bar->replaceAllButton());
     EXPECT_EQ(text(document), QStringLiteral("01.05.2024 and 31.12.1999\n"));
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 replaced"));
     view(document)->setFocus();
@@ -365,8 +376,8 @@ TEST_F(FindJourney, ReplaceAllIsOneUndoStepAndPatternsUseCaptures)
     EXPECT_EQ(text(document), QStringLiteral("2024-05-01 and 1999-12-31\n"));
     // Replace: one match at a time, the next one selected.
     view(document)->setSelectedRange(Range(0, 0));
-    bar->replaceButton()->click();  // first press finds
-    bar->replaceButton()->click();
+    click(bar->replaceButton());  // first press finds
+    click(bar->replaceButton());
     EXPECT_EQ(text(document), QStringLiteral("01.05.2024 and 1999-12-31\n"));
     EXPECT_EQ(selection(), Range(15, 10));
     // An invalid pattern says so.
@@ -384,13 +395,13 @@ TEST_F(FindJourney, AnExpressionTooCostlyForTheTextSaysSoAndTheWindowAnswers)
     openText("Notes\n" + line + "\nend\n");
     key(document, Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
-    bar->regularExpressionSwitch()->click();
+    click(bar->regularExpressionSwitch());
     for (const QString& pattern : {QStringLiteral("(a|b)*c"), QStringLiteral("(.*.*)*c")})
         expectTooCostly(pattern);
     // The writer goes on typing in the text, the bar still open; nothing searches again meanwhile.
     view(document)->setSelectedRange(Range(5, 0));
     type(document, QStringLiteral("!"));
-    QTest::qWait(300);
+    EXPECT_FALSE(finder().isSearching());
     EXPECT_EQ(text(document), QStringLiteral("Notes!\n") + QString::fromLatin1(line) + QStringLiteral("\nend\n"));
     // An expression the text can afford finds again.
     bar->findField()->clear();
@@ -399,32 +410,13 @@ TEST_F(FindJourney, AnExpressionTooCostlyForTheTextSaysSoAndTheWindowAnswers)
     EXPECT_EQ(selection(), Range(7, line.size()));
 }
 
-// Runs the event loop until `done` says so or `milliseconds` have passed, and answers the longest
-// time the loop went without turning: a timer asked to fire every few milliseconds measures it.
-qint64 longestStallUntil(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    beat.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QTest::qWait(5);
-    return std::max(longest, clock.elapsed() - last);
-}
-
-// Expressions that ICU's own count never stops: an atomic group, possessive runs and a back
-// reference scan the rest of a long line from every place in it, saving no backtracking state
-// (45 s and more each). The bar gives up within about a second of wall time, says why, changes
-// nothing, and a key typed in the text then lands at once. An expression the text can afford, but
-// only just, is searched again after a pause in typing away from the event loop: the window
-// answers all the while, and the count follows the edit.
+// Expressions that ICU's own count never stops: an atomic group, possessive runs, a back
+// reference and a look-ahead scan the rest of a long line from every place in it, saving no
+// backtracking state (45 s and more each). The bar gives up once the search has used its budget
+// of CPU time, however busy the machine, says why, changes nothing, and a key typed in the text
+// then searches nothing again. An expression the text can afford, but only just, is searched
+// again after a pause in typing away from the event loop: the window's own thread does next to
+// none of that work, and the count follows the edit.
 TEST_F(FindJourney, ExpressionsICUDoesNotCountGiveUpAndTypingNeverWaitsForASearch)
 {
     const QByteArray line(300000, 'a');
@@ -432,60 +424,86 @@ TEST_F(FindJourney, ExpressionsICUDoesNotCountGiveUpAndTypingNeverWaitsForASearc
     QString expected = text(document);
     key(document, Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
-    bar->regularExpressionSwitch()->click();
-    for (const QString& pattern :
-         {QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"), QStringLiteral("(a*)\\1x")}) {
+    click(bar->regularExpressionSwitch());
+    for (const QString& pattern : {QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"),
+                                   QStringLiteral("(a*)\\1x"), QStringLiteral("(?=.*$)a\\d")}) {
         expectTooCostly(pattern);
-        // A key typed in the text is handled at once, and nothing searches again after it.
+        // A key typed in the text lands, and nothing searches again after it.
         view(document)->setFocus();
         view(document)->setSelectedRange(Range(5, 0));
-        QElapsedTimer clock;
-        clock.start();
         type(document, QStringLiteral("!"));
-        EXPECT_LT(clock.elapsed(), 3000) << pattern.toStdString();
         expected.insert(5, u'!');
         EXPECT_EQ(text(document), expected);
-        EXPECT_LT(longestStallUntil([] { return false; }, 1000), 500) << pattern.toStdString();
+        EXPECT_FALSE(finder().isSearching()) << pattern.toStdString();
     }
     document->close();
 
-    // An expression that costs a good part of the second over a line of this machine's choosing
-    // (the atomic group scans the rest of the line from each place in it).
-    const QString pattern = QStringLiteral("(?>.*)x|y");
-    qsizetype length = 20000;
-    qint64 cost = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        openText("Notes y\n" + QByteArray(length, 'a') + "\nend\n");
-        key(document, Qt::Key_F, Qt::ControlModifier);
-        if (!bar->regularExpressionSwitch()->isChecked())
-            bar->regularExpressionSwitch()->click();
-        bar->findField()->clear();
-        typeInto(bar->findField(), pattern.chopped(1));
-        QElapsedTimer clock;
-        clock.start();
-        typeInto(bar->findField(), pattern.right(1));
-        cost = clock.elapsed();
-        const bool tooCostly = bar->statusLabel()->text() == QStringLiteral("Too costly for this text");
-        if (!tooCostly && cost >= 250)
-            break;
-        bar->hideFindBar();
-        document->close();
-        document = nullptr;
-        // The cost grows with the square of the line's length.
-        length = tooCostly ? length * 3 / 4 : length * 4 / 3;
-    }
-    ASSERT_NE(document, nullptr) << "no line made the search cost between 0.25 s and the budget";
-    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 1"));
-    // The writer types a y at the end: the count follows once typing pauses, and meanwhile the
-    // window never waits for the search anywhere near as long as it takes (searched again on the
-    // event loop, it waited about two thirds of the first search's time).
+    // The atomic group scans the rest of the line from each place in it: a good part of the
+    // budget over a line of 20,000.
+    openText("Notes y\n" + QByteArray(20000, 'a') + "\nend\n");
+    key(document, Qt::Key_F, Qt::ControlModifier);
+    if (!bar->regularExpressionSwitch()->isChecked())
+        click(bar->regularExpressionSwitch());
+    bar->findField()->clear();
+    typeInto(bar->findField(), QStringLiteral("(?>.*)x|y"));
+    ASSERT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 1"));
+    // The writer types a y at the end: the count follows once typing pauses, and the window's own
+    // thread meanwhile does a small part of the work the search does on its own (searched again on
+    // the event loop, it did about two thirds of it).
     view(document)->setFocus();
     view(document)->setSelectedRange(Range(text(document).size() - 1, 0));
+    const double window = testsupport::threadCpuMs();
+    const double process = testsupport::processCpuMs();
     type(document, QStringLiteral("y"));
-    const qint64 stall =
-        longestStallUntil([&] { return bar->statusLabel()->text() == QStringLiteral("2 matches"); }, 15000);
+    waitForSearches();
+    const double windowMs = testsupport::threadCpuMs() - window;
+    const double searchMs = testsupport::processCpuMs() - process - windowMs;
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 matches"));
-    EXPECT_LT(stall, cost / 4) << "the search took " << cost << " ms";
+    EXPECT_LT(windowMs, searchMs / 4) << "the search took " << searchMs << " ms of CPU time";
+}
+
+// A long document: a letter typed into the Find field is taken at once and the window goes on,
+// its own thread doing a small part of the search's work, and the count shows when it comes;
+// Replace All of thousands of matches is one undo step, and Ctrl+Z gives back the exact text.
+TEST_F(FindJourney, ALongDocumentIsSearchedAndReplacedWithoutHoldingTheWindow)
+{
+    QByteArray contents;
+    for (int i = 0; contents.size() < 6 * 1000 * 1000; ++i)
+        contents += QByteArray("Line ") + QByteArray::number(i) + (i % 37 ? " of the manual, where every sentence\r\n"
+                                                                        : " installs an Addon and then an addon.\n");
+    openText(contents);
+    const QString original = text(document);
+    const qsizetype letters = original.count(u'e', Qt::CaseInsensitive);
+    const qsizetype addons = original.count(QStringLiteral("addon"), Qt::CaseInsensitive);
+    ASSERT_GT(addons, 5000);
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isVisible());
+
+    bar->findField()->setFocus();
+    const double window = testsupport::threadCpuMs();
+    const double process = testsupport::processCpuMs();
+    QTest::keyClick(bar->findField(), Qt::Key_E);
+    // The key is taken and the window goes on: the search has not come back yet.
+    EXPECT_EQ(bar->findField()->text(), QStringLiteral("e"));
+    EXPECT_FALSE(finder().hasCurrentMatches());
+    waitForSearches();
+    const double windowMs = testsupport::threadCpuMs() - window;
+    const double searchMs = testsupport::processCpuMs() - process - windowMs;
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of %1").arg(letters));
+    EXPECT_LT(windowMs, searchMs / 2) << "the search took " << searchMs << " ms of CPU time";
+
+    bar->findField()->selectAll();
+    typeInto(bar->findField(), QStringLiteral("addon"));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of %1").arg(addons));
+    typeInto(bar->replaceField(), QStringLiteral("plugin"));
+    const int steps = view(document)->undoStack()->count();
+    click(bar->replaceAllButton());
+    EXPECT_EQ(text(document), QString(original).replace(QStringLiteral("addon"), QStringLiteral("plugin"), Qt::CaseInsensitive));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(addons));
+    EXPECT_EQ(view(document)->undoStack()->count(), steps + 1);
+    view(document)->setFocus();
+    key(document, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(text(document) == original) << "the undone text differs";
 }
 
 TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)
@@ -504,12 +522,12 @@ TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)
         key(document, Qt::Key_H, Qt::ControlModifier);
         ASSERT_TRUE(bar->isReplaceVisible());
         if (!bar->regularExpressionSwitch()->isChecked())
-            bar->regularExpressionSwitch()->click();
+            click(bar->regularExpressionSwitch());
         bar->findField()->clear();
         typeInto(bar->findField(), QString::fromLatin1(c.search));
         bar->replaceField()->clear();
         typeInto(bar->replaceField(), QString::fromLatin1(c.replacement));
-        bar->replaceAllButton()->click();
+        click(bar->replaceAllButton());
         EXPECT_EQ(text(document), QString::fromLatin1(c.after)) << c.search;
         EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 replaced")) << c.search;
         view(document)->setFocus();
@@ -517,9 +535,9 @@ TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)
         ASSERT_EQ(text(document), QString::fromLatin1(c.text));
         // The same with the Replace button: the first press finds, each next one replaces.
         view(document)->setSelectedRange(Range(0, 0));
-        bar->replaceButton()->click();
-        bar->replaceButton()->click();
-        bar->replaceButton()->click();
+        click(bar->replaceButton());
+        click(bar->replaceButton());
+        click(bar->replaceButton());
         EXPECT_EQ(text(document), QString::fromLatin1(c.after)) << c.search;
         EXPECT_FALSE(bar->statusLabel()->text().startsWith(QStringLiteral("Wrapped"))) << bar->statusLabel()->text().toStdString();
         bar->hideFindBar();

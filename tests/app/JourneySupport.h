@@ -252,6 +252,23 @@ protected:
         view(document)->setFocus();
         QCoreApplication::processEvents();
     }
+    // Waits until the save under way on a worker thread, if any, has ended and the event loop has
+    // taken in what it did. The bound only keeps a broken save from hanging the test.
+    static bool backgroundSaveTakenIn(QuilloDocument* document)
+    {
+        if (!document->isSavingInBackground())
+            return true;
+        QSignalSpy ended(document, &Document::backgroundSaveDidEnd);
+        return ended.wait(60000);
+    }
+    // Runs what the autosave timer runs and waits until the save it started is taken in. Tests
+    // that autosave keep the timer's delay long and autosave with this: a timer due as one save
+    // ends starts the next in the same turn of the event loop.
+    static bool autosaveNow(QuilloDocument* document)
+    {
+        document->autosaveInBackground();
+        return backgroundSaveTakenIn(document);
+    }
     static QList<QuilloDocument*> documents()
     {
         QList<QuilloDocument*> list;

@@ -4,6 +4,7 @@
 // Replace All that found nothing as such.
 
 #include "JourneySupport.h"
+#include "support/FinderSupport.h"
 
 #include "app/chrome/find/FindBar.h"
 
@@ -285,22 +286,29 @@ TEST_F(JourneyFixture, AReplaceAllThatReplacesNothingSaysNotFound)
     key(document, Qt::Key_H, Qt::ControlModifier);
     FindBar* bar = controller(document)->findBar();
     ASSERT_TRUE(bar->isReplaceVisible());
+    // The bar's searches run away from the event loop: each step waits for them to end.
+    TextFinder& finder = *view(document)->textFinder();
+    const auto searched = [&] { ASSERT_TRUE(testsupport::waitForSearches(finder)); };
     QTest::keyClicks(bar->findField(), QStringLiteral("cat"));
     QTest::keyClicks(bar->replaceField(), QStringLiteral("dog"));
     bar->replaceAllButton()->click();
+    searched();
     EXPECT_EQ(text(document), QStringLiteral("dog, dog and dog\n"));
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("3 replaced"));
     // Again: nothing is left to replace, and the bar says so, not the count of the last time.
     bar->replaceAllButton()->click();
+    searched();
     EXPECT_EQ(text(document), QStringLiteral("dog, dog and dog\n"));
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("Not found"));
     // A search that matches again counts afresh.
     bar->findField()->clear();
     QTest::keyClicks(bar->findField(), QStringLiteral("dog"));
+    searched();
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of 3"));
     bar->replaceField()->clear();
     QTest::keyClicks(bar->replaceField(), QStringLiteral("cow"));
     bar->replaceAllButton()->click();
+    searched();
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("3 replaced"));
 }
 

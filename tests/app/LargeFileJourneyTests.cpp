@@ -23,6 +23,8 @@
 
 #include <optional>
 
+#include <ctime>
+
 using namespace journey;
 
 namespace {
@@ -64,6 +66,52 @@ public:
 private:
     QTimer m_timer;
     std::function<void(OpeningProgressWindow*)> m_action;
+};
+
+// The main thread's own CPU time in milliseconds: what holding the event loop costs it, however
+// busy the machine is with other work.
+double mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Types a letter into a window at every turn of the event loop (a timer's tick), as a writer
+// typing there would be served, and notes the longest stretch of the main thread's CPU time
+// between two turns, the typing itself left out.
+class TypingAtEveryTurn : public QObject {
+public:
+    explicit TypingAtEveryTurn(QWidget* target)
+    {
+        m_timer.setInterval(2);
+        connect(&m_timer, &QTimer::timeout, this, [this, target] {
+            noteHeld();
+            QTest::keyClick(target, Qt::Key_X);
+            ++typed;
+            typedWhileReading += openingWindow() != nullptr;
+            m_last = mainThreadCpuMs();
+        });
+        m_timer.start();
+    }
+    // Called where the event loop would turn next: the stretch since its last turn counts too.
+    void stop()
+    {
+        noteHeld();
+        m_timer.stop();
+    }
+    double longestHeld = 0;
+    int typed = 0;
+    int typedWhileReading = 0;
+
+private:
+    void noteHeld()
+    {
+        if (m_last >= 0)
+            longestHeld = std::max(longestHeld, mainThreadCpuMs() - m_last);
+    }
+    QTimer m_timer;
+    double m_last = -1;
 };
 
 struct LargeFileJourney : JourneyFixture {
@@ -118,14 +166,15 @@ struct LargeFileJourney : JourneyFixture {
         QTest::keyClick(window(document)->windowHandle(), key);
         QCoreApplication::processEvents();
     }
-    // A large file opened, with the user's own words typed at its end, autosaved after the delay.
-    QuilloDocument* openLargeAndEdit(const QByteArray& bytes, int autosaveDelay = 5000)
+    // A large file opened, with the user's own words typed at its end; never autosaved by chance
+    // while a test looks at it.
+    QuilloDocument* openLargeAndEdit(const QByteArray& bytes)
     {
         writeFile(QStringLiteral("large.md"), bytes);
         QuilloDocument* document = open(QStringLiteral("large.md"));
         if (!document)
             return nullptr;
-        document->setAutosaveDelayMilliseconds(autosaveDelay);
+        document->setAutosaveDelayMilliseconds(600000);
         key(document, Qt::Key_End, Qt::ControlModifier);
         type(document, QStringLiteral("mine"));
         return document;
@@ -180,6 +229,38 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     key(document, Qt::Key_End, Qt::ControlModifier);
     type(document, QStringLiteral("!"));
     ASSERT_TRUE(saveAndWait(document));
+    EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes + "!");
+}
+
+TEST_F(LargeFileJourney, AWindowAlreadyOpenKeepsTakingKeysUntilALargeFileHandedOverArrives)
+{
+    // Handed over by a later launch, as a file manager or a terminal hands it. Reading, decoding,
+    // counting and splitting the text into the blocks it is laid out in happen on a worker: what
+    // is left for the event loop (taking the text, naming its blocks, making and drawing its
+    // window) holds it a small fraction of what reading every character there did.
+    writeFile(QStringLiteral("beside.md"), "A short document.\n");
+    QuilloDocument* beside = open(QStringLiteral("beside.md"));
+    ASSERT_NE(beside, nullptr);
+    key(beside, Qt::Key_End, Qt::ControlModifier);
+    const QByteArray bytes = largeText(32 * 1024 * 1024);
+    writeFile(QStringLiteral("large.md"), bytes);
+
+    TypingAtEveryTurn typing(view(beside));
+    EXPECT_TRUE(QuilloApplicationDelegate::openLaunchRequest({folder(), {QStringLiteral("large.md")}}).isEmpty());
+    typing.stop();
+
+    ASSERT_EQ(documents().size(), 2);
+    QuilloDocument* opened = documents().front() == beside ? documents().back() : documents().front();
+    EXPECT_TRUE(text(opened) == QString::fromUtf8(bytes));
+    EXPECT_GT(typing.typedWhileReading, 0) << "the keys were taken while the file was still loading";
+    EXPECT_EQ(text(beside), QStringLiteral("A short document.\n") + QString(typing.typed, QLatin1Char('x')));
+    EXPECT_LT(typing.longestHeld, 80.0) << "ms of the main thread's CPU time without a turn of its event loop";
+
+    // The text taken whole is edited in place: a letter at its end, saved back byte for byte.
+    key(opened, Qt::Key_End, Qt::ControlModifier);
+    type(opened, QStringLiteral("!"));
+    EXPECT_TRUE(text(opened) == QString::fromUtf8(bytes) + QLatin1Char('!'));
+    ASSERT_TRUE(saveAndWait(opened));
     EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes + "!");
 }
 
@@ -312,21 +393,27 @@ TEST_F(LargeFileJourney, RevertReadsWithProgressWhileItsWindowWaitsAndOthersTake
     QuilloDocument* beside = newDocument();
     ASSERT_NE(beside, nullptr);
     const QByteArray bytes = largeText(24 * 1024 * 1024);
-    QuilloDocument* document = openLargeAndEdit(bytes, 200);
+    QuilloDocument* document = openLargeAndEdit(bytes);
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(document->isAutosaveScheduled());
     const QString edited = text(document);
 
     // The document's own window takes no key; the other one takes every key. The autosave that
-    // was due writes nothing over the file being read, and a second revert asked meanwhile is
-    // refused without an error.
+    // was due is held, and what its timer runs writes nothing over the file being read; a second
+    // revert asked meanwhile is refused without an error.
     QString documentAfterKeys;
+    bool autosaveScheduledWhileRead = true;
+    bool autosavedWhileRead = true;
     bool secondRevert = true;
     platform::Error secondError;
     TypingBeside typing;
     WhileOpening watch(typing.whileUp(beside, [&](OpeningProgressWindow*) {
         keyFromWindowSystem(document, Qt::Key_X);
         documentAfterKeys = text(document);
+        autosaveScheduledWhileRead = document->isAutosaveScheduled();
+        document->autosaveInBackground();
+        autosavedWhileRead = document->isSavingInBackground();
         secondRevert = document->revertDocumentToSaved(&secondError);
         testsupport::waitUntil([] { return false; }, 400);
     }));
@@ -338,6 +425,8 @@ TEST_F(LargeFileJourney, RevertReadsWithProgressWhileItsWindowWaitsAndOthersTake
         << watch.message.toStdString();
     EXPECT_GT(watch.furthest, 0) << "the bar moves";
     EXPECT_TRUE(documentAfterKeys == edited) << "a key reached the window being read into";
+    EXPECT_FALSE(autosaveScheduledWhileRead);
+    EXPECT_FALSE(autosavedWhileRead);
     EXPECT_FALSE(secondRevert);
     EXPECT_FALSE(secondError.isValid());
     EXPECT_EQ(typing.typed, QStringLiteral("typed meanwhile"));

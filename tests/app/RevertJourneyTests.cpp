@@ -140,7 +140,7 @@ TEST_F(RevertJourney, CancelReturnAndEscapeKeepTheEditsAndNoAutosaveWritesThemWh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("kept%1.md").arg(++n);
-        QPointer<QuilloDocument> document = openAndType(name, "Saved text\n", QStringLiteral("typed"), 50);
+        QPointer<QuilloDocument> document = openAndType(name, "Saved text\n", QStringLiteral("typed"));
         ASSERT_TRUE(document);
         const QString edited = text(document);
         const int steps = document->undoManager()->count();
@@ -148,13 +148,19 @@ TEST_F(RevertJourney, CancelReturnAndEscapeKeepTheEditsAndNoAutosaveWritesThemWh
         view(document)->setSelectedRange(platform::Range(2, 3));
 
         // The user thinks it over for far longer than the autosave delay.
+        bool scheduledWhileAsked = true;
         DialogAnswerer answers;
-        answers.then([&c](QWidget* box) {
+        answers.then([&](QWidget* box) {
+            scheduledWhileAsked = document->isAutosaveScheduled();
+            document->setAutosaveDelayMilliseconds(50);
             testsupport::waitUntil([] { return false; }, 300);
+            // Once answered, the autosave waits for the test again.
+            document->setAutosaveDelayMilliseconds(60000);
             c.answer(box);
         });
         ASSERT_TRUE(chooseRevert(document, answers));
         ASSERT_EQ(answers.seen, QStringList{question(name)});
+        EXPECT_FALSE(scheduledWhileAsked);
         EXPECT_EQ(readFile(name), QByteArray("Saved text\n")) << "autosaved while the question was up";
         EXPECT_EQ(text(document), edited);
         EXPECT_TRUE(document->isDocumentEdited());
@@ -163,7 +169,9 @@ TEST_F(RevertJourney, CancelReturnAndEscapeKeepTheEditsAndNoAutosaveWritesThemWh
         EXPECT_FALSE(document->isAutosaveHeld());
         EXPECT_EQ(answers.unexpected, 0);
         // The edits are autosaved as usual once the question is gone.
-        EXPECT_TRUE(testsupport::waitUntil([&] { return readFile(name) == edited.toUtf8(); }));
+        EXPECT_TRUE(document->isAutosaveScheduled());
+        ASSERT_TRUE(autosaveNow(document));
+        EXPECT_EQ(readFile(name), edited.toUtf8());
         document->close();
     }
 }

@@ -4,6 +4,8 @@
 // current match brought into view, also in typewriter mode.
 
 #include "InputTestSupport.h"
+#include "support/FinderSupport.h"
+#include "support/TestSupport.h"
 
 #include "editor/find/TextFinder.h"
 #include "editor/input/MarkdownTextInputProcessor.h"
@@ -21,6 +23,8 @@
 
 using inputtest::EditorHarness;
 using platform::Range;
+using testsupport::matchesFound;
+using testsupport::waitForSearches;
 
 namespace {
 
@@ -48,7 +52,7 @@ TEST_P(Search, FindsTheMatchesOfTheOptions)
     finder.setWholeWords(c.wholeWords);
     finder.setRegularExpression(c.regex);
     finder.setSearchString(c.search);
-    EXPECT_EQ(finder.matches(), c.matches) << c.name;
+    EXPECT_EQ(matchesFound(finder), c.matches) << c.name;
     EXPECT_TRUE(finder.errorMessage().isEmpty());
 }
 
@@ -72,7 +76,7 @@ TEST(Find, AnInvalidPatternSaysWhy)
     TextFinder& finder = *editor.view.textFinder();
     finder.setRegularExpression(true);
     finder.setSearchString(QStringLiteral("a("));
-    EXPECT_TRUE(finder.matches().isEmpty());
+    EXPECT_TRUE(matchesFound(finder).isEmpty());
     EXPECT_FALSE(finder.errorMessage().isEmpty());
     EXPECT_FALSE(finder.findNext(true));
 }
@@ -85,6 +89,7 @@ TEST(Find, NextAndPreviousWrapAroundTheText)
     finder.setSearchString(QStringLiteral("x"));
     // From the caret on the last match: that match, then round to the first.
     ASSERT_TRUE(finder.findNext(true));
+    ASSERT_TRUE(waitForSearches(finder));
     EXPECT_EQ(editor.view.selectedRange(), Range(12, 1));
     EXPECT_FALSE(finder.didWrap());
     ASSERT_TRUE(finder.findNext(true));
@@ -98,6 +103,54 @@ TEST(Find, NextAndPreviousWrapAroundTheText)
     ASSERT_TRUE(finder.findNext(false));
     EXPECT_EQ(editor.view.selectedRange(), Range(6, 1));
     EXPECT_EQ(finder.currentMatchIndex(), 1);
+}
+
+// Commands given while the count is still coming wait for it, in the order they were given, and
+// act on the text as it stands when it comes: three Nexts select the third match, Replace replaces
+// it and selects the next; after an edit, Next waits for the edited text's matches.
+TEST(Find, CommandsGivenWhileTheCountIsComingWaitForItInOrder)
+{
+    EditorHarness editor;
+    editor.load(QStringLiteral("|") + QStringLiteral("cat dog ").repeated(20000));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setSearchString(QStringLiteral("cat"));
+    finder.setReplacementString(QStringLiteral("cow"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(finder.findNext(true));
+    EXPECT_TRUE(finder.replace(true));
+    EXPECT_EQ(editor.view.selectedRange(), Range(0, 0)) << "nothing is chosen before the matches come";
+    ASSERT_TRUE(waitForSearches(finder));
+    EXPECT_EQ(editor.storage.string().left(32), QStringLiteral("cat dog cat dog cow dog cat dog "));
+    EXPECT_EQ(editor.view.selectedRange(), Range(24, 3));
+    EXPECT_EQ(finder.currentMatchIndex(), 2);
+    EXPECT_EQ(finder.matches().size(), 19999);
+    editor.view.setSelectedRange(Range(0, 0));
+    editor.view.insertText(QStringLiteral("cat "));
+    EXPECT_FALSE(finder.hasCurrentMatches());
+    EXPECT_TRUE(finder.findNext(true));
+    ASSERT_TRUE(waitForSearches(finder));
+    EXPECT_EQ(editor.view.selectedRange(), Range(4, 3));
+    EXPECT_EQ(finder.matches().size(), 20000);
+}
+
+// A search overtaken by a newer one is told to stop and dropped: an expression that would use its
+// whole budget of CPU time (3 s) on a long line ends soon after the writer types on, and the newer
+// search counts.
+TEST(Find, ASearchOvertakenByANewerOneStopsAndIsDropped)
+{
+    EditorHarness editor;
+    editor.load(QStringLiteral("Notes\n") + QString(300000, u'a') + QStringLiteral("\nend\n"));
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setRegularExpression(true);
+    finder.setHighlighting(true);
+    const double process = testsupport::processCpuMs();
+    finder.setSearchString(QStringLiteral("(?>.*)x"));
+    finder.setSearchString(QStringLiteral("end"));
+    ASSERT_TRUE(waitForSearches(finder));
+    EXPECT_FALSE(finder.isTooCostly());
+    EXPECT_EQ(finder.matches(), QList<Range>{Range(300007, 3)});
+    EXPECT_LT(testsupport::processCpuMs() - process, 1500);
+    finder.setHighlighting(false);
 }
 
 struct ReplaceCase {
@@ -131,6 +184,7 @@ TEST_P(Replace, ReplacesAndUndoesInOneStep)
         finder.findNext(true);
         finder.replace(true);
     }
+    ASSERT_TRUE(waitForSearches(finder));
     EXPECT_EQ(editor.state(), inputtest::shown(c.after)) << c.name;
     EXPECT_EQ(editor.view.undoStack()->count(), 1) << c.name;
     editor.view.undo();
@@ -175,11 +229,15 @@ TEST(Find, SingleReplacesGiveWhatReplaceAllGives)
             finder.setReplacementString(QString::fromLatin1(c.replacement));
             if (all) {
                 finder.replaceAll();
+                ASSERT_TRUE(waitForSearches(finder));
             } else {
                 // Find, then Replace until nothing is left to find after the caret.
                 ASSERT_TRUE(finder.findNext(true)) << c.search;
-                for (int presses = 0; presses < 10 && finder.currentMatchIndex() >= 0 && !finder.didWrap(); ++presses)
+                ASSERT_TRUE(waitForSearches(finder));
+                for (int presses = 0; presses < 10 && finder.currentMatchIndex() >= 0 && !finder.didWrap(); ++presses) {
                     finder.replace(true);
+                    ASSERT_TRUE(waitForSearches(finder));
+                }
             }
             results[all ? 0 : 1] = editor.storage.string();
         }
@@ -212,8 +270,10 @@ TEST(Find, ReplaceAllInASelectionSeesTheTextAroundIt)
         finder.setSearchString(QString::fromLatin1(c.search));
         finder.setReplacementString(QStringLiteral("B"));
         finder.findNext(false);  // round to the last match: the finder has wrapped
+        ASSERT_TRUE(waitForSearches(finder));
         editor.view.setSelectedRange(c.selection);
         finder.performAction(TextFinderAction::ReplaceAllInSelection);
+        ASSERT_TRUE(waitForSearches(finder));
         EXPECT_EQ(editor.storage.string(), QString::fromLatin1(c.after)) << c.search;
         if (c.replaced > 0) {
             EXPECT_EQ(finder.lastReplacedCount(), c.replaced) << c.search;
@@ -260,6 +320,7 @@ TEST(Find, ReplaceAllInASelectionChosenWithTheKeysChangesOnlyWhatIsChosen)
         finder.setSearchString(QString::fromLatin1(c.search));
         finder.setReplacementString(QString::fromLatin1(c.replacement));
         finder.performAction(TextFinderAction::ReplaceAllInSelection);
+        ASSERT_TRUE(waitForSearches(finder));
         EXPECT_EQ(inputtest::shown(editor.storage.string()), inputtest::shown(QString::fromLatin1(c.after))) << c.name;
         // One undo step brings the text back whole.
         if (editor.storage.string() != QString::fromLatin1(c.text).remove(QLatin1Char('|'))) {
@@ -284,6 +345,7 @@ TEST(Find, RichTextKeepsItsAttributesAroundReplacements)
     finder.setSearchString(QStringLiteral("bold"));
     finder.setReplacementString(QStringLiteral("heavy"));
     finder.replaceAll();
+    ASSERT_TRUE(waitForSearches(finder));
     ASSERT_EQ(editor.storage.string(), QStringLiteral("plain heavy plain"));
     EXPECT_TRUE(TextAttributeValues::font(editor.storage.attributesAtIndex(6)).bold());
     EXPECT_TRUE(TextAttributeValues::font(editor.storage.attributesAtIndex(10)).bold());
@@ -297,6 +359,7 @@ TEST(Find, HighlightsAreDrawnNeverStored)
     TextFinder& finder = *editor.view.textFinder();
     finder.setSearchString(QStringLiteral("two"));
     finder.setHighlighting(true);
+    ASSERT_TRUE(waitForSearches(finder));
     QuilloLayoutManager* layout = editor.view.layoutManager();
     for (const Range& match : {Range(4, 3), Range(12, 3)}) {
         EXPECT_TRUE(layout->temporaryAttributesAtCharacterIndex(match.location).contains(TextAttribute::BackgroundColor));
@@ -310,8 +373,8 @@ TEST(Find, HighlightsAreDrawnNeverStored)
 }
 
 // After edits the matches are found again once typing pauses, on a copy of the text away from the
-// event loop, and taken only while they still describe the text: whenever the bar is told, the
-// matches it is given are those of the text as it stands then, also when edits came while a
+// event loop, and taken only while they still describe the text: whenever the bar is told of
+// current matches, they are those of the text as it stands then, also when edits came while a
 // search ran; and the last edit's match is counted and highlighted.
 TEST(Find, AfterEditsTheMatchesFollowTheTextOnceTypingPauses)
 {
@@ -324,7 +387,9 @@ TEST(Find, AfterEditsTheMatchesFollowTheTextOnceTypingPauses)
         bool isFindBarVisible() const override { return true; }
         void finderDidUpdate() override
         {
-            told.append({finder->matches().size(), storage->string().count(QStringLiteral("cat"))});
+            // While the count is still coming, a bar shows none.
+            if (finder->hasCurrentMatches())
+                told.append({finder->matches().size(), storage->string().count(QStringLiteral("cat"))});
         }
     };
     // Runs the event loop for a while, or until `done`.
@@ -345,6 +410,7 @@ TEST(Find, AfterEditsTheMatchesFollowTheTextOnceTypingPauses)
     finder.setBar(&bar);
     finder.setSearchString(QStringLiteral("cat"));
     finder.setHighlighting(true);
+    ASSERT_TRUE(waitForSearches(finder));
     ASSERT_EQ(finder.matches().size(), 250000);
     for (int i = 0; i < 12; ++i) {
         editor.view.setSelectedRange(Range(editor.storage.length(), 0));
@@ -381,6 +447,7 @@ TEST(Find, TheCurrentMatchComesIntoViewAlsoInTypewriterMode)
         TextFinder& finder = *editor.view.textFinder();
         finder.setSearchString(QStringLiteral("needle"));
         ASSERT_TRUE(finder.findNext(true));
+        ASSERT_TRUE(waitForSearches(finder));
         EXPECT_TRUE(editor.view.isSelectionVisible()) << "typewriter " << typewriter;
         if (typewriter) {
             // Centred: the match's line is in the middle band of the view.

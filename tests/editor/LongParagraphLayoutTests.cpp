@@ -259,6 +259,67 @@ TEST_F(LongParagraph, EditsAtAndAcrossTheCutsKeepTheBlocksWellCut)
     EXPECT_LE(layout.paragraphCount(), 3 * storage.length() / kBlock);
 }
 
+TEST_F(LongParagraph, BlocksSplitWhereTheTextWasReadAreTakenOnlyForThatText)
+{
+    // What a reading on a worker hands over: the text and the blocks split from it there.
+    const QString text = QStringLiteral("head\r\n") + words(80) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(90)
+                         + QStringLiteral("\rshort\n\n") + words(30) + QStringLiteral("\n");
+    auto splitFrom = [](const QString& characters, qsizetype longest) {
+        return [characters, longest] {
+            return std::make_shared<TextBlockSplit>(TextBlockSplit::ofText(AttributedString(characters), longest));
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<TextBlockSplit>()> blocks;
+        std::function<void(TextStorage&)> then;  // what happens to the text after it is put in
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the text it was split from", splitFrom(text, kBlock), {}, true},
+        {"its attributes changed since", splitFrom(text, kBlock),
+         [](TextStorage& read) { read.addAttribute(TextAttribute::Link, QStringLiteral("x"), Range(0, read.length())); },
+         true},
+        {"split for blocks of another length", splitFrom(text, 2 * kBlock), {}, false},
+        {"a split of other characters", splitFrom(words(50), kBlock), {}, false},
+        {"a line broken since", splitFrom(text, kBlock),
+         [](TextStorage& read) { read.replaceCharacters(Range(10, 0), QStringLiteral("\n")); }, false},
+    };
+    layout.setContainerWidth(240);
+    layout.setMaximumBlockLength(kBlock);
+    for (const Case& c : cases) {
+        auto read = [&](TextStorage& into, std::shared_ptr<TextBlockSplit> blocks) {
+            into.setAttributedString(AttributedString(text), std::move(blocks));
+            if (c.then)
+                c.then(into);
+        };
+        // Read into a storage that a layout shows already (a revert, a launch window that takes
+        // a file), and into one that a layout attaches to afterwards (a new window): the blocks
+        // are where the same steps put them without any handed over.
+        for (const bool shownAlready : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (shownAlready ? ", shown already" : ", shown afterwards"));
+            TextStorage reference;
+            QuilloLayoutManager own;
+            own.setMaximumBlockLength(kBlock);
+            layout.setTextStorage(shownAlready ? &storage : nullptr);
+            own.setTextStorage(shownAlready ? &reference : nullptr);
+            read(storage, c.blocks());
+            read(reference, nullptr);
+            layout.setTextStorage(&storage);
+            own.setTextStorage(&reference);
+            ASSERT_EQ(layout.paragraphCount(), own.paragraphCount());
+            for (qsizetype at = 0; at < storage.length(); at = own.blockRangeAtIndex(at).end())
+                ASSERT_EQ(layout.blockRangeAtIndex(at), own.blockRangeAtIndex(at)) << at;
+            expectWellCutBlocks(layout, storage, QString::fromLatin1(c.name));
+        }
+        // Taken once, by the first layout, or else never: nothing is left for another.
+        layout.setTextStorage(nullptr);
+        read(storage, c.blocks());
+        EXPECT_EQ(!storage.takeTextBlocks(kBlock).empty(), c.taken) << c.name;
+        EXPECT_TRUE(storage.takeTextBlocks(kBlock).empty()) << c.name;
+    }
+}
+
 TEST(LongParagraphView, DrawsTypesAndMovesOverTheCutsInAWindow)
 {
     // A long paragraph with a first-line indent: only the paragraph's first line takes it, not

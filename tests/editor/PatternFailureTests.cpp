@@ -19,6 +19,7 @@
 #include "editor/view/TextView.h"
 #include "platform/UserDefaults.h"
 #include "regex/RegexFacadeAdditions.h"
+#include "support/FinderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -200,22 +201,23 @@ TEST_P(PatternFailures, TheEditorGoesOnWithoutWhatThePatternWouldHaveFound)
         TextFinder& finder = *view.textFinder();
         finder.setRegularExpression(true);
         finder.setHighlighting(true);
-        QElapsedTimer clock;
-        clock.start();
         const qint64 searchesGaveUp = GuardedRegex::gaveUpCount();
         EXPECT_NO_THROW(finder.setSearchString(c.pattern));
+        ASSERT_TRUE(testsupport::waitForSearches(finder));
         EXPECT_GT(GuardedRegex::gaveUpCount(), searchesGaveUp);
         EXPECT_TRUE(finder.isTooCostly());
         EXPECT_TRUE(finder.matches().isEmpty());
         EXPECT_TRUE(finder.errorMessage().isEmpty()) << "the pattern is valid";
         EXPECT_FALSE(finder.findNext(true));
         finder.setReplacementString(QStringLiteral("y"));
-        EXPECT_EQ(finder.replaceAll(false), 0);
+        finder.replaceAll(false);
+        EXPECT_EQ(finder.lastReplacedCount(), -1);
         EXPECT_FALSE(finder.replace(true));
-        EXPECT_LT(clock.elapsed(), 20000) << "each search gives up at once";
+        EXPECT_FALSE(finder.isSearching()) << "nothing searches again on this text";
         EXPECT_EQ(storage.string(), c.text);
         // A search that costs what it should finds again.
         finder.setSearchString(QStringLiteral("(ab)+"));
+        ASSERT_TRUE(testsupport::waitForSearches(finder));
         EXPECT_FALSE(finder.isTooCostly());
         EXPECT_EQ(finder.matches().size(), 1);
         finder.setHighlighting(false);

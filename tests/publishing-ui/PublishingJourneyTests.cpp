@@ -20,6 +20,7 @@
 #include "publishing-ui/preferences/QuilloAddPublishingServiceViewController.h"
 #include "publishing-ui/preferences/QuilloPublishingPreferencesWindowController.h"
 #include "publishing-ui/scriptogram/QPScriptogramOptionsViewController.h"
+#include "publishing-ui/sheet/QuilloDocumentProxy.h"
 #include "publishing-ui/sheet/QuilloPublishActionWindowController.h"
 #include "publishing-ui/sheet/QuilloPublishResultViewController.h"
 #include "publishing-ui/tumblr/QPTumblrOptionsViewController.h"
@@ -42,7 +43,12 @@
 
 #include "evernote/ThriftProtocolUtil.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
+#include <QListWidget>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,6 +60,8 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 
 using namespace pubtest;
 using peers::RawPeer;
@@ -76,6 +84,75 @@ const QByteArray kImage = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
 
 class PublishingJourney;
+
+// A small picture of its own for each number.
+QByteArray picture(int number)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(number % 360, 128 + number % 128, 255 - (number / 360) % 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+double mainThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The main thread's CPU time from its making on, and the most of it that went by between two
+// ticks of a timer on the main thread: the longest the event loop was held.
+class MainThreadWork {
+public:
+    MainThreadWork() : m_start(mainThreadCpuMs()), m_lastTick(m_start)
+    {
+        m_ticks.setTimerType(Qt::PreciseTimer);
+        m_ticks.setInterval(1);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] { tick(); });
+        m_ticks.start();
+    }
+    double cpuMs() const { return mainThreadCpuMs() - m_start; }
+    double longestTurnMs()
+    {
+        tick();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        const double now = mainThreadCpuMs();
+        m_longest = std::max(m_longest, now - m_lastTick);
+        m_lastTick = now;
+    }
+
+    QTimer m_ticks;
+    double m_start;
+    double m_lastTick;
+    double m_longest = 0;
+};
+
+// Waits for every file of the list to have been looked at and to have its row.
+bool listFilled(QPResourceUploads* uploads)
+{
+    QSignalSpy inspected(uploads, &QPResourceUploads::inspected);
+    return uploads->isInspected() || inspected.wait(60000);
+}
+
+// The names in the question about local files, without the headings of their groups.
+QStringList questionNames(QMessageBox* question)
+{
+    QStringList names;
+    auto* list = question->findChild<QListWidget*>();
+    for (int i = 0; list && i < list->count(); ++i)
+        if (!list->item(i)->font().bold())
+            names.append(list->item(i)->text());
+    return names;
+}
 
 // The sheet's view once it is one of the kind, or null when it does not become one in time.
 template <class View>
@@ -331,11 +408,13 @@ public:
         ASSERT_TRUE(publish);
         publish->click();
         if (!service.localPictureAnswer.isEmpty()) {
-            // Before anything goes out, the sheet names the picture that is still local.
+            // Before anything goes out, the sheet names the picture that is still local (once it
+            // has looked at it, which the kinds without a list of files do now). The question
+            // stays until it is answered.
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return options->localFilesQuestion() && options->localFilesQuestion()->isVisible(); }, timeout));
             QPointer<QMessageBox> question = options->localFilesQuestion();
-            ASSERT_TRUE(question);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, timeout));
-            EXPECT_TRUE(question->informativeText().contains(QStringLiteral("pic.png"))) << question->informativeText().toStdString();
+            EXPECT_EQ(questionNames(question), QStringList{QStringLiteral("pic.png")});
             QStringList offered;
             QAbstractButton* answer = nullptr;
             for (QAbstractButton* button : question->buttons()) {
@@ -406,6 +485,7 @@ void chooseWordPressOptions(PublishingJourney& t, QPPublishingOptionsViewControl
     view->moreOptionsButton()->click();
     QTest::keyClicks(view->tagsTextField(), QStringLiteral("one, two"));
     QTest::keyClicks(view->customURLTextField(), QStringLiteral("hello-publishing"));
+    ASSERT_TRUE(listFilled(view->resourceUploads()));
     ASSERT_EQ(view->resourceUploads()->rows().size(), 1);
     QPMediaEntryView* row = view->resourceUploads()->rows().first();
     if (!uploadFromTheRow) {
@@ -507,6 +587,7 @@ ServiceJourney medium()
         ASSERT_TRUE(view);
         view->publishStatusPopUpButton()->setCurrentIndex(2);
         QTest::keyClicks(view->tagsTextField(), QStringLiteral("travel, food"));
+        ASSERT_TRUE(listFilled(view->resourceUploads()));
         QPMediaEntryView* row = view->resourceUploads()->rows().value(0);
         ASSERT_TRUE(row);
         row->actionButton()->click();
@@ -790,6 +871,7 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
     auto* options = shownView<QPWordPressOptionsViewController>(sheet);
     ASSERT_TRUE(options);
     QPResourceUploads* uploads = options->resourceUploads();
+    ASSERT_TRUE(listFilled(uploads));
 
     // Every link resolves in the document's folder, never in the working folder (the home).
     struct Row {
@@ -864,9 +946,7 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
     ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, timeout));
     ASSERT_TRUE(question->defaultButton());
     EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Upload"));
-    for (const QString& name : QStringList{QStringLiteral("pic.png"), QStringLiteral("img/shot.txt")} + kept)
-        EXPECT_TRUE(question->informativeText().contains(name)) << name.toStdString();
-    EXPECT_FALSE(question->informativeText().contains(QStringLiteral("more")));
+    EXPECT_EQ(questionNames(question), QStringList({QStringLiteral("pic.png"), QStringLiteral("img/shot.txt")}) + kept);
     QTest::keyClick(question, Qt::Key_Return);
     auto* result = shownView<QuilloPublishResultViewController>(sheet, 2 * timeout);
     ASSERT_TRUE(result);
@@ -893,74 +973,189 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
     EXPECT_TRUE(text(document).contains(QStringLiteral("![Shot](%1shot.txt)").arg(blog)));
 }
 
-// A long document full of links and pictures (about 1 MB: 10,000 paragraphs, each with a web link
-// and a picture of its own, 20,000 links): the publish sheet opens with a row for each picture,
-// the one picture in the document's folder uploads from its row and its address goes into its
-// link, Publish names the 9,999 files left in its question, and the post goes out. No step holds
-// the window for long: the links were read at a cost that grew with the square of their number
-// (13 s for this document), and the rows, side by side in one list, were painted at such a cost.
+// A long document full of pictures that are there on disk (about 1.3 MB: 10,000 paragraphs, each
+// with a web link and a picture of its own, every picture a real PNG file beside the document):
+// File > Publish… opens the sheet, its list fills with a row for each picture, the first picture
+// uploads from its row and its address goes into its link, Publish asks about the 9,999 left in a
+// question that stays on the screen, and the post goes out without them. No step holds the window:
+// the main thread's CPU time is bounded for each step, and so is the longest it spends in one turn
+// of the event loop. Before, the sheet looked at every picture on the main thread as it opened
+// (3 s of it in one turn here), and the question listed the 9,999 names in a box 32,767 pixels tall.
 TEST_F(PublishingJourney, ALongDocumentFullOfPicturesGoesOutWithoutHoldingTheWindow)
 {
     const ServiceJourney service = wordpress();
     service.startPeers(*this);
+    constexpr int pictures = 10000;
     QByteArray markdown = "# A long post\n\n";
-    for (int i = 0; i < 10000; ++i)
-        markdown += "Paragraph " + QByteArray::number(i) + " holds a few words of the writer's own, to read before "
-                    "[a link](http://example.com/x) and ![pic " + QByteArray::number(i) + "](pic-" + QByteArray::number(i)
-                    + ".png).\n\n";
+    for (int i = 0; i < pictures; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        markdown += "Paragraph " + n + " holds a few words of the writer's own, to read before "
+                    "[a link](http://example.com/x) and ![pic " + n + "](pic-" + n + ".png).\n\n";
+        writeFile(QStringLiteral("pic-%1.png").arg(i), picture(i));
+    }
     writeFile(QStringLiteral("post.md"), markdown);
-    writeFile(QStringLiteral("pic-0.png"), kImage);
     QuilloDocument* document = open(QStringLiteral("post.md"));
     ASSERT_TRUE(document);
     addAccount(service, document);
     if (HasFatalFailure())
         return;
 
-    QElapsedTimer clock;
-    clock.start();
+    MainThreadWork opening;
     auto* sheet = openPublishSheet(document);
     ASSERT_TRUE(sheet);
     auto* options = shownView<QPWordPressOptionsViewController>(sheet, 60000);
     ASSERT_TRUE(options);
-    const qint64 opened = clock.elapsed();
+    const double opened = opening.cpuMs();
     QPResourceUploads* uploads = options->resourceUploads();
-    ASSERT_EQ(uploads->rows().size(), 10000);
-    EXPECT_FALSE(uploads->needsChoice(0));
-    EXPECT_TRUE(uploads->needsChoice(1));
+    ASSERT_TRUE(listFilled(uploads));
+    const double filled = opening.cpuMs();
+    const double longestTurn = opening.longestTurnMs();
+    ASSERT_EQ(uploads->rows().size(), pictures);
+    for (const int i : {0, 1, pictures - 1}) {
+        EXPECT_FALSE(uploads->needsChoice(i)) << i;
+        EXPECT_EQ(uploads->rows().at(i)->textField()->text(), QStringLiteral("pic-%1.png").arg(i));
+        EXPECT_FALSE(uploads->rows().at(i)->imageView()->pixmap().isNull()) << i;
+    }
 
-    // The picture beside the document, from its row.
-    clock.restart();
+    // The picture of the first paragraph, from its row.
+    MainThreadWork uploading;
     QTest::mouseClick(uploads->rows().at(0)->actionButton(), Qt::LeftButton);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return uploads->rows().at(0)->isUploaded(); }, 60000));
-    const qint64 uploaded = clock.elapsed();
+    ASSERT_TRUE(QSignalSpy(uploads, &QPResourceUploads::uploadDidFinish).wait(timeout));
+    ASSERT_TRUE(uploads->rows().at(0)->isUploaded());
+    const double uploaded = uploading.cpuMs();
     const QString address = QStringLiteral("http://%1/uploads/pic-0.png").arg(hostOf(*peers.front()));
     EXPECT_TRUE(text(document).contains(QStringLiteral("![pic 0](%1).").arg(address)));
 
-    // Publish asks about the rest; the user publishes anyway.
-    clock.restart();
+    // Publish asks about the rest: a count, and the names in a list that scrolls, under which the
+    // buttons stand on the screen.
+    MainThreadWork asking;
     QTest::mouseClick(options->publishButton(), Qt::LeftButton);
     QPointer<QMessageBox> question = options->localFilesQuestion();
     ASSERT_TRUE(question);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, 60000));
-    const qint64 asked = clock.elapsed();
+    ASSERT_TRUE(question->isVisible());
+    const double asked = asking.cpuMs();
     EXPECT_TRUE(question->text().contains(QStringLiteral("9999"))) << question->text().toStdString();
+    const QStringList names = questionNames(question);
+    EXPECT_EQ(names.size(), pictures - 1);
+    EXPECT_EQ(names.value(0), QStringLiteral("pic-1.png"));
+    const QRect screen = question->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(question->frameGeometry())) << question->frameGeometry().height();
     QAbstractButton* anyway = nullptr;
-    for (QAbstractButton* button : question->buttons())
+    for (QAbstractButton* button : question->buttons()) {
+        EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
+        EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint()), button->size()))) << button->text().toStdString();
         if (button->text() == QStringLiteral("Publish Anyway"))
             anyway = button;
+    }
     ASSERT_TRUE(anyway);
-    clock.restart();
+
+    MainThreadWork publishing;
     QTest::mouseClick(anyway, Qt::LeftButton);
     auto* result = shownView<QuilloPublishResultViewController>(sheet, 60000);
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
-    const qint64 published = clock.elapsed();
-    EXPECT_EQ(result->localFilesLeftOut().size(), 9999);
-    // Generous bounds: before, opening took 15.6 s and the upload 19.8 s here (1.2 s and 0.3 s now).
-    EXPECT_LT(opened, 10000);
-    EXPECT_LT(uploaded, 10000);
-    EXPECT_LT(asked, 30000);
-    EXPECT_LT(published, 30000);
+    const double published = publishing.cpuMs();
+    EXPECT_EQ(result->localFilesLeftOut().size(), pictures - 1);
+    // The main thread's own CPU time, which a busy machine does not lengthen much. Before, opening
+    // took 3.1 s of it, nearly all in one turn of the event loop, and the question 1.3 s; now about
+    // 0.3 s (1 s with every row), the longest turn 0.1–0.2 s, and the question 0.1 s.
+    EXPECT_LT(longestTurn, 1000);
+    EXPECT_LT(opened, 2000);
+    EXPECT_LT(filled, 8000);
+    EXPECT_LT(uploaded, 2000);
+    EXPECT_LT(asked, 600);
+    EXPECT_LT(published, 4000);
+    std::printf("main thread CPU, ms: opening %.0f (rows filled %.0f, longest turn %.0f), upload %.0f, question %.0f, "
+                "publishing %.0f\n",
+                opened, filled, longestTurn, uploaded, asked, published);
+}
+
+// While the publish sheet is up, Qt takes no input for the document window, and the keys typed
+// there vanished without a sound when the window manager gave that window the focus (a click on
+// it). The window now beeps and hands the focus back to the sheet, where the keys typed next
+// arrive. And Ctrl+Q, an item of the document window's menus, quits from the sheet too.
+TEST_F(PublishingJourney, TheSheetTakesTheKeysAndCtrlQ)
+{
+    const ServiceJourney service = wordpress();
+    service.startPeers(*this);
+    writeFile(QStringLiteral("post.md"), "# Post\n\nA paragraph.\n");
+    QuilloDocument* document = open(QStringLiteral("post.md"));
+    ASSERT_TRUE(document);
+    addAccount(service, document);
+    if (HasFatalFailure())
+        return;
+    QPointer<QuilloPublishActionWindowController> sheet = openPublishSheet(document);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(shownView<QPWordPressOptionsViewController>(sheet));
+    int beeps = 0;
+    controller(document)->setBeepHandler([&] { ++beeps; });
+    QSignalSpy focus(qApp, &QGuiApplication::focusWindowChanged);
+    const auto focusedWindow = [] { return QGuiApplication::focusWindow(); };
+    if (focusedWindow() != sheet->windowHandle())
+        ASSERT_TRUE(focus.wait(timeout));
+    ASSERT_EQ(focusedWindow(), sheet->windowHandle());
+
+    // The window manager gives the document window the focus.
+    focus.clear();
+    window(document)->activateWindow();
+    const auto cameBack = [&] {
+        bool left = false;
+        for (const QList<QVariant>& change : focus) {
+            left = left || change.value(0).value<QWindow*>() == window(document)->windowHandle();
+            if (left && change.value(0).value<QWindow*>() == sheet->windowHandle())
+                return true;
+        }
+        return false;
+    };
+    while (!cameBack())
+        ASSERT_TRUE(focus.wait(timeout)) << "the focus stayed with the document window";
+    EXPECT_EQ(beeps, 1);
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->window(), sheet.data());
+    const QString before = field->text();
+    QTest::keyClick(focusedWindow(), Qt::Key_Z);
+    QTest::keyClick(focusedWindow(), Qt::Key_Z);
+    EXPECT_EQ(field->text(), before + QStringLiteral("zz"));
+    EXPECT_EQ(text(document), QStringLiteral("# Post\n\nA paragraph.\n"));
+
+    // Quit from the sheet: the sheet is answered Cancel, and the documents close.
+    QSignalSpy quit(&delegate(), &QuilloApplicationDelegate::terminationApproved);
+    QTest::keyClick(focusedWindow(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(quit.count() > 0 || quit.wait(timeout));
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_TRUE(TextDocumentController::sharedDocumentController().documents().empty());
+}
+
+// The files are looked at on a pool thread, and what comes back is judged again where it is put
+// in place: a document saved in another folder meanwhile has its files looked at again, against
+// the folder it stands in now. The pictures that stood beside it no longer do, and ask before
+// they go; where the document stays, they are its own.
+TEST_F(PublishingJourney, FilesLookedAtForAFolderTheDocumentLeftAreLookedAtAgain)
+{
+    for (const char* folder : {"docs", "elsewhere"})
+        ASSERT_TRUE(QDir().mkpath(path(QString::fromLatin1(folder))));
+    writeFile(QStringLiteral("docs/post.md"), "# Post\n\n![a](a.png) and ![b](b.png)\n");
+    writeFile(QStringLiteral("docs/a.png"), picture(1));
+    writeFile(QStringLiteral("docs/b.png"), picture(2));
+    QuilloDocument* document = open(QStringLiteral("docs/post.md"));
+    ASSERT_TRUE(document);
+    const QUrl stays = document->fileURL();
+    const auto proxy = QuilloDocumentProxy::proxyForDocument(document);
+
+    QPResourceUploads moved(proxy, nullptr, {}, {});
+    ASSERT_EQ(moved.resources().size(), 2);
+    // The event loop has not run since the list was made: nothing can have come back yet.
+    document->setFileURL(QUrl::fromLocalFile(path(QStringLiteral("elsewhere/post.md"))));
+    ASSERT_TRUE(listFilled(&moved));
+    EXPECT_TRUE(moved.needsChoice(0));
+    EXPECT_TRUE(moved.needsChoice(1));
+
+    document->setFileURL(stays);
+    QPResourceUploads stayed(proxy, nullptr, {}, {});
+    ASSERT_TRUE(listFilled(&stayed));
+    EXPECT_FALSE(stayed.needsChoice(0));
+    EXPECT_FALSE(stayed.needsChoice(1));
 }
 
 // Another program (a sync client, a pull) rewrites a document's file while the publish sheet is
@@ -1022,6 +1217,7 @@ TEST_F(PublishingJourney, AnUploadThatEndsAfterTheDocumentWasReadAgainWritesInto
         ASSERT_TRUE(sheet);
         auto* options = shownView<QPWordPressOptionsViewController>(sheet);
         ASSERT_TRUE(options);
+        ASSERT_TRUE(listFilled(options->resourceUploads()));
         ASSERT_EQ(options->resourceUploads()->rows().size(), 1);
         QPMediaEntryView* row = options->resourceUploads()->rows().first();
 

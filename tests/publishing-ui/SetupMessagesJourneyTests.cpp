@@ -124,6 +124,41 @@ TEST_F(SetupMessages, AKeyringFailureStaysUntilAnsweredAndThePasswordStays)
     EXPECT_TRUE(delegate().publishingController().services().value_or(QuilloPublishingController::ServiceList()).isEmpty());
 }
 
+// A site whose page names an endpoint on another host over plain http: the password is not sent
+// there, and the message says why and what to do, in sentences that used to be cut after "nor
+// the site". Every word shows, above the buttons, which stay inside the sheet.
+TEST_F(SetupMessages, ALongFailureShowsWholeAboveTheButtons)
+{
+    RawPeer site;
+    site.setHandler([](const RecordedRequest&, int) {
+        return Reply::http(200, {{"Content-Type", "text/html"}},
+                           "<html><head><link rel=\"pingback\" href=\"http://blog.elsewhere.example/wordpress/xmlrpc.php\" />"
+                           "</head></html>");
+    });
+    QuilloPublishingPreferencesWindowController* preferences = nullptr;
+    QPWordPressSetupViewController* setup = openWordPressSetup(&preferences);
+    ASSERT_NE(setup, nullptr);
+    typeInto(setup->hostTextField(), QStringLiteral("http://%1/").arg(hostOf(site)));
+    setup->nextButton()->click();
+    SetupErrorLine* line = setup->errorLine();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return line->isShowingError(); }, timeout));
+    QLabel* label = setup->errorLabel();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("nor the site you typed with http://. To use this site without "
+                                                      "encryption, type its address starting with http://.")))
+        << label->text().toStdString();
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_LE(label->geometry().bottom(), setup->cancelButton()->y());
+    EXPECT_LE(label->geometry().bottom(), setup->nextButton()->y());
+    QWidget* sheet = setup->window();
+    ASSERT_NE(sheet, setup);
+    for (QWidget* button : {static_cast<QWidget*>(setup->cancelButton()), static_cast<QWidget*>(setup->nextButton())}) {
+        const QRect inSheet(button->mapTo(sheet, QPoint()), button->size());
+        EXPECT_TRUE(sheet->rect().contains(inSheet)) << inSheet.y() << " in " << sheet->height();
+        EXPECT_TRUE(button->isVisible());
+    }
+    EXPECT_EQ(setup->currentSetupStep(), 0);
+}
+
 // A server's HTTP failure, wherever it lies under the service's own error, reads as a sentence:
 // the server, whether to try again, and the status; other failures keep their own words.
 TEST(FailureText, AServersHTTPFailureReadsAsASentence)

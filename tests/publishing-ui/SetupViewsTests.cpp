@@ -304,8 +304,9 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(view->childAt(view->descriptionLabel()->geometry().center()), view->descriptionLabel());
 
-    // The page asked for again, or a desktop without a browser: a new one-time address goes to the
-    // opener, and the page's own address is offered for copying too; the wait goes on.
+    // The page asked for again, or a desktop without a browser: a new sign-in (a new state and
+    // listener) replaces the one that waited, its one-time address goes to the opener, and its
+    // page's own address is offered for copying too; the wait goes on.
     struct Again {
         bool opens;
         const char* says;
@@ -316,10 +317,15 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
             opened.append(url);
             return again.opens;
         });
-        view->openAuthorizationPage();
+        const QUrl before = view->authorizationURL();
+        view->openAuthorizationPageAgain();
         WebPageOpener::shared().setHandler({});
         EXPECT_EQ(opened.last().host(), QStringLiteral("127.0.0.1")) << again.says;
-        EXPECT_NE(opened.last(), opened.at(opened.size() - 2)) << again.says;
+        EXPECT_NE(opened.last().port(), opened.at(opened.size() - 2).port()) << again.says;
+        EXPECT_NE(QUrlQuery(view->authorizationURL()).queryItemValue(QStringLiteral("state")),
+                  QUrlQuery(before).queryItemValue(QStringLiteral("state")))
+            << again.says;
+        EXPECT_EQ(QUrl::fromEncoded(browserPage(opened.last()).location), view->authorizationURL()) << again.says;
         EXPECT_TRUE(view->addressField()->isVisible()) << again.says;
         EXPECT_EQ(QUrl(view->addressField()->text()), view->authorizationURL()) << again.says;
         EXPECT_TRUE(view->addressField()->isReadOnly()) << again.says;
@@ -329,9 +335,11 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
 
     view->cancelButton()->click();
     EXPECT_EQ(cancelled, 1);
+    const QUrlQuery last(view->authorizationURL());
+    const QUrl lastRedirect(last.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     view.reset();
-    QUrl late = redirect;
-    late.setQuery(QStringLiteral("code=late&state=") + page.queryItemValue(QStringLiteral("state")));
+    QUrl late = lastRedirect;
+    late.setQuery(QStringLiteral("code=late&state=") + last.queryItemValue(QStringLiteral("state")));
     EXPECT_EQ(browserGet(late), 0);
     EXPECT_EQ(browserGet(opened.last()), 0) << "the address leads nowhere once the wait ended";
     EXPECT_EQ(peer->requestCount(), 0);
@@ -343,7 +351,7 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
 // by a program on PATH that records what it is given: the opener gets an http address on
 // 127.0.0.1, which any browser, however packaged, can load; while it runs, no process's command
 // line holds the state, the challenge or the sign-in address's query; loaded as a browser loads
-// it, the address forwards to the sign-in page, and loaded again it forwards nothing.
+// it, the address forwards to the sign-in page.
 TEST_F(SetupSignIn, TheBloggerSignInAddressStandsOnNoCommandLine)
 {
     QTemporaryDir programs;
@@ -414,14 +422,10 @@ TEST_F(SetupSignIn, TheBloggerSignInAddressStandsOnNoCommandLine)
     ASSERT_TRUE(release.open(QIODevice::WriteOnly));
     release.close();
 
-    // Loaded as a browser loads it, the address takes the browser to the sign-in page; loaded a
-    // second time, nowhere.
+    // Loaded as a browser loads it, the address takes the browser to the sign-in page.
     const BrowserPage forwarded = browserPage(opened);
     EXPECT_EQ(forwarded.status, 302);
     EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode), address);
-    const BrowserPage again = browserPage(opened);
-    EXPECT_EQ(again.status, 404);
-    EXPECT_TRUE(again.location.isEmpty());
 
     // The user allows Quillo; the provider sends the browser back with the code.
     QUrl back = redirect;

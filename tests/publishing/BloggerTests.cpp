@@ -165,6 +165,22 @@ protected:
         EXPECT_EQ(needs.size(), 1);
         return service;
     }
+    // The same, with its client and the address the browser would be opened on.
+    struct WaitingSignIn {
+        std::shared_ptr<Outcome> outcome;
+        std::shared_ptr<QPBlogger> service;
+        std::shared_ptr<QPBloggerOAuth2Client> client;
+        QUrl address;
+    };
+    WaitingSignIn signInWaitingForTheBrowser()
+    {
+        WaitingSignIn signIn;
+        signIn.outcome = std::make_shared<Outcome>();
+        signIn.service = accountWaitingForTheBrowser(signIn.outcome);
+        signIn.client = signIn.service->bloggerClient();
+        signIn.address = signIn.client->oneTimeAuthorizationAddress();
+        return signIn;
+    }
     std::shared_ptr<QPBlogger> storedAccount()
     {
         auto service = std::make_shared<QPBlogger>();
@@ -361,22 +377,19 @@ TEST_F(Blogger, TheLoopbackRedirectTakesOnlyThisSignInsAnswerOnce)
 
 // The browser is opened on a one-time address of the loopback listener, which holds none of the
 // sign-in's secrets and forwards the browser to the sign-in page once: not under another host
-// name, for another method or path, nor a second time, nor once a newer address replaced it, nor
-// once the sign-in has its answer or has been given up.
+// name, for another method or path, nor once the sign-in has its answer or has been given up.
 TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
 {
-    auto outcome = std::make_shared<Outcome>();
-    auto service = accountWaitingForTheBrowser(outcome);
+    const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
     ASSERT_EQ(needs.size(), 1);
-    const auto client = service->bloggerClient();
     const QUrl signInPage = needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
     const QUrl redirectURI = client->redirectURI();
-    const QUrl address = client->oneTimeAuthorizationAddress();
     EXPECT_EQ(address.scheme(), QStringLiteral("http"));
     EXPECT_EQ(address.host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(address.port(), redirectURI.port());
     EXPECT_FALSE(address.hasQuery());
     EXPECT_GE(address.path().size(), 44) << "an unguessable path";
+    EXPECT_EQ(client->oneTimeAuthorizationAddress(), address) << "one address for one sign-in";
     const QUrlQuery page(signInPage);
     for (const QString& secret : {page.queryItemValue(QStringLiteral("state")),
                                   page.queryItemValue(QStringLiteral("code_challenge")), signInPage.query()})
@@ -413,27 +426,14 @@ TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
     EXPECT_EQ(first.status, 302);
     EXPECT_EQ(QUrl::fromEncoded(first.location, QUrl::StrictMode), signInPage);
     EXPECT_FALSE(first.body.contains("<script"));
-    // Loaded again (another program that read the address, say): nothing.
-    const BrowserPage second = browserPage(address);
-    EXPECT_EQ(second.status, 404);
-    EXPECT_TRUE(second.location.isEmpty());
-    EXPECT_TRUE(second.body.contains("This address no longer leads to the sign-in.")) << second.body.constData();
-
-    // "Open the page again" makes a new address, which leaves the one before it, unused, spent.
-    const QUrl unused = client->oneTimeAuthorizationAddress();
-    const QUrl latest = client->oneTimeAuthorizationAddress();
-    EXPECT_NE(unused, latest);
-    EXPECT_EQ(browserGet(unused), 404);
-    EXPECT_EQ(browserPage(latest).location, first.location);
     EXPECT_FALSE(outcome->done());
     EXPECT_EQ(google->peer.requestCount(), 0);
 
     // The provider's answer ends the wait for the browser: the listener closes.
-    const QUrl spare = client->oneTimeAuthorizationAddress();
     EXPECT_EQ(browserGet(redirectFor(needs.first(), {{QStringLiteral("code"), QStringLiteral("c-1")}})), 200);
     ASSERT_TRUE(wait(outcome));
     EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
-    EXPECT_EQ(browserGet(spare), 0);
+    EXPECT_EQ(browserGet(address), 0);
     EXPECT_TRUE(client->oneTimeAuthorizationAddress().isEmpty());
 
     // A sign-in given up: the address leads nowhere.
@@ -445,6 +445,90 @@ TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
     settle(50);
     EXPECT_EQ(browserGet(abandoned), 0);
     EXPECT_TRUE(other->oneTimeAuthorizationAddress().isEmpty());
+}
+
+// The one-time address stands on the opener's command line, where any account of the machine can
+// read it. Another client that loads it first gets the sign-in page with the sign-in's state and
+// challenge; the user's browser, loading it second, ends the sign-in: its page says so, the caller
+// hears why, and the code the other client brings back under that state is refused, unexchanged.
+TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
+{
+    const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
+    ASSERT_EQ(needs.size(), 1);
+
+    const BrowserPage theirs = browserPage(address);
+    ASSERT_EQ(theirs.status, 302);
+    const QUrl theirPage = QUrl::fromEncoded(theirs.location, QUrl::StrictMode);
+    const QString state = QUrlQuery(theirPage).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    ASSERT_FALSE(state.isEmpty());
+    EXPECT_FALSE(outcome->done());
+
+    const BrowserPage users = browserPage(address);
+    EXPECT_EQ(users.status, 403);
+    EXPECT_TRUE(users.location.isEmpty());
+    EXPECT_TRUE(users.body.contains("This sign-in has ended")) << users.body.constData();
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_FALSE(outcome->success);
+    EXPECT_EQ(outcome->error.domain, QPBloggerOAuth2Client::ErrorDomain);
+    EXPECT_EQ(outcome->error.code, -1007);
+    EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("The sign-in ended: its page was opened twice."));
+    EXPECT_FALSE(keychainRecord());
+
+    // Their code, sent back under the state they were handed, as the provider would redirect them.
+    QUrl redirect(QUrlQuery(theirPage).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    redirect.setQuery(QStringLiteral("code=theirs&state=") + QString::fromLatin1(QUrl::toPercentEncoding(state)));
+    EXPECT_NE(browserGet(redirect), 200);
+    settle(200);
+    EXPECT_EQ(google->peer.requestCount(), 0) << "no code was exchanged, no user asked for";
+    EXPECT_EQ(outcome->calls, 1);
+    EXPECT_FALSE(service->bloggerClient()->credentials());
+    EXPECT_TRUE(client->oneTimeAuthorizationAddress().isEmpty());
+    EXPECT_FALSE(client->startBrowserSignInAgain()) << "nothing waits to be started again";
+}
+
+// "Open the page again" replaces the sign-in that waits with a new one, for the same caller: a new
+// state, PKCE verifier, listener and port. Nothing the first one handed out is taken any more: its
+// address leads nowhere, and its state is refused on the new listener; the new one completes.
+TEST_F(Blogger, StartingTheBrowserSignInAgainMakesEverythingNew)
+{
+    const auto [outcome, service, client, firstAddress] = signInWaitingForTheBrowser();
+    ASSERT_EQ(needs.size(), 1);
+    const QUrlQuery firstPage(needs.first().userInfo.value(QPBloggerAuthorizationURLKey).toUrl());
+    ASSERT_EQ(browserPage(firstAddress).status, 302) << "the page the user closed";
+
+    ASSERT_TRUE(client->startBrowserSignInAgain());
+    ASSERT_EQ(needs.size(), 2);
+    EXPECT_EQ(needs.last().object, client.get());
+    const QUrl secondURL = needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
+    const QUrlQuery secondPage(secondURL);
+    for (const char* key : {"state", "code_challenge", "redirect_uri"})
+        EXPECT_NE(secondPage.queryItemValue(QString::fromLatin1(key)), firstPage.queryItemValue(QString::fromLatin1(key)))
+            << key;
+    const QUrl secondRedirect(secondPage.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    EXPECT_NE(secondRedirect.port(), QUrl(firstPage.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port());
+    EXPECT_EQ(client->redirectURI(), secondRedirect);
+    const QUrl secondAddress = client->oneTimeAuthorizationAddress();
+    EXPECT_EQ(secondAddress.port(), secondRedirect.port());
+    EXPECT_NE(browserPage(firstAddress).status, 302);
+
+    QUrl oldState = secondRedirect;
+    oldState.setQuery(QStringLiteral("code=c-1&state=") + firstPage.queryItemValue(QStringLiteral("state")));
+    EXPECT_EQ(browserGet(oldState), 400);
+    EXPECT_FALSE(outcome->done());
+    EXPECT_EQ(QUrl::fromEncoded(browserPage(secondAddress).location, QUrl::StrictMode), secondURL);
+    EXPECT_EQ(browserGet(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("c-2")}})), 200);
+    ASSERT_TRUE(wait(outcome));
+    EXPECT_TRUE(outcome->success) << outcome->error.localizedDescription().toStdString();
+    EXPECT_EQ(outcome->calls, 1);
+    const auto token = google->requestsTo(kTokenPath);
+    ASSERT_EQ(token.size(), 1);
+    const auto form = decodeForm(token.first().body);
+    EXPECT_EQ(form.value(QStringLiteral("code")), QStringLiteral("c-2"));
+    EXPECT_EQ(form.value(QStringLiteral("redirect_uri")), secondRedirect.toString());
+    EXPECT_EQ(secondPage.queryItemValue(QStringLiteral("code_challenge")),
+              QString::fromLatin1(QCryptographicHash::hash(form.value(QStringLiteral("code_verifier")).toLatin1(),
+                                                           QCryptographicHash::Sha256)
+                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
 }
 
 // The browser that brings the code waits for the outcome: its page says the sign-in is complete

@@ -2,13 +2,14 @@
 // quietly return nothing.
 
 #include "RegexTestSupport.h"
+#include "support/TestSupport.h"
 
+#include "regex/PatternShape.h"
 #include "regex/RegexFacadeAdditions.h"
 #include "regex/RegexMatchLimits.h"
 
 #include <unicode/utypes.h>
 
-#include <QElapsedTimer>
 
 using RX = RegexFacadeAdditions;
 using platform::Error;
@@ -228,27 +229,55 @@ TEST(RegexErrors, ATimeLimitHoldsForTheSearchesOfItsScope)
     EXPECT_EQ(count(), 200000);
 }
 
+// Which patterns escape ICU's count, read from their text: back references, atomic groups,
+// possessive quantifiers and look-arounds do, wherever they stand; the same characters escaped,
+// quoted or in a set do not; and what cannot be read with certainty counts as escaping.
+TEST(RegexErrors, ThePatternsThatOutrunICUsCountAreKnownByTheirShape)
+{
+    const struct {
+        const char* pattern;
+        RXRegexOptions options;
+        bool outruns;
+    } cases[] = {
+        {"the", RXNoOptions, false}, {"\\bthe\\b", RXCaseless, false}, {"(?i)node", RXNoOptions, false},
+        {"^#+ .*$", RXMultiline, false}, {"`([^`\\n]+)`", RXNoOptions, false}, {"(?<name>a)+b?", RXNoOptions, false},
+        {"a{2,5}?c", RXNoOptions, false}, {"\\++\\*+x", RXNoOptions, false}, {"[(?=)\\1]+", RXNoOptions, false},
+        {"\\Q(?>a\\1\\E", RXNoOptions, false}, {"\\\\1", RXNoOptions, false}, {"(?>.*)x", RXLiteral, false},
+        {"[[:alpha:]&&[^b]]*", RXNoOptions, false},
+        {"(\\w+)\\s+\\1\\b", RXNoOptions, true}, {"(?<w>a)\\k<w>", RXNoOptions, true}, {"(?>.*)x", RXNoOptions, true},
+        {".*+x", RXNoOptions, true}, {"a++", RXNoOptions, true}, {"a?+b", RXNoOptions, true}, {"a{2,}+b", RXNoOptions, true},
+        {"\\w++", RXNoOptions, true}, {"(?=.*x)", RXNoOptions, true}, {"(?:(?=.*$)a)*x", RXNoOptions, true},
+        {"a(?!b)", RXNoOptions, true}, {"(?<=a)b", RXNoOptions, true}, {"(?<!a)b", RXNoOptions, true},
+        {"[a]\\1", RXNoOptions, true}, {"(?x) a * +", RXNoOptions, true}, {"(?ix:a)", RXNoOptions, true},
+        {"a", RXComments, true}, {"[a", RXNoOptions, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rx::outrunsICULimits(QString::fromUtf8(c.pattern), c.options), c.outruns) << c.pattern;
+}
+
 // ICU's time limit counts only the backtracking states it saves: an atomic group, a possessive
-// run, a back reference or a look-ahead inside a loop scans a long line again and again without
-// counting. A time budget stops each of them in every form of the facade, soon after it has run
-// out, with ICU's "stopped by caller" failure. (Unbounded, each takes from 10 s to many minutes.)
+// run, a back reference or a look-around scans a long line again and again without counting. A
+// time budget stops each of them in every form of the facade, soon after it has run out, with
+// ICU's "stopped by caller" failure, and the search's thread has used little more CPU time than
+// the budget. (Unbounded, each takes from 10 s to many minutes.)
 TEST(RegexErrors, ATimeBudgetStopsSearchesThatICUDoesNotCount)
 {
     const QString line = QStringLiteral("a").repeated(300000);
     const QString shapes[] = {
         QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"), QStringLiteral("(?=.*x)"),
         QStringLiteral("(a*)\\1x"), QStringLiteral("(?i)(a*)\\1x"), QStringLiteral("(?:(?=.*$)a)*x"),
+        QStringLiteral("(?=.*$)a\\d"),
     };
     for (const QString& regex : shapes) {
+        ASSERT_TRUE(rx::outrunsICULimits(regex, RXNoOptions)) << regex;
         for (const auto& search : everySearchForm(line)) {
-            QElapsedTimer clock;
-            clock.start();
+            const double start = testsupport::threadCpuMs();
             const RXMatchLimits budget(0, std::chrono::milliseconds(200));
             EXPECT_TRUE(RXMatchLimits::hasTimeBudget());
             const RXException e = expectRaises([&] { search(regex); });
             EXPECT_EQ(e.userInfo().value(RXICURegexErrorCodeErrorKey).toInt(), int(U_REGEX_STOPPED_BY_CALLER))
                 << regex << e.reason();
-            EXPECT_LT(clock.elapsed(), 8000) << regex;
+            EXPECT_LT(testsupport::threadCpuMs() - start, 1000) << regex;
         }
     }
     EXPECT_FALSE(RXMatchLimits::hasTimeBudget());

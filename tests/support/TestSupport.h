@@ -8,7 +8,20 @@
 
 #include <functional>
 
+#include <ctime>
+
 namespace testsupport {
+
+// The CPU time this thread, or the whole process, has used so far, in ms: stalls and budgets are
+// bounded in it, never in wall time, which a loaded machine stretches.
+inline double cpuMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+inline double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
+inline double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 // Spins the event loop until the condition holds or the time runs out; returns the condition.
 inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)

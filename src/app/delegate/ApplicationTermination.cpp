@@ -6,6 +6,7 @@
 #include "app/document/TextDocumentController.h"
 #include "app/windowing/DocumentWindowController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QSessionManager>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 bool QuilloApplicationDelegate::reviewDocumentsBeforeQuitting()
 {
@@ -110,6 +112,27 @@ void QuilloApplicationDelegate::reviewOnceQuestionsEnd(int questionLoopLevel, in
         cancelActiveQuestion();
         if (attempt < 250)
             reviewOnceQuestionsEnd(questionLoopLevel, attempt + 1);
+    });
+}
+
+void QuilloApplicationDelegate::followModalWindows()
+{
+    // Quit is an item of each document window's menus, whose keys Qt takes only while that window
+    // is the active one. A sheet, a question or a setup in front of it is a window of its own, and
+    // there Ctrl+Q did nothing: this action goes along with every such window as it takes the focus.
+    // Quitting from there cancels the question first, as any quit does.
+    m_quitInModalWindows = new QAction(this);
+    m_quitInModalWindows->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(m_quitInModalWindows, &QAction::triggered, this, [this] { terminate(); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (!window || window->modality() == Qt::NonModal)
+            return;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == window && !widget->actions().contains(m_quitInModalWindows)) {
+                widget->addAction(m_quitInModalWindows);
+                break;
+            }
+        }
     });
 }
 

@@ -92,6 +92,7 @@ void QuilloApplicationDelegate::applicationWillFinishLaunching()
     else
         QuilloThemeController::sharedThemeController().setupDarkTheme();
     followSessionManager();
+    followModalWindows();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             applicationWillBecomeActive();

@@ -117,6 +117,8 @@ signals:
 
 private:
     void followSessionManager();
+    // Quit's keys in a sheet, a question or another window that holds a window up (see the source).
+    void followModalWindows();
     // Runs the quit review once the event loop of a question cancelled for it has ended.
     void reviewOnceQuestionsEnd(int questionLoopLevel, int attempt = 0);
     void cancelActiveQuestion();
@@ -134,4 +136,5 @@ private:
     int m_welcomeDelay = welcomeWindowDelayMilliseconds;
     bool m_reviewingDocuments = false;
     bool m_reviewPending = false;
+    QAction* m_quitInModalWindows = nullptr;
 };

@@ -36,6 +36,13 @@ DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, 
         if (progress)
             progress->setTotalUnitCount(bytes->size() + contents.text->length());
         contents.wordCount = TextCounters::countWords(*contents.text, progress);
+        // What the document and its window would otherwise do on the event loop with every
+        // character: make room for edits, and split the text into the blocks it is laid out in.
+        // A reading called off skips it.
+        if (contents.wordCount) {
+            contents.text->reserveEditingRoom();
+            contents.blocks = std::make_shared<TextBlockSplit>(TextBlockSplit::ofText(*contents.text));
+        }
     }
     return contents;
 }

@@ -5,10 +5,12 @@
 
 #include "app/document/AttributedStringFile.h"
 #include "editor/document/DocumentFormat.h"
+#include "editor/text/TextBlocks.h"
 #include "platform/Error.h"
 
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -22,6 +24,9 @@ struct DocumentContents {
     FileSignature signature;
     platform::Error error;
     std::optional<qint64> wordCount;
+    // The blocks the text is laid out in, split where it was read; the document's storage hands
+    // them to the first layout that shows the text (TextStorage::takeTextBlocks).
+    std::shared_ptr<TextBlockSplit> blocks;
 
     // Reads the file for a document of the format; touches no document and runs on any thread.
     // The progress, when given, has the bytes read and then the characters counted added to it,

@@ -162,6 +162,9 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
     window.setFractionCompleted(1);
     window.repaint();
     *contents = std::move(reading->contents);
+    // The text's characters are shared, not copied: let go of the worker's share, so that the
+    // document's first edit writes in place.
+    reading->contents = DocumentContents();
     *shown = std::move(owned);
     return true;
 }

@@ -225,7 +225,7 @@ bool QuilloDocument::readFromContents(const QUrl& url, const QString& type, cons
     m_textStorage->beginEditing();
     m_textStorage->setAttributedString(AttributedString());
     if (success) {
-        m_textStorage->setAttributedString(*contents.text);
+        m_textStorage->setAttributedString(*contents.text, contents.blocks);
         setFileType(word ? kUTTypeRTF : fileTypeForDocumentType(contents.attributes.documentType));
     }
     m_textStorage->endEditing();

@@ -14,12 +14,53 @@
 #include "platform/MenuItem.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 constexpr qint64 formatRichText = 1;
 constexpr qint64 formatMarkdown = 2;
-}
+
+// While a sheet is up, Qt takes no input for its document window and drops the keys typed there
+// without a sound; yet the window manager may give that window the focus (a click on it, say).
+// The window then refuses with a beep and hands the focus back to the sheet (or to the question
+// in front of it), so that what is typed next reaches the sheet instead of vanishing.
+class SheetFocusKeeper : public QObject {
+public:
+    SheetFocusKeeper(QDialog* sheet, std::function<void()> refuse)
+        : QObject(sheet), m_sheet(sheet), m_refuse(std::move(refuse))
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::WindowActivate || !m_sheet || !m_sheet->isVisible())
+            return false;
+        m_refuse();
+        // Once this activation is over: asked for within it, the window manager may not listen.
+        QTimer::singleShot(0, m_sheet, [sheet = m_sheet] {
+            if (!sheet || !sheet->isVisible())
+                return;
+            // A question the sheet asked stands in front of it, in a window of its own.
+            QWidget* target = sheet;
+            for (QWidget* w = QApplication::activeModalWidget(); w; w = w->parentWidget()) {
+                if (w == sheet) {
+                    target = QApplication::activeModalWidget();
+                    break;
+                }
+            }
+            target->raise();
+            target->activateWindow();
+        });
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_sheet;
+    std::function<void()> m_refuse;
+};
+} // namespace
 
 bool DocumentWindowController::textIsEmpty() const
 {
@@ -204,6 +245,8 @@ void DocumentWindowController::presentModalWindowController(QDialog* sheet)
     m_modalWindowController = sheet;
     sheet->setParent(m_window, sheet->windowFlags() | Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
+    // The keeper belongs to the sheet, and leaves the window's filters with it.
+    m_window->installEventFilter(new SheetFocusKeeper(sheet, [this] { beep(); }));
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_modalWindowController == sheet)
             sheetDidEnd();

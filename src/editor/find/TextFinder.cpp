@@ -89,12 +89,13 @@ bool isWholeWord(const QString& text, Range range)
 } // namespace
 
 // Every match of the search in the range of the text, with its replacement text when asked.
-// Nothing when the search gave up (*tooCostly then says so). It reads only its arguments, so a
-// search may run on a copy of the text away from the event loop.
-QList<TextFinder::Match> TextFinder::collect(const QString& text, const FindOptions& options, Range within,
-                                             bool withReplacements, QString* error, bool* tooCostly)
+// Nothing when the search gave up (*tooCostly then says so) or was cancelled. It reads only its
+// arguments, so that it runs on a copy of the text away from the event loop.
+QList<Range> TextFinder::collect(const QString& text, const FindOptions& options, Range within,
+                                 QStringList* replacements, QString* error, bool* tooCostly,
+                                 const std::atomic<bool>* cancelled)
 {
-    QList<Match> found;
+    QList<Range> found;
     if (tooCostly)
         *tooCostly = false;
     const QString& search = options.searchString;
@@ -102,33 +103,41 @@ QList<TextFinder::Match> TextFinder::collect(const QString& text, const FindOpti
         return found;
     within = within.intersection(Range(0, text.size()));
     platform::Error failure;
-    const bool captures = withReplacements && options.regularExpression;
+    const bool captures = replacements && options.regularExpression;
     // A plain search costs what the text's length costs; a regular expression can cost far more.
     const qint32 limit = options.regularExpression ? GuardedRegex::wholeTextTimeLimit : GuardedRegex::noTimeLimit;
     const auto budget = options.regularExpression ? GuardedRegex::searchTimeBudget : std::chrono::milliseconds::zero();
+    bool stopped = false;
     const bool completed = GuardedRegex::run(limit, budget, [&] {
         RegexFacadeAdditions::enumerateStringsMatchedByRegex(
             text, patternOf(options), regexOptionsOf(options), within, &failure,
             captures ? RXEnumerationNoOptions : RXEnumerationNoCapturedStrings,
-            [&](qsizetype count, const QString* strings, const Range* ranges, bool*) {
+            [&](qsizetype count, const QString* strings, const Range* ranges, bool* stop) {
+                // An overtaken search stops at its next match; what it found is dropped.
+                if (cancelled && cancelled->load(std::memory_order_relaxed)) {
+                    stopped = *stop = true;
+                    return;
+                }
                 const Range range = ranges[0];
                 if (options.wholeWords && !isWholeWord(text, range))
                     return;
-                Match match{range, {}};
-                if (withReplacements)
-                    match.replacement = captures ? expandTemplate(options.replacementString, count, strings)
-                                                 : options.replacementString;
-                found.append(match);
+                found.append(range);
+                if (replacements)
+                    replacements->append(captures ? expandTemplate(options.replacementString, count, strings)
+                                                  : options.replacementString);
             });
-    });
+    }, nullptr, cancelled);
     if (error)
         *error = failure.domain.isEmpty() ? QString() : failure.localizedDescription();
-    if (!completed) {
+    stopped = stopped || (cancelled && cancelled->load());
+    if (!completed || stopped) {
         // The matches found before ICU gave up are not all of them: replacing or counting
         // them would mislead.
         found.clear();
+        if (replacements)
+            replacements->clear();
         if (tooCostly)
-            *tooCostly = true;
+            *tooCostly = !completed && !stopped;
     }
     return found;
 }
@@ -136,13 +145,13 @@ QList<TextFinder::Match> TextFinder::collect(const QString& text, const FindOpti
 TextFinder::TextFinder(TextHost& view, QObject* parent) : QObject(parent), m_view(view)
 {
     m_options.ignoresCase = QuilloUserDefaults::standardUserDefaults().findOptionsIgnoresCase();
-    // Edits make the matches stale; they are found again once typing pauses (away from the event
-    // loop), or at once when asked.
+    // Edits make the matches stale; they are found again once typing pauses, or at once when a
+    // command needs them.
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(150);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
         if (m_highlighting && m_dirty)
-            searchAgainAwayFromTheEventLoop();
+            search(false);
     });
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const QString& name : {TextViewBoundsDidChangeNotification, TextViewFrameDidChangeNotification})
@@ -154,12 +163,16 @@ TextFinder::TextFinder(TextHost& view, QObject* parent) : QObject(parent), m_vie
 
 TextFinder::~TextFinder()
 {
+    if (m_cancel)
+        m_cancel->store(true);
     platform::NotificationCenter::defaultCenter().removeObservers(this);
 }
 
 void TextFinder::textDidChange()
 {
     ++m_generation;
+    m_haveReplacements = false;
+    m_replacements.clear();
     if (m_options.searchString.isEmpty())
         return;
     m_dirty = true;
@@ -177,9 +190,15 @@ void TextFinder::invalidate()
     m_dirty = true;
     m_replacedCount = -1;
     m_tooCostly = false;
+    m_error.clear();
+    m_haveReplacements = false;
+    m_replacements.clear();
+    // Commands given for the search that was are not carried out for this one, and its
+    // highlights go until this one's matches come.
+    m_pending.clear();
     if (m_highlighting) {
-        computeMatches();
-        updateHighlights();
+        clearHighlights();
+        search(false);
     }
     notifyBar();
 }
@@ -213,127 +232,231 @@ void TextFinder::setRegularExpression(bool regularExpression)
     setSwitch(&FindOptions::regularExpression, regularExpression);
 }
 
-// --- Matching -----------------------------------------------------------------------------------
+// --- Searching ------------------------------------------------------------------------------------
 
-QList<TextFinder::Match> TextFinder::collect(Range within, bool withReplacements, QString* error, bool* tooCostly) const
+void TextFinder::updateMatches()
 {
-    return collect(m_view.textStorage()->string(), m_options, within, withReplacements, error, tooCostly);
+    if (m_dirty && !m_searching)
+        search(false);
 }
 
-void TextFinder::computeMatches()
+bool TextFinder::isSearching() const
+{
+    return m_searching || !m_pending.isEmpty() || m_refresh.isActive();
+}
+
+void TextFinder::search(bool withReplacements)
 {
     m_refresh.stop();
-    // A search that runs away from the event loop would find what this one finds, or older.
-    ++m_generation;
-    m_matches.clear();
-    m_error.clear();
-    for (const Match& match : collect(Range(0, m_view.textStorage()->length()), false, &m_error, &m_tooCostly))
-        m_matches.append(match.range);
-    m_dirty = false;
-}
-
-void TextFinder::searchAgainAwayFromTheEventLoop()
-{
-    // One search at a time: edits made meanwhile search again when it ends.
+    if (m_options.searchString.isEmpty()) {
+        // Nothing to search for: no matches, at once.
+        m_matches.clear();
+        m_replacements.clear();
+        m_emptyInside.clear();
+        m_replacementsSelection = m_view.selectedRange();
+        m_haveReplacements = true;
+        m_dirty = false;
+        return;
+    }
+    // One search at a time: one for a text or a search that no longer stands is told to stop,
+    // and the next starts when it has.
     if (m_searching) {
+        if (m_searchGeneration != m_generation && m_cancel)
+            m_cancel->store(true);
         m_searchAgain = true;
         return;
     }
     m_searching = true;
     m_searchAgain = false;
+    m_searchGeneration = m_generation;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = m_generation;
+    const bool inSelection = withReplacements && !m_pending.isEmpty() && m_pending.first() == Command::ReplaceAllInSelection;
+    const Range selection = inSelection ? m_view.selectedRange() : Range(Range::notFound, 0);
     // The text is taken without copying it here; the copy is made away from the event loop, and
     // the snapshot let go at once (while it lives, an edit far from the last ones copies the text).
     AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(false);
     const FindOptions options = m_options;
+    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     const QPointer<TextFinder> finder(this);
-    platform::Dispatch::globalAsync([finder, generation, snapshot, options]() mutable {
+    platform::Dispatch::globalAsync([finder, generation, withReplacements, selection, snapshot, options, cancel]() mutable {
         const QString text = snapshot.string();
         snapshot = {};
         auto found = std::make_shared<SearchResult>();
-        for (const Match& match : collect(text, options, Range(0, text.size()), false, &found->error, &found->tooCostly))
-            found->matches.append(match.range);
-        platform::Dispatch::mainAsync([finder, generation, found] {
+        found->matches = collect(text, options, Range(0, text.size()), withReplacements ? &found->replacements : nullptr,
+                                 &found->error, &found->tooCostly, cancel.get());
+        if (!selection.isNotFound() && !found->tooCostly) {
+            // An empty match on an edge of the selection belongs to the text on one side of it:
+            // it counts when the selected text alone makes it.
+            for (const Range& match : collect(text, options, selection, nullptr, nullptr, &found->tooCostly, cancel.get()))
+                if (match.length == 0)
+                    found->emptyInside.append(match.location);
+        }
+        found->cancelled = cancel->load();
+        platform::Dispatch::mainAsync([finder, generation, withReplacements, selection, found] {
             if (finder)
-                finder->searchEnded(generation, *found);
+                finder->searchEnded(generation, withReplacements, selection, *found);
         });
     });
 }
 
-void TextFinder::searchEnded(quint64 generation, const SearchResult& found)
+void TextFinder::searchEnded(quint64 generation, bool withReplacements, Range selection, const SearchResult& found)
 {
     m_searching = false;
     // Found in the text and for the search that still stand: the matches are current.
-    if (generation == m_generation && m_dirty) {
+    if (generation == m_generation && !found.cancelled) {
         m_matches = found.matches;
         m_error = found.error;
         m_tooCostly = found.tooCostly;
         m_dirty = false;
+        if (withReplacements) {
+            m_replacements = found.replacements;
+            m_emptyInside = found.emptyInside;
+            m_replacementsSelection = selection;
+            m_haveReplacements = true;
+        }
         if (m_highlighting)
             updateHighlights();
         notifyBar();
+        runCommands();
     }
-    if (m_searchAgain && m_highlighting && m_dirty && !m_tooCostly)
-        searchAgainAwayFromTheEventLoop();
-    m_searchAgain = false;
+    // Asked for meanwhile, or still wanted: the text or the search changed.
+    if (!m_searching && (m_searchAgain || !m_pending.isEmpty() || (m_highlighting && m_dirty && !m_tooCostly))) {
+        m_searchAgain = false;
+        if (m_dirty || !m_pending.isEmpty())
+            search(!m_pending.isEmpty() && needsReplacements(m_pending.first()));
+    }
+    if (!isSearching())
+        emit searchesEnded();
 }
 
-const QList<Range>& TextFinder::matches()
-{
-    if (m_dirty)
-        computeMatches();
-    return m_matches;
-}
-
-qsizetype TextFinder::currentMatchIndex()
+qsizetype TextFinder::currentMatchIndex() const
 {
     const Range selection = m_view.selectedRange();
-    const QList<Range>& all = matches();
-    const auto it = std::lower_bound(all.begin(), all.end(), selection,
+    const auto it = std::lower_bound(m_matches.begin(), m_matches.end(), selection,
                                      [](const Range& a, const Range& b) { return a.location < b.location; });
-    return (it != all.end() && *it == selection) ? qsizetype(it - all.begin()) : -1;
+    return (it != m_matches.end() && *it == selection) ? qsizetype(it - m_matches.begin()) : -1;
 }
 
 // --- Commands -------------------------------------------------------------------------------------
 
+bool TextFinder::command(Command command)
+{
+    m_pending.append(command);
+    if (m_pending.size() > 1 || m_searching)
+        return true;
+    return runCommands();
+}
+
+// A regular expression's replacement depends on the match's captures: they are searched for
+// (away from the event loop) with the matches. A plain search's replacement is the same for all,
+// and a Replace that has no match selected only goes to the next one.
+bool TextFinder::needsReplacements(Command command) const
+{
+    if (!m_options.regularExpression)
+        return false;
+    switch (command) {
+    case Command::Replace:
+    case Command::ReplaceAndFind:
+        return currentMatchIndex() >= 0;
+    case Command::ReplaceAll:
+    case Command::ReplaceAllInSelection:
+        return true;
+    case Command::Next:
+    case Command::Previous:
+        break;
+    }
+    return false;
+}
+
+// Carries out the waiting commands in order while the matches allow; the first that needs a
+// search starts it and waits. The result is the last command's own, when it was carried out.
+bool TextFinder::runCommands()
+{
+    bool result = true;
+    while (!m_pending.isEmpty()) {
+        const Command next = m_pending.first();
+        const bool selectionMoved = next == Command::ReplaceAllInSelection
+            && m_replacementsSelection != m_view.selectedRange();
+        if (m_dirty || (needsReplacements(next) && !m_tooCostly && (!m_haveReplacements || selectionMoved))) {
+            search(needsReplacements(next));
+            // Nothing to search for ends at once; anything else comes back later.
+            if (m_searching || m_dirty)
+                return true;
+        }
+        m_pending.removeFirst();
+        result = carryOut(next);
+    }
+    return result;
+}
+
+bool TextFinder::carryOut(Command command)
+{
+    switch (command) {
+    case Command::Next:
+        return selectNext(true);
+    case Command::Previous:
+        return selectNext(false);
+    case Command::Replace:
+        return replaceSelection(false);
+    case Command::ReplaceAndFind:
+        return replaceSelection(true);
+    case Command::ReplaceAll:
+        replaceEveryMatch(false);
+        return true;
+    case Command::ReplaceAllInSelection:
+        replaceEveryMatch(true);
+        return true;
+    }
+    return false;
+}
+
 bool TextFinder::findNext(bool forward)
+{
+    return command(forward ? Command::Next : Command::Previous);
+}
+
+bool TextFinder::replace(bool thenFind)
+{
+    return command(thenFind ? Command::ReplaceAndFind : Command::Replace);
+}
+
+void TextFinder::replaceAll(bool inSelection)
 {
     m_wrapped = false;
     m_replacedCount = -1;
-    const QList<Range>& all = matches();
+    command(inSelection ? Command::ReplaceAllInSelection : Command::ReplaceAll);
+}
+
+bool TextFinder::selectNext(bool forward)
+{
+    m_wrapped = false;
+    m_replacedCount = -1;
+    const QList<Range>& all = m_matches;
     const Range selection = m_view.selectedRange();
     const Range* chosen = nullptr;
+    // Empty matches of a pattern are passed over: there is nothing to select.
+    const auto nonEmpty = [](const Range& match) { return match.length > 0; };
     if (forward) {
-        for (const Range& match : all) {
-            if (match.length > 0 && match.location >= selection.end()) {
-                chosen = &match;
-                break;
-            }
+        // Matches are in order and never overlap: the first that starts after the selection.
+        auto it = std::lower_bound(all.begin(), all.end(), selection.end(),
+                                   [](const Range& match, qsizetype at) { return match.location < at; });
+        it = std::find_if(it, all.end(), nonEmpty);
+        if (it == all.end()) {
+            it = std::find_if(all.begin(), all.end(), nonEmpty);
+            m_wrapped = it != all.end();
         }
-        if (!chosen) {
-            for (const Range& match : all) {
-                if (match.length > 0) {
-                    chosen = &match;
-                    m_wrapped = true;
-                    break;
-                }
-            }
-        }
+        chosen = it != all.end() ? &*it : nullptr;
     } else {
-        for (qsizetype i = all.size() - 1; i >= 0; --i) {
-            if (all[i].length > 0 && all[i].end() <= selection.location) {
-                chosen = &all[i];
-                break;
-            }
-        }
-        if (!chosen) {
-            for (qsizetype i = all.size() - 1; i >= 0; --i) {
-                if (all[i].length > 0) {
-                    chosen = &all[i];
-                    m_wrapped = true;
-                    break;
-                }
-            }
+        auto it = std::lower_bound(all.begin(), all.end(), selection.location,
+                                   [](const Range& match, qsizetype at) { return match.end() <= at; });
+        const auto before = std::find_if(std::make_reverse_iterator(it), all.rend(), nonEmpty);
+        if (before != all.rend()) {
+            chosen = &*before;
+        } else {
+            const auto last = std::find_if(all.rbegin(), all.rend(), nonEmpty);
+            m_wrapped = last != all.rend();
+            chosen = last != all.rend() ? &*last : nullptr;
         }
     }
     if (!chosen) {
@@ -357,107 +480,81 @@ void TextFinder::revealSelection()
         m_view.scrollRangeToVisible(m_view.selectedRange());
 }
 
-bool TextFinder::replace(bool thenFind)
+bool TextFinder::replaceSelection(bool thenFind)
 {
     const Range selection = m_view.selectedRange();
     m_wrapped = false;
-    if (currentMatchIndex() < 0) {
-        // Nothing selected to replace yet: the first press goes to the next match.
-        return thenFind && findNext(true);
-    }
-    // The match found again in the whole text, as Replace All finds it: look-behinds and line
-    // anchors see what stands before the selection, and the captures fill the template.
-    QString replacement = m_options.replacementString;
-    bool tooCostly = false;
-    const QList<Match> found = collect(Range(0, m_view.textStorage()->length()), true, nullptr, &tooCostly);
-    if (tooCostly) {
-        m_tooCostly = true;
+    if (m_tooCostly) {
         notifyBar();
         return false;
     }
-    for (const Match& match : found) {
-        if (match.range == selection) {
-            replacement = match.replacement;
-            break;
-        }
-        if (match.range.location > selection.location)
-            break;
+    if (currentMatchIndex() < 0) {
+        // Nothing selected to replace yet: the first press goes to the next match.
+        return thenFind && selectNext(true);
     }
+    // The match as the whole text's search found it: look-behinds and line anchors saw what
+    // stands before the selection, and the captures fill the template.
+    const qsizetype index = currentMatchIndex();
+    const QString replacement = m_options.regularExpression && m_haveReplacements && index < m_replacements.size()
+        ? m_replacements.at(index)
+        : m_options.replacementString;
     m_view.replaceCharactersInRanges({selection}, {replacement});
     m_view.setSelectedRange(Range(selection.location + replacement.size(), 0));
-    computeMatches();
+    // The next match is chosen among the matches of the text as it is now, once they are found.
     if (thenFind)
-        findNext(true);
+        m_pending.prepend(Command::Next);
     else
         notifyBar();
-    if (m_highlighting)
-        updateHighlights();
     return true;
 }
 
-qsizetype TextFinder::replaceAll(bool inSelection)
+void TextFinder::replaceEveryMatch(bool inSelection)
 {
     m_wrapped = false;
+    m_replacedCount = -1;
     const Range selection = m_view.selectedRange();
-    if (inSelection && selection.length == 0) {
-        notifyBar();
-        return 0;
-    }
     // A search that gave up on this text gives up again: nothing is replaced.
-    if (m_tooCostly && !m_dirty) {
+    if ((inSelection && selection.length == 0) || m_tooCostly) {
         notifyBar();
-        return 0;
+        return;
     }
     // Matched in the whole text, so that the selection's edges are no line starts or ends and
     // look-arounds see past them; within a selection, the matches that lie inside it count.
-    QList<Match> found = collect(Range(0, m_view.textStorage()->length()), true, &m_error, &m_tooCostly);
-    if (m_tooCostly) {
-        notifyBar();
-        return 0;
-    }
-    if (inSelection) {
-        // An empty match on an edge of the selection belongs to the text on one side of it: "^"
-        // after whole lines chosen with Shift+Down starts the line below, "$" there ends the
-        // last line chosen. It counts when it still holds with the text beyond that edge cut
-        // away, that is, when the selected text alone makes it.
-        QList<qsizetype> emptyInside;
-        bool tooCostly = false;
-        const QList<Match> inside = collect(selection, false, nullptr, &tooCostly);
-        if (tooCostly) {
-            m_tooCostly = true;
-            notifyBar();
-            return 0;
-        }
-        for (const Match& match : inside)
-            if (match.range.length == 0)
-                emptyInside.append(match.range.location);
-        found.removeIf([&](const Match& match) {
-            const Range range = match.range;
-            if (range.location < selection.location || range.end() > selection.end())
-                return true;
-            const bool onEdge = range.location == selection.location || range.location == selection.end();
-            return range.length == 0 && onEdge && !emptyInside.contains(range.location);
-        });
-    }
-    if (found.isEmpty()) {
-        notifyBar();
-        return 0;
-    }
+    const QList<Range> all = m_matches;
+    const QStringList allReplacements = m_replacements;
+    const QList<qsizetype> emptyInside = m_emptyInside;
+    m_haveReplacements = false;
+    m_replacements.clear();
+    // An empty match on an edge of the selection belongs to the text on one side of it: "^"
+    // after whole lines chosen with Shift+Down starts the line below, "$" there ends the last
+    // line chosen. It counts when it still holds with the text beyond that edge cut away, that
+    // is, when the selected text alone makes it.
+    const auto inside = [&](Range range) {
+        if (range.location < selection.location || range.end() > selection.end())
+            return false;
+        const bool onEdge = range.location == selection.location || range.location == selection.end();
+        return range.length > 0 || !onEdge || emptyInside.contains(range.location);
+    };
     QList<Range> ranges;
     QStringList replacements;
-    ranges.reserve(found.size());
-    replacements.reserve(found.size());
-    for (const Match& match : found) {
-        ranges.append(match.range);
-        replacements.append(match.replacement);
+    ranges.reserve(all.size());
+    replacements.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (inSelection && !inside(all[i]))
+            continue;
+        ranges.append(all[i]);
+        replacements.append(m_options.regularExpression ? allReplacements.value(i) : m_options.replacementString);
+    }
+    if (ranges.isEmpty()) {
+        notifyBar();
+        return;
     }
     m_view.replaceCharactersInRanges(ranges, replacements);
-    computeMatches();
-    m_replacedCount = found.size();
+    m_replacedCount = ranges.size();
+    // The count of what is left comes once it is found.
     if (m_highlighting)
-        updateHighlights();
+        search(false);
     notifyBar();
-    return found.size();
 }
 
 bool TextFinder::performAction(TextFinderAction action)
@@ -496,9 +593,11 @@ bool TextFinder::performAction(TextFinderAction action)
     case TextFinderAction::ReplaceAndFind:
         return replace(true);
     case TextFinderAction::ReplaceAll:
-        return replaceAll(false) > 0;
+        replaceAll(false);
+        return true;
     case TextFinderAction::ReplaceAllInSelection:
-        return replaceAll(true) > 0;
+        replaceAll(true);
+        return true;
     case TextFinderAction::SelectAll:
     case TextFinderAction::SelectAllInSelection:
         // One selection only: the first match stands for all of them.
@@ -515,8 +614,9 @@ void TextFinder::setHighlighting(bool on)
         return;
     m_highlighting = on;
     if (on) {
-        matches();
-        updateHighlights();
+        updateMatches();
+        if (!m_dirty)
+            updateHighlights();
     } else {
         m_refresh.stop();
         clearHighlights();

@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 class TextHost;
 
 // The actions of the find menu items, carried as their tags.
@@ -73,61 +76,88 @@ public:
     void setWholeWords(bool wholeWords);
     void setRegularExpression(bool regularExpression);
 
-    // The action of a find menu item; true when it could be carried out.
+    // Every search runs away from the event loop, on a snapshot of the text, and its result is
+    // taken only when neither the text nor the search changed meanwhile; a search overtaken by
+    // a newer one is dropped. The commands below wait for the matches while they are coming, in
+    // the order they were given, and are carried out on the text as it stands when they come.
+
+    // The action of a find menu item; true when it could be carried out (or waits to be).
     bool performAction(TextFinderAction action);
 
     // Selects the next (or previous) match after (before) the selection, wrapping around the
-    // document's end; scrolls it into view. False when nothing matches.
+    // document's end; scrolls it into view. False when it was carried out at once and nothing
+    // matched.
     bool findNext(bool forward);
-    // Replaces the selection when it is a match, then finds the next one.
+    // Replaces the selection when it is a match, then finds the next one. False when it was
+    // carried out at once and there was nothing to replace or find.
     bool replace(bool thenFind = true);
-    // Replaces every match (in the selection only, when asked) in one undo step; the count.
-    qsizetype replaceAll(bool inSelection = false);
+    // Replaces every match (in the selection only, when asked) in one undo step; lastReplacedCount()
+    // tells how many once it is done.
+    void replaceAll(bool inSelection = false);
 
-    // The matches in the whole text, in order (empty matches of a pattern included).
-    const QList<platform::Range>& matches();
+    // Starts a search for the matches when they are stale and none runs.
+    void updateMatches();
+    // The matches in the whole text, in order (empty matches of a pattern included), as the last
+    // search that still describes the text found them; empty before it.
+    const QList<platform::Range>& matches() const { return m_matches; }
+    // The matches describe the text and the search as they stand.
+    bool hasCurrentMatches() const { return !m_dirty; }
+    // A search runs or is due, or commands wait for one.
+    bool isSearching() const;
     // The position (from 0) of the selected match, -1 when the selection is none.
-    qsizetype currentMatchIndex();
+    qsizetype currentMatchIndex() const;
     // The last findNext went round the document's end.
     bool didWrap() const { return m_wrapped; }
-    // How many matches the last Replace All replaced, -1 when the last command was another.
+    // How many matches the last Replace All replaced, -1 when the last command was another or
+    // it found nothing.
     qsizetype lastReplacedCount() const { return m_replacedCount; }
     // Why the pattern cannot search (it does not compile); empty otherwise.
     QString errorMessage() const { return m_error; }
-    // The last search gave up: the regular expression needed more time or memory on this text
-    // than a search may take (ICU's limits, or a second on the clock), so nothing counts as
-    // found. Edits do not search again on their own while it holds; a new search, or Next and
-    // Previous, do.
+    // The last search gave up: the regular expression needed more work or memory on this text
+    // than a search may take (ICU's limits, or its budget of CPU time), so nothing counts as
+    // found. Edits do not search again on their own while it holds; a new search, or a command,
+    // do.
     bool isTooCostly() const { return m_tooCostly; }
 
     // Matches are highlighted while the bar shows.
     void setHighlighting(bool on);
     bool isHighlighting() const { return m_highlighting; }
 
+signals:
+    // A search came back and was taken (or dropped), the commands waiting for it were carried
+    // out, and nothing more is searching.
+    void searchesEnded();
+
 private:
-    struct Match {
-        platform::Range range;
-        QString replacement;
+    enum class Command { Next, Previous, Replace, ReplaceAndFind, ReplaceAll, ReplaceAllInSelection };
+    struct SearchResult {
+        QList<platform::Range> matches;
+        QStringList replacements;       // of each match, when asked for
+        QList<qsizetype> emptyInside;   // empty matches of the selection searched alone
+        QString error;
+        bool tooCostly = false;
+        bool cancelled = false;
     };
     // Sets a switch of the search; a change makes the matches stale.
     void setSwitch(bool FindOptions::*option, bool on);
     void invalidate();
-    void computeMatches();
-    struct SearchResult {
-        QList<platform::Range> matches;
-        QString error;
-        bool tooCostly = false;
-    };
-    // Every match in the range, with its replacement text when asked. Nothing when the search
-    // gave up (*tooCostly then says so).
-    static QList<Match> collect(const QString& text, const FindOptions& options, platform::Range within,
-                                bool withReplacements, QString* error, bool* tooCostly);
-    QList<Match> collect(platform::Range within, bool withReplacements, QString* error, bool* tooCostly) const;
-    // After edits: the search runs on a copy of the text on a pool thread, so that typing never
-    // waits for it, and its matches are taken when neither the text nor the search changed
-    // meanwhile.
-    void searchAgainAwayFromTheEventLoop();
-    void searchEnded(quint64 generation, const SearchResult& found);
+    // Every match in the range, and its replacement text when asked (`replacements` not null).
+    // Nothing when the search gave up (*tooCostly then says so) or was cancelled.
+    static QList<platform::Range> collect(const QString& text, const FindOptions& options, platform::Range within,
+                                          QStringList* replacements, QString* error, bool* tooCostly,
+                                          const std::atomic<bool>* cancelled = nullptr);
+    // Searches a snapshot of the text on a pool thread: the matches, with their replacement
+    // texts (and those of the selection alone) when asked.
+    void search(bool withReplacements);
+    void searchEnded(quint64 generation, bool withReplacements, platform::Range selection, const SearchResult& found);
+    // Queues a command and carries out what the matches allow.
+    bool command(Command command);
+    bool runCommands();
+    bool needsReplacements(Command command) const;
+    bool carryOut(Command command);
+    bool selectNext(bool forward);
+    bool replaceSelection(bool thenFind);
+    void replaceEveryMatch(bool inSelection);
     void updateHighlights();
     void clearHighlights();
     void revealSelection();
@@ -146,6 +176,16 @@ private:
     platform::Range m_highlighted{0, 0};
     QTimer m_refresh;
     quint64 m_generation = 0;     // counts the changes of the text and of the search
-    bool m_searching = false;     // a search runs away from the event loop
-    bool m_searchAgain = false;   // and the text changed while it did
+    QList<Command> m_pending;     // commands waiting for the matches
+    // The replacement texts of the matches, from the last search that asked for them, while the
+    // text and the search still stand.
+    QStringList m_replacements;
+    QList<qsizetype> m_emptyInside;
+    platform::Range m_replacementsSelection{platform::Range::notFound, 0};
+    bool m_haveReplacements = false;
+    // The search on its way: its generation, and what cancels it once it is overtaken.
+    bool m_searching = false;
+    quint64 m_searchGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    bool m_searchAgain = false;   // a search was asked for while one ran
 };

@@ -188,83 +188,23 @@ Range QuilloLayoutManager::blockRangeAtIndex(qsizetype index) const
     return Range(at.start, m_blocks[at.index].length);
 }
 
-bool QuilloLayoutManager::isCutBoundary(qsizetype index) const
-{
-    const qsizetype length = m_storage->length();
-    if (index <= 0 || index >= length)
-        return true;
-    if (m_storage->characterAt(index).isLowSurrogate() && m_storage->characterAt(index - 1).isHighSurrogate())
-        return false;
-    // A grapheme boundary, judged on the characters around the index.
-    constexpr qsizetype around = 32;
-    const qsizetype from = std::max<qsizetype>(0, index - around);
-    const QString window = m_storage->substring(Range(from, std::min(length, index + around) - from));
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, window);
-    graphemes.setPosition(index - from);
-    return graphemes.isAtBoundary();
-}
-
-qsizetype QuilloLayoutManager::cutPosition(qsizetype start, qsizetype limit) const
-{
-    // After the last blank in the block's second half: the cut then falls where a line may
-    // break anyway, and the blank hangs at the end of the block's last line.
-    for (qsizetype i = limit; i > start + m_maximumBlockLength / 2; --i) {
-        const QChar before = m_storage->characterAt(i - 1);
-        if ((before == u' ' || before == u'\t') && isCutBoundary(i))
-            return i;
-    }
-    // No blank: the last character boundary.
-    for (qsizetype i = limit; i > start + m_maximumBlockLength / 2; --i)
-        if (isCutBoundary(i))
-            return i;
-    // Not even that (a base with thousands of marks): anywhere but inside a surrogate pair.
-    if (m_storage->characterAt(limit).isLowSurrogate() && m_storage->characterAt(limit - 1).isHighSurrogate())
-        return limit - 1;
-    return limit;
-}
-
 std::vector<QuilloLayoutManager::Block> QuilloLayoutManager::splitParagraphs(qsizetype from, qsizetype to)
 {
-    std::vector<Block> out;
-    const AttributedString& text = *m_storage;
-    const qsizetype length = text.length();
-    qsizetype start = from;
-    qsizetype i = from;
-    auto add = [&](qsizetype end, qsizetype contentEnd, bool cut) {
-        Block block;
-        block.length = end - start;
-        block.contentLength = contentEnd - start;
-        block.cut = cut;
-        block.id = m_nextBlockId++;
-        out.push_back(block);
-        start = end;
-        i = end;
-    };
-    while (i < to) {
-        // The next paragraph end within what one block may hold (a million-character line is
-        // many blocks), found many characters at a time.
-        const qsizetype limit = std::min(to, start + m_maximumBlockLength + 1);
-        const qsizetype found = text.indexOfParagraphEnd(i, limit);
-        if (found < limit) {
-            qsizetype end = found + 1;
-            if (text.characterAt(found) == u'\r' && end < length && text.characterAt(end) == u'\n')
-                ++end;
-            add(end, found, false);
-        } else if (start + m_maximumBlockLength < to) {
-            const qsizetype cut = cutPosition(start, start + m_maximumBlockLength);
-            add(cut, cut, true);
-        } else {
-            i = to;
-        }
-    }
-    // The rest: a block without a line ending. At the end of the text it ends the last
-    // paragraph (and may be empty); elsewhere the paragraph goes on after it.
-    if (start < to || to == length)
-        add(to, to, to < length);
+    std::vector<Block> blocks = splitTextBlocks(*m_storage, from, to, m_maximumBlockLength);
+    prepareBlocks(blocks);
+    return blocks;
+}
+
+double QuilloLayoutManager::prepareBlocks(std::vector<Block>& blocks)
+{
     const Estimate e = estimate();
-    for (Block& block : out)
+    double total = 0;
+    for (Block& block : blocks) {
+        block.id = m_nextBlockId++;
         block.height = estimatedHeight(block, e);
-    return out;
+        total += block.height;
+    }
+    return total;
 }
 
 QuilloLayoutManager::Estimate QuilloLayoutManager::estimate() const
@@ -299,10 +239,13 @@ void QuilloLayoutManager::rebuildParagraphs()
         m_blocks.append(Block{});
         return;
     }
-    for (Block& block : splitParagraphs(0, m_storage->length())) {
-        m_totalHeight += block.height;
-        m_blocks.append(block);
-    }
+    // A text read on a worker thread comes split already: the event loop then only names the
+    // blocks and estimates their heights, instead of reading every character again.
+    std::vector<Block> blocks = m_storage->takeTextBlocks(m_maximumBlockLength);
+    if (blocks.empty())
+        blocks = splitTextBlocks(*m_storage, 0, m_storage->length(), m_maximumBlockLength);
+    m_totalHeight = prepareBlocks(blocks);
+    m_blocks.assign(std::move(blocks));
 }
 
 void QuilloLayoutManager::setParagraphHeight(qsizetype blockIndex, double height)
@@ -373,7 +316,13 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
     if (&storage != m_storage)
         return;
     const Range oldRange(newRange.location, newRange.length - changeInLength);
-    if (editMask & TextStorageEditedCharacters) {
+    // An edit of the whole text (a file read, reverted or changed by another program) has nothing
+    // to keep: the blocks are made anew rather than looked up one by one.
+    const bool wholeText = newRange.location == 0 && newRange.length == storage.length();
+    if ((editMask & TextStorageEditedCharacters) && wholeText && oldRange.length == m_temporaryAttributes.length()) {
+        m_temporaryAttributes.replace(oldRange, newRange.length);
+        rebuildParagraphs();
+    } else if (editMask & TextStorageEditedCharacters) {
         m_temporaryAttributes.replace(oldRange, newRange.length);
 
         // The blocks from the one before the edit to the one holding its end are split anew:
@@ -421,6 +370,9 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
         m_cursorIndex = first.index;
         m_cursorStart = first.start;
         m_cursorTop = first.top;
+    } else if ((editMask & TextStorageEditedAttributes) && wholeText) {
+        m_laidOut.clear();
+        m_heldCharacters = 0;
     } else if (editMask & TextStorageEditedAttributes) {
         const qsizetype first = locateByCharacter(newRange.location).index;
         const qsizetype last = locateByCharacter(newRange.end()).index;

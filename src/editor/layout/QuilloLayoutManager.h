@@ -113,7 +113,7 @@ public:
     static constexpr qsizetype maximumHeldCharacters = 1 << 20;
     // The longest block laid out whole; a longer paragraph is laid out in pieces. Setting it
     // splits the text anew.
-    static constexpr qsizetype defaultMaximumBlockLength = 8192;
+    static constexpr qsizetype defaultMaximumBlockLength = defaultMaximumTextBlockLength;
     qsizetype maximumBlockLength() const { return m_maximumBlockLength; }
     void setMaximumBlockLength(qsizetype length);
     // The paragraph holding an index, line ending included, found through the blocks: it costs
@@ -156,14 +156,9 @@ private:
         double height = 0;
         double baselineOffset = 0;
     };
-    // A paragraph, or a piece of a paragraph too long to lay out whole.
-    struct Block {
-        qsizetype length = 0;         // line ending included
-        qsizetype contentLength = 0;  // without it
-        double height = 0;            // exact when laid out, else estimated
-        quint64 id = 0;               // names its layout in m_laidOut
-        bool cut = false;             // the paragraph goes on in the next block
-    };
+    // A paragraph, or a piece of a paragraph too long to lay out whole; its id names its layout
+    // in m_laidOut.
+    using Block = TextBlock;
     // The layout of a block, held while the block is among those used most recently.
     struct LaidOut {
         std::unique_ptr<QTextLayout> layout;
@@ -199,16 +194,15 @@ private:
     // The rectangle of the part of a range on one line; to the column's edge when toEdge.
     QRectF pieceRect(const Located& at, const LaidOut& laid, qsizetype lineIndex, platform::Range piece,
                      bool toEdge) const;
+    // Splits the whole text anew, or takes the blocks that came with it (TextStorage).
     void rebuildParagraphs();
     // Splits [from, to) into blocks; the text after `to` is the next block's.
     std::vector<Block> splitParagraphs(qsizetype from, qsizetype to);
+    // Names the blocks and gives them their estimated heights; returns their sum.
+    double prepareBlocks(std::vector<Block>& blocks);
     Estimate estimate() const;
     double estimatedHeight(const Block& block, const Estimate& estimate) const;
-    // Where a block that starts at `start` and may not reach past `limit` ends.
-    qsizetype cutPosition(qsizetype start, qsizetype limit) const;
-    // Whether a paragraph may be cut before this index: between two characters that no
-    // character sequence (surrogate pair, base with marks, joined emoji) holds together.
-    bool isCutBoundary(qsizetype index) const;
+    bool isCutBoundary(qsizetype index) const { return isTextBlockCutBoundary(*m_storage, index); }
     bool opensParagraph(qsizetype blockIndex) const { return blockIndex == 0 || !m_blocks[blockIndex - 1].cut; }
     void setParagraphHeight(qsizetype blockIndex, double height);
     // Lays the block out when it is not, and marks it used.

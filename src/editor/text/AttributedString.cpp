@@ -179,7 +179,13 @@ void AttributedString::deleteCharacters(Range range)
 
 void AttributedString::setAttributedString(const AttributedString& string)
 {
-    replaceCharacters(Range(0, length()), string);
+    const Range whole(0, length());
+    const qsizetype newLength = string.length();
+    willReplaceCharacters(whole, newLength);
+    m_text = string.m_text;
+    m_text.reserveGap();
+    m_runs = string.m_runs;
+    didReplaceCharacters(whole, newLength, true);
 }
 
 Range AttributedString::textRange(bool paragraphsOnly, Range range) const

@@ -78,7 +78,13 @@ public:
     void insert(const AttributedString& string, qsizetype location);
     void append(const AttributedString& string);
     void deleteCharacters(platform::Range range);
+    // Replaces the whole text. The string's characters are shared rather than copied until one
+    // side is edited: a text read on another thread, with its room for edits made there, is
+    // taken as it is.
     void setAttributedString(const AttributedString& string);
+    // Makes the room edits need now rather than at the first edit: where a text is read, so
+    // that neither taking it nor the first keystroke copies it.
+    void reserveEditingRoom() { m_text.reserveGap(); }
 
     // Editing passes; the base does nothing with them (TextStorage processes its edits at the
     // end of the outermost pass).
@@ -112,8 +118,6 @@ protected:
         m_text = other.m_text;
         m_runs = other.m_runs;
     }
-    // Makes the room edits need now rather than at the first edit.
-    void reserveEditingRoom() { m_text.reserveGap(); }
 
 private:
     platform::Range textRange(bool paragraphsOnly, platform::Range range) const;

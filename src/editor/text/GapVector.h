@@ -38,6 +38,14 @@ public:
 
     void append(T value) { insert(size(), std::move(value)); }
 
+    // Takes the elements of the vector in its place, without copying them.
+    void assign(std::vector<T> items)
+    {
+        m_items = std::move(items);
+        m_gapStart = qsizetype(m_items.size());
+        m_gapLength = 0;
+    }
+
     void erase(qsizetype index, qsizetype count = 1)
     {
         Q_ASSERT(index >= 0 && count >= 0 && index + count <= size());

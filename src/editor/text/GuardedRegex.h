@@ -1,6 +1,6 @@
 #pragma once
-// The editor's runs of the regular-expression facade over the writer's text, which happen on the
-// event loop: each runs under ICU's time limit, and what the facade raises in it (a pattern that
+// The editor's runs of the regular-expression facade over the writer's text (on the event loop,
+// or over a snapshot of it on a pool thread): each runs under ICU's time limit, and what the facade raises in it (a pattern that
 // overflows ICU's stack or runs past the limit, anything else ICU refuses) ends that one step,
 // never the program. The text is never edited by a step that gave up; the caller goes on
 // without what the step would have found.
@@ -31,9 +31,12 @@ inline constexpr qint32 wholeTextTimeLimit = 5000;
 // commands, a plain search): no limit.
 inline constexpr qint32 noTimeLimit = 0;
 // The regular expressions the writer types in the find bar may also scan a line again and again
-// in ways ICU's count never sees (an atomic group, a possessive run, a back reference): a search
-// of one also gives up once it has taken a second on the clock, whatever ICU counted.
-inline constexpr std::chrono::milliseconds searchTimeBudget{1000};
+// in ways ICU's count never sees (an atomic group, a possessive run, a back reference, a
+// look-around): a search of one also gives up once its thread has used this much CPU time,
+// whatever ICU counted. It runs away from the event loop, so the writer never waits for it; an
+// everyday search of a back reference (the doubled word over a few megabytes) takes a fraction of
+// it, however busy the machine.
+inline constexpr std::chrono::milliseconds searchTimeBudget{3000};
 
 // How many steps have given up since the program started, for diagnostics and tests.
 inline std::atomic<qint64>& gaveUpCounter()
@@ -44,12 +47,13 @@ inline std::atomic<qint64>& gaveUpCounter()
 inline qint64 gaveUpCount() { return gaveUpCounter().load(); }
 
 // Runs `step`; false when the facade raised in it. `failure`, when given, takes what it raised.
-// With a time budget, the step also gives up once that has passed on the clock.
+// With a time budget, the step also gives up once its thread has used that much CPU time, or once
+// `cancelled` (when given) is set.
 template <typename Step>
 bool run(qint32 timeLimit, std::chrono::milliseconds timeBudget, Step&& step,
-         std::optional<RXException>* failure = nullptr)
+         std::optional<RXException>* failure = nullptr, const std::atomic<bool>* cancelled = nullptr)
 {
-    const RXMatchLimits limits(timeLimit, timeBudget);
+    const RXMatchLimits limits(timeLimit, timeBudget, cancelled);
     try {
         std::forward<Step>(step)();
         return true;

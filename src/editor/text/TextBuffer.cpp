@@ -367,6 +367,10 @@ void TextBuffer::ensureGap(qsizetype needed)
 
 void TextBuffer::reserveGap()
 {
+    // A text without a gap yet was just read or given whole: the room goes after it, where its
+    // own insertion would have left it.
+    if (m_gapLength == 0)
+        m_gapStart = length();
     ensureGap(1);
 }
 

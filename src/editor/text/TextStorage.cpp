@@ -35,8 +35,26 @@ void TextStorage::willReplaceCharacters(Range range, qsizetype replacementLength
         m_counters->willReplaceTextInRange(range, replacementLength);
 }
 
+void TextStorage::setAttributedString(const AttributedString& string, std::shared_ptr<TextBlockSplit> blocks)
+{
+    beginEditing();
+    setAttributedString(string);
+    m_blocks = std::move(blocks);
+    endEditing();
+}
+
+std::vector<TextBlock> TextStorage::takeTextBlocks(qsizetype maximumBlockLength)
+{
+    std::vector<TextBlock> taken;
+    if (m_blocks && m_blocks->maximumBlockLength == maximumBlockLength && m_blocks->textLength == length())
+        taken = std::move(m_blocks->blocks);
+    m_blocks.reset();
+    return taken;
+}
+
 void TextStorage::didReplaceCharacters(Range range, qsizetype replacementLength, bool withAttributes)
 {
+    m_blocks.reset();
     if (m_counters && m_counters->isReady())
         m_counters->didReplaceTextInRange(range);
     edited(TextStorageEditedCharacters | (withAttributes ? TextStorageEditedAttributes : 0), range,

@@ -5,8 +5,11 @@
 // of characters.
 
 #include "editor/text/AttributedString.h"
+#include "editor/text/TextBlocks.h"
 
 #include <QList>
+
+#include <memory>
 
 class TextCounters;
 class TextStorage;
@@ -50,6 +53,15 @@ public:
         reserveEditingRoom();
     }
 
+    using AttributedString::setAttributedString;
+    // Replaces the whole text, as setAttributedString does, with one read elsewhere and the
+    // blocks it was split into there. The storage keeps them for a layout to take while its text
+    // is that very text: its next edit of characters drops them.
+    void setAttributedString(const AttributedString& string, std::shared_ptr<TextBlockSplit> blocks);
+    // The blocks of the whole text for blocks of at most maximumBlockLength characters, when they
+    // came with it; handed out once (the first layout takes them), empty otherwise.
+    std::vector<TextBlock> takeTextBlocks(qsizetype maximumBlockLength);
+
     TextCounters* textCounters() const { return m_counters; }
     void setTextCounters(TextCounters* counters) { m_counters = counters; }
     // The attached counters' counts; 0 without counters.
@@ -81,6 +93,7 @@ protected:
 private:
     void processEditing();
 
+    std::shared_ptr<TextBlockSplit> m_blocks;
     TextCounters* m_counters = nullptr;
     TextStorageDelegate* m_delegate = nullptr;
     QList<TextStorageObserver*> m_observers;

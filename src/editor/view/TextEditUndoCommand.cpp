@@ -27,10 +27,11 @@ bool TextEditUndoCommand::mergeWith(const QUndoCommand* other)
 
 void TextEditUndoCommand::undo()
 {
-    for (qsizetype i = m_changes.size() - 1; i >= 0; --i) {
-        const Change& change = m_changes.at(i);
-        m_view->applyUndoChange(change.after, change.oldText);
-    }
+    QList<TextEditUndoTarget::Replacement> replacements;
+    replacements.reserve(m_changes.size());
+    for (qsizetype i = m_changes.size() - 1; i >= 0; --i)
+        replacements.append({m_changes.at(i).after, &m_changes.at(i).oldText});
+    m_view->applyUndoChanges(replacements);
     m_view->setSelectedRange(m_selectionBefore);
 }
 
@@ -40,7 +41,10 @@ void TextEditUndoCommand::redo()
         m_applied = false;  // pushed after the fact: nothing to do the first time
         return;
     }
-    for (const Change& change : m_changes)
-        m_view->applyUndoChange(change.before, change.newText);
+    QList<TextEditUndoTarget::Replacement> replacements;
+    replacements.reserve(m_changes.size());
+    for (const Change& change : std::as_const(m_changes))
+        replacements.append({change.before, &change.newText});
+    m_view->applyUndoChanges(replacements);
     m_view->setSelectedRange(m_selectionAfter);
 }

@@ -11,8 +11,13 @@
 class TextEditUndoTarget {
 public:
     virtual ~TextEditUndoTarget() = default;
-    // Puts the text in place of the range without recording a step of its own.
-    virtual void applyUndoChange(platform::Range range, const AttributedString& text) = 0;
+    // Puts each text in place of its range, in order, without recording a step of its own: the
+    // changes of one step are one editing pass.
+    struct Replacement {
+        platform::Range range;
+        const AttributedString* text;
+    };
+    virtual void applyUndoChanges(const QList<Replacement>& replacements) = 0;
     virtual void setSelectedRange(platform::Range range) = 0;
 };
 

@@ -476,12 +476,17 @@ void TextView::endUndoGroup()
     m_undoStack->push(command);
 }
 
-void TextView::applyUndoChange(Range range, const AttributedString& text)
+void TextView::applyUndoChanges(const QList<Replacement>& replacements)
 {
     const bool wasEnabled = m_undoRegistrationEnabled;
     m_undoRegistrationEnabled = false;
-    range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
-    m_storage->replaceCharacters(range, text);
+    m_storage->beginEditing();
+    for (const Replacement& replacement : replacements) {
+        Range range = replacement.range;
+        range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
+        m_storage->replaceCharacters(range, *replacement.text);
+    }
+    m_storage->endEditing();
     didChangeText();
     m_undoRegistrationEnabled = wasEnabled;
 }

@@ -343,7 +343,7 @@ private:
     void beginUndoGroup(bool typing = false);
     void endUndoGroup();
     void finishPendingChange();
-    void applyUndoChange(platform::Range range, const AttributedString& text) override;
+    void applyUndoChanges(const QList<Replacement>& replacements) override;
 
     // Geometry.
     QPointF containerOrigin() const { return QPointF(m_inset.width(), m_inset.height()); }

@@ -363,15 +363,6 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
 {
     if (ranges.isEmpty() || ranges.size() != replacements.size())
         return;
-    const Range span(ranges.first().location, ranges.last().end() - ranges.first().location);
-    // The new text of the whole span, which the undo step keeps.
-    QString spanText;
-    qsizetype at = span.location;
-    for (qsizetype i = 0; i < ranges.size(); ++i) {
-        spanText += m_storage->view(Range(at, ranges[i].location - at));
-        spanText += replacements[i];
-        at = ranges[i].end();
-    }
     // The selection stays on the same characters; inside a replaced range it goes to its end.
     auto map = [&](qsizetype position) {
         qsizetype shift = 0;
@@ -385,16 +376,22 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
     const qsizetype selectionStart = map(m_selectedRange.location);
     const Range selection(selectionStart, std::max(selectionStart, map(m_selectedRange.end())) - selectionStart);
     beginUndoGroup();
-    if (shouldChangeTextInRange(span, spanText)) {
-        // Replaced one by one from the start: the text buffer's gap follows along, and every
-        // piece keeps the attributes around it.
-        m_storage->beginEditing();
-        qsizetype shift = 0;
-        for (qsizetype i = 0; i < ranges.size(); ++i) {
-            m_storage->replaceCharacters(Range(ranges[i].location + shift, ranges[i].length), replacements[i]);
-            shift += replacements[i].size() - ranges[i].length;
-        }
-        m_storage->endEditing();
+    // Replaced one by one from the start in one editing pass: the text buffer's gap follows
+    // along, so the whole costs one pass over the text; every piece keeps the attributes around
+    // it; and the undo step keeps each replaced piece, not the text between them.
+    m_storage->beginEditing();
+    qsizetype shift = 0;
+    bool changed = false;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        const Range range(ranges[i].location + shift, ranges[i].length);
+        if (!shouldChangeTextInRange(range, replacements[i]))
+            continue;
+        m_storage->replaceCharacters(range, replacements[i]);
+        shift += replacements[i].size() - ranges[i].length;
+        changed = true;
+    }
+    m_storage->endEditing();
+    if (changed) {
         setSelectedRange(selection);
         didChangeText();
     }

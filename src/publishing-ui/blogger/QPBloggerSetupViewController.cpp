@@ -43,7 +43,7 @@ QPBloggerSetupViewController::QPBloggerSetupViewController(const std::shared_ptr
                 .replace(QLatin1String("%@"), where))
         + QStringLiteral("<br>") + PublishingTextStyles::link(platform::localized("Open the page again"), kReopenLink, 12));
     disconnect(descriptionLabel(), &QLabel::linkActivated, nullptr, nullptr);
-    connect(descriptionLabel(), &QLabel::linkActivated, this, [this](const QString&) { openAuthorizationPage(); });
+    connect(descriptionLabel(), &QLabel::linkActivated, this, [this](const QString&) { openAuthorizationPageAgain(); });
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(
@@ -78,6 +78,12 @@ void QPBloggerSetupViewController::startBloggerAuthorization(const platform::Not
     m_authorizationURL = notification.userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
     activityView()->setActivityText(platform::localized("Waiting for Google…"), true);
     openAuthorizationPage();
+}
+
+void QPBloggerSetupViewController::openAuthorizationPageAgain()
+{
+    // The new sign-in is announced as the first was, and its page opens from there.
+    m_blogger->bloggerClient()->startBrowserSignInAgain();
 }
 
 void QPBloggerSetupViewController::openAuthorizationPage()

@@ -26,14 +26,17 @@ public:
     std::shared_ptr<QPBlogger> blogger() const { return m_blogger; }
     // The sign-in page the browser was sent to; empty until the client asked for one.
     QUrl authorizationURL() const { return m_authorizationURL; }
-    // Opens the page in the browser again (after the user closed the tab, say). The page's address
-    // carries the sign-in's secrets, so it never goes on a command line: the browser is opened on a
-    // one-time address of Quillo's own that forwards it there. When the page is asked for again, or
-    // no browser can be started, the page's own address is also shown for copying.
-    void openAuthorizationPage();
+    // "Open the page again" (after the user closed the tab, say): a new sign-in replaces the one
+    // that waits, so that what the first one's address handed out is refused, and its page opens.
+    void openAuthorizationPageAgain();
     QLineEdit* addressField() const { return m_addressField; }
 
 private:
+    // Opens the sign-in's page in the browser. The page's address carries the sign-in's secrets,
+    // so it never goes on a command line: the browser is opened on a one-time address of Quillo's
+    // own that forwards it there. When the page is asked for again, or no browser can be started,
+    // the page's own address is also shown for copying.
+    void openAuthorizationPage();
     void startBloggerAuthorization(const platform::Notification& notification);
     void authenticationDidComplete(bool success, const platform::Error& error);
 

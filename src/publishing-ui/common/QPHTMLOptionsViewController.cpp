@@ -241,10 +241,9 @@ QStringList QPHTMLOptionsViewController::localFilesNotUploaded() const
     if (!m_resourceUploads)
         return QPPublishingOptionsViewController::localFilesNotUploaded();
     QStringList names;
-    const QList<QPMediaEntryView*> rows = m_resourceUploads->rows();
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (!rows.at(i)->isUploaded())
-            names.append(m_resourceUploads->shownName(int(i)));
+    for (int i = 0; i < m_resourceUploads->resources().size(); ++i)
+        if (!m_resourceUploads->isUploaded(i))
+            names.append(m_resourceUploads->shownName(i));
     return names;
 }
 
@@ -253,16 +252,36 @@ QStringList QPHTMLOptionsViewController::localFilesSentByUpload() const
     QStringList names;
     if (!m_resourceUploads)
         return names;
-    const QList<QPMediaEntryView*> rows = m_resourceUploads->rows();
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (!rows.at(i)->isUploaded() && !m_resourceUploads->needsChoice(int(i)))
-            names.append(m_resourceUploads->shownName(int(i)));
+    for (int i = 0; i < m_resourceUploads->resources().size(); ++i)
+        if (!m_resourceUploads->isUploaded(i) && !m_resourceUploads->needsChoice(i))
+            names.append(m_resourceUploads->shownName(i));
     return names;
 }
 
 bool QPHTMLOptionsViewController::canUploadLocalFiles() const
 {
     return m_resourceUploads && !m_resourceUploads->isEmpty();
+}
+
+void QPHTMLOptionsViewController::whenLocalFilesAreKnown(std::function<void()> then)
+{
+    if (!m_resourceUploads) {
+        QPPublishingOptionsViewController::whenLocalFilesAreKnown(std::move(then));
+        return;
+    }
+    if (m_resourceUploads->isInspected()) {
+        then();
+        return;
+    }
+    // The question names what Upload sends, which only the look at each file tells.
+    showLookingAtLocalFiles(true);
+    QPointer<QPHTMLOptionsViewController> self(this);
+    m_resourceUploads->whenInspected([self, then] {
+        if (!self)
+            return;
+        self->showLookingAtLocalFiles(false);
+        then();
+    });
 }
 
 void QPHTMLOptionsViewController::uploadLocalFiles(std::function<void(bool)> done)

@@ -48,6 +48,8 @@ public:
     QStringList localFilesSentByUpload() const override;
     bool canUploadLocalFiles() const override;
     void uploadLocalFiles(std::function<void(bool allUploaded)> done) override;
+    // Once every local file has been looked at ("Looking at local files…" meanwhile).
+    void whenLocalFilesAreKnown(std::function<void()> then) override;
     // Shows or hides the further options, asking the sheet for the room first.
     void toggleMoreOptionsAction();
 

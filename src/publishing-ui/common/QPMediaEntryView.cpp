@@ -4,10 +4,12 @@
 
 #include "platform/Localization.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileIconProvider>
-#include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QStyle>
@@ -53,8 +55,6 @@ void QPMediaEntryView::setResource(const QString& link, const QUrl& fileURL, boo
         setToolTip(path + QLatin1Char('\n')
                    + platform::localized("Not a picture in the document’s folder: it is sent only if you choose it."));
         m_actionButton->setText(platform::localized("Upload…"));
-        m_imageView->setPixmap(QFileIconProvider().icon(QFileInfo(fileURL.toLocalFile())).pixmap(24, 24));
-        setReady();
         return;
     }
     m_actionButton->setText(platform::localized("Upload"));
@@ -65,8 +65,44 @@ void QPMediaEntryView::setResource(const QString& link, const QUrl& fileURL, boo
     if (!home.isEmpty() && home != QLatin1String("/") && (shown == home || shown.startsWith(home + QLatin1Char('/'))))
         shown = QLatin1Char('~') + shown.mid(home.size());
     m_textField->setText(shown);
-    m_imageView->setPixmap(QFileIconProvider().icon(QFileInfo(fileURL.toLocalFile())).pixmap(24, 24));
-    setReady();
+}
+
+void QPMediaEntryView::setFacts(const QPResourceFacts& facts)
+{
+    m_imageView->setPixmap(iconFor(facts));
+}
+
+QPixmap QPMediaEntryView::iconFor(const QPResourceFacts& facts)
+{
+    using Kind = QPResourceFacts::Kind;
+    if (facts.kind == Kind::Missing || facts.kind == Kind::Other)
+        return {};
+    const QString key = QStringLiteral("quillo-media-entry-icon-%1-%2").arg(int(facts.kind)).arg(facts.mimeType);
+    QPixmap icon;
+    if (QPixmapCache::find(key, &icon))
+        return icon;
+    QIcon themed;
+    if (!facts.mimeType.isEmpty()) {
+        const QMimeType type = QMimeDatabase().mimeTypeForName(facts.mimeType);
+        if (type.isValid())
+            themed = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    }
+    if (themed.isNull()) {
+        switch (facts.kind) {
+        case Kind::Link:
+            themed = QApplication::style()->standardIcon(QStyle::SP_FileLinkIcon);
+            break;
+        case Kind::Folder:
+            themed = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
+            break;
+        default:
+            themed = QFileIconProvider().icon(QAbstractFileIconProvider::File);
+            break;
+        }
+    }
+    icon = themed.pixmap(24, 24);
+    QPixmapCache::insert(key, icon);
+    return icon;
 }
 
 void QPMediaEntryView::resizeEvent(QResizeEvent*)

@@ -5,6 +5,8 @@
 // picture in the document's folder shows its whole path instead of the link, and its button
 // reads "Upload…": it goes only after the user confirms that very file.
 
+#include "publishing/QPResourceInspection.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -18,8 +20,11 @@ public:
     explicit QPMediaEntryView(QWidget* parent = nullptr);
 
     // The link as written in the document (percent escapes as they stand) and the file it names;
-    // needsChoice for a file that is not a picture in the document's folder.
+    // needsChoice for a file that is not a picture in the document's folder. The row's state
+    // (ready, uploading, uploaded) stays as it is.
     void setResource(const QString& link, const QUrl& fileURL, bool needsChoice = false);
+    // The icon of the file's kind, from what was found when it was looked at.
+    void setFacts(const QPResourceFacts& facts);
     bool needsChoice() const { return m_needsChoice; }
 
     QLabel* imageView() const { return m_imageView; }
@@ -38,6 +43,10 @@ public:
     // How the user is told of a file: by its link when it is a picture in the document's folder,
     // by its whole path when sending it needs the user's word.
     static QString shownName(const QString& link, const QUrl& fileURL, bool needsChoice);
+    // The icon of a file of the kind at the size of a row: the icon theme's for its type, or the
+    // style's for a file, a link or a folder; none for a file that is not there. Made once for
+    // each kind and type.
+    static QPixmap iconFor(const QPResourceFacts& facts);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

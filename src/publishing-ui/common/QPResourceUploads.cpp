@@ -13,6 +13,7 @@
 #include "platform/Localization.h"
 #include "platform/RegularFile.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,9 +28,120 @@ QPResourceUploads::QPResourceUploads(std::shared_ptr<QuilloDocumentProxy> proxy,
 {
     if (m_proxy)
         m_resources = m_proxy->resources().value_or(QList<QPResourceResult>());
-    const QUrl document = documentURL();
+    m_needsChoice = QList<bool>(m_resources.size(), true);
+    m_facts = QList<QPResourceFacts>(m_resources.size());
+    // A batch of rows a turn, while the list is on show: rows made all at once, or while the list
+    // waits to be shown, are shown all at once, which holds the event loop as long as they are many.
+    m_rowBuilder.setSingleShot(true);
+    m_rowBuilder.setInterval(0);
+    connect(&m_rowBuilder, &QTimer::timeout, this, &QPResourceUploads::buildRows);
+    inspect();
+}
+
+void QPResourceUploads::inspect()
+{
+    if (m_inspection) {
+        m_inspection->disconnect(this);
+        m_inspection->deleteLater();
+    }
+    m_factsKnown = 0;
+    // Without files there is nothing to look at, nor to wait for.
+    m_inspected = m_resources.isEmpty();
+    if (m_inspected)
+        return;
+    QList<QUrl> files;
+    files.reserve(m_resources.size());
     for (const QPResourceResult& resource : m_resources)
-        m_needsChoice.append(!QPResourceDetector::isPictureInDocumentFolder(resource.absoluteURL(), document));
+        files.append(resource.absoluteURL());
+    m_inspection = new QPResourceInspection(files, documentURL(), this);
+    connect(m_inspection, &QPResourceInspection::factsArrived, this, &QPResourceUploads::takeFacts);
+    connect(m_inspection, &QPResourceInspection::finished, this, &QPResourceUploads::noteInspected);
+}
+
+void QPResourceUploads::takeFacts(qsizetype first, const QList<QPResourceFacts>& facts)
+{
+    // Whether a file is in the document's folder was judged against the folder the document was
+    // in: one saved elsewhere meanwhile has its files looked at again.
+    if (!m_inspection || m_inspection->documentURL() != documentURL()) {
+        inspect();
+        return;
+    }
+    for (qsizetype k = 0; k < facts.size() && first + k < m_resources.size(); ++k) {
+        const qsizetype i = first + k;
+        m_facts[i] = facts.at(k);
+        m_needsChoice[i] = !facts.at(k).pictureInDocumentFolder;
+        m_factsKnown = std::max(m_factsKnown, i + 1);
+        // A row on show already (the files looked at again) takes the new facts at once.
+        if (i < m_rows.size())
+            fillRow(i);
+    }
+    if (m_factsKnown > m_rows.size() && !m_rowBuilder.isActive())
+        m_rowBuilder.start();
+}
+
+void QPResourceUploads::buildRows()
+{
+    if (!m_rowList)
+        return;
+    // Shown later, the list asks again (eventFilter).
+    if (!m_rowList->isVisible() && !m_rowsWanted)
+        return;
+    const qsizetype end = std::min(m_factsKnown, m_rows.size() + rowsPerTurn);
+    while (m_rows.size() < end)
+        fillRow(addRow(m_rows.size()));
+    if (m_factsKnown > m_rows.size())
+        m_rowBuilder.start();
+    else
+        noteInspected();
+}
+
+void QPResourceUploads::noteInspected()
+{
+    const bool done = m_inspection && m_inspection->isFinished() && m_factsKnown == m_resources.size()
+                      && (!m_rowList || m_rows.size() == m_resources.size());
+    if (!done || m_inspected)
+        return;
+    m_inspected = true;
+    emit inspected();
+}
+
+void QPResourceUploads::whenInspected(std::function<void()> then)
+{
+    if (m_inspected) {
+        then();
+        return;
+    }
+    // Someone waits: the rows are made even if the list is not on show.
+    m_rowsWanted = true;
+    if (!m_rowBuilder.isActive())
+        m_rowBuilder.start();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &QPResourceUploads::inspected, this, [then, connection] {
+        disconnect(*connection);
+        then();
+    });
+}
+
+bool QPResourceUploads::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_rowList)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Show && m_factsKnown > m_rows.size() && !m_rowBuilder.isActive())
+        m_rowBuilder.start();
+    // The blocks take the list's width, which the scroll area gives it.
+    if (event->type() == QEvent::Resize) {
+        for (QObject* child : m_rowList->children())
+            if (auto* block = qobject_cast<QWidget*>(child))
+                block->resize(m_rowList->width(), block->height());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QPResourceUploads::fillRow(qsizetype i)
+{
+    QPMediaEntryView* row = m_rows.at(i);
+    row->setResource(m_resources.at(i).link(), m_resources.at(i).absoluteURL(), m_needsChoice.at(i));
+    row->setFacts(m_facts.at(i));
 }
 
 QUrl QPResourceUploads::documentURL() const
@@ -40,6 +152,11 @@ QUrl QPResourceUploads::documentURL() const
 bool QPResourceUploads::needsChoice(int row) const
 {
     return m_needsChoice.value(row, true);
+}
+
+bool QPResourceUploads::isUploaded(int row) const
+{
+    return row >= 0 && row < m_rows.size() && m_rows.at(row)->isUploaded();
 }
 
 QString QPResourceUploads::shownName(int row) const
@@ -60,30 +177,13 @@ QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
     PublishingTextStyles::setBoldFont(caption, 13);
     caption->setGeometry(0, 0, width, 19);
     auto* scroll = new QScrollArea(view);
+    // The list has the height of all its rows from the start, and its blocks of rows stand where
+    // they will stay (addRow): a block that comes moves nothing, where a layout over the blocks
+    // would place every one of them again at each batch.
     auto* list = new QWidget();
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    // The rows stand in blocks: Qt paints a widget after looking at each sibling above it, so
-    // thousands of rows side by side (a long document's pictures) cost the square of their number
-    // whenever the list is painted.
-    constexpr qsizetype rowsPerBlock = 64;
-    QWidget* block = nullptr;
-    QVBoxLayout* blockLayout = nullptr;
-    for (qsizetype i = 0; i < m_resources.size(); ++i) {
-        if (i % rowsPerBlock == 0) {
-            block = new QWidget(list);
-            blockLayout = new QVBoxLayout(block);
-            blockLayout->setContentsMargins(0, 0, 0, 0);
-            blockLayout->setSpacing(0);
-            layout->addWidget(block);
-        }
-        auto* row = new QPMediaEntryView(block);
-        row->setResource(m_resources.at(i).link(), m_resources.at(i).absoluteURL(), needsChoice(int(i)));
-        blockLayout->addWidget(row);
-        m_rows.append(row);
-        connect(row->actionButton(), &QPushButton::clicked, this, [this, row] { uploadResourceAction(int(m_rows.indexOf(row))); });
-    }
+    list->setFixedHeight(int(m_resources.size()) * QPMediaEntryView::rowHeight);
+    m_rowList = list;
+    list->installEventFilter(this);
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -93,6 +193,28 @@ QWidget* QPResourceUploads::makeResourcesView(QWidget* parent, int width)
     view->resize(width, 21 + listHeight);
     m_resourcesView = view;
     return view;
+}
+
+qsizetype QPResourceUploads::addRow(qsizetype index)
+{
+    // The rows stand in blocks: Qt paints a widget after looking at each sibling above it, so
+    // thousands of rows side by side (a long document's pictures) cost the square of their number
+    // whenever the list is painted.
+    constexpr qsizetype rowsPerBlock = 64;
+    if (index % rowsPerBlock == 0 || !m_rowBlock) {
+        m_rowBlock = new QWidget(m_rowList);
+        auto* blockLayout = new QVBoxLayout(m_rowBlock);
+        blockLayout->setContentsMargins(0, 0, 0, 0);
+        blockLayout->setSpacing(0);
+        m_rowBlock->move(0, int(index) * QPMediaEntryView::rowHeight);
+        m_rowBlock->show();
+    }
+    auto* row = new QPMediaEntryView(m_rowBlock);
+    m_rowBlock->layout()->addWidget(row);
+    m_rowBlock->resize(m_rowList->width(), int(index % rowsPerBlock + 1) * QPMediaEntryView::rowHeight);
+    m_rows.append(row);
+    connect(row->actionButton(), &QPushButton::clicked, this, [this, row] { uploadResourceAction(int(m_rows.indexOf(row))); });
+    return index;
 }
 
 bool QPResourceUploads::isResourceAccessibleAtURL(const QUrl& url)

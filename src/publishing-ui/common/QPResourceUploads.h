@@ -11,7 +11,14 @@
 // the question before posting; any other file (another kind, one outside that folder, one behind
 // a hidden folder) is shown by its whole path and goes only when the user confirms that very
 // file in a question whose default keeps it here.
+//
+// The links are read when the list is made; the files they name are looked at on a pool thread
+// (QPResourceInspection), and each file's row comes once its file has been looked at, so that the
+// sheet opens at once however many pictures the document has. Until then a file counts as one
+// that needs the user's word. Facts judged against a document that has moved since are dropped,
+// and the files are looked at again.
 
+#include "publishing/QPResourceInspection.h"
 #include "publishing/QPResourceResult.h"
 
 #include "platform/Error.h"
@@ -19,6 +26,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -50,13 +58,21 @@ public:
     const QList<QPResourceResult>& resources() const { return m_resources; }
     bool isEmpty() const { return m_resources.isEmpty(); }
 
-    // The list with its caption, sized for up to three rows, as a child of the parent.
+    // The list with its caption, sized for up to three rows, as a child of the parent; its rows
+    // come as the files are looked at.
     QWidget* makeResourcesView(QWidget* parent, int width);
     QWidget* resourcesView() const { return m_resourcesView; }
+    // The rows so far, in the order of resources().
     QList<QPMediaEntryView*> rows() const { return m_rows; }
+    // Every file has been looked at, and every row is in the list.
+    bool isInspected() const { return m_inspected; }
+    // Runs then once it is (the rows are then made even while the list is not on show).
+    void whenInspected(std::function<void()> then);
+    // Whether the file's row says it is on the account.
+    bool isUploaded(int row) const;
 
-    // Whether the row's file is sent only after the user confirms it (judged when the list is
-    // made; an upload judges again).
+    // Whether the row's file is sent only after the user confirms it (judged when the file was
+    // looked at, true until then; an upload judges again).
     bool needsChoice(int row) const;
     // The row's file as the user is told of it: its link, or its whole path when it needs a choice.
     QString shownName(int row) const;
@@ -77,9 +93,19 @@ public:
 signals:
     // A row's upload has ended; uploaded tells whether its file is now on the blog.
     void uploadDidFinish(int row, bool uploaded);
+    // Every file has been looked at (once).
+    void inspected();
 
 private:
     QUrl documentURL() const;
+    static constexpr qsizetype rowsPerTurn = 64;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void inspect();
+    void takeFacts(qsizetype first, const QList<QPResourceFacts>& facts);
+    void buildRows();
+    void noteInspected();
+    qsizetype addRow(qsizetype index);
+    void fillRow(qsizetype index);
     void startUpload(int row);
     void finishUpload(int row, bool success, const platform::Error& error, const QVariant& result);
     // Every place where the document's current text links to the file; no ranges when none does.
@@ -92,7 +118,17 @@ private:
     QList<QPResourceResult> m_resources;
     QList<QPMediaEntryView*> m_rows;
     QList<bool> m_needsChoice;
+    // What was found of each file, good for the first m_factsKnown.
+    QList<QPResourceFacts> m_facts;
+    qsizetype m_factsKnown = 0;
+    QPointer<QPResourceInspection> m_inspection;
+    bool m_inspected = false;
+    QTimer m_rowBuilder;
+    bool m_rowsWanted = false;
     QPointer<QWidget> m_resourcesView;
+    // The list's rows stand in blocks (see makeResourcesView); the last one, filling.
+    QPointer<QWidget> m_rowList;
+    QWidget* m_rowBlock = nullptr;
     QPointer<QMessageBox> m_choiceQuestion;
     std::unique_ptr<SecurityRestrictionsWindowController> m_windowController;
 };

@@ -10,9 +10,12 @@
 #include "platform/Localization.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 QPSetupViewController::QPSetupViewController(int width, int height, const QString& primaryTitle, QWidget* parent)
     : QWidget(parent), m_descriptionLabel(new QLabel(this)), m_errorLabel(new QLabel(this)),
@@ -23,6 +26,8 @@ QPSetupViewController::QPSetupViewController(int width, int height, const QStrin
     PublishingTextStyles::prepareLinkLabel(m_descriptionLabel);
     m_descriptionLabel->setWordWrap(true);
     m_errorLabel->setWordWrap(true);
+    // A long failure fills its line from the top down (fitErrorLine).
+    m_errorLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_errorLine = new SetupErrorLine(m_descriptionLabel, m_errorLabel, this);
     m_activityView->setGeometry(30, height - 80, width - 60, 24);
     m_cancelButton->setGeometry(20, height - 44, 100, 28);
@@ -58,6 +63,29 @@ void QPSetupViewController::placeMessageLines(int y, int height)
     m_errorLabel->setGeometry(30, y, width() - 60, height);
 }
 
+void QPSetupViewController::fitErrorLine()
+{
+    // Every word of a failure shows. Its line may reach down over the activity strip, which is
+    // empty while a failure shows; what still does not fit moves the strip and the buttons down,
+    // and the view grows by as much (the sheet with it).
+    const QRect line = m_errorLabel->geometry();
+    const int needed = m_errorLabel->heightForWidth(line.width());
+    const int bottom = std::max(line.bottom(), m_activityView->geometry().bottom()) + 1;
+    const int extra = line.y() + needed - bottom;
+    if (extra > 0) {
+        const int below = m_activityView->y();
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != m_errorLabel && child != m_descriptionLabel && child->y() >= below)
+                child->move(child->x(), child->y() + extra);
+        }
+        setFixedHeight(height() + extra);
+        // The sheet around the view follows now, not at the next turn: nothing is shown cut.
+        if (QWidget* sheet = window(); sheet != this && sheet->layout())
+            sheet->layout()->activate();
+    }
+    m_errorLabel->setGeometry(line.x(), line.y(), line.width(), bottom + std::max(extra, 0) - line.y());
+}
+
 void QPSetupViewController::setDescriptionText(const QString& html)
 {
     m_descriptionLabel->setText(PublishingTextStyles::description(html));
@@ -83,6 +111,7 @@ void QPSetupViewController::endBusy()
 void QPSetupViewController::showError(const platform::Error& error)
 {
     m_errorLine->showError(PublishingFailureText::describe(error, error.localizedDescription()));
+    fitErrorLine();
     // The message stays until it is dismissed or the user sets about the cause: editing a field.
     for (QLineEdit* field : findChildren<QLineEdit*>())
         connect(field, &QLineEdit::textEdited, m_errorLine, &SetupErrorLine::hideError, Qt::UniqueConnection);

@@ -35,6 +35,7 @@ public:
     bool didFinish() const { return m_finished; }
 
     void cancelAction();
+    // The failure in the error line, whole, however many lines it takes.
     void showError(const platform::Error& error);
     void setDescriptionText(const QString& html);
 
@@ -72,6 +73,8 @@ protected:
                              TextSignInCall call);
 
 private:
+    void fitErrorLine();
+
     QLabel* m_descriptionLabel;
     QLabel* m_errorLabel;
     QuilloPublishingActivityView* m_activityView;

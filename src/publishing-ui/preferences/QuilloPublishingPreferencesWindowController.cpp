@@ -133,9 +133,11 @@ void QuilloPublishingPreferencesWindowController::presentModalViewController(QWi
         return;
     auto* sheet = new QDialog(this);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setFixedSize(controller->size());
+    // The sheet takes the view's size, and follows it when the view grows (to show a long failure).
+    controller->setFixedSize(controller->size());
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(controller);
     // The view's buttons were made outside any dialog, so the sheet does not know its default
     // button yet; on showing it would take the first button it finds (Cancel) for Return.

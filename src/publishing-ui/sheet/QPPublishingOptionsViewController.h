@@ -14,8 +14,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
+class QListWidget;
 class QPushButton;
 class QuilloDocumentProxy;
 
@@ -56,8 +58,10 @@ public:
     virtual void uploadLocalFiles(std::function<void(bool allUploaded)> done) { done(false); }
     // What the user chose to publish without; the result says so.
     QStringList localFilesLeftOut() const { return m_localFilesLeftOut; }
-    // The question about local files while it is up.
+    // The question about local files while it is up; its names stand in a list, of which a few
+    // rows show at a time.
     QMessageBox* localFilesQuestion() const { return m_localFilesQuestion; }
+    static constexpr int maximumShownQuestionRows = 10;
 
     // Builds the controls once; the height the view then has is what the sheet makes room for.
     void loadView();
@@ -74,9 +78,15 @@ protected:
     virtual void buildView() = 0;
     // Before publishing: when local files are not uploaded, the user chooses to upload the
     // pictures in the document's folder (where the kind can; the default then), to publish
-    // without them, or to go back. The question names every file; it never sends another. publish runs once the answer
-    // allows it; cancelled runs when the user goes back or an upload fails.
+    // without them, or to go back. The question counts the files and names every one in a list
+    // that scrolls; it never sends another. publish runs once the answer allows it; cancelled
+    // runs when the user goes back or an upload fails.
     void confirmLocalFilesThen(std::function<void()> publish, std::function<void()> cancelled);
+    // Runs then once the local files are known: they are looked at on a pool thread, the
+    // activity line saying so meanwhile.
+    virtual void whenLocalFilesAreKnown(std::function<void()> then);
+    // "Looking at local files…" in the sheet's activity line meanwhile, or nothing.
+    void showLookingAtLocalFiles(bool looking);
     // The kind's publishing, once the question about local files allows it.
     virtual void publishConfirmed() = 0;
     // Back (Cancel on the first step) and Publish along the bottom, under what ends at y; the view
@@ -86,6 +96,11 @@ protected:
     static constexpr int bottomBarHeight = 52;
 
 private:
+    void askAboutLocalFilesThen(std::function<void()> publish, std::function<void()> cancelled);
+    // The names of the question: what Upload sends and what stays (each under a heading when
+    // there are both), or the files that would be missing.
+    static QListWidget* localFilesList(const QStringList& sent, const QStringList& kept, const QStringList& missing);
+
     QPPublishingOptionsDelegate* m_delegate = nullptr;
     bool m_canGoBack = false;
     bool m_viewLoaded = false;
@@ -95,6 +110,8 @@ private:
     QString m_articleContent;
     QUrl m_articleFileURL;
     QStringList m_localFilesLeftOut;
+    // The names of the local files of the text handed over, once looked at.
+    std::optional<QStringList> m_localFileNames;
     QPointer<QMessageBox> m_localFilesQuestion;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_publishButton = nullptr;

@@ -146,6 +146,15 @@ QUrl QPBloggerOAuth2Client::oneTimeAuthorizationAddress()
     return m_redirectReceiver->forwardingAddress(m_authorizationURL);
 }
 
+bool QPBloggerOAuth2Client::startBrowserSignInAgain()
+{
+    if (m_authCompletionBlocks.empty() || !m_redirectReceiver || !m_redirectReceiver->isListening())
+        return false;
+    m_redirectReceiver.reset();
+    oauthStart();
+    return true;
+}
+
 void QPBloggerOAuth2Client::finishBrowserSignIn(bool signedIn, const QString& reason)
 {
     if (!m_redirectReceiver)
@@ -163,6 +172,10 @@ void QPBloggerOAuth2Client::oauthStart()
     m_redirectReceiver = std::make_unique<QPLoopbackRedirectReceiver>(state, [weak](const QMap<QString, QString>& parameters) {
         if (auto self = weak.lock())
             self->oauthReceivedRedirect(parameters);
+    });
+    m_redirectReceiver->setSpentHandler([weak] {
+        if (auto self = weak.lock())
+            self->oauthAddressLoadedTwice();
     });
     if (!m_redirectReceiver->listen()) {
         m_redirectReceiver.reset();
@@ -197,6 +210,19 @@ void QPBloggerOAuth2Client::oauthReceivedRedirect(const QMap<QString, QString>& 
         return;
     }
     oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(code);
+}
+
+void QPBloggerOAuth2Client::oauthAddressLoadedTwice()
+{
+    // The listener has closed: no answer under this sign-in's state is taken, and its verifier
+    // proves nothing any more.
+    m_codeVerifier.clear();
+    QVariantMap info{
+        {platform::LocalizedDescriptionKey, platform::localized("The sign-in ended: its page was opened twice.")},
+        {platform::LocalizedRecoverySuggestionKey,
+         platform::localized("Another program on this computer may have opened it, so Quillo takes no answer from "
+                             "that sign-in. Add the account again to sign in anew.")}};
+    authenticationDidFailWithError(platform::Error(ErrorDomain, -1007, info));
 }
 
 void QPBloggerOAuth2Client::postTokenRequest(const QString& body, std::function<void(const QVariantMap&)> success)

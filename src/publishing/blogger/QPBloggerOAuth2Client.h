@@ -62,11 +62,16 @@ public:
     // The redirect address of the browser sign-in under way; empty when none waits for the browser.
     QUrl redirectURI() const;
     // An address for the user's browser that takes it, once, to the sign-in page of the browser
-    // sign-in under way: a one-time path on the loopback listener. Unlike the sign-in page's own
-    // address it holds none of the sign-in's secrets, so it may stand on a command line. A new one
-    // replaces the earlier one; none forwards once the sign-in has its answer or has ended. Empty
-    // when no sign-in waits for the browser.
+    // sign-in under way: a one-time path on the loopback listener, the same each time it is asked
+    // for. Unlike the sign-in page's own address it holds none of the sign-in's secrets, so it may
+    // stand on a command line; but any account of the machine can read it there, so a second load
+    // ends the sign-in with the error -1007 (the first may not have been the user's browser).
+    // Empty when no sign-in waits for the browser.
     QUrl oneTimeAuthorizationAddress();
+    // Replaces the browser sign-in that waits for the browser with a new one (a new state, PKCE
+    // verifier, listener and port, announced like the first), for the same callers: whatever the
+    // first one handed out is refused from now on. False when no sign-in waits for the browser.
+    bool startBrowserSignInAgain();
 
     // The endpoints, from the settings.
     static QUrl authorizationEndpoint();
@@ -81,6 +86,7 @@ public:
 private:
     void oauthStart();
     void oauthReceivedRedirect(const QMap<QString, QString>& parameters);
+    void oauthAddressLoadedTwice();
     void oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(const QString& code);
     void oauthRequestAccessTokenWithRefreshToken(const QString& refreshToken);
     void oauthCompletedWithSuccess(bool success, const platform::Error& error);

@@ -10,7 +10,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -106,17 +105,22 @@ QUrl QPLoopbackRedirectReceiver::redirectURI() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_state->port).arg(RedirectPath));
 }
 
+void QPLoopbackRedirectReceiver::setSpentHandler(SpentHandler handler)
+{
+    m_state->spentHandler = std::move(handler);
+}
+
 QUrl QPLoopbackRedirectReceiver::forwardingAddress(const QUrl& destination)
 {
     if (!isListening() || !destination.isValid())
         return {};
-    // 32 random bytes in the URL-safe alphabet: a path nobody can guess.
-    QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    if (!m_state->forwardingPath.isEmpty())
-        m_state->spentForwardingPaths.append(m_state->forwardingPath);
-    m_state->forwardingPath = "/" + bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    m_state->forwardingDestination = destination;
+    if (m_state->forwardingPath.isEmpty()) {
+        // 32 random bytes in the URL-safe alphabet: a path nobody can guess.
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+        m_state->forwardingPath = "/" + bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        m_state->forwardingDestination = destination;
+    }
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_state->port).arg(QString::fromLatin1(m_state->forwardingPath)));
 }
 
@@ -130,14 +134,20 @@ void QPLoopbackRedirectReceiver::answerBrowser(bool signedIn, const QString& rea
 
 void QPLoopbackRedirectReceiver::close()
 {
-    m_state->handler = nullptr;
-    if (QTcpServer* server = std::exchange(m_state->server, nullptr)) {
+    stopListening(*m_state);
+    answerBrowser(false);
+}
+
+void QPLoopbackRedirectReceiver::stopListening(State& state)
+{
+    state.handler = nullptr;
+    state.spentHandler = nullptr;
+    if (QTcpServer* server = std::exchange(state.server, nullptr)) {
         server->close();
         // Called from a connection's own signal, too: the server and its connections go once
         // control returns to the event loop.
         server->deleteLater();
     }
-    answerBrowser(false);
 }
 
 QByteArray QPLoopbackRedirectReceiver::ownTarget(const QByteArray& head, quint16 port)
@@ -226,26 +236,26 @@ void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& we
         const QByteArray head = socket->read(end + 4);
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         const auto state = weak.lock();
-        // The address the browser was opened on: forwarded once, while the sign-in waits.
-        if (state && state->server && !state->answered) {
-            const QByteArray target = ownTarget(head, state->port);
-            if (!state->forwardingPath.isEmpty() && sameBytes(target, state->forwardingPath)) {
-                const QUrl destination = std::exchange(state->forwardingDestination, QUrl());
-                state->spentForwardingPaths.append(std::exchange(state->forwardingPath, QByteArray()));
-                forward(socket, destination);
+        const bool waiting = state && state->server && !state->answered;
+        const QByteArray target = waiting ? ownTarget(head, state->port) : QByteArray();
+        // The address the browser was opened on: forwarded at its first load. Whoever loads it
+        // again was not alone in having it, and the one that came first may not be the user's
+        // browser: the sign-in ends before an answer under its state can come.
+        if (!target.isEmpty() && !state->forwardingPath.isEmpty() && sameBytes(target, state->forwardingPath)) {
+            if (!std::exchange(state->forwarded, true)) {
+                forward(socket, state->forwardingDestination);
                 return;
             }
+            answer(socket, Page::LoadedTwice);
+            const SpentHandler spent = std::exchange(state->spentHandler, nullptr);
+            stopListening(*state);
+            if (spent)
+                spent();
+            return;
         }
         QMap<QString, QString> parameters;
-        const bool accepted = state && !state->answered && state->server
-                              && acceptsRequest(head, state->port, state->expectedState, &parameters);
-        if (!accepted) {
-            // A forwarding address that was used, or replaced, forwards nothing.
-            const QByteArray target = state ? ownTarget(head, state->port) : QByteArray();
-            const bool spent = !target.isEmpty()
-                               && std::any_of(state->spentForwardingPaths.cbegin(), state->spentForwardingPaths.cend(),
-                                              [&target](const QByteArray& path) { return sameBytes(target, path); });
-            answer(socket, spent ? Page::AlreadyUsed : Page::NotOurs);
+        if (!waiting || !acceptsRequest(head, state->port, state->expectedState, &parameters)) {
+            answer(socket, Page::NotOurs);
             return;
         }
         state->answered = true;
@@ -256,10 +266,7 @@ void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& we
         QObject::connect(timer, &QTimer::timeout, socket, [socket] { answer(socket, Page::StillUnderWay); });
         timer->start(state->outcomeTimeoutMilliseconds);
         const Handler handler = std::exchange(state->handler, nullptr);
-        if (QTcpServer* server = std::exchange(state->server, nullptr)) {
-            server->close();
-            server->deleteLater();
-        }
+        stopListening(*state);
         if (handler)
             handler(parameters);
     });
@@ -293,10 +300,10 @@ void QPLoopbackRedirectReceiver::answer(QTcpSocket* socket, Page kind, const QSt
         status = "400 Bad Request";
         text = platform::localized("This page does not belong to a sign-in that Quillo is waiting for.");
         break;
-    case Page::AlreadyUsed:
-        status = "404 Not Found";
-        text = platform::localized("This address no longer leads to the sign-in. To open the sign-in page again, "
-                                   "choose “Open the page again” in Quillo.");
+    case Page::LoadedTwice:
+        status = "403 Forbidden";
+        text = platform::localized("This sign-in has ended: its address was opened more than once, so another "
+                                   "program may have used it. Return to Quillo and add the account again.");
         break;
     }
     writeAndClose(socket, response(status, {}, page(platform::localized("Quillo"), text)));

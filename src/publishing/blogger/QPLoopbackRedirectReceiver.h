@@ -9,11 +9,13 @@
 //
 // It also serves the address the user's browser is opened on: a one-time path, unguessable, that
 // forwards the browser to the provider's sign-in page. That address holds none of the sign-in's
-// secrets (its state, its PKCE challenge), so it may stand on the command line of the program
-// that starts the browser, and any browser can load it, wherever it is packaged. It forwards once;
-// a second load, or any load once the listener has closed, forwards nothing. Main thread.
+// secrets, but it stands on the command line of the program that starts the browser, where any
+// account of the machine can read it, and its first load hands out the sign-in's state and PKCE
+// challenge. So it forwards once, and a second load means that two clients had it: the one that
+// came first may not be the user's browser. The sign-in then ends: the listener closes, so that
+// nothing the first load handed out is taken any more, and the spent handler runs instead of
+// the handler. Main thread.
 
-#include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -29,6 +31,8 @@ class QPLoopbackRedirectReceiver {
 public:
     // The query parameters of the accepted redirect ("code", or "error" when the user refused).
     using Handler = std::function<void(const QMap<QString, QString>& parameters)>;
+    // The one-time address was loaded a second time: the sign-in has ended unanswered.
+    using SpentHandler = std::function<void()>;
 
     static inline const QString RedirectPath = QStringLiteral("/");
     // Bounds on what one connection may send and how long it may take.
@@ -40,6 +44,8 @@ public:
 
     QPLoopbackRedirectReceiver(QString expectedState, Handler handler,
                                int outcomeTimeoutMilliseconds = defaultOutcomeTimeoutMilliseconds);
+    // Called at most once, and never after the handler.
+    void setSpentHandler(SpentHandler handler);
     ~QPLoopbackRedirectReceiver();
     QPLoopbackRedirectReceiver(const QPLoopbackRedirectReceiver&) = delete;
     QPLoopbackRedirectReceiver& operator=(const QPLoopbackRedirectReceiver&) = delete;
@@ -49,14 +55,14 @@ public:
     bool isListening() const;
     // "http://127.0.0.1:<port>/": the redirect address the sign-in names.
     QUrl redirectURI() const;
-    // "http://127.0.0.1:<port>/<random path>": an address that forwards one browser load to the
-    // destination. A new one replaces any earlier one, which then forwards nothing. Empty when the
-    // receiver is not listening.
+    // "http://127.0.0.1:<port>/<random path>": the listener's one address that forwards one
+    // browser load to the destination. Made at the first call; later calls give the same address
+    // (and keep its first destination). Empty when the receiver is not listening.
     QUrl forwardingAddress(const QUrl& destination);
     // Tells the browser that brought the accepted answer how the sign-in ended: complete, or not,
     // with the reason (shown on its page). Once; nothing when no browser waits any more.
     void answerBrowser(bool signedIn, const QString& reason = QString());
-    // Stops listening and drops the handler; nothing is handed over afterwards. A browser still
+    // Stops listening and drops the handlers; nothing is handed over afterwards. A browser still
     // waiting hears that the sign-in did not complete.
     void close();
 
@@ -74,19 +80,21 @@ private:
     struct State {
         QString expectedState;
         Handler handler;
+        SpentHandler spentHandler;
         QTcpServer* server = nullptr;
         quint16 port = 0;
         bool answered = false;
         int outcomeTimeoutMilliseconds = defaultOutcomeTimeoutMilliseconds;
         // The browser of the accepted answer, while it waits for the outcome.
         QPointer<QTcpSocket> waitingBrowser;
-        // The forwarding address's path and where it leads, until it is used; the paths of the
-        // addresses that were used or replaced.
+        // The forwarding address's path and where it leads; whether it has been loaded.
         QByteArray forwardingPath;
         QUrl forwardingDestination;
-        QList<QByteArray> spentForwardingPaths;
+        bool forwarded = false;
     };
-    enum class Page { SignedIn, NotSignedIn, StillUnderWay, NotOurs, AlreadyUsed };
+    enum class Page { SignedIn, NotSignedIn, StillUnderWay, NotOurs, LoadedTwice };
+    // Closes the listener and takes both handlers out of the state, so that neither runs again.
+    static void stopListening(State& state);
     static void handleConnection(const std::weak_ptr<State>& state, QTcpSocket* socket);
     static void answer(QTcpSocket* socket, Page page, const QString& reason = QString());
     static void forward(QTcpSocket* socket, const QUrl& destination);

@@ -88,7 +88,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     connect(m_regularExpression, &QCheckBox::toggled, this,
             toFinder([](TextFinder& f, bool on) { f.setRegularExpression(on); }));
     connect(m_replace, &QPushButton::clicked, this, toFinder([](TextFinder& f, auto...) { f.replace(true); }));
-    connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaceAllAction(); });
+    connect(m_replaceAll, &QPushButton::clicked, this, toFinder([](TextFinder& f, auto...) { f.replaceAll(false); }));
     connect(m_done, &QToolButton::clicked, this, [this] { hideFindBar(); });
     hide();
     updateResources();
@@ -263,26 +263,11 @@ void FindBar::searchStringEdited(const QString& text)
         m_view->setSelectedRange(Range(std::min(m_searchOrigin, m_view->textStorage()->length()), 0));
 }
 
-void FindBar::replaceAllAction()
-{
-    TextFinder* f = finder();
-    if (!f)
-        return;
-    m_replaceAllFoundNothing = false;
-    if (f->replaceAll(false) == 0) {
-        m_replaceAllFoundNothing = true;
-        finderDidUpdate();
-    }
-}
-
 void FindBar::finderDidUpdate()
 {
     TextFinder* f = finder();
     if (!f || !isVisible())
         return;
-    // Once the finder has dropped its count (another command ran), there is nothing to set aside.
-    if (f->lastReplacedCount() < 0)
-        m_replaceAllFoundNothing = false;
     QString status;
     if (!f->errorMessage().isEmpty()) {
         status = localized("Invalid pattern");
@@ -295,8 +280,10 @@ void FindBar::finderDidUpdate()
         m_status->setToolTip(QString());
         const qsizetype count = f->matches().size();
         const qsizetype current = f->currentMatchIndex();
-        if (f->lastReplacedCount() >= 0 && !m_replaceAllFoundNothing)
+        if (f->lastReplacedCount() >= 0)
             status = localized("%1 replaced").arg(f->lastReplacedCount());
+        else if (!f->hasCurrentMatches())
+            status = QString();   // the count of this search is still coming
         else if (count == 0)
             status = localized("Not found");
         else if (current >= 0)

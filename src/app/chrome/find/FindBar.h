@@ -64,7 +64,6 @@ private:
     void searchStringEdited(const QString& text);
     void setReplaceVisible(bool visible);
     void arrangeForWidth(int width);
-    void replaceAllAction();
 
     QPointer<TextView> m_view;
     QHBoxLayout* m_findRow = nullptr;
@@ -83,7 +82,4 @@ private:
     QPushButton* m_replace = nullptr;
     QPushButton* m_replaceAll = nullptr;
     qsizetype m_searchOrigin = 0;  // where find-as-you-type starts from
-    // The last Replace All found nothing: the count the finder still holds from an earlier one
-    // is not what the bar reports.
-    bool m_replaceAllFoundNothing = false;
 };
