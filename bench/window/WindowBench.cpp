@@ -26,6 +26,14 @@
 // the key events, how many times the file was written, whether the file holds the text once the
 // last autosave is done, and the process's memory.
 //
+// Save and Revert: a 50 MB document built from the same manual is opened (autosave held off), a
+// few words are typed at its end, and Ctrl+S is pressed on its window; a key typed 100 ms later
+// shows when the window takes keys again. Prints the longest stretch between two ticks of a 1 ms
+// timer from Ctrl+S until the save has ended, the main thread's own CPU time meanwhile, and
+// whether the file then holds the text as it was at Ctrl+S with the document still edited. Then
+// more words are typed and File > Revert to Saved is chosen and answered; prints the same from
+// the answer until the saved text is back.
+//
 // Find and replace: a 50 MB document built from the same manual is opened and the find bar
 // shown; a letter is typed into its find field (a plain search with millions of matches), then a
 // plain Replace All of a word with thousands of matches is pressed, then Ctrl+Z in the text. A
@@ -33,7 +41,7 @@
 // until its result shows (the count in the bar, the text replaced, the text back) and the
 // longest stretch the event loop was held, and whether the undo gave back the exact text.
 //
-// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|find|all]
+// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|save|find|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
@@ -52,7 +60,12 @@
 #include <QTimer>
 #include <QTest>
 
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QAbstractButton>
+
 #include <algorithm>
+#include <ctime>
 #include <sys/stat.h>
 #include <cstdio>
 #include <vector>
@@ -309,13 +322,21 @@ void oneLine(appbench::Application& application, const QString& folder, const ch
     closeDocument(document);
 }
 
+// A document of 50 MB of the manual's lines in a file of the folder, opened in its window.
+QuilloDocument* openFiftyMegabytes(appbench::Application& application, const QString& source, const QString& folder,
+                                   const QString& name, QString* path)
+{
+    qsizetype middle = 0;
+    *path = writeFile(folder, name, corpus(source, 50 * 1000 * 1000, &middle).toUtf8());
+    return path->isEmpty() ? nullptr : application.open(*path);
+}
+
 // Typing at the end of a 50 MB document for 30 s while autosaves run: the longest stretch the
 // event loop was held.
 void autosave(appbench::Application& application, const QString& source, const QString& folder)
 {
-    qsizetype middle = 0;
-    const QString path = writeFile(folder, QStringLiteral("autosave.md"), corpus(source, 50 * 1000 * 1000, &middle).toUtf8());
-    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
+    QString path;
+    QuilloDocument* document = openFiftyMegabytes(application, source, folder, QStringLiteral("autosave.md"), &path);
     if (!document)
         return;
     TextView* view = textViewOf(document);
@@ -402,6 +423,147 @@ void autosave(appbench::Application& application, const QString& source, const Q
     const bool same = saved && file.open(QIODevice::ReadOnly) && file.readAll() == view->textStorage()->string().toUtf8();
     std::printf("  after the last autosave the file holds the text: %s; main process %.0f MB resident (peak %.0f)\n",
                 same ? "yes" : "NO", appbench::residentMB(), appbench::peakResidentMB());
+    closeDocument(document);
+}
+
+// The main thread's own CPU time, in ms.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// A timer on the main thread that ticks every millisecond: the longest stretch between two of
+// its ticks is how long the event loop was held.
+struct StallWatch {
+    QTimer ticks;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    StallWatch()
+    {
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [this] { tick(); });
+    }
+    void tick()
+    {
+        longest = std::max(longest, ms(sinceTick));
+        sinceTick.restart();
+    }
+    void start()
+    {
+        longest = 0;
+        sinceTick.start();
+        ticks.start();
+    }
+    double stop()
+    {
+        tick();
+        ticks.stop();
+        return longest;
+    }
+};
+
+QAction* menuItem(QuilloDocument* document, const QString& menu, const QString& item)
+{
+    auto plain = [](QString text) { return text.remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0); };
+    for (QAction* top : appbench::Application::controller(document)->documentWindow()->menuBar()->actions()) {
+        if (plain(top->text()) != menu || !top->menu())
+            continue;
+        emit top->menu()->aboutToShow();
+        for (QAction* action : top->menu()->actions())
+            if (plain(action->text()) == item)
+                return action;
+    }
+    return nullptr;
+}
+
+// Ctrl+S on a 50 MB document, then Revert to Saved: the longest stretch the event loop was held.
+void saveAndRevert(appbench::Application& application, const QString& source, const QString& folder)
+{
+    QString path;
+    QuilloDocument* document = openFiftyMegabytes(application, source, folder, QStringLiteral("save.md"), &path);
+    if (!document)
+        return;
+    document->setAutosaveDelayMilliseconds(3600 * 1000);
+    TextView* view = textViewOf(document);
+    view->setSelectedRange(Range(view->textStorage()->length(), 0));
+    view->scrollRangeToVisible(view->selectedRange());
+    type(view, QStringLiteral("Words typed before the save.\n"));
+    paintNow(view);
+    appbench::settle(1000);
+    const QByteArray asked = view->textStorage()->string().toUtf8();
+    auto fileHolds = [&](const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll() == bytes;
+    };
+
+    // Ctrl+S, and a key 100 ms later.
+    StallWatch watch;
+    QElapsedTimer clock;
+    double keyHandledAt = -1;
+    QTimer::singleShot(100, [&] {
+        type(view, QStringLiteral("k"));
+        keyHandledAt = ms(clock);
+    });
+    const double cpuBefore = threadCpuMs();
+    watch.start();
+    clock.start();
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    const double keyReturned = ms(clock);
+    appbench::waitUntil([&] { return keyHandledAt >= 0 && !document->isSavingInBackground(); });
+    const double saved = ms(clock);
+    const double held = watch.stop();
+    const double cpu = threadCpuMs() - cpuBefore;
+    appbench::settle(300);
+    std::printf("Save (Ctrl+S) of a %.0f MB document\n", asked.size() / 1e6);
+    std::printf("  event loop held at most %.0f ms; Ctrl+S returned after %.0f ms, the save ended after %.0f ms; "
+                "main thread CPU %.0f ms\n",
+                held, keyReturned, saved, cpu);
+    std::printf("  a key typed 100 ms after Ctrl+S was handled at %.0f ms; the file holds the text as it was at "
+                "Ctrl+S: %s; still edited: %s\n",
+                keyHandledAt, fileHolds(asked) ? "yes" : "NO", document->isDocumentEdited() ? "yes" : "no");
+
+    // Revert to Saved, the question answered at once.
+    type(view, QStringLiteral("More words typed, to be reverted.\n"));
+    paintNow(view);
+    appbench::settle(1000);
+    QAction* revert = menuItem(document, QStringLiteral("File"), QStringLiteral("Revert to Saved"));
+    if (!revert || !revert->isEnabled()) {
+        std::printf("  Revert to Saved cannot be chosen\n");
+        closeDocument(document);
+        return;
+    }
+    double answeredAt = -1;
+    double cpuAtAnswer = 0;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answeredAt >= 0)
+            return;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text().remove(QLatin1Char('&')) == QStringLiteral("Revert")) {
+                watch.start();
+                clock.restart();
+                cpuAtAnswer = threadCpuMs();
+                answeredAt = 0;
+                button->click();
+            }
+    });
+    answer.start();
+    revert->trigger();
+    answer.stop();
+    const double reverted = ms(clock);
+    const double revertHeld = watch.stop();
+    const double revertCpu = threadCpuMs() - cpuAtAnswer;
+    std::printf("Revert to Saved of the same document\n");
+    std::printf("  event loop held at most %.0f ms; the saved text was back %.0f ms after the answer; main thread "
+                "CPU %.0f ms; text as saved: %s, edited: %s, undo steps: %d\n",
+                revertHeld, reverted, revertCpu,
+                view->textStorage()->string().toUtf8() == asked ? "yes" : "NO", document->isDocumentEdited() ? "yes" : "no",
+                document->undoManager()->count());
     closeDocument(document);
 }
 
@@ -519,6 +681,10 @@ int main(int argc, char** argv)
     if (what == QLatin1String("all") || what == QLatin1String("autosave")) {
         QTemporaryDir folder;
         autosave(application, source, folder.path());
+    }
+    if (what == QLatin1String("all") || what == QLatin1String("save")) {
+        QTemporaryDir folder;
+        saveAndRevert(application, source, folder.path());
     }
     if (what == QLatin1String("all") || what == QLatin1String("find")) {
         QTemporaryDir folder;

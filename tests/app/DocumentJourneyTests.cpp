@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <ctime>
 #include <optional>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
@@ -1084,8 +1085,13 @@ TEST_F(DocumentJourney, QuitCloseAndSaveWaitForAnAutosaveUnderWayAndTheLaterText
         // The key goes straight to the window, with the save still under way.
         ASSERT_TRUE(document->isSavingInBackground());
         const Qt::Key keys[] = {Qt::Key_Q, Qt::Key_W, Qt::Key_S};
+        QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
         QTest::keyClick(view(document), keys[c.action], Ctrl);
-        // Written whole before the window went or the save returned.
+        // A save of a long text follows the autosave on a worker thread; quit and close wait for
+        // both before the window goes.
+        if (c.action == SaveKeys && saved.isEmpty())
+            ASSERT_TRUE(saved.wait(60000));
+        // Written whole before the window went or the save ended.
         EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + c.onDisk.toUtf8());
         EXPECT_EQ(answers.seen.size(), c.answer.isEmpty() ? 0 : 1);
         EXPECT_EQ(answers.unexpected, 0);
@@ -1241,4 +1247,221 @@ TEST_F(DocumentJourney, AnEditThatTheUndoStackNeverSeesWhileAnAutosaveRunsStaysU
     EXPECT_EQ(readFile(QStringLiteral("composed.md")), QByteArray("Words x"));
     EXPECT_FALSE(document->isDocumentEdited());
     document->close();
+}
+
+// --- Saves of long documents the user asks for ---------------------------------------------------------------
+
+namespace {
+
+// The main thread's own CPU time so far, in milliseconds: what it spent, however loaded the machine.
+double mainThreadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+} // namespace
+
+TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLaterTextWins)
+{
+    enum How { SaveKeys, SaveAsKeys, KeepMine };
+    struct Case {
+        const char* name;
+        How how;
+        QString written;  // the file the save writes
+    };
+    const Case cases[] = {
+        {"Save", SaveKeys, QStringLiteral("long.md")},
+        {"Save As", SaveAsKeys, QStringLiteral("copy.md")},
+        {"Keep Mine over another program's change", KeepMine, QStringLiteral("long.md")},
+    };
+    const QByteArray original = longMarkdown(16 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("long.md"), original);
+        QFile::remove(path(QStringLiteral("copy.md")));
+        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        typeAtEnd(document, QStringLiteral("A"));
+        if (c.how == KeepMine) {
+            otherProgramWrites(QStringLiteral("long.md"), "Their text\n");
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
+        }
+        // What the main thread would spend on the least of a save's work: encoding the text and
+        // digesting the bytes once.
+        const QString asked = text(document);
+        double leastWorkMs = mainThreadCpuMs();
+        ASSERT_EQ(FileSignature::ofBytes(asked.toUtf8(), QString()).size, original.size() + 1);
+        leastWorkMs = mainThreadCpuMs() - leastWorkMs;
+
+        DialogAnswerer answers;
+        if (c.how == SaveAsKeys)
+            answers.thenChooseFile(path(c.written));
+        QSignalSpy ended(controller(document), &DocumentWindowController::savesDidEnd);
+        const double start = mainThreadCpuMs();
+        switch (c.how) {
+        case SaveKeys:
+            QTest::keyClick(view(document), Qt::Key_S, Ctrl);
+            break;
+        case SaveAsKeys:
+            QTest::keyClick(view(document), Qt::Key_S, Ctrl | Qt::ShiftModifier);
+            break;
+        case KeepMine:
+            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+                if (button->text() == QLatin1String("Keep Mine"))
+                    button->click();
+            break;
+        }
+        const double asking = mainThreadCpuMs() - start;
+        // The save took the text and went to a worker: the window takes keys while it is written.
+        ASSERT_TRUE(document->isSavingInBackground());
+        typeAtOnce(document, QStringLiteral(" and more"));
+        EXPECT_TRUE(document->isSavingInBackground());
+        const double waitStart = mainThreadCpuMs();
+        ASSERT_TRUE(ended.wait(60000));
+        const double ending = mainThreadCpuMs() - waitStart;
+        // Neither the save's start nor the taking in of its end encodes, reads or digests the text
+        // on the main thread (the file dialog of Save As aside).
+        if (c.how != SaveAsKeys)
+            EXPECT_LT(asking, leastWorkMs) << "the save's start held the main thread";
+        EXPECT_LT(ending, leastWorkMs) << "the save's end held the main thread";
+
+        // The file holds the text as it was when the save was asked; what was typed meanwhile is
+        // not in it, and the document says so.
+        EXPECT_TRUE(readFile(c.written) == original + "A");
+        EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(path(c.written)));
+        EXPECT_TRUE(text(document) == asked + QStringLiteral(" and more"));
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(titleMarked(document));
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+        if (c.how == SaveAsKeys)
+            EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original);
+
+        // A save asked for while another is written follows it, with the later text.
+        activate(document);
+        QSignalSpy bothEnded(controller(document), &DocumentWindowController::savesDidEnd);
+        QTest::keyClick(view(document), Qt::Key_S, Ctrl);
+        ASSERT_TRUE(document->isSavingInBackground());
+        typeAtOnce(document, QStringLiteral(" last"));
+        QTest::keyClick(view(document), Qt::Key_S, Ctrl);
+        ASSERT_TRUE(bothEnded.wait(60000));
+        EXPECT_TRUE(readFile(c.written) == original + "A and more last");
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_FALSE(titleMarked(document));
+        EXPECT_EQ(answers.unexpected, 0);
+        EXPECT_TRUE(answers.seen.isEmpty());
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DocumentJourney, ClosingOrQuittingWhileALongDocumentIsSavedLosesNothingTypedMeanwhile)
+{
+    enum Action { Close, Quit };
+    struct Case {
+        const char* name;
+        Action action;
+        QString againAnswer;  // to the question asked again, since keys came while the text was written
+        bool closes;
+        QByteArray typedOnDisk;
+    };
+    const Case cases[] = {
+        {"close: Save, then Save again", Close, Save, true, "A more"},
+        {"close: Save, then Cancel", Close, Cancel, false, "A"},
+        {"quit", Quit, {}, true, "A more"},
+    };
+    const QByteArray original = longMarkdown(8 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("long.md"), original);
+        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        typeAtEnd(document, QStringLiteral("A"));
+        // Keys reach the window while the save writes the text: queued now, before the save takes
+        // the text, they come in the first turn of the event loop after it has.
+        auto typeMeanwhile = [document] {
+            QMetaObject::invokeMethod(
+                qApp, [document] { if (document) typeAtOnce(document, QStringLiteral(" more")); }, Qt::QueuedConnection);
+        };
+        DialogAnswerer answers;
+        QSignalSpy quitting(&delegate(), &QuilloApplicationDelegate::terminationApproved);
+        if (c.action == Close) {
+            // The close question goes as Save is clicked; the save starts right after.
+            answers.then([typeMeanwhile](QWidget* question) {
+                QObject::connect(question, &QObject::destroyed, qApp, typeMeanwhile);
+                for (QAbstractButton* button : question->findChildren<QAbstractButton*>())
+                    if (plainTitle(button->text()) == Save)
+                        button->click();
+            });
+            answer(answers, c.againAnswer);
+            close(document);
+        } else {
+            typeMeanwhile();
+            QTest::keyClick(view(document), Qt::Key_Q, Ctrl);
+        }
+        EXPECT_EQ(answers.unexpected, 0);
+        EXPECT_EQ(answers.seen.size(), c.action == Close ? 2 : 0);
+        EXPECT_EQ(isOpen(document), !c.closes);
+        EXPECT_EQ(quitting.count(), c.action == Quit ? 1 : 0);
+        EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + c.typedOnDisk);
+        if (isOpen(document)) {
+            EXPECT_TRUE(text(document).endsWith(QStringLiteral("A more")));
+            EXPECT_TRUE(document->isDocumentEdited());
+            document->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DocumentJourney, WhatALongSaveMeetsIsPutToTheUserOnceItEndsAndTheTextStays)
+{
+    enum Trouble { FullDisk, OtherProgramJustWrote };
+    struct Case {
+        const char* name;
+        Trouble trouble;
+        const char* told;  // in the question or message shown
+        QByteArray onDisk;  // the file after, "" for the file as it was
+    };
+    const Case cases[] = {
+        {"full disk", FullDisk, "space", ""},
+        {"another program wrote the file just before", OtherProgramJustWrote, "changed by another program",
+         "Their text\n"},
+    };
+    const QByteArray original = longMarkdown(8 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("long.md"), original);
+        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        typeAtEnd(document, QStringLiteral("A"));
+        DialogAnswerer answers;
+        answers.thenKey(Qt::Key_Escape);
+        std::optional<FileSizeLimit> limit;
+        if (c.trouble == FullDisk)
+            limit.emplace(64 * 1024);
+        else
+            otherProgramWrites(QStringLiteral("long.md"), c.onDisk);  // not yet noticed
+        QSignalSpy ended(controller(document), &DocumentWindowController::savesDidEnd);
+        QTest::keyClick(view(document), Qt::Key_S, Ctrl);
+        ASSERT_TRUE(document->isSavingInBackground());
+        EXPECT_TRUE(answers.seen.isEmpty()) << "nothing is told before the save has ended";
+        ASSERT_TRUE(ended.wait(60000));
+        limit.reset();
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_TRUE(answers.seen.first().contains(QString::fromUtf8(c.told), Qt::CaseInsensitive))
+            << answers.seen.first().toStdString();
+        EXPECT_EQ(answers.unexpected, 0);
+        EXPECT_TRUE(readFile(QStringLiteral("long.md")) == (c.onDisk.isEmpty() ? original : c.onDisk));
+        EXPECT_EQ(QDir(path({})).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no half-written file left beside it";
+        EXPECT_TRUE(text(document).endsWith(QStringLiteral("line after line.\nA")));
+        EXPECT_TRUE(document->isDocumentEdited());
+        EXPECT_TRUE(titleMarked(document));
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

@@ -58,7 +58,7 @@ TEST_F(JourneyFixture, AOneLineDocumentOfTensOfMegabytesOpensScrollsTakesAKeyAnd
     editor->viewport()->grab();
     EXPECT_EQ(editor->selectedRange(), platform::Range(bytes.size() + 1, 0));
     EXPECT_TRUE(editor->isInsertionPointVisible());
-    key(document, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saveAndWait(document));
     EXPECT_FALSE(document->isDocumentEdited());
     const QByteArray saved = readFile(QStringLiteral("line.md"));
     EXPECT_EQ(saved.size(), bytes.size() + 1);

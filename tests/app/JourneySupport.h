@@ -308,6 +308,16 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Ctrl+S on the document's window, then the end of the save and of what it put to the user: a
+    // long text is written on a worker thread while the window goes on taking keys. The bound only
+    // keeps a broken save from hanging the test.
+    static bool saveAndWait(QuilloDocument* document)
+    {
+        QSignalSpy ended(controller(document), &DocumentWindowController::savesDidEnd);
+        key(document, Qt::Key_S, Qt::ControlModifier);
+        return !ended.isEmpty() || ended.wait(60000);
+    }
+
     // --- Menus ----------------------------------------------------------------------------------------
     // The item at a path of titles in the window's menu bar ("File", "Export", "HTML"), or none.
     static QAction* menuItem(QuilloDocument* document, const QStringList& titles)

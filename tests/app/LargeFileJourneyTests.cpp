@@ -228,7 +228,7 @@ TEST_F(LargeFileJourney, ItLoadsWithProgressWhileAnotherWindowTakesKeysAndArrive
     // Saved back byte for byte.
     key(document, Qt::Key_End, Qt::ControlModifier);
     type(document, QStringLiteral("!"));
-    key(document, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saveAndWait(document));
     EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes + "!");
 }
 
@@ -260,7 +260,7 @@ TEST_F(LargeFileJourney, AWindowAlreadyOpenKeepsTakingKeysUntilALargeFileHandedO
     key(opened, Qt::Key_End, Qt::ControlModifier);
     type(opened, QStringLiteral("!"));
     EXPECT_TRUE(text(opened) == QString::fromUtf8(bytes) + QLatin1Char('!'));
-    key(opened, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saveAndWait(opened));
     EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes + "!");
 }
 

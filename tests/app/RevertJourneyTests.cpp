@@ -42,6 +42,40 @@ struct RevertJourney : JourneyFixture {
         type(document, typed);
         return document;
     }
+    // Lines of a saved text of about `size` bytes, with a letter outside ASCII on each.
+    static QByteArray savedLines(qsizetype size)
+    {
+        QByteArray saved;
+        for (int i = 0; saved.size() < size; ++i)
+            saved += "Line " + QByteArray::number(i) + " of the saved text, caf\xc3\xa9\n";
+        return saved;
+    }
+    // Answers the revert question with Revert, and only watches the reading window that follows
+    // (an answerer would dismiss it): what each said, and what `whenAsked` found as the question came.
+    struct RevertWatch {
+        QString asked;
+        QString reading;
+        std::function<void()> whenAsked;
+        QTimer timer;
+        RevertWatch()
+        {
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* progress = qobject_cast<OpeningProgressWindow*>(modal); progress && reading.isEmpty())
+                    reading = progress->messageLabel()->text();
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box || !asked.isEmpty())
+                    return;
+                asked = box->text() + QLatin1Char('\n') + box->informativeText();
+                if (whenAsked)
+                    whenAsked();
+                for (QAbstractButton* button : box->buttons())
+                    if (plainTitle(button->text()) == QStringLiteral("Revert"))
+                        button->click();
+            });
+            timer.start(5);
+        }
+    };
     // Chooses File > Revert to Saved and waits until every queued answer was given.
     static bool chooseRevert(QuilloDocument* document, DialogAnswerer& answers)
     {
@@ -221,36 +255,50 @@ TEST_F(RevertJourney, AFileThatWentAwayGivesTheReasonAndKeepsTheText)
 // A file of megabytes is read back on the worker, its reading window up over the document's.
 TEST_F(RevertJourney, ALargeFileComesBackThroughItsReadingWindow)
 {
-    QByteArray saved;
-    for (int i = 0; saved.size() < 16 * 1024 * 1024; ++i)
-        saved += "Line " + QByteArray::number(i) + " of the saved text, caf\xc3\xa9\n";
+    const QByteArray saved = savedLines(16 * 1024 * 1024);
     QPointer<QuilloDocument> document = openAndType(QStringLiteral("large.md"), saved, QStringLiteral("mine"));
     ASSERT_TRUE(document);
 
-    // The question is answered, then the reading window that follows is only watched: an
-    // answerer would dismiss it.
-    QString asked;
-    QString reading;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* progress = qobject_cast<OpeningProgressWindow*>(modal); progress && reading.isEmpty())
-            reading = progress->messageLabel()->text();
-        if (auto* box = qobject_cast<QMessageBox*>(modal); box && asked.isEmpty()) {
-            asked = box->text() + QLatin1Char('\n') + box->informativeText();
-            for (QAbstractButton* button : box->buttons())
-                if (plainTitle(button->text()) == QStringLiteral("Revert"))
-                    button->click();
-        }
-    });
-    watch.start(5);
+    RevertWatch watch;
     ASSERT_TRUE(choose(document, RevertItem));
-    watch.stop();
-    EXPECT_EQ(asked, question(QStringLiteral("large.md")));
-    EXPECT_TRUE(reading.startsWith(QStringLiteral("Reverting \u201clarge.md\u201d to its saved text (")))
-        << reading.toStdString();
+    watch.timer.stop();
+    EXPECT_EQ(watch.asked, question(QStringLiteral("large.md")));
+    EXPECT_TRUE(watch.reading.startsWith(QStringLiteral("Reverting \u201clarge.md\u201d to its saved text (")))
+        << watch.reading.toStdString();
     EXPECT_FALSE(document->isReadingFileAgain());
     EXPECT_TRUE(text(document) == QString::fromUtf8(saved));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoManager()->count(), 0);
+}
+
+// Asked for while a long text is still being written, the revert waits for that save with every
+// window answering, then brings back what it wrote: not what was typed after it was asked.
+TEST_F(RevertJourney, ARevertAskedWhileALongSaveIsWrittenBringsBackWhatThatSaveWrote)
+{
+    const QByteArray saved = savedLines(8 * 1024 * 1024);
+    QPointer<QuilloDocument> document = openAndType(QStringLiteral("large.md"), saved, QStringLiteral("mine"));
+    ASSERT_TRUE(document);
+    const QByteArray written = saved + "mine";
+
+    bool savedWhenAsked = false;
+    RevertWatch watch;
+    watch.whenAsked = [&] {
+        savedWhenAsked = !document->isSavingInBackground() && readFile(QStringLiteral("large.md")) == written;
+    };
+    activate(document);
+    QTest::keyClick(view(document), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(document->isSavingInBackground());
+    // Typed while the save is written, then reverted: no turn of the event loop in between.
+    for (const QChar c : QStringLiteral(" later")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(view(document), &press);
+    }
+    ASSERT_TRUE(choose(document, RevertItem));
+    watch.timer.stop();
+    EXPECT_EQ(watch.asked, question(QStringLiteral("large.md")));
+    EXPECT_TRUE(savedWhenAsked) << "asked before the save had ended";
+    EXPECT_TRUE(text(document) == QString::fromUtf8(written));
+    EXPECT_TRUE(readFile(QStringLiteral("large.md")) == written);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(document->undoManager()->count(), 0);
 }

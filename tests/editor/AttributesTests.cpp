@@ -2,6 +2,7 @@
 // (offscreen): stored versus drawing-only attributes, highlight and its theme colours, paragraph
 // indents, text lists and their markers, typing attributes, new fonts, pastes and reverts.
 
+#include "editor/attributes/MarkdownTextAttributesProcessor.h"
 #include "editor/attributes/PlainTextAttributesProcessor.h"
 #include "editor/attributes/RTFAttributesProcessor.h"
 #include "editor/attributes/TextListQueries.h"
@@ -424,6 +425,40 @@ TEST_F(AttributesFixture, RevertNoticeProcessesOnlyItsOwnStorage)
     platform::NotificationCenter::defaultCenter().post(QuilloDocumentDidRevertContentNotification, &storage);
     EXPECT_EQ(styleAt(storage, 0).firstLineHeadIndent, 50);
     EXPECT_EQ(storage.attributeAtIndex(TextAttribute::Ligature, 0).toInt(), 1);
+}
+
+TEST_F(AttributesFixture, RevertNoticeSetsTheWholeTextsAttributesInOnePass)
+{
+    // What the storage's observers (the layout, over every paragraph of a long text) hear.
+    struct Passes : TextStorageObserver {
+        int count = 0;
+        void textStorageEdited(TextStorage&, int, Range, qsizetype, Range) override { ++count; }
+    };
+    using Make = std::function<std::unique_ptr<TextAttributesProcessor>(TextView*, TextStorage*)>;
+    const std::pair<const char*, Make> processors[] = {
+        {"rich text", [](TextView* v, TextStorage* s) { return std::make_unique<RTFAttributesProcessor>(v, s); }},
+        {"plain text", [](TextView* v, TextStorage* s) { return std::make_unique<PlainTextAttributesProcessor>(v, s); }},
+        {"Markdown", [](TextView* v, TextStorage* s) { return std::make_unique<MarkdownTextAttributesProcessor>(v, s); }},
+    };
+    for (const auto& [name, make] : processors) {
+        SCOPED_TRACE(name);
+        load(AttributedString(QStringLiteral("text")));
+        const std::unique_ptr<TextAttributesProcessor> processor = make(&view, &storage);
+        ParagraphStyle odd = ParagraphStyle::defaultParagraphStyle();
+        odd.firstLineHeadIndent = 30;
+        TextAttributes attributes;
+        attributes.insert(TextAttribute::ParagraphStyle, styleValue(odd));
+        attributes.insert(TextAttribute::Font, QVariant::fromValue(QFont(QStringLiteral("Lato"), 31)));
+        storage.setText(AttributedString(QStringLiteral("reverted\nsecond paragraph\nthird"), attributes));
+
+        Passes passes;
+        storage.addObserver(&passes);
+        platform::NotificationCenter::defaultCenter().post(QuilloDocumentDidRevertContentNotification, &storage);
+        storage.removeObserver(&passes);
+        EXPECT_EQ(passes.count, 1);
+        EXPECT_NE(styleAt(storage, 0).firstLineHeadIndent, 30);
+        EXPECT_NE(TextAttributeValues::font(storage.attributesAtIndex(storage.length() - 1)).pointSize(), 31);
+    }
 }
 
 TEST_F(AttributesFixture, ReplacingTheProcessorKeepsTheNewDelegate)

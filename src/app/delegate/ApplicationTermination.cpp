@@ -28,25 +28,37 @@ bool QuilloApplicationDelegate::reviewDocumentsBeforeQuitting()
     QList<QPointer<DocumentWindowController>> windows;
     for (DocumentWindowController* controller : documentWindowControllers())
         windows << controller;
-    // Autosaves under way end first: what they wrote no longer needs saving.
+    // Saves under way end first: what they wrote no longer needs saving. Every window goes on
+    // answering while they, and the saves below, write long texts.
     for (const QPointer<DocumentWindowController>& window : windows) {
         if (window)
-            window->quilloDocument().finishBackgroundSave();
+            window->waitForSaves();
     }
     // Titled documents are saved in place, as the autosave would; only what stands in the way
-    // (a change by another program, an encoding, a failure) is asked.
-    for (const QPointer<DocumentWindowController>& window : windows) {
-        if (window && !window->quilloDocument().fileURL().isEmpty() && window->quilloDocument().isDocumentEdited()
-            && !window->saveDocument())
-            return false;
-    }
+    // (a change by another program, an encoding, a failure) is asked. One typed into while
+    // another was written is saved again, so that nothing typed before they close is left out.
+    const auto saveTitledDocuments = [&windows] {
+        for (bool saved = true; saved;) {
+            saved = false;
+            for (const QPointer<DocumentWindowController>& window : windows) {
+                if (!window || window->quilloDocument().fileURL().isEmpty() || !window->quilloDocument().isDocumentEdited())
+                    continue;
+                if (!window->saveDocumentAndWait())
+                    return false;
+                saved = true;
+            }
+        }
+        return true;
+    };
+    if (!saveTitledDocuments())
+        return false;
     // Then each edited untitled document in turn.
     for (const QPointer<DocumentWindowController>& window : windows) {
         if (window && window->quilloDocument().fileURL().isEmpty() && window->hasChangesToReview()
             && !window->askToSaveChanges())
             return false;
     }
-    return true;
+    return saveTitledDocuments();
 }
 
 bool QuilloApplicationDelegate::terminate()

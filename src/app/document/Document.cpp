@@ -240,20 +240,44 @@ void Document::startBackgroundSave(BackgroundSaveWork work, BackgroundSaveDone d
         save->finished.release();
         platform::Dispatch::mainAsync([save, self] {
             if (self && self->m_backgroundSave == save)
-                self->finishBackgroundSave();
+                self->takeInBackgroundSave();
         });
     });
 }
 
-void Document::finishBackgroundSave()
+void Document::whenNoBackgroundSave(std::function<void()> start)
 {
-    if (!m_backgroundSave)
+    // While a save's outcome is being taken in, what it leaves (the file's new signature, its
+    // URL) is not all in place yet: a save started then would judge the file by the old one.
+    if (m_backgroundSave || m_takingInSave || !m_waitingSaves.empty()) {
+        m_waitingSaves.push_back(std::move(start));
         return;
+    }
+    start();
+}
+
+void Document::takeInBackgroundSave()
+{
     const std::shared_ptr<BackgroundSave> save = std::move(m_backgroundSave);
     m_backgroundSave.reset();
     save->finished.acquire();
+    m_takingInSave = true;
     save->done(save->result);
+    m_takingInSave = false;
+    while (!m_backgroundSave && !m_waitingSaves.empty()) {
+        const std::function<void()> start = std::move(m_waitingSaves.front());
+        m_waitingSaves.pop_front();
+        start();
+    }
     emit backgroundSaveDidEnd();
+}
+
+void Document::finishBackgroundSave()
+{
+    // Called while a save's outcome is taken in (a save as takes its new URL), there is nothing
+    // under way: the saves waiting start once that outcome stands.
+    while (m_backgroundSave)
+        takeInBackgroundSave();
 }
 
 void Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, const SaveCompletion& completion)
@@ -273,6 +297,18 @@ bool Document::saveDocument(platform::Error* error)
         return false;
     }
     return saveToURL(m_fileURL, m_fileType, SaveOperation::Save, error);
+}
+
+void Document::saveDocument(const SaveCompletion& completion)
+{
+    if (m_fileURL.isEmpty()) {
+        platform::Error error;
+        saveDocument(&error);
+        if (completion)
+            completion(error);
+        return;
+    }
+    saveToURL(m_fileURL, m_fileType, SaveOperation::Save, completion);
 }
 
 bool Document::autosaveDocument(platform::Error* error)

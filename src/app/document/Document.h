@@ -17,6 +17,7 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,8 @@ public:
                            const SaveCompletion& completion);
     // Saves to the document's own file; untitled documents need saveToURL with a place.
     bool saveDocument(platform::Error* error);
+    // The same through saveToURL's completion form.
+    void saveDocument(const SaveCompletion& completion);
     // An autosave in place of a document with a file and unautosaved changes; true when there
     // was nothing to do, it succeeded or it was held back.
     virtual bool autosaveDocument(platform::Error* error);
@@ -93,9 +96,11 @@ public:
     virtual void autosaveInBackground();
     // Whether a save is writing the file on a worker thread now.
     bool isSavingInBackground() const { return m_backgroundSave != nullptr; }
-    // Waits for the save under way on a worker thread, if any, and takes in what it did. Every
-    // other save, reading the file again, closing, taking another file and holding the autosave
-    // do so first: the file has one writer at a time, and the later save wins.
+    // Waits for the save under way on a worker thread, if any, and takes in what it did; saves
+    // asked for meanwhile start and end too. Every other save, reading the file again, closing,
+    // taking another file and holding the autosave do so first: the file has one writer at a
+    // time, and the later save wins. Whoever must not hold the event loop that long waits for
+    // backgroundSaveDidEnd instead.
     void finishBackgroundSave();
     bool isAutosaveScheduled() const { return m_autosaveTimer.isActive(); }
     static bool autosavesInPlace() { return true; }
@@ -129,7 +134,8 @@ public:
 signals:
     void documentDidClose();
     void changeCountDidChange();
-    // A save on a worker thread has ended and what it did has been taken in.
+    // A save on a worker thread has ended and what it did has been taken in; another one asked
+    // for meanwhile may have started (isSavingInBackground).
     void backgroundSaveDidEnd();
 
 protected:
@@ -147,6 +153,11 @@ protected:
     // the work has ended or when finishBackgroundSave waits for it, and never once the document
     // is gone. The work must use nothing of the document: it gets what it needs as copies.
     void startBackgroundSave(BackgroundSaveWork work, BackgroundSaveDone done);
+    // Runs `start` on the main thread once no save is under way on a worker thread: at once when
+    // none is, else as soon as the one under way is taken in, in the order asked. A start that
+    // begins a save of its own (startBackgroundSave) holds the next ones back until that save is
+    // taken in too; finishBackgroundSave runs and waits for them all.
+    void whenNoBackgroundSave(std::function<void()> start);
     // Moves with every change done, undone or redone, and with noteChange: a save that ran while
     // it moved wrote a text the document no longer has.
     quint64 changeGeneration() const { return m_changeGeneration; }
@@ -171,6 +182,8 @@ protected:
 
 private:
     void undoIndexChanged(int index);
+    // Takes in the save under way (waiting for its work to end), then starts what waited for it.
+    void takeInBackgroundSave();
     void fileChangedOnDisk(const QString& path);
     void markSaved();
 
@@ -192,6 +205,8 @@ private:
     quint64 m_changeGeneration = 0;
     struct BackgroundSave;
     std::shared_ptr<BackgroundSave> m_backgroundSave;
+    std::deque<std::function<void()>> m_waitingSaves;
+    bool m_takingInSave = false;
     int m_autosaveDelay = 5000;
     bool m_autosaveHeld = false;
     QTimer m_autosaveTimer;

@@ -6,6 +6,7 @@
 #include "editor/text/GuardedRegex.h"
 #include "editor/view/TextView.h"
 #include "platform/Bundle.h"
+#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/Progress.h"
 #include "regex/RegexFacadeAdditions.h"
@@ -325,10 +326,7 @@ bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperati
         if (operation == SaveOperation::AutosaveInPlace)
             return true;
         if (error)
-            *error = platform::Error::withDescription(
-                ErrorDomain, NotTextFileError,
-                platform::localized("\u201c%1\u201d is not a text file; saving it as text would change it.")
-                    .arg(displayName()));
+            *error = notTextError();
         return false;
     }
     if (!Document::saveToURL(url, type, operation, error))
@@ -351,6 +349,129 @@ void QuilloDocument::afterSave(SaveOperation operation, const QUrl& url)
             m_odbParameters->insert(QStringLiteral("newPath"), saved);
         reportODBEventForType(AppleEventCodes::FileModified);
     }
+}
+
+platform::Error QuilloDocument::notTextError() const
+{
+    return platform::Error::withDescription(
+        ErrorDomain, NotTextFileError,
+        platform::localized("\u201c%1\u201d is not a text file; saving it as text would change it.").arg(displayName()));
+}
+
+namespace {
+
+// From this length of text on, a save the user asks for is written on a worker thread. Below it
+// the whole save takes well under a tenth of a second, as the reading of such a file does.
+constexpr qsizetype kLongTextLength = OpeningProgress::largeFileSize;
+
+} // namespace
+
+// What a save on a worker thread writes, where and how; it holds nothing of the document.
+struct QuilloDocument::SaveJob {
+    AttributedString::Snapshot text;
+    TextDocumentAttributes attributes;
+    QString path;
+    bool throughLink = true;
+    SaveChecks checks;
+    // What the document last read or wrote, which the file is looked at against.
+    FileSignature known;
+};
+
+Document::BackgroundSaveResult QuilloDocument::writeOnWorker(SaveJob job)
+{
+    BackgroundSaveResult result;
+    std::optional<QByteArray> bytes;
+    if (!job.checks.notText) {
+        // The text is copied out first and the snapshot let go: until then an edit far from the
+        // last ones would copy the whole buffer. The copy goes once encoded.
+        const AttributedString whole = job.text.attributedString();
+        job.text = {};
+        bytes = fileBytes(whole, job.attributes, &result.error);
+    }
+    job.text = {};
+    if (job.checks.looks) {
+        // The look comes last, right before the write, as the save on the main thread makes it.
+        result.disk = FileSignature::ofFile(job.path);
+        const OutsideChange change = changeOnDisk(result.disk, job.known);
+        if (change == OutsideChange::Changed || (change == OutsideChange::Missing && !job.checks.writesOverMissing)) {
+            result.error = {};
+            return result;  // nothing written; the main thread takes in what was seen
+        }
+    }
+    if (job.checks.notText || !bytes || !DocumentFile::write(job.path, *bytes, &result.error, job.throughLink))
+        return result;
+    result.signature = FileSignature::ofBytes(*bytes, job.path);
+    result.written = true;
+    return result;
+}
+
+platform::Error QuilloDocument::backgroundSaveDidEnd(const QUrl& url, const QString& type, SaveOperation operation,
+                                                     quint64 generation, const SaveChecks& checks,
+                                                     const BackgroundSaveResult& result)
+{
+    platform::Error error;
+    if (result.written) {
+        // Edits made meanwhile are not in the file: the document stays edited, for the next save.
+        didWriteToURL(url, type, operation, result.signature, changeGeneration() != generation);
+        setOutsideChange(OutsideChange::None);
+        afterSave(operation, url);
+    } else {
+        // Judged in the order the save on the main thread judges: the file as it was seen first.
+        error = result.error;
+        platform::Error seen;
+        if (checks.looks && !fileIsAsLastSeen(operation, result.disk, &seen))
+            error = seen;
+        else if (!error.isValid() && checks.notText)
+            error = notTextError();
+        if (!error.isValid())
+            error = platform::Error::withDescription(platform::CocoaErrorDomain, 512,
+                                                     QStringLiteral("The document could not be written."));
+    }
+    if (m_refreshAfterSave) {
+        m_refreshAfterSave = false;
+        if (!isClosed() && !m_refreshTimer.isActive())
+            m_refreshTimer.start(0);
+    }
+    return error;
+}
+
+void QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
+                               const SaveCompletion& completion)
+{
+    const bool usersOwn = operation == SaveOperation::Save || operation == SaveOperation::SaveAs;
+    if (!usersOwn || !url.isLocalFile() || m_textStorage->length() < kLongTextLength) {
+        Document::saveToURL(url, type, operation, completion);
+        return;
+    }
+    // Taken now: the file gets the text as it is when the save is asked, whenever it is written.
+    const bool inPlace = operation == SaveOperation::Save && !fileURL().isEmpty() && url == fileURL();
+    SaveJob job;
+    job.attributes = writingAttributes();
+    job.text = m_textStorage->snapshot(job.attributes.documentType != TextDocumentType::PlainText);
+    job.checks.looks = inPlace && !m_savingOverOutsideChange;
+    job.checks.writesOverMissing = true;
+    job.checks.notText = inPlace && m_notText;
+    const quint64 generation = changeGeneration();
+    whenNoBackgroundSave([this, job, url, type, operation, inPlace, generation, completion]() mutable {
+        // The file as the saves before this one left it; in place, the document's own file, which
+        // a save as asked for before this one may have moved.
+        const QUrl target = inPlace ? fileURL() : url;
+        const QString targetType = inPlace ? fileType() : type;
+        job.path = target.toLocalFile();
+        job.throughLink = target != fileURL() || fileIsLink();
+        job.known = fileSignature();
+        const SaveChecks checks = job.checks;
+        startBackgroundSave([job = std::move(job)]() mutable { return writeOnWorker(std::move(job)); },
+                            [this, target, targetType, operation, generation, checks,
+                             completion](const BackgroundSaveResult& result) {
+                                const platform::Error error =
+                                    backgroundSaveDidEnd(target, targetType, operation, generation, checks, result);
+                                // Put to the user from the event loop, never from within whoever
+                                // waited for the save to end.
+                                if (completion)
+                                    platform::Dispatch::mainAsync([completion, error] { completion(error); });
+                            });
+    });
 }
 
 bool QuilloDocument::autosaveDocument(platform::Error* error)
@@ -377,62 +498,26 @@ void QuilloDocument::autosaveInBackground()
         Document::autosaveInBackground();  // which says why it cannot be saved
         return;
     }
-    const TextDocumentAttributes attributes = writingAttributes();
+    SaveJob job;
+    job.attributes = writingAttributes();
     // Plain text is written from its characters alone; rich text takes its attributes along.
-    AttributedString::Snapshot text = m_textStorage->snapshot(attributes.documentType != TextDocumentType::PlainText);
-    const FileSignature known = fileSignature();
-    const QString path = url.toLocalFile();
+    job.text = m_textStorage->snapshot(job.attributes.documentType != TextDocumentType::PlainText);
+    job.path = url.toLocalFile();
+    job.throughLink = fileIsLink();
+    job.checks.looks = true;
+    job.known = fileSignature();
+    const SaveChecks checks = job.checks;
     const QString type = fileType();
     const quint64 generation = changeGeneration();
-    const bool throughLink = fileIsLink();
     m_isAutosaving = true;
-    startBackgroundSave(
-        [text, attributes, known, path, throughLink]() mutable {
-            BackgroundSaveResult result;
-            std::optional<QByteArray> bytes;
-            {
-                // The text is copied out first and the snapshot let go: until then an edit far
-                // from the last ones would copy the whole buffer. The copy goes once encoded.
-                const AttributedString whole = text.attributedString();
-                text = {};
-                bytes = fileBytes(whole, attributes, &result.error);
-            }
-            result.disk = FileSignature::ofFile(path);
-            if (changeOnDisk(result.disk, known) != OutsideChange::None) {
-                result.error = {};
-                return result;  // nothing written; the main thread takes in what was seen
-            }
-            if (!bytes || !DocumentFile::write(path, *bytes, &result.error, throughLink))
-                return result;
-            result.signature = FileSignature::ofBytes(*bytes, path);
-            result.written = true;
-            return result;
-        },
-        [this, url, type, generation](const BackgroundSaveResult& result) {
-            backgroundAutosaveDidEnd(url, type, generation, result);
-        });
-}
-
-void QuilloDocument::backgroundAutosaveDidEnd(const QUrl& url, const QString& type, quint64 generation,
-                                              const BackgroundSaveResult& result)
-{
-    const auto done = qScopeGuard([this] { m_isAutosaving = false; });
-    if (result.written) {
-        // Edits made meanwhile are not in the file: the document stays edited, for the next one.
-        didWriteToURL(url, type, SaveOperation::AutosaveInPlace, result.signature, changeGeneration() != generation);
-        setOutsideChange(OutsideChange::None);
-        afterSave(SaveOperation::AutosaveInPlace, url);
-    } else {
-        platform::Error error = result.error;
-        if (!error.isValid())
-            fileIsAsLastSeen(SaveOperation::AutosaveInPlace, result.disk, &error);
-        autosaveDidFail(error);
-    }
-    if (m_refreshAfterSave) {
-        m_refreshAfterSave = false;
-        if (!isClosed() && !m_refreshTimer.isActive())
-            m_refreshTimer.start(0);
-    }
+    startBackgroundSave([job = std::move(job)]() mutable { return writeOnWorker(std::move(job)); },
+                        [this, url, type, generation, checks](const BackgroundSaveResult& result) {
+                            const auto done = qScopeGuard([this] { m_isAutosaving = false; });
+                            const platform::Error error = backgroundSaveDidEnd(
+                                url, type, SaveOperation::AutosaveInPlace, generation, checks, result);
+                            if (error.isValid())
+                                autosaveDidFail(error);
+                        });
 }
 
 QUrl QuilloDocument::chooseSaveURL(SaveOperation operation, const SavePanelChooser& chooser)

@@ -143,7 +143,15 @@ public:
     static DocumentFormat formatOfFile(const QUrl& url, const QString& type);
     std::optional<QByteArray> fileWrapperOfType(const QString& type, platform::Error* error) override;
     bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error) override;
-    using Document::saveToURL;
+    // The save the user asks for (Save, Save As, Keep Mine), its outcome given to the completion.
+    // A long text is saved as the autosave saves it: taken at once, then encoded, checked against
+    // the file on disk, written whole and digested on a worker thread while every window goes on
+    // answering. The file then holds the text as it was when the save was asked, what is typed
+    // meanwhile stays unsaved, and a save asked for while another is under way follows it. The
+    // completion runs from the event loop once the outcome is taken in, and for a short text
+    // (or any other kind of save) before this returns.
+    void saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
+                   const SaveCompletion& completion) override;
     bool autosaveDocument(platform::Error* error) override;
     // The autosave the timer runs: the text is taken at once (without copying its characters),
     // and the bytes are made and written on a worker thread while the writer goes on typing.
@@ -191,6 +199,7 @@ public:
     // The user's answers to a change on disk: save over it, or take the file's text (one undo
     // step, so the user's own text is still a step away).
     bool saveOverOutsideChange(platform::Error* error);
+    void saveOverOutsideChange(const SaveCompletion& completion);
     bool takeOutsideChange(platform::Error* error);
     // A large file, or a Word file, is read again on a worker thread (OpeningProgress) while a
     // reading window shows how far it got. Meanwhile no autosave runs and notices of further
@@ -274,9 +283,24 @@ private:
     void afterSave(SaveOperation operation, const QUrl& url);
     // What the file is written with: the type of the document's own file, its encoding and mark.
     TextDocumentAttributes writingAttributes() const;
-    // The autosave in the background, taken in on the main thread.
-    void backgroundAutosaveDidEnd(const QUrl& url, const QString& type, quint64 generation,
-                                  const BackgroundSaveResult& result);
+    // What a save on a worker thread judges before it writes: whether it looks at the file first
+    // (a save in place), writes a file that went away back (the user's own save; an autosave
+    // never does), and holds back for a file that is not text.
+    struct SaveChecks {
+        bool looks = false;
+        bool writesOverMissing = false;
+        bool notText = false;
+    };
+    // A save on a worker thread: what it writes, where and how, and the work itself.
+    struct SaveJob;
+    static BackgroundSaveResult writeOnWorker(SaveJob job);
+    // Its outcome taken in on the main thread, as the same save on the main thread leaves the
+    // document (generation: the text's when the save took it); why nothing was written, or no
+    // error.
+    platform::Error backgroundSaveDidEnd(const QUrl& url, const QString& type, SaveOperation operation,
+                                         quint64 generation, const SaveChecks& checks,
+                                         const BackgroundSaveResult& result);
+    platform::Error notTextError() const;
 
     DocumentHost* m_host = nullptr;
     std::unique_ptr<TextStorage> m_textStorage;

@@ -295,6 +295,14 @@ bool QuilloDocument::saveOverOutsideChange(platform::Error* error)
     return saved;
 }
 
+void QuilloDocument::saveOverOutsideChange(const SaveCompletion& completion)
+{
+    // The save takes what it judges by when it is asked, even when it writes later.
+    m_savingOverOutsideChange = true;
+    saveDocument(completion);
+    m_savingOverOutsideChange = false;
+}
+
 bool QuilloDocument::takeOutsideChange(platform::Error* error)
 {
     const QUrl url = fileURL();

@@ -111,13 +111,23 @@ public:
     // --- Saving (DocumentWindowSaving.cpp) -------------------------------------------------------------
     // File > Save and Save As: in place, or through the save panel for an untitled document. A
     // change by another program, characters the encoding can't hold and failures are put to the
-    // user. True when the text is safe on disk, or the user took the file's text instead.
-    bool saveDocument();
-    bool saveDocumentAs();
+    // user. `done` is told whether the text is safe on disk, or the user took the file's text
+    // instead. A long text is written on a worker thread while the window goes on taking keys:
+    // what the save meets is put to the user once it ends, and `done` told then.
+    using SaveDone = std::function<void(bool saved)>;
+    void saveDocument(const SaveDone& done = {});
+    void saveDocumentAs(const SaveDone& done = {});
+    // File > Save for the close question and the quit: waits for the save's end, and for what it
+    // puts to the user, while the event loop goes on (every window paints and takes keys). True
+    // when the text is safe on disk; false when it is not, or the document closed meanwhile.
+    bool saveDocumentAndWait();
+    // Lets the event loop run until no save of this window is under way (the document's, and
+    // what one puts to the user); false when the document closed meanwhile.
+    bool waitForSaves();
     // Whether closing would lose something: an edited document, unless it is untitled and empty.
     bool hasChangesToReview() const;
     // Asks Save / Don't Save / Cancel (Return saves, Escape cancels); true when the window may
-    // go, its text saved or given up by the user.
+    // go, its text saved or given up by the user. Typed into while it was saved, it asks again.
     bool askToSaveChanges();
     // File > Revert to Saved: there is something to revert to when the document has a file and
     // edits that aren't in it, and no reading of the file is under way.
@@ -179,11 +189,19 @@ public:
     }
     void runExportFailureAlert(const QString& informative);
 
+signals:
+    // The last save of this window under way has ended, and what it met was put to the user.
+    void savesDidEnd();
+
 private:
-    using SaveStep = std::function<bool(platform::Error*)>;
-    bool performSave(const SaveStep& save);
-    bool saveWithPanel(SaveOperation operation);
-    bool answerOutsideChange();
+    // One attempt at a save, its outcome given to the completion (at once or once it ends).
+    using SaveStep = std::function<void(const Document::SaveCompletion&)>;
+    // Runs the step and puts what it meets to the user, trying again where the answer allows;
+    // `done` is told the end once.
+    void performSave(const SaveStep& save, const SaveDone& done);
+    void saveStepDidEnd(const platform::Error& error, const SaveStep& save, const SaveDone& done);
+    void saveWithPanel(SaveOperation operation, const SaveDone& done);
+    void answerOutsideChange(const SaveDone& done);
     bool takeOutsideChange();
     void showSaveError(const platform::Error& error);
     void editedStateDidChange();
@@ -217,6 +235,8 @@ private:
     bool m_inVersionBrowser = false;
     bool m_closing = false;
     bool m_answeringCloseRequest = false;
+    // Saves of this window whose end, and what they put to the user, is still to come.
+    int m_savesUnderWay = 0;
     bool m_loaded = false;
     double m_titleBarAlpha = 1.0;
     std::shared_ptr<RTFExportDelegate> m_rtfDelegate;

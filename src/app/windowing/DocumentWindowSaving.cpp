@@ -10,6 +10,7 @@
 #include "editor/text/TextStorage.h"
 #include "platform/Localization.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -86,7 +87,9 @@ bool DocumentWindowController::hasChangesToReview() const
 
 void DocumentWindowController::windowShouldCloseDocument()
 {
-    if (m_closing)
+    // A second request while the first is answered (the window goes on taking clicks and keys
+    // while a save for it is written) adds nothing.
+    if (m_closing || m_answeringCloseRequest)
         return;
     // The document may delete this controller before the answer returns.
     m_answeringCloseRequest = true;
@@ -95,8 +98,9 @@ void DocumentWindowController::windowShouldCloseDocument()
         if (self)
             self->m_answeringCloseRequest = false;
     });
-    // An autosave under way ends first: what it wrote is not asked about.
-    m_document.finishBackgroundSave();
+    // A save under way ends first: what it wrote is not asked about.
+    if (!waitForSaves() || !self)
+        return;
     if (hasChangesToReview() && !askToSaveChanges())
         return;
     if (!self)
@@ -110,87 +114,159 @@ bool DocumentWindowController::askToSaveChanges()
     // "Don't Save" must find the file as it was: no autosave writes the edits while the user
     // makes up their mind.
     QPointer<QuilloDocument> document(&m_document);
+    QPointer<DocumentWindowController> self(this);
     document->setAutosaveHeld(true);
     const auto release = qScopeGuard([document] {
         if (document)
             document->setAutosaveHeld(false);
     });
-    const int answer = ask(m_window,
-                           platform::localized("Do you want to save the changes made to the document \u201c%1\u201d?")
-                               .arg(m_document.displayName()),
-                           platform::localized("Your changes will be lost if you don\u2019t save them."),
-                           {{platform::localized("Save"), QMessageBox::AcceptRole, QMessageBox::Save},
-                            {platform::localized("Don\u2019t Save"), QMessageBox::DestructiveRole, QMessageBox::Discard},
-                            {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
-                           0, 2);
-    if (answer == 0)
-        return saveDocument();
-    return answer == 1;
-}
-
-bool DocumentWindowController::saveDocument()
-{
-    if (m_document.fileURL().isEmpty())
-        return saveWithPanel(SaveOperation::Save);
-    return performSave([this](platform::Error* error) { return m_document.saveDocument(error); });
-}
-
-bool DocumentWindowController::saveDocumentAs()
-{
-    return saveWithPanel(SaveOperation::SaveAs);
-}
-
-bool DocumentWindowController::saveWithPanel(SaveOperation operation)
-{
-    const QUrl url = m_document.chooseSaveURL(operation);
-    if (url.isEmpty())
-        return false;
-    return performSave([this, url, operation](platform::Error* error) {
-        return m_document.saveToURL(url, m_document.saveTypeForOperation(operation), operation, error);
-    });
-}
-
-bool DocumentWindowController::performSave(const SaveStep& save)
-{
     for (;;) {
-        platform::Error error;
-        const bool saved = save(&error);
-        synchronizeWindowTitleWithDocumentName();
-        if (saved)
+        const int answer =
+            ask(m_window,
+                platform::localized("Do you want to save the changes made to the document \u201c%1\u201d?")
+                    .arg(m_document.displayName()),
+                platform::localized("Your changes will be lost if you don\u2019t save them."),
+                {{platform::localized("Save"), QMessageBox::AcceptRole, QMessageBox::Save},
+                 {platform::localized("Don\u2019t Save"), QMessageBox::DestructiveRole, QMessageBox::Discard},
+                 {platform::localized("Cancel"), QMessageBox::RejectRole, QMessageBox::Cancel}},
+                0, 2);
+        if (answer != 0)
+            return answer == 1;
+        if (!saveDocumentAndWait() || !self)
+            return false;
+        // Typed into while a long text was written: what was typed is asked about too.
+        if (!hasChangesToReview())
             return true;
-        if (isOutsideChangeError(error))
-            return answerOutsideChange();
-        if (isNotTextError(error)) {
-            makeKeyAndOrderFront();
-            if (!askToGoOn(m_window,
-                           platform::localized("\u201c%1\u201d isn\u2019t a text file.").arg(m_document.displayName()),
-                           platform::localized("Saving writes the text shown here over it, and the bytes that "
-                                               "aren\u2019t text are changed for good. Save it anyway?"),
-                           platform::localized("Save Anyway"), QMessageBox::DestructiveRole))
-                return false;
-            m_document.allowSavingAsText();
-            continue;
-        }
-        if (isEncodingError(error) && m_document.isPlainTextDocument()) {
-            // Never a lost character: the text goes out whole in UTF-8, or not at all.
-            if (!askToGoOn(m_window,
-                           platform::localized("The document \u201c%1\u201d can\u2019t be saved in its text "
-                                               "encoding, %2.")
-                               .arg(m_document.displayName(), StringEncodings::displayName(m_document.encoding())),
-                           platform::localized("Some of its characters don\u2019t exist in that encoding. Save it "
-                                               "as UTF-8, which holds every character?"),
-                           platform::localized("Save as UTF-8"), QMessageBox::AcceptRole))
-                return false;
-            m_document.setEncoding(StringEncodings::UTF8);
-            m_document.setByteOrderMark(false);
-            continue;
-        }
-        showSaveError(error);
-        return false;
     }
 }
 
-bool DocumentWindowController::answerOutsideChange()
+void DocumentWindowController::saveDocument(const SaveDone& done)
+{
+    if (m_document.fileURL().isEmpty()) {
+        saveWithPanel(SaveOperation::Save, done);
+        return;
+    }
+    performSave([this](const Document::SaveCompletion& completion) { m_document.saveDocument(completion); }, done);
+}
+
+void DocumentWindowController::saveDocumentAs(const SaveDone& done)
+{
+    saveWithPanel(SaveOperation::SaveAs, done);
+}
+
+bool DocumentWindowController::saveDocumentAndWait()
+{
+    auto saved = std::make_shared<bool>(false);
+    saveDocument([saved](bool outcome) { *saved = outcome; });
+    return waitForSaves() && *saved;
+}
+
+bool DocumentWindowController::waitForSaves()
+{
+    QPointer<DocumentWindowController> self(this);
+    QPointer<QuilloDocument> document(&m_document);
+    auto closed = [&] { return !self || !document || document->isClosed(); };
+    while (!closed() && (m_savesUnderWay > 0 || document->isSavingInBackground())) {
+        QEventLoop loop;
+        connect(this, &DocumentWindowController::savesDidEnd, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        connect(document, &Document::backgroundSaveDidEnd, &loop, &QEventLoop::quit);
+        connect(document, &Document::documentDidClose, &loop, &QEventLoop::quit);
+        connect(document, &QObject::destroyed, &loop, &QEventLoop::quit);
+        // An application told to end runs no loop any more: what is written is let finish as
+        // the document goes.
+        if (loop.exec() < 0)
+            return false;
+    }
+    return !closed();
+}
+
+void DocumentWindowController::saveWithPanel(SaveOperation operation, const SaveDone& done)
+{
+    const QUrl url = m_document.chooseSaveURL(operation);
+    if (url.isEmpty()) {
+        if (done)
+            done(false);
+        return;
+    }
+    performSave(
+        [this, url, operation](const Document::SaveCompletion& completion) {
+            m_document.saveToURL(url, m_document.saveTypeForOperation(operation), operation, completion);
+        },
+        done);
+}
+
+void DocumentWindowController::performSave(const SaveStep& save, const SaveDone& done)
+{
+    ++m_savesUnderWay;
+    QPointer<DocumentWindowController> self(this);
+    const SaveDone finish = [self, done](bool saved) {
+        if (done)
+            done(saved);
+        if (self && --self->m_savesUnderWay == 0)
+            emit self->savesDidEnd();
+    };
+    save([self, save, finish](const platform::Error& error) {
+        if (!self) {
+            finish(false);
+            return;
+        }
+        self->saveStepDidEnd(error, save, finish);
+    });
+}
+
+void DocumentWindowController::saveStepDidEnd(const platform::Error& error, const SaveStep& save, const SaveDone& done)
+{
+    synchronizeWindowTitleWithDocumentName();
+    if (!error.isValid()) {
+        done(true);
+        return;
+    }
+    // The window went while a long text was written: nothing is left to ask in.
+    if (m_closing || m_document.isClosed()) {
+        done(false);
+        return;
+    }
+    if (isOutsideChangeError(error)) {
+        answerOutsideChange(done);
+        return;
+    }
+    if (isNotTextError(error)) {
+        makeKeyAndOrderFront();
+        if (!askToGoOn(m_window,
+                       platform::localized("\u201c%1\u201d isn\u2019t a text file.").arg(m_document.displayName()),
+                       platform::localized("Saving writes the text shown here over it, and the bytes that "
+                                           "aren\u2019t text are changed for good. Save it anyway?"),
+                       platform::localized("Save Anyway"), QMessageBox::DestructiveRole)) {
+            done(false);
+            return;
+        }
+        m_document.allowSavingAsText();
+        performSave(save, done);
+        return;
+    }
+    if (isEncodingError(error) && m_document.isPlainTextDocument()) {
+        // Never a lost character: the text goes out whole in UTF-8, or not at all.
+        if (!askToGoOn(m_window,
+                       platform::localized("The document \u201c%1\u201d can\u2019t be saved in its text "
+                                           "encoding, %2.")
+                           .arg(m_document.displayName(), StringEncodings::displayName(m_document.encoding())),
+                       platform::localized("Some of its characters don\u2019t exist in that encoding. Save it "
+                                           "as UTF-8, which holds every character?"),
+                       platform::localized("Save as UTF-8"), QMessageBox::AcceptRole)) {
+            done(false);
+            return;
+        }
+        m_document.setEncoding(StringEncodings::UTF8);
+        m_document.setByteOrderMark(false);
+        performSave(save, done);
+        return;
+    }
+    showSaveError(error);
+    done(false);
+}
+
+void DocumentWindowController::answerOutsideChange(const SaveDone& done)
 {
     makeKeyAndOrderFront();
     const int answer = ask(
@@ -205,13 +281,18 @@ bool DocumentWindowController::answerOutsideChange()
         2, 3);
     switch (answer) {
     case 0:
-        return performSave([this](platform::Error* error) { return m_document.saveOverOutsideChange(error); });
+        performSave([this](const Document::SaveCompletion& completion) { m_document.saveOverOutsideChange(completion); },
+                    done);
+        return;
     case 1:
-        return takeOutsideChange();
+        done(takeOutsideChange());
+        return;
     case 2:
-        return saveDocumentAs();
+        saveDocumentAs(done);
+        return;
     default:
-        return false;
+        done(false);
+        return;
     }
 }
 
@@ -240,9 +321,12 @@ bool DocumentWindowController::revertDocumentToSaved()
         return false;
     makeKeyAndOrderFront();
     // The saved text must still be there when the user answers: no autosave writes the edits over
-    // it while the question is up. The reading itself holds the autosave on its own.
+    // it while the question is up. The reading itself holds the autosave on its own. A save under
+    // way ends first, while the windows go on answering.
     QPointer<QuilloDocument> document(&m_document);
     QPointer<DocumentWindowController> self(this);
+    if (!waitForSaves() || !self)
+        return false;
     document->setAutosaveHeld(true);
     const auto release = qScopeGuard([document] {
         if (document)
@@ -322,7 +406,9 @@ void DocumentWindowController::documentOutsideChangeDidChange()
                 .arg(name),
             {{platform::localized("Save As\u2026"), [this] { saveDocumentAs(); }},
              {platform::localized("Keep Mine"), [this] {
-                  performSave([this](platform::Error* error) { return m_document.saveOverOutsideChange(error); });
+                  performSave([this](const Document::SaveCompletion& completion) {
+                      m_document.saveOverOutsideChange(completion);
+                  }, {});
               }},
              {platform::localized("Take Theirs"), [this] { takeOutsideChange(); }}});
         break;

@@ -68,7 +68,14 @@ void TextAttributesProcessor::processContent()
     setParagraphAttributesForAttributedString(*m_textStorage, wholeText());
 }
 
-void TextAttributesProcessor::processRevertedDocumentContent() { processContent(); }
+void TextAttributesProcessor::processRevertedDocumentContent()
+{
+    // One edit of the whole text's attributes: the storage's observers (the layout over every
+    // paragraph of a long text) hear of it once, not once for each attribute set.
+    m_textStorage->beginEditing();
+    processContent();
+    m_textStorage->endEditing();
+}
 
 void TextAttributesProcessor::documentDidRevertContent() { processRevertedDocumentContent(); }
 
