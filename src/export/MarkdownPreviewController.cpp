@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -386,12 +388,29 @@ void MarkdownPreviewController::showWebViewAnew()
     // stylesheet at this point, so nothing flickers.
     if (!m_webView || !m_webView->isVisible())
         return;
+    putEachFrameOnScreen();
     QWidget* focus = QApplication::focusWidget();
     const bool hadFocus = focus && (focus == m_webView || m_webView->isAncestorOf(focus));
     m_webView->hide();
     m_webView->show();
     if (hadFocus)
         m_webView->setFocus(Qt::OtherFocusReason);
+}
+
+void MarkdownPreviewController::putEachFrameOnScreen()
+{
+    // The page's transparent frames are drawn into the web view's scene and laid over the
+    // window. On a busy machine a frame drawn there can miss the window's flush, and every
+    // later one too until the view is repainted whole (resized or shown again): the preview
+    // then stays blank, or keeps an old frame while it scrolls. Each frame the scene renders
+    // asks for that whole repaint of the view; it is queued so that it merges with the repaint
+    // the frame asks for itself.
+    auto* scene = m_webView ? m_webView->findChild<QQuickWidget*>() : nullptr;
+    if (!scene || !scene->quickWindow() || scene->quickWindow() == m_frameScene)
+        return;
+    m_frameScene = scene->quickWindow();
+    connect(scene->quickWindow(), &QQuickWindow::afterRendering, m_webView,
+            [view = m_webView] { view->update(); }, Qt::QueuedConnection);
 }
 
 void MarkdownPreviewController::showUndrawnMessage(const QString& text)

@@ -107,6 +107,7 @@ private:
     void showLoadedPage();
     void rendererDidEnd();
     void showWebViewAnew();
+    void putEachFrameOnScreen();
     void showUndrawnMessage(const QString& text = QString());
     void hideUndrawnMessage();
     void scrollToVisibleContent();
@@ -119,6 +120,7 @@ private:
     QPointer<QWebEngineView> m_webView;
     QPointer<ExportWebPage> m_page;
     QPointer<QLabel> m_undrawnMessage;  // in place of a page that cannot be drawn
+    QPointer<QObject> m_frameScene;      // the scene whose frames put the page on screen
     QString m_htmlContent;
     double m_topMargin = 0;
     double m_bottomMargin = 0;
