@@ -10,50 +10,42 @@ QuilloPageControl::QuilloPageControl(QWidget* parent)
 
 void QuilloPageControl::setCurrentPage(qint64 page)
 {
-    m_currentPage = page;
-    update();
+    redrawWith(m_currentPage, page);
 }
 
 void QuilloPageControl::setNumberOfPages(qint64 pages)
 {
-    m_numberOfPages = pages;
-    update();
+    redrawWith(m_numberOfPages, pages);
 }
 
 void QuilloPageControl::setIndicatorDiameter(double diameter)
 {
-    m_indicatorDiameter = diameter;
-    update();
+    redrawWith(m_indicatorDiameter, diameter);
 }
 
 void QuilloPageControl::setIndicatorSpacing(double spacing)
 {
-    m_indicatorSpacing = spacing;
-    update();
+    redrawWith(m_indicatorSpacing, spacing);
 }
 
 void QuilloPageControl::setNormalColor(const QColor& color)
 {
-    m_normalColor = color;
-    update();
+    redrawWith(m_normalColor, color);
 }
 
 void QuilloPageControl::setSelectedColor(const QColor& color)
 {
-    m_selectedColor = color;
-    update();
+    redrawWith(m_selectedColor, color);
 }
 
 void QuilloPageControl::setShadowColor(std::optional<QColor> color)
 {
-    m_shadowColor = color;
-    update();
+    redrawWith(m_shadowColor, color);
 }
 
 void QuilloPageControl::setStrokeColor(std::optional<QColor> color)
 {
-    m_strokeColor = color;
-    update();
+    redrawWith(m_strokeColor, color);
 }
 
 QSizeF QuilloPageControl::controlSize() const

@@ -41,6 +41,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Every setting changes how the dots look: the control is drawn again with it.
+    template <typename T>
+    void redrawWith(T& setting, const T& value)
+    {
+        setting = value;
+        update();
+    }
+
     qint64 m_currentPage = 0;
     qint64 m_numberOfPages = 0;
     double m_indicatorDiameter = 0;
