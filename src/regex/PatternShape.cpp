@@ -28,36 +28,72 @@ bool outrunsICULimits(const QString& pattern, RXRegexOptions options)
             // "\1" to "\9" and "\k<name>" refer back; an escape in a set never does.
             if (setDepth == 0 && ((next >= u'1' && next <= u'9') || next == u'k'))
                 return true;
+            // A property, a named character or a code point in braces: what the braces hold is
+            // a name or a number, and the closing brace ends no quantifier.
+            if ((next == u'p' || next == u'P' || next == u'N' || next == u'x') && at(i + 2) == u'{') {
+                const qsizetype close = pattern.indexOf(QLatin1Char('}'), i + 3);
+                if (close < 0)
+                    return true;
+                i = close;
+                continue;
+            }
             ++i;
             continue;
         }
+        // A set's first character (after its "^") may be "]", which then stands for itself.
+        const auto skipOpeningBracket = [&](qsizetype open) {
+            qsizetype first = open + 1;
+            if (at(first) == u'^')
+                ++first;
+            return at(first) == u']' ? first : open;
+        };
         if (setDepth > 0) {
-            if (c == u'[')
+            if (c == u'[') {
                 ++setDepth;
-            else if (c == u']')
+                i = skipOpeningBracket(i);
+            } else if (c == u']') {
                 --setDepth;
+            }
             continue;
         }
         switch (c) {
         case u'[':
             ++setDepth;
+            i = skipOpeningBracket(i);
             break;
-        case u'(':
+        case u'(': {
             if (at(i + 1) != u'?')
                 break;
-            // Atomic groups and look-arounds: "(?>", "(?=", "(?!", "(?<=", "(?<!".
-            if (at(i + 2) == u'>' || at(i + 2) == u'=' || at(i + 2) == u'!')
-                return true;
-            if (at(i + 2) == u'<' && (at(i + 3) == u'=' || at(i + 3) == u'!'))
-                return true;
-            // Flags, "(?ix)" or "(?x-i:": free spacing from here on.
-            for (qsizetype j = i + 2; j < n && at(j) != u')' && at(j) != u':'; ++j) {
-                if (at(j) == u'x')
+            const char16_t kind = at(i + 2);
+            // A comment runs to the first ")": ICU reads nothing in it, escapes and brackets
+            // included.
+            if (kind == u'#') {
+                const qsizetype close = pattern.indexOf(QLatin1Char(')'), i + 3);
+                if (close < 0)
                     return true;
-                if (!pattern.at(j).isLetter() && at(j) != u'-')
+                i = close;
+                break;
+            }
+            // Atomic groups and look-arounds: "(?>", "(?=", "(?!", "(?<=", "(?<!".
+            if (kind == u'>' || kind == u'=' || kind == u'!')
+                return true;
+            if (kind == u'<' && (at(i + 3) == u'=' || at(i + 3) == u'!'))
+                return true;
+            // Flags, "(?ix)", "(?x-i:" or "(?-x)": free spacing from here on when "x" is turned
+            // on (before any "-"); turned off, it changes nothing read here.
+            bool turningOn = true;
+            for (qsizetype j = i + 2; j < n && at(j) != u')' && at(j) != u':'; ++j) {
+                if (at(j) == u'-') {
+                    turningOn = false;
+                    continue;
+                }
+                if (!pattern.at(j).isLetter())
                     break;
+                if (at(j) == u'x' && turningOn)
+                    return true;
             }
             break;
+        }
         case u'*':
         case u'+':
         case u'?':

@@ -11,6 +11,7 @@
 #include "app/chrome/preferences/PreferencesViewController.h"
 #include "app/chrome/formatting/FormattingViewController.h"
 #include "app/controls/QuilloSegmentedControl.h"
+#include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentViewController.h"
 #include "editor/find/TextFinder.h"
 #include "editor/fonts/FontManager.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QUndoStack>
 
 using platform::Range;
@@ -542,6 +544,116 @@ TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)
         EXPECT_FALSE(bar->statusLabel()->text().startsWith(QStringLiteral("Wrapped"))) << bar->statusLabel()->text().toStdString();
         bar->hideFindBar();
         document->close();
+    }
+}
+
+// Whatever changes the text, the bar's matches follow it: another program's version read in,
+// Revert to Saved, Take Theirs and a change of format each leave Replace All, Replace and Next
+// acting on the text as it stands, never on the places the matches had before.
+TEST_F(FindJourney, TheBarsCommandsActOnTheTextAsItStandsAfterEveryKindOfChange)
+{
+    enum class Change { Reload, Revert, TakeTheirs, Conversion };
+    enum class Command { ReplaceAll, Replace, Next };
+    const char* changeNames[] = {"reload", "revert", "take theirs", "conversion"};
+    const char* commandNames[] = {"Replace All", "Replace", "Next"};
+    const QString saved = QStringLiteral("alpha foo beta foo gamma");
+    const QString longer = QStringLiteral("0123456789 ") + saved;
+    const auto otherProgramWrites = [this](const QString& text) {
+        QSaveFile file(path(QStringLiteral("f.md")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        ASSERT_TRUE(file.commit());
+    };
+    for (const Change change : {Change::Reload, Change::Revert, Change::TakeTheirs, Change::Conversion}) {
+        for (const Command command : {Command::ReplaceAll, Command::Replace, Command::Next}) {
+            SCOPED_TRACE(testing::Message() << commandNames[int(command)] << " after " << changeNames[int(change)]);
+            openText(saved.toUtf8());
+            document->setAutosaveDelayMilliseconds(600000);
+            // The writer's own edit first, where the change needs one: the matches are found in it.
+            if (change == Change::Revert || change == Change::Conversion)
+                type(document, QStringLiteral("0123456789 "));
+            else if (change == Change::TakeTheirs)
+                type(document, QStringLiteral("X"));
+            key(document, Qt::Key_H, Qt::ControlModifier);
+            ASSERT_TRUE(bar->isReplaceVisible());
+            if (bar->regularExpressionSwitch()->isChecked())
+                click(bar->regularExpressionSwitch());
+            bar->findField()->clear();
+            typeInto(bar->findField(), QStringLiteral("foo"));
+            bar->replaceField()->clear();
+            typeInto(bar->replaceField(), QStringLiteral("BAR"));
+            ASSERT_EQ(finder().matches().size(), 2);
+
+            switch (change) {
+            case Change::Reload:
+                otherProgramWrites(longer);
+                ASSERT_TRUE(testsupport::waitUntil([&] { return text(document) == longer; }, 10000));
+                break;
+            case Change::Revert: {
+                journey::DialogAnswerer answers;
+                answers.thenClickText(QStringLiteral("Revert"));
+                ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Revert to Saved")}));
+                ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered() && text(document) == saved; }));
+                break;
+            }
+            case Change::TakeTheirs: {
+                otherProgramWrites(longer);
+                ASSERT_TRUE(testsupport::waitUntil(
+                    [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 10000));
+                bool clicked = false;
+                for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+                    if (button->text() == QLatin1String("Take Theirs")) {
+                        button->click();
+                        clicked = true;
+                    }
+                ASSERT_TRUE(clicked);
+                ASSERT_EQ(text(document), longer);
+                break;
+            }
+            case Change::Conversion:
+                ASSERT_TRUE(choose(document, {QStringLiteral("Format"), QStringLiteral("Make Rich Text")}));
+                ASSERT_EQ(text(document), longer);
+                break;
+            }
+
+            const QString changed = text(document);
+            view(document)->setSelectedRange(Range(0, 0));
+            QString expected = changed;
+            Range expectedSelection(0, 0);
+            switch (command) {
+            case Command::ReplaceAll:
+                click(bar->replaceAllButton());
+                expected.replace(QStringLiteral("foo"), QStringLiteral("BAR"));
+                EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("2 replaced"));
+                break;
+            case Command::Replace:
+                // The first press finds, the second replaces and goes on to the next.
+                click(bar->replaceButton());
+                click(bar->replaceButton());
+                expected.replace(changed.indexOf(QStringLiteral("foo")), 3, QStringLiteral("BAR"));
+                expectedSelection = Range(expected.indexOf(QStringLiteral("foo")), 3);
+                break;
+            case Command::Next:
+                QTest::keyClick(bar->findField(), Qt::Key_Return);
+                waitForSearches();
+                expectedSelection = Range(changed.indexOf(QStringLiteral("foo")), 3);
+                break;
+            }
+            EXPECT_EQ(text(document).toStdString(), expected.toStdString());
+            EXPECT_EQ(selection(), expectedSelection);
+            // The writer's next key lands where the selection is, and the file gets it there.
+            type(document, QStringLiteral("Z"));
+            expected.replace(expectedSelection.location, expectedSelection.length, QStringLiteral("Z"));
+            EXPECT_EQ(text(document).toStdString(), expected.toStdString());
+            // A document made rich text is untitled: only the others have a file to write.
+            if (change != Change::Conversion) {
+                ASSERT_TRUE(autosaveNow(document));
+                EXPECT_EQ(readFile(QStringLiteral("f.md")), expected.toUtf8());
+            }
+            bar->hideFindBar();
+            document->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 }
 

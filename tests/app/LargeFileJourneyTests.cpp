@@ -640,6 +640,77 @@ TEST_F(LargeFileJourney, KeysTypedWhileAnotherProgramsChangeIsReadAllLandWhereTh
     }
 }
 
+// A save the writer asks for while another program's change to a long file is read is their
+// answer, from the moment it is asked: it may still be writing when the reading ends. Keep Mine
+// writes their text over the file and keeps it in the window, Save As (from the question or
+// from the menu) puts it in a new file; the other program's text is never put in the window,
+// and no later autosave writes it anywhere.
+TEST_F(LargeFileJourney, ASaveAskedWhileAnotherProgramsChangeIsReadIsTheWritersAnswer)
+{
+    enum class Answer { KeepMine, SaveAsFromTheQuestion, SaveAsFromTheMenu };
+    const char* names[] = {"Keep Mine", "Save As from the question", "Save As from the menu"};
+    const QByteArray ours = largeText(24 * 1024 * 1024);
+    const QByteArray theirs = "A line another program added at the top\n" + ours;
+    for (const Answer answer : {Answer::KeepMine, Answer::SaveAsFromTheQuestion, Answer::SaveAsFromTheMenu}) {
+        SCOPED_TRACE(names[int(answer)]);
+        writeFile(QStringLiteral("shared.md"), ours);
+        QFile::remove(path(QStringLiteral("mine.md")));
+        QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        DialogAnswerer answers;
+        switch (answer) {
+        case Answer::KeepMine:
+            answers.thenClickText(QStringLiteral("Keep Mine"));
+            break;
+        case Answer::SaveAsFromTheQuestion:
+            answers.thenClickText(QStringLiteral("Save As\u2026"));
+            answers.thenChooseFile(path(QStringLiteral("mine.md")));
+            break;
+        case Answer::SaveAsFromTheMenu:
+            answers.thenChooseFile(path(QStringLiteral("mine.md")));
+            break;
+        }
+        // The writer saves once the reading has all but ended, so that the save is still being
+        // written when the reading comes back.
+        WhileOpening watch([&](OpeningProgressWindow* reading) {
+            testsupport::waitUntil([&] { return reading->progressBar()->value() >= reading->progressBar()->maximum(); },
+                                   60000);
+            const bool saveAs = answer == Answer::SaveAsFromTheMenu;
+            key(document, Qt::Key_S, saveAs ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        });
+        otherProgramWrites(QStringLiteral("shared.md"), theirs);
+        const QString mine = QString::fromUtf8(ours);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return watch.seen && answers.allAnswered() && !openingWindow() && !document->isReadingFileAgain()
+                       && !document->isSavingInBackground() && !document->isDocumentEdited();
+            },
+            60000))
+            << "edited " << document->isDocumentEdited() << ", saving " << document->isSavingInBackground();
+        EXPECT_EQ(answers.unexpected, 0);
+        EXPECT_TRUE(text(document) == mine) << "the other program's text was put in the window";
+        const QString file = answer == Answer::KeepMine ? QStringLiteral("shared.md") : QStringLiteral("mine.md");
+        EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(path(file)));
+        EXPECT_TRUE(readFile(file) == ours);
+        if (answer != Answer::KeepMine)
+            EXPECT_TRUE(readFile(QStringLiteral("shared.md")) == theirs) << "the other program's file is left to it";
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+
+        // The writer goes on: the keys land at the end, and the autosave writes them there.
+        key(document, Qt::Key_End, Qt::ControlModifier);
+        for (const Qt::Key k : {Qt::Key_M, Qt::Key_N, Qt::Key_O})
+            keyFromWindowSystem(document, k);
+        EXPECT_TRUE(text(document) == mine + QStringLiteral("mno"));
+        ASSERT_TRUE(autosaveNow(document));
+        EXPECT_TRUE(readFile(file) == ours + "mno");
+        if (answer != Answer::KeepMine)
+            EXPECT_TRUE(readFile(QStringLiteral("shared.md")) == theirs);
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(LargeFileJourney, ClosingOrQuittingWhileTheFileIsReadAgainLeavesNothingBehind)
 {
     const QByteArray bytes = largeText(24 * 1024 * 1024);

@@ -231,7 +231,8 @@ TEST(RegexErrors, ATimeLimitHoldsForTheSearchesOfItsScope)
 
 // Which patterns escape ICU's count, read from their text: back references, atomic groups,
 // possessive quantifiers and look-arounds do, wherever they stand; the same characters escaped,
-// quoted or in a set do not; and what cannot be read with certainty counts as escaping.
+// quoted, in a comment or in a set do not; and what cannot be read with certainty counts as
+// escaping. Comments, flags and sets are read as ICU reads them.
 TEST(RegexErrors, ThePatternsThatOutrunICUsCountAreKnownByTheirShape)
 {
     const struct {
@@ -244,6 +245,15 @@ TEST(RegexErrors, ThePatternsThatOutrunICUsCountAreKnownByTheirShape)
         {"a{2,5}?c", RXNoOptions, false}, {"\\++\\*+x", RXNoOptions, false}, {"[(?=)\\1]+", RXNoOptions, false},
         {"\\Q(?>a\\1\\E", RXNoOptions, false}, {"\\\\1", RXNoOptions, false}, {"(?>.*)x", RXLiteral, false},
         {"[[:alpha:]&&[^b]]*", RXNoOptions, false},
+        // A comment hides what it holds up to its first ")", escapes and brackets included; an
+        // "x" turned off, a "]" that opens a set, and the braces of a property are no shape.
+        {"(?#\\1)a", RXNoOptions, false}, {"(?#(?>)a", RXNoOptions, false}, {"(?-x)a", RXNoOptions, false},
+        {"(?i-x:a)", RXNoOptions, false}, {"[]a(?=x)]", RXNoOptions, false}, {"[^](?>)]+", RXNoOptions, false},
+        {"[a[]b](?!)]", RXNoOptions, false}, {"[\\](?=)]", RXNoOptions, false}, {"\\p{L}+x", RXNoOptions, false},
+        {"\\x{41}+\\N{DIGIT ONE}+", RXNoOptions, false},
+        {"(?#[)(?>.*)x]", RXNoOptions, true}, {"(?#\\)(?=a)", RXNoOptions, true}, {"(?x-i)a", RXNoOptions, true},
+        {"[]a](?=x)", RXNoOptions, true}, {"\\[(?>a)\\]", RXNoOptions, true}, {"[\\]]\\1", RXNoOptions, true},
+        {"\\p{L}++", RXNoOptions, true}, {"(?#abc", RXNoOptions, true},
         {"(\\w+)\\s+\\1\\b", RXNoOptions, true}, {"(?<w>a)\\k<w>", RXNoOptions, true}, {"(?>.*)x", RXNoOptions, true},
         {".*+x", RXNoOptions, true}, {"a++", RXNoOptions, true}, {"a?+b", RXNoOptions, true}, {"a{2,}+b", RXNoOptions, true},
         {"\\w++", RXNoOptions, true}, {"(?=.*x)", RXNoOptions, true}, {"(?:(?=.*$)a)*x", RXNoOptions, true},
@@ -266,7 +276,7 @@ TEST(RegexErrors, ATimeBudgetStopsSearchesThatICUDoesNotCount)
     const QString shapes[] = {
         QStringLiteral("(?>.*)x"), QStringLiteral(".*+x"), QStringLiteral("a*+b"), QStringLiteral("(?=.*x)"),
         QStringLiteral("(a*)\\1x"), QStringLiteral("(?i)(a*)\\1x"), QStringLiteral("(?:(?=.*$)a)*x"),
-        QStringLiteral("(?=.*$)a\\d"),
+        QStringLiteral("(?=.*$)a\\d"), QStringLiteral("(?#[)(?>.*)x]"),
     };
     for (const QString& regex : shapes) {
         ASSERT_TRUE(rx::outrunsICULimits(regex, RXNoOptions)) << regex;

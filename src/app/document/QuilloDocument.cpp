@@ -72,8 +72,10 @@ public:
     void textStorageEdited(TextStorage&, int editMask, Range, qsizetype, Range) override
     {
         // Attributes are written with rich text only.
-        if ((editMask & TextStorageEditedCharacters) || m_document.isRichTextDocument())
+        if ((editMask & TextStorageEditedCharacters) || m_document.isRichTextDocument()) {
             m_document.noteChange();
+            ++m_document.m_textEdits;
+        }
     }
 
 private:
@@ -312,8 +314,16 @@ QString QuilloDocument::fileNameExtensionForType(const QString& type, SaveOperat
     return type == kUTTypeRTF ? QStringLiteral("rtf") : QStringLiteral("txt");
 }
 
+void QuilloDocument::noteSaveAsked(SaveOperation operation)
+{
+    // A copy written elsewhere leaves the document's file, and its answer, as they were.
+    if (operation != SaveOperation::SaveTo && operation != SaveOperation::Autosave)
+        ++m_savesAsked;
+}
+
 bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, platform::Error* error)
 {
+    noteSaveAsked(operation);
     finishBackgroundSave();
     // A save in place first looks whether another program wrote the file meanwhile.
     const bool inPlace = (operation == SaveOperation::Save || operation == SaveOperation::AutosaveInPlace)
@@ -438,6 +448,7 @@ platform::Error QuilloDocument::backgroundSaveDidEnd(const QUrl& url, const QStr
 void QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                                const SaveCompletion& completion)
 {
+    noteSaveAsked(operation);
     const bool usersOwn = operation == SaveOperation::Save || operation == SaveOperation::SaveAs;
     if (!usersOwn || !url.isLocalFile() || m_textStorage->length() < kLongTextLength) {
         Document::saveToURL(url, type, operation, completion);
@@ -509,6 +520,7 @@ void QuilloDocument::autosaveInBackground()
     const SaveChecks checks = job.checks;
     const QString type = fileType();
     const quint64 generation = changeGeneration();
+    noteSaveAsked(SaveOperation::AutosaveInPlace);
     m_isAutosaving = true;
     startBackgroundSave([job = std::move(job)]() mutable { return writeOnWorker(std::move(job)); },
                         [this, url, type, generation, checks](const BackgroundSaveResult& result) {

@@ -252,14 +252,15 @@ protected:
 private:
     friend class DocumentConversionCommand;
 
-    enum class ReadingAgain { Read, Cancelled, DocumentChanged, Closed, Busy };
+    enum class ReadingAgain { Read, Cancelled, DocumentChanged, Saved, Closed, Busy };
     enum class ReadingFor { Revert, OutsideChange };
     // Reads the document's own file for its text to be replaced; on the worker, with the reading
     // window up (and the document window blocked, for a revert), when OpeningProgress says so. Read: the contents
     // (a failed read included), with the reading window kept up in m_readingWindow until the
     // text stands in place. Otherwise nothing was read and the document is as it was: Cancelled
-    // by the user or a quit, DocumentChanged (edited or saved meanwhile), Closed meanwhile, or
-    // Busy with another reading.
+    // by the user or a quit, DocumentChanged (edited meanwhile), Saved (a save of the document's
+    // own file was asked for meanwhile: it may still be writing), Closed meanwhile, or Busy with
+    // another reading.
     ReadingAgain readFileAgain(const QUrl& url, const QString& type, ReadingFor purpose, DocumentContents* contents);
     // Whether the file may be looked at now: not while the document is closed, has no file or
     // has handed it to another writer, nor while our own save writes it (the look follows it).
@@ -331,9 +332,17 @@ private:
     // A look at the file waits for the save in the background to end: the file may hold our own
     // new text already while the document does not know it yet.
     bool m_refreshAfterSave = false;
+    // Moves whenever a save of the text to the document's own file is asked for, before it
+    // writes: a save started while the file is read again is the writer's answer, even while it
+    // is still being written.
+    quint64 m_savesAsked = 0;
+    void noteSaveAsked(SaveOperation operation);
     // Every edit of the text counts as a change (see changeGeneration).
     class TextEditCount;
     std::unique_ptr<TextEditCount> m_textEditCount;
+    // Moves with every edit of what the file holds (the characters; the attributes too in rich
+    // text), whatever made it, and with nothing else: saves leave it where it is.
+    quint64 m_textEdits = 0;
     // A large file is being digested on a worker for a look at it.
     bool m_digestingFile = false;
     // The user called off taking in another program's change: it stays Changed, and later

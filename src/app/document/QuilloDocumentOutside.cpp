@@ -236,6 +236,12 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk)
     case ReadingAgain::DocumentChanged:
         setOutsideChange(OutsideChange::Changed);
         return;
+    case ReadingAgain::Saved:
+        // The writer saved while the file was read: what they saved is their answer, and the file
+        // is looked at again once that save is in (canLookAtFile waits for it).
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start(0);
+        return;
     case ReadingAgain::Closed:
     case ReadingAgain::Busy:
         return;
@@ -327,8 +333,16 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     // One undo step over the whole text: the user's own text stays a step away.
     const Range selection = followChange(view->selectedRange(), changedStretch(*m_textStorage, theirs));
     const Range whole(0, m_textStorage->length());
-    if (view->shouldChangeTextInRange(whole, theirs.string())) {
-        m_textStorage->replaceCharacters(whole, theirs);
+    if (view->shouldChangeTextInRange(whole, theirs.length())) {
+        // Taken as an opening takes a text: its characters shared rather than copied, laid out in
+        // the blocks it was split into where it was read, and counted there; the undo step keeps
+        // the old text shared too.
+        const bool counted = contents.wordCount.has_value();
+        if (counted)
+            m_textCounters->setIsReady(false);
+        m_textStorage->setAttributedString(theirs, contents.blocks);
+        if (counted)
+            m_textCounters->takeWordCount(*contents.wordCount);
         view->didChangeText();
     }
     const TextDocumentAttributes& attributes = contents.attributes;
@@ -405,7 +419,8 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     const bool autosaveHeld = isAutosaveHeld();
     setAutosaveHeld(true);
     const FileSignature signatureBefore = fileSignature();
-    const quint64 generationBefore = changeGeneration();
+    const quint64 editsBefore = m_textEdits;
+    const quint64 savesBefore = m_savesAsked;
     DocumentWindowControlling* controller = windowController();
     const bool revert = purpose == ReadingFor::Revert;
     OpeningProgress::Presentation presentation;
@@ -418,29 +433,35 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
                : platform::localized("Taking in another program\u2019s change to \u201c%1\u201d (%2)\u2026");
     QMetaObject::Connection closing;
     QMetaObject::Connection typing;
-    presentation.whileUp = [this, &closing, &typing, revert, generationBefore](OpeningProgressWindow& window) {
+    presentation.whileUp = [this, &closing, &typing, revert, editsBefore](OpeningProgressWindow& window) {
         closing = connect(this, &Document::documentDidClose, &window, &QDialog::reject);
         // What is read will not be taken once the writer has typed: the reading stops there.
         if (!revert)
-            typing = connect(this, &Document::changeCountDidChange, &window, [this, &window, generationBefore] {
-                if (changeGeneration() != generationBefore)
+            typing = connect(this, &Document::changeCountDidChange, &window, [this, &window, editsBefore] {
+                if (m_textEdits != editsBefore)
                     window.reject();
             });
     };
     const bool read = OpeningProgress::read(url, format, size, contents, &m_readingWindow, presentation);
     disconnect(closing);
     disconnect(typing);
-    // Any key, paste, undo or other change of the text meanwhile.
-    const bool edited = changeGeneration() != generationBefore;
+    // Any key, paste, undo or other change of the text meanwhile, whatever made it; a save is no
+    // edit (it is judged below).
+    const bool edited = m_textEdits != editsBefore;
     m_readingAgain = false;
 
+    // A save asked for meanwhile counts from the moment it was asked, not only once it has been
+    // written and taken in: a long one is still writing the writer's text when the reading ends.
     const FileSignature& signatureAfter = fileSignature();
-    const bool saved = !signatureAfter.sameContentAs(signatureBefore) || signatureAfter.modified != signatureBefore.modified;
+    const bool saved = !signatureAfter.sameContentAs(signatureBefore) || signatureAfter.modified != signatureBefore.modified
+                       || m_savesAsked != savesBefore || isSavingInBackground();
     ReadingAgain result = ReadingAgain::Read;
     if (isClosed())
         result = ReadingAgain::Closed;
-    else if (edited || saved)
+    else if (edited)
         result = ReadingAgain::DocumentChanged;
+    else if (saved)
+        result = ReadingAgain::Saved;
     else if (!read)
         result = ReadingAgain::Cancelled;
     if (result != ReadingAgain::Read)

@@ -156,6 +156,7 @@ TextFinder::TextFinder(TextHost& view, QObject* parent) : QObject(parent), m_vie
     platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
     for (const QString& name : {TextViewBoundsDidChangeNotification, TextViewFrameDidChangeNotification})
         center.addObserver(name, &m_view, [this](const platform::Notification&) {
+            catchUpWithText();
             if (m_highlighting && !m_dirty)
                 updateHighlights();
         }, this);
@@ -168,13 +169,30 @@ TextFinder::~TextFinder()
     platform::NotificationCenter::defaultCenter().removeObservers(this);
 }
 
+TextFinder::TextStamp TextFinder::currentText() const
+{
+    const TextStorage* storage = m_view.textStorage();
+    return TextStamp{storage, storage ? storage->changeGeneration() : 0};
+}
+
+void TextFinder::catchUpWithText()
+{
+    // Told of the change already, the finder is searching the text anew (or will be): telling it
+    // again would only call that search off.
+    if (!m_dirty && !matchesDescribeText())
+        textDidChange();
+}
+
 void TextFinder::textDidChange()
 {
     ++m_generation;
     m_haveReplacements = false;
     m_replacements.clear();
-    if (m_options.searchString.isEmpty())
+    if (m_options.searchString.isEmpty()) {
+        // Nothing is searched for: no matches, whatever the text.
+        m_matchesText = currentText();
         return;
+    }
     m_dirty = true;
     // A search that gave up would give up again after nearly every edit, each time after as
     // long: typing goes on undisturbed.
@@ -236,6 +254,7 @@ void TextFinder::setRegularExpression(bool regularExpression)
 
 void TextFinder::updateMatches()
 {
+    catchUpWithText();
     if (m_dirty && !m_searching)
         search(false);
 }
@@ -255,6 +274,7 @@ void TextFinder::search(bool withReplacements)
         m_emptyInside.clear();
         m_replacementsSelection = m_view.selectedRange();
         m_haveReplacements = true;
+        m_matchesText = currentText();
         m_dirty = false;
         return;
     }
@@ -271,6 +291,7 @@ void TextFinder::search(bool withReplacements)
     m_searchGeneration = m_generation;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = m_generation;
+    const TextStamp textSearched = currentText();
     const bool inSelection = withReplacements && !m_pending.isEmpty() && m_pending.first() == Command::ReplaceAllInSelection;
     const Range selection = inSelection ? m_view.selectedRange() : Range(Range::notFound, 0);
     // The text is taken without copying it here; the copy is made away from the event loop, and
@@ -279,7 +300,8 @@ void TextFinder::search(bool withReplacements)
     const FindOptions options = m_options;
     const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     const QPointer<TextFinder> finder(this);
-    platform::Dispatch::globalAsync([finder, generation, withReplacements, selection, snapshot, options, cancel]() mutable {
+    platform::Dispatch::globalAsync([finder, generation, textSearched, withReplacements, selection, snapshot, options,
+                                     cancel]() mutable {
         const QString text = snapshot.string();
         snapshot = {};
         auto found = std::make_shared<SearchResult>();
@@ -293,19 +315,23 @@ void TextFinder::search(bool withReplacements)
                     found->emptyInside.append(match.location);
         }
         found->cancelled = cancel->load();
-        platform::Dispatch::mainAsync([finder, generation, withReplacements, selection, found] {
+        platform::Dispatch::mainAsync([finder, generation, textSearched, withReplacements, selection, found] {
             if (finder)
-                finder->searchEnded(generation, withReplacements, selection, *found);
+                finder->searchEnded(generation, textSearched, withReplacements, selection, *found);
         });
     });
 }
 
-void TextFinder::searchEnded(quint64 generation, bool withReplacements, Range selection, const SearchResult& found)
+void TextFinder::searchEnded(quint64 generation, TextStamp textSearched, bool withReplacements, Range selection,
+                             const SearchResult& found)
 {
     m_searching = false;
+    // Whatever changed the text meanwhile, told or not, the matches found are of another text.
+    catchUpWithText();
     // Found in the text and for the search that still stand: the matches are current.
-    if (generation == m_generation && !found.cancelled) {
+    if (generation == m_generation && textSearched == currentText() && !found.cancelled) {
         m_matches = found.matches;
+        m_matchesText = textSearched;
         m_error = found.error;
         m_tooCostly = found.tooCostly;
         m_dirty = false;
@@ -342,6 +368,7 @@ qsizetype TextFinder::currentMatchIndex() const
 
 bool TextFinder::command(Command command)
 {
+    catchUpWithText();
     m_pending.append(command);
     if (m_pending.size() > 1 || m_searching)
         return true;
@@ -375,6 +402,9 @@ bool TextFinder::runCommands()
 {
     bool result = true;
     while (!m_pending.isEmpty()) {
+        // Each command acts on the matches of the text as it stands now: a reading put in place
+        // or a revert since the last search makes them stale, as an edit does.
+        catchUpWithText();
         const Command next = m_pending.first();
         const bool selectionMoved = next == Command::ReplaceAllInSelection
             && m_replacementsSelection != m_view.selectedRange();
@@ -607,7 +637,7 @@ void TextFinder::setHighlighting(bool on)
         return;
     m_highlighting = on;
     if (on) {
-        updateMatches();
+        updateMatches();  // which first catches up with the text
         if (!m_dirty)
             updateHighlights();
     } else {

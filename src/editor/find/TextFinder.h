@@ -62,7 +62,9 @@ public:
     TextFinder(TextHost& view, QObject* parent = nullptr);
     ~TextFinder() override;
 
-    // The view's text changed: the matches are stale.
+    // The text changed, whatever changed it: the matches are stale. The view tells the finder
+    // of every change its storage reports; the finder also checks the storage's change
+    // generation before it uses its matches, so a change it was not told of is never acted on.
     void textDidChange();
 
     TextFinderBar* bar() const { return m_bar; }
@@ -101,7 +103,7 @@ public:
     // search that still describes the text found them; empty before it.
     const QList<platform::Range>& matches() const { return m_matches; }
     // The matches describe the text and the search as they stand.
-    bool hasCurrentMatches() const { return !m_dirty; }
+    bool hasCurrentMatches() const { return !m_dirty && matchesDescribeText(); }
     // A search runs or is due, or commands wait for one.
     bool isSearching() const;
     // The position (from 0) of the selected match, -1 when the selection is none.
@@ -138,6 +140,16 @@ private:
         bool tooCostly = false;
         bool cancelled = false;
     };
+    // Which text a search read: the storage and its change generation then.
+    struct TextStamp {
+        const void* storage = nullptr;
+        quint64 generation = 0;
+        bool operator==(const TextStamp&) const = default;
+    };
+    TextStamp currentText() const;
+    bool matchesDescribeText() const { return m_matchesText == currentText(); }
+    // Marks the matches stale when the text moved on since they were found.
+    void catchUpWithText();
     // Sets a switch of the search; a change makes the matches stale.
     void setSwitch(bool FindOptions::*option, bool on);
     void invalidate();
@@ -149,7 +161,8 @@ private:
     // Searches a snapshot of the text on a pool thread: the matches, with their replacement
     // texts (and those of the selection alone) when asked.
     void search(bool withReplacements);
-    void searchEnded(quint64 generation, bool withReplacements, platform::Range selection, const SearchResult& found);
+    void searchEnded(quint64 generation, TextStamp text, bool withReplacements, platform::Range selection,
+                     const SearchResult& found);
     // Queues a command and carries out what the matches allow.
     bool command(Command command);
     bool runCommands();
@@ -167,6 +180,7 @@ private:
     TextFinderBar* m_bar = nullptr;
     FindOptions m_options;
     QList<platform::Range> m_matches;
+    TextStamp m_matchesText;      // the text the matches (and their replacements) were found in
     bool m_dirty = true;
     bool m_wrapped = false;
     qsizetype m_replacedCount = -1;
@@ -175,7 +189,7 @@ private:
     bool m_highlighting = false;
     platform::Range m_highlighted{0, 0};
     QTimer m_refresh;
-    quint64 m_generation = 0;     // counts the changes of the text and of the search
+    quint64 m_generation = 0;     // counts the changes of the search (and those of the text it was told of)
     QList<Command> m_pending;     // commands waiting for the matches
     // The replacement texts of the matches, from the last search that asked for them, while the
     // text and the search still stand.

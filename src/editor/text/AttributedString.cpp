@@ -104,6 +104,10 @@ void AttributedString::enumerateAttribute(const QString& name, Range range, cons
 
 AttributedString AttributedString::attributedSubstring(Range range) const
 {
+    // The whole text shares its characters until either side is edited: the undo step of a
+    // text replaced whole (another program's version taken in) keeps the old one without a copy.
+    if (range.location == 0 && range.length == length())
+        return *this;
     AttributedString out;
     out.m_text = TextBuffer(m_text.mid(range.location, range.length));
     out.m_runs = m_runs.slice(range);

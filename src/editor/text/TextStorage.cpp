@@ -54,6 +54,7 @@ std::vector<TextBlock> TextStorage::takeTextBlocks(qsizetype maximumBlockLength)
 
 void TextStorage::didReplaceCharacters(Range range, qsizetype replacementLength, bool withAttributes)
 {
+    ++m_changeGeneration;
     m_blocks.reset();
     if (m_counters && m_counters->isReady())
         m_counters->didReplaceTextInRange(range);

@@ -49,6 +49,7 @@ public:
     const AttributedString& text() const { return *this; }
     void setText(const AttributedString& text)
     {
+        ++m_changeGeneration;
         assignWithoutReporting(text);
         reserveEditingRoom();
     }
@@ -61,6 +62,11 @@ public:
     // The blocks of the whole text for blocks of at most maximumBlockLength characters, when they
     // came with it; handed out once (the first layout takes them), empty otherwise.
     std::vector<TextBlock> takeTextBlocks(qsizetype maximumBlockLength);
+
+    // Moves with every change of the characters, whatever makes it (typing, undo, a file read
+    // in its place, a conversion): whatever was computed from the text holds only while it
+    // stands where it stood then.
+    quint64 changeGeneration() const { return m_changeGeneration; }
 
     TextCounters* textCounters() const { return m_counters; }
     void setTextCounters(TextCounters* counters) { m_counters = counters; }
@@ -94,6 +100,7 @@ private:
     void processEditing();
 
     std::shared_ptr<TextBlockSplit> m_blocks;
+    quint64 m_changeGeneration = 0;
     TextCounters* m_counters = nullptr;
     TextStorageDelegate* m_delegate = nullptr;
     QList<TextStorageObserver*> m_observers;

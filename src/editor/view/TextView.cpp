@@ -401,6 +401,11 @@ QString TextView::representedFilePath() const
 
 bool TextView::shouldChangeTextInRange(Range range, const std::optional<QString>& replacement)
 {
+    return shouldChangeTextInRange(range, replacement ? replacement->size() : range.length);
+}
+
+bool TextView::shouldChangeTextInRange(Range range, qsizetype replacementLength)
+{
     if (!m_undoRegistrationEnabled)
         return true;
     if (m_undoGroupDepth == 0) {
@@ -414,7 +419,7 @@ bool TextView::shouldChangeTextInRange(Range range, const std::optional<QString>
     change.before = range;
     change.oldText = m_storage->attributedSubstring(range);
     m_openCommand->addChange(std::move(change));
-    m_pendingRange = Range(range.location, replacement ? replacement->size() : range.length);
+    m_pendingRange = Range(range.location, replacementLength);
     m_pendingChange = true;
     return true;
 }
@@ -436,7 +441,6 @@ void TextView::didChangeText()
 {
     finishPendingChange();
     m_spelling->textDidChange();
-    m_textFinder->textDidChange();
     emit textChanged();
     updateScrollRange();
     viewport()->update();
@@ -571,6 +575,10 @@ void TextView::layoutManagerTextStorageEdited(QuilloLayoutManager&, int editMask
 {
     if (!(editMask & TextStorageEditedCharacters))
         return;
+    // Whoever changed the characters (this view, a reading put in place, a revert, a conversion),
+    // the finder's matches are of the text that was.
+    if (m_textFinder)
+        m_textFinder->textDidChange();
     // Keep the selection, the marked text and the mark on the same characters.
     const Range oldRange(newRange.location, newRange.length - changeInLength);
     auto map = [&](qsizetype position) {

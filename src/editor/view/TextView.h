@@ -139,6 +139,8 @@ public:
     void setSelectedRange(platform::Range range) override;
     void setSelectedRange(platform::Range range, bool stillSelecting);
     bool shouldChangeTextInRange(platform::Range range, const std::optional<QString>& replacement) override;
+    // The same for a replacement of that many characters, which need not be at hand as a string.
+    bool shouldChangeTextInRange(platform::Range range, qsizetype replacementLength);
     void didChangeText() override;
     TextAttributes typingAttributes() const override;
     void setTypingAttributes(const TextAttributes& attributes) override
