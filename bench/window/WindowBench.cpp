@@ -41,19 +41,27 @@
 // until its result shows (the count in the bar, the text replaced, the text back) and the
 // longest stretch the event loop was held, and whether the undo gave back the exact text.
 //
-// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|save|find|all]
+// Take Theirs: a 50 MB document is opened (the longest stretch the event loop was held and the
+// main thread's CPU until it is drawn), the writer types in its middle, another program writes
+// its version (a line at the top, "the " made "THE " all through), and the notice bar's Take
+// Theirs is clicked; prints the same from the click until their text stands in the window.
+//
+// Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|save|theirs|find|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
 #include "../support/AppBench.h"
 
 #include "app/chrome/find/FindBar.h"
+#include "app/document/OpeningProgress.h"
+#include "app/windowing/DocumentNoticeBar.h"
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/view/TextView.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -567,6 +575,80 @@ void saveAndRevert(appbench::Application& application, const QString& source, co
     closeDocument(document);
 }
 
+// Another program's version of a 50 MB document with the writer's edits in the window: the
+// notice bar's Take Theirs, from the click until the other text stands in the window and the
+// reading window is gone. Opening the same file, with the same watch, for comparison.
+void takeTheirs(appbench::Application& application, const QString& source, const QString& folder)
+{
+    qsizetype middle = 0;
+    const QString ours = corpus(source, 50 * 1000 * 1000, &middle);
+    const QString path = writeFile(folder, QStringLiteral("theirs.md"), ours.toUtf8());
+    if (path.isEmpty())
+        return;
+    // Opening it, beside nothing: the longest stretch the event loop was held and the main
+    // thread's CPU until its window is drawn.
+    StallWatch watch;
+    QElapsedTimer clock;
+    double cpuBefore = threadCpuMs();
+    watch.start();
+    clock.start();
+    double shown = 0;
+    QuilloDocument* document = openAndDraw(application, path, clock, &shown);
+    const double openHeld = watch.stop();
+    const double openCpu = threadCpuMs() - cpuBefore;
+    if (!document)
+        return;
+    std::printf("Take Theirs of a %.0f MB document\n", QFileInfo(path).size() / 1e6);
+    std::printf("  opening it: shown after %.0f ms; event loop held at most %.0f ms; main thread CPU %.0f ms\n", shown,
+                openHeld, openCpu);
+    document->setAutosaveDelayMilliseconds(3600 * 1000);
+    TextView* view = textViewOf(document);
+    view->setSelectedRange(Range(middle, 0));
+    view->scrollRangeToVisible(view->selectedRange());
+    type(view, QStringLiteral("Words of the writer's own. "));
+    paintNow(view);
+    // Another program writes its version: a line at the top, and "the " made "THE " all through.
+    QString theirs = QStringLiteral("A line another program added at the top\n") + ours;
+    theirs.replace(QStringLiteral("the "), QStringLiteral("THE "));
+    {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(theirs.toUtf8()) < 0 || !file.commit())
+            return;
+    }
+    const bool noticed = appbench::waitUntil(
+        [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000);
+    appbench::settle(1000);
+    QAbstractButton* take = nullptr;
+    for (QAbstractButton* button :
+         appbench::Application::controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+        if (button->text() == QStringLiteral("Take Theirs"))
+            take = button;
+    if (!noticed || !take) {
+        std::printf("  the notice bar offers no Take Theirs\n");
+        closeDocument(document);
+        return;
+    }
+    auto readingWindowUp = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<OpeningProgressWindow*>(widget) && widget->isVisible())
+                return true;
+        return false;
+    };
+    cpuBefore = threadCpuMs();
+    watch.start();
+    clock.restart();
+    take->click();
+    const bool taken = appbench::waitUntil([&] { return !readingWindowUp() && view->textStorage()->length() == theirs.size(); },
+                                           600000);
+    const double takenMs = ms(clock);
+    const double held = watch.stop();
+    const double cpu = threadCpuMs() - cpuBefore;
+    std::printf("  Take Theirs: their text in the window after %.0f ms; event loop held at most %.0f ms; main thread "
+                "CPU %.0f ms; text as theirs: %s\n",
+                takenMs, held, cpu, taken && view->textStorage()->string() == theirs ? "yes" : "NO");
+    closeDocument(document);
+}
+
 // Runs `step`, then the event loop until `done`; answers the time until then and the longest
 // stretch between two ticks of a 1 ms timer on the main thread meanwhile, in ms.
 std::pair<double, double> heldWhile(const std::function<void()>& step, const std::function<bool()>& done)
@@ -685,6 +767,10 @@ int main(int argc, char** argv)
     if (what == QLatin1String("all") || what == QLatin1String("save")) {
         QTemporaryDir folder;
         saveAndRevert(application, source, folder.path());
+    }
+    if (what == QLatin1String("all") || what == QLatin1String("theirs")) {
+        QTemporaryDir folder;
+        takeTheirs(application, source, folder.path());
     }
     if (what == QLatin1String("all") || what == QLatin1String("find")) {
         QTemporaryDir folder;

@@ -19,6 +19,8 @@
 #include "export/QuilloMarkdownExportController.h"
 #include "platform/NotificationCenter.h"
 
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -365,6 +367,35 @@ TEST_F(Preview, AnIdleWindowStartsTheWebEngineAheadOfTheFirstPreviewOnlyForTextI
     ASSERT_TRUE(showPreview(document));
     EXPECT_EQ(webViews(document), 1);
     EXPECT_TRUE(testsupport::waitUntil([&] { return documentView(document)->previewController()->previewLoaded(); }, 20000));
+}
+
+// The engine's start takes the main thread for a moment, so it waits for a window at rest: keys
+// anywhere in the window, the find field's too, put it off.
+TEST_F(Preview, KeysAnywhereInTheWindowPutTheEnginesStartOff)
+{
+    auto warmUpPages = [](QuilloDocument* document) {
+        return window(document)->findChildren<QWebEnginePage*>(QLatin1String(MarkdownPreviewController::warmUpPageName)).size();
+    };
+    const int idle = DocumentViewController::previewWarmUpIdleTime;
+    QuilloDocument* document = openDocument();
+    ASSERT_NE(document, nullptr);
+    key(document, Qt::Key_F, Qt::ControlModifier);
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(field));
+    // A key into the find field every third of the wait, through the window system, for three
+    // waits: the engine never starts meanwhile.
+    QElapsedTimer typing;
+    typing.start();
+    int pages = 0;
+    while (typing.elapsed() < 3 * idle) {
+        QTest::keyClick(window(document)->windowHandle(), Qt::Key_X);
+        testsupport::waitUntil([] { return false; }, idle / 3);
+        pages += warmUpPages(document);
+    }
+    EXPECT_EQ(pages, 0);
+    EXPECT_FALSE(static_cast<QLineEdit*>(field)->text().isEmpty());
+    // At rest it starts.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return warmUpPages(document) > 0; }, 10 * idle));
 }
 
 double contrast(QColor a, QColor b)

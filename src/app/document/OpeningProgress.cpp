@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
@@ -89,9 +90,18 @@ void close(std::unique_ptr<OpeningProgressWindow>& window)
         over->activateWindow();
 }
 
+namespace {
+// Readings under way on the main thread's event loop (they nest).
+int readingsUnderWay = 0;
+} // namespace
+
+bool isReading() { return readingsUnderWay > 0; }
+
 bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents* contents,
           std::unique_ptr<OpeningProgressWindow>* shown, const Presentation& presentation)
 {
+    ++readingsUnderWay;
+    const auto readingEnded = qScopeGuard([] { --readingsUnderWay; });
     // Shared with the worker, which may outlive this call when the opening is called off.
     struct Reading {
         platform::Progress progress;

@@ -85,4 +85,8 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
 // reading window was.
 void close(std::unique_ptr<OpeningProgressWindow>& window);
 
+// Whether a file is being read through read() now: work that would take the main thread for a
+// moment and can wait (the preview's warm-up) waits for it.
+bool isReading();
+
 } // namespace OpeningProgress

@@ -7,8 +7,10 @@
 #include "app/popover/QMPopoverController.h"
 #include "app/chrome/scroll/QuilloScrollView.h"
 #include "app/chrome/scroll/ThinScroller.h"
+#include "app/document/OpeningProgress.h"
 #include "app/window/ContentView.h"
 #include "app/windowing/DocumentViewControllerDelegate.h"
+#include "editor/find/TextFinder.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/input/MarkdownTextInputProcessor.h"
 #include "editor/input/RTFTextInputProcessor.h"
@@ -25,6 +27,7 @@
 #include <QScrollBar>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 
@@ -165,6 +168,12 @@ void DocumentViewController::schedulePreviewWarmUp()
     }
     // Typing or scrolling starts the wait again: the engine's start takes the main thread for a moment.
     m_previewWarmUpTimer->start();
+    if (!m_inputWatchedWindow && m_textView) {
+        if (QWindow* handle = m_textView->window()->windowHandle()) {
+            m_inputWatchedWindow = handle;
+            handle->installEventFilter(this);
+        }
+    }
 }
 
 void DocumentViewController::warmUpPreviewWhenIdle()
@@ -180,6 +189,13 @@ void DocumentViewController::warmUpPreviewWhenIdle()
     QWidget* area = m_scrollView->parentWidget();
     if (isRichText() || !storage || storage->length() == 0 || !area || !area->isVisible())
         return;
+    // A file being read (opened, reverted, another program's version) or a search under way holds
+    // the writer's attention, and maybe their typing in another window: the engine's start waits
+    // for the end.
+    if (OpeningProgress::isReading() || m_textView->textFinder()->isSearching()) {
+        schedulePreviewWarmUp();
+        return;
+    }
     m_previewWarmedUp = true;
     MarkdownPreviewController::warmUpInWindow(area);
 }
@@ -418,6 +434,17 @@ bool DocumentViewController::textViewDoCommandBySelector(const QString& command)
 
 bool DocumentViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_inputWatchedWindow && !m_previewWarmedUp && m_didNotifyFirstLayout) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            schedulePreviewWarmUp();  // not resting
+            break;
+        default:
+            break;
+        }
+    }
     if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Paint && !m_didNotifyFirstLayout) {
         // The first drawing pass stands for the layout manager's first temporary-attribute query;
         // the report follows it once it is over. The flag keeps later passes from reporting again.

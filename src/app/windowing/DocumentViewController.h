@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -174,9 +175,11 @@ private:
     bool m_isSelecting = false;
     bool m_didNotifyFirstLayout = false;
     // Once per window, the web engine starts ahead of a first preview when the window has been
-    // idle for a moment with text that can be previewed.
+    // idle for a moment with text that can be previewed. Keys and clicks anywhere in the window
+    // (the find field's included) are not idle: its system window is watched for them.
     QTimer* m_previewWarmUpTimer = nullptr;
     bool m_previewWarmedUp = false;
+    QPointer<QWindow> m_inputWatchedWindow;
     qint64 m_state = 0;
     std::unique_ptr<TextFocus> m_textFocus;
     QList<platform::NotificationCenter::Token> m_observers;
