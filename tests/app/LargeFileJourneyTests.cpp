@@ -1,9 +1,10 @@
 // Opening a file of tens of megabytes: it is read, decoded and counted on a worker thread while a
 // small window says which file is opening and how far it got; every other window goes on taking
-// keys meanwhile; Cancel leaves nothing behind; failures and the not-text question reach the user
-// as they do for any file, from the command line and from a later launch alike. Reverting such a
-// file and taking in another program's change to it read the same way, with the document's own
-// window taking no input meanwhile; and a Word file, which LibreOffice converts, at any size.
+// keys meanwhile, and keeps them when the file's window comes up after the writer typed on there;
+// Cancel leaves nothing behind; failures and the not-text question reach the user as they do for
+// any file, from the command line and from a later launch alike. Reverting such a file and taking
+// in another program's change to it read the same way, with the document's own window taking no
+// input meanwhile; and a Word file, which LibreOffice converts, at any size.
 
 #include "JourneySupport.h"
 #include "StandInConverter.h"
@@ -18,8 +19,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QSaveFile>
 #include <QUndoStack>
+#include <QWindow>
 
 #include <optional>
 
@@ -112,6 +115,48 @@ private:
     }
     QTimer m_timer;
     double m_last = -1;
+};
+
+// Types a letter at every turn of the event loop into whichever window has the keyboard, as the
+// window system hands a writer's keys on: to the focus window, and from there to its focused
+// widget. The letters run through the alphabet, so that wherever they end up shows whether each
+// came once and in order. A key typed while no window has the keyboard is lost.
+class TypingWhereTheKeyboardIs : public QObject {
+public:
+    TypingWhereTheKeyboardIs()
+    {
+        m_timer.setInterval(2);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            typeOne();
+            typedWhileReading += openingWindow() != nullptr;
+        });
+    }
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
+    // One key at each of the next turns of the event loop, after what the window system had
+    // queued before it (a window it activated, say).
+    void typeAtNextTurns(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            QCoreApplication::processEvents();
+            typeOne();
+        }
+    }
+    QString typed;
+    int typedWhileReading = 0;
+    int lost = 0;
+
+private:
+    void typeOne()
+    {
+        const char letter = char('a' + typed.size() % 26);
+        typed += QLatin1Char(letter);
+        if (QWindow* keyboard = QGuiApplication::focusWindow())
+            QTest::keyClick(keyboard, letter);
+        else
+            ++lost;
+    }
+    QTimer m_timer;
 };
 
 struct LargeFileJourney : JourneyFixture {
@@ -323,6 +368,86 @@ TEST_F(LargeFileJourney, TheLaunchWindowGivesWayToALargeFileUnlessTypedInWhileIt
     QuilloDocument* opened = documents().front() == launch ? documents().back() : documents().front();
     EXPECT_TRUE(text(opened) == QString::fromUtf8(bytes));
     EXPECT_EQ(visibleDocumentWindows(), 2);
+}
+
+TEST_F(LargeFileJourney, AWindowThatArrivesAfterALongOpeningLeavesTheKeysWithTheWriter)
+{
+    // The writer opens a large file, goes back to their own window while it loads and types on:
+    // the file's window comes up beside theirs and every key stays theirs, on screen and on disk.
+    // Without typing meanwhile the file's window takes the keyboard, as any opened file does.
+    enum class Way { HandedOverByALaterLaunch, ChosenInTheOpenPanel };
+    struct Case {
+        const char* name;
+        Way way;
+        bool typedMeanwhile;
+    };
+    const Case cases[] = {
+        {"handed over, typed in meanwhile", Way::HandedOverByALaterLaunch, true},
+        {"chosen in the Open panel, typed in meanwhile", Way::ChosenInTheOpenPanel, true},
+        {"handed over, nothing typed", Way::HandedOverByALaterLaunch, false},
+        {"chosen in the Open panel, nothing typed", Way::ChosenInTheOpenPanel, false},
+    };
+    const QByteArray bytes = largeText(16 * 1024 * 1024);
+    const QByteArray notes = "# Notes\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("large.md"), bytes);
+        writeFile(QStringLiteral("notes.md"), notes);
+        QPointer<QuilloDocument> writers = open(QStringLiteral("notes.md"));
+        ASSERT_TRUE(writers);
+        writers->setAutosaveDelayMilliseconds(600000);
+        key(writers, Qt::Key_End, Qt::ControlModifier);
+
+        TypingWhereTheKeyboardIs typing;
+        WhileOpening watch([&](OpeningProgressWindow*) {
+            if (!c.typedMeanwhile)
+                return;
+            // Back in their own window, as a click there puts them.
+            window(writers)->activateWindow();
+            QCoreApplication::processEvents();
+            typing.start();
+        });
+        if (c.way == Way::HandedOverByALaterLaunch) {
+            EXPECT_TRUE(QuilloApplicationDelegate::openLaunchRequest({folder(), {QStringLiteral("large.md")}}).isEmpty());
+        } else {
+            DialogAnswerer answers;
+            answers.thenChooseFile(path(QStringLiteral("large.md")));
+            ASSERT_TRUE(choose(writers, {QStringLiteral("File"), QStringLiteral("Open\u2026")}));
+            EXPECT_TRUE(answers.allAnswered());
+            EXPECT_EQ(answers.unexpected, 0);
+        }
+        ASSERT_TRUE(watch.seen);
+        ASSERT_EQ(documents().size(), 2);
+        QPointer<QuilloDocument> opened = documents().front() == writers ? documents().back() : documents().front();
+        ASSERT_TRUE(window(opened)->isVisible());
+        // Keys typed once the file's window is there, each at a turn of its own.
+        typing.typeAtNextTurns(8);
+        typing.stop();
+
+        EXPECT_EQ(typing.lost, 0) << "keys typed while no window had the keyboard";
+        QuilloDocument* keyboardOwner = c.typedMeanwhile ? writers.data() : opened.data();
+        EXPECT_EQ(QGuiApplication::focusWindow(), window(keyboardOwner)->windowHandle());
+        EXPECT_EQ(QApplication::focusWidget(), view(keyboardOwner));
+        if (c.typedMeanwhile) {
+            EXPECT_GT(typing.typedWhileReading, 0) << "the keys were typed while the file was still loading";
+            EXPECT_EQ(text(writers), QString::fromUtf8(notes) + typing.typed);
+            EXPECT_TRUE(text(opened) == QString::fromUtf8(bytes)) << "begins " << text(opened).left(40).toStdString();
+            EXPECT_EQ(documents().front(), writers.data()) << "the writer's document stays the front one";
+            // Autosaved as they stand: every key in the writer's file, none in the opened one.
+            ASSERT_TRUE(autosaveNow(writers));
+            ASSERT_TRUE(autosaveNow(opened));
+            EXPECT_EQ(readFile(QStringLiteral("notes.md")), notes + typing.typed.toUtf8());
+            EXPECT_TRUE(readFile(QStringLiteral("large.md")) == bytes);
+        } else {
+            EXPECT_EQ(typing.typedWhileReading, 0);
+            EXPECT_EQ(text(writers), QString::fromUtf8(notes));
+            EXPECT_TRUE(text(opened) == typing.typed + QString::fromUtf8(bytes))
+                << "begins " << text(opened).left(40).toStdString();
+        }
+        opened->close();
+        writers->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(LargeFileJourney, FailuresAndTheNotTextQuestionReachTheUserFromTheWorker)

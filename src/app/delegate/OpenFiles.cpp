@@ -8,6 +8,7 @@
 #include "app/document/TextDocumentController.h"
 #include "app/windowing/DocumentWindow.h"
 #include "app/windowing/DocumentWindowController.h"
+#include "editor/view/TextView.h"
 #include "platform/Localization.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 QStringList QuilloApplicationDelegate::openFiles(const QStringList& paths, const QString& workingDirectory)
 {
     TextDocumentController& documents = TextDocumentController::sharedDocumentController();
+    const quint64 inputBefore = TextView::writerInputCount();
     QStringList failures;
     QuilloDocument* last = nullptr;
     for (const QString& path : paths) {
@@ -30,8 +32,9 @@ QStringList QuilloApplicationDelegate::openFiles(const QStringList& paths, const
         else if (!error.domain.isEmpty())
             failures << QFileInfo(absolute).fileName() + QStringLiteral(": ") + error.localizedDescription();
     }
-    // The last file opened comes to the front, also when it was open already.
-    if (last)
+    // The last file opened comes to the front, also when it was open already; unless the writer
+    // went on typing while a large one was read, and keeps the keyboard where it is.
+    if (last && TextView::writerInputCount() == inputBefore)
         if (auto* controller = dynamic_cast<DocumentWindowController*>(last->windowController())) {
             controller->documentWindow()->raise();
             controller->documentWindow()->activateWindow();

@@ -338,10 +338,14 @@ DocumentWindowControlling* Document::windowController() const
     return m_windowControllers.empty() ? nullptr : m_windowControllers.front().get();
 }
 
-void Document::showWindows()
+void Document::showWindows(Showing showing)
 {
-    for (const auto& controller : m_windowControllers)
-        controller->showWindow();
+    for (const auto& controller : m_windowControllers) {
+        if (showing == Showing::BesideWriter)
+            controller->showWindowBeside();
+        else
+            controller->showWindow();
+    }
 }
 
 void Document::close()

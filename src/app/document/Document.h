@@ -119,7 +119,10 @@ public:
     virtual void makeWindowControllers() {}
     void addWindowController(std::unique_ptr<DocumentWindowControlling> controller);
     DocumentWindowControlling* windowController() const;
-    virtual void showWindows();
+    // How the windows come up: the first one taking the keyboard, or beside the window the
+    // writer went on typing in while the document was read, which keeps it.
+    enum class Showing { TakingKeys, BesideWriter };
+    virtual void showWindows(Showing showing = Showing::TakingKeys);
     virtual void close();
     bool isClosed() const { return m_closed; }
 

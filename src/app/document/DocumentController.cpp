@@ -134,12 +134,15 @@ void DocumentController::openInNewDocument(const QUrl& url, bool display, const 
 }
 
 void DocumentController::finishOpening(QuilloDocument* document, bool display, const platform::Error& error,
-                                       const OpenCompletion& completion)
+                                       const OpenCompletion& completion, Document::Showing showing)
 {
     if (document) {
         document->makeWindowControllers();
         if (display)
-            document->showWindows();
+            document->showWindows(showing);
+        // The document in front before stays there, the new one just behind it.
+        if (display && showing == Document::Showing::BesideWriter && m_order.size() > 1 && m_order.front() == document)
+            std::swap(m_order[0], m_order[1]);
     }
     if (completion)
         completion(document, false, error);

@@ -4,6 +4,7 @@
 // the recent-documents list, and the file type a URL names.
 
 #include "app/document/AppleEvent.h"
+#include "app/document/Document.h"
 #include "platform/Error.h"
 
 #include <QObject>
@@ -78,9 +79,9 @@ protected:
     QuilloDocument* makeDocumentWithContents(const QUrl& url, const QString& type, const DocumentContents& contents,
                                              platform::Error* error);
     // The rest of an open once the document is made (or failed): its windows, the completion,
-    // the recent list.
+    // the recent list. Shown beside the writer's window, the document's is not the front one.
     void finishOpening(QuilloDocument* document, bool display, const platform::Error& error,
-                       const OpenCompletion& completion);
+                       const OpenCompletion& completion, Document::Showing showing = Document::Showing::TakingKeys);
 
 private:
     std::vector<std::unique_ptr<QuilloDocument>> m_documents;

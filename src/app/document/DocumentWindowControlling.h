@@ -41,6 +41,9 @@ public:
     virtual void printMarkdownPreview() {}
     virtual void synchronizeWindowTitleWithDocumentName() {}
     virtual void showWindow() {}
+    // Shows the window without taking the keyboard from the window the writer is typing in, nor
+    // its place in front.
+    virtual void showWindowBeside() { showWindow(); }
     virtual void closeWindow() {}
     virtual void makeKeyAndOrderFront() {}
     virtual void setWindowAlpha(double alpha) {}

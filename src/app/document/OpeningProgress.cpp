@@ -1,6 +1,7 @@
 #include "app/document/OpeningProgress.h"
 
 #include "app/document/DocumentContents.h"
+#include "app/window/ShowWithoutActivating.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/Progress.h"
@@ -137,11 +138,14 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
     const bool userInIt = modal && over->isActiveWindow();
     if (modal)
         window.setWindowModality(Qt::WindowModal);
-    window.show();
     // The user's own window is blocked now: the keys come here instead, where Escape calls the
-    // reading off.
-    if (userInIt)
+    // reading off. Otherwise they stay where the user types.
+    if (userInIt) {
+        window.show();
         window.activateWindow();
+    } else {
+        showWithoutActivating(&window);
+    }
     if (presentation.whileUp)
         presentation.whileUp(window);
 

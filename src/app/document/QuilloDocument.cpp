@@ -162,7 +162,7 @@ void QuilloDocument::makeWindowControllers()
         addWindowController(m_host->windowControllerForDocument(*this));
 }
 
-void QuilloDocument::showWindows()
+void QuilloDocument::showWindows(Showing showing)
 {
     if (m_host && m_host->isFullScreenModeActive()) {
         if (DocumentWindowControlling* window = windowController())
@@ -172,7 +172,7 @@ void QuilloDocument::showWindows()
     }
     if (m_host)
         m_host->documentDidEnterFramedWindowMode();
-    Document::showWindows();
+    Document::showWindows(showing);
 }
 
 TextView* QuilloDocument::textView() const

@@ -126,7 +126,7 @@ public:
 
     // --- Windows --------------------------------------------------------------------------------
     void makeWindowControllers() override;
-    void showWindows() override;
+    void showWindows(Showing showing = Showing::TakingKeys) override;
     TextView* textView() const;
 
     // --- Reading, writing, saving ---------------------------------------------------------------

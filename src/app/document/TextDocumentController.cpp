@@ -3,6 +3,7 @@
 #include "app/document/OpeningProgress.h"
 #include "app/document/QuilloDocument.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/view/TextView.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/MenuItem.h"
@@ -81,6 +82,9 @@ void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool
     }
     const QString type = typeForContentsOfURL(url);
     DocumentContents contents;
+    // A large file is read while every window goes on taking keys: a writer who went on typing
+    // meanwhile keeps the keyboard where it is when the document's window comes up.
+    const quint64 inputBefore = TextView::writerInputCount();
     m_filesBeingRead.insert(path);
     const bool read = readContents(url, type, &contents);
     m_filesBeingRead.remove(path);
@@ -123,9 +127,11 @@ void TextDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool
         // The former transient document stays open as an ordinary empty untitled one.
         transient->textStorage()->setAttributedString(AttributedString());
     }
+    const Document::Showing showing = TextView::writerInputCount() == inputBefore ? Document::Showing::TakingKeys
+                                                                                  : Document::Showing::BesideWriter;
     platform::Error error;
     QuilloDocument* document = makeDocumentWithContents(url, type, contents, &error);
-    finishOpening(document, display, error, opened);
+    finishOpening(document, display, error, opened, showing);
 }
 
 bool TextDocumentController::isNotText(const DocumentContents& contents)

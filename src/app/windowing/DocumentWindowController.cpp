@@ -13,6 +13,7 @@
 #include "app/document/TextDocumentController.h"
 #include "app/feedback/QuilloFeedbackController.h"
 #include "app/window/ContentViewController.h"
+#include "app/window/ShowWithoutActivating.h"
 #include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentViewController.h"
 #include "app/windowing/DocumentWindow.h"
@@ -260,6 +261,15 @@ void DocumentWindowController::showWindow()
         return;
     }
     m_window->show();
+}
+
+void DocumentWindowController::showWindowBeside()
+{
+    showWithoutActivating(m_window);
+    if (!m_loaded)
+        windowDidLoad();
+    // The editor has the keys once the writer comes to this window.
+    textView()->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentWindowController::makeKeyAndOrderFront()

@@ -81,6 +81,7 @@ public:
     void printMarkdownPreview() override;
     void synchronizeWindowTitleWithDocumentName() override;
     void showWindow() override;
+    void showWindowBeside() override;
     void closeWindow() override;
     void makeKeyAndOrderFront() override;
     void setWindowAlpha(double alpha) override;

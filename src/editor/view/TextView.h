@@ -295,6 +295,12 @@ public:
                                         qsizetype changeInLength) override;
     TextAttributes temporaryAttributesForDrawing(qsizetype index, const TextAttributes& base) override;
 
+    // --- The writer's input -------------------------------------------------------------------
+    // How many keys, input-method texts and pastes have reached any text view of the process so
+    // far. Whatever makes the writer wait notes it when the wait begins: another count when the
+    // wait is over means the writer went on typing somewhere meanwhile.
+    static quint64 writerInputCount();
+
 signals:
     void selectionChanged(platform::Range range);
     void textChanged();
@@ -330,6 +336,7 @@ private:
     void standardDeleteBackward();
     void replaceSelection(const QString& text, bool typing);
     bool readSelectionFromPasteboard(const QMimeData* data, const QString& type);
+    static void noteWriterInput();
     bool standardReadSelectionFromPasteboard(const QMimeData* data, const QString& type);
     QMimeData* selectionMimeData();
     void writeSelectionToPasteboard(QMimeData* data);

@@ -91,7 +91,20 @@ bool isRedo(QKeyEvent* event)
            || (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier);
 }
 
+// Only the main thread's views take input.
+quint64 writerInputs = 0;
+
 } // namespace
+
+quint64 TextView::writerInputCount()
+{
+    return writerInputs;
+}
+
+void TextView::noteWriterInput()
+{
+    ++writerInputs;
+}
 
 bool TextView::event(QEvent* event)
 {
@@ -178,6 +191,7 @@ qsizetype TextView::motionTarget(int motion, qsizetype from)
 
 void TextView::keyPressEvent(QKeyEvent* event)
 {
+    noteWriterInput();
     if (m_formattingDelegate
         && m_formattingDelegate->implements(TextViewFormattingDelegate::Operation::TextViewDidReceiveKeyDown))
         m_formattingDelegate->textViewDidReceiveKeyDown(this, event);
@@ -373,6 +387,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* event)
 
 void TextView::inputMethodEvent(QInputMethodEvent* event)
 {
+    noteWriterInput();
     const Range target = hasMarkedText() ? m_markedRange : m_selectedRange;
     if (!event->commitString().isEmpty()) {
         typeText(event->commitString());

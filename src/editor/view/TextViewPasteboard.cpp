@@ -110,6 +110,7 @@ bool TextView::readSelectionFromPasteboard(const QMimeData* data, const QString&
 
 void TextView::paste()
 {
+    noteWriterInput();
     const QMimeData* data = QApplication::clipboard()->mimeData();
     const QStringList types = Pasteboard::availableTypes(data, readablePasteboardTypes());
     if (types.isEmpty())
