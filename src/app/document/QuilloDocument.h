@@ -200,6 +200,9 @@ public:
     // step, so the user's own text is still a step away).
     bool saveOverOutsideChange(platform::Error* error);
     void saveOverOutsideChange(const SaveCompletion& completion);
+    // The saves the writer asked for in the window have all ended: a look at the file that
+    // waited for them follows.
+    void windowSavesDidEnd();
     bool takeOutsideChange(platform::Error* error);
     // A large file, or a Word file, is read again on a worker thread (OpeningProgress) while a
     // reading window shows how far it got. Meanwhile no autosave runs and notices of further

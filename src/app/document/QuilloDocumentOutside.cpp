@@ -185,12 +185,25 @@ bool QuilloDocument::canLookAtFile()
 {
     if (isClosed() || m_relinquishToWriter || fileURL().isEmpty())
         return false;
-    // The file may hold our own save's text already: the look follows once it is taken in.
-    if (isSavingInBackground()) {
+    // The file may hold our own save's text already: the look follows once it is taken in. A save
+    // the writer asked for in the window is their answer to what is on disk, whatever it still
+    // asks them (the question about another program's change, a save panel): the look waits for
+    // its end, and no reading puts another text in place under it.
+    const DocumentWindowControlling* controller = windowController();
+    if (isSavingInBackground() || (controller && controller->isSaving())) {
         m_refreshAfterSave = true;
         return false;
     }
     return true;
+}
+
+void QuilloDocument::windowSavesDidEnd()
+{
+    if (m_refreshAfterSave && !isSavingInBackground()) {
+        m_refreshAfterSave = false;
+        if (!isClosed() && !m_refreshTimer.isActive())
+            m_refreshTimer.start(0);
+    }
 }
 
 void QuilloDocument::refreshFromDisk(const FileSignature& disk)
@@ -421,6 +434,9 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     const FileSignature signatureBefore = fileSignature();
     const quint64 editsBefore = m_textEdits;
     const quint64 savesBefore = m_savesAsked;
+    // Take Theirs answers the question of a save under way: that save is no answer to this reading.
+    const auto windowSaving = [this] { return windowController() && windowController()->isSaving(); };
+    const bool savingBefore = windowSaving();
     DocumentWindowControlling* controller = windowController();
     const bool revert = purpose == ReadingFor::Revert;
     OpeningProgress::Presentation presentation;
@@ -454,7 +470,7 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     // written and taken in: a long one is still writing the writer's text when the reading ends.
     const FileSignature& signatureAfter = fileSignature();
     const bool saved = !signatureAfter.sameContentAs(signatureBefore) || signatureAfter.modified != signatureBefore.modified
-                       || m_savesAsked != savesBefore || isSavingInBackground();
+                       || m_savesAsked != savesBefore || isSavingInBackground() || (windowSaving() && !savingBefore);
     ReadingAgain result = ReadingAgain::Read;
     if (isClosed())
         result = ReadingAgain::Closed;

@@ -203,8 +203,10 @@ void DocumentWindowController::performSave(const SaveStep& save, const SaveDone&
     const SaveDone finish = [self, done](bool saved) {
         if (done)
             done(saved);
-        if (self && --self->m_savesUnderWay == 0)
+        if (self && --self->m_savesUnderWay == 0) {
             emit self->savesDidEnd();
+            self->m_document.windowSavesDidEnd();
+        }
     };
     save([self, save, finish](const platform::Error& error) {
         if (!self) {
