@@ -766,12 +766,17 @@ TEST_F(LargeFileJourney, KeysTypedAfterAnotherProgramsChangeLandOnTheWritersChar
         // them with words another program may change.
         const QString half = QString::fromUtf8(largeText(size / 2))
                                  .replace(QStringLiteral("notes and more words"), QStringLiteral("the notes and the words"));
+        enum class Way { Reloaded, TakenFromTheNoticeBar, ClickedThereWhileItIsRead };
         for (const Case& c : cases) {
-            for (const bool edited : {false, true}) {
-                // Take Theirs, for an edited document, is asked for the first case alone.
-                if (edited && &c != &cases[0])
+            for (const Way way : {Way::Reloaded, Way::TakenFromTheNoticeBar, Way::ClickedThereWhileItIsRead}) {
+                // Take Theirs (for an edited document) and a click while the reading window is up
+                // (for a file read on the worker) are tried with the first case alone.
+                if (way != Way::Reloaded && &c != &cases[0])
                     continue;
-                SCOPED_TRACE(testing::Message() << "size " << size << ", " << c.name << (edited ? ", taken from the notice bar" : ""));
+                if (way == Way::ClickedThereWhileItIsRead && size < OpeningProgress::largeFileSize)
+                    continue;
+                const bool edited = way == Way::TakenFromTheNoticeBar;
+                SCOPED_TRACE(testing::Message() << "size " << size << ", " << c.name << ", way " << int(way));
                 qsizetype start = -1, end = -1;
                 const QString ours = c.ours(half) + unmarked(c.before, &start, &end) + c.ours(half);
                 start += c.ours(half).size();
@@ -788,7 +793,13 @@ TEST_F(LargeFileJourney, KeysTypedAfterAnotherProgramsChangeLandOnTheWritersChar
                 ASSERT_TRUE(document);
                 ASSERT_TRUE(text(document) == ours);
                 document->setAutosaveDelayMilliseconds(600000);
-                view(document)->setSelectedRange(platform::Range(start, end - start));
+                // The writer is elsewhere until they click there while the change is read.
+                const platform::Range writer(start, end - start);
+                view(document)->setSelectedRange(way == Way::ClickedThereWhileItIsRead ? platform::Range(0, 0) : writer);
+                WhileOpening watch([&](OpeningProgressWindow*) {
+                    if (way == Way::ClickedThereWhileItIsRead)
+                        view(document)->setSelectedRange(writer);
+                });
                 if (edited) {
                     // The writer's own words at the caret, which the other program's text does
                     // not have: taking theirs leaves the caret where those words were.
@@ -806,6 +817,7 @@ TEST_F(LargeFileJourney, KeysTypedAfterAnotherProgramsChangeLandOnTheWritersChar
                 }
                 ASSERT_TRUE(testsupport::waitUntil([&] { return text(document) == theirs; }, 60000));
                 ASSERT_TRUE(testsupport::waitUntil([&] { return !openingWindow(); }, 20000));
+                EXPECT_EQ(watch.seen, size >= OpeningProgress::largeFileSize);
                 EXPECT_FALSE(document->isDocumentEdited());
                 EXPECT_EQ(view(document)->selectedRange(), platform::Range(theirStart, theirEnd - theirStart));
 

@@ -268,12 +268,10 @@ struct Lines {
     {
         const char16_t* data = reinterpret_cast<const char16_t*>(whole.utf16());
         auto endsLine = [](char16_t c) { return !(c > 0x0D && c < 0x85) && isLineTerminator(QChar(c)); };
-        // Room for every line at once: the line endings counted, a CR LF twice.
-        qsizetype most = 1;
-        for (qsizetype i = from; i < to; ++i)
-            most += endsLine(data[i]);
-        ends.reserve(size_t(most));
-        hashes.reserve(size_t(most));
+        // Room enough for lines of a few words: what is reserved and not written costs nothing.
+        const size_t room = size_t((to - from) / 8 + 16);
+        ends.reserve(room);
+        hashes.reserve(room);
         qsizetype lineStart = from;
         for (qsizetype i = from; i < to; ++i) {
             if (!endsLine(data[i]))
@@ -411,8 +409,9 @@ public:
         const Lines newLines(m_new, from, newTo);
         m_lineSteps = kStepsPerLine * (oldLines.count() + newLines.count()) + kSpareSteps;
 
-        // Between lines that stay, lines that changed.
+        // Between lines that stay, lines that changed: often a piece or two for each.
         const std::vector<Line> match = matchLines(oldLines, newLines);
+        m_pieces.reserve(size_t(std::max(oldLines.count(), newLines.count()) * 2 + 16));
         qsizetype oldLine = 0;
         qsizetype newLine = 0;
         for (qsizetype i = 0; i <= oldLines.count(); ++i) {
