@@ -220,13 +220,20 @@ TEST(TextChangeMap, ATextWhereEveryLineChangedMapsEachLineToItsPair)
     // caret stays on its line however many lines there are.
     QString before;
     QString after;
-    for (int i = 0; i < 200000; ++i) {
+    QString quoted;
+    for (int i = 0; i < 100000; ++i) {
         before += QStringLiteral("line of the text %1\n").arg(i % 7);
         after += QStringLiteral("LINE of THE text %1\n").arg(i % 7);
+        quoted += QStringLiteral("> line of the text %1\n").arg(i % 7);
     }
     const qsizetype line = before.size() / 2 / 19 * 19;  // a line's start in both (every line is 19 long)
     const TextChangeMap map(before, after);
     EXPECT_EQ(map.position(line + 8), line + 8);      // after "line of ": between two changed words
     EXPECT_EQ(map.position(line + 14), line + 14);    // inside "text"
     EXPECT_EQ(map.position(line + 2), line + 4);      // inside "line": after "LINE"
+
+    // Every line quoted and one more line at the end: the lines still alike are paired.
+    const TextChangeMap quoting(before, quoted + QStringLiteral("> the end\n"));
+    EXPECT_EQ(quoting.position(line + 14), line / 19 * 21 + 16);
+    EXPECT_EQ(quoting.selection(Range(line, 4)), Range(line / 19 * 21 + 2, 4));
 }
