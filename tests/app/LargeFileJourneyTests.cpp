@@ -836,6 +836,128 @@ TEST_F(LargeFileJourney, ASaveAskedWhileAnotherProgramsChangeIsReadIsTheWritersA
     }
 }
 
+TEST_F(LargeFileJourney, KeysTypedAfterAnotherProgramsChangeLandOnTheWritersCharacters)
+{
+    // The writer's lines sit in the middle of the text, with their selection marked: "[" and
+    // "]" around the selected characters, "|" for the caret. Another program changes those lines
+    // as `after` shows, with where the writer should be marked the same way, and all the text
+    // around them as `around` does.
+    const auto same = [](const QString& text) { return text; };
+    const auto shout = [](QString text) { return text.replace(QStringLiteral("the "), QStringLiteral("THE ")); };
+    const auto crlf = [](QString text) {
+        return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    };
+    const auto lf = [](QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    struct Case {
+        const char* name;
+        std::function<QString(const QString&)> ours;    // what our text around the writer's lines is
+        std::function<QString(const QString&)> around;  // what the other program makes of it
+        QString before;
+        QString after;
+    };
+    const Case cases[] = {
+        {"the same word changed all through, above and below", same, shout,
+         QStringLiteral("and the writer wrote th|ese words\n"), QStringLiteral("and THE writer wrote th|ese words\n")},
+        {"line endings from LF to CR LF", lf, crlf, QStringLiteral("the writer wrote|\nthese words\n"),
+         QStringLiteral("the writer wrote|\r\nthese words\r\n")},
+        {"line endings from CR LF to LF", crlf, lf, QStringLiteral("the writer wrote\r\n|these words\r\n"),
+         QStringLiteral("the writer wrote\n|these words\n")},
+        {"a line inserted where the selection starts", same, same, QStringLiteral("A line\n[The selected line]\nand more\n"),
+         QStringLiteral("A line\nTheir new line\n[The selected line]\nand more\n")},
+        {"the selected words deleted", same, shout, QStringLiteral("we keep [these words] here\n"),
+         QStringLiteral("we keep | here\n")},
+        {"the selected words replaced", same, same, QStringLiteral("Our [words] here\n"), QStringLiteral("Our WORDS| here\n")},
+    };
+    // Marks taken out: the text, and the selection they stood for.
+    auto unmarked = [](const QString& marked, qsizetype* start, qsizetype* end) {
+        QString text;
+        for (const QChar c : marked) {
+            if (c == u'[' || c == u'|')
+                *start = text.size();
+            if (c == u']' || c == u'|')
+                *end = text.size();
+            if (c != u'[' && c != u']' && c != u'|')
+                text += c;
+        }
+        return text;
+    };
+    const QString keys = QStringLiteral("mno");
+    auto typeKeys = [&](QuilloDocument* document) {
+        for (const QChar c : keys)
+            keyFromWindowSystem(document, Qt::Key(Qt::Key_A + (c.unicode() - 'a')));
+    };
+    for (const qsizetype size : {qsizetype(64 * 1024), qsizetype(4 * 1024 * 1024)}) {
+        // Lines that come back again and again, so that no line is found only once, many of
+        // them with words another program may change.
+        const QString half = QString::fromUtf8(largeText(size / 2))
+                                 .replace(QStringLiteral("notes and more words"), QStringLiteral("the notes and the words"));
+        enum class Way { Reloaded, TakenFromTheNoticeBar, ClickedThereWhileItIsRead };
+        for (const Case& c : cases) {
+            for (const Way way : {Way::Reloaded, Way::TakenFromTheNoticeBar, Way::ClickedThereWhileItIsRead}) {
+                // Take Theirs (for an edited document) and a click while the reading window is up
+                // (for a file read on the worker) are tried with the first case alone.
+                if (way != Way::Reloaded && &c != &cases[0])
+                    continue;
+                if (way == Way::ClickedThereWhileItIsRead && size < OpeningProgress::largeFileSize)
+                    continue;
+                const bool edited = way == Way::TakenFromTheNoticeBar;
+                SCOPED_TRACE(testing::Message() << "size " << size << ", " << c.name << ", way " << int(way));
+                qsizetype start = -1, end = -1;
+                const QString ours = c.ours(half) + unmarked(c.before, &start, &end) + c.ours(half);
+                start += c.ours(half).size();
+                end += c.ours(half).size();
+                qsizetype theirStart = -1, theirEnd = -1;
+                const QString theirs = c.around(half) + unmarked(c.after, &theirStart, &theirEnd) + c.around(half);
+                theirStart += c.around(half).size();
+                theirEnd += c.around(half).size();
+                QString expected = theirs;
+                expected.replace(theirStart, theirEnd - theirStart, keys);
+
+                writeFile(QStringLiteral("shared.md"), ours.toUtf8());
+                QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+                ASSERT_TRUE(document);
+                ASSERT_TRUE(text(document) == ours);
+                document->setAutosaveDelayMilliseconds(600000);
+                // The writer is elsewhere until they click there while the change is read.
+                const platform::Range writer(start, end - start);
+                view(document)->setSelectedRange(way == Way::ClickedThereWhileItIsRead ? platform::Range(0, 0) : writer);
+                WhileOpening watch([&](OpeningProgressWindow*) {
+                    if (way == Way::ClickedThereWhileItIsRead)
+                        view(document)->setSelectedRange(writer);
+                });
+                if (edited) {
+                    // The writer's own words at the caret, which the other program's text does
+                    // not have: taking theirs leaves the caret where those words were.
+                    for (const QChar letter : QStringLiteral("xyz"))
+                        keyFromWindowSystem(document, Qt::Key(Qt::Key_A + (letter.unicode() - 'a')));
+                    ASSERT_TRUE(document->isDocumentEdited());
+                }
+                otherProgramWrites(QStringLiteral("shared.md"), theirs.toUtf8());
+                if (edited) {
+                    ASSERT_TRUE(testsupport::waitUntil(
+                        [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
+                    for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+                        if (button->text() == QLatin1String("Take Theirs"))
+                            button->click();
+                }
+                ASSERT_TRUE(testsupport::waitUntil([&] { return text(document) == theirs; }, 60000));
+                ASSERT_TRUE(testsupport::waitUntil([&] { return !openingWindow(); }, 20000));
+                EXPECT_EQ(watch.seen, size >= OpeningProgress::largeFileSize);
+                EXPECT_FALSE(document->isDocumentEdited());
+                EXPECT_EQ(view(document)->selectedRange(), platform::Range(theirStart, theirEnd - theirStart));
+
+                typeKeys(document);
+                EXPECT_TRUE(text(document) == expected)
+                    << "around the writer: " << text(document).mid(theirStart - 40, 100).toStdString();
+                ASSERT_TRUE(autosaveNow(document));
+                EXPECT_TRUE(readFile(QStringLiteral("shared.md")) == expected.toUtf8());
+                document->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
+}
+
 TEST_F(LargeFileJourney, ClosingOrQuittingWhileTheFileIsReadAgainLeavesNothingBehind)
 {
     const QByteArray bytes = largeText(24 * 1024 * 1024);

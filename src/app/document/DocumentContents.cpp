@@ -5,7 +5,8 @@
 
 #include <QFileInfo>
 
-DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, platform::Progress* progress)
+DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, platform::Progress* progress,
+                                        const AttributedString::Snapshot* replacing)
 {
     DocumentContents contents;
     const std::optional<QByteArray> bytes = AttributedStringFile::readBytes(url, &contents.error, progress);
@@ -40,6 +41,10 @@ DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, 
         // character: make room for edits, and split the text into the blocks it is laid out in.
         // A reading called off skips it.
         if (contents.wordCount) {
+            // Before the room for edits is made, while the characters still lie in one piece.
+            if (replacing)
+                contents.changes = std::make_shared<const TextChangeMap>(
+                    replacing->string(), contents.text->view(platform::Range(0, contents.text->length())));
             contents.text->reserveEditingRoom();
             contents.blocks = std::make_shared<TextBlockSplit>(TextBlockSplit::ofText(*contents.text));
         }

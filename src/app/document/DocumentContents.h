@@ -6,6 +6,7 @@
 #include "app/document/AttributedStringFile.h"
 #include "editor/document/DocumentFormat.h"
 #include "editor/text/TextBlocks.h"
+#include "editor/text/TextChangeMap.h"
 #include "platform/Error.h"
 
 #include <QUrl>
@@ -27,9 +28,16 @@ struct DocumentContents {
     // The blocks the text is laid out in, split where it was read; the document's storage hands
     // them to the first layout that shows the text (TextStorage::takeTextBlocks).
     std::shared_ptr<TextBlockSplit> blocks;
+    // Given before a reading that takes in another program's change: the document's text as it
+    // stands. A reading on a worker compares what it read with it there (`changes`), so that the
+    // event loop only maps the selection; the reading lets go of the text once compared.
+    std::optional<AttributedString::Snapshot> replacing;
+    // Where the characters of `replacing` stand in `text`, when the reading compared them.
+    std::shared_ptr<const TextChangeMap> changes;
 
     // Reads the file for a document of the format; touches no document and runs on any thread.
     // The progress, when given, has the bytes read and then the characters counted added to it,
-    // and its cancel stops the reading.
-    static DocumentContents read(const QUrl& url, DocumentFormat format, platform::Progress* progress = nullptr);
+    // and its cancel stops the reading. What is read is compared with `replacing` when given.
+    static DocumentContents read(const QUrl& url, DocumentFormat format, platform::Progress* progress = nullptr,
+                                 const AttributedString::Snapshot* replacing = nullptr);
 };

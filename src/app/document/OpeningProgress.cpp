@@ -162,8 +162,12 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
         if (reading->done.load(std::memory_order_acquire))
             loop.quit();
     });
-    platform::Dispatch::globalAsync([reading, url, format] {
-        reading->contents = DocumentContents::read(url, format, &reading->progress);
+    // The text the reading is compared with goes along to the worker, which lets go of it then.
+    std::optional<AttributedString::Snapshot> replacing = std::move(contents->replacing);
+    contents->replacing.reset();
+    platform::Dispatch::globalAsync([reading, url, format, replacing = std::move(replacing)]() mutable {
+        reading->contents = DocumentContents::read(url, format, &reading->progress, replacing ? &*replacing : nullptr);
+        replacing.reset();
         reading->done.store(true, std::memory_order_release);
     });
     poll.start();

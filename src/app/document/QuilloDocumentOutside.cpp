@@ -7,6 +7,7 @@
 #include "app/document/OpeningProgress.h"
 #include "app/document/SelectedRangeAttribute.h"
 #include "editor/settings/QuilloUserDefaults.h"
+#include "editor/text/TextChangeMap.h"
 #include "editor/view/TextView.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -15,9 +16,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
-
-#include <algorithm>
-#include <cstring>
 
 using platform::Range;
 
@@ -28,70 +26,15 @@ constexpr int kRefreshDelayMilliseconds = 100;
 constexpr int kUnreadableRetryMilliseconds = 500;
 constexpr int kUnreadableRetries = 10;
 
-// Where another program's text differs from the document's: [start, oldEnd) of the old text
-// became [start, newEnd) of the new one. The texts are compared a slice at a time, in place.
-struct ChangedStretch {
-    qsizetype start = 0;
-    qsizetype oldEnd = 0;
-    qsizetype newEnd = 0;
-};
-
-ChangedStretch changedStretch(const AttributedString& before, const AttributedString& after)
+// The selection on the same characters of another program's text. A reading on a worker compared
+// the texts already; a small file read on the event loop is compared here.
+Range followOutsideChange(Range selection, const AttributedString& ours, const DocumentContents& contents)
 {
-    constexpr qsizetype slice = 64 * 1024;
-    const qsizetype oldLength = before.length();
-    const qsizetype newLength = after.length();
-    const qsizetype shorter = std::min(oldLength, newLength);
-    auto same = [](QStringView a, QStringView b) {
-        return std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
-    };
-    qsizetype prefix = 0;
-    while (prefix < shorter) {
-        const qsizetype count = std::min(slice, shorter - prefix);
-        const QStringView a = before.view(Range(prefix, count));
-        const QStringView b = after.view(Range(prefix, count));
-        if (same(a, b)) {
-            prefix += count;
-            continue;
-        }
-        prefix += std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
-        break;
-    }
-    // A character outside the basic plane is never cut in two.
-    if (prefix > 0 && prefix < oldLength && before.characterAt(prefix - 1).isHighSurrogate())
-        --prefix;
-    qsizetype suffix = 0;
-    const qsizetype room = shorter - prefix;
-    while (suffix < room) {
-        const qsizetype count = std::min(slice, room - suffix);
-        const QStringView a = before.view(Range(oldLength - suffix - count, count));
-        const QStringView b = after.view(Range(newLength - suffix - count, count));
-        if (same(a, b)) {
-            suffix += count;
-            continue;
-        }
-        suffix += std::mismatch(a.rbegin(), a.rend(), b.rbegin()).first - a.rbegin();
-        break;
-    }
-    if (suffix > 0 && suffix < oldLength && before.characterAt(oldLength - suffix).isLowSurrogate())
-        --suffix;
-    return {prefix, oldLength - suffix, newLength - suffix};
-}
-
-// The selection on the same characters of the new text: a change wholly before it moves it by
-// the change's length, one after it leaves it, and one over it takes it to the end of the new
-// stretch.
-Range followChange(Range selection, const ChangedStretch& change)
-{
-    auto place = [&](qsizetype position) {
-        if (position <= change.start)
-            return position;
-        if (position >= change.oldEnd)
-            return position - change.oldEnd + change.newEnd;
-        return change.newEnd;
-    };
-    const qsizetype start = place(selection.location);
-    return Range(start, std::max<qsizetype>(0, place(selection.end()) - start));
+    const AttributedString& theirs = *contents.text;
+    const TextChangeMap* changes = contents.changes.get();
+    if (changes && changes->lengthBefore() == ours.length() && changes->lengthAfter() == theirs.length())
+        return changes->selection(selection);
+    return TextChangeMap(ours.view(Range(0, ours.length())), theirs.view(Range(0, theirs.length()))).selection(selection);
 }
 } // namespace
 
@@ -238,6 +181,8 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk)
         return;
     }
     DocumentContents contents;
+    if (textView())
+        contents.replacing = m_textStorage->snapshot(false);
     switch (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents)) {
     case ReadingAgain::Read:
         break;
@@ -330,6 +275,7 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     if (!textView())
         return revertToContentsOfURL(url, fileType(), error);
     DocumentContents contents;
+    contents.replacing = m_textStorage->snapshot(false);
     if (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents) != ReadingAgain::Read)
         return false;  // still Changed, to be taken later
     // The reading window stays up until the text stands in place.
@@ -344,7 +290,7 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
         return false;
     const AttributedString& theirs = *contents.text;
     // One undo step over the whole text: the user's own text stays a step away.
-    const Range selection = followChange(view->selectedRange(), changedStretch(*m_textStorage, theirs));
+    const Range selection = followOutsideChange(view->selectedRange(), *m_textStorage, contents);
     const Range whole(0, m_textStorage->length());
     if (view->shouldChangeTextInRange(whole, theirs.length())) {
         // Taken as an opening takes a text: its characters shared rather than copied, laid out in
@@ -391,7 +337,7 @@ bool QuilloDocument::revertToContents(const QUrl& url, const QString& type, cons
     // Another program's change keeps the writer on the same characters, so the next key lands
     // where they were typing; a revert keeps the selection where it fits.
     if (purpose == ReadingFor::OutsideChange && view && contents.text)
-        selection = followChange(selection, changedStretch(*m_textStorage, *contents.text));
+        selection = followOutsideChange(selection, *m_textStorage, contents);
     // A file that could not be read leaves the text as it is: a failed revert loses nothing.
     bool success = false;
     if (contents.text) {

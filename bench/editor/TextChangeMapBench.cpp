@@ -1,0 +1,126 @@
+// What following the caret through another program's change of a 50 MB text costs: the
+// comparison of the two texts, made on the reading's worker thread, and the mapping of the
+// selection, which is all the main thread does. Texts are node-api.md repeated to the size, and
+// changed as other programs change files: a word replaced all through (sed 's/the /THE /g'),
+// every line changed, the line endings changed, and scattered edits (a checkout).
+// Usage: text_change_map_bench [path/to/node-api.md] [megabytes]
+// Prints, per change, the comparison's CPU time on its thread, the main thread's CPU time per
+// mapped selection, the pieces found and where the caret from the middle of the text went.
+
+#include "../support/Corpus.h"
+#include "editor/text/TextChangeMap.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+using platform::Range;
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double wallMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+QString corpus(const QString& source, qsizetype size)
+{
+    QString text;
+    text.reserve(size + source.size());
+    while (text.size() < size)
+        text += source;
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
+    return text.left(cut > 0 ? cut + 1 : size);
+}
+
+// A checkout's worth of scattered edits: a line removed every 1000, one added every 1500, a word
+// changed every 700.
+QString scattered(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList out;
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i % 1000 == 999)
+            continue;
+        if (i % 1500 == 1499)
+            out << QStringLiteral("A line added by the checkout, number %1").arg(i);
+        QString line = lines[i];
+        if (i % 700 == 699)
+            line.replace(QStringLiteral("the"), QStringLiteral("a"));
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+void run(const char* label, const QString& before, const QString& after)
+{
+    // Built on a thread of its own, as the reading's worker builds it.
+    std::unique_ptr<TextChangeMap> map;
+    double compareCpu = 0;
+    const double startWall = wallMs();
+    std::thread worker([&] {
+        const double start = threadCpuMs();
+        map = std::make_unique<TextChangeMap>(before, after);
+        compareCpu = threadCpuMs() - start;
+    });
+    worker.join();
+    const double compareWall = wallMs() - startWall;
+
+    // What the main thread does: the caret and a selection in the middle, and one over a tenth.
+    const qsizetype middle = before.size() / 2;
+    constexpr int rounds = 1000;
+    const double start = threadCpuMs();
+    Range caret, selection, wide;
+    for (int i = 0; i < rounds; ++i) {
+        caret = map->selection(Range(middle + i % 7, 0));
+        selection = map->selection(Range(middle, 40));
+        wide = map->selection(Range(middle, before.size() / 10));
+    }
+    const double mapCpu = (threadCpuMs() - start) / rounds;
+    std::printf("%-34s compare %7.1f ms CPU (%7.1f ms wall), map %7.3f us CPU per 3 selections, %9zu pieces, "
+                "caret %lld -> %lld\n",
+                label, compareCpu, compareWall, mapCpu * 1000, map->pieces().size(), (long long)middle,
+                (long long)map->selection(Range(middle, 0)).location);
+    Q_UNUSED(caret);
+    Q_UNUSED(selection);
+    Q_UNUSED(wide);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString path = benchcorpus::corpusPath(argc, argv);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 1;
+    }
+    const QString source = QString::fromUtf8(file.readAll());
+    const qsizetype megabytes = argc > 2 ? QByteArray(argv[2]).toLongLong() : 50;
+    const QString text = corpus(source, megabytes * 1000 * 1000);
+    std::printf("%lld characters, %lld lines\n", (long long)text.size(), (long long)text.count(QLatin1Char('\n')));
+
+    run("sed 's/the /THE /g'", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\n'), QStringLiteral("\n> ")).prepend(QStringLiteral("> "));
+    run("every line changed ('> ' before it)", text, quoted);
+    run("LF to CR LF", text, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    run("scattered edits (a checkout)", text, scattered(text));
+    run("nothing changed", text, QString(text));
+    return 0;
+}

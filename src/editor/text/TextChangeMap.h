@@ -1,0 +1,57 @@
+#pragma once
+// Where the characters of a text stand in another version of it (the one another program wrote,
+// say): the two are compared by lines, then within the lines that changed, so that a position
+// follows its characters and a change elsewhere, before or after it, moves it only by what
+// changed before it. Built once, off the main thread for a long text; then each position is
+// looked up in what changed.
+
+#include "platform/Range.h"
+
+#include <QStringView>
+
+#include <vector>
+
+class TextChangeMap {
+public:
+    // Which side of text inserted exactly at a position the position takes.
+    enum class Edge {
+        Caret,  // after it: the caret stays before the character that followed it
+        Start,  // after it: a selection stays on its own first character
+        End,    // before it: a selection never takes in text the writer did not select
+    };
+    // The stretch [oldStart, oldEnd) of the old text became [newStart, newEnd) of the new one.
+    // Either may be empty (an insertion, a deletion), not both.
+    struct Piece {
+        qsizetype oldStart = 0;
+        qsizetype oldEnd = 0;
+        qsizetype newStart = 0;
+        qsizetype newEnd = 0;
+        friend bool operator==(const Piece&, const Piece&) = default;
+    };
+
+    // Two empty texts.
+    TextChangeMap() = default;
+    // Costs about what reading both texts a few times costs, whatever their shape: where a
+    // finer comparison would cost more than that, the stretch it was for is taken as changed
+    // as a whole.
+    TextChangeMap(QStringView before, QStringView after);
+
+    qsizetype lengthBefore() const { return m_lengthBefore; }
+    qsizetype lengthAfter() const { return m_lengthAfter; }
+
+    // The position of the new text that stands where `before` stood in the old one. One inside
+    // replaced text goes to the end of what replaced it. It never lands inside a character
+    // (between a CR and its LF, in a surrogate pair, before a combining mark).
+    qsizetype position(qsizetype before, Edge edge = Edge::Caret) const;
+    // A selection (or caret) of the old text on the same characters of the new one. One whose
+    // every character was removed or replaced becomes a caret where it was.
+    platform::Range selection(platform::Range before) const;
+
+    // What changed, in order; stretches between pieces are the same in both texts.
+    const std::vector<Piece>& pieces() const { return m_pieces; }
+
+private:
+    qsizetype m_lengthBefore = 0;
+    qsizetype m_lengthAfter = 0;
+    std::vector<Piece> m_pieces;
+};
