@@ -958,6 +958,64 @@ TEST_F(LargeFileJourney, KeysTypedAfterAnotherProgramsChangeLandOnTheWritersChar
     }
 }
 
+// Taking in another program's version of a long text (Take Theirs) and Revert to Saved cost the
+// window what opening the file costs: the text is read, counted and split on the worker, and the
+// event loop only puts it in place. Another window typed into at every turn meanwhile is never
+// held longer than by an opening, and the text that arrives is exact.
+TEST_F(LargeFileJourney, TakeTheirsAndRevertOfALongTextHoldTheWindowNoLongerThanAnOpening)
+{
+    enum class Step { TakeTheirs, Revert };
+    const QByteArray saved = largeText(24 * 1024 * 1024);
+    const QByteArray theirs = "A line another program added at the top\n" + saved;
+    for (const Step step : {Step::TakeTheirs, Step::Revert}) {
+        SCOPED_TRACE(step == Step::TakeTheirs ? "Take Theirs" : "Revert to Saved");
+        QuilloDocument* beside = newDocument();
+        ASSERT_NE(beside, nullptr);
+        QPointer<QuilloDocument> document = openLargeAndEdit(saved);
+        ASSERT_TRUE(document);
+        QByteArray expected = saved;
+        // The revert's question is answered; its reading window, modal too, is left alone.
+        bool asked = false;
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                for (QAbstractButton* button : box->buttons())
+                    if (plainTitle(button->text()) == QLatin1String("Revert")) {
+                        asked = true;
+                        button->click();
+                    }
+        });
+        std::function<void()> act;
+        if (step == Step::TakeTheirs) {
+            otherProgramWrites(QStringLiteral("large.md"), theirs);
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
+            QAbstractButton* take = nullptr;
+            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+                if (button->text() == QLatin1String("Take Theirs"))
+                    take = button;
+            ASSERT_NE(take, nullptr);
+            expected = theirs;
+            act = [take] { take->click(); };
+        } else {
+            answering.start(5);
+            act = [&] { ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Revert to Saved")})); };
+        }
+        TypingAtEveryTurn typing(view(beside));
+        act();
+        typing.stop();
+        EXPECT_EQ(asked, step == Step::Revert);
+        EXPECT_TRUE(text(document) == QString::fromUtf8(expected));
+        EXPECT_EQ(openingWindow(), nullptr);
+        EXPECT_GT(typing.typed, 0);
+        EXPECT_EQ(text(beside), QString(typing.typed, QLatin1Char('x')));
+        EXPECT_LT(typing.longestHeld, 80.0) << "ms of the main thread's CPU time without a turn of its event loop";
+        document->close();
+        beside->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(LargeFileJourney, ClosingOrQuittingWhileTheFileIsReadAgainLeavesNothingBehind)
 {
     const QByteArray bytes = largeText(24 * 1024 * 1024);
