@@ -482,17 +482,22 @@ TEST_F(FindJourney, ALongDocumentIsSearchedAndReplacedWithoutHoldingTheWindow)
     ASSERT_TRUE(bar->isVisible());
 
     bar->findField()->setFocus();
+    ASSERT_GT(letters, 1000000);
     const double window = testsupport::threadCpuMs();
     const double process = testsupport::processCpuMs();
+    testsupport::HeldWatch held;
     QTest::keyClick(bar->findField(), Qt::Key_E);
     // The key is taken and the window goes on: the search has not come back yet.
     EXPECT_EQ(bar->findField()->text(), QStringLiteral("e"));
     EXPECT_FALSE(finder().hasCurrentMatches());
     waitForSearches();
+    const double longestHeld = held.stop();
     const double windowMs = testsupport::threadCpuMs() - window;
     const double searchMs = testsupport::processCpuMs() - process - windowMs;
     EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of %1").arg(letters));
     EXPECT_LT(windowMs, searchMs / 2) << "the search took " << searchMs << " ms of CPU time";
+    // The million matches reach the window without the main thread walking them.
+    EXPECT_LT(longestHeld, 50.0) << "ms of the main thread's CPU time without a turn of its event loop";
 
     bar->findField()->selectAll();
     typeInto(bar->findField(), QStringLiteral("addon"));

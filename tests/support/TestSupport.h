@@ -5,7 +5,9 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <ctime>
@@ -34,6 +36,38 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
     }
     return true;
 }
+
+// Notes, while it lives, the longest stretch of the main thread's CPU time between two turns of
+// the event loop (the ticks of a short timer): how long the window was held, whatever else the
+// machine does. stop() counts the stretch since the last turn too.
+class HeldWatch : public QObject {
+public:
+    HeldWatch()
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { note(); });
+        m_last = threadCpuMs();
+        m_timer.start();
+    }
+    double stop()
+    {
+        note();
+        m_timer.stop();
+        return m_longest;
+    }
+    double longest() const { return m_longest; }
+
+private:
+    void note()
+    {
+        const double now = threadCpuMs();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    double m_last = 0;
+    double m_longest = 0;
+};
 
 // Whether the process runs: it exists and is no zombie (one that has ended and waits for its
 // parent to collect it counts as gone).
