@@ -20,6 +20,8 @@ public:
     explicit AttributedString(const QString& string, const TextAttributes& attributes = {});
     AttributedString(const AttributedString& other) = default;
     AttributedString& operator=(const AttributedString& other) = default;
+    AttributedString(AttributedString&& other) noexcept = default;
+    AttributedString& operator=(AttributedString&& other) noexcept = default;
     virtual ~AttributedString() = default;
 
     qsizetype length() const { return m_text.length(); }

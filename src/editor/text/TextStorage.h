@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <memory>
+#include <vector>
 
 class TextCounters;
 class TextStorage;
@@ -18,6 +19,14 @@ class TextStorage;
 enum TextStorageEditMask : int {
     TextStorageEditedAttributes = 1,
     TextStorageEditedCharacters = 2,
+};
+
+// One edit of a pass as the storage reports it: the range it covers in the coordinates after
+// the pass, and how much it changed the length by.
+struct TextStorageEditedRange {
+    platform::Range range;
+    qsizetype changeInLength = 0;
+    friend bool operator==(const TextStorageEditedRange&, const TextStorageEditedRange&) = default;
 };
 
 // Told at the end of every editing pass, before the layout is brought up to date.
@@ -84,6 +93,15 @@ public:
     int editedMask() const { return m_editedMask; }
     platform::Range editedRange() const { return m_editedRange; }
     qsizetype changeInLength() const { return m_changeInLength; }
+    // During processing and while the observers are told: the pass's edits one by one, in text
+    // order and apart, in the coordinates after the pass; editedRange() is their union. A pass
+    // that replaces thousands of pieces far apart is told as those pieces, not as the stretch
+    // between the first and the last. Edits that touch or overlap are joined, and so are the
+    // later ones when an edit comes far back among many (the list stays short to update).
+    const std::vector<TextStorageEditedRange>& editedRanges() const
+    {
+        return m_reportedRanges ? *m_reportedRanges : m_editedRanges;
+    }
 
 protected:
     void willReplaceCharacters(platform::Range range, qsizetype replacementLength) override;
@@ -92,6 +110,7 @@ protected:
 
 private:
     void processEditing();
+    void noteEditedRange(platform::Range range, qsizetype changeInLength);
 
     std::shared_ptr<TextBlockSplit> m_blocks;
     TextCounters* m_counters = nullptr;
@@ -102,4 +121,9 @@ private:
     int m_editedMask = 0;
     platform::Range m_editedRange;
     qsizetype m_changeInLength = 0;
+    std::vector<TextStorageEditedRange> m_editedRanges;
+    // The counters changed within the pass and have not posted it yet.
+    bool m_countersToPost = false;
+    // The ranges of the pass whose observers are being told.
+    const std::vector<TextStorageEditedRange>* m_reportedRanges = nullptr;
 };

@@ -571,14 +571,27 @@ void TextView::layoutManagerTextStorageEdited(QuilloLayoutManager&, int editMask
 {
     if (!(editMask & TextStorageEditedCharacters))
         return;
-    // Keep the selection, the marked text and the mark on the same characters.
-    const Range oldRange(newRange.location, newRange.length - changeInLength);
+    // Keep the selection, the marked text and the mark on the same characters: a position moves
+    // by what the edits before it changed, and one inside an edit goes to the end of its new
+    // text. The pass's edits are taken one by one, so a position between two pieces the pass
+    // replaced far apart stays where it was.
+    std::vector<TextStorageEditedRange> single;
+    const std::vector<TextStorageEditedRange>* edits = &m_storage->editedRanges();
+    if (edits->empty()) {
+        single.push_back({newRange, changeInLength});
+        edits = &single;
+    }
     auto map = [&](qsizetype position) {
-        if (position <= oldRange.location)
-            return position;
-        if (position >= oldRange.end())
-            return position + changeInLength;
-        return newRange.end();
+        qsizetype shift = 0;
+        for (const TextStorageEditedRange& edit : *edits) {
+            const qsizetype oldStart = edit.range.location - shift;
+            if (position <= oldStart)
+                break;
+            if (position < oldStart + edit.range.length - edit.changeInLength)
+                return edit.range.end();
+            shift += edit.changeInLength;
+        }
+        return position + shift;
     };
     const qsizetype start = map(m_selectedRange.location);
     const qsizetype end = map(m_selectedRange.end());
