@@ -542,18 +542,29 @@ TEST(TextStorage, TellsThePiecesOfAPassInTheCoordinatesAfterIt)
         expectPiecesDescribeThePass(told, before, storage.string());
     }
 
-    // Hundreds of pieces from the start on stay apart; an edit before them all then joins them.
-    TextStorage storage(QStringLiteral("word ").repeated(400));
-    PieceRecorder told;
-    storage.addObserver(&told);
-    storage.beginEditing();
-    for (qsizetype at = 0; at < storage.length(); at += 6)
-        storage.replaceCharacters(Range(at, 1), QStringLiteral("WW"));
-    EXPECT_EQ(storage.editedRanges().size(), 400u);
-    storage.replaceCharacters(Range(1, 0), QStringLiteral("."));
-    storage.endEditing();
-    EXPECT_EQ(told.pieces.size(), 1u);
-    expectPiecesDescribeThePass(told, QStringLiteral("word ").repeated(400), storage.string());
+    // Hundreds of pieces from the start on stay apart, also when an edit comes before them all
+    // afterwards; made from the end back, the later ones join rather than all move at every edit.
+    const QString words = QStringLiteral("word ").repeated(400);
+    for (const bool forwards : {true, false}) {
+        TextStorage storage(words);
+        PieceRecorder told;
+        storage.addObserver(&told);
+        storage.beginEditing();
+        for (qsizetype i = 0; i < 400; ++i) {
+            const qsizetype at = forwards ? 6 * i : 5 * (399 - i);
+            storage.replaceCharacters(Range(at, 1), QStringLiteral("WW"));
+        }
+        if (forwards) {
+            EXPECT_EQ(storage.editedRanges().size(), 400u);
+            storage.replaceCharacters(Range(1, 1), QStringLiteral("."));
+        }
+        storage.endEditing();
+        if (forwards)
+            EXPECT_EQ(told.pieces.size(), 400u);
+        else
+            EXPECT_LT(told.pieces.size(), 40u);
+        expectPiecesDescribeThePass(told, words, storage.string());
+    }
 }
 
 TEST(TextStorage, KeepsWindowsLineEndingsByteForByteThroughAnEdit)

@@ -128,11 +128,18 @@ void TextStorage::noteEditedRange(Range range, qsizetype changeInLength)
     auto last = std::partition_point(first, ranges.end(), [&](const TextStorageEditedRange& edited) {
         return edited.range.location <= range.end();
     });
-    // Every range after the edit moves; when they are many, they join it instead, so that a pass
-    // going backwards through the text costs no more per edit than one going forwards.
-    constexpr qsizetype maximumMoved = 64;
-    if (ranges.end() - last > maximumMoved)
-        last = ranges.end();
+    // Every range after an edit that changes the length moves. A pass may move a few times as
+    // many ranges as it has in all; past that, the ranges after such an edit join it instead, so
+    // that a pass that goes backwards through the text costs about what one going forwards costs.
+    // (Attributes set over a stretch, as the attribute processors do at the end of a pass, move
+    // nothing.)
+    if (changeInLength != 0) {
+        const qsizetype moved = ranges.end() - last;
+        if (m_movedRanges + moved > 64 + 8 * qsizetype(ranges.size()))
+            last = ranges.end();
+        else
+            m_movedRanges += moved;
+    }
     // A position within the edit's old characters goes to the start or the end of its new ones.
     auto map = [&](qsizetype position, bool isEnd) {
         if (position <= range.location)
@@ -149,10 +156,16 @@ void TextStorage::noteEditedRange(Range range, qsizetype changeInLength)
         end = std::max(end, map(it->range.end(), true));
         change += it->changeInLength;
     }
-    for (auto it = last; it != ranges.end(); ++it)
-        it->range.location += changeInLength;
-    const auto joined = ranges.erase(first, last);
-    ranges.insert(joined, TextStorageEditedRange{Range(start, end - start), change});
+    if (changeInLength != 0)
+        for (auto it = last; it != ranges.end(); ++it)
+            it->range.location += changeInLength;
+    const TextStorageEditedRange joined{Range(start, end - start), change};
+    if (first == last) {
+        ranges.insert(first, joined);
+    } else {
+        *first = joined;
+        ranges.erase(first + 1, last);
+    }
 }
 
 void TextStorage::processEditing()
@@ -173,6 +186,7 @@ void TextStorage::processEditing()
     m_editedRange = Range();
     m_changeInLength = 0;
     m_editedRanges.clear();
+    m_movedRanges = 0;
     // Observers may edit again (a view adjusting its selection does not); such an edit starts
     // a pass of its own, told in full before the observers of this one go on.
     m_processing = false;

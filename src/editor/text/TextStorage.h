@@ -96,8 +96,8 @@ public:
     // During processing and while the observers are told: the pass's edits one by one, in text
     // order and apart, in the coordinates after the pass; editedRange() is their union. A pass
     // that replaces thousands of pieces far apart is told as those pieces, not as the stretch
-    // between the first and the last. Edits that touch or overlap are joined, and so are the
-    // later ones when an edit comes far back among many (the list stays short to update).
+    // between the first and the last. Edits that touch or overlap are joined; so are the ones
+    // after an edit that comes back before many, when the pass has moved many already.
     const std::vector<TextStorageEditedRange>& editedRanges() const
     {
         return m_reportedRanges ? *m_reportedRanges : m_editedRanges;
@@ -122,6 +122,8 @@ private:
     platform::Range m_editedRange;
     qsizetype m_changeInLength = 0;
     std::vector<TextStorageEditedRange> m_editedRanges;
+    // How many ranges the pass's edits have moved so far.
+    qsizetype m_movedRanges = 0;
     // The counters changed within the pass and have not posted it yet.
     bool m_countersToPost = false;
     // The ranges of the pass whose observers are being told.

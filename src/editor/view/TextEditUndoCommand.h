@@ -7,6 +7,17 @@
 
 #include <QUndoCommand>
 
+// What a change replaced or put in: characters and their attributes, kept without a text
+// buffer's room for edits and its caches, as a step of a Replace All keeps hundreds of thousands.
+struct TextEditUndoText {
+    QString characters;
+    // The attributes of every character, or, when they differ, the runs of them.
+    TextAttributes attributes;
+    AttributeRuns runs;
+
+    bool hasRuns() const { return runs.length() > 0; }
+};
+
 // What an undo step changes back and forth: the text and selection of the view that recorded it.
 class TextEditUndoTarget {
 public:
@@ -15,7 +26,7 @@ public:
     // changes of one step are one editing pass.
     struct Replacement {
         platform::Range range;
-        const AttributedString* text;
+        const TextEditUndoText* text;
     };
     virtual void applyUndoChanges(const QList<Replacement>& replacements) = 0;
     virtual void setSelectedRange(platform::Range range) = 0;
@@ -25,9 +36,9 @@ class TextEditUndoCommand : public QUndoCommand {
 public:
     struct Change {
         platform::Range before;       // the range replaced, in the text before the change
-        AttributedString oldText;
+        TextEditUndoText oldText;
         platform::Range after;        // the range of the new text, in the text after it
-        AttributedString newText;
+        TextEditUndoText newText;
     };
 
     TextEditUndoCommand(TextEditUndoTarget* view, bool typing, platform::Range selectionBefore);

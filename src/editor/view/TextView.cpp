@@ -412,11 +412,29 @@ bool TextView::shouldChangeTextInRange(Range range, const std::optional<QString>
     range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
     TextEditUndoCommand::Change change;
     change.before = range;
-    change.oldText = m_storage->attributedSubstring(range);
+    change.oldText = undoText(range);
     m_openCommand->addChange(std::move(change));
     m_pendingRange = Range(range.location, replacement ? replacement->size() : range.length);
+    m_pendingText = replacement;
     m_pendingChange = true;
     return true;
+}
+
+TextEditUndoText TextView::undoText(Range range, const std::optional<QString>& characters) const
+{
+    TextEditUndoText text;
+    // The replacement as given shares its characters with every other piece given the same.
+    if (characters && characters->size() == range.length && m_storage->view(range) == *characters)
+        text.characters = *characters;
+    else
+        text.characters = m_storage->substring(range);
+    if (range.length == 0)
+        return text;
+    Range run;
+    text.attributes = m_storage->attributesAtIndex(range.location, &run);
+    if (run.end() < range.end())
+        text.runs = m_storage->attributeRuns(range);
+    return text;
 }
 
 void TextView::finishPendingChange()
@@ -429,7 +447,8 @@ void TextView::finishPendingChange()
     after.location = qBound<qsizetype>(0, after.location, m_storage->length());
     after.length = qBound<qsizetype>(0, after.length, m_storage->length() - after.location);
     change.after = after;
-    change.newText = m_storage->attributedSubstring(after);
+    change.newText = undoText(after, m_pendingText);
+    m_pendingText.reset();
 }
 
 void TextView::didChangeText()
@@ -484,7 +503,11 @@ void TextView::applyUndoChanges(const QList<Replacement>& replacements)
     for (const Replacement& replacement : replacements) {
         Range range = replacement.range;
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
-        m_storage->replaceCharacters(range, *replacement.text);
+        const TextEditUndoText& text = *replacement.text;
+        if (text.hasRuns())
+            m_storage->replaceCharacters(range, text.characters, text.runs);
+        else
+            m_storage->replaceCharacters(range, text.characters, text.attributes);
     }
     m_storage->endEditing();
     didChangeText();

@@ -343,6 +343,9 @@ private:
     void beginUndoGroup(bool typing = false);
     void endUndoGroup();
     void finishPendingChange();
+    // The characters of a range and their attributes, as an undo step keeps them; the given
+    // characters when they are those of the range.
+    TextEditUndoText undoText(platform::Range range, const std::optional<QString>& characters = std::nullopt) const;
     void applyUndoChanges(const QList<Replacement>& replacements) override;
 
     // Geometry.
@@ -427,6 +430,7 @@ private:
     TextEditUndoCommand* m_openCommand = nullptr;
     bool m_pendingChange = false;
     platform::Range m_pendingRange;
+    std::optional<QString> m_pendingText;
     bool m_lastCommandWasTyping = false;
     qsizetype m_lastTypingEnd = -1;
 
