@@ -506,6 +506,70 @@ TEST_F(FindJourney, ALongDocumentIsSearchedAndReplacedWithoutHoldingTheWindow)
     EXPECT_TRUE(text(document) == original) << "the undone text differs";
 }
 
+// Replace All over a long text, with thousands of matches and then with hundreds of thousands,
+// its Ctrl+Z and its Ctrl+Shift+Z: each puts its text in place at a cost of about its pieces, not
+// of the text between them, and gives the exact text (Ctrl+Z the original byte for byte). The
+// cost is the window's own thread's CPU time for the step and the turn of the event loop after
+// it, which a busy machine does not stretch as it stretches the wall clock.
+TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
+{
+    QByteArray contents;
+    for (int i = 0; contents.size() < 6 * 1000 * 1000; ++i)
+        contents += QByteArray("Line ") + QByteArray::number(i) + (i % 37 ? " of the manual, where every sentence\r\n"
+                                                                        : " installs an Addon and then an addon.\n");
+    const struct {
+        QString search;
+        QString replacement;
+        qsizetype atLeast;
+    } cases[] = {{QStringLiteral("addon"), QStringLiteral("plugin"), 5000},
+                 {QStringLiteral("the"), QStringLiteral("THE"), 100000}};
+    // A step costs the main thread at most this much CPU time; before, Replace All of the
+    // hundreds of thousands took 7 s of it, its undo and its redo 4 s each.
+    constexpr double boundMs = 600;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        openText(contents);
+        const QString original = text(document);
+        const QString replaced = QString(original).replace(c.search, c.replacement, Qt::CaseInsensitive);
+        const qsizetype matches = original.count(c.search, Qt::CaseInsensitive);
+        ASSERT_GT(matches, c.atLeast);
+        key(document, Qt::Key_H, Qt::ControlModifier);
+        ASSERT_TRUE(bar->isReplaceVisible());
+        typeInto(bar->findField(), c.search);
+        ASSERT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of %1").arg(matches));
+        typeInto(bar->replaceField(), c.replacement);
+        QUndoStack* steps = view(document)->undoStack();
+        const int stepsBefore = steps->count();
+        const auto cpuOf = [](const std::function<void()>& step) {
+            const double start = testsupport::threadCpuMs();
+            step();
+            QCoreApplication::processEvents();
+            return testsupport::threadCpuMs() - start;
+        };
+
+        const double replaceMs = cpuOf([&] { bar->replaceAllButton()->click(); });
+        ASSERT_TRUE(text(document) == replaced) << "the replaced text differs";
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches));
+        EXPECT_EQ(steps->count(), stepsBefore + 1);
+        waitForSearches();
+        view(document)->setFocus();
+        const double undoMs = cpuOf([&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier); });
+        ASSERT_TRUE(text(document).toUtf8() == contents) << "the undone text differs";
+        waitForSearches();
+        const double redoMs =
+            cpuOf([&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
+        ASSERT_TRUE(text(document) == replaced) << "the redone text differs";
+        waitForSearches();
+        EXPECT_LT(replaceMs, boundMs) << "Replace All";
+        EXPECT_LT(undoMs, boundMs) << "Ctrl+Z";
+        EXPECT_LT(redoMs, boundMs) << "Ctrl+Shift+Z";
+        std::printf("  %lld of \"%s\": Replace All %.0f ms, Ctrl+Z %.0f ms, Ctrl+Shift+Z %.0f ms of the main thread\n",
+                    (long long)matches, qPrintable(c.search), replaceMs, undoMs, redoMs);
+        bar->hideFindBar();
+        document->close();
+    }
+}
+
 TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)
 {
     const struct {
