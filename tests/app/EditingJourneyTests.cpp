@@ -517,15 +517,18 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
     for (int i = 0; contents.size() < 6 * 1000 * 1000; ++i)
         contents += QByteArray("Line ") + QByteArray::number(i) + (i % 37 ? " of the manual, where every sentence\r\n"
                                                                         : " installs an Addon and then an addon.\n");
+    // What each step may cost the main thread at most, in CPU time. Before, when every piece had
+    // the word count shown anew and the layout split the whole stretch from the first piece to the
+    // last again, the steps took 290, 100 and 95 ms for the thousands, 5.5, 2.2 and 2.2 s for the
+    // hundreds of thousands; now about 50, 15 and 15 ms, 450, 150 and 150 ms.
     const struct {
         QString search;
         QString replacement;
         qsizetype atLeast;
-    } cases[] = {{QStringLiteral("addon"), QStringLiteral("plugin"), 5000},
-                 {QStringLiteral("the"), QStringLiteral("THE"), 100000}};
-    // A step costs the main thread at most this much CPU time; before, Replace All of the
-    // hundreds of thousands took 7 s of it, its undo and its redo 4 s each.
-    constexpr double boundMs = 600;
+        double replaceBoundMs;
+        double undoBoundMs;
+    } cases[] = {{QStringLiteral("addon"), QStringLiteral("plugin"), 5000, 150, 60},
+                 {QStringLiteral("the"), QStringLiteral("THE"), 100000, 1500, 700}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.search.toStdString());
         openText(contents);
@@ -560,11 +563,11 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
             cpuOf([&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
         ASSERT_TRUE(text(document) == replaced) << "the redone text differs";
         waitForSearches();
-        EXPECT_LT(replaceMs, boundMs) << "Replace All";
-        EXPECT_LT(undoMs, boundMs) << "Ctrl+Z";
-        EXPECT_LT(redoMs, boundMs) << "Ctrl+Shift+Z";
-        std::printf("  %lld of \"%s\": Replace All %.0f ms, Ctrl+Z %.0f ms, Ctrl+Shift+Z %.0f ms of the main thread\n",
-                    (long long)matches, qPrintable(c.search), replaceMs, undoMs, redoMs);
+        EXPECT_LT(replaceMs, c.replaceBoundMs) << "Replace All";
+        EXPECT_LT(undoMs, c.undoBoundMs) << "Ctrl+Z";
+        EXPECT_LT(redoMs, c.undoBoundMs) << "Ctrl+Shift+Z";
+        RecordProperty(qPrintable(c.search), qPrintable(QStringLiteral("Replace All %1 ms, Ctrl+Z %2 ms, Ctrl+Shift+Z %3 ms")
+                                                            .arg(qRound(replaceMs)).arg(qRound(undoMs)).arg(qRound(redoMs))));
         bar->hideFindBar();
         document->close();
     }

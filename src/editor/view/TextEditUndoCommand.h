@@ -7,15 +7,15 @@
 
 #include <QUndoCommand>
 
+#include <memory>
+
 // What a change replaced or put in: characters and their attributes, kept without a text
 // buffer's room for edits and its caches, as a step of a Replace All keeps hundreds of thousands.
 struct TextEditUndoText {
     QString characters;
     // The attributes of every character, or, when they differ, the runs of them.
     TextAttributes attributes;
-    AttributeRuns runs;
-
-    bool hasRuns() const { return runs.length() > 0; }
+    std::shared_ptr<const AttributeRuns> runs;
 };
 
 // What an undo step changes back and forth: the text and selection of the view that recorded it.

@@ -433,7 +433,7 @@ TextEditUndoText TextView::undoText(Range range, const std::optional<QString>& c
     Range run;
     text.attributes = m_storage->attributesAtIndex(range.location, &run);
     if (run.end() < range.end())
-        text.runs = m_storage->attributeRuns(range);
+        text.runs = std::make_shared<const AttributeRuns>(m_storage->attributeRuns(range));
     return text;
 }
 
@@ -504,8 +504,8 @@ void TextView::applyUndoChanges(const QList<Replacement>& replacements)
         Range range = replacement.range;
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
         const TextEditUndoText& text = *replacement.text;
-        if (text.hasRuns())
-            m_storage->replaceCharacters(range, text.characters, text.runs);
+        if (text.runs)
+            m_storage->replaceCharacters(range, text.characters, *text.runs);
         else
             m_storage->replaceCharacters(range, text.characters, text.attributes);
     }
