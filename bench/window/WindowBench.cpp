@@ -36,10 +36,12 @@
 //
 // Find and replace: a 50 MB document built from the same manual is opened and the find bar
 // shown; a letter is typed into its find field (a plain search with millions of matches), then a
-// plain Replace All of a word with thousands of matches is pressed, then Ctrl+Z in the text. A
-// timer on the main thread ticks every millisecond meanwhile. Prints, for each step, the time
-// until its result shows (the count in the bar, the text replaced, the text back) and the
-// longest stretch the event loop was held, and whether the undo gave back the exact text.
+// plain Replace All of a word with thousands of matches is pressed, then Ctrl+Z and Ctrl+Shift+Z
+// in the text; then the same with a word of hundreds of thousands of matches. A timer on the main
+// thread ticks every millisecond meanwhile. Prints, for each step, the time until its result
+// shows (the count in the bar, the text replaced, the text back, the text replaced again), the
+// longest stretch the event loop was held, the main thread's own CPU time meanwhile, and whether
+// each step gave the exact text.
 //
 // Take Theirs: a 50 MB document is opened (the longest stretch the event loop was held and the
 // main thread's CPU until it is drawn), the writer types in its middle, another program writes
@@ -66,6 +68,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QUndoStack>
 #include <QTest>
 
 #include <QMenuBar>
@@ -649,9 +652,16 @@ void takeTheirs(appbench::Application& application, const QString& source, const
     closeDocument(document);
 }
 
-// Runs `step`, then the event loop until `done`; answers the time until then and the longest
-// stretch between two ticks of a 1 ms timer on the main thread meanwhile, in ms.
-std::pair<double, double> heldWhile(const std::function<void()>& step, const std::function<bool()>& done)
+// What one step cost: the time until its result showed, the longest stretch between two ticks
+// of a 1 ms timer on the main thread meanwhile, and the main thread's own CPU time, in ms.
+struct StepCost {
+    double shown = 0;
+    double held = 0;
+    double cpu = 0;
+};
+
+// Runs `step`, then the event loop until `done`.
+StepCost heldWhile(const std::function<void()>& step, const std::function<bool()>& done)
 {
     QElapsedTimer clock;
     QElapsedTimer sinceTick;
@@ -663,23 +673,27 @@ std::pair<double, double> heldWhile(const std::function<void()>& step, const std
         longest = std::max(longest, ms(sinceTick));
         sinceTick.restart();
     });
+    const double cpuBefore = threadCpuMs();
     clock.start();
     sinceTick.start();
     ticks.start();
     step();
     longest = std::max(longest, ms(sinceTick));
     appbench::waitUntil(done, 600000);
-    const double total = ms(clock);
+    StepCost cost;
+    cost.shown = ms(clock);
+    cost.cpu = threadCpuMs() - cpuBefore;
     ticks.stop();
-    return {total, std::max(longest, ms(sinceTick))};
+    cost.held = std::max(longest, ms(sinceTick));
+    return cost;
 }
 
-void findAndReplace(appbench::Application& application, const QString& source, const QString& folder)
+// Replace All of a word by another through the find bar, then Ctrl+Z and Ctrl+Shift+Z in the
+// text, each checked against the text it must give.
+void replaceAllUndoRedo(appbench::Application& application, const QString& path, const QString& text,
+                        const QString& word, const QString& replacement, bool typeALetterFirst)
 {
-    qsizetype middle = 0;
-    const QString text = corpus(source, 50 * 1000 * 1000, &middle);
-    const QString path = writeFile(folder, QStringLiteral("find.md"), text.toUtf8());
-    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
+    QuilloDocument* document = application.open(path);
     if (!document)
         return;
     TextView* view = textViewOf(document);
@@ -687,35 +701,69 @@ void findAndReplace(appbench::Application& application, const QString& source, c
     view->setSelectedRange(Range(0, 0));
     paintNow(view);
     appbench::settle(1000);
-    const QString word = QStringLiteral("addon");
     const qsizetype expected = text.count(word, Qt::CaseInsensitive);
-    std::printf("find and replace in a %.0f MB document (%lld of \"%s\")\n", QFileInfo(path).size() / 1e6,
-                (long long)expected, qPrintable(word));
+    const QString replaced = QString(text).replace(word, replacement, Qt::CaseInsensitive);
+    std::printf("find and replace in a %.0f MB document (%lld of \"%s\" by \"%s\"); load average %s\n",
+                QFileInfo(path).size() / 1e6, (long long)expected, qPrintable(word), qPrintable(replacement),
+                qPrintable(appbench::loadAverage()));
     bar->showFindBar(true);
     QCoreApplication::processEvents();
-    const QString before = bar->statusLabel()->text();
-    auto [typedMs, typedHeld] = heldWhile([&] { QTest::keyClicks(bar->findField(), QStringLiteral("e")); },
-                                          [&] { return bar->statusLabel()->text() != before; });
-    std::printf("  \"e\" typed into the find field: \"%s\" after %.0f ms; event loop held at most %.0f ms\n",
-                qPrintable(bar->statusLabel()->text()), typedMs, typedHeld);
+    if (typeALetterFirst) {
+        const QString before = bar->statusLabel()->text();
+        const StepCost typed = heldWhile([&] { QTest::keyClicks(bar->findField(), QStringLiteral("e")); },
+                                         [&] { return bar->statusLabel()->text() != before; });
+        std::printf("  \"e\" typed into the find field: \"%s\" after %.0f ms; event loop held at most %.0f ms; "
+                    "main thread CPU %.0f ms\n",
+                    qPrintable(bar->statusLabel()->text()), typed.shown, typed.held, typed.cpu);
+    }
     bar->findField()->setText(word);
     emit bar->findField()->textEdited(word);
     const bool counted =
         appbench::waitUntil([&] { return bar->statusLabel()->text().contains(QString::number(expected)); }, 600000);
     std::printf("  \"%s\" counted: %s\n", qPrintable(word), counted ? "yes" : qPrintable(bar->statusLabel()->text()));
-    bar->replaceField()->setText(QStringLiteral("plugin"));
-    const qsizetype lengthBefore = view->textStorage()->length();
-    auto [replaceMs, replaceHeld] = heldWhile([&] { bar->replaceAllButton()->click(); },
-                                              [&] { return view->textStorage()->length() != lengthBefore; });
-    std::printf("  Replace All: \"%s\" after %.0f ms; event loop held at most %.0f ms\n",
-                qPrintable(bar->statusLabel()->text()), replaceMs, replaceHeld);
+    bar->replaceField()->setText(replacement);
+    appbench::settle(300);
+    const int stepsBefore = view->undoStack()->count();
+    // The text is replaced at once; the count of what is left comes after.
+    const QString replacedLabel = QStringLiteral("%1 replaced").arg(expected);
+    const StepCost replace = heldWhile([&] { bar->replaceAllButton()->click(); },
+                                       [&] { return bar->statusLabel()->text() == replacedLabel; });
+    std::printf("  Replace All: \"%s\" after %.0f ms; event loop held at most %.0f ms; main thread CPU %.0f ms; "
+                "exact: %s; undo steps added: %d\n",
+                qPrintable(bar->statusLabel()->text()), replace.shown, replace.held, replace.cpu,
+                view->textStorage()->string() == replaced ? "yes" : "NO", view->undoStack()->count() - stepsBefore);
+    appbench::settle(1000);
     view->setFocus();
-    auto [undoMs, undoHeld] = heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); },
-                                        [&] { return view->textStorage()->length() == lengthBefore; });
-    std::printf("  Ctrl+Z: text back after %.0f ms; event loop held at most %.0f ms; exact: %s\n", undoMs, undoHeld,
-                view->textStorage()->string() == text ? "yes" : "NO");
+    // Undo and redo put their text in place within the key event; the undo stack's index moves
+    // once they have.
+    QUndoStack* steps = view->undoStack();
+    const int replacedIndex = steps->index();
+    const StepCost undo = heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); },
+                                    [&] { return steps->index() == replacedIndex - 1; });
+    std::printf("  Ctrl+Z: text back after %.0f ms; event loop held at most %.0f ms; main thread CPU %.0f ms; "
+                "exact: %s\n",
+                undo.shown, undo.held, undo.cpu, view->textStorage()->string() == text ? "yes" : "NO");
+    appbench::settle(1000);
+    const StepCost redo =
+        heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+                  [&] { return steps->index() == replacedIndex; });
+    std::printf("  Ctrl+Shift+Z: text replaced again after %.0f ms; event loop held at most %.0f ms; main thread "
+                "CPU %.0f ms; exact: %s\n",
+                redo.shown, redo.held, redo.cpu, view->textStorage()->string() == replaced ? "yes" : "NO");
     bar->hideFindBar();
     closeDocument(document);
+}
+
+void findAndReplace(appbench::Application& application, const QString& source, const QString& folder)
+{
+    qsizetype middle = 0;
+    const QString text = corpus(source, 50 * 1000 * 1000, &middle);
+    const QString path = writeFile(folder, QStringLiteral("find.md"), text.toUtf8());
+    if (path.isEmpty())
+        return;
+    // Thousands of matches, then hundreds of thousands.
+    replaceAllUndoRedo(application, path, text, QStringLiteral("addon"), QStringLiteral("plugin"), true);
+    replaceAllUndoRedo(application, path, text, QStringLiteral("the"), QStringLiteral("THE"), false);
 }
 
 } // namespace

@@ -513,6 +513,73 @@ TEST_F(FindJourney, ALongDocumentIsSearchedAndReplacedWithoutHoldingTheWindow)
     EXPECT_TRUE(text(document) == original) << "the undone text differs";
 }
 
+// Replace All over a long text, with thousands of matches and then with hundreds of thousands,
+// its Ctrl+Z and its Ctrl+Shift+Z: each puts its text in place at a cost of about its pieces, not
+// of the text between them, and gives the exact text (Ctrl+Z the original byte for byte). The
+// cost is the window's own thread's CPU time for the step and the turn of the event loop after
+// it, which a busy machine does not stretch as it stretches the wall clock.
+TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
+{
+    QByteArray contents;
+    for (int i = 0; contents.size() < 6 * 1000 * 1000; ++i)
+        contents += QByteArray("Line ") + QByteArray::number(i) + (i % 37 ? " of the manual, where every sentence\r\n"
+                                                                        : " installs an Addon and then an addon.\n");
+    // What each step may cost the main thread at most, in CPU time. Before, when every piece had
+    // the word count shown anew and the layout split the whole stretch from the first piece to the
+    // last again, the steps took 290, 100 and 95 ms for the thousands, 5.5, 2.2 and 2.2 s for the
+    // hundreds of thousands; now about 50, 15 and 15 ms, 450, 150 and 150 ms.
+    const struct {
+        QString search;
+        QString replacement;
+        qsizetype atLeast;
+        double replaceBoundMs;
+        double undoBoundMs;
+    } cases[] = {{QStringLiteral("addon"), QStringLiteral("plugin"), 5000, 150, 60},
+                 {QStringLiteral("the"), QStringLiteral("THE"), 100000, 1500, 700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        openText(contents);
+        const QString original = text(document);
+        const QString replaced = QString(original).replace(c.search, c.replacement, Qt::CaseInsensitive);
+        const qsizetype matches = original.count(c.search, Qt::CaseInsensitive);
+        ASSERT_GT(matches, c.atLeast);
+        key(document, Qt::Key_H, Qt::ControlModifier);
+        ASSERT_TRUE(bar->isReplaceVisible());
+        typeInto(bar->findField(), c.search);
+        ASSERT_EQ(bar->statusLabel()->text(), QStringLiteral("1 of %1").arg(matches));
+        typeInto(bar->replaceField(), c.replacement);
+        QUndoStack* steps = view(document)->undoStack();
+        const int stepsBefore = steps->count();
+        const auto cpuOf = [](const std::function<void()>& step) {
+            const double start = testsupport::threadCpuMs();
+            step();
+            QCoreApplication::processEvents();
+            return testsupport::threadCpuMs() - start;
+        };
+
+        const double replaceMs = cpuOf([&] { bar->replaceAllButton()->click(); });
+        ASSERT_TRUE(text(document) == replaced) << "the replaced text differs";
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches));
+        EXPECT_EQ(steps->count(), stepsBefore + 1);
+        waitForSearches();
+        view(document)->setFocus();
+        const double undoMs = cpuOf([&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier); });
+        ASSERT_TRUE(text(document).toUtf8() == contents) << "the undone text differs";
+        waitForSearches();
+        const double redoMs =
+            cpuOf([&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
+        ASSERT_TRUE(text(document) == replaced) << "the redone text differs";
+        waitForSearches();
+        EXPECT_LT(replaceMs, c.replaceBoundMs) << "Replace All";
+        EXPECT_LT(undoMs, c.undoBoundMs) << "Ctrl+Z";
+        EXPECT_LT(redoMs, c.undoBoundMs) << "Ctrl+Shift+Z";
+        RecordProperty(qPrintable(c.search), qPrintable(QStringLiteral("Replace All %1 ms, Ctrl+Z %2 ms, Ctrl+Shift+Z %3 ms")
+                                                            .arg(qRound(replaceMs)).arg(qRound(undoMs)).arg(qRound(redoMs))));
+        bar->hideFindBar();
+        document->close();
+    }
+}
+
 TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)
 {
     const struct {

@@ -1001,6 +1001,7 @@ TEST_F(LargeFileJourney, TakeTheirsAndRevertOfALongTextHoldTheWindowNoLongerThan
             answering.start(5);
             act = [&] { ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Revert to Saved")})); };
         }
+        const qint64 ourWords = document->textStorage()->wordCount();
         TypingAtEveryTurn typing(view(beside));
         act();
         typing.stop();
@@ -1010,6 +1011,22 @@ TEST_F(LargeFileJourney, TakeTheirsAndRevertOfALongTextHoldTheWindowNoLongerThan
         EXPECT_GT(typing.typed, 0);
         EXPECT_EQ(text(beside), QString(typing.typed, QLatin1Char('x')));
         EXPECT_LT(typing.longestHeld, 80.0) << "ms of the main thread's CPU time without a turn of its event loop";
+        if (step == Step::TakeTheirs) {
+            // One undo step: the writer's own text is a step away, and theirs a step back again,
+            // with the word counts of each.
+            const qint64 theirWords = document->textStorage()->wordCount();
+            key(document, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(text(document) == QString::fromUtf8(saved) + QStringLiteral("mine"));
+            EXPECT_EQ(document->textStorage()->wordCount(), ourWords);
+            key(document, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
+            EXPECT_EQ(document->textStorage()->wordCount(), theirWords);
+            // The writer goes on in their text, and the file gets it.
+            key(document, Qt::Key_End, Qt::ControlModifier);
+            type(document, QStringLiteral("!"));
+            ASSERT_TRUE(autosaveNow(document));
+            EXPECT_TRUE(readFile(QStringLiteral("large.md")) == theirs + "!");
+        }
         document->close();
         beside->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -166,6 +166,57 @@ TEST(QuilloLayoutManager, EditsKeepParagraphsAndTemporaryAttributesInStep)
     EXPECT_DOUBLE_EQ(layout.usedHeight(), height);
 }
 
+// One editing pass that replaces pieces far apart (as Replace All does) splits anew only the
+// blocks around each piece: the blocks between keep their layouts, and the blocks are those a
+// fresh split of the whole text makes, also where a piece joins, splits or ends paragraphs.
+TEST(QuilloLayoutManager, APassOfPiecesFarApartSplitsOnlyTheBlocksAroundThem)
+{
+    const QString endings[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")};
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral("Paragraph %1 has an addon.").arg(i) + endings[i % 3];
+    TextStorage storage(text);
+    QuilloLayoutManager layout;
+    layout.setContainerWidth(2000);
+    layout.setTextStorage(&storage);
+    layout.ensureLayoutForCharacterRange(Range(0, storage.length()));
+    const qint64 laidOut = layout.layoutCount();
+
+    int pieces = 0;
+    auto replace = [&](Range range, const QString& replacement) {
+        storage.replaceCharacters(range, replacement);
+        ++pieces;
+    };
+    storage.beginEditing();
+    qsizetype cursor = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const QString head = QStringLiteral("Paragraph %1 has an ").arg(i);
+        const qsizetype at = storage.string().indexOf(head, cursor) + head.size();  // at "addon"
+        const qsizetype end = at + 6;                                               // after "addon."
+        switch (i % 40) {
+        case 0: replace(Range(at, 5), QStringLiteral("plugin")); break;
+        case 10: replace(Range(end, endings[i % 3].size()), QStringLiteral(" ")); break;  // joins the next
+        case 20: replace(Range(at + 3, 0), QStringLiteral("\n")); break;                  // splits it
+        case 32: replace(Range(end + 1, 0), QStringLiteral("\n")); break;  // after a "\r": "\r\n"
+        }
+        cursor = at;
+    }
+    replace(Range(storage.length() - 1, 1), QString());  // the last line ending goes
+    storage.endEditing();
+
+    QuilloLayoutManager fresh;
+    fresh.setContainerWidth(2000);
+    fresh.setTextStorage(&storage);
+    ASSERT_EQ(layout.paragraphCount(), fresh.paragraphCount());
+    for (qsizetype at = 0; at < storage.length(); at = fresh.blockRangeAtIndex(at).end())
+        ASSERT_EQ(layout.blockRangeAtIndex(at), fresh.blockRangeAtIndex(at)) << at;
+    // Laying the whole text out again lays out the blocks around the pieces alone.
+    layout.ensureLayoutForCharacterRange(Range(0, storage.length()));
+    EXPECT_LE(layout.layoutCount() - laidOut, 3 * pieces) << pieces << " pieces";
+    fresh.ensureLayoutForCharacterRange(Range(0, storage.length()));
+    EXPECT_DOUBLE_EQ(layout.usedHeight(), fresh.usedHeight());
+}
+
 TEST(QuilloLayoutManager, LaysOutOnlyWhatIsAskedFor)
 {
     QString text;

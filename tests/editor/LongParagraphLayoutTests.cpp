@@ -259,6 +259,26 @@ TEST_F(LongParagraph, EditsAtAndAcrossTheCutsKeepTheBlocksWellCut)
     EXPECT_LE(layout.paragraphCount(), 3 * storage.length() / kBlock);
 }
 
+// One pass of pieces spread over a paragraph of many blocks (a Replace All in it), some at or
+// across the cuts, keeps the blocks well cut and the text laid out where the caret says.
+TEST_F(LongParagraph, APassOfPiecesAllOverItKeepsTheBlocksWellCut)
+{
+    load(QStringLiteral("before\n") + words(200) + QStringLiteral("\nafter"));
+    storage.beginEditing();
+    for (qsizetype at = 5; at + 3 < storage.length(); at += 29) {
+        const Range range(at, at % 3);
+        const QString replacement = at % 2 ? QStringLiteral("xyz ") : QString();
+        storage.replaceCharacters(range, replacement);
+        at += replacement.size() - range.length;
+    }
+    storage.endEditing();
+    expectWellCutBlocks(layout, storage, QStringLiteral("after the pass"));
+    for (const qsizetype caret : {qsizetype(0), storage.length() / 3, storage.length() / 2, storage.length()})
+        EXPECT_EQ(layout.insertionIndexForPoint(layout.insertionPointRect(caret).center()), caret) << caret;
+    layout.ensureLayoutForCharacterRange(Range(0, storage.length()));
+    EXPECT_DOUBLE_EQ(layout.usedHeight(), layout.lineFragmentRectForCharacterAtIndex(storage.length() - 1).bottom());
+}
+
 TEST_F(LongParagraph, BlocksSplitWhereTheTextWasReadAreTakenOnlyForThatText)
 {
     // What a reading on a worker hands over: the text and the blocks split from it there.

@@ -434,6 +434,139 @@ TEST(TextStorage, ReportsEditsAndJoinsThoseOfOnePass)
     EXPECT_EQ(recorder.delegateCalls, 3);
 }
 
+static void PrintTo(const TextStorageEditedRange& piece, std::ostream* out)
+{
+    *out << "(" << piece.range.location << ", " << piece.range.length << ") by " << piece.changeInLength;
+}
+
+namespace {
+// Keeps the pieces a pass was told as, while the observers are told.
+struct PieceRecorder : TextStorageObserver {
+    std::vector<TextStorageEditedRange> pieces;
+    Range range;
+    qsizetype delta = 0;
+    void textStorageEdited(TextStorage& storage, int, Range newRange, qsizetype changeInLength, Range) override
+    {
+        pieces = storage.editedRanges();
+        range = newRange;
+        delta = changeInLength;
+    }
+};
+
+// The pieces are in text order and apart, their union is the pass's range, their changes add up
+// to the pass's, and every character outside them is the one that stood there before the pass,
+// moved by the changes of the pieces before it.
+void expectPiecesDescribeThePass(const PieceRecorder& told, const QString& before, const QString& after)
+{
+    ASSERT_FALSE(told.pieces.empty());
+    qsizetype total = 0;
+    qsizetype position = 0;  // in the text after the pass
+    for (size_t i = 0; i < told.pieces.size(); ++i) {
+        const TextStorageEditedRange& piece = told.pieces[i];
+        if (i > 0)
+            ASSERT_GT(piece.range.location, told.pieces[i - 1].range.end()) << "piece " << i;
+        for (; position < piece.range.location; ++position)
+            ASSERT_EQ(after.at(position), before.at(position - total)) << "at " << position;
+        total += piece.changeInLength;
+        position = piece.range.end();
+    }
+    for (; position < after.size(); ++position)
+        ASSERT_EQ(after.at(position), before.at(position - total)) << "at " << position;
+    EXPECT_EQ(total, told.delta);
+    EXPECT_EQ(told.range, Range(told.pieces.front().range.location,
+                                told.pieces.back().range.end() - told.pieces.front().range.location));
+}
+} // namespace
+
+// A pass is told as its pieces: each edit in the coordinates after the pass, edits that touch or
+// overlap joined, and, when an edit comes far back among many, the ones after it joined to it.
+TEST(TextStorage, TellsThePiecesOfAPassInTheCoordinatesAfterIt)
+{
+    // An edit without a replacement sets an attribute.
+    struct Edit {
+        Range range;
+        std::optional<QString> replacement;
+    };
+    struct Case {
+        const char* name;
+        QList<Edit> edits;
+        std::vector<TextStorageEditedRange> pieces;
+    };
+    const QString text = QStringLiteral("one two three four five six");
+    const Case cases[] = {
+        {"from the start on", {{Range(4, 3), QStringLiteral("2")}, {Range(12, 4), QStringLiteral("4444")}, {Range(21, 0), QStringLiteral("+")}},
+         {{Range(4, 1), -2}, {Range(12, 4), 0}, {Range(21, 1), 1}}},
+        {"from the end back", {{Range(19, 4), QStringLiteral("5")}, {Range(8, 5), QString()}, {Range(0, 3), QStringLiteral("1")}},
+         {{Range(0, 1), -2}, {Range(6, 0), -5}, {Range(12, 1), -3}}},
+        {"touching edits join", {{Range(4, 3), QStringLiteral("2")}, {Range(5, 0), QStringLiteral("!")}, {Range(3, 1), QStringLiteral("_")}},
+         {{Range(3, 3), -1}}},
+        {"an edit over earlier ones", {{Range(4, 3), QStringLiteral("TWO")}, {Range(14, 4), QStringLiteral("4")}, {Range(2, 10), QStringLiteral("x")}},
+         {{Range(2, 1), -9}, {Range(5, 1), -3}}},
+        {"attributes between characters", {{Range(0, 3), QStringLiteral("1")}, {Range(6, 2), std::nullopt}, {Range(20, 0), QStringLiteral("-")}},
+         {{Range(0, 1), -2}, {Range(6, 2), 0}, {Range(20, 1), 1}}},
+    };
+    for (const Case& c : cases) {
+        TextStorage storage(text);
+        PieceRecorder told;
+        storage.addObserver(&told);
+        storage.beginEditing();
+        for (const Edit& edit : c.edits) {
+            if (edit.replacement)
+                storage.replaceCharacters(edit.range, *edit.replacement);
+            else
+                storage.addAttribute(TextAttribute::Ligature, 1, edit.range);
+        }
+        storage.endEditing();
+        EXPECT_EQ(told.pieces, c.pieces) << c.name;
+        expectPiecesDescribeThePass(told, text, storage.string());
+    }
+
+    // Random passes, the pieces checked against the text before and after.
+    QRandomGenerator random(23);
+    for (int pass = 0; pass < 200; ++pass) {
+        QString before;
+        for (int i = 0; i < 300; ++i)
+            before += QChar(u'a' + random.bounded(26));
+        TextStorage storage(before);
+        PieceRecorder told;
+        storage.addObserver(&told);
+        storage.beginEditing();
+        const int edits = 1 + random.bounded(pass % 4 == 0 ? 200 : 12);
+        for (int i = 0; i < edits; ++i) {
+            const qsizetype location = random.bounded(int(storage.length() + 1));
+            const qsizetype removed = std::min<qsizetype>(random.bounded(4), storage.length() - location);
+            storage.replaceCharacters(Range(location, removed), QString(random.bounded(4), QLatin1Char('#')));
+        }
+        storage.endEditing();
+        SCOPED_TRACE(pass);
+        expectPiecesDescribeThePass(told, before, storage.string());
+    }
+
+    // Hundreds of pieces from the start on stay apart, also when an edit comes before them all
+    // afterwards; made from the end back, the later ones join rather than all move at every edit.
+    const QString words = QStringLiteral("word ").repeated(400);
+    for (const bool forwards : {true, false}) {
+        TextStorage storage(words);
+        PieceRecorder told;
+        storage.addObserver(&told);
+        storage.beginEditing();
+        for (qsizetype i = 0; i < 400; ++i) {
+            const qsizetype at = forwards ? 6 * i : 5 * (399 - i);
+            storage.replaceCharacters(Range(at, 1), QStringLiteral("WW"));
+        }
+        if (forwards) {
+            EXPECT_EQ(storage.editedRanges().size(), 400u);
+            storage.replaceCharacters(Range(1, 1), QStringLiteral("."));
+        }
+        storage.endEditing();
+        if (forwards)
+            EXPECT_EQ(told.pieces.size(), 400u);
+        else
+            EXPECT_LT(told.pieces.size(), 40u);
+        expectPiecesDescribeThePass(told, words, storage.string());
+    }
+}
+
 TEST(TextStorage, KeepsWindowsLineEndingsByteForByteThroughAnEdit)
 {
     const QByteArray file = "# Title\r\n\r\nFirst line\r\nSecond line\r\nLast\r\n";

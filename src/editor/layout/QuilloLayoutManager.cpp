@@ -188,16 +188,16 @@ Range QuilloLayoutManager::blockRangeAtIndex(qsizetype index) const
     return Range(at.start, m_blocks[at.index].length);
 }
 
-std::vector<QuilloLayoutManager::Block> QuilloLayoutManager::splitParagraphs(qsizetype from, qsizetype to)
+std::vector<QuilloLayoutManager::Block> QuilloLayoutManager::splitParagraphs(qsizetype from, qsizetype to,
+                                                                             const Estimate& e)
 {
     std::vector<Block> blocks = splitTextBlocks(*m_storage, from, to, m_maximumBlockLength);
-    prepareBlocks(blocks);
+    prepareBlocks(blocks, e);
     return blocks;
 }
 
-double QuilloLayoutManager::prepareBlocks(std::vector<Block>& blocks)
+double QuilloLayoutManager::prepareBlocks(std::vector<Block>& blocks, const Estimate& e)
 {
-    const Estimate e = estimate();
     double total = 0;
     for (Block& block : blocks) {
         block.id = m_nextBlockId++;
@@ -244,7 +244,7 @@ void QuilloLayoutManager::rebuildParagraphs()
     std::vector<Block> blocks = m_storage->takeTextBlocks(m_maximumBlockLength);
     if (blocks.empty())
         blocks = splitTextBlocks(*m_storage, 0, m_storage->length(), m_maximumBlockLength);
-    m_totalHeight = prepareBlocks(blocks);
+    m_totalHeight = prepareBlocks(blocks, estimate());
     m_blocks.assign(std::move(blocks));
 }
 
@@ -323,53 +323,18 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
         m_temporaryAttributes.replace(oldRange, newRange.length);
         rebuildParagraphs();
     } else if (editMask & TextStorageEditedCharacters) {
-        m_temporaryAttributes.replace(oldRange, newRange.length);
-
-        // The blocks from the one before the edit to the one holding its end are split anew:
-        // the edit may join or split them (a "\r" meeting a "\n" joins two).
-        const Located first = locateByCharacter(oldRange.location > 0 ? oldRange.location - 1 : 0);
-        const Located last = locateByCharacter(oldRange.end());
-        const qsizetype regionStart = first.start;
-        qsizetype lastIndex = last.index;
-        qsizetype oldRegionEnd = last.start + m_blocks[last.index].length;
-        // A region that reaches the end of the text takes in the empty last line after a final
-        // line ending too: splitting it anew makes that line again.
-        while (lastIndex + 1 < m_blocks.size() && m_blocks[lastIndex + 1].length == 0)
-            ++lastIndex;
-        double oldHeight = 0;
-        for (qsizetype k = first.index; k <= lastIndex; ++k)
-            oldHeight += m_blocks[k].height;
-        std::vector<Block> replacement = splitParagraphs(regionStart, oldRegionEnd + changeInLength);
-        // A region whose new text ends inside a paragraph takes in the next block too: when
-        // the line ending that ended it went away, when the cut it ended at no longer falls
-        // between two character sequences, or when what is left before the cut fits into one
-        // block with the next. The edit never reaches the region's last character, so a cut
-        // there otherwise still stands.
-        auto regionEndHolds = [&] {
-            if (replacement.empty() || !replacement.back().cut || lastIndex + 1 >= m_blocks.size())
-                return true;
-            if (!m_blocks[lastIndex].cut)
-                return false;
-            return isCutBoundary(oldRegionEnd + changeInLength)
-                   && replacement.back().length + m_blocks[lastIndex + 1].length > m_maximumBlockLength;
-        };
-        while (!regionEndHolds()) {
-            ++lastIndex;
-            oldHeight += m_blocks[lastIndex].height;
-            oldRegionEnd += m_blocks[lastIndex].length;
-            replacement = splitParagraphs(regionStart, oldRegionEnd + changeInLength);
+        // The pass's edits one by one: a pass that replaced pieces far apart touches the blocks
+        // around each piece, not those between them.
+        std::vector<TextStorageEditedRange> single;
+        const std::vector<TextStorageEditedRange>* edits = &storage.editedRanges();
+        if (edits->empty()) {
+            single.push_back({newRange, changeInLength});
+            edits = &single;
         }
-        invalidateParagraphs(first.index, lastIndex);
-        m_blocks.erase(first.index, lastIndex - first.index + 1);
-        double newHeight = 0;
-        for (qsizetype i = 0; i < qsizetype(replacement.size()); ++i) {
-            newHeight += replacement[i].height;
-            m_blocks.insert(first.index + i, replacement[i]);
-        }
-        m_totalHeight += newHeight - oldHeight;
-        m_cursorIndex = first.index;
-        m_cursorStart = first.start;
-        m_cursorTop = first.top;
+        for (const TextStorageEditedRange& edit : *edits)
+            m_temporaryAttributes.replace(Range(edit.range.location, edit.range.length - edit.changeInLength),
+                                          edit.range.length);
+        splitEditedBlocks(*edits);
     } else if ((editMask & TextStorageEditedAttributes) && wholeText) {
         m_laidOut.clear();
         m_heldCharacters = 0;
@@ -381,6 +346,88 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
     if (m_client)
         m_client->layoutManagerTextStorageEdited(*this, editMask, newRange, changeInLength);
     notifyInvalidated();
+}
+
+void QuilloLayoutManager::splitEditedBlocks(const std::vector<TextStorageEditedRange>& edits)
+{
+    // The edits are taken in text order. While one is handled, the blocks before it stand for
+    // the text after the pass, and those after it for the text before the pass, moved by what
+    // the edits handled so far changed: the blocks at a position p of the text after the pass
+    // that lies before the edits still to come are found at p less their changes. The text read
+    // to split a region is the text after the pass, so a region takes in every edit that comes
+    // near enough to change what the splitting reads.
+    constexpr qsizetype nearEnough = 64;
+    const Estimate e = estimate();
+    const qsizetype count = qsizetype(edits.size());
+    qsizetype next = 0;
+    while (next < count) {
+        // The edits joined into this region, their old end in the blocks' positions, and what
+        // they changed the length by.
+        qsizetype change = 0;
+        qsizetype oldEnd = 0;
+        auto takeIn = [&] {
+            const TextStorageEditedRange& edit = edits[size_t(next++)];
+            oldEnd = edit.range.location - change + edit.range.length - edit.changeInLength;
+            change += edit.changeInLength;
+        };
+        const qsizetype location = edits[size_t(next)].range.location;
+        takeIn();
+
+        // The blocks from the one before the edit to the one holding its end are split anew:
+        // the edit may join or split them (a "\r" meeting a "\n" joins two).
+        const Located first = locateByCharacter(location > 0 ? location - 1 : 0);
+        const qsizetype regionStart = first.start;
+        qsizetype lastIndex = -1;
+        qsizetype oldRegionEnd = 0;
+        std::vector<Block> replacement;
+        for (;;) {
+            const Located last = locateByCharacter(oldEnd);
+            if (last.index > lastIndex) {
+                lastIndex = last.index;
+                oldRegionEnd = last.start + m_blocks[last.index].length;
+            }
+            // A region that reaches the end of the text takes in the empty last line after a
+            // final line ending too: splitting it anew makes that line again.
+            while (lastIndex + 1 < m_blocks.size() && m_blocks[lastIndex + 1].length == 0)
+                ++lastIndex;
+            if (next < count && edits[size_t(next)].range.location - change <= oldRegionEnd + nearEnough) {
+                takeIn();
+                continue;
+            }
+            replacement = splitParagraphs(regionStart, oldRegionEnd + change, e);
+            // A region whose new text ends inside a paragraph takes in the next block too: when
+            // the line ending that ended it went away, when the cut it ended at no longer falls
+            // between two character sequences, or when what is left before the cut fits into one
+            // block with the next. The edit never reaches the region's last character, so a cut
+            // there otherwise still stands.
+            auto regionEndHolds = [&] {
+                if (replacement.empty() || !replacement.back().cut || lastIndex + 1 >= m_blocks.size())
+                    return true;
+                if (!m_blocks[lastIndex].cut)
+                    return false;
+                return isCutBoundary(oldRegionEnd + change)
+                       && replacement.back().length + m_blocks[lastIndex + 1].length > m_maximumBlockLength;
+            };
+            if (regionEndHolds())
+                break;
+            ++lastIndex;
+            oldRegionEnd += m_blocks[lastIndex].length;
+        }
+        double oldHeight = 0;
+        for (qsizetype k = first.index; k <= lastIndex; ++k)
+            oldHeight += m_blocks[k].height;
+        invalidateParagraphs(first.index, lastIndex);
+        m_blocks.erase(first.index, lastIndex - first.index + 1);
+        double newHeight = 0;
+        for (qsizetype i = 0; i < qsizetype(replacement.size()); ++i) {
+            newHeight += replacement[i].height;
+            m_blocks.insert(first.index + i, replacement[i]);
+        }
+        m_totalHeight += newHeight - oldHeight;
+        m_cursorIndex = first.index;
+        m_cursorStart = first.start;
+        m_cursorTop = first.top;
+    }
 }
 
 // --- Laying out -----------------------------------------------------------------------------

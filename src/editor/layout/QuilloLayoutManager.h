@@ -196,10 +196,13 @@ private:
                      bool toEdge) const;
     // Splits the whole text anew, or takes the blocks that came with it (TextStorage).
     void rebuildParagraphs();
+    // Brings the blocks up to date with the edits of a pass (in text order, apart, in the
+    // coordinates after it), splitting anew only the blocks around each.
+    void splitEditedBlocks(const std::vector<TextStorageEditedRange>& edits);
     // Splits [from, to) into blocks; the text after `to` is the next block's.
-    std::vector<Block> splitParagraphs(qsizetype from, qsizetype to);
+    std::vector<Block> splitParagraphs(qsizetype from, qsizetype to, const Estimate& estimate);
     // Names the blocks and gives them their estimated heights; returns their sum.
-    double prepareBlocks(std::vector<Block>& blocks);
+    double prepareBlocks(std::vector<Block>& blocks, const Estimate& estimate);
     Estimate estimate() const;
     double estimatedHeight(const Block& block, const Estimate& estimate) const;
     bool isCutBoundary(qsizetype index) const { return isTextBlockCutBoundary(*m_storage, index); }

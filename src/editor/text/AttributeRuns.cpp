@@ -219,11 +219,17 @@ void AttributeRuns::enumerate(Range range,
 
 AttributeRuns AttributeRuns::slice(Range range) const
 {
-    AttributeRuns out;
-    enumerate(range, [&out](const TextAttributes& attributes, Range piece, bool&) {
-        out.m_runs.append(Run{piece.length, attributes});
-        out.m_length += piece.length;
+    // Gathered first, so that a slice of one run (a piece an undo step keeps, among thousands)
+    // holds room for that one alone.
+    std::vector<Run> runs;
+    qsizetype length = 0;
+    enumerate(range, [&](const TextAttributes& attributes, Range piece, bool&) {
+        runs.push_back(Run{piece.length, attributes});
+        length += piece.length;
     });
+    AttributeRuns out;
+    out.m_runs.assign(std::move(runs));
+    out.m_length = length;
     return out;
 }
 

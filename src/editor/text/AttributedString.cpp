@@ -125,13 +125,28 @@ void AttributedString::replaceCharacters(Range range, const QString& string)
 
 void AttributedString::replaceCharacters(Range range, const AttributedString& string)
 {
-    Q_ASSERT(range.location >= 0 && range.end() <= length());
     const AttributedString copy = &string == this ? string : AttributedString();
     const AttributedString& source = &string == this ? copy : string;
-    willReplaceCharacters(range, source.length());
-    m_text.replace(range.location, range.length, source.m_text.view(0, source.length()));
-    m_runs.replace(range, source.m_runs);
-    didReplaceCharacters(range, source.length(), true);
+    replaceCharacters(range, source.m_text.view(0, source.length()), source.m_runs);
+}
+
+void AttributedString::replaceCharacters(Range range, QStringView characters, const AttributeRuns& runs)
+{
+    Q_ASSERT(range.location >= 0 && range.end() <= length());
+    Q_ASSERT(runs.length() == characters.size() && &runs != &m_runs);
+    willReplaceCharacters(range, characters.size());
+    m_text.replace(range.location, range.length, characters);
+    m_runs.replace(range, runs);
+    didReplaceCharacters(range, characters.size(), true);
+}
+
+void AttributedString::replaceCharacters(Range range, QStringView characters, const TextAttributes& attributes)
+{
+    Q_ASSERT(range.location >= 0 && range.end() <= length());
+    willReplaceCharacters(range, characters.size());
+    m_text.replace(range.location, range.length, characters);
+    m_runs.replace(range, characters.size(), &attributes);
+    didReplaceCharacters(range, characters.size(), true);
 }
 
 void AttributedString::setAttributes(const TextAttributes& attributes, Range range)

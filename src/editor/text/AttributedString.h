@@ -20,6 +20,8 @@ public:
     explicit AttributedString(const QString& string, const TextAttributes& attributes = {});
     AttributedString(const AttributedString& other) = default;
     AttributedString& operator=(const AttributedString& other) = default;
+    AttributedString(AttributedString&& other) noexcept = default;
+    AttributedString& operator=(AttributedString&& other) noexcept = default;
     virtual ~AttributedString() = default;
 
     qsizetype length() const { return m_text.length(); }
@@ -70,6 +72,13 @@ public:
     // replaced character, or, for an insertion, of the character before it (after it at 0).
     void replaceCharacters(platform::Range range, const QString& string);
     void replaceCharacters(platform::Range range, const AttributedString& string);
+    // The range replaced by characters with attributes of their own: runs as long as they are,
+    // or one set for all of them. A piece of text kept without a buffer of its own (an undo
+    // step's) is put back so.
+    void replaceCharacters(platform::Range range, QStringView characters, const AttributeRuns& runs);
+    void replaceCharacters(platform::Range range, QStringView characters, const TextAttributes& attributes);
+    // The attribute runs of a range, on their own.
+    AttributeRuns attributeRuns(platform::Range range) const { return m_runs.slice(range); }
     void setAttributes(const TextAttributes& attributes, platform::Range range);
     void addAttribute(const QString& name, const QVariant& value, platform::Range range);
     void addAttributes(const TextAttributes& attributes, platform::Range range);

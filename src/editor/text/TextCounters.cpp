@@ -62,7 +62,7 @@ void TextCounters::willReplaceTextInRange(Range range, qsizetype replacementLeng
     m_changedRange = Range(widened.location, widened.length + replacementLength - range.length);
 }
 
-void TextCounters::didReplaceTextInRange(Range)
+void TextCounters::didReplaceTextInRange(Range, bool notify)
 {
     if (!m_text)
         return;
@@ -70,7 +70,8 @@ void TextCounters::didReplaceTextInRange(Range)
         m_wordCount += m_breaker->countWords(*m_text, m_changedRange);
     m_changedRange = Range(Range::notFound, 0);
     m_characterCount = m_text->length();
-    notifyCountersUpdate();
+    if (notify)
+        notifyCountersUpdate();
 }
 
 void TextCounters::notifyCountersUpdate()

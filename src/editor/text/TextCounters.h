@@ -51,7 +51,9 @@ public:
     // The two halves of an incremental update around the replacement of `range` by
     // `replacementLength` characters.
     void willReplaceTextInRange(platform::Range range, qsizetype replacementLength);
-    void didReplaceTextInRange(platform::Range range);
+    // Posts the update unless told not to (a replacement within an editing pass of many, whose
+    // storage posts once at the pass's end).
+    void didReplaceTextInRange(platform::Range range, bool notify = true);
     void notifyCountersUpdate();
 
     // The notification's object for a text: its address as the counted AttributedString.

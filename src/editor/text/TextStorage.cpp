@@ -2,6 +2,9 @@
 
 #include "editor/text/TextCounters.h"
 
+#include <algorithm>
+#include <utility>
+
 using platform::Range;
 
 TextStorage::TextStorage(const QString& string, const TextAttributes& attributes)
@@ -56,8 +59,12 @@ void TextStorage::didReplaceCharacters(Range range, qsizetype replacementLength,
 {
     ++m_changeGeneration;
     m_blocks.reset();
-    if (m_counters && m_counters->isReady())
-        m_counters->didReplaceTextInRange(range);
+    if (m_counters && m_counters->isReady()) {
+        // Within an editing pass the counts are posted once, when it ends: a pass that replaces
+        // thousands of pieces would otherwise have the window show thousands of counts.
+        m_counters->didReplaceTextInRange(range, m_editingDepth == 0);
+        m_countersToPost = m_countersToPost || m_editingDepth > 0;
+    }
     edited(TextStorageEditedCharacters | (withAttributes ? TextStorageEditedAttributes : 0), range,
            replacementLength - range.length);
 }
@@ -72,7 +79,11 @@ void TextStorage::beginEditing() { ++m_editingDepth; }
 void TextStorage::endEditing()
 {
     Q_ASSERT(m_editingDepth > 0);
-    if (m_editingDepth > 0 && --m_editingDepth == 0 && m_editedMask != 0 && !m_processing)
+    if (m_editingDepth == 0 || --m_editingDepth > 0)
+        return;
+    if (std::exchange(m_countersToPost, false) && m_counters && m_counters->isReady())
+        m_counters->notifyCountersUpdate();
+    if (m_editedMask != 0 && !m_processing)
         processEditing();
 }
 
@@ -96,13 +107,73 @@ void TextStorage::edited(int editMask, Range range, qsizetype changeInLength)
         m_editedRange = Range(start, end - start).unionWith(newRange);
         m_changeInLength += changeInLength;
     }
+    noteEditedRange(range, changeInLength);
     m_editedMask |= editMask;
     if (m_editingDepth == 0 && !m_processing)
         processEditing();
 }
 
+void TextStorage::noteEditedRange(Range range, qsizetype changeInLength)
+{
+    std::vector<TextStorageEditedRange>& ranges = m_editedRanges;
+    const Range newRange(range.location, range.length + changeInLength);
+    // After all the others, as a pass that goes through the text from its start makes them.
+    if (ranges.empty() || range.location > ranges.back().range.end()) {
+        ranges.push_back({newRange, changeInLength});
+        return;
+    }
+    // The first range that reaches the edit, and the one after the last that it reaches.
+    const auto first = std::partition_point(ranges.begin(), ranges.end(), [&](const TextStorageEditedRange& edited) {
+        return edited.range.end() < range.location;
+    });
+    auto last = std::partition_point(first, ranges.end(), [&](const TextStorageEditedRange& edited) {
+        return edited.range.location <= range.end();
+    });
+    // Every range after an edit that changes the length moves. A pass may move a few times as
+    // many ranges as it has in all; past that, the ranges after such an edit join it instead, so
+    // that a pass that goes backwards through the text costs about what one going forwards costs.
+    // (Attributes set over a stretch, as the attribute processors do at the end of a pass, move
+    // nothing.)
+    if (changeInLength != 0) {
+        const qsizetype moved = ranges.end() - last;
+        if (m_movedRanges + moved > 64 + 8 * qsizetype(ranges.size()))
+            last = ranges.end();
+        else
+            m_movedRanges += moved;
+    }
+    // A position within the edit's old characters goes to the start or the end of its new ones.
+    auto map = [&](qsizetype position, bool isEnd) {
+        if (position <= range.location)
+            return position;
+        if (position >= range.end())
+            return position + changeInLength;
+        return isEnd ? newRange.end() : range.location;
+    };
+    qsizetype start = newRange.location;
+    qsizetype end = newRange.end();
+    qsizetype change = changeInLength;
+    for (auto it = first; it != last; ++it) {
+        start = std::min(start, map(it->range.location, false));
+        end = std::max(end, map(it->range.end(), true));
+        change += it->changeInLength;
+    }
+    if (changeInLength != 0)
+        for (auto it = last; it != ranges.end(); ++it)
+            it->range.location += changeInLength;
+    const TextStorageEditedRange joined{Range(start, end - start), change};
+    if (first == last) {
+        ranges.insert(first, joined);
+    } else {
+        *first = joined;
+        ranges.erase(first + 1, last);
+    }
+}
+
 void TextStorage::processEditing()
 {
+    // A pass whose edits come while the observers of another are told: its delegate and its
+    // observers are told of its own edits.
+    const std::vector<TextStorageEditedRange>* outer = std::exchange(m_reportedRanges, nullptr);
     m_processing = true;
     if (m_delegate)
         m_delegate->textStorageWillProcessEditing(*this);
@@ -111,13 +182,19 @@ void TextStorage::processEditing()
     const int mask = m_editedMask;
     const Range range = m_editedRange;
     const qsizetype delta = m_changeInLength;
+    const std::vector<TextStorageEditedRange> ranges = std::move(m_editedRanges);
     m_editedMask = 0;
     m_editedRange = Range();
     m_changeInLength = 0;
+    m_editedRanges.clear();
+    m_movedRanges = 0;
     // Observers may edit again (a view adjusting its selection does not); such an edit starts
-    // a pass of its own.
+    // a pass of its own, told in full before the observers of this one go on.
     m_processing = false;
     const QList<TextStorageObserver*> observers = m_observers;
-    for (TextStorageObserver* observer : observers)
+    for (TextStorageObserver* observer : observers) {
+        m_reportedRanges = &ranges;
         observer->textStorageEdited(*this, mask, range, delta, range);
+    }
+    m_reportedRanges = outer;
 }

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <memory>
+#include <vector>
 
 class TextCounters;
 class TextStorage;
@@ -18,6 +19,14 @@ class TextStorage;
 enum TextStorageEditMask : int {
     TextStorageEditedAttributes = 1,
     TextStorageEditedCharacters = 2,
+};
+
+// One edit of a pass as the storage reports it: the range it covers in the coordinates after
+// the pass, and how much it changed the length by.
+struct TextStorageEditedRange {
+    platform::Range range;
+    qsizetype changeInLength = 0;
+    friend bool operator==(const TextStorageEditedRange&, const TextStorageEditedRange&) = default;
 };
 
 // Told at the end of every editing pass, before the layout is brought up to date.
@@ -90,6 +99,15 @@ public:
     int editedMask() const { return m_editedMask; }
     platform::Range editedRange() const { return m_editedRange; }
     qsizetype changeInLength() const { return m_changeInLength; }
+    // During processing and while the observers are told: the pass's edits one by one, in text
+    // order and apart, in the coordinates after the pass; editedRange() is their union. A pass
+    // that replaces thousands of pieces far apart is told as those pieces, not as the stretch
+    // between the first and the last. Edits that touch or overlap are joined; so are the ones
+    // after an edit that comes back before many, when the pass has moved many already.
+    const std::vector<TextStorageEditedRange>& editedRanges() const
+    {
+        return m_reportedRanges ? *m_reportedRanges : m_editedRanges;
+    }
 
 protected:
     void willReplaceCharacters(platform::Range range, qsizetype replacementLength) override;
@@ -98,6 +116,7 @@ protected:
 
 private:
     void processEditing();
+    void noteEditedRange(platform::Range range, qsizetype changeInLength);
 
     std::shared_ptr<TextBlockSplit> m_blocks;
     quint64 m_changeGeneration = 0;
@@ -109,4 +128,11 @@ private:
     int m_editedMask = 0;
     platform::Range m_editedRange;
     qsizetype m_changeInLength = 0;
+    std::vector<TextStorageEditedRange> m_editedRanges;
+    // How many ranges the pass's edits have moved so far.
+    qsizetype m_movedRanges = 0;
+    // The counters changed within the pass and have not posted it yet.
+    bool m_countersToPost = false;
+    // The ranges of the pass whose observers are being told.
+    const std::vector<TextStorageEditedRange>* m_reportedRanges = nullptr;
 };

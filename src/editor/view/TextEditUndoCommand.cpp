@@ -2,6 +2,8 @@
 
 #include "platform/Localization.h"
 
+#include <algorithm>
+
 using platform::Range;
 
 TextEditUndoCommand::TextEditUndoCommand(TextEditUndoTarget* view, bool typing, Range selectionBefore)
@@ -29,8 +31,25 @@ void TextEditUndoCommand::undo()
 {
     QList<TextEditUndoTarget::Replacement> replacements;
     replacements.reserve(m_changes.size());
-    for (qsizetype i = m_changes.size() - 1; i >= 0; --i)
-        replacements.append({m_changes.at(i).after, &m_changes.at(i).oldText});
+    // Changes that went through the text in order, each after the new text of the one before
+    // (a Replace All, typing that goes on), are undone in that order too: each is then found
+    // where the ones before it, undone already, left it, and the text is gone through once, one
+    // way, as when they were made. Other changes are undone from the last back.
+    const bool inTextOrder = std::adjacent_find(m_changes.cbegin(), m_changes.cend(), [](const Change& a, const Change& b) {
+                                 return b.before.location < a.after.end();
+                             }) == m_changes.cend();
+    if (inTextOrder) {
+        qsizetype shift = 0;
+        for (Change& change : m_changes) {
+            replacements.append({Range(change.after.location - shift, change.after.length), &change.oldText, &change.newText});
+            shift += change.after.length - change.before.length;
+        }
+    } else {
+        for (qsizetype i = m_changes.size() - 1; i >= 0; --i) {
+            Change& change = m_changes[i];
+            replacements.append({change.after, &change.oldText, &change.newText});
+        }
+    }
     m_view->applyUndoChanges(replacements);
     m_view->setSelectedRange(m_selectionBefore);
 }
@@ -43,8 +62,8 @@ void TextEditUndoCommand::redo()
     }
     QList<TextEditUndoTarget::Replacement> replacements;
     replacements.reserve(m_changes.size());
-    for (const Change& change : std::as_const(m_changes))
-        replacements.append({change.before, &change.newText});
+    for (Change& change : m_changes)
+        replacements.append({change.before, &change.newText, &change.oldText});
     m_view->applyUndoChanges(replacements);
     m_view->setSelectedRange(m_selectionAfter);
 }

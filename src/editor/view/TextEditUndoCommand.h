@@ -7,6 +7,25 @@
 
 #include <QUndoCommand>
 
+#include <memory>
+#include <optional>
+
+// What a change replaced or put in: characters and their attributes, kept without a text
+// buffer's room for edits and its caches, as a step of a Replace All keeps hundreds of thousands.
+struct TextEditUndoText {
+    QString characters;
+    // The attributes of every character, or, when they differ, the runs of them.
+    TextAttributes attributes;
+    std::shared_ptr<const AttributeRuns> runs;
+    // A long text replaced whole (another program's version taken in) is kept as the text itself,
+    // its characters neither copied nor shared with the document's: `whole` holds it while the
+    // other side of the change stands in the document (empty while this side does), and the two
+    // change places at every undo and redo. Its word count comes along, when there was one.
+    bool isWhole = false;
+    std::optional<AttributedString> whole;
+    std::optional<qint64> wordCount;
+};
+
 // What an undo step changes back and forth: the text and selection of the view that recorded it.
 class TextEditUndoTarget {
 public:
@@ -15,7 +34,9 @@ public:
     // changes of one step are one editing pass.
     struct Replacement {
         platform::Range range;
-        const AttributedString* text;
+        TextEditUndoText* text;
+        // The change's other side, which stood in the range: a whole text is handed to it.
+        TextEditUndoText* displaced = nullptr;
     };
     virtual void applyUndoChanges(const QList<Replacement>& replacements) = 0;
     virtual void setSelectedRange(platform::Range range) = 0;
@@ -25,9 +46,9 @@ class TextEditUndoCommand : public QUndoCommand {
 public:
     struct Change {
         platform::Range before;       // the range replaced, in the text before the change
-        AttributedString oldText;
+        TextEditUndoText oldText;
         platform::Range after;        // the range of the new text, in the text after it
-        AttributedString newText;
+        TextEditUndoText newText;
     };
 
     TextEditUndoCommand(TextEditUndoTarget* view, bool typing, platform::Range selectionBefore);

@@ -9,6 +9,7 @@
 #include "editor/spelling/SpellChecker.h"
 #include "editor/spelling/TextSpelling.h"
 #include "editor/text/AttributedStringAdditions.h"
+#include "editor/text/TextCounters.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextEditUndoCommand.h"
 #include "editor/view/TextFocus.h"
@@ -401,10 +402,15 @@ QString TextView::representedFilePath() const
 
 bool TextView::shouldChangeTextInRange(Range range, const std::optional<QString>& replacement)
 {
-    return shouldChangeTextInRange(range, replacement ? replacement->size() : range.length);
+    return shouldChangeText(range, replacement ? replacement->size() : range.length, replacement);
 }
 
 bool TextView::shouldChangeTextInRange(Range range, qsizetype replacementLength)
+{
+    return shouldChangeText(range, replacementLength, std::nullopt);
+}
+
+bool TextView::shouldChangeText(Range range, qsizetype replacementLength, const std::optional<QString>& replacement)
 {
     if (!m_undoRegistrationEnabled)
         return true;
@@ -417,11 +423,80 @@ bool TextView::shouldChangeTextInRange(Range range, qsizetype replacementLength)
     range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
     TextEditUndoCommand::Change change;
     change.before = range;
-    change.oldText = m_storage->attributedSubstring(range);
+    change.oldText = range.location == 0 && range.length == m_storage->length() && range.length >= wholeTextRecordLength
+                         ? wholeUndoText()
+                         : undoText(range);
     m_openCommand->addChange(std::move(change));
     m_pendingRange = Range(range.location, replacementLength);
+    m_pendingText = replacement;
     m_pendingChange = true;
     return true;
+}
+
+std::optional<qint64> TextView::countedWords() const
+{
+    const TextCounters* counters = m_storage->textCounters();
+    return counters && counters->isReady() ? std::optional<qint64>(counters->wordCount()) : std::nullopt;
+}
+
+TextEditUndoText TextView::wholeUndoText() const
+{
+    // Shared with the storage only until the change puts another text in its place.
+    TextEditUndoText text;
+    text.isWhole = true;
+    text.whole = AttributedString(m_storage->text());
+    text.wordCount = countedWords();
+    return text;
+}
+
+void TextView::putUndoText(Range range, TextEditUndoText& text, TextEditUndoText* displaced)
+{
+    const bool wholeRange = range.location == 0 && range.length == m_storage->length();
+    // The other side of a whole change stands in the range: it is kept for the way back, handed
+    // over rather than copied when it is the storage's whole text.
+    if (displaced && displaced->isWhole && !displaced->whole) {
+        displaced->whole = wholeRange ? AttributedString(m_storage->text()) : m_storage->attributedSubstring(range);
+        displaced->wordCount = wholeRange ? countedWords() : std::nullopt;
+    }
+    if (!text.isWhole) {
+        if (text.runs)
+            m_storage->replaceCharacters(range, text.characters, *text.runs);
+        else
+            m_storage->replaceCharacters(range, text.characters, text.attributes);
+        return;
+    }
+    if (!text.whole)
+        return;  // stands in the storage already
+    if (!wholeRange) {
+        m_storage->replaceCharacters(range, *text.whole);
+        return;
+    }
+    // Counted when it was kept: the counters take that count rather than reading every word.
+    TextCounters* counters = m_storage->textCounters();
+    const bool counted = text.wordCount && counters && counters->isReady();
+    if (counted)
+        counters->setIsReady(false);
+    m_storage->setAttributedString(*text.whole);
+    text.whole.reset();
+    if (counted)
+        counters->takeWordCount(*text.wordCount);
+}
+
+TextEditUndoText TextView::undoText(Range range, const std::optional<QString>& characters) const
+{
+    TextEditUndoText text;
+    // The replacement as given shares its characters with every other piece given the same.
+    if (characters && characters->size() == range.length && m_storage->view(range) == *characters)
+        text.characters = *characters;
+    else
+        text.characters = m_storage->substring(range);
+    if (range.length == 0)
+        return text;
+    Range run;
+    text.attributes = m_storage->attributesAtIndex(range.location, &run);
+    if (run.end() < range.end())
+        text.runs = std::make_shared<const AttributeRuns>(m_storage->attributeRuns(range));
+    return text;
 }
 
 void TextView::finishPendingChange()
@@ -434,7 +509,14 @@ void TextView::finishPendingChange()
     after.location = qBound<qsizetype>(0, after.location, m_storage->length());
     after.length = qBound<qsizetype>(0, after.length, m_storage->length() - after.location);
     change.after = after;
-    change.newText = m_storage->attributedSubstring(after);
+    // A long text replaced whole stands in the storage as it is: the step takes it when undone.
+    if (change.oldText.isWhole && after.location == 0 && after.length == m_storage->length()) {
+        change.newText.isWhole = true;
+        change.newText.wordCount = countedWords();
+    } else {
+        change.newText = undoText(after, m_pendingText);
+    }
+    m_pendingText.reset();
 }
 
 void TextView::didChangeText()
@@ -488,7 +570,7 @@ void TextView::applyUndoChanges(const QList<Replacement>& replacements)
     for (const Replacement& replacement : replacements) {
         Range range = replacement.range;
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
-        m_storage->replaceCharacters(range, *replacement.text);
+        putUndoText(range, *replacement.text, replacement.displaced);
     }
     m_storage->endEditing();
     didChangeText();
@@ -579,14 +661,27 @@ void TextView::layoutManagerTextStorageEdited(QuilloLayoutManager&, int editMask
     // the finder's matches are of the text that was.
     if (m_textFinder)
         m_textFinder->textDidChange();
-    // Keep the selection, the marked text and the mark on the same characters.
-    const Range oldRange(newRange.location, newRange.length - changeInLength);
+    // Keep the selection, the marked text and the mark on the same characters: a position moves
+    // by what the edits before it changed, and one inside an edit goes to the end of its new
+    // text. The pass's edits are taken one by one, so a position between two pieces the pass
+    // replaced far apart stays where it was.
+    std::vector<TextStorageEditedRange> single;
+    const std::vector<TextStorageEditedRange>* edits = &m_storage->editedRanges();
+    if (edits->empty()) {
+        single.push_back({newRange, changeInLength});
+        edits = &single;
+    }
     auto map = [&](qsizetype position) {
-        if (position <= oldRange.location)
-            return position;
-        if (position >= oldRange.end())
-            return position + changeInLength;
-        return newRange.end();
+        qsizetype shift = 0;
+        for (const TextStorageEditedRange& edit : *edits) {
+            const qsizetype oldStart = edit.range.location - shift;
+            if (position <= oldStart)
+                break;
+            if (position < oldStart + edit.range.length - edit.changeInLength)
+                return edit.range.end();
+            shift += edit.changeInLength;
+        }
+        return position + shift;
     };
     const qsizetype start = map(m_selectedRange.location);
     const qsizetype end = map(m_selectedRange.end());

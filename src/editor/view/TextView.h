@@ -352,6 +352,19 @@ private:
     void beginUndoGroup(bool typing = false);
     void endUndoGroup();
     void finishPendingChange();
+    // Opens the undo step's record of a change of the range into that many characters (the
+    // replacement's own characters, when given, shared by the record).
+    bool shouldChangeText(platform::Range range, qsizetype replacementLength, const std::optional<QString>& replacement);
+    // The characters of a range and their attributes, as an undo step keeps them; the given
+    // characters when they are those of the range.
+    TextEditUndoText undoText(platform::Range range, const std::optional<QString>& characters = std::nullopt) const;
+    // From this length on, a text replaced whole is kept by the undo step as the text itself.
+    static constexpr qsizetype wholeTextRecordLength = 256 * 1024;
+    TextEditUndoText wholeUndoText() const;
+    // Puts an undo step's text in place of the range; a whole text displaced goes to `displaced`.
+    void putUndoText(platform::Range range, TextEditUndoText& text, TextEditUndoText* displaced);
+    // The counters' word count, when they have one.
+    std::optional<qint64> countedWords() const;
     void applyUndoChanges(const QList<Replacement>& replacements) override;
 
     // Geometry.
@@ -436,6 +449,7 @@ private:
     TextEditUndoCommand* m_openCommand = nullptr;
     bool m_pendingChange = false;
     platform::Range m_pendingRange;
+    std::optional<QString> m_pendingText;
     bool m_lastCommandWasTyping = false;
     qsizetype m_lastTypingEnd = -1;
 

@@ -376,9 +376,13 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
     const qsizetype selectionStart = map(m_selectedRange.location);
     const Range selection(selectionStart, std::max(selectionStart, map(m_selectedRange.end())) - selectionStart);
     beginUndoGroup();
+    if (m_openCommand && m_undoRegistrationEnabled)
+        m_openCommand->changes().reserve(m_openCommand->changes().size() + ranges.size());
     // Replaced one by one from the start in one editing pass: the text buffer's gap follows
     // along, so the whole costs one pass over the text; every piece keeps the attributes around
-    // it; and the undo step keeps each replaced piece, not the text between them.
+    // it; and the undo step keeps each replaced piece, not the text between them. The storage
+    // tells the pass as its pieces, so what reacts to it (the layout, the selection) goes
+    // through the pieces, not through the text between them.
     m_storage->beginEditing();
     qsizetype shift = 0;
     bool changed = false;
