@@ -22,7 +22,7 @@ struct TextEditUndoText {
     // other side of the change stands in the document (empty while this side does), and the two
     // change places at every undo and redo. Its word count comes along, when there was one.
     bool isWhole = false;
-    std::optional<AttributedString> whole;
+    std::shared_ptr<AttributedString> whole;
     std::optional<qint64> wordCount;
 };
 
