@@ -21,6 +21,7 @@
 #include "platform/Dispatch.h"
 #include "platform/MenuItem.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QUndoStack>
@@ -180,6 +181,12 @@ void DocumentViewController::warmUpPreviewWhenIdle()
     QWidget* area = m_scrollView->parentWidget();
     if (isRichText() || !storage || storage->length() == 0 || !area || !area->isVisible())
         return;
+    // A sheet or dialog that is up is where the user works (the publish sheet filling its list,
+    // say): the engine's start would hold it. It starts once no such window is up.
+    if (QApplication::activeModalWidget()) {
+        schedulePreviewWarmUp();
+        return;
+    }
     m_previewWarmedUp = true;
     MarkdownPreviewController::warmUpInWindow(area);
 }

@@ -98,7 +98,9 @@ signals:
 
 private:
     QUrl documentURL() const;
-    static constexpr qsizetype rowsPerTurn = 64;
+    // The main thread's CPU time that making rows may take in one turn of the event loop.
+    static constexpr qint64 rowsBudgetNs = 6'000'000;
+    static constexpr qsizetype rowsPerBlock = 64;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void inspect();
     void takeFacts(qsizetype first, const QList<QPResourceFacts>& facts);
