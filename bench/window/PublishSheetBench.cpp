@@ -6,8 +6,10 @@
 // account is ready, so File > Publish… opens the WordPress post options with a row for each
 // picture. Prints, for each size:
 // - opening: from the command until the sheet's options step is shown, in wall time and in the
-//   main thread's CPU time, and the longest time the main thread went without handling events
-//   meanwhile (what another window's typing waits at most);
+//   main thread's CPU time, the longest time the main thread went without handling events
+//   meanwhile (what another window's typing waits at most), and the most CPU time the main
+//   thread spent between two turns of its event loop (which waiting for a busy machine's
+//   processors does not lengthen);
 // - rows: the same until every picture has its row in the list;
 // - question: Publish, until its question about the files not uploaded is shown; the same three
 //   figures, and the question's height beside the screen's.
@@ -69,7 +71,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // What one step cost: wall time to its end, the main thread's CPU time, and the longest stretch
-// between two ticks of a 1 ms timer on the main thread.
+// between two ticks of a 1 ms timer on the main thread, in wall time and in the main thread's CPU
+// time.
 class Step {
 public:
     Step()
@@ -78,32 +81,39 @@ public:
         m_ticks.setInterval(1);
         QObject::connect(&m_ticks, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, ms(m_sinceTick));
+            const double cpu = threadCpuMs();
+            m_longestTurnCpu = std::max(m_longestTurnCpu, cpu - m_cpuAtTick);
+            m_cpuAtTick = cpu;
             m_sinceTick.restart();
         });
         m_clock.start();
         m_sinceTick.start();
         m_cpu = threadCpuMs();
+        m_cpuAtTick = m_cpu;
         m_ticks.start();
     }
-    // Waits for the condition on the event loop; false when it does not come within a minute.
+    // Waits for the condition on the event loop; false when it does not come within a minute. The
+    // loop sleeps while nothing comes (the ticks wake it), so that the waiting costs no CPU time.
     bool until(const std::function<bool()>& condition)
     {
         QDeadlineTimer deadline(60000);
         while (!condition()) {
             if (deadline.hasExpired())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         m_longest = std::max(m_longest, ms(m_sinceTick));
         m_wall = ms(m_clock);
         m_cpuUsed = threadCpuMs() - m_cpu;
+        m_longestTurnCpu = std::max(m_longestTurnCpu, m_cpu + m_cpuUsed - m_cpuAtTick);
         m_ticks.stop();
         return true;
     }
     void print(const char* what) const
     {
-        std::printf("  %-9s %7.0f ms, main thread CPU %7.0f ms, event loop held at most %6.0f ms\n", what, m_wall,
-                    m_cpuUsed, m_longest);
+        std::printf("  %-9s %7.0f ms, main thread CPU %7.0f ms, event loop held at most %6.0f ms, at most %4.0f ms of "
+                    "CPU in one turn\n",
+                    what, m_wall, m_cpuUsed, m_longest, m_longestTurnCpu);
     }
 
 private:
@@ -114,6 +124,8 @@ private:
     double m_longest = 0;
     double m_wall = 0;
     double m_cpuUsed = 0;
+    double m_cpuAtTick = 0;
+    double m_longestTurnCpu = 0;
 };
 
 void sheet(appbench::Application& application, int paragraphs)

@@ -19,6 +19,7 @@
 #include "export/QuilloMarkdownExportController.h"
 #include "platform/NotificationCenter.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScreen>
@@ -358,9 +359,15 @@ TEST_F(Preview, AnIdleWindowStartsTheWebEngineAheadOfTheFirstPreviewOnlyForTextI
     EXPECT_EQ(warmUpPages(rich), 0);
     EXPECT_EQ(webViews(rich) + webViews(empty), 0);
 
-    // An opened Markdown file warms up the same way, and its preview then shows as always.
+    // An opened Markdown file warms up the same way, once no sheet is up over its window (the
+    // engine's start would hold the sheet), and its preview then shows as always.
     QuilloDocument* document = openDocument();
     ASSERT_NE(document, nullptr);
+    auto* sheet = new QDialog(window(document));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    EXPECT_FALSE(testsupport::waitUntil([&] { return warmUpPages(document) > 0; }, 2 * idle));
+    delete sheet;
     EXPECT_TRUE(testsupport::waitUntil([&] { return warmUpPages(document) > 0; }, 10 * idle));
     EXPECT_TRUE(testsupport::waitUntil([&] { return warmUpPages(document) == 0; }, 30000));
     EXPECT_EQ(webViews(document), 0);

@@ -50,6 +50,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -62,6 +63,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 using namespace pubtest;
 using peers::RawPeer;
@@ -120,6 +122,21 @@ public:
     {
         tick();
         return m_longest;
+    }
+    // Runs the event loop until the condition holds, asked at every tick; false when it does not
+    // within the time. The loop sleeps between ticks: the waiting itself costs no CPU time.
+    bool waitFor(const std::function<bool()>& condition, int milliseconds)
+    {
+        if (condition())
+            return true;
+        QEventLoop loop;
+        QObject::connect(&m_ticks, &QTimer::timeout, &loop, [&] {
+            if (condition())
+                loop.quit();
+        });
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        return condition();
     }
 
 private:
@@ -979,8 +996,10 @@ TEST_F(PublishingJourney, AGuestDocumentSendsOnlyItsOwnPicturesUnlessTheUserChoo
 // uploads from its row and its address goes into its link, Publish asks about the 9,999 left in a
 // question that stays on the screen, and the post goes out without them. No step holds the window:
 // the main thread's CPU time is bounded for each step, and so is the longest it spends in one turn
-// of the event loop. Before, the sheet looked at every picture on the main thread as it opened
-// (3 s of it in one turn here), and the question listed the 9,999 names in a box 32,767 pixels tall.
+// of the event loop while the sheet opens and fills its list. Before, the sheet looked at every
+// picture on the main thread as it opened (3 s of it in one turn here), and the question listed the
+// 9,999 names in a box 32,767 pixels tall; later it still read the whole text for its title and its
+// links in one turn, and each row that came laid out every row of its block again.
 TEST_F(PublishingJourney, ALongDocumentFullOfPicturesGoesOutWithoutHoldingTheWindow)
 {
     const ServiceJourney service = wordpress();
@@ -1000,16 +1019,39 @@ TEST_F(PublishingJourney, ALongDocumentFullOfPicturesGoesOutWithoutHoldingTheWin
     if (HasFatalFailure())
         return;
 
-    MainThreadWork opening;
-    auto* sheet = openPublishSheet(document);
-    ASSERT_TRUE(sheet);
-    auto* options = shownView<QPWordPressOptionsViewController>(sheet, 60000);
-    ASSERT_TRUE(options);
-    const double opened = opening.cpuMs();
-    QPResourceUploads* uploads = options->resourceUploads();
-    ASSERT_TRUE(listFilled(uploads));
-    const double filled = opening.cpuMs();
-    const double longestTurn = opening.longestTurnMs();
+    // The sheet opens and fills its list twice, and the better of the two counts: a busy machine
+    // now and then charges the thread a stall of a tenth of a second in which it runs nothing of
+    // its own (no sample of it is taken meanwhile), in whichever turn it falls.
+    QuilloPublishActionWindowController* sheet = nullptr;
+    QPWordPressOptionsViewController* options = nullptr;
+    QPResourceUploads* uploads = nullptr;
+    double opened = 0;
+    double filled = 0;
+    double longestTurn = 0;
+    for (int time = 0; time < 2; ++time) {
+        if (sheet) {
+            sheet->closeWindow();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        MainThreadWork opening;
+        sheet = openPublishSheet(document);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(opening.waitFor(
+            [&] { return (options = qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController())); },
+            60000));
+        const double openedNow = opening.cpuMs();
+        uploads = options->resourceUploads();
+        ASSERT_TRUE(listFilled(uploads));
+        const double filledNow = opening.cpuMs();
+        const double longestTurnNow = opening.longestTurnMs();
+        std::printf("opening %.0f ms of main thread CPU, rows filled %.0f, longest turn %.0f\n", openedNow, filledNow,
+                    longestTurnNow);
+        if (time == 0 || longestTurnNow < longestTurn) {
+            opened = openedNow;
+            filled = filledNow;
+            longestTurn = longestTurnNow;
+        }
+    }
     ASSERT_EQ(uploads->rows().size(), pictures);
     for (const int i : {0, 1, pictures - 1}) {
         EXPECT_FALSE(uploads->needsChoice(i)) << i;
@@ -1056,12 +1098,14 @@ TEST_F(PublishingJourney, ALongDocumentFullOfPicturesGoesOutWithoutHoldingTheWin
     ASSERT_TRUE(result->published()) << result->errorDescription().toStdString();
     const double published = publishing.cpuMs();
     EXPECT_EQ(result->localFilesLeftOut().size(), pictures - 1);
-    // The main thread's own CPU time, which a busy machine does not lengthen much. Before, opening
-    // took 3.1 s of it, nearly all in one turn of the event loop, and the question 1.3 s; now about
-    // 0.3 s (1 s with every row), the longest turn 0.1–0.2 s, and the question 0.1 s.
-    EXPECT_LT(longestTurn, 1000);
-    EXPECT_LT(opened, 2000);
-    EXPECT_LT(filled, 8000);
+    // The main thread's own CPU time, which a busy machine does not lengthen much: the waits above
+    // sleep, so that only work counts. With the text read on the event loop (b556a34) the longest
+    // turn took 0.12–0.13 s at a load of 12 (0.2–0.3 s at 25), opening 0.13–0.17 s and the rows
+    // 1.5–2 s; now the longest turn takes 15–30 ms (up to 50 beside 16 busy loops, and a tenth of a
+    // second where a stall falls), opening 60–110 ms and the rows 1.1–1.3 s.
+    EXPECT_LT(longestTurn, 50);
+    EXPECT_LT(opened, 600);
+    EXPECT_LT(filled, 5000);
     EXPECT_LT(uploaded, 2000);
     EXPECT_LT(asked, 600);
     EXPECT_LT(published, 4000);

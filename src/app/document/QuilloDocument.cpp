@@ -719,6 +719,16 @@ void QuilloDocument::applyConversion(const QVariantMap& values, bool undoingOrRe
 
 QString QuilloDocument::suggestedDisplayName() const
 {
+    return suggestedDisplayNameWith(nullptr);
+}
+
+QString QuilloDocument::suggestedDisplayName(const QString& nameInText) const
+{
+    return suggestedDisplayNameWith(&nameInText);
+}
+
+QString QuilloDocument::suggestedDisplayNameWith(const QString* foundInText) const
+{
     // A Word file's text opens with its page header; the file's own name names it better, and
     // is what its user knows it by.
     if (fileURL().isEmpty() && sourceFileURL().isLocalFile()) {
@@ -726,7 +736,14 @@ QString QuilloDocument::suggestedDisplayName() const
         if (!name.isEmpty())
             return name;
     }
-    const QString text = m_textStorage->string();
+    QString name = foundInText ? *foundInText : nameInText(m_textStorage->string(), isMarkdownDocument());
+    if (name.isEmpty())
+        name = displayName();
+    return name.trimmed();
+}
+
+QString QuilloDocument::nameInText(const QString& text, bool markdown)
+{
     // A pattern that ICU gives up on names nothing; the next one is tried.
     auto capture = [&](const QString& pattern, qint64 group, RXRegexOptions options) -> QString {
         Range range;
@@ -742,7 +759,7 @@ QString QuilloDocument::suggestedDisplayName() const
     static const QString threeWordsRich = QStringLiteral(
         "(\\w+(\\W(?<!\\n))?\\w+(\\W(?<!\\n))?\\w+)|(\\w+(\\W(?<!\\n))?\\w+)|(\\w+\\W?$)");
     QString name;
-    if (isMarkdownDocument()) {
+    if (markdown) {
         name = capture(QStringLiteral("Title:\\s*(.*)\\n?|$"), 1, RXCaseless).trimmed();
         if (name.isEmpty())
             name = capture(QStringLiteral("#+[ \t]*([^#\n]+)[ \t]*#*"), 1, RXNoOptions).trimmed();
@@ -751,9 +768,7 @@ QString QuilloDocument::suggestedDisplayName() const
     } else {
         name = capture(threeWordsRich, 0, RXNoOptions).trimmed();
     }
-    if (name.isEmpty())
-        name = displayName();
-    return name.trimmed();
+    return name;
 }
 
 QIcon QuilloDocument::documentIconForURL(const QUrl& url)

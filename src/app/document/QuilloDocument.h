@@ -118,6 +118,11 @@ public:
     void convertDocumentWithValues(const QVariantMap& values);
 
     QString suggestedDisplayName() const;
+    // The same with the name the current text gives itself found already (nameInText over it).
+    QString suggestedDisplayName(const QString& nameInText) const;
+    // The name a text gives itself: its "Title:" line, else (Markdown) its first heading, else
+    // its first words; empty for none. A pass over the whole text, on any thread.
+    static QString nameInText(const QString& text, bool markdown);
     // The name the save panel starts with, without the extension it adds.
     QString proposedSaveName() const;
     // The file the text is in, or else the Word file it was read from; save panels open beside it.
@@ -254,6 +259,9 @@ protected:
 
 private:
     friend class DocumentConversionCommand;
+
+    // suggestedDisplayName, with the text's own name found already or (null) looked for now.
+    QString suggestedDisplayNameWith(const QString* foundInText) const;
 
     enum class ReadingAgain { Read, Cancelled, DocumentChanged, Saved, Closed, Busy };
     enum class ReadingFor { Revert, OutsideChange };

@@ -23,6 +23,7 @@
 #include "platform/Dispatch.h"
 #include "platform/MenuItem.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QUndoStack>
@@ -189,10 +190,10 @@ void DocumentViewController::warmUpPreviewWhenIdle()
     QWidget* area = m_scrollView->parentWidget();
     if (isRichText() || !storage || storage->length() == 0 || !area || !area->isVisible())
         return;
-    // A file being read (opened, reverted, another program's version) or a search under way holds
-    // the writer's attention, and maybe their typing in another window: the engine's start waits
-    // for the end.
-    if (OpeningProgress::isReading() || m_textView->textFinder()->isSearching()) {
+    // A file being read (opened, reverted, another program's version), a search under way, or a
+    // sheet or dialog that is up (the publish sheet filling its list, say) holds the writer's
+    // attention, and maybe their typing in another window: the engine's start waits for the end.
+    if (OpeningProgress::isReading() || m_textView->textFinder()->isSearching() || QApplication::activeModalWidget()) {
         schedulePreviewWarmUp();
         return;
     }

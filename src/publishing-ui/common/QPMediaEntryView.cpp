@@ -17,22 +17,11 @@
 
 QPMediaEntryView::QPMediaEntryView(QWidget* parent)
     : QWidget(parent), m_imageView(new QLabel(this)), m_textField(new QLabel(this)),
-      m_actionButton(new QPushButton(platform::localized("Upload"), this)), m_resultImage(new QLabel(this))
+      m_actionButton(new QPushButton(platform::localized("Upload"), this))
 {
     setFixedHeight(rowHeight);
     m_imageView->setGeometry(4, (rowHeight - 24) / 2, 24, 24);
     m_textField->setTextFormat(Qt::PlainText);
-    // Made once: the style reads the mark from a picture file each time it is asked, and a long
-    // document's list has a row for each of its thousands of pictures.
-    static const QString markKey = QStringLiteral("quillo-media-entry-uploaded-mark");
-    QPixmap mark;
-    if (!QPixmapCache::find(markKey, &mark)) {
-        mark = style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(18, 18);
-        QPixmapCache::insert(markKey, mark);
-    }
-    m_resultImage->setPixmap(mark);
-    m_resultImage->setToolTip(platform::localized("Uploaded"));
-    m_resultImage->hide();
 }
 
 QString QPMediaEntryView::displayText(const QString& link)
@@ -107,17 +96,23 @@ QPixmap QPMediaEntryView::iconFor(const QPResourceFacts& facts)
 
 void QPMediaEntryView::resizeEvent(QResizeEvent*)
 {
-    const int buttonWidth = 80;
     m_actionButton->setGeometry(width() - buttonWidth - 4, (rowHeight - 26) / 2, buttonWidth, 26);
-    m_resultImage->setGeometry(width() - 4 - buttonWidth / 2 - 9, (rowHeight - 18) / 2, 18, 18);
+    if (m_resultImage)
+        m_resultImage->setGeometry(resultImageGeometry());
     m_textField->setGeometry(34, 0, width() - 34 - buttonWidth - 12, rowHeight);
+}
+
+QRect QPMediaEntryView::resultImageGeometry() const
+{
+    return {width() - 4 - buttonWidth / 2 - 9, (rowHeight - 18) / 2, 18, 18};
 }
 
 void QPMediaEntryView::setReady()
 {
     m_actionButton->setEnabled(true);
     m_actionButton->show();
-    m_resultImage->hide();
+    if (m_resultImage)
+        m_resultImage->hide();
 }
 
 void QPMediaEntryView::setUploading()
@@ -127,11 +122,26 @@ void QPMediaEntryView::setUploading()
 
 void QPMediaEntryView::setUploaded()
 {
+    // Made for the rows that need it only: a long document's list has a row for each of its
+    // thousands of pictures.
+    if (!m_resultImage) {
+        m_resultImage = new QLabel(this);
+        // Made once: the style reads the mark from a picture file each time it is asked.
+        static const QString markKey = QStringLiteral("quillo-media-entry-uploaded-mark");
+        QPixmap mark;
+        if (!QPixmapCache::find(markKey, &mark)) {
+            mark = style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(18, 18);
+            QPixmapCache::insert(markKey, mark);
+        }
+        m_resultImage->setPixmap(mark);
+        m_resultImage->setToolTip(platform::localized("Uploaded"));
+        m_resultImage->setGeometry(resultImageGeometry());
+    }
     m_actionButton->hide();
     m_resultImage->show();
 }
 
 bool QPMediaEntryView::isUploaded() const
 {
-    return !m_resultImage->isHidden();
+    return m_resultImage && !m_resultImage->isHidden();
 }

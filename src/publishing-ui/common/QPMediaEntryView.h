@@ -30,6 +30,7 @@ public:
     QLabel* imageView() const { return m_imageView; }
     QLabel* textField() const { return m_textField; }
     QPushButton* actionButton() const { return m_actionButton; }
+    // Made when the file is first uploaded; null until then.
     QLabel* resultImage() const { return m_resultImage; }
 
     // Ready: the button shown and enabled. Uploading: disabled. Uploaded: the mark instead.
@@ -52,9 +53,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static constexpr int buttonWidth = 80;
+    QRect resultImageGeometry() const;
+
     QLabel* m_imageView;
     QLabel* m_textField;
     QPushButton* m_actionButton;
-    QLabel* m_resultImage;
+    QLabel* m_resultImage = nullptr;
     bool m_needsChoice = false;
 };

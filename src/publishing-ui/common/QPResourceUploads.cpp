@@ -18,7 +18,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QVBoxLayout>
+
+#include <ctime>
+
+namespace {
+
+qint64 mainThreadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
 
 QPResourceUploads::QPResourceUploads(std::shared_ptr<QuilloDocumentProxy> proxy,
                                      std::shared_ptr<QPPublishingService> service, AddressOfResult addressOfResult,
@@ -51,7 +63,7 @@ void QPResourceUploads::inspect()
         return;
     QList<QUrl> files;
     files.reserve(m_resources.size());
-    for (const QPResourceResult& resource : m_resources)
+    for (const QPResourceResult& resource : std::as_const(m_resources))
         files.append(resource.absoluteURL());
     m_inspection = new QPResourceInspection(files, documentURL(), this);
     connect(m_inspection, &QPResourceInspection::factsArrived, this, &QPResourceUploads::takeFacts);
@@ -86,8 +98,10 @@ void QPResourceUploads::buildRows()
     // Shown later, the list asks again (eventFilter).
     if (!m_rowList->isVisible() && !m_rowsWanted)
         return;
-    const qsizetype end = std::min(m_factsKnown, m_rows.size() + rowsPerTurn);
-    while (m_rows.size() < end)
+    // As many rows a turn as a few milliseconds of the main thread's own time make (a count of
+    // rows would take longer on a busy machine, whose memory is slower), and at least one.
+    const qint64 end = mainThreadCpuNs() + rowsBudgetNs;
+    for (bool first = true; m_rows.size() < m_factsKnown && (first || mainThreadCpuNs() < end); first = false)
         fillRow(addRow(m_rows.size()));
     if (m_factsKnown > m_rows.size())
         m_rowBuilder.start();
@@ -124,11 +138,18 @@ void QPResourceUploads::whenInspected(std::function<void()> then)
 
 bool QPResourceUploads::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_rowList)
+    if (watched != m_rowList) {
+        if (event->type() == QEvent::Resize && watched->isWidgetType() && watched->parent() == m_rowList) {
+            const int width = static_cast<QWidget*>(watched)->width();
+            for (QObject* child : watched->children())
+                if (auto* row = qobject_cast<QPMediaEntryView*>(child))
+                    row->resize(width, row->height());
+        }
         return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Show && m_factsKnown > m_rows.size() && !m_rowBuilder.isActive())
         m_rowBuilder.start();
-    // The blocks take the list's width, which the scroll area gives it.
+    // The blocks take the list's width, which the scroll area gives it, and their rows the block's.
     if (event->type() == QEvent::Resize) {
         for (QObject* child : m_rowList->children())
             if (auto* block = qobject_cast<QWidget*>(child))
@@ -199,19 +220,20 @@ qsizetype QPResourceUploads::addRow(qsizetype index)
 {
     // The rows stand in blocks: Qt paints a widget after looking at each sibling above it, so
     // thousands of rows side by side (a long document's pictures) cost the square of their number
-    // whenever the list is painted.
-    constexpr qsizetype rowsPerBlock = 64;
+    // whenever the list is painted. Each row is placed by hand: a layout in the block would place
+    // every row of it again for each row that comes.
     if (index % rowsPerBlock == 0 || !m_rowBlock) {
         m_rowBlock = new QWidget(m_rowList);
-        auto* blockLayout = new QVBoxLayout(m_rowBlock);
-        blockLayout->setContentsMargins(0, 0, 0, 0);
-        blockLayout->setSpacing(0);
-        m_rowBlock->move(0, int(index) * QPMediaEntryView::rowHeight);
+        const qsizetype rows = std::min(rowsPerBlock, m_resources.size() - index);
+        m_rowBlock->setGeometry(0, int(index) * QPMediaEntryView::rowHeight, m_rowList->width(),
+                                int(rows) * QPMediaEntryView::rowHeight);
+        m_rowBlock->installEventFilter(this);
         m_rowBlock->show();
     }
     auto* row = new QPMediaEntryView(m_rowBlock);
-    m_rowBlock->layout()->addWidget(row);
-    m_rowBlock->resize(m_rowList->width(), int(index % rowsPerBlock + 1) * QPMediaEntryView::rowHeight);
+    row->setGeometry(0, int(index % rowsPerBlock) * QPMediaEntryView::rowHeight, m_rowBlock->width(),
+                     QPMediaEntryView::rowHeight);
+    row->show();
     m_rows.append(row);
     connect(row->actionButton(), &QPushButton::clicked, this, [this, row] { uploadResourceAction(int(m_rows.indexOf(row))); });
     return index;
@@ -290,7 +312,7 @@ void QPResourceUploads::startUpload(int row)
     // The window lists every file of the document, so that one visit covers them all.
     m_windowController = SecurityRestrictionsWindowController::securityRestrictionsWindowController();
     QList<QUrl> urls;
-    for (const QPResourceResult& resource : m_resources)
+    for (const QPResourceResult& resource : std::as_const(m_resources))
         urls.append(resource.absoluteURL());
     m_windowController->setUrls(urls);
     m_windowController->presentWithCompletionHandler([self, row, upload](bool continueLoading) {

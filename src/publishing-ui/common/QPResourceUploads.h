@@ -12,7 +12,8 @@
 // a hidden folder) is shown by its whole path and goes only when the user confirms that very
 // file in a question whose default keeps it here.
 //
-// The links are read when the list is made; the files they name are looked at on a pool thread
+// The links are read when the list is made (the sheet has the proxy find them on a pool thread
+// first, so that this takes what it found); the files they name are looked at on a pool thread
 // (QPResourceInspection), and each file's row comes once its file has been looked at, so that the
 // sheet opens at once however many pictures the document has. Until then a file counts as one
 // that needs the user's word. Facts judged against a document that has moved since are dropped,
@@ -98,7 +99,9 @@ signals:
 
 private:
     QUrl documentURL() const;
-    static constexpr qsizetype rowsPerTurn = 64;
+    // The main thread's CPU time that making rows may take in one turn of the event loop.
+    static constexpr qint64 rowsBudgetNs = 6'000'000;
+    static constexpr qsizetype rowsPerBlock = 64;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void inspect();
     void takeFacts(qsizetype first, const QList<QPResourceFacts>& facts);

@@ -6,6 +6,8 @@
 #include "editor/text/TextStorage.h"
 #include "editor/view/TextView.h"
 
+#include "platform/Dispatch.h"
+
 std::shared_ptr<QuilloDocumentProxy> QuilloDocumentProxy::proxyForDocument(QuilloDocument* document)
 {
     return std::make_shared<QuilloDocumentProxy>(document);
@@ -19,7 +21,11 @@ QuilloDocumentProxy::QuilloDocumentProxy(QuilloDocument* document)
 
 QString QuilloDocumentProxy::title() const
 {
-    return m_document ? m_document->suggestedDisplayName() : QString();
+    if (!m_document)
+        return {};
+    if (const Found* found = current())
+        return m_document->suggestedDisplayName(found->nameInText);
+    return m_document->suggestedDisplayName();
 }
 
 QString QuilloDocumentProxy::text() const
@@ -35,7 +41,59 @@ QUrl QuilloDocumentProxy::fileURL() const
 
 std::optional<QList<QPResourceResult>> QuilloDocumentProxy::resources() const
 {
+    if (const Found* found = current())
+        return found->resources;
     return QPResourceDetector::detectLocalResources(text(), fileURL());
+}
+
+const QuilloDocumentProxy::Found* QuilloDocumentProxy::current() const
+{
+    const std::optional<Found>& found = *m_found;
+    if (found && m_document && found->generation == m_document->changeGeneration() && found->fileURL == fileURL())
+        return &*found;
+    return nullptr;
+}
+
+void QuilloDocumentProxy::readText(QObject* context, std::function<void()> then) const
+{
+    readTextOf(m_document, m_found, context, std::move(then));
+}
+
+void QuilloDocumentProxy::readTextOf(const QPointer<QuilloDocument>& document,
+                                     const std::weak_ptr<std::optional<Found>>& found, QPointer<QObject> context,
+                                     std::function<void()> then)
+{
+    if (!document || !document->textStorage()) {
+        platform::Dispatch::mainAsync([context, then] {
+            if (context)
+                then();
+        });
+        return;
+    }
+    // The characters are not copied here: the snapshot becomes a string on the pool thread.
+    const quint64 generation = document->changeGeneration();
+    const QUrl file = document->fileURL();
+    const bool markdown = document->isMarkdownDocument();
+    AttributedString::Snapshot snapshot = document->textStorage()->snapshot(false);
+    platform::Dispatch::globalAsync([document, found, context, then, generation, file, markdown, snapshot]() mutable {
+        const QString text = snapshot.string();
+        // Let go at once: while a snapshot lives, an edit far from the last ones copies the text.
+        snapshot = {};
+        Found read{generation, file, QuilloDocument::nameInText(text, markdown),
+                   QPResourceDetector::detectLocalResources(text, file)};
+        platform::Dispatch::mainAsync([document, found, context, then, read] {
+            const auto place = found.lock();
+            if (!context || !place || !document)
+                return;
+            // Read in a text or for a file that no longer stands: read again.
+            if (document->changeGeneration() != read.generation || document->fileURL() != read.fileURL) {
+                readTextOf(document, found, context, then);
+                return;
+            }
+            *place = read;
+            then();
+        });
+    });
 }
 
 void QuilloDocumentProxy::replaceCharactersInRange(platform::Range range, const QString& string)

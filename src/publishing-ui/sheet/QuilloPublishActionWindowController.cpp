@@ -188,8 +188,29 @@ void QuilloPublishActionWindowController::presentOptionsViewControllerForSelecte
         options->setArticleFileURL(m_proxy ? m_proxy->fileURL() : QUrl());
     }
     options->setService(m_selectedService);
-    options->loadView();
-    presentDetailViewController(options);
+    if (!options->wantsDocumentProxy() || !m_proxy) {
+        options->loadView();
+        presentDetailViewController(options);
+        return;
+    }
+    // The view shows the document's title and lists its local files as it loads, and finding each
+    // is a pass over the whole text: the text is read away from the event loop first. Meanwhile the view waits, hidden, in
+    // the sheet that owns it; the last account chosen is the one shown.
+    options->setParent(this);
+    options->hide();
+    m_pendingOptions = options;
+    m_activityView->setActivityText(platform::localized("Looking at local files…"), true);
+    QPointer<QPPublishingOptionsViewController> pending(options);
+    m_proxy->readText(this, [this, pending] {
+        if (!pending)
+            return;
+        if (pending != m_pendingOptions) {
+            pending->deleteLater();
+            return;
+        }
+        pending->loadView();
+        presentDetailViewController(pending);
+    });
 }
 
 void QuilloPublishActionWindowController::presentResultViewController(bool published,
@@ -211,6 +232,12 @@ void QuilloPublishActionWindowController::presentResultViewController(bool publi
 
 void QuilloPublishActionWindowController::presentDetailViewController(QWidget* controller)
 {
+    // No options view waits for its local files any more: the one that did is this one, or one
+    // that a later step replaced (dropped once its files are found).
+    if (m_pendingOptions) {
+        m_pendingOptions = nullptr;
+        m_activityView->clearActivityText();
+    }
     for (QObject* child : m_detailView->children()) {
         if (auto* widget = qobject_cast<QWidget*>(child)) {
             widget->hide();

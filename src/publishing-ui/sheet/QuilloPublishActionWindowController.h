@@ -124,6 +124,8 @@ private:
     QWidget* m_detailView = nullptr;
     QuilloPublishingActivityView* m_activityView = nullptr;
     QPointer<QWidget> m_detailViewController;
+    // The options view waiting for the document's local files to be found.
+    QPointer<QWidget> m_pendingOptions;
     QPointer<QVariantAnimation> m_resizeAnimation;
     QPointer<QInputDialog> m_passwordPrompt;
 };
