@@ -16,6 +16,7 @@
 #include "editor/find/TextFinder.h"
 #include "editor/fonts/FontManager.h"
 #include "editor/layout/QuilloLayoutManager.h"
+#include "editor/text/TextBlocks.h"
 #include "editor/spelling/TextSpelling.h"
 #include "platform/MenuItem.h"
 
@@ -527,7 +528,9 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
     // What each step may cost the main thread at most, in CPU time. Before, when every piece had
     // the word count shown anew and the layout split the whole stretch from the first piece to the
     // last again, the steps took 290, 100 and 95 ms for the thousands, 5.5, 2.2 and 2.2 s for the
-    // hundreds of thousands; now about 50, 15 and 15 ms, 450, 150 and 150 ms.
+    // hundreds of thousands; now about 35, 15 and 15 ms for the thousands, and, the hundreds of
+    // thousands being replaced in a copy away from the event loop and the two texts then trading
+    // places, about 30, 15 and 15 ms.
     const struct {
         QString search;
         QString replacement;
@@ -557,18 +560,39 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
             return testsupport::threadCpuMs() - start;
         };
 
-        const double replaceMs = cpuOf([&] { bar->replaceAllButton()->click(); });
+        // Hundreds of thousands of pieces are replaced in a copy on a pool thread: the window's
+        // share is putting the result in place, which comes with the end of the command.
+        // The blocks the text is laid out in are those a fresh split of the text makes, whether
+        // the layout split the pieces' places again or took the blocks a text came with.
+        const auto laidOutAsSplit = [&] {
+            const TextStorage& storage = *document->textStorage();
+            QuilloLayoutManager* layout = view(document)->layoutManager();
+            const std::vector<TextBlock> fresh = splitTextBlocks(storage, 0, storage.length(), layout->maximumBlockLength());
+            if (qsizetype(fresh.size()) != layout->paragraphCount())
+                return false;
+            qsizetype start = 0;
+            for (const TextBlock& block : fresh) {
+                if (layout->blockRangeAtIndex(start) != Range(start, block.length))
+                    return false;
+                start += block.length;
+            }
+            return true;
+        };
+        const double replaceMs = cpuOf([&] { click(bar->replaceAllButton()); });
         ASSERT_TRUE(text(document) == replaced) << "the replaced text differs";
+        EXPECT_TRUE(laidOutAsSplit());
         EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches));
         EXPECT_EQ(steps->count(), stepsBefore + 1);
         waitForSearches();
         view(document)->setFocus();
         const double undoMs = cpuOf([&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier); });
         ASSERT_TRUE(text(document).toUtf8() == contents) << "the undone text differs";
+        EXPECT_TRUE(laidOutAsSplit());
         waitForSearches();
         const double redoMs =
             cpuOf([&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); });
         ASSERT_TRUE(text(document) == replaced) << "the redone text differs";
+        EXPECT_TRUE(laidOutAsSplit());
         waitForSearches();
         EXPECT_LT(replaceMs, c.replaceBoundMs) << "Replace All";
         EXPECT_LT(undoMs, c.undoBoundMs) << "Ctrl+Z";
@@ -578,6 +602,43 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
         bar->hideFindBar();
         document->close();
     }
+}
+
+// Tens of thousands of pieces are replaced in a copy away from the event loop. Keys typed
+// meanwhile are the writer's: the copy, made from the text before them, is dropped, and the
+// Replace All is carried out again on the text as it stands, keys included, as one undo step.
+TEST_F(FindJourney, KeysTypedWhileAReplaceAllIsMadeAsideStayAndAreReplacedToo)
+{
+    QByteArray contents;
+    while (contents.size() < 1000 * 1000)
+        contents += "the cat and the dog\n";
+    openText(contents);
+    const QString original = text(document);
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    typeInto(bar->findField(), QStringLiteral("the"));
+    typeInto(bar->replaceField(), QStringLiteral("THE"));
+    const qsizetype matches = original.count(QStringLiteral("the"));
+    ASSERT_GE(matches, TextFinder::piecesReplacedAside);
+    QUndoStack* steps = view(document)->undoStack();
+    const int stepsBefore = steps->count();
+
+    view(document)->setSelectedRange(Range(0, 0));
+    bar->replaceAllButton()->click();
+    EXPECT_TRUE(finder().isSearching()) << "made aside";
+    // No turn of the event loop between the click and the keys: the copy cannot be in yet.
+    QTest::keyClicks(view(document), QStringLiteral("the "));
+    EXPECT_TRUE(text(document) == QStringLiteral("the ") + original);
+    waitForSearches();
+    const QString expected = QString(QStringLiteral("the ") + original).replace(QStringLiteral("the"), QStringLiteral("THE"));
+    EXPECT_TRUE(text(document) == expected) << text(document).left(60).toStdString();
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches + 1));
+    // The keys are one step, the Replace All another.
+    EXPECT_EQ(steps->count(), stepsBefore + 2);
+    view(document)->setFocus();
+    key(document, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(text(document) == QStringLiteral("the ") + original);
+    ASSERT_TRUE(autosaveNow(document));
+    EXPECT_TRUE(readFile(QStringLiteral("f.md")) == "the " + contents);
 }
 
 TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)

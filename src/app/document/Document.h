@@ -66,10 +66,6 @@ public:
     // and ReadOtherContents mark the current state as the saved one.
     virtual void updateChangeCount(DocumentChange change);
     bool isDocumentEdited() const;
-    // Moves with every change done, undone or redone, and with noteChange: a save that ran while
-    // it moved wrote a text the document no longer has, and work done over a snapshot of the text
-    // was done over another text.
-    quint64 changeGeneration() const { return m_changeGeneration; }
     // Autosaves are in place, so anything edited is not yet autosaved.
     bool hasUnautosavedChanges() const { return isDocumentEdited(); }
     // What the file held when the document last read or wrote it.
@@ -165,6 +161,9 @@ protected:
     // begins a save of its own (startBackgroundSave) holds the next ones back until that save is
     // taken in too; finishBackgroundSave runs and waits for them all.
     void whenNoBackgroundSave(std::function<void()> start);
+    // Moves with every change done, undone or redone, and with noteChange: a save that ran while
+    // it moved wrote a text the document no longer has.
+    quint64 changeGeneration() const { return m_changeGeneration; }
     void noteChange() { ++m_changeGeneration; }
     // The document's state once its file was written by the operation: the new URL and type
     // (save, save-as), what the file now holds, and the change count cleared (save, save-as,

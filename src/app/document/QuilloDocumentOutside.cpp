@@ -291,19 +291,10 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     const AttributedString& theirs = *contents.text;
     // One undo step over the whole text: the user's own text stays a step away.
     const Range selection = followOutsideChange(view->selectedRange(), *m_textStorage, contents);
-    const Range whole(0, m_textStorage->length());
-    if (view->shouldChangeTextInRange(whole, theirs.length())) {
-        // Taken as an opening takes a text: its characters shared rather than copied, laid out in
-        // the blocks it was split into where it was read, and counted there; the undo step keeps
-        // the old text shared too.
-        const bool counted = contents.wordCount.has_value();
-        if (counted)
-            m_textCounters->setIsReady(false);
-        m_textStorage->setAttributedString(theirs, contents.blocks);
-        if (counted)
-            m_textCounters->takeWordCount(*contents.wordCount);
-        view->didChangeText();
-    }
+    // Taken as an opening takes a text: its characters shared rather than copied, laid out in the
+    // blocks it was split into where it was read, and counted there; the undo step keeps the old
+    // text without a copy too.
+    view->replaceWholeText(theirs, contents.blocks, contents.wordCount, selection);
     const TextDocumentAttributes& attributes = contents.attributes;
     if (attributes.documentType == TextDocumentType::PlainText) {
         m_encoding = attributes.characterEncoding;

@@ -3,6 +3,8 @@
 #include "editor/layout/QuilloLayoutManager.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/GuardedRegex.h"
+#include "editor/text/TextBlocks.h"
+#include "editor/text/TextCounters.h"
 #include "editor/text/TextStorage.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextHost.h"
@@ -205,6 +207,7 @@ void TextFinder::textDidChange()
 void TextFinder::invalidate()
 {
     ++m_generation;
+    ++m_optionChanges;
     m_dirty = true;
     m_replacedCount = -1;
     m_tooCostly = false;
@@ -261,7 +264,7 @@ void TextFinder::updateMatches()
 
 bool TextFinder::isSearching() const
 {
-    return m_searching || !m_pending.isEmpty() || m_refresh.isActive();
+    return m_searching || m_replacingAside || !m_pending.isEmpty() || m_refresh.isActive();
 }
 
 void TextFinder::search(bool withReplacements)
@@ -370,7 +373,7 @@ bool TextFinder::command(Command command)
 {
     catchUpWithText();
     m_pending.append(command);
-    if (m_pending.size() > 1 || m_searching)
+    if (m_pending.size() > 1 || m_searching || m_replacingAside)
         return true;
     return runCommands();
 }
@@ -401,6 +404,9 @@ bool TextFinder::needsReplacements(Command command) const
 bool TextFinder::runCommands()
 {
     bool result = true;
+    // The commands after a Replace All made aside wait for it to be in place.
+    if (m_replacingAside)
+        return true;
     while (!m_pending.isEmpty()) {
         // Each command acts on the matches of the text as it stands now: a reading put in place
         // or a revert since the last search makes them stale, as an edit does.
@@ -416,6 +422,8 @@ bool TextFinder::runCommands()
         }
         m_pending.removeFirst();
         result = carryOut(next);
+        if (m_replacingAside)
+            return true;
     }
     return result;
 }
@@ -575,12 +583,76 @@ void TextFinder::replaceEveryMatch(bool inSelection)
         notifyBar();
         return;
     }
+    if (ranges.size() >= piecesReplacedAside) {
+        replaceAside(inSelection ? Command::ReplaceAllInSelection : Command::ReplaceAll, ranges, replacements);
+        return;
+    }
     m_view.replaceCharactersInRanges(ranges, replacements);
     m_replacedCount = ranges.size();
     // The count of what is left comes once it is found.
     if (m_highlighting)
         search(false);
     notifyBar();
+}
+
+struct TextFinder::ReplacedText {
+    AttributedString text;
+    std::shared_ptr<TextBlockSplit> blocks;
+    std::optional<qint64> wordCount;
+};
+
+void TextFinder::replaceAside(Command command, const QList<Range>& ranges, const QStringList& replacements)
+{
+    m_replacingAside = true;
+    const TextStamp text = currentText();
+    const quint64 optionChanges = m_optionChanges;
+    // The characters are shared, not copied, here; the copy is made on the pool thread.
+    AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(true);
+    const QPointer<TextFinder> finder(this);
+    platform::Dispatch::globalAsync([finder, command, optionChanges, text, ranges, replacements, snapshot]() mutable {
+        auto replaced = std::make_shared<ReplacedText>();
+        replaced->text = snapshot.attributedString();
+        snapshot = {};
+        // Each piece as the view would replace it: the new characters take the attributes of
+        // the first they replace; the text's gap follows along, one pass over it.
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            replaced->text.replaceCharacters(Range(ranges[i].location + shift, ranges[i].length), replacements[i]);
+            shift += replacements[i].size() - ranges[i].length;
+        }
+        replaced->text.reserveEditingRoom();
+        replaced->wordCount = TextCounters::countWords(replaced->text, nullptr);
+        replaced->blocks = std::make_shared<TextBlockSplit>(TextBlockSplit::ofText(replaced->text));
+        platform::Dispatch::mainAsync([finder, command, optionChanges, text, ranges, replacements, replaced] {
+            if (finder)
+                finder->replacedAsideEnded(command, optionChanges, text, ranges, replacements, replaced);
+        });
+    });
+}
+
+void TextFinder::replacedAsideEnded(Command command, quint64 optionChanges, TextStamp text, const QList<Range>& ranges,
+                                    const QStringList& replacements, const std::shared_ptr<ReplacedText>& replaced)
+{
+    m_replacingAside = false;
+    catchUpWithText();
+    if (optionChanges == m_optionChanges) {
+        if (text == currentText()) {
+            const Range selection = selectionAfterReplacing(m_view.selectedRange(), ranges, replacements);
+            m_view.replaceWholeText(replaced->text, replaced->blocks, replaced->wordCount, selection);
+            m_replacedCount = ranges.size();
+            // The count of what is left comes once it is found.
+            if (m_highlighting)
+                search(false);
+            notifyBar();
+        } else {
+            // Typed in, or changed otherwise, meanwhile: the pieces are found again in the text as
+            // it stands, and replaced there.
+            m_pending.prepend(command);
+        }
+    }
+    runCommands();
+    if (!isSearching())
+        emit searchesEnded();
 }
 
 bool TextFinder::performAction(TextFinderAction action)

@@ -95,6 +95,11 @@ public:
     bool replace(bool thenFind = true);
     // Replaces every match (in the selection only, when asked) in one undo step; lastReplacedCount()
     // tells how many once it is done.
+    // From this many pieces on, editing them in place would hold the window: the replaced text is
+    // made on a pool thread from a snapshot, counted and split into its blocks there, and put in
+    // place whole once it comes, while the text still stands as it was; else the command is
+    // carried out again on the text as it stands. Either way it is one undo step.
+    static constexpr qsizetype piecesReplacedAside = 32 * 1024;
     void replaceAll(bool inSelection = false);
 
     // Starts a search for the matches when they are stale and none runs.
@@ -168,6 +173,11 @@ private:
     bool runCommands();
     bool needsReplacements(Command command) const;
     bool carryOut(Command command);
+    // See piecesReplacedAside.
+    void replaceAside(Command command, const QList<platform::Range>& ranges, const QStringList& replacements);
+    struct ReplacedText;
+    void replacedAsideEnded(Command command, quint64 optionChanges, TextStamp text, const QList<platform::Range>& ranges,
+                            const QStringList& replacements, const std::shared_ptr<ReplacedText>& replaced);
     bool selectNext(bool forward);
     bool replaceSelection(bool thenFind);
     void replaceEveryMatch(bool inSelection);
@@ -202,4 +212,7 @@ private:
     quint64 m_searchGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     bool m_searchAgain = false;   // a search was asked for while one ran
+    // A Replace All being made on a pool thread; the commands after it wait for it.
+    bool m_replacingAside = false;
+    quint64 m_optionChanges = 0;  // counts the changes of the search alone
 };

@@ -320,6 +320,13 @@ void QuilloLayoutManager::textStorageEdited(TextStorage& storage, int editMask, 
     // to keep: the blocks are made anew rather than looked up one by one.
     const bool wholeText = newRange.location == 0 && newRange.length == storage.length();
     if ((editMask & TextStorageEditedCharacters) && wholeText && oldRange.length == m_temporaryAttributes.length()) {
+        if (storage.keepsDisplacedBlocks()) {
+            auto displaced = std::make_shared<TextBlockSplit>();
+            displaced->maximumBlockLength = m_maximumBlockLength;
+            displaced->textLength = oldRange.length;
+            displaced->blocks = m_blocks.take();
+            storage.setDisplacedBlocks(std::move(displaced));
+        }
         m_temporaryAttributes.replace(oldRange, newRange.length);
         rebuildParagraphs();
     } else if (editMask & TextStorageEditedCharacters) {

@@ -38,6 +38,16 @@ public:
 
     void append(T value) { insert(size(), std::move(value)); }
 
+    // The elements in order, leaving this one empty; moved, not copied.
+    std::vector<T> take()
+    {
+        moveGapTo(size());
+        m_items.resize(size_t(size()));
+        std::vector<T> items = std::move(m_items);
+        clear();
+        return items;
+    }
+
     // Takes the elements of the vector in its place, without copying them.
     void assign(std::vector<T> items)
     {

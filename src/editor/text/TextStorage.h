@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TextCounters;
@@ -71,6 +72,13 @@ public:
     // The blocks of the whole text for blocks of at most maximumBlockLength characters, when they
     // came with it; handed out once (the first layout takes them), empty otherwise.
     std::vector<TextBlock> takeTextBlocks(qsizetype maximumBlockLength);
+    // While asked for, a pass that replaces the whole text leaves the blocks the text that went
+    // was laid out in here, handed over by its layout: whoever keeps that text (an undo step) has
+    // it laid out again without reading it. Taken once.
+    void setKeepsDisplacedBlocks(bool keeps) { m_keepsDisplacedBlocks = keeps; }
+    bool keepsDisplacedBlocks() const { return m_keepsDisplacedBlocks; }
+    void setDisplacedBlocks(std::shared_ptr<TextBlockSplit> blocks) { m_displacedBlocks = std::move(blocks); }
+    std::shared_ptr<TextBlockSplit> takeDisplacedBlocks() { return std::exchange(m_displacedBlocks, {}); }
 
     // Moves with every change of the characters, whatever makes it (typing, undo, a file read
     // in its place, a conversion): whatever was computed from the text holds only while it
@@ -119,6 +127,8 @@ private:
     void noteEditedRange(platform::Range range, qsizetype changeInLength);
 
     std::shared_ptr<TextBlockSplit> m_blocks;
+    bool m_keepsDisplacedBlocks = false;
+    std::shared_ptr<TextBlockSplit> m_displacedBlocks;
     quint64 m_changeGeneration = 0;
     TextCounters* m_counters = nullptr;
     TextStorageDelegate* m_delegate = nullptr;

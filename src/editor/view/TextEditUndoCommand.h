@@ -4,6 +4,7 @@
 // step while it goes on at the same place.
 
 #include "editor/text/AttributedString.h"
+#include "editor/text/TextBlocks.h"
 
 #include <QUndoCommand>
 
@@ -24,6 +25,8 @@ struct TextEditUndoText {
     bool isWhole = false;
     std::shared_ptr<AttributedString> whole;
     std::optional<qint64> wordCount;
+    // The blocks it was laid out in, so that it is laid out again without being read.
+    std::shared_ptr<TextBlockSplit> blocks;
 };
 
 // What an undo step changes back and forth: the text and selection of the view that recorded it.

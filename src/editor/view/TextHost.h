@@ -16,10 +16,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
+class AttributedString;
 class QuilloLayoutManager;
 class TextStorage;
+struct TextBlockSplit;
+
+// Where a selection of the text stands once the ranges (ascending, apart) are replaced by the
+// texts: on the same characters; inside a replaced range, at the end of its new text.
+inline platform::Range selectionAfterReplacing(platform::Range selection, const QList<platform::Range>& ranges,
+                                               const QStringList& replacements)
+{
+    auto map = [&](qsizetype position) {
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < ranges.size() && ranges[i].location < position; ++i) {
+            if (ranges[i].end() > position)
+                return ranges[i].location + shift + replacements[i].size();
+            shift += replacements[i].size() - ranges[i].length;
+        }
+        return position + shift;
+    };
+    const qsizetype start = map(selection.location);
+    return platform::Range(start, std::max(start, map(selection.end())) - start);
+}
 
 // Posted with the host as object when the visible part of the text moves (scroll) or the view
 // changes size; the Markdown highlighter re-runs on them.
@@ -74,6 +96,11 @@ public:
     // Replaces the ranges (ascending, apart) by the texts, each taking the attributes of the
     // text it replaces, in one edit and one undo step.
     virtual void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) = 0;
+    // Puts a whole new text in place of the text, as one edit and one undo step that keeps both
+    // texts without copying them: one made away from the event loop, with the blocks it is laid
+    // out in and its word count made there when given; the selection goes to the range given.
+    virtual void replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
+                                  std::optional<qint64> wordCount, platform::Range selection) = 0;
     virtual void insertTab() = 0;
     virtual void insertBacktab() = 0;
     virtual void insertNewline() = 0;

@@ -477,7 +477,13 @@ void TextView::putUndoText(Range range, TextEditUndoText& text, TextEditUndoText
     const bool counted = text.wordCount && counters && counters->isReady();
     if (counted)
         counters->setIsReady(false);
-    m_storage->setAttributedString(*text.whole);
+    // The layout hands over the blocks of the text that goes when the pass ends
+    // (applyUndoChanges): they go with it.
+    if (displaced) {
+        m_storage->setKeepsDisplacedBlocks(true);
+        m_blocksOfDisplaced = displaced;
+    }
+    m_storage->setAttributedString(*text.whole, std::move(text.blocks));
     text.whole.reset();
     if (counted)
         counters->takeWordCount(*text.wordCount);
@@ -574,6 +580,11 @@ void TextView::applyUndoChanges(const QList<Replacement>& replacements)
         putUndoText(range, *replacement.text, replacement.displaced);
     }
     m_storage->endEditing();
+    if (m_blocksOfDisplaced) {
+        m_blocksOfDisplaced->blocks = m_storage->takeDisplacedBlocks();
+        m_blocksOfDisplaced = nullptr;
+    }
+    m_storage->setKeepsDisplacedBlocks(false);
     didChangeText();
     m_undoRegistrationEnabled = wasEnabled;
 }

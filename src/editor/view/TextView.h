@@ -209,6 +209,8 @@ public:
     // Replaces the ranges (ascending, apart) by the texts, each taking the attributes of the
     // text it replaces, in one edit and one undo step.
     void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) override;
+    void replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
+                          std::optional<qint64> wordCount, platform::Range selection) override;
 
     // --- Find and replace ------------------------------------------------------------------------
     TextFinder* textFinder() const { return m_textFinder; }
@@ -365,6 +367,8 @@ private:
     void putUndoText(platform::Range range, TextEditUndoText& text, TextEditUndoText* displaced);
     // The counters' word count, when they have one.
     std::optional<qint64> countedWords() const;
+    // The undo text that takes the blocks of the text an undo or redo replaces whole.
+    TextEditUndoText* m_blocksOfDisplaced = nullptr;
     void applyUndoChanges(const QList<Replacement>& replacements) override;
 
     // Geometry.

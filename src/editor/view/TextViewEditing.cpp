@@ -4,6 +4,8 @@
 // goes to the input processor first.
 
 #include "editor/text/AttributedStringAdditions.h"
+#include "editor/text/TextBlocks.h"
+#include "editor/text/TextCounters.h"
 #include "editor/view/TextView.h"
 
 #include <algorithm>
@@ -363,18 +365,7 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
 {
     if (ranges.isEmpty() || ranges.size() != replacements.size())
         return;
-    // The selection stays on the same characters; inside a replaced range it goes to its end.
-    auto map = [&](qsizetype position) {
-        qsizetype shift = 0;
-        for (qsizetype i = 0; i < ranges.size() && ranges[i].location < position; ++i) {
-            if (ranges[i].end() > position)
-                return ranges[i].location + shift + replacements[i].size();
-            shift += replacements[i].size() - ranges[i].length;
-        }
-        return position + shift;
-    };
-    const qsizetype selectionStart = map(m_selectedRange.location);
-    const Range selection(selectionStart, std::max(selectionStart, map(m_selectedRange.end())) - selectionStart);
+    const Range selection = selectionAfterReplacing(m_selectedRange, ranges, replacements);
     beginUndoGroup();
     if (m_openCommand && m_undoRegistrationEnabled)
         m_openCommand->changes().reserve(m_openCommand->changes().size() + ranges.size());
@@ -396,6 +387,32 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
     }
     m_storage->endEditing();
     if (changed) {
+        setSelectedRange(selection);
+        didChangeText();
+    }
+    endUndoGroup();
+}
+
+void TextView::replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
+                                std::optional<qint64> wordCount, Range selection)
+{
+    beginUndoGroup();
+    if (shouldChangeTextInRange(Range(0, m_storage->length()), text.length())) {
+        // The characters are shared rather than copied, the layout takes the blocks, and the
+        // counters the count, rather than reading every character again here.
+        TextCounters* counters = m_storage->textCounters();
+        const bool counted = wordCount && counters;
+        if (counted)
+            counters->setIsReady(false);
+        // The undo step keeps the old text with the blocks its layout had.
+        m_storage->setKeepsDisplacedBlocks(true);
+        m_storage->setAttributedString(text, std::move(blocks));
+        m_storage->setKeepsDisplacedBlocks(false);
+        std::shared_ptr<TextBlockSplit> displaced = m_storage->takeDisplacedBlocks();
+        if (m_openCommand && !m_openCommand->changes().isEmpty() && m_openCommand->changes().last().oldText.isWhole)
+            m_openCommand->changes().last().oldText.blocks = std::move(displaced);
+        if (counted)
+            counters->takeWordCount(*wordCount);
         setSelectedRange(selection);
         didChangeText();
     }

@@ -49,7 +49,7 @@ std::optional<QList<QPResourceResult>> QuilloDocumentProxy::resources() const
 const QuilloDocumentProxy::Found* QuilloDocumentProxy::current() const
 {
     const std::optional<Found>& found = *m_found;
-    if (found && m_document && found->generation == m_document->changeGeneration() && found->fileURL == fileURL())
+    if (found && m_document && found->generation == m_document->textStorage()->changeGeneration() && found->fileURL == fileURL())
         return &*found;
     return nullptr;
 }
@@ -71,7 +71,7 @@ void QuilloDocumentProxy::readTextOf(const QPointer<QuilloDocument>& document,
         return;
     }
     // The characters are not copied here: the snapshot becomes a string on the pool thread.
-    const quint64 generation = document->changeGeneration();
+    const quint64 generation = document->textStorage()->changeGeneration();
     const QUrl file = document->fileURL();
     const bool markdown = document->isMarkdownDocument();
     AttributedString::Snapshot snapshot = document->textStorage()->snapshot(false);
@@ -86,7 +86,7 @@ void QuilloDocumentProxy::readTextOf(const QPointer<QuilloDocument>& document,
             if (!context || !place || !document)
                 return;
             // Read in a text or for a file that no longer stands: read again.
-            if (document->changeGeneration() != read.generation || document->fileURL() != read.fileURL) {
+            if (document->textStorage()->changeGeneration() != read.generation || document->fileURL() != read.fileURL) {
                 readTextOf(document, found, context, then);
                 return;
             }
