@@ -87,6 +87,19 @@ void TextStorage::endEditing()
         processEditing();
 }
 
+namespace {
+// Where a position stands once `range` has been replaced by characters `changeInLength` longer:
+// within the old characters, at the start or the end of the new ones.
+qsizetype positionAfterEdit(qsizetype position, bool isEnd, Range range, qsizetype changeInLength)
+{
+    if (position <= range.location)
+        return position;
+    if (position >= range.end())
+        return position + changeInLength;
+    return isEnd ? range.end() + changeInLength : range.location;
+}
+} // namespace
+
 void TextStorage::edited(int editMask, Range range, qsizetype changeInLength)
 {
     const Range newRange(range.location, range.length + changeInLength);
@@ -95,15 +108,8 @@ void TextStorage::edited(int editMask, Range range, qsizetype changeInLength)
         m_changeInLength = changeInLength;
     } else {
         // Carry the pass's range over this edit, then join the two.
-        auto map = [&](qsizetype position, bool isEnd) {
-            if (position <= range.location)
-                return position;
-            if (position >= range.end())
-                return position + changeInLength;
-            return isEnd ? newRange.end() : range.location;
-        };
-        const qsizetype start = map(m_editedRange.location, false);
-        const qsizetype end = map(m_editedRange.end(), true);
+        const qsizetype start = positionAfterEdit(m_editedRange.location, false, range, changeInLength);
+        const qsizetype end = positionAfterEdit(m_editedRange.end(), true, range, changeInLength);
         m_editedRange = Range(start, end - start).unionWith(newRange);
         m_changeInLength += changeInLength;
     }
@@ -141,20 +147,12 @@ void TextStorage::noteEditedRange(Range range, qsizetype changeInLength)
         else
             m_movedRanges += moved;
     }
-    // A position within the edit's old characters goes to the start or the end of its new ones.
-    auto map = [&](qsizetype position, bool isEnd) {
-        if (position <= range.location)
-            return position;
-        if (position >= range.end())
-            return position + changeInLength;
-        return isEnd ? newRange.end() : range.location;
-    };
     qsizetype start = newRange.location;
     qsizetype end = newRange.end();
     qsizetype change = changeInLength;
     for (auto it = first; it != last; ++it) {
-        start = std::min(start, map(it->range.location, false));
-        end = std::max(end, map(it->range.end(), true));
+        start = std::min(start, positionAfterEdit(it->range.location, false, range, changeInLength));
+        end = std::max(end, positionAfterEdit(it->range.end(), true, range, changeInLength));
         change += it->changeInLength;
     }
     if (changeInLength != 0)
