@@ -77,6 +77,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <cstdio>
 #include <vector>
@@ -445,6 +446,14 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// The page faults the main thread has taken so far.
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // A timer on the main thread that ticks every millisecond: the longest stretch between two of
 // its ticks is how long the event loop was held.
 struct StallWatch {
@@ -658,6 +667,7 @@ struct StepCost {
     double shown = 0;
     double held = 0;
     double cpu = 0;
+    long faults = 0;
 };
 
 // Runs `step`, then the event loop until `done`.
@@ -674,6 +684,7 @@ StepCost heldWhile(const std::function<void()>& step, const std::function<bool()
         sinceTick.restart();
     });
     const double cpuBefore = threadCpuMs();
+    const long faultsBefore = threadPageFaults();
     clock.start();
     sinceTick.start();
     ticks.start();
@@ -683,6 +694,7 @@ StepCost heldWhile(const std::function<void()>& step, const std::function<bool()
     StepCost cost;
     cost.shown = ms(clock);
     cost.cpu = threadCpuMs() - cpuBefore;
+    cost.faults = threadPageFaults() - faultsBefore;
     ticks.stop();
     cost.held = std::max(longest, ms(sinceTick));
     return cost;
@@ -696,6 +708,8 @@ void replaceAllUndoRedo(appbench::Application& application, const QString& path,
     QuilloDocument* document = application.open(path);
     if (!document)
         return;
+    // No autosave in the middle of a step: on a busy machine the steps outlast its delay.
+    document->setAutosaveDelayMilliseconds(3600 * 1000);
     TextView* view = textViewOf(document);
     FindBar* bar = appbench::Application::controller(document)->findBar();
     view->setSelectedRange(Range(0, 0));
@@ -728,9 +742,9 @@ void replaceAllUndoRedo(appbench::Application& application, const QString& path,
     const QString replacedLabel = QStringLiteral("%1 replaced").arg(expected);
     const StepCost replace = heldWhile([&] { bar->replaceAllButton()->click(); },
                                        [&] { return bar->statusLabel()->text() == replacedLabel; });
-    std::printf("  Replace All: \"%s\" after %.0f ms; event loop held at most %.0f ms; main thread CPU %.0f ms; "
-                "exact: %s; undo steps added: %d\n",
-                qPrintable(bar->statusLabel()->text()), replace.shown, replace.held, replace.cpu,
+    std::printf("  Replace All: \"%s\" after %.0f ms; event loop held at most %.0f ms; main thread CPU %.0f ms, "
+                "%ld page faults; exact: %s; undo steps added: %d\n",
+                qPrintable(bar->statusLabel()->text()), replace.shown, replace.held, replace.cpu, replace.faults,
                 view->textStorage()->string() == replaced ? "yes" : "NO", view->undoStack()->count() - stepsBefore);
     appbench::settle(1000);
     view->setFocus();
@@ -740,16 +754,16 @@ void replaceAllUndoRedo(appbench::Application& application, const QString& path,
     const int replacedIndex = steps->index();
     const StepCost undo = heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); },
                                     [&] { return steps->index() == replacedIndex - 1; });
-    std::printf("  Ctrl+Z: text back after %.0f ms; event loop held at most %.0f ms; main thread CPU %.0f ms; "
-                "exact: %s\n",
-                undo.shown, undo.held, undo.cpu, view->textStorage()->string() == text ? "yes" : "NO");
+    std::printf("  Ctrl+Z: text back after %.0f ms; event loop held at most %.0f ms; main thread CPU %.0f ms, "
+                "%ld page faults; exact: %s\n",
+                undo.shown, undo.held, undo.cpu, undo.faults, view->textStorage()->string() == text ? "yes" : "NO");
     appbench::settle(1000);
     const StepCost redo =
         heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
                   [&] { return steps->index() == replacedIndex; });
     std::printf("  Ctrl+Shift+Z: text replaced again after %.0f ms; event loop held at most %.0f ms; main thread "
-                "CPU %.0f ms; exact: %s\n",
-                redo.shown, redo.held, redo.cpu, view->textStorage()->string() == replaced ? "yes" : "NO");
+                "CPU %.0f ms, %ld page faults; exact: %s\n",
+                redo.shown, redo.held, redo.cpu, redo.faults, view->textStorage()->string() == replaced ? "yes" : "NO");
     bar->hideFindBar();
     closeDocument(document);
 }
@@ -758,12 +772,13 @@ void findAndReplace(appbench::Application& application, const QString& source, c
 {
     qsizetype middle = 0;
     const QString text = corpus(source, 50 * 1000 * 1000, &middle);
+    // Thousands of matches, then hundreds of thousands, each in a file of its own.
     const QString path = writeFile(folder, QStringLiteral("find.md"), text.toUtf8());
-    if (path.isEmpty())
+    const QString second = writeFile(folder, QStringLiteral("find-again.md"), text.toUtf8());
+    if (path.isEmpty() || second.isEmpty())
         return;
-    // Thousands of matches, then hundreds of thousands.
     replaceAllUndoRedo(application, path, text, QStringLiteral("addon"), QStringLiteral("plugin"), true);
-    replaceAllUndoRedo(application, path, text, QStringLiteral("the"), QStringLiteral("THE"), false);
+    replaceAllUndoRedo(application, second, text, QStringLiteral("the"), QStringLiteral("THE"), false);
 }
 
 } // namespace

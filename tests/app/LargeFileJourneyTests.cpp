@@ -1010,7 +1010,10 @@ TEST_F(LargeFileJourney, TakeTheirsAndRevertOfALongTextHoldTheWindowNoLongerThan
         EXPECT_EQ(openingWindow(), nullptr);
         EXPECT_GT(typing.typed, 0);
         EXPECT_EQ(text(beside), QString(typing.typed, QLatin1Char('x')));
-        EXPECT_LT(typing.longestHeld, 80.0) << "ms of the main thread's CPU time without a turn of its event loop";
+        // About 15 to 45 ms on a quiet machine, where reading the text again in place took 1.7 s;
+        // beside five times as many busy processes as cores, up to about 105 ms of CPU time, as
+        // the first writes to fresh memory fault at greater cost there.
+        EXPECT_LT(typing.longestHeld, 150.0) << "ms of the main thread's CPU time without a turn of its event loop";
         if (step == Step::TakeTheirs) {
             // One undo step: the writer's own text is a step away, and theirs a step back again,
             // with the word counts of each.
