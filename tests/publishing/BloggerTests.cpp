@@ -275,7 +275,9 @@ TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
                      .contains("acc-1"));
 }
 
-TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
+// Google's "error" answer is its refusal of the sign-in, never the user's Cancel in Quillo: the
+// caller hears that Google refused it, with the code Google gave when that is a short word.
+TEST_F(Blogger, ARefusalInTheBrowserIsGooglesAndForgetsTheRecord)
 {
     // A record whose tokens are gone: only the browser can sign in again.
     auto tokenless = std::make_shared<QPBloggerCredentials>();
@@ -289,21 +291,36 @@ TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
     EXPECT_EQ(needs.size(), 1);
     EXPECT_FALSE(outcome->success);
     EXPECT_EQ(outcome->error.domain, QStringLiteral("QPBloggerErrorDomain"));
-    EXPECT_EQ(outcome->error.code, -1001);
-    EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Authorization cancelled."));
+    EXPECT_EQ(outcome->error.code, QPBloggerOAuth2Client::RefusedErrorCode);
+    EXPECT_NE(outcome->error.code, -1001) << "the code of a cancel";
+    EXPECT_EQ(outcome->error.localizedDescription(),
+              QStringLiteral("Google refused the sign-in (error code \u201caccess_denied\u201d)."));
     EXPECT_FALSE(keychainRecord());
     EXPECT_FALSE(service->bloggerClient()->credentials());
     EXPECT_EQ(google->peer.requestCount(), 0);
     // The browser's page says so too.
     EXPECT_EQ(browserStatus, 403);
-    EXPECT_TRUE(browserBody.contains("The sign-in did not complete. Authorization cancelled.")) << browserBody.constData();
+    EXPECT_TRUE(browserBody.contains("The sign-in did not complete. Google refused the sign-in")) << browserBody.constData();
+
+    // A code that is no short word is not repeated: the sentence stays plain and short.
+    answerCode = QString();
+    for (const QString& code : {QStringLiteral("<b>x</b>"), QStringLiteral("access denied"), QString(65, QLatin1Char('e'))}) {
+        auto refused = std::make_shared<Outcome>();
+        auto account = std::make_shared<QPBlogger>();
+        account->authenticateWithCompletionBlock(record(refused));
+        EXPECT_EQ(browserGet(redirectFor(needs.last(), {{QStringLiteral("error"), code}})), 403);
+        ASSERT_TRUE(wait(refused));
+        EXPECT_EQ(refused->error.code, QPBloggerOAuth2Client::RefusedErrorCode) << code.toStdString();
+        EXPECT_EQ(refused->error.localizedDescription(), QStringLiteral("Google refused the sign-in.")) << code.toStdString();
+    }
 
     // Cancelled before the browser answers: the listener is gone, a late answer reaches nobody.
     answerCode = QString();
     auto client = std::make_shared<QPBloggerOAuth2Client>();
     int calls = 0;
+    const qsizetype before = needs.size();
     client->authorizeWithCompletionBlock([&](const auto&, const auto&) { ++calls; });
-    ASSERT_EQ(needs.size(), 2);
+    ASSERT_EQ(needs.size(), before + 1);
     const QUrl late = redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("late")}});
     client->cancelAuthorize();
     EXPECT_TRUE(client->redirectURI().isEmpty());
@@ -452,10 +469,11 @@ TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
     EXPECT_TRUE(other->oneTimeAuthorizationAddress().isEmpty());
 }
 
-// The one-time address stands on the opener's command line, where any account of the machine can
-// read it. Another client that loads it first gets the sign-in page with the sign-in's state and
-// challenge; the user's browser, loading it second, ends the sign-in: its page says so, the caller
-// hears why, and the code the other client brings back under that state is refused, unexchanged.
+// The one-time address stands on the opener's command line. Another client of the user's own
+// account that loads it first gets the sign-in page with the sign-in's state and challenge; the
+// user's browser, loading it second, ends the sign-in: its page says so, the caller hears why,
+// and the code the other client brings back under that state is refused, unexchanged. Opening the
+// page again then starts a new sign-in, which completes.
 TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
 {
     const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
@@ -488,7 +506,28 @@ TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_FALSE(service->bloggerClient()->credentials());
     EXPECT_TRUE(client->oneTimeAuthorizationAddress().isEmpty());
-    EXPECT_FALSE(client->startBrowserSignInAgain()) << "nothing waits to be started again";
+
+    // "Open the page again": a new sign-in, on a new address, which the user's browser completes.
+    auto again = std::make_shared<Outcome>();
+    ASSERT_TRUE(service->startBrowserSignInAgainWithCompletionBlock(record(again)));
+    ASSERT_EQ(needs.size(), 2);
+    const QUrl newAddress = client->oneTimeAuthorizationAddress();
+    ASSERT_FALSE(newAddress.isEmpty());
+    EXPECT_NE(newAddress, address);
+    const BrowserPage forwarded = browserPage(newAddress);
+    ASSERT_EQ(forwarded.status, 302);
+    EXPECT_NE(QUrlQuery(QUrl::fromEncoded(forwarded.location)).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded),
+              state);
+    EXPECT_EQ(browserGet(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("c-again")}})), 200);
+    ASSERT_TRUE(wait(again));
+    EXPECT_TRUE(again->success) << again->error.localizedDescription().toStdString();
+    EXPECT_EQ(outcome->calls, 1) << "the first caller heard its own end only";
+    const auto token = google->requestsTo(kTokenPath);
+    ASSERT_EQ(token.size(), 1);
+    EXPECT_EQ(decodeForm(token.first().body).value(QStringLiteral("code")), QStringLiteral("c-again"));
+    EXPECT_EQ(service->userid(), QStringLiteral("g-1"));
+    ASSERT_TRUE(keychainRecord());
+    EXPECT_EQ(keychainRecord()->accessToken, QStringLiteral("acc-1"));
 }
 
 // The loopback listener hears only the user's own account. Another account of the machine can

@@ -324,7 +324,7 @@ void QPLoopbackRedirectReceiver::answer(QTcpSocket* socket, Page kind, const QSt
     case Page::LoadedTwice:
         status = "403 Forbidden";
         text = platform::localized("This sign-in has ended: its address was opened more than once, so another "
-                                   "program may have used it. Return to Quillo and add the account again.");
+                                   "program may have used it. Return to Quillo and open the page again from there.");
         break;
     }
     writeAndClose(socket, response(status, {}, page(platform::localized("Quillo"), text)));
