@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -344,6 +345,86 @@ TEST_F(SetupSignIn, BloggerWaitsForTheBrowserAndCancelEndsTheWait)
     EXPECT_EQ(browserGet(opened.last()), 0) << "the address leads nowhere once the wait ended";
     EXPECT_EQ(peer->requestCount(), 0);
     EXPECT_EQ(finished + failed, 0);
+}
+
+// A Blogger sign-in that ends without the account is shown in the setup, which stays open:
+// Google's refusal (never taken for the user's Cancel) and a second load of the one-time address
+// alike. "Open the page again", offered in the failure's line, starts a new sign-in on a new
+// address, which the user's browser completes, and the account is handed over.
+TEST_F(SetupSignIn, AnEndedBloggerSignInIsShownAndOpeningThePageAgainSignsIn)
+{
+    QList<QUrl> opened;
+    WebPageOpener::shared().setHandler([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    ScopedSetting accounts(QPServiceSettings::BloggerAccountsHostKey, hostOf(*peer));
+    ScopedSetting api(QPServiceSettings::BloggerAPIHostKey, hostOf(*peer));
+    KeychainCleaner keychain;
+    keychain.add(QPBlogger::serviceIdentifier(), QStringLiteral("g-1"));
+    // The provider's redirect back to the loopback address of the page the address forwarded to.
+    const auto back = [](const QUrl& address, const QString& pair) {
+        const BrowserPage forwarded = browserPage(address);
+        EXPECT_EQ(forwarded.status, 302);
+        const QUrlQuery query(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode));
+        QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        redirect.setQuery(pair + QStringLiteral("&state=")
+                          + QUrl::toPercentEncoding(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)));
+        return redirect;
+    };
+    struct Ending {
+        const char* what;
+        std::function<void(const QUrl& address)> browser;
+        QString says;
+    };
+    const Ending endings[] = {
+        {"Google refuses",
+         [&](const QUrl& address) { EXPECT_EQ(browserGet(back(address, QStringLiteral("error=access_denied"))), 403); },
+         QStringLiteral("Google refused the sign-in")},
+        {"the address is loaded twice",
+         [](const QUrl& address) {
+             EXPECT_EQ(browserPage(address).status, 302);
+             EXPECT_EQ(browserPage(address).status, 403);
+         },
+         QStringLiteral("its page was opened twice")},
+    };
+    const peers::Headers json{{"Content-Type", "application/json; charset=UTF-8"}};
+    for (const Ending& ending : endings) {
+        opened.clear();
+        finished = 0;
+        auto view = std::make_unique<QPBloggerSetupViewController>();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.isEmpty(); }, timeout)) << ending.what;
+        ending.browser(opened.last());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view->errorLine()->isShowingError(); }, timeout)) << ending.what;
+        EXPECT_TRUE(view->errorLabel()->text().contains(ending.says)) << ending.what;
+        EXPECT_FALSE(view->isBusy()) << ending.what;
+        EXPECT_EQ(finished + failed + cancelled, 0) << ending.what << ": the setup stays";
+
+        // The failure's line offers the page again.
+        QStringList links;
+        for (const auto& match : QRegularExpression(QStringLiteral("href=\"([^\"]+)\"")).globalMatch(view->errorLabel()->text()))
+            if (match.captured(1) != SetupErrorLine::dismissAddress)
+                links.append(match.captured(1));
+        ASSERT_EQ(links.size(), 1) << ending.what;
+        peer->enqueue(Reply::http(200, json, R"({"access_token":"acc-1","expires_in":3600,"refresh_token":"ref-1"})"));
+        peer->enqueue(Reply::http(200, json, R"({"id":"g-1","displayName":"Ada"})"));
+        peer->enqueue(Reply::http(200, json, R"({"items":[{"id":"b1","name":"One","url":"http://one.blogspot.example/"}]})"));
+        emit view->errorLabel()->linkActivated(links.first());
+        ASSERT_EQ(opened.size(), 2) << ending.what;
+        EXPECT_NE(opened.last(), opened.first()) << ending.what;
+        EXPECT_FALSE(view->errorLine()->isShowingError()) << ending.what;
+        EXPECT_EQ(view->activityView()->text(), QStringLiteral("Waiting for Google…")) << ending.what;
+        EXPECT_EQ(browserGet(back(opened.last(), QStringLiteral("code=mine"))), 200) << ending.what;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return finished == 1; }, timeout)) << ending.what;
+        EXPECT_EQ(failed + cancelled, 0) << ending.what;
+        EXPECT_EQ(view->blogger()->userid(), QStringLiteral("g-1")) << ending.what;
+    }
+    WebPageOpener::shared().setHandler({});
+    QStringList exchanged;
+    for (const auto& request : peer->requests())
+        if (request.path() == "/o/oauth2/token")
+            exchanged.append(decodeForm(request.body).value(QStringLiteral("code")));
+    EXPECT_EQ(exchanged, (QStringList{QStringLiteral("mine"), QStringLiteral("mine")}));
 }
 
 // The sign-in address carries the sign-in's state and its PKCE challenge, and any account on the

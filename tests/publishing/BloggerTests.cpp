@@ -8,6 +8,7 @@
 #include "publishing/QPServiceSettings.h"
 #include "publishing/blogger/QPBlogger.h"
 #include "publishing/blogger/QPBloggerOAuth2Client.h"
+#include "publishing/blogger/QPLoopbackPeerOwner.h"
 #include "publishing/medium/QPMediumEntry.h"
 
 #include "net/keychain/KXKeychain.h"
@@ -24,6 +25,10 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <unistd.h>
 
 using namespace pubtest;
 using peers::RawPeer;
@@ -270,7 +275,9 @@ TEST_F(Blogger, BrowserSignInExchangesTheCodeAndFetchesTheUser)
                      .contains("acc-1"));
 }
 
-TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
+// Google's "error" answer is its refusal of the sign-in, never the user's Cancel in Quillo: the
+// caller hears that Google refused it, with the code Google gave when that is a short word.
+TEST_F(Blogger, ARefusalInTheBrowserIsGooglesAndForgetsTheRecord)
 {
     // A record whose tokens are gone: only the browser can sign in again.
     auto tokenless = std::make_shared<QPBloggerCredentials>();
@@ -284,21 +291,36 @@ TEST_F(Blogger, ARefusalInTheBrowserCancelsAndForgetsTheRecord)
     EXPECT_EQ(needs.size(), 1);
     EXPECT_FALSE(outcome->success);
     EXPECT_EQ(outcome->error.domain, QStringLiteral("QPBloggerErrorDomain"));
-    EXPECT_EQ(outcome->error.code, -1001);
-    EXPECT_EQ(outcome->error.localizedDescription(), QStringLiteral("Authorization cancelled."));
+    EXPECT_EQ(outcome->error.code, QPBloggerOAuth2Client::RefusedErrorCode);
+    EXPECT_NE(outcome->error.code, -1001) << "the code of a cancel";
+    EXPECT_EQ(outcome->error.localizedDescription(),
+              QStringLiteral("Google refused the sign-in (error code \u201caccess_denied\u201d)."));
     EXPECT_FALSE(keychainRecord());
     EXPECT_FALSE(service->bloggerClient()->credentials());
     EXPECT_EQ(google->peer.requestCount(), 0);
     // The browser's page says so too.
     EXPECT_EQ(browserStatus, 403);
-    EXPECT_TRUE(browserBody.contains("The sign-in did not complete. Authorization cancelled.")) << browserBody.constData();
+    EXPECT_TRUE(browserBody.contains("The sign-in did not complete. Google refused the sign-in")) << browserBody.constData();
+
+    // A code that is no short word is not repeated: the sentence stays plain and short.
+    answerCode = QString();
+    for (const QString& code : {QStringLiteral("<b>x</b>"), QStringLiteral("access denied"), QString(65, QLatin1Char('e'))}) {
+        auto refused = std::make_shared<Outcome>();
+        auto account = std::make_shared<QPBlogger>();
+        account->authenticateWithCompletionBlock(record(refused));
+        EXPECT_EQ(browserGet(redirectFor(needs.last(), {{QStringLiteral("error"), code}})), 403);
+        ASSERT_TRUE(wait(refused));
+        EXPECT_EQ(refused->error.code, QPBloggerOAuth2Client::RefusedErrorCode) << code.toStdString();
+        EXPECT_EQ(refused->error.localizedDescription(), QStringLiteral("Google refused the sign-in.")) << code.toStdString();
+    }
 
     // Cancelled before the browser answers: the listener is gone, a late answer reaches nobody.
     answerCode = QString();
     auto client = std::make_shared<QPBloggerOAuth2Client>();
     int calls = 0;
+    const qsizetype before = needs.size();
     client->authorizeWithCompletionBlock([&](const auto&, const auto&) { ++calls; });
-    ASSERT_EQ(needs.size(), 2);
+    ASSERT_EQ(needs.size(), before + 1);
     const QUrl late = redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("late")}});
     client->cancelAuthorize();
     EXPECT_TRUE(client->redirectURI().isEmpty());
@@ -447,10 +469,11 @@ TEST_F(Blogger, TheBrowsersAddressForwardsToTheSignInPageOnce)
     EXPECT_TRUE(other->oneTimeAuthorizationAddress().isEmpty());
 }
 
-// The one-time address stands on the opener's command line, where any account of the machine can
-// read it. Another client that loads it first gets the sign-in page with the sign-in's state and
-// challenge; the user's browser, loading it second, ends the sign-in: its page says so, the caller
-// hears why, and the code the other client brings back under that state is refused, unexchanged.
+// The one-time address stands on the opener's command line. Another client of the user's own
+// account that loads it first gets the sign-in page with the sign-in's state and challenge; the
+// user's browser, loading it second, ends the sign-in: its page says so, the caller hears why,
+// and the code the other client brings back under that state is refused, unexchanged. Opening the
+// page again then starts a new sign-in, which completes.
 TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
 {
     const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
@@ -483,7 +506,208 @@ TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_FALSE(service->bloggerClient()->credentials());
     EXPECT_TRUE(client->oneTimeAuthorizationAddress().isEmpty());
-    EXPECT_FALSE(client->startBrowserSignInAgain()) << "nothing waits to be started again";
+
+    // "Open the page again": a new sign-in, on a new address, which the user's browser completes.
+    auto again = std::make_shared<Outcome>();
+    ASSERT_TRUE(service->startBrowserSignInAgainWithCompletionBlock(record(again)));
+    ASSERT_EQ(needs.size(), 2);
+    const QUrl newAddress = client->oneTimeAuthorizationAddress();
+    ASSERT_FALSE(newAddress.isEmpty());
+    EXPECT_NE(newAddress, address);
+    const BrowserPage forwarded = browserPage(newAddress);
+    ASSERT_EQ(forwarded.status, 302);
+    EXPECT_NE(QUrlQuery(QUrl::fromEncoded(forwarded.location)).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded),
+              state);
+    EXPECT_EQ(browserGet(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("c-again")}})), 200);
+    ASSERT_TRUE(wait(again));
+    EXPECT_TRUE(again->success) << again->error.localizedDescription().toStdString();
+    EXPECT_EQ(outcome->calls, 1) << "the first caller heard its own end only";
+    const auto token = google->requestsTo(kTokenPath);
+    ASSERT_EQ(token.size(), 1);
+    EXPECT_EQ(decodeForm(token.first().body).value(QStringLiteral("code")), QStringLiteral("c-again"));
+    EXPECT_EQ(service->userid(), QStringLiteral("g-1"));
+    ASSERT_TRUE(keychainRecord());
+    EXPECT_EQ(keychainRecord()->accessToken, QStringLiteral("acc-1"));
+}
+
+// The loopback listener hears only the user's own account. Another account of the machine can
+// connect to 127.0.0.1 and read the one-time address on the opener's command line; whatever its
+// client does first (load the address, answer with a code or with "error" under the sign-in's
+// state, send a request that never ends, or send its answer and hang up at once), the connection
+// is closed unanswered and counts for nothing. The user's browser then goes through as ever: its
+// load of the address is the first, its code is exchanged, and no code of the other client ever
+// reaches the provider.
+TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    struct First {
+        const char* what;
+        // The request, from the address the browser would load and the sign-in page's state.
+        std::function<QByteArray(const QUrl& address, const QString& state)> request;
+        bool hangUp;
+    };
+    const auto get = [](const QUrl& address, const QByteArray& target, bool finished = true) {
+        return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(address.port())
+               + (finished ? "\r\nConnection: close\r\n\r\n" : "\r\nUser-Agent: slow");
+    };
+    const auto answer = [get](const QUrl& address, const QString& pair, const QString& state) {
+        return get(address, "/?" + pair.toLatin1() + "&state=" + QUrl::toPercentEncoding(state));
+    };
+    const First firsts[] = {
+        {"loads the address", [get](const QUrl& a, const QString&) { return get(a, a.path().toLatin1()); }, false},
+        {"answers with a code", [answer](const QUrl& a, const QString& s) { return answer(a, QStringLiteral("code=theirs"), s); },
+         false},
+        {"answers with error", [answer](const QUrl& a, const QString& s) {
+             return answer(a, QStringLiteral("error=access_denied"), s);
+         }, false},
+        {"sends a request that never ends", [get](const QUrl& a, const QString&) { return get(a, a.path().toLatin1(), false); },
+         false},
+        {"answers and hangs up at once",
+         [answer](const QUrl& a, const QString& s) { return answer(a, QStringLiteral("code=theirs-gone"), s); }, true},
+    };
+    for (const First& first : firsts) {
+        const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
+        needs.clear();
+        const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
+        ASSERT_FALSE(address.isEmpty()) << first.what;
+        const QUrl page = needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
+        const QString state = QUrlQuery(page).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+
+        const OtherAccountConnection theirs =
+            connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()), first.request(address, state), first.hangUp);
+        ASSERT_TRUE(theirs.connected) << first.what << ": " << theirs.why.toStdString();
+        if (!first.hangUp) {
+            EXPECT_TRUE(theirs.ended) << first.what;
+            EXPECT_TRUE(theirs.received.isEmpty()) << first.what << ": " << theirs.received.constData();
+        }
+        EXPECT_FALSE(outcome->done()) << first.what;
+
+        // The user's browser: the first load of the address, then the provider's redirect.
+        const BrowserPage forwarded = browserPage(address);
+        EXPECT_EQ(forwarded.status, 302) << first.what;
+        EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode), page) << first.what;
+        const BrowserPage complete = browserPage(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("mine")}}));
+        EXPECT_EQ(complete.status, 200) << first.what;
+        ASSERT_TRUE(wait(outcome)) << first.what;
+        EXPECT_TRUE(outcome->success) << first.what << ": " << outcome->error.localizedDescription().toStdString();
+        EXPECT_EQ(outcome->calls, 1) << first.what;
+        EXPECT_EQ(service->userid(), QStringLiteral("g-1")) << first.what;
+        QStringList exchanged;
+        for (const auto& request : google->requestsTo(kTokenPath).mid(exchangesBefore))
+            exchanged.append(decodeForm(request.body).value(QStringLiteral("code")));
+        EXPECT_EQ(exchanged, QStringList{QStringLiteral("mine")}) << first.what;
+    }
+}
+
+// The owner of a connection's peer, straight from the kernel's tables: a client of another
+// account, over IPv4 and over an IPv6 socket (listed in tcp6, with the IPv4 address in its
+// mapped form); a client of this account; our own end of the connection, which is ours; and a
+// peer that is not connected at all.
+TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    struct Seen {
+        std::optional<quint32> peer;
+        std::optional<quint32> ourEnd;
+        int connections = 0;
+    } seen;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* connection = server.nextPendingConnection()) {
+            ++seen.connections;
+            seen.peer = QPLoopbackPeerOwner::uidOfPeer(*connection);
+            seen.ourEnd = QPLoopbackPeerOwner::uidOfPeer(connection->localAddress(), connection->localPort(),
+                                                         connection->peerAddress(), connection->peerPort());
+            connection->abort();
+            connection->deleteLater();
+        }
+    });
+    struct Client {
+        const char* what;
+        QHostAddress address;
+    };
+    for (const Client& client : {Client{"IPv4", QHostAddress::LocalHost},
+                                 Client{"IPv6 socket", QHostAddress(QStringLiteral("::ffff:127.0.0.1"))}}) {
+        seen = {};
+        const OtherAccountConnection theirs = connectAsAnotherAccount(client.address, server.serverPort(), {});
+        ASSERT_TRUE(theirs.connected) << client.what << ": " << theirs.why.toStdString();
+        ASSERT_EQ(seen.connections, 1) << client.what;
+        EXPECT_EQ(seen.peer, std::optional<quint32>(otherAccountUid)) << client.what;
+        EXPECT_EQ(seen.ourEnd, std::optional<quint32>(::geteuid())) << client.what;
+    }
+
+    seen = {};
+    QTcpSocket mine;
+    mine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.connections == 1; }, timeout));
+    EXPECT_EQ(seen.peer, std::optional<quint32>(::geteuid()));
+
+    // A port nobody connects from.
+    QTcpServer idle;
+    ASSERT_TRUE(idle.listen(QHostAddress::LocalHost, 0));
+    EXPECT_FALSE(QPLoopbackPeerOwner::uidOfPeer(QHostAddress::LocalHost, idle.serverPort(), QHostAddress::LocalHost,
+                                                server.serverPort()));
+}
+
+// The tables are read defensively: only a line of the kernel's shape whose two ends are the
+// peer's and ours, in that order, with an open socket behind it, names an owner, and two such
+// lines that disagree name none.
+TEST(LoopbackPeerOwner, ReadsOnlyWellFormedLinesOfOpenSockets)
+{
+    const QHostAddress loopback = QHostAddress::LocalHost;
+    const quint16 peerPort = 0xA1B2;
+    const quint16 ourPort = 0x1F90;
+    // An address as the kernel prints it: each 32-bit word as the number it is in this machine's
+    // byte order.
+    const auto words = [](const QByteArray& networkBytes) {
+        QByteArray hex;
+        for (qsizetype i = 0; i < networkBytes.size(); i += 4) {
+            quint32 word = 0;
+            std::memcpy(&word, networkBytes.constData() + i, 4);
+            hex += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
+        }
+        return hex;
+    };
+    const QByteArray v4 = words(QByteArray("\x7f\x00\x00\x01", 4));
+    const QByteArray mapped = words(QByteArray("\0\0\0\0\0\0\0\0\0\0\xff\xff\x7f\x00\x00\x01", 16));
+    const auto end = [](const QByteArray& address, quint16 port) {
+        return address + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    };
+    const QByteArray peer = end(v4, peerPort);
+    const QByteArray ours = end(v4, ourPort);
+    const auto line = [](const QByteArray& local, const QByteArray& remote, const QByteArray& uid, const QByteArray& inode) {
+        return "   7: " + local + ' ' + remote + " 01 00000000:00000000 00:00000000 00000000  " + uid + "        0 " + inode
+               + " 1 0000000000000000 20 4 30 10 -1\n";
+    };
+    const QByteArray header =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    struct Case {
+        const char* what;
+        QByteArray table;
+        std::optional<quint32> owner;
+    };
+    const Case cases[] = {
+        {"the peer's socket", header + line(peer, ours, "1000", "4711"), 1000},
+        {"an IPv6 socket's line", header + line(end(mapped, peerPort), end(mapped, ourPort), "1000", "4711"), 1000},
+        {"our own end only", header + line(ours, peer, "0", "4712"), std::nullopt},
+        {"a closed socket waiting out its time", header + line(peer, ours, "0", "0"), std::nullopt},
+        {"another peer port", header + line(end(v4, peerPort + 1), ours, "1000", "4711"), std::nullopt},
+        {"two that disagree", header + line(peer, ours, "1000", "4711") + line(peer, ours, "0", "4713"), std::nullopt},
+        {"an owner that is no number", header + line(peer, ours, "10x0", "4711"), std::nullopt},
+        {"an owner out of range", header + line(peer, ours, "4294967296", "4711"), std::nullopt},
+        {"bad lines around a good one",
+         header + "garbage\n\n" + line(peer + "Z", ours, "0", "1") + line(peer, ours, "1000", "4711")
+             + QByteArray(QPLoopbackPeerOwner::maximumLineBytes * 2, 'x') + "\n" + "   7: " + peer + ' ' + ours,
+         1000},
+        {"a line too long to read", header + line(peer, ours, "1000", "4711").chopped(1)
+             + QByteArray(QPLoopbackPeerOwner::maximumLineBytes, ' ') + "\n", std::nullopt},
+        {"an empty table", QByteArray(), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QPLoopbackPeerOwner::uidInTable(c.table, loopback, peerPort, loopback, ourPort), c.owner) << c.what;
 }
 
 // "Open the page again" replaces the sign-in that waits with a new one, for the same caller: a new

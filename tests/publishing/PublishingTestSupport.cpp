@@ -22,7 +22,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pubtest {
 
@@ -173,6 +185,173 @@ BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader, int milli
 int browserGet(const QUrl& url, const QByteArray& hostHeader, int milliseconds)
 {
     return browserPage(url, hostHeader, milliseconds).status;
+}
+
+namespace {
+
+// What the child of connectAsAnotherAccount writes back, in one piece.
+struct ChildReport {
+    int stage = 0;   // 1 could not become the other account, 2 no socket, 3 no connection, 4 done
+    int error = 0;
+    int ended = 0;
+    qint64 received = 0;
+    char bytes[8192];
+};
+// The child's copy is the one written; made at start-up, so that the child allocates nothing.
+ChildReport childReport;
+
+// Runs in the forked child: only system calls from here on.
+[[noreturn]] void runAsAnotherAccount(int reportFd, const sockaddr_storage& target, socklen_t targetLength,
+                                      const char* bytes, qsizetype size, bool hangUp, int milliseconds)
+{
+    ChildReport& report = childReport;
+    const auto send = [&](int stage) {
+        report.stage = stage;
+        const char* out = reinterpret_cast<const char*>(&report);
+        size_t left = sizeof report;
+        while (left > 0) {
+            const ssize_t n = ::write(reportFd, out, left);
+            if (n <= 0)
+                break;
+            out += n;
+            left -= size_t(n);
+        }
+        ::_exit(0);
+    };
+    if (::setgroups(0, nullptr) != 0 || ::setgid(otherAccountUid) != 0 || ::setuid(otherAccountUid) != 0
+        || ::getuid() != otherAccountUid || ::geteuid() != otherAccountUid) {
+        report.error = errno;
+        send(1);
+    }
+    const int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        report.error = errno;
+        send(2);
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), targetLength) != 0) {
+        report.error = errno;
+        send(3);
+    }
+    for (qsizetype sent = 0; sent < size;) {
+        const ssize_t n = ::write(fd, bytes + sent, size_t(size - sent));
+        if (n <= 0)
+            break;
+        sent += n;
+    }
+    if (hangUp) {
+        ::close(fd);
+        send(4);
+    }
+    timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            for (ssize_t i = 0; i < n && report.received < qint64(sizeof report.bytes); ++i)
+                report.bytes[report.received++] = buffer[i];
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        report.ended = n == 0 || errno == ECONNRESET;
+        report.error = n < 0 ? errno : 0;
+        break;
+    }
+    send(4);
+    ::_exit(0);
+}
+
+} // namespace
+
+OtherAccountConnection connectAsAnotherAccount(const QHostAddress& address, quint16 port, const QByteArray& bytes,
+                                               bool hangUp, int milliseconds)
+{
+    OtherAccountConnection result;
+    if (::geteuid() != 0) {
+        result.why = QStringLiteral("only root can run a client as another account");
+        return result;
+    }
+    // Everything the child needs is made before it exists.
+    sockaddr_storage target{};
+    socklen_t targetLength = 0;
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4 && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&target);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(v4);
+        targetLength = sizeof(sockaddr_in);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, v6.c, 16);
+        targetLength = sizeof(sockaddr_in6);
+    }
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        result.why = QStringLiteral("no pipe");
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        result.why = QStringLiteral("no child process");
+        return result;
+    }
+    if (child == 0) {
+        ::close(pipe[0]);
+        runAsAnotherAccount(pipe[1], target, targetLength, bytes.constData(), bytes.size(), hangUp, milliseconds);
+    }
+    ::close(pipe[1]);
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    // The child's report comes through the pipe, which ends when the child does.
+    QByteArray reportBytes;
+    bool pipeEnded = false;
+    testsupport::waitUntil(
+        [&] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+                if (n > 0) {
+                    reportBytes.append(buffer, n);
+                    continue;
+                }
+                pipeEnded = n == 0 || errno != EAGAIN;
+                return pipeEnded;
+            }
+        },
+        milliseconds * 2 + 5000);
+    ::close(pipe[0]);
+    if (!pipeEnded)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ChildReport report;
+    if (reportBytes.size() != qsizetype(sizeof report)) {
+        result.why = QStringLiteral("the child process said nothing");
+        return result;
+    }
+    std::memcpy(&report, reportBytes.constData(), sizeof report);
+    switch (report.stage) {
+    case 1:
+        result.why = QStringLiteral("could not become uid %1: %2").arg(otherAccountUid).arg(qt_error_string(report.error));
+        return result;
+    case 2:
+    case 3:
+        result.why = QStringLiteral("could not connect: %1").arg(qt_error_string(report.error));
+        return result;
+    default:
+        break;
+    }
+    result.connected = true;
+    result.received = QByteArray(report.bytes, qsizetype(std::min<qint64>(report.received, sizeof report.bytes)));
+    result.ended = report.ended != 0;
+    return result;
 }
 
 // MARK: forms and OAuth

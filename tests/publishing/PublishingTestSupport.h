@@ -9,6 +9,7 @@
 
 #include "platform/Error.h"
 
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -92,6 +93,20 @@ struct BrowserPage {
 };
 BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout,
                         const QByteArray& method = "GET");
+
+// A client of another account of this machine: a child process that drops to the account
+// "nobody" (uid and gid 65534), connects to the address and port, sends the bytes, and reads
+// until the connection ends (or, with hangUp, closes it at once), while this thread's event loop
+// keeps turning. Only root can drop to another account: otherwise nothing runs, and why says so.
+inline constexpr quint32 otherAccountUid = 65534;
+struct OtherAccountConnection {
+    bool connected = false;   // the child ran as the other account and its connection was made
+    QString why;              // what went wrong when it was not
+    QByteArray received;      // every byte that came back
+    bool ended = false;       // the connection was closed or reset by the other end
+};
+OtherAccountConnection connectAsAnotherAccount(const QHostAddress& address, quint16 port, const QByteArray& bytes,
+                                               bool hangUp = false, int milliseconds = timeout);
 
 // A form body or a query string decoded ("+" is a blank in forms).
 QMap<QString, QString> decodeForm(const QByteArray& body);

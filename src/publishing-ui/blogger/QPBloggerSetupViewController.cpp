@@ -44,6 +44,11 @@ QPBloggerSetupViewController::QPBloggerSetupViewController(const std::shared_ptr
         + QStringLiteral("<br>") + PublishingTextStyles::link(platform::localized("Open the page again"), kReopenLink, 12));
     disconnect(descriptionLabel(), &QLabel::linkActivated, nullptr, nullptr);
     connect(descriptionLabel(), &QLabel::linkActivated, this, [this](const QString&) { openAuthorizationPageAgain(); });
+    // A failure covers the description: its line offers the page again too.
+    connect(errorLabel(), &QLabel::linkActivated, this, [this](const QString& address) {
+        if (address == kReopenLink)
+            openAuthorizationPageAgain();
+    });
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(
@@ -51,15 +56,25 @@ QPBloggerSetupViewController::QPBloggerSetupViewController(const std::shared_ptr
         [this](const platform::Notification& notification) { startBloggerAuthorization(notification); }, &m_observations);
     QPointer<QPBloggerSetupViewController> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->beginBusy(platform::localized("Connecting to Google…"));
-        const auto account = self->m_blogger;
-        account->authenticateWithCompletionBlock([self](bool success, const platform::Error& error) {
-            if (self)
-                self->authenticationDidComplete(success, error);
-        });
+        if (self)
+            self->signIn(false);
     });
+}
+
+void QPBloggerSetupViewController::signIn(bool again)
+{
+    if (!beginBusy(platform::localized("Connecting to Google…")))
+        return;
+    QPointer<QPBloggerSetupViewController> self(this);
+    auto done = [self](bool success, const platform::Error& error) {
+        if (self)
+            self->authenticationDidComplete(success, error);
+    };
+    const auto account = m_blogger;
+    if (again)
+        account->startBrowserSignInAgainWithCompletionBlock(std::move(done));
+    else
+        account->authenticateWithCompletionBlock(std::move(done));
 }
 
 QPBloggerSetupViewController::~QPBloggerSetupViewController()
@@ -82,8 +97,13 @@ void QPBloggerSetupViewController::startBloggerAuthorization(const platform::Not
 
 void QPBloggerSetupViewController::openAuthorizationPageAgain()
 {
-    // The new sign-in is announced as the first was, and its page opens from there.
-    m_blogger->bloggerClient()->startBrowserSignInAgain();
+    // The new sign-in is announced as the first was, and its page opens from there. While one is
+    // under way it is replaced (or, past the browser, left to end); once one has ended without
+    // the account, a new one starts.
+    if (isBusy())
+        m_blogger->bloggerClient()->startBrowserSignInAgain();
+    else
+        signIn(true);
 }
 
 void QPBloggerSetupViewController::openAuthorizationPage()
@@ -114,7 +134,13 @@ void QPBloggerSetupViewController::openAuthorizationPage()
 
 void QPBloggerSetupViewController::authenticationDidComplete(bool success, const platform::Error& error)
 {
-    platform::NotificationCenter::defaultCenter().removeObservers(&m_observations);
+    if (!success) {
+        // Not the user's Cancel, which ends the setup by itself: the failure stays in view, and
+        // the page can be opened again for a new sign-in.
+        endBusy();
+        showError(error, PublishingTextStyles::link(platform::localized("Open the page again"), kReopenLink, 12));
+        return;
+    }
     const auto account = m_blogger;
     completeSignIn(success, error, account, platform::localized("Loading your blogs…"),
                    [account](auto completion) { account->retrieveUserBlogsWithCompletionBlock(std::move(completion)); });

@@ -2,7 +2,9 @@
 // The setup of a Blogger account, shown in the preferences' setup sheet. Google signs users in
 // only in their own browser: the setup opens the sign-in page there and waits, with a Cancel
 // button, until the browser comes back to Quillo's loopback address (the account's sign-in client
-// checks that answer); it then lists the user's blogs and hands the account over.
+// checks that answer); it then lists the user's blogs and hands the account over. A sign-in that
+// ends without the account (Google refused it, the exchange failed, its address was loaded
+// twice) shows why in the error line and the setup stays: "Open the page again" starts anew.
 
 #include "publishing-ui/common/QPSetupViewController.h"
 
@@ -28,6 +30,7 @@ public:
     QUrl authorizationURL() const { return m_authorizationURL; }
     // "Open the page again" (after the user closed the tab, say): a new sign-in replaces the one
     // that waits, so that what the first one's address handed out is refused, and its page opens.
+    // Once a sign-in has ended without the account, a new one starts.
     void openAuthorizationPageAgain();
     QLineEdit* addressField() const { return m_addressField; }
 
@@ -37,6 +40,9 @@ private:
     // own that forwards it there. When the page is asked for again, or no browser can be started,
     // the page's own address is also shown for copying.
     void openAuthorizationPage();
+    // Signs in, the first time as the account can (its tokens, else the browser), again always
+    // in the browser.
+    void signIn(bool again);
     void startBloggerAuthorization(const platform::Notification& notification);
     void authenticationDidComplete(bool success, const platform::Error& error);
 

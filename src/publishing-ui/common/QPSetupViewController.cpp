@@ -108,9 +108,9 @@ void QPSetupViewController::endBusy()
     m_activityView->clearActivityText();
 }
 
-void QPSetupViewController::showError(const platform::Error& error)
+void QPSetupViewController::showError(const platform::Error& error, const QString& linksHtml)
 {
-    m_errorLine->showError(PublishingFailureText::describe(error, error.localizedDescription()));
+    m_errorLine->showError(PublishingFailureText::describe(error, error.localizedDescription()), linksHtml);
     fitErrorLine();
     // The message stays until it is dismissed or the user sets about the cause: editing a field.
     for (QLineEdit* field : findChildren<QLineEdit*>())

@@ -35,8 +35,9 @@ public:
     bool didFinish() const { return m_finished; }
 
     void cancelAction();
-    // The failure in the error line, whole, however many lines it takes.
-    void showError(const platform::Error& error);
+    // The failure in the error line, whole, however many lines it takes, with the links given
+    // (markup) before its Dismiss.
+    void showError(const platform::Error& error, const QString& linksHtml = QString());
     void setDescriptionText(const QString& html);
 
 protected:

@@ -41,12 +41,13 @@ void SetupErrorLine::fade(QLabel* label, double to)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void SetupErrorLine::showError(const QString& text)
+void SetupErrorLine::showError(const QString& text, const QString& linksHtml)
 {
     if (!m_errorLabel)
         return;
+    const QString dismiss = PublishingTextStyles::link(platform::localized("Dismiss"), dismissAddress, 12);
     m_errorLabel->setText(PublishingTextStyles::error(
-        platform::localized(text), PublishingTextStyles::link(platform::localized("Dismiss"), dismissAddress, 12)));
+        platform::localized(text), linksHtml.isEmpty() ? dismiss : linksHtml + QStringLiteral("&nbsp;&nbsp;") + dismiss));
     m_errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_showingError = true;
     fade(m_descriptionLabel, 0.0);

@@ -13,7 +13,8 @@ class SetupErrorLine : public QObject {
 public:
     SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QObject* parent = nullptr);
 
-    void showError(const QString& text);
+    // The links' markup, when given, stands before Dismiss; their addresses are the owner's.
+    void showError(const QString& text, const QString& linksHtml = QString());
     void hideError();
     bool isShowingError() const { return m_showingError; }
 

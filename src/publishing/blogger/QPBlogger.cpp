@@ -119,7 +119,7 @@ bool QPBlogger::isBloggerAuthenticationError(const platform::Error& error)
 
 bool QPBlogger::isRefusedSignIn(const platform::Error& error)
 {
-    if (error.domain == ErrorDomain && error.code == -1001)
+    if (error.domain == ErrorDomain && error.code == QPBloggerOAuth2Client::RefusedErrorCode)
         return true;   // refused in the browser
     if (error.domain == ErrorDomain && error.code == -1005)
         return isBloggerAuthenticationError(error.underlyingError());
@@ -149,41 +149,49 @@ QNHTTPClient::FailureBlock QPBlogger::requestFailureBlock(CompletionBlock comple
 
 void QPBlogger::authenticateWithCompletionBlock(CompletionBlock completion)
 {
-    auto self = std::static_pointer_cast<QPBlogger>(shared_from_this());
     auto client = bloggerClient();
     // A sign-in that failed for want of a connection left the tokens in the keychain: the next
     // attempt starts from them again instead of asking for the browser.
     if (!client->credentials())
         client->setCredentials(credentials());
+    client->authorizeWithCompletionBlock(signInCompletion(std::move(completion)));
+}
+
+bool QPBlogger::startBrowserSignInAgainWithCompletionBlock(CompletionBlock completion)
+{
+    return bloggerClient()->startBrowserSignInAgain(signInCompletion(std::move(completion)));
+}
+
+QPBlogger::SignInCompletion QPBlogger::signInCompletion(CompletionBlock completion)
+{
     // The client belongs to the account: its block must not keep the account alive.
-    std::weak_ptr<QPBlogger> weak = self;
-    client->authorizeWithCompletionBlock(
-        [weak, completion](const std::shared_ptr<QPBloggerCredentials>& record, const platform::Error& error) {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            if (record) {
-                // Signed in only once the tokens are kept: a keyring that refuses them fails the
-                // sign-in with its own error, and the account stays as it was.
-                platform::Error keyringError;
-                if (!self->m_credentials.save(record, self->keyringItem(record->userid), &keyringError)) {
-                    if (completion)
-                        completion(false, keyringError);
-                    return;
-                }
-                self->m_userid = record->userid;
-                self->m_credentials.hold(record);
+    std::weak_ptr<QPBlogger> weak = std::static_pointer_cast<QPBlogger>(shared_from_this());
+    return [weak, completion](const std::shared_ptr<QPBloggerCredentials>& record, const platform::Error& error) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        if (record) {
+            // Signed in only once the tokens are kept: a keyring that refuses them fails the
+            // sign-in with its own error, and the account stays as it was.
+            platform::Error keyringError;
+            if (!self->m_credentials.save(record, self->keyringItem(record->userid), &keyringError)) {
                 if (completion)
-                    completion(true, {});
+                    completion(false, keyringError);
                 return;
             }
-            // Only a refusal forgets the stored tokens: a failure on the way (no connection, a
-            // time-out, a server error) keeps them for the next attempt.
-            if (isRefusedSignIn(error))
-                self->clearCredentials();
+            self->m_userid = record->userid;
+            self->m_credentials.hold(record);
             if (completion)
-                completion(false, error);
-        });
+                completion(true, {});
+            return;
+        }
+        // Only a refusal forgets the stored tokens: a failure on the way (no connection, a
+        // time-out, a server error) keeps them for the next attempt.
+        if (isRefusedSignIn(error))
+            self->clearCredentials();
+        if (completion)
+            completion(false, error);
+    };
 }
 
 void QPBlogger::whenAuthenticated(std::function<void()> work, CompletionBlock completion)

@@ -56,6 +56,11 @@ public:
 
     // Signs in (the browser sheet, a refresh or nothing) and stores the tokens.
     void authenticateWithCompletionBlock(CompletionBlock completion);
+    // "Open the page again": a new browser sign-in in place of the one that waits for the
+    // browser, or, when none is under way any more, a new one whatever tokens are held; its
+    // tokens are stored as above. False while a sign-in is past the browser, whose end the
+    // completion then hears.
+    bool startBrowserSignInAgainWithCompletionBlock(CompletionBlock completion);
     // Refreshes the list of blogs, signing in first when needed.
     void retrieveUserBlogsWithCompletionBlock(CompletionBlock completion);
     // Cancels pending requests and forgets the tokens; user id and blogs stay.
@@ -65,7 +70,7 @@ public:
     // A reply whose JSON "error" object has the code 401.
     static bool isBloggerAuthenticationError(const platform::Error& error);
     // Whether a sign-in failed because its tokens were refused: the token endpoint's invalid
-    // grant, the API's refusal of a new token, or the user's refusal in the browser. Only then
+    // grant, the API's refusal of a new token, or the provider's refusal in the browser. Only then
     // are the stored tokens forgotten; no connection, a time-out or a server error keeps them.
     static bool isRefusedSignIn(const platform::Error& error);
 
@@ -83,6 +88,11 @@ public:
     void clearCredentials();
 
 private:
+    using SignInCompletion =
+        std::function<void(const std::shared_ptr<QPBloggerCredentials>& record, const platform::Error& error)>;
+    // The client's block for a sign-in of this account: the tokens are kept, or forgotten when
+    // refused, before the completion hears the end.
+    SignInCompletion signInCompletion(CompletionBlock completion);
     // Runs the work once the client holds a valid token, signing in first when it does not.
     void whenAuthenticated(std::function<void()> work, CompletionBlock completion);
     QPKeyring::Item keyringItem(const QString& userid) const

@@ -52,6 +52,26 @@ QString codeChallenge(const QString& verifier)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+// The provider's "error" answer: the sign-in was refused there. Its code comes from outside and
+// is named only when it is a short word of the characters such codes are made of.
+platform::Error refusalError(const QString& code)
+{
+    constexpr qsizetype maximumCodeLength = 64;
+    bool nameable = !code.isEmpty() && code.size() <= maximumCodeLength;
+    for (const QChar c : code) {
+        const char16_t u = c.unicode();
+        nameable = nameable && ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+                                || u == '-' || u == '.');
+    }
+    const QString description =
+        nameable ? platform::localized("Google refused the sign-in (error code \u201c%1\u201d).").arg(code)
+                 : platform::localized("Google refused the sign-in.");
+    QVariantMap info{{platform::LocalizedDescriptionKey, description},
+                     {platform::LocalizedRecoverySuggestionKey,
+                      platform::localized("Open the page again to sign in anew, and allow Quillo there.")}};
+    return platform::Error(QPBloggerOAuth2Client::ErrorDomain, QPBloggerOAuth2Client::RefusedErrorCode, info);
+}
+
 } // namespace
 
 QPBloggerOAuth2Client::QPBloggerOAuth2Client()
@@ -146,13 +166,22 @@ QUrl QPBloggerOAuth2Client::oneTimeAuthorizationAddress()
     return m_redirectReceiver->forwardingAddress(m_authorizationURL);
 }
 
-bool QPBloggerOAuth2Client::startBrowserSignInAgain()
+bool QPBloggerOAuth2Client::startBrowserSignInAgain(AuthCompletionBlock block)
 {
-    if (m_authCompletionBlocks.empty() || !m_redirectReceiver || !m_redirectReceiver->isListening())
+    const bool underWay = !m_authCompletionBlocks.empty();
+    const bool waitsForTheBrowser = m_redirectReceiver && m_redirectReceiver->isListening();
+    // Past the browser (the code being exchanged, the user fetched), the sign-in runs to its end,
+    // and a new caller hears that end.
+    if (underWay && !waitsForTheBrowser) {
+        if (block)
+            m_authCompletionBlocks.push_back(std::move(block));
         return false;
+    }
+    if (block || !underWay)
+        m_authCompletionBlocks.push_back(block ? std::move(block) : [](const auto&, const auto&) {});
     m_redirectReceiver.reset();
     oauthStart();
-    return true;
+    return m_redirectReceiver != nullptr;
 }
 
 void QPBloggerOAuth2Client::finishBrowserSignIn(bool signedIn, const QString& reason)
@@ -205,8 +234,8 @@ void QPBloggerOAuth2Client::oauthReceivedRedirect(const QMap<QString, QString>& 
     // for the outcome, which the end of the sign-in tells it.
     const QString code = parameters.value(QStringLiteral("code"));
     if (code.isEmpty()) {
-        authenticationDidFailWithError(
-            platform::Error::withDescription(ErrorDomain, -1001, platform::localized("Authorization cancelled.")));
+        // The provider's "error": refused there, which is no cancel of the user's in Quillo.
+        authenticationDidFailWithError(refusalError(parameters.value(QStringLiteral("error"))));
         return;
     }
     oauthRequestAccessTokenAndRefreshTokenWithAuthorizationCode(code);
@@ -220,8 +249,8 @@ void QPBloggerOAuth2Client::oauthAddressLoadedTwice()
     QVariantMap info{
         {platform::LocalizedDescriptionKey, platform::localized("The sign-in ended: its page was opened twice.")},
         {platform::LocalizedRecoverySuggestionKey,
-         platform::localized("Another program on this computer may have opened it, so Quillo takes no answer from "
-                             "that sign-in. Add the account again to sign in anew.")}};
+         platform::localized("Another program of yours on this computer may have opened it, so Quillo takes no "
+                             "answer from that sign-in. Open the page again to sign in anew.")}};
     authenticationDidFailWithError(platform::Error(ErrorDomain, -1007, info));
 }
 

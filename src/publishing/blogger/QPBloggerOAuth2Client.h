@@ -33,6 +33,8 @@ public:
 
     static inline const QString ErrorDomain = QStringLiteral("QPBloggerErrorDomain");
     static inline const QString UserInfoPath = QStringLiteral("/blogger/v3/users/self");
+    // The provider answered the sign-in with an "error" instead of a code: it refused it.
+    static constexpr qint64 RefusedErrorCode = -1008;
 
     // Make it with std::make_shared: pending requests keep it alive.
     QPBloggerOAuth2Client();
@@ -64,14 +66,18 @@ public:
     // An address for the user's browser that takes it, once, to the sign-in page of the browser
     // sign-in under way: a one-time path on the loopback listener, the same each time it is asked
     // for. Unlike the sign-in page's own address it holds none of the sign-in's secrets, so it may
-    // stand on a command line; but any account of the machine can read it there, so a second load
-    // ends the sign-in with the error -1007 (the first may not have been the user's browser).
-    // Empty when no sign-in waits for the browser.
+    // stand on a command line; but any account of the machine can read it there. The listener
+    // hears only the user's own account, and a second load from it ends the sign-in with the
+    // error -1007 (the first may not have been the user's browser). Empty when no sign-in waits
+    // for the browser.
     QUrl oneTimeAuthorizationAddress();
     // Replaces the browser sign-in that waits for the browser with a new one (a new state, PKCE
-    // verifier, listener and port, announced like the first), for the same callers: whatever the
-    // first one handed out is refused from now on. False when no sign-in waits for the browser.
-    bool startBrowserSignInAgain();
+    // verifier, listener and port, announced like the first), for the same callers and the block
+    // when one is given: whatever the first one handed out is refused from now on. With no sign-in
+    // under way (none started, or the last one ended, however it ended), starts a new browser
+    // sign-in, whatever tokens are held, for the block. True when a browser sign-in now waits for
+    // the browser; false while a sign-in is past the browser, which the block then waits for.
+    bool startBrowserSignInAgain(AuthCompletionBlock block = {});
 
     // The endpoints, from the settings.
     static QUrl authorizationEndpoint();

@@ -1,6 +1,7 @@
 #include "publishing/blogger/QPLoopbackRedirectReceiver.h"
 
 #include "publishing/QPPublishingKit.h"
+#include "publishing/blogger/QPLoopbackPeerOwner.h"
 
 #include "platform/Localization.h"
 
@@ -11,6 +12,8 @@
 #include <QTimer>
 
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,8 +90,20 @@ bool QPLoopbackRedirectReceiver::listen()
     m_state->port = server->serverPort();
     std::weak_ptr<State> weak = m_state;
     QObject::connect(server, &QTcpServer::newConnection, server, [weak, server] {
-        while (server->hasPendingConnections())
-            handleConnection(weak, server->nextPendingConnection());
+        while (server->hasPendingConnections()) {
+            QTcpSocket* socket = server->nextPendingConnection();
+            if (!socket)
+                continue;
+            // Any account of the machine can reach 127.0.0.1, and the one-time address stands on
+            // a command line: only a connection from the user's own account is heard. Another
+            // one goes unanswered before a byte of it is read, and counts for nothing.
+            if (!isFromOwnAccount(*socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            handleConnection(weak, socket);
+        }
     });
     return true;
 }
@@ -148,6 +163,12 @@ void QPLoopbackRedirectReceiver::stopListening(State& state)
         // control returns to the event loop.
         server->deleteLater();
     }
+}
+
+bool QPLoopbackRedirectReceiver::isFromOwnAccount(const QTcpSocket& connection)
+{
+    const std::optional<quint32> owner = QPLoopbackPeerOwner::uidOfPeer(connection);
+    return owner && *owner == quint32(::geteuid());
 }
 
 QByteArray QPLoopbackRedirectReceiver::ownTarget(const QByteArray& head, quint16 port)
@@ -303,7 +324,7 @@ void QPLoopbackRedirectReceiver::answer(QTcpSocket* socket, Page kind, const QSt
     case Page::LoadedTwice:
         status = "403 Forbidden";
         text = platform::localized("This sign-in has ended: its address was opened more than once, so another "
-                                   "program may have used it. Return to Quillo and add the account again.");
+                                   "program may have used it. Return to Quillo and open the page again from there.");
         break;
     }
     writeAndClose(socket, response(status, {}, page(platform::localized("Quillo"), text)));

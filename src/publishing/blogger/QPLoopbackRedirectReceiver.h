@@ -1,20 +1,23 @@
 #pragma once
 // The end of a desktop sign-in in the user's browser (OAuth 2.0 for native applications, RFC 8252):
 // a listener on 127.0.0.1, on a port the system picks, that waits for the provider's redirect.
-// It takes exactly one answer: a GET of its own path, addressed to its own host and port, whose
-// "state" is the one this sign-in sent. It then stops listening and hands the answer's parameters
-// over once; a request that fails a check is answered and ignored. The browser that brought the
-// accepted answer waits, up to a bound, for the sign-in's outcome, so that its page never says the
-// sign-in is complete before it is.
+// Any account of the machine can connect to 127.0.0.1, so it hears only connections from the
+// account it runs as (the peer's socket's owner, as the kernel lists it); any other connection,
+// or one whose owner cannot be found, is closed unanswered before anything of it is read, and
+// counts for nothing. It takes exactly one answer: a GET of its own path, addressed to its own
+// host and port, whose "state" is the one this sign-in sent. It then stops listening and hands
+// the answer's parameters over once; a request that fails a check is answered and ignored. The
+// browser that brought the accepted answer waits, up to a bound, for the sign-in's outcome, so
+// that its page never says the sign-in is complete before it is.
 //
 // It also serves the address the user's browser is opened on: a one-time path, unguessable, that
 // forwards the browser to the provider's sign-in page. That address holds none of the sign-in's
-// secrets, but it stands on the command line of the program that starts the browser, where any
-// account of the machine can read it, and its first load hands out the sign-in's state and PKCE
-// challenge. So it forwards once, and a second load means that two clients had it: the one that
-// came first may not be the user's browser. The sign-in then ends: the listener closes, so that
-// nothing the first load handed out is taken any more, and the spent handler runs instead of
-// the handler. Main thread.
+// secrets, but it stands on the command line of the program that starts the browser, and its
+// first load hands out the sign-in's state and PKCE challenge. So it forwards once, and a second
+// load (from the user's own account: no other one is heard) means that two clients had it: the
+// one that came first may not be the user's browser. The sign-in then ends: the listener closes,
+// so that nothing the first load handed out is taken any more, and the spent handler runs instead
+// of the handler. Main thread.
 
 #include <QMap>
 #include <QPointer>
@@ -73,6 +76,9 @@ public:
     // The target of a request's first line when the request is a GET addressed to this listener
     // (by its one Host header, "127.0.0.1:<port>"); empty otherwise.
     static QByteArray ownTarget(const QByteArray& head, quint16 port);
+    // Whether the peer of a connection to the listener belongs to the account this program runs
+    // as; not when its owner cannot be found.
+    static bool isFromOwnAccount(const QTcpSocket& connection);
 
 private:
     // What the connections read; they hold it weakly, so that a connection that outlives the
