@@ -7,8 +7,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pubtest {
 
@@ -28,6 +31,14 @@ void expectFailureShownWhole(QPSetupViewController* setup, const QString& messag
     EXPECT_LE(label->mapTo(area->viewport(), QPoint(0, label->height())).y(), area->viewport()->height()) << name;
     bar->setValue(0);
     EXPECT_EQ(label->mapTo(area->viewport(), QPoint()).y(), 0) << name;
+    // A line that scrolls is reached with Tab and read to its end a page at a time.
+    if (bar->maximum() > 0) {
+        EXPECT_TRUE(area->focusPolicy() & Qt::TabFocus) << name;
+        for (int page = 0; page <= bar->maximum() / std::max(1, bar->pageStep()) && bar->value() < bar->maximum(); ++page)
+            QTest::keyClick(area, Qt::Key_PageDown);
+        EXPECT_EQ(bar->value(), bar->maximum()) << name;
+        bar->setValue(0);
+    }
 
     QWidget* window = setup->window();
     const QRect screen = window->screen()->availableGeometry();

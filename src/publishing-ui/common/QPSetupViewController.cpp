@@ -36,6 +36,7 @@ QPSetupViewController::QPSetupViewController(int width, int height, const QStrin
     m_errorArea->setFrameShape(QFrame::NoFrame);
     m_errorArea->setWidgetResizable(true);
     m_errorArea->setWidget(m_errorLabel);
+    m_errorArea->setFocusPolicy(Qt::NoFocus);
     m_errorArea->viewport()->setAutoFillBackground(false);
     m_errorLabel->setAutoFillBackground(false);
     m_errorLine = new SetupErrorLine(m_descriptionLabel, m_errorLabel, m_errorArea, this);
@@ -97,11 +98,14 @@ void QPSetupViewController::fitErrorLine()
         if (QWidget* sheet = window(); sheet != this && sheet->layout())
             sheet->layout()->activate();
     }
-    const int height = bottom + std::max(extra, 0) - line.y();
-    m_errorArea->setGeometry(line.x(), line.y(), line.width(), height);
+    const int areaHeight = bottom + std::max(extra, 0) - line.y();
+    m_errorArea->setGeometry(line.x(), line.y(), line.width(), areaHeight);
     // Whether the line scrolls is known here: the scroll bar is set now, and the text is laid out
-    // in the width that is left at once, not a turn later.
-    m_errorArea->setVerticalScrollBarPolicy(needed > height ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // in the width that is left at once, not a turn later. A line that scrolls takes the keyboard
+    // too, so that the arrow keys reach its end.
+    const bool scrolls = needed > areaHeight;
+    m_errorArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_errorArea->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
     m_errorArea->verticalScrollBar()->setValue(0);
 }
 
