@@ -130,9 +130,11 @@ struct Context {
     int indentLevel = 0;       // quotes, lists and definitions
     bool preformatted = false;
     TextAlignment alignment = TextAlignment::Natural;
-    // Lists: the list this element opened, its kind and running number.
+    // Lists: the list this element opened, its kind and running number. A page may start a list
+    // at any int, and the numbers after it run on past the int's range (one an item: a page has
+    // fewer items than characters, far from the end of this wider type).
     bool ordered = false;
-    int itemNumber = 0;
+    qint64 itemNumber = 0;
     int listId = -1;
     double spacingAfter = 0.5;  // in lines of body text
 };
@@ -319,7 +321,7 @@ private:
             c.indentLevel += 1;
             c.ordered = n == QStringLiteral("ol");
             bool ok = false;
-            const int start = tag.attributes.value(QStringLiteral("start")).toInt(&ok);
+            const qint64 start = tag.attributes.value(QStringLiteral("start")).toInt(&ok);
             c.itemNumber = ok ? start - 1 : 0;
             c.listId = int(m_lists.size());
             m_lists.push_back(TextList::create(c.ordered ? QStringLiteral("{decimal}.") : QStringLiteral("{disc}")));

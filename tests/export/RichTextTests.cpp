@@ -4,6 +4,7 @@
 #include "ExportTestSupport.h"
 
 #include "editor/rtf/RTFDocumentReader.h"
+#include "editor/rtf/RTFDocumentWriter.h"
 #include "export/ExportSavePanel.h"
 #include "export/HTMLRichTextReader.h"
 #include "export/QuilloMarkdownExportController.h"
@@ -102,6 +103,44 @@ TEST(HTMLRichTextReader, ListsKeepTheirMarkersInTheTextAndNestDeeper)
     EXPECT_EQ(inner.textLists[0].markerFormat, QStringLiteral("{decimal}."));
     EXPECT_GT(inner.headIndent, outer.headIndent);
     EXPECT_EQ(styleAt(text, QStringLiteral("second")).textLists, outer.textLists) << "one list, one identity";
+}
+
+// A list's start is any int the page gives, and the numbers after it run on past the int's range
+// (each used to overflow an int); a start that is no int (too large, not a number) is no start,
+// as a browser takes it. The RTF written from the text numbers its list the same way.
+TEST(HTMLRichTextReader, AListStartsAtAnyNumberAndItsItemsCountOnWithoutOverflow)
+{
+    const struct {
+        const char* start;
+        qint64 first;
+        const char* text;
+    } cases[] = {
+        {"3", 3, "3.\tone\n4.\ttwo\n5.\tthree"},
+        {nullptr, 1, "1.\tone\n2.\ttwo\n3.\tthree"},
+        {"0", 0, "0.\tone\n1.\ttwo\n2.\tthree"},
+        {"-1", -1, "-1.\tone\n0.\ttwo\n1.\tthree"},
+        {"-2147483648", -2147483648LL, "-2147483648.\tone\n-2147483647.\ttwo\n-2147483646.\tthree"},
+        {"2147483647", 2147483647, "2147483647.\tone\n2147483648.\ttwo\n2147483649.\tthree"},
+        {"2147483646", 2147483646, "2147483646.\tone\n2147483647.\ttwo\n2147483648.\tthree"},
+        {"2147483648", 1, "1.\tone\n2.\ttwo\n3.\tthree"},
+        {"-2147483649", 1, "1.\tone\n2.\ttwo\n3.\tthree"},
+        {"lots", 1, "1.\tone\n2.\ttwo\n3.\tthree"},
+    };
+    for (const auto& c : cases) {
+        const QString open = c.start ? QStringLiteral("<ol start=%1>").arg(QLatin1String(c.start)) : QStringLiteral("<ol>");
+        const AttributedString text = readHTML(open + QStringLiteral("<li>one</li><li>two</li><li>three</li></ol>"));
+        const QString name = c.start ? QLatin1String(c.start) : QStringLiteral("no start");
+        EXPECT_EQ(text.string().toStdString(), c.text) << qPrintable(name);
+        const ParagraphStyle style = styleAt(text, QStringLiteral("three"));
+        ASSERT_EQ(style.textLists.size(), 1) << qPrintable(name);
+        EXPECT_EQ(style.textLists[0].startingItemNumber, c.first) << qPrintable(name);
+
+        const QByteArray rtf = RTFDocumentWriter::write(text);
+        EXPECT_TRUE(rtf.contains("\\levelstartat" + QByteArray::number(c.first) + "\\")) << qPrintable(name);
+        const std::optional<AttributedString> back = RTFDocumentReader::read(rtf);
+        ASSERT_TRUE(back) << qPrintable(name);
+        EXPECT_EQ(back->string().trimmed().toStdString(), c.text) << qPrintable(name);
+    }
 }
 
 TEST(HTMLRichTextReader, PicturesBesideTheDocumentBecomeAttachments)

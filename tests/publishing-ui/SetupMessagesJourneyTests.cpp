@@ -5,6 +5,7 @@
 // failure reads as.
 
 #include "PublishingTestSupport.h"
+#include "SetupFailureChecks.h"
 #include "app/JourneySupport.h"
 
 #include "publishing-ui/PublishingInstallation.h"
@@ -126,37 +127,45 @@ TEST_F(SetupMessages, AKeyringFailureStaysUntilAnsweredAndThePasswordStays)
 
 // A site whose page names an endpoint on another host over plain http: the password is not sent
 // there, and the message says why and what to do, in sentences that used to be cut after "nor
-// the site". Every word shows, above the buttons, which stay inside the sheet.
+// the site". Every word shows, above the buttons, which stay inside the sheet. A site may name an
+// address of 30,000 characters, which used to grow the sheet to 9,791 pixels with its buttons far
+// below an 800-pixel screen: a few lines show and the rest scrolls, the buttons on the screen.
 TEST_F(SetupMessages, ALongFailureShowsWholeAboveTheButtons)
 {
+    QString longPath;
+    while (longPath.size() < 30000)
+        longPath += QStringLiteral("/wordpress%1").arg(longPath.size());
+    const struct {
+        const char* name;
+        QString endpoint;
+    } failures[] = {
+        {"a few sentences", QStringLiteral("http://blog.elsewhere.example/wordpress/xmlrpc.php")},
+        {"an address of 30,000 characters", QStringLiteral("http://blog.elsewhere.example") + longPath + QStringLiteral("/xmlrpc.php")},
+    };
+    QString endpoint;
     RawPeer site;
-    site.setHandler([](const RecordedRequest&, int) {
+    site.setHandler([&endpoint](const RecordedRequest&, int) {
         return Reply::http(200, {{"Content-Type", "text/html"}},
-                           "<html><head><link rel=\"pingback\" href=\"http://blog.elsewhere.example/wordpress/xmlrpc.php\" />"
-                           "</head></html>");
+                           "<html><head><link rel=\"pingback\" href=\"" + endpoint.toUtf8() + "\" /></head></html>");
     });
     QuilloPublishingPreferencesWindowController* preferences = nullptr;
     QPWordPressSetupViewController* setup = openWordPressSetup(&preferences);
     ASSERT_NE(setup, nullptr);
+    ASSERT_NE(setup->window(), setup) << "the setup stands in a sheet";
     typeInto(setup->hostTextField(), QStringLiteral("http://%1/").arg(hostOf(site)));
-    setup->nextButton()->click();
     SetupErrorLine* line = setup->errorLine();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return line->isShowingError(); }, timeout));
-    QLabel* label = setup->errorLabel();
-    EXPECT_TRUE(label->text().contains(QStringLiteral("nor the site you typed with http://. To use this site without "
-                                                      "encryption, type its address starting with http://.")))
-        << label->text().toStdString();
-    EXPECT_LE(label->heightForWidth(label->width()), label->height());
-    EXPECT_LE(label->geometry().bottom(), setup->cancelButton()->y());
-    EXPECT_LE(label->geometry().bottom(), setup->nextButton()->y());
-    QWidget* sheet = setup->window();
-    ASSERT_NE(sheet, setup);
-    for (QWidget* button : {static_cast<QWidget*>(setup->cancelButton()), static_cast<QWidget*>(setup->nextButton())}) {
-        const QRect inSheet(button->mapTo(sheet, QPoint()), button->size());
-        EXPECT_TRUE(sheet->rect().contains(inSheet)) << inSheet.y() << " in " << sheet->height();
-        EXPECT_TRUE(button->isVisible());
+    // One after the other in the same sheet, as a writer who tries again meets them.
+    for (const auto& failure : failures) {
+        endpoint = failure.endpoint;
+        setup->nextButton()->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return line->isShowingError(); }, timeout)) << failure.name;
+        EXPECT_TRUE(setup->errorLabel()->text().contains(
+            QStringLiteral("nor the site you typed with http://. To use this site without encryption, type its address "
+                           "starting with http://.")))
+            << failure.name;
+        expectFailureShownWhole(setup, endpoint, failure.name);
+        EXPECT_EQ(setup->currentSetupStep(), 0) << failure.name;
     }
-    EXPECT_EQ(setup->currentSetupStep(), 0);
 }
 
 // A server's HTTP failure, wherever it lies under the service's own error, reads as a sentence:

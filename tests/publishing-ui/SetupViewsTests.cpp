@@ -3,8 +3,10 @@
 // that a second press while a sign-in runs starts no second one.
 
 #include "PublishingTestSupport.h"
+#include "SetupFailureChecks.h"
 
 #include "publishing-ui/blogger/QPBloggerSetupViewController.h"
+#include "publishing-ui/common/QPSetupViewController.h"
 #include "publishing-ui/common/QuilloPublishingActivityView.h"
 #include "publishing-ui/common/SetupErrorLine.h"
 #include "publishing-ui/evernote/QPEvernoteOAuthViewController.h"
@@ -29,10 +31,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -166,9 +172,20 @@ protected:
 
 // A refused sign-in shows the service's words in the error line and keeps the sheet open; the
 // Tumblr and WordPress views empty the password. Pressed twice while it runs, one sign-in goes out.
+// The words show whole above the buttons, which stay on the screen, even when a server sends a
+// page of them.
 TEST_F(SetupSignIn, ARefusedSignInIsShownInPlace)
 {
     const QByteArray refusal = R"({"meta":{"status":401,"msg":"Not Authorized"},"response":[]})";
+    QString pageOfWords;
+    for (int word = 0; pageOfWords.size() < 30000; ++word)
+        pageOfWords += QStringLiteral("refusal%1 ").arg(word);
+    pageOfWords.resize(29999);
+    pageOfWords += QLatin1Char('.');
+    const QByteArray pageRefusal = QJsonDocument(QJsonObject{{QStringLiteral("errors"),
+                                                              QJsonArray{QJsonObject{{QStringLiteral("message"), pageOfWords},
+                                                                                     {QStringLiteral("code"), 6003}}}}})
+                                       .toJson(QJsonDocument::Compact);
     struct Case {
         const char* name;
         std::function<QWidget*()> make;
@@ -189,11 +206,16 @@ TEST_F(SetupSignIn, ARefusedSignInIsShownInPlace)
          {QStringLiteral("http://127.0.0.1:%1/blog").arg(plain->port())},
          QStringLiteral("WordPress XML-RPC interface not found. Confirm that the given address points to a WordPress blog."),
          false},
+        {"Medium, a page of 30,000 characters", [] { return new QPMediumSetupViewController(); }, peer.get(),
+         Reply::http(401, {{"Content-Type", "application/json"}}, pageRefusal), {QStringLiteral("bad-token")}, pageOfWords,
+         false},
     };
     for (const Case& c : cases) {
         const int before = c.peer->requestCount();
         c.peer->enqueue(c.reply);
         std::unique_ptr<QWidget> view(c.make());
+        view->show();
+        view->move(view->screen()->availableGeometry().topLeft());
         // The fields a user sees (a step waiting off to the side is not seen), top to bottom.
         QList<QLineEdit*> fields;
         for (QLineEdit* field : view->findChildren<QLineEdit*>()) {
@@ -226,6 +248,7 @@ TEST_F(SetupSignIn, ARefusedSignInIsShownInPlace)
         if (c.passwordEmptied)
             EXPECT_TRUE(fields.last()->text().isEmpty()) << c.name;
         EXPECT_EQ(finished + failed + cancelled, 0) << c.name;
+        expectFailureShownWhole(qobject_cast<QPSetupViewController*>(view.get()), c.error, c.name);
     }
 }
 

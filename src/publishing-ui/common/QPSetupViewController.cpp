@@ -1,5 +1,6 @@
 #include "publishing-ui/common/QPSetupViewController.h"
 
+#include "publishing-ui/common/BoundedScrolling.h"
 #include "publishing-ui/common/PublishingFailureText.h"
 #include "publishing-ui/common/PublishingTextStyles.h"
 #include "publishing-ui/common/QuilloPublishingActivityView.h"
@@ -9,17 +10,20 @@
 #include "platform/Error.h"
 #include "platform/Localization.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
 QPSetupViewController::QPSetupViewController(int width, int height, const QString& primaryTitle, QWidget* parent)
-    : QWidget(parent), m_descriptionLabel(new QLabel(this)), m_errorLabel(new QLabel(this)),
-      m_activityView(new QuilloPublishingActivityView(this)),
+    : QWidget(parent), m_descriptionLabel(new QLabel(this)), m_errorLabel(new QLabel),
+      m_errorArea(new QScrollArea(this)), m_activityView(new QuilloPublishingActivityView(this)),
       m_cancelButton(new QPushButton(platform::localized("Cancel"), this))
 {
     resize(width, height);
@@ -28,7 +32,14 @@ QPSetupViewController::QPSetupViewController(int width, int height, const QStrin
     m_errorLabel->setWordWrap(true);
     // A long failure fills its line from the top down (fitErrorLine).
     m_errorLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_errorLine = new SetupErrorLine(m_descriptionLabel, m_errorLabel, this);
+    // The line reads as plain text on the view until there is more of it than shows.
+    m_errorArea->setFrameShape(QFrame::NoFrame);
+    m_errorArea->setWidgetResizable(true);
+    m_errorArea->setWidget(m_errorLabel);
+    m_errorArea->setFocusPolicy(Qt::NoFocus);
+    m_errorArea->viewport()->setAutoFillBackground(false);
+    m_errorLabel->setAutoFillBackground(false);
+    m_errorLine = new SetupErrorLine(m_descriptionLabel, m_errorLabel, m_errorArea, this);
     m_activityView->setGeometry(30, height - 80, width - 60, 24);
     m_cancelButton->setGeometry(20, height - 44, 100, 28);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { cancelAction(); });
@@ -60,22 +71,26 @@ void QPSetupViewController::placeButtonsAfter(QWidget* lastField)
 void QPSetupViewController::placeMessageLines(int y, int height)
 {
     m_descriptionLabel->setGeometry(30, y, width() - 60, height);
-    m_errorLabel->setGeometry(30, y, width() - 60, height);
+    m_errorArea->setGeometry(30, y, width() - 60, height);
 }
 
 void QPSetupViewController::fitErrorLine()
 {
     // Every word of a failure shows. Its line may reach down over the activity strip, which is
     // empty while a failure shows; what still does not fit moves the strip and the buttons down,
-    // and the view grows by as much (the sheet with it).
-    const QRect line = m_errorLabel->geometry();
-    const int needed = m_errorLabel->heightForWidth(line.width());
+    // and the view grows by as much (the sheet with it), up to a few lines more: the rest of a
+    // failure that long (a server's whole page) scrolls, so the buttons stay on the screen.
+    const QRect line = m_errorArea->geometry();
     const int bottom = std::max(line.bottom(), m_activityView->geometry().bottom()) + 1;
-    const int extra = line.y() + needed - bottom;
+    QFont font = m_errorLabel->font();
+    font.setPixelSize(12);  // the error text's size
+    const int needed = m_errorLabel->heightForWidth(line.width());
+    const int shown = BoundedScrolling::height(m_errorArea, needed, QFontMetrics(font).lineSpacing());
+    const int extra = line.y() + shown - bottom;
     if (extra > 0) {
         const int below = m_activityView->y();
         for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child != m_errorLabel && child != m_descriptionLabel && child->y() >= below)
+            if (child != m_errorArea && child != m_descriptionLabel && child->y() >= below)
                 child->move(child->x(), child->y() + extra);
         }
         setFixedHeight(height() + extra);
@@ -83,7 +98,15 @@ void QPSetupViewController::fitErrorLine()
         if (QWidget* sheet = window(); sheet != this && sheet->layout())
             sheet->layout()->activate();
     }
-    m_errorLabel->setGeometry(line.x(), line.y(), line.width(), bottom + std::max(extra, 0) - line.y());
+    const int areaHeight = bottom + std::max(extra, 0) - line.y();
+    m_errorArea->setGeometry(line.x(), line.y(), line.width(), areaHeight);
+    // Whether the line scrolls is known here: the scroll bar is set now, and the text is laid out
+    // in the width that is left at once, not a turn later. A line that scrolls takes the keyboard
+    // too, so that the arrow keys reach its end.
+    const bool scrolls = needed > areaHeight;
+    m_errorArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_errorArea->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+    m_errorArea->verticalScrollBar()->setValue(0);
 }
 
 void QPSetupViewController::setDescriptionText(const QString& html)

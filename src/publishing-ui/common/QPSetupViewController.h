@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QPPublishingService;
+class QScrollArea;
 class QuilloPublishingActivityView;
 class SetupErrorLine;
 
@@ -25,6 +26,8 @@ class QPSetupViewController : public QWidget {
 public:
     QLabel* descriptionLabel() const { return m_descriptionLabel; }
     QLabel* errorLabel() const { return m_errorLabel; }
+    // The error label stands in it: a failure too long for a few lines scrolls there.
+    QScrollArea* errorArea() const { return m_errorArea; }
     QuilloPublishingActivityView* activityView() const { return m_activityView; }
     SetupErrorLine* errorLine() const { return m_errorLine; }
     QPushButton* cancelButton() const { return m_cancelButton; }
@@ -35,8 +38,8 @@ public:
     bool didFinish() const { return m_finished; }
 
     void cancelAction();
-    // The failure in the error line, whole, however many lines it takes, with the links given
-    // (markup) before its Dismiss.
+    // The failure in the error line, whole: a few lines on show, the rest scrolling, with the
+    // links given (markup) before its Dismiss.
     void showError(const platform::Error& error, const QString& linksHtml = QString());
     void setDescriptionText(const QString& html);
 
@@ -78,6 +81,7 @@ private:
 
     QLabel* m_descriptionLabel;
     QLabel* m_errorLabel;
+    QScrollArea* m_errorArea;
     QuilloPublishingActivityView* m_activityView;
     SetupErrorLine* m_errorLine = nullptr;
     QPushButton* m_cancelButton;

@@ -8,16 +8,15 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 
-SetupErrorLine::SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QObject* parent)
-    : QObject(parent), m_descriptionLabel(descriptionLabel), m_errorLabel(errorLabel)
+SetupErrorLine::SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QWidget* errorArea, QObject* parent)
+    : QObject(parent), m_descriptionLabel(descriptionLabel), m_errorLabel(errorLabel), m_errorArea(errorArea)
 {
-    for (QLabel* label : {descriptionLabel, errorLabel}) {
-        auto* effect = new QGraphicsOpacityEffect(label);
-        effect->setOpacity(label == errorLabel ? 0.0 : 1.0);
-        label->setGraphicsEffect(effect);
+    for (QWidget* widget : {static_cast<QWidget*>(descriptionLabel), errorArea}) {
+        auto* effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(widget == errorArea ? 0.0 : 1.0);
+        widget->setGraphicsEffect(effect);
     }
-    // Hidden, it lies over the description, whose links must still take the clicks.
-    errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTakesClicks(false);
     errorLabel->setTextFormat(Qt::RichText);
     errorLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     errorLabel->setOpenExternalLinks(false);
@@ -28,11 +27,18 @@ SetupErrorLine::SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QOb
     });
 }
 
-void SetupErrorLine::fade(QLabel* label, double to)
+void SetupErrorLine::setTakesClicks(bool takes)
 {
-    if (!label)
+    for (QWidget* widget : {static_cast<QWidget*>(m_errorLabel), static_cast<QWidget*>(m_errorArea)})
+        if (widget)
+            widget->setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
+}
+
+void SetupErrorLine::fade(QWidget* widget, double to)
+{
+    if (!widget)
         return;
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(label->graphicsEffect());
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
     if (!effect)
         return;
     auto* animation = new QPropertyAnimation(effect, "opacity", this);
@@ -48,10 +54,10 @@ void SetupErrorLine::showError(const QString& text, const QString& linksHtml)
     const QString dismiss = PublishingTextStyles::link(platform::localized("Dismiss"), dismissAddress, 12);
     m_errorLabel->setText(PublishingTextStyles::error(
         platform::localized(text), linksHtml.isEmpty() ? dismiss : linksHtml + QStringLiteral("&nbsp;&nbsp;") + dismiss));
-    m_errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setTakesClicks(true);
     m_showingError = true;
     fade(m_descriptionLabel, 0.0);
-    fade(m_errorLabel, 1.0);
+    fade(m_errorArea, 1.0);
 }
 
 void SetupErrorLine::hideError()
@@ -59,8 +65,7 @@ void SetupErrorLine::hideError()
     if (!m_showingError)
         return;
     m_showingError = false;
-    if (m_errorLabel)
-        m_errorLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTakesClicks(false);
     fade(m_descriptionLabel, 1.0);
-    fade(m_errorLabel, 0.0);
+    fade(m_errorArea, 0.0);
 }

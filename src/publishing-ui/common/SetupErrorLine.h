@@ -7,11 +7,14 @@
 #include <QPointer>
 
 class QLabel;
+class QWidget;
 
 class SetupErrorLine : public QObject {
     Q_OBJECT
 public:
-    SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QObject* parent = nullptr);
+    // The error label stands in errorArea (a view that scrolls it, say), which fades and takes
+    // the clicks with it.
+    SetupErrorLine(QLabel* descriptionLabel, QLabel* errorLabel, QWidget* errorArea, QObject* parent = nullptr);
 
     // The links' markup, when given, stands before Dismiss; their addresses are the owner's.
     void showError(const QString& text, const QString& linksHtml = QString());
@@ -23,9 +26,12 @@ public:
     static inline const QString dismissAddress = QStringLiteral("quillo-dismiss:");
 
 private:
-    void fade(QLabel* label, double to);
+    void fade(QWidget* widget, double to);
+    // Hidden, the error lies over the description, whose links must still take the clicks.
+    void setTakesClicks(bool takes);
 
     QPointer<QLabel> m_descriptionLabel;
     QPointer<QLabel> m_errorLabel;
+    QPointer<QWidget> m_errorArea;
     bool m_showingError = false;
 };

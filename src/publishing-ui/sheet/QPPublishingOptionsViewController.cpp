@@ -1,5 +1,6 @@
 #include "publishing-ui/sheet/QPPublishingOptionsViewController.h"
 
+#include "publishing-ui/common/BoundedScrolling.h"
 #include "publishing-ui/common/QPMediaEntryView.h"
 #include "publishing-ui/sheet/QuilloDocumentProxy.h"
 
@@ -162,9 +163,8 @@ QListWidget* QPPublishingOptionsViewController::localFilesList(const QStringList
     addGroup(grouped ? platform::localized("Not sent from here:") : QString(), kept);
     addGroup(QString(), missing);
     // A few rows on show, the rest scroll: the question stays on the screen, its buttons with it.
-    const int rows = int(std::min<qsizetype>(list->count(), maximumShownQuestionRows));
     const int rowHeight = std::max(list->sizeHintForRow(0), list->fontMetrics().height());
-    list->setFixedHeight(rows * rowHeight + 2 * list->frameWidth());
+    list->setFixedHeight(BoundedScrolling::height(list, qint64(list->count()) * rowHeight, rowHeight));
     list->setMinimumWidth(360);
     return list;
 }

@@ -61,7 +61,6 @@ public:
     // The question about local files while it is up; its names stand in a list, of which a few
     // rows show at a time.
     QMessageBox* localFilesQuestion() const { return m_localFilesQuestion; }
-    static constexpr int maximumShownQuestionRows = 10;
 
     // Builds the controls once; the height the view then has is what the sheet makes room for.
     void loadView();
