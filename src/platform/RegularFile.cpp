@@ -2,9 +2,11 @@
 #include "platform/Progress.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +54,8 @@ RegularFile::Refusal refusalForError(int error)
 } // namespace
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_refusal(other.m_refusal), m_error(other.m_error), m_size(other.m_size)
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_refusal(other.m_refusal),
+      m_error(other.m_error), m_size(other.m_size)
 {
 }
 
@@ -62,6 +65,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
         m_refusal = other.m_refusal;
         m_error = other.m_error;
         m_size = other.m_size;
@@ -113,7 +117,59 @@ RegularFile RegularFile::open(const QString& path)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     file.m_refusal = Refusal::None;
     file.m_size = qint64(status.st_size);
+    file.m_path = path;
     return file;
+}
+
+QString RegularFile::realPath() const
+{
+    if (m_fd < 0)
+        return {};
+    struct stat opened {};
+    if (::fstat(m_fd, &opened) != 0)
+        return {};
+    // A path names the opened file when it leads, now, to that very file.
+    const auto namesIt = [&opened](const QByteArray& name) {
+        struct stat named {};
+        return ::stat(name.constData(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    };
+    // The system's own name for what the descriptor holds: where the file is, whatever links led
+    // to it...
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target);
+    if (length > 0 && length < ssize_t(sizeof target) && target[0] == '/') {
+        const QByteArray name(target, qsizetype(length));
+        if (namesIt(name))
+            return QFile::decodeName(name);
+    }
+    // ...or, without it, the name it was opened by with its links resolved, when that still leads
+    // to it.
+    const QString resolved = QFileInfo(m_path).canonicalFilePath();
+    if (!resolved.isEmpty() && namesIt(QFile::encodeName(resolved)))
+        return resolved;
+    return {};
+}
+
+std::optional<QByteArray> RegularFile::peekHead(qint64 count) const
+{
+    if (m_fd < 0 || count < 0)
+        return std::nullopt;
+    QByteArray head(qsizetype(count), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(m_fd, head.data() + got, size_t(count - got), off_t(got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    head.truncate(qsizetype(got));
+    return head;
 }
 
 std::optional<QByteArray> RegularFile::readUpTo(qint64 limit, bool failWhenLonger, Progress* progress)

@@ -4,6 +4,11 @@
 // before it is opened and again on the opened descriptor (opened without blocking), so a named
 // pipe, a socket, a device or a folder, even one swapped in between, never makes the caller
 // wait. Sizes are checked before a byte is read.
+//
+// An opened file is what its descriptor holds, whatever the name stands for afterwards: where it
+// really is (realPath) and its first bytes (peekHead) are told from the descriptor, so a caller
+// can judge a file and read that very file, with no time between in which another one takes its
+// name.
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +50,13 @@ public:
     int error() const { return m_error; }
     // The size the file had when it was opened.
     qint64 size() const { return m_size; }
+    // Where the opened file really is: the path of what the descriptor holds, every link on the
+    // way resolved, and checked to name that same file (device and inode) now. Empty when no path
+    // names it any more (removed or moved since it was opened) or it cannot be told.
+    QString realPath() const;
+    // Up to count bytes from the start, read without moving the descriptor's offset (a readAll
+    // afterwards still reads the whole file); nothing when a read fails.
+    std::optional<QByteArray> peekHead(qint64 count) const;
 
     // The whole file, when it holds at most maximumSize bytes (checked before reading, and
     // again while reading, since the file may grow); nothing when larger or a read fails. The
@@ -57,6 +69,8 @@ private:
     std::optional<QByteArray> readUpTo(qint64 limit, bool failWhenLonger, Progress* progress);
 
     int m_fd = -1;
+    // The path it was opened by.
+    QString m_path;
     Refusal m_refusal = Refusal::Missing;
     int m_error = 0;
     qint64 m_size = -1;

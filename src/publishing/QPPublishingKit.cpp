@@ -107,11 +107,19 @@ QString mime_type_for_file_path(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return {};
+    return mime_type_for_file_name(path);
+}
+
+QString mime_type_for_file_name(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
     static const QString fallback = QStringLiteral("application/octet-stream");
-    const QString suffix = QFileInfo(path).suffix();
+    const QString suffix = QFileInfo(name).suffix();
     if (suffix.isEmpty())
         return fallback;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    // The extension only: nothing is looked at on disk.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault() || type.name().isEmpty())
         return fallback;
     return type.name();

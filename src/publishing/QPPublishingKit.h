@@ -37,6 +37,9 @@ QMap<QString, QString> dictionary_from_query_string(const QString& query);
 // The MIME type of the file's extension, "application/octet-stream" when it has none; a null
 // string when no file exists at the path.
 QString mime_type_for_file_path(const QString& path);
+// The same by the name's extension alone, for a file already open (whose name may stand for
+// something else by now).
+QString mime_type_for_file_name(const QString& name);
 
 // Sends the signed request of a sign-in step: the reply's body goes to success and a failure to
 // failure, both on the main thread. A request that could not be signed fails at once with "The

@@ -3,6 +3,7 @@
 #include "publishing/QPPublishingKit.h"
 
 #include "platform/PictureFile.h"
+#include "platform/RegularFile.h"
 
 #include <QFileInfo>
 
@@ -18,6 +19,15 @@ void QPPublishingService::uploadFileAtURL(const QUrl& fileURL, UploadCompletionB
     // with their "unable to read" error.
     const QByteArray data = platform::readPictureFile(path).value_or(QByteArray());
     uploadFileData(data, QFileInfo(path).fileName(), mime_type_for_file_path(path), std::move(completion));
+}
+
+void QPPublishingService::uploadOpenFile(platform::RegularFile& file, const QString& name,
+                                         UploadCompletionBlock completion)
+{
+    // The same cap as a picture read by its path, checked before a byte is read.
+    const QByteArray data = file.isOpen() ? file.readAll(platform::maximumPictureFileSize).value_or(QByteArray())
+                                          : QByteArray();
+    uploadFileData(data, QFileInfo(name).fileName(), mime_type_for_file_name(name), std::move(completion));
 }
 
 void QPPublishingService::uploadFileData(const QByteArray&, const QString&, const QString&,

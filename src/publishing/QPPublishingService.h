@@ -22,6 +22,10 @@ public:
     virtual ~QPPublishingEntry() = default;
 };
 
+namespace platform {
+class RegularFile;
+}
+
 class QPPublishingService : public platform::ArchivableObject,
                             public std::enable_shared_from_this<QPPublishingService> {
 public:
@@ -53,6 +57,11 @@ public:
     // Reads the local file (its last path component as the name, the MIME type from its
     // extension) and continues with uploadFileData().
     virtual void uploadFileAtURL(const QUrl& fileURL, UploadCompletionBlock completion);
+    // Reads the file already open (from its descriptor, within the picture size cap, so the bytes
+    // sent are those of the file that was judged) and continues with uploadFileData() under the
+    // name given, the MIME type from the name's extension. A file that does not read whole within
+    // the cap reads as no data, which the services refuse.
+    void uploadOpenFile(platform::RegularFile& file, const QString& name, UploadCompletionBlock completion);
     virtual void uploadFileData(const QByteArray& data, const QString& name, const QString& mimeType,
                                 UploadCompletionBlock completion);
     virtual void deleteEntry(const QString& entryIdentifier, CompletionBlock completion);

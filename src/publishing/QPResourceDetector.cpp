@@ -3,6 +3,7 @@
 #include "publishing/QPPublishingKit.h"
 
 #include "platform/PictureFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -263,6 +264,15 @@ bool QPResourceDetector::isPictureInDocumentFolder(const QUrl& fileURL, const QU
 {
     if (!fileURL.isLocalFile() || !baseURL.isLocalFile())
         return false;
+    const platform::RegularFile file = platform::RegularFile::open(fileURL.toLocalFile());
+    return isOpenPictureInDocumentFolder(file, fileURL, baseURL);
+}
+
+bool QPResourceDetector::isOpenPictureInDocumentFolder(const platform::RegularFile& file, const QUrl& fileURL,
+                                                       const QUrl& baseURL)
+{
+    if (!file.isOpen() || !fileURL.isLocalFile() || !baseURL.isLocalFile())
+        return false;
     const QString folder = cleanPath(QFileInfo(baseURL.toLocalFile()).absolutePath());
     const QString path = cleanPath(fileURL.toLocalFile());
     const QString relative = QDir(folder).relativeFilePath(path);
@@ -273,9 +283,9 @@ bool QPResourceDetector::isPictureInDocumentFolder(const QUrl& fileURL, const QU
         if (component.startsWith(QLatin1Char('.')))
             return false;
     }
-    // A link inside the tree may lead anywhere; where it ends must be inside too.
+    // A link inside the tree may lead anywhere; where the opened file really is must be inside too.
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    const QString realPath = QFileInfo(path).canonicalFilePath();
+    const QString realPath = file.realPath();
     if (realFolder.isEmpty() || realPath.isEmpty())
         return false;
     const QString prefix = realFolder.endsWith(QLatin1Char('/')) ? realFolder : realFolder + QLatin1Char('/');
@@ -285,5 +295,6 @@ bool QPResourceDetector::isPictureInDocumentFolder(const QUrl& fileURL, const QU
         if (component.startsWith(QLatin1Char('.')))
             return false;
     }
-    return platform::isPictureFile(realPath);
+    const std::optional<QByteArray> head = file.peekHead(16);
+    return head && platform::startsLikePicture(*head);
 }

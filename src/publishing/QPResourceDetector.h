@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
+class RegularFile;
+}
+
 class QPResourceDetector {
 public:
     // Inline links and images: the opening up to "(" (groups: "[" or "![", the link text, "]",
@@ -44,6 +48,13 @@ public:
     // Whether the file may go to an account with the document without the user naming it: a
     // picture (judged by its first bytes, not its name) in the document's folder or a folder
     // below it, reached through no hidden file or folder and no link that leads out of that tree.
-    // Anything else the text links to is the user's to choose, file by file.
+    // Anything else the text links to is the user's to choose, file by file. The file is opened
+    // and judged as isOpenPictureInDocumentFolder judges it.
     static bool isPictureInDocumentFolder(const QUrl& fileURL, const QUrl& baseURL);
+    // The same judgement of a file already open by fileURL's path: the link's path is judged as
+    // written, and then the opened file itself, where it really is (its descriptor tells) and by
+    // its first bytes, whatever the path stands for by now. A caller that then reads that open
+    // file sends exactly what was judged.
+    static bool isOpenPictureInDocumentFolder(const platform::RegularFile& file, const QUrl& fileURL,
+                                              const QUrl& baseURL);
 };

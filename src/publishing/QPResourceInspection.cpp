@@ -43,7 +43,8 @@ QPResourceFacts QPResourceFacts::of(const QUrl& file, const QUrl& documentURL)
         const std::optional<QByteArray> head = opened.readHead(512);
         facts.mimeType = QMimeDatabase().mimeTypeForFileNameAndData(path, head.value_or(QByteArray())).name();
     }
-    facts.pictureInDocumentFolder = QPResourceDetector::isPictureInDocumentFolder(file, documentURL);
+    // Judged on the file just opened, not on whatever the name stands for a moment later.
+    facts.pictureInDocumentFolder = QPResourceDetector::isOpenPictureInDocumentFolder(opened, file, documentURL);
     return facts;
 }
 

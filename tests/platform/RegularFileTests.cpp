@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -125,4 +126,50 @@ TEST(RegularFileTest, ReadsWithinTheCapOrTheHeadOnly)
     const platform::RegularFile unreadable = platform::RegularFile::open(path);
     EXPECT_EQ(unreadable.refusal(), ::geteuid() == 0 ? platform::RegularFile::Refusal::None
                                                       : platform::RegularFile::Refusal::NoPermission);
+}
+
+// An opened file stays the file that was opened: where it really is and its first bytes are told
+// from the descriptor, through any link that led to it, and whatever takes its name afterwards
+// (a link to another file) changes neither those nor what is read.
+TEST(RegularFileTest, AnOpenedFileIsTheOneOpenedWhateverItsNameStandsForLater)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(folder.isValid() && elsewhere.isValid());
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString real = QFileInfo(folder.path()).canonicalFilePath();
+    const QString picture = folder.filePath(QStringLiteral("pic.png"));
+    const QString secret = elsewhere.filePath(QStringLiteral("secret.png"));
+    ASSERT_TRUE(put(picture, "PICTURE-BYTES"));
+    ASSERT_TRUE(put(secret, "SECRET-BYTES"));
+    const QString realSecret = QFileInfo(secret).canonicalFilePath();
+
+    // Opened through a link: it is the link's target.
+    const QString link = folder.filePath(QStringLiteral("link.png"));
+    ASSERT_TRUE(QFile::link(secret, link));
+    platform::RegularFile throughLink = platform::RegularFile::open(link);
+    ASSERT_TRUE(throughLink.isOpen());
+    EXPECT_EQ(throughLink.realPath(), realSecret);
+
+    // Opened by its own name, then the name swapped for a link to the other file.
+    platform::RegularFile opened = platform::RegularFile::open(picture);
+    ASSERT_TRUE(opened.isOpen());
+    EXPECT_EQ(opened.realPath(), real + QStringLiteral("/pic.png"));
+    ASSERT_TRUE(QFile::rename(picture, folder.filePath(QStringLiteral("moved.png"))));
+    ASSERT_TRUE(QFile::link(secret, picture));
+    EXPECT_EQ(opened.realPath(), real + QStringLiteral("/moved.png"));
+    // The head is read without moving on: the whole file still reads from its start.
+    EXPECT_EQ(opened.peekHead(7), std::optional<QByteArray>("PICTURE"));
+    EXPECT_EQ(opened.peekHead(64), std::optional<QByteArray>("PICTURE-BYTES"));
+    EXPECT_EQ(opened.readAll(1024), std::optional<QByteArray>("PICTURE-BYTES"));
+    EXPECT_EQ(platform::RegularFile::open(picture).realPath(), realSecret);
+
+    // Removed since it was opened: no path names it any more.
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("moved.png"))));
+    EXPECT_TRUE(opened.realPath().isEmpty());
+    EXPECT_EQ(opened.peekHead(7), std::optional<QByteArray>("PICTURE"));
+    EXPECT_TRUE(platform::RegularFile().realPath().isEmpty());
 }

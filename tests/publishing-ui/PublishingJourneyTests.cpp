@@ -204,6 +204,9 @@ struct ServiceJourney {
 
 class PublishingJourney : public journey::JourneyFixture, public ::testing::WithParamInterface<ServiceJourney> {
 public:
+    // The journey's folder, where its documents and their pictures stand.
+    using journey::JourneyFixture::path;
+
     // File > Publish… on the document's window: the sheet it shows, or null.
     static QuilloPublishActionWindowController* openPublishSheet(QuilloDocument* document)
     {
@@ -479,6 +482,52 @@ public:
     QString suggestedTitle;
     // Names unique to this test process: keyring items of processes side by side never meet.
     const QString user = uniqueName(QStringLiteral("ada"));
+
+    // A file of the user's own outside the document's folder, which only the user may read (0600);
+    // its path as the system resolves it.
+    QString privateFile(const QString& name, const QByteArray& bytes)
+    {
+        EXPECT_TRUE(outside.isValid());
+        const QString file = outside.filePath(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        EXPECT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+        return QFileInfo(file).canonicalFilePath();
+    }
+    // Puts a link to the target where the picture of the document's folder was: what anyone who
+    // may write in that folder can do while the sheet is open.
+    static void swapForALink(const QString& picture, const QString& target)
+    {
+        ASSERT_TRUE(QFile::remove(picture)) << picture.toStdString();
+        ASSERT_TRUE(QFile::link(target, picture)) << picture.toStdString();
+    }
+    // The wp.uploadFile calls the blog received, from the first on.
+    std::vector<XMLRPCCall> uploadCalls(qsizetype first = 0) const
+    {
+        std::vector<XMLRPCCall> calls;
+        const QList<RecordedRequest> requests = peers.front()->requests();
+        for (qsizetype i = first; i < requests.size(); ++i)
+            if (XMLRPCCall call = decodeXMLRPCCall(requests.at(i).body); call.method == QLatin1String("wp.uploadFile"))
+                calls.push_back(std::move(call));
+        return calls;
+    }
+    // Whether any request the blog received, from the first on, carries the bytes, as they are,
+    // in base64 or in an upload.
+    bool blogReceived(const QByteArray& bytes, qsizetype first = 0) const
+    {
+        const QList<RecordedRequest> requests = peers.front()->requests();
+        for (qsizetype i = first; i < requests.size(); ++i)
+            if (requests.at(i).body.contains(bytes) || requests.at(i).body.contains(bytes.toBase64()))
+                return true;
+        for (const XMLRPCCall& call : uploadCalls(first))
+            if (call.parameters.value(3).toMap().value(QStringLiteral("bits")).toByteArray().contains(bytes))
+                return true;
+        return false;
+    }
+
+    QTemporaryDir outside;
 };
 
 // The post's HTML: the document's body, without the page around it.
@@ -576,6 +625,64 @@ ServiceJourney wordpressUploadOnPublish()
     j.localPictureAnswer = QStringLiteral("Upload");
     j.chooseOptions = [](PublishingJourney& t, QPPublishingOptionsViewController* v) {
         chooseWordPressOptions(t, v, false);
+    };
+    return j;
+}
+
+// WordPress again, with the picture swapped for a link to a private file outside the document's
+// folder after the sheet looked at it (a picture of the folder, sent unasked) and before Upload is
+// pressed on its row. The press judges the file it opens: it asks, naming the file the link leads
+// to, not the link, and the question's default keeps it here. The blog receives nothing of that
+// file, and Publish Anyway posts without the picture.
+const QByteArray kPrivatePhoto = kImage + QByteArrayLiteral("PRIVATE-PHOTO-0600");
+
+ServiceJourney wordpressPictureSwappedForALink()
+{
+    ServiceJourney j = wordpress();
+    j.name = "WordPressPictureSwappedForALink";
+    j.localPictureAnswer = QStringLiteral("Publish Anyway");
+    j.chooseOptions = [](PublishingJourney& t, QPPublishingOptionsViewController* v) {
+        chooseWordPressOptions(t, v, false);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        QPResourceUploads* uploads = qobject_cast<QPWordPressOptionsViewController*>(v)->resourceUploads();
+        // The sheet's look: a picture of the folder, which Upload sends without a word.
+        ASSERT_FALSE(uploads->needsChoice(0));
+        const QString target = t.privateFile(QStringLiteral("photo.png"), kPrivatePhoto);
+        PublishingJourney::swapForALink(t.path(QStringLiteral("pic.png")), target);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        QPMediaEntryView* row = uploads->rows().first();
+        QTest::mouseClick(row->actionButton(), Qt::LeftButton);
+        QPointer<QMessageBox> choice = uploads->choiceQuestion();
+        ASSERT_TRUE(choice) << "the swapped picture went without a question";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return choice->isVisible(); }, timeout));
+        EXPECT_EQ(choice->text().toStdString(),
+                  QStringLiteral("Upload \u201c%1\u201d to the account?").arg(target).toStdString());
+        EXPECT_FALSE(choice->text().contains(t.path(QStringLiteral("pic.png"))));
+        ASSERT_TRUE(choice->defaultButton());
+        EXPECT_EQ(choice->defaultButton(), choice->button(QMessageBox::Cancel));
+        QTest::keyClick(choice, Qt::Key_Return);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !choice; }, timeout));
+        EXPECT_TRUE(row->actionButton()->isEnabled());
+        EXPECT_FALSE(row->isUploaded());
+        settle(200);
+        EXPECT_TRUE(t.uploadCalls().empty());
+    };
+    j.checkPost = [](PublishingJourney& t) {
+        // Nothing of the private file reached the blog, and nothing was uploaded at all.
+        EXPECT_TRUE(t.uploadCalls().empty());
+        EXPECT_FALSE(t.blogReceived(QByteArrayLiteral("PRIVATE-PHOTO-0600")));
+        EXPECT_FALSE(t.blogReceived(kPrivatePhoto));
+        XMLRPCCall post;
+        for (const RecordedRequest& request : t.peers.front()->requests())
+            if (const XMLRPCCall call = decodeXMLRPCCall(request.body); call.method == QLatin1String("metaWeblog.newPost"))
+                post = call;
+        ASSERT_EQ(post.parameters.size(), 4);
+        const QString html = post.parameters.at(3).toMap().value(QStringLiteral("description")).toString();
+        expectDocumentHTML(html);
+        EXPECT_FALSE(html.contains(QStringLiteral("/uploads/"))) << html.toStdString();
     };
     return j;
 }
@@ -1332,9 +1439,157 @@ TEST_F(PublishingJourney, AnUploadThatEndsAfterTheDocumentWasReadAgainWritesInto
     }
 }
 
+// Whoever may write in the document's folder swaps its picture for a link after the sheet looked
+// at it (a picture of the folder) and before Upload is pressed, on the picture's row or in the
+// question at Publish. Upload opens the file once and judges, asks about and reads that one open
+// file: a link that leads out of the folder is asked about by the file it leads to, and the
+// writer's No sends nothing of it; a link re-pointed while the question is up changes nothing of
+// what goes, which is the file the question named; a link to a picture inside the folder goes
+// unasked, as any picture of the folder does.
+TEST_F(PublishingJourney, APictureSwappedForALinkAfterTheLookIsJudgedByTheFileUploadOpens)
+{
+    startPeer(false, &wordPressSite);
+    keychain.add(QStringLiteral("Quillo: %1@http://%2").arg(user, hostOf(*peers.front())), user);
+    const QByteArray first = kImage + QByteArrayLiteral("PRIVATE-FIRST");
+    const QByteArray second = kImage + QByteArrayLiteral("PRIVATE-SECOND");
+    const QString firstTarget = privateFile(QStringLiteral("first.png"), first);
+    const QString secondTarget = privateFile(QStringLiteral("second.png"), second);
+
+    enum class From { Row, PublishQuestion };
+    struct Case {
+        const char* name;
+        From from;
+        // Where the link put in the picture's place leads ("inside": a picture of the folder).
+        bool inside;
+        // The question's answer: Upload, or its default (which keeps the file here).
+        bool confirm;
+        // The link is pointed at the second private file while the question is up.
+        bool repointWhileAsked;
+        // What the blog receives: the bytes uploaded, or nothing.
+        std::optional<QByteArray> sent;
+    };
+    const QByteArray insidePicture = picture(7);
+    const Case cases[] = {
+        {"publish_question_declined", From::PublishQuestion, false, false, false, std::nullopt},
+        {"row_confirmed_then_repointed", From::Row, false, true, true, first},
+        {"publish_question_confirmed_then_repointed", From::PublishQuestion, false, true, true, first},
+        {"link_to_a_picture_inside", From::Row, true, false, false, insidePicture},
+    };
+    bool accountAdded = false;
+    int caseNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QStringLiteral("swap-%1").arg(++caseNumber);
+        ASSERT_TRUE(QDir().mkpath(path(folder + QStringLiteral("/img"))));
+        writeFile(folder + QStringLiteral("/pic.png"), kImage);
+        writeFile(folder + QStringLiteral("/img/other.png"), insidePicture);
+        writeFile(folder + QStringLiteral("/post.md"), "# Swapped\n\nA paragraph.\n\n![a](pic.png)\n");
+        QuilloDocument* document = open(folder + QStringLiteral("/post.md"));
+        ASSERT_TRUE(document);
+        if (!accountAdded) {
+            addAccount(wordpress(), document);
+            if (HasFatalFailure())
+                return;
+            accountAdded = true;
+        }
+        auto* sheet = openPublishSheet(document);
+        ASSERT_TRUE(sheet);
+        auto* options = shownView<QPWordPressOptionsViewController>(sheet);
+        ASSERT_TRUE(options);
+        QPResourceUploads* uploads = options->resourceUploads();
+        ASSERT_TRUE(listFilled(uploads));
+        ASSERT_EQ(uploads->rows().size(), 1);
+        QPMediaEntryView* row = uploads->rows().first();
+        // The look: a picture of the folder.
+        ASSERT_FALSE(uploads->needsChoice(0));
+
+        // The swap, between the look and the press.
+        const QString picturePath = path(folder + QStringLiteral("/pic.png"));
+        swapForALink(picturePath, c.inside ? path(folder + QStringLiteral("/img/other.png")) : firstTarget);
+        if (HasFatalFailure())
+            return;
+        const qsizetype before = peers.front()->requests().size();
+        if (c.from == From::Row) {
+            QTest::mouseClick(row->actionButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(options->publishButton(), Qt::LeftButton);
+            QPointer<QMessageBox> question = options->localFilesQuestion();
+            ASSERT_TRUE(question);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return question->isVisible(); }, timeout));
+            // As the look found it: a picture of the folder, which Upload sends.
+            EXPECT_EQ(questionNames(question), QStringList{QStringLiteral("pic.png")});
+            QTest::keyClick(question, Qt::Key_Return);   // its default: Upload
+        }
+
+        if (!c.inside) {
+            // Upload asks, naming the file the link leads to, not the link.
+            ASSERT_TRUE(testsupport::waitUntil([&] { return uploads->choiceQuestion() && uploads->choiceQuestion()->isVisible(); },
+                                               timeout))
+                << "the swapped picture went without a question";
+            QPointer<QMessageBox> choice = uploads->choiceQuestion();
+            EXPECT_EQ(choice->text().toStdString(),
+                      QStringLiteral("Upload \u201c%1\u201d to the account?").arg(firstTarget).toStdString());
+            EXPECT_FALSE(choice->text().contains(picturePath));
+            EXPECT_EQ(choice->defaultButton(), choice->button(QMessageBox::Cancel));
+            if (c.repointWhileAsked)
+                swapForALink(picturePath, secondTarget);
+            if (c.confirm) {
+                QAbstractButton* upload = nullptr;
+                for (QAbstractButton* button : choice->buttons())
+                    if (button->text() == QStringLiteral("Upload"))
+                        upload = button;
+                ASSERT_TRUE(upload);
+                QTest::mouseClick(upload, Qt::LeftButton);
+            } else {
+                QTest::keyClick(choice, Qt::Key_Return);
+            }
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !choice; }, timeout));
+        } else {
+            EXPECT_FALSE(uploads->choiceQuestion());
+        }
+
+        if (c.sent) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return row->isUploaded(); }, timeout)) << shownTexts(sheet).toStdString();
+            const std::vector<XMLRPCCall> calls = uploadCalls(before);
+            ASSERT_EQ(calls.size(), 1u);
+            const QVariantMap file = calls.front().parameters.value(3).toMap();
+            EXPECT_EQ(file.value(QStringLiteral("name")).toString(), QStringLiteral("pic.png"));
+            EXPECT_TRUE(file.value(QStringLiteral("bits")).toByteArray() == *c.sent);
+        } else {
+            settle(200);
+            EXPECT_FALSE(row->isUploaded());
+            EXPECT_TRUE(row->actionButton()->isEnabled());
+            EXPECT_TRUE(uploadCalls(before).empty());
+        }
+        // The second file, which no question named, never goes.
+        EXPECT_FALSE(blogReceived(QByteArrayLiteral("PRIVATE-SECOND"), before));
+        if (!c.sent || *c.sent != first)
+            EXPECT_FALSE(blogReceived(QByteArrayLiteral("PRIVATE-FIRST"), before));
+
+        if (c.from == From::PublishQuestion) {
+            if (c.sent) {
+                // Once it is up, the post goes out.
+                auto* result = shownView<QuilloPublishResultViewController>(sheet, 2 * timeout);
+                ASSERT_TRUE(result);
+                EXPECT_TRUE(result->published()) << result->errorDescription().toStdString();
+            } else {
+                // Declined: no post, and the options stay for the writer to choose again.
+                EXPECT_EQ(qobject_cast<QPWordPressOptionsViewController*>(sheet->detailViewController()), options);
+                EXPECT_TRUE(options->publishButton()->isEnabled());
+                for (const RecordedRequest& request : peers.front()->requests())
+                    EXPECT_NE(decodeXMLRPCCall(request.body).method, QStringLiteral("metaWeblog.newPost"));
+            }
+        }
+
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return controller(document)->modalWindowController() == nullptr; }, timeout));
+        document->close();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, PublishingJourney,
-                         ::testing::Values(wordpress(), wordpressUploadOnPublish(), medium(), tumblr(), scriptogram(), blogger(),
-                                           evernote()),
+                         ::testing::Values(wordpress(), wordpressUploadOnPublish(), wordpressPictureSwappedForALink(), medium(),
+                                           tumblr(), scriptogram(), blogger(), evernote()),
                          [](const ::testing::TestParamInfo<ServiceJourney>& info) { return std::string(info.param.name); });
 
 } // namespace

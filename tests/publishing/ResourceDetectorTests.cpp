@@ -4,8 +4,11 @@
 #include "publishing/QPPublishingKit.h"
 #include "publishing/QPResourceDetector.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -306,6 +309,44 @@ TEST(ResourceDetectorInAHome, LinksResolveInTheDocumentsFolderAndOnlyItsPictures
     QDir::setCurrent(previous);
 }
 
+// A picture of the document's folder is judged on the file opened, where it really is: a link
+// put in its place once it is open changes nothing of the judgement or of what the open file
+// reads, and the file a link leads to is judged where it leads, inside the folder or out of it.
+TEST_F(ResourceDetector, AnOpenFileIsJudgedWhereItReallyIsWhateverItsNameStandsForLater)
+{
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString picture = folder.filePath(QStringLiteral("pic.png"));
+    const QString secret = elsewhere.filePath(QStringLiteral("secret.png"));
+    ASSERT_TRUE(put(picture, png));
+    ASSERT_TRUE(put(secret, png + "SECRET"));
+    ASSERT_TRUE(put(folder.filePath(QStringLiteral("img/other.png")), png));
+    const QUrl url = QUrl::fromLocalFile(picture);
+
+    platform::RegularFile opened = platform::RegularFile::open(picture);
+    ASSERT_TRUE(QPResourceDetector::isOpenPictureInDocumentFolder(opened, url, document));
+    // The name now leads out of the folder: judged by it, the file needs the user's word...
+    ASSERT_TRUE(QFile::remove(picture));
+    ASSERT_TRUE(QFile::link(secret, picture));
+    EXPECT_FALSE(QPResourceDetector::isPictureInDocumentFolder(url, document));
+    platform::RegularFile throughLink = platform::RegularFile::open(picture);
+    EXPECT_FALSE(QPResourceDetector::isOpenPictureInDocumentFolder(throughLink, url, document));
+    EXPECT_EQ(throughLink.realPath(), QFileInfo(secret).canonicalFilePath());
+    // ...and what was opened before is still the picture that was judged, which is what it reads.
+    EXPECT_EQ(opened.readAll(1024), std::optional<QByteArray>(png));
+    // A link that leads to a picture inside the folder is the folder's own.
+    ASSERT_TRUE(QFile::remove(picture));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("img/other.png")), picture));
+    EXPECT_TRUE(QPResourceDetector::isPictureInDocumentFolder(url, document));
+    // Nothing opened is nothing of the folder's.
+    EXPECT_FALSE(QPResourceDetector::isOpenPictureInDocumentFolder(platform::RegularFile(), url, document));
+}
+
 TEST_F(ResourceDetector, FileURLsAreStandardisedAndMalformedEscapesAreSkipped)
 {
     const QString text = QStringLiteral("![a](file:///tmp/x/../y/p.png) ![b](bad%zz.png) ![c](%E9.png)");
@@ -384,6 +425,12 @@ TEST(PublishingKit, MimeTypesOfFiles)
     EXPECT_EQ(mime_type_for_file_path(unknown), QStringLiteral("application/octet-stream"));
     EXPECT_EQ(mime_type_for_file_path(bare), QStringLiteral("application/octet-stream"));
     EXPECT_TRUE(mime_type_for_file_path(folder.filePath(QStringLiteral("missing.png"))).isNull());
+    // By the name alone, for a file already open: nothing on disk is looked at.
+    EXPECT_EQ(mime_type_for_file_name(folder.filePath(QStringLiteral("missing.png"))), QStringLiteral("image/png"));
+    EXPECT_EQ(mime_type_for_file_name(QStringLiteral("photo.JPG")), QStringLiteral("image/jpeg"));
+    EXPECT_EQ(mime_type_for_file_name(QStringLiteral("data.zzqq")), QStringLiteral("application/octet-stream"));
+    EXPECT_EQ(mime_type_for_file_name(QStringLiteral("noextension")), QStringLiteral("application/octet-stream"));
+    EXPECT_TRUE(mime_type_for_file_name(QString()).isNull());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/RegularFile.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -251,18 +252,49 @@ bool QPResourceUploads::isResourceUnreadableForPermissions(const QUrl& url)
            && platform::RegularFile::open(url.toLocalFile()).refusal() == platform::RegularFile::Refusal::NoPermission;
 }
 
+QPResourceUploads::OpenedFile QPResourceUploads::openResource(const QUrl& url)
+{
+    // Links are followed: what counts is where the opened file really is.
+    return std::make_shared<platform::RegularFile>(url.isLocalFile() ? platform::RegularFile::open(url.toLocalFile())
+                                                                     : platform::RegularFile());
+}
+
+QString QPResourceUploads::questionName(int row, const platform::RegularFile& file) const
+{
+    const QUrl url = m_resources.at(row).absoluteURL();
+    if (!url.isLocalFile())
+        return shownName(row);
+    // The file the link leads to, not the link: the one that would go.
+    if (file.isOpen()) {
+        const QString real = file.realPath();
+        return real.isEmpty() ? url.toLocalFile() : real;
+    }
+    // Not opened (the user may not read it, or it is no regular file): where its links lead, as
+    // far as they lead anywhere.
+    const QString resolved = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    return resolved.isEmpty() ? url.toLocalFile() : resolved;
+}
+
 void QPResourceUploads::uploadResourceAction(int row)
 {
     if (row < 0 || row >= m_rows.size() || m_choiceQuestion)
         return;
     m_rows.at(row)->setUploading();
-    // Judged again at the press: the file may have changed since the list was made.
+    // Judged again at the press, since the file may have changed since the list was made, and on
+    // the file opened now: that open file is what goes, so nothing put in its place later (a link
+    // to another file) goes without the question.
     const QUrl url = m_resources.at(row).absoluteURL();
-    if (QPResourceDetector::isPictureInDocumentFolder(url, documentURL())) {
-        startUpload(row);
+    const OpenedFile file = openResource(url);
+    if (QPResourceDetector::isOpenPictureInDocumentFolder(*file, url, documentURL())) {
+        sendOpenedFile(row, file);
         return;
     }
-    const QString path = url.isLocalFile() ? url.toLocalFile() : shownName(row);
+    askAboutFile(row, file);
+}
+
+void QPResourceUploads::askAboutFile(int row, const OpenedFile& file)
+{
+    const QString path = questionName(row, *file);
     auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("Quillo"),
                                 platform::localized("Upload \u201c%1\u201d to the account?").arg(path),
                                 QMessageBox::NoButton, m_rows.at(row)->window());
@@ -277,11 +309,15 @@ void QPResourceUploads::uploadResourceAction(int row)
     box->setEscapeButton(cancel);
     m_choiceQuestion = box;
     QPointer<QPResourceUploads> self(this);
-    connect(box, &QMessageBox::finished, this, [self, box, upload, row] {
+    connect(box, &QMessageBox::finished, this, [self, box, upload, row, file, path] {
         if (!self)
             return;
         if (box->clickedButton() == upload) {
-            self->startUpload(row);
+            // The file the question named, still open: what the user confirmed is what is read.
+            if (file->isOpen())
+                self->sendOpenedFile(row, file);
+            else
+                self->startUpload(row, path);
             return;
         }
         if (QPMediaEntryView* view = self->m_rows.value(row))
@@ -291,22 +327,14 @@ void QPResourceUploads::uploadResourceAction(int row)
     box->open();
 }
 
-void QPResourceUploads::startUpload(int row)
+void QPResourceUploads::startUpload(int row, const QString& confirmed)
 {
     const QUrl url = m_resources.at(row).absoluteURL();
     QPointer<QPResourceUploads> self(this);
-    auto upload = [self, row, url] {
-        if (!self)
-            return;
-        self->uploadResourceAtURL(url, [self, row](bool success, const platform::Error& error, const QVariant& result) {
-            if (self)
-                self->finishUpload(row, success, error, result);
-        });
-    };
     // Only a file the user may not read is a matter for the access window; anything else that
     // cannot be read (gone, a pipe, a folder) is refused by the upload with its own message.
     if (!isResourceUnreadableForPermissions(url)) {
-        upload();
+        uploadConfirmedFile(row, confirmed);
         return;
     }
     // The window lists every file of the document, so that one visit covers them all.
@@ -315,35 +343,61 @@ void QPResourceUploads::startUpload(int row)
     for (const QPResourceResult& resource : std::as_const(m_resources))
         urls.append(resource.absoluteURL());
     m_windowController->setUrls(urls);
-    m_windowController->presentWithCompletionHandler([self, row, upload](bool continueLoading) {
+    m_windowController->presentWithCompletionHandler([self, row, confirmed](bool continueLoading) {
         if (!self)
             return;
         if (self->m_windowController)
             self->m_windowController.release()->deleteLater();
         if (continueLoading)
-            upload();
+            self->uploadConfirmedFile(row, confirmed);
         else
             self->finishUpload(row, false, {}, {});
     });
 }
 
-void QPResourceUploads::uploadResourceAtURL(const QUrl& url,
-                                            std::function<void(bool, const platform::Error&, const QVariant&)> completion)
+void QPResourceUploads::uploadConfirmedFile(int row, const QString& confirmed)
 {
-    // A file that is still not readable after the access window stays, without a word; what
-    // the service is handed is read by its picture reader, which takes regular files only.
-    if (!url.isLocalFile() || isResourceUnreadableForPermissions(url) || !m_service) {
-        completion(false, {}, {});
+    // The file could not be opened when the user was asked: it is opened now, and judged again.
+    // It goes when it is the file the question named (or a picture of the folder); anything else
+    // that took the name meanwhile is asked about by its own name.
+    const QUrl url = m_resources.at(row).absoluteURL();
+    const OpenedFile file = openResource(url);
+    if (file->isOpen()) {
+        const QString real = file->realPath();
+        if ((!real.isEmpty() && real == confirmed)
+            || QPResourceDetector::isOpenPictureInDocumentFolder(*file, url, documentURL()))
+            sendOpenedFile(row, file);
+        else
+            askAboutFile(row, file);
+        return;
+    }
+    // A file that is still not readable after the access window stays, without a word.
+    if (file->refusal() == platform::RegularFile::Refusal::NoPermission) {
+        finishUpload(row, false, {}, {});
+        return;
+    }
+    // Gone, a pipe, a folder: the service refuses the missing data with its own message.
+    sendOpenedFile(row, file);
+}
+
+void QPResourceUploads::sendOpenedFile(int row, const OpenedFile& file)
+{
+    const QUrl url = m_resources.at(row).absoluteURL();
+    if (!url.isLocalFile() || !m_service) {
+        finishUpload(row, false, {}, {});
         return;
     }
     if (m_activity)
         m_activity(platform::localized("Uploading file…"));
     QPointer<QPResourceUploads> self(this);
-    m_service->uploadFileAtURL(url, [self, completion](bool success, const platform::Error& error, const QVariant& result) {
-        completion(success, error, result);
-        if (self && self->m_activity)
-            self->m_activity(std::nullopt);
-    });
+    // Read from the open file, never again by its name: the link's own file name names the upload.
+    m_service->uploadOpenFile(*file, url.toLocalFile(),
+                              [self, row](bool success, const platform::Error& error, const QVariant& result) {
+                                  if (self)
+                                      self->finishUpload(row, success, error, result);
+                                  if (self && self->m_activity)
+                                      self->m_activity(std::nullopt);
+                              });
 }
 
 void QPResourceUploads::finishUpload(int row, bool success, const platform::Error& error, const QVariant& result)

@@ -12,6 +12,11 @@
 // a hidden folder) is shown by its whole path and goes only when the user confirms that very
 // file in a question whose default keeps it here.
 //
+// A press of Upload opens the file once, judges that open file (where it really is, what its
+// first bytes are), asks about it when it needs the user's word, naming the file its links lead
+// to, and sends the bytes read from that same descriptor: whoever may write in the document's
+// folder cannot put a link to another file in a picture's place between the look and the read.
+//
 // The links are read when the list is made (the sheet has the proxy find them on a pool thread
 // first, so that this takes what it found); the files they name are looked at on a pool thread
 // (QPResourceInspection), and each file's row comes once its file has been looked at, so that the
@@ -31,6 +36,10 @@
 
 #include <functional>
 #include <memory>
+
+namespace platform {
+class RegularFile;
+}
 
 class QPMediaEntryView;
 class QPPublishingService;
@@ -86,7 +95,6 @@ public:
     static bool isResourceAccessibleAtURL(const QUrl& url);
     // True for a file that is there but that the user may not read: what the access window is for.
     static bool isResourceUnreadableForPermissions(const QUrl& url);
-    void uploadResourceAtURL(const QUrl& url, std::function<void(bool, const platform::Error&, const QVariant&)> completion);
 
     // The file-access window while it asks (tests answer it).
     SecurityRestrictionsWindowController* windowController() const { return m_windowController.get(); }
@@ -109,7 +117,17 @@ private:
     void noteInspected();
     qsizetype addRow(qsizetype index);
     void fillRow(qsizetype index);
-    void startUpload(int row);
+    // The file a press opened: what is judged, asked about and read is that one open file.
+    using OpenedFile = std::shared_ptr<platform::RegularFile>;
+    static OpenedFile openResource(const QUrl& url);
+    // The path the question names: where the file really is (its links followed).
+    QString questionName(int row, const platform::RegularFile& file) const;
+    void askAboutFile(int row, const OpenedFile& file);
+    // After the user confirmed a file that could not be opened at the press (the access window
+    // first when the permissions keep it from the user); confirmed is the path the question named.
+    void startUpload(int row, const QString& confirmed);
+    void uploadConfirmedFile(int row, const QString& confirmed);
+    void sendOpenedFile(int row, const OpenedFile& file);
     void finishUpload(int row, bool success, const platform::Error& error, const QVariant& result);
     // Every place where the document's current text links to the file; no ranges when none does.
     QPResourceResult linksNow(const QUrl& file) const;
