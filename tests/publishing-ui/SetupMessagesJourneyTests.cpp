@@ -9,6 +9,7 @@
 #include "app/JourneySupport.h"
 
 #include "publishing-ui/PublishingInstallation.h"
+#include "publishing-ui/common/PublishingAlerts.h"
 #include "publishing-ui/common/PublishingFailureText.h"
 #include "publishing-ui/common/SetupErrorLine.h"
 #include "publishing-ui/preferences/QuilloAddPublishingServiceViewController.h"
@@ -22,6 +23,10 @@
 #include "support/KeyringChild.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 using namespace pubtest;
@@ -165,6 +170,63 @@ TEST_F(SetupMessages, ALongFailureShowsWholeAboveTheButtons)
             << failure.name;
         expectFailureShownWhole(setup, endpoint, failure.name);
         EXPECT_EQ(setup->currentSetupStep(), 0) << failure.name;
+    }
+}
+
+// The alert of a failure that a setup or an upload shows: a service's message of 30,000
+// characters used to grow the box to 9,542 pixels, its OK far below an 800-pixel screen. A few
+// lines show and the rest scrolls, whole; a short message stands as it did.
+TEST_F(SetupMessages, AnAlertOfALongFailureKeepsTheBoxAndItsButtonOnTheScreen)
+{
+    QString longText;
+    while (longText.size() < 31908)
+        longText += QStringLiteral("The service said something long %1. ").arg(longText.size());
+    const struct {
+        const char* name;
+        QString description;
+        QString suggestion;
+        bool scrolls;
+    } cases[] = {
+        {"a short message", QStringLiteral("The blog could not be reached."), QStringLiteral("Try again later."), false},
+        {"a long description", longText, QStringLiteral("Try again later."), true},
+        {"a long suggestion", QStringLiteral("The blog could not be reached."), longText, true},
+    };
+    for (const auto& c : cases) {
+        const platform::Error error(QStringLiteral("QPTestErrorDomain"), 1,
+                                    {{platform::LocalizedDescriptionKey, c.description},
+                                     {platform::LocalizedRecoverySuggestionKey, c.suggestion}});
+        QPointer<QMessageBox> box = PublishingAlerts::presentError(error);
+        ASSERT_TRUE(box) << c.name;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box)) << c.name;
+        QLabel* label = nullptr;
+        for (QLabel* each : box->findChildren<QLabel*>())
+            if (each->text() == c.description || each->text() == c.suggestion)
+                if (!label || each->text().size() > label->text().size())
+                    label = each;
+        ASSERT_NE(label, nullptr) << c.name << ": the whole text is in the box";
+        auto* area = qobject_cast<QScrollArea*>(label->parentWidget() ? label->parentWidget()->parentWidget() : nullptr);
+        EXPECT_EQ(area != nullptr, c.scrolls) << c.name;
+        if (area) {
+            // Scrolled to its end, its last line is in view; it is reached with Tab.
+            EXPECT_TRUE(area->focusPolicy() & Qt::TabFocus) << c.name;
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << c.name;
+            QScrollBar* bar = area->verticalScrollBar();
+            EXPECT_GT(bar->maximum(), 0) << c.name;
+            bar->setValue(bar->maximum());
+            EXPECT_LE(label->mapTo(area->viewport(), QPoint(0, label->height())).y(), area->viewport()->height())
+                << c.name;
+        }
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry())) << c.name << ": " << box->frameGeometry().height() << " px";
+        ASSERT_EQ(box->buttons().size(), 1) << c.name;
+        QAbstractButton* ok = box->buttons().front();
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint()), ok->size())))
+            << c.name << ": OK at " << ok->mapToGlobal(QPoint()).y() << " on a screen " << screen.height() << " px tall";
+        if (area)
+            EXPECT_LE(area->mapTo(box, QPoint(0, area->height())).y(), ok->mapTo(box, QPoint()).y()) << c.name;
+        ok->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(box.isNull()) << c.name;
     }
 }
 

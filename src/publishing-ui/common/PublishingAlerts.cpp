@@ -1,19 +1,60 @@
 #include "publishing-ui/common/PublishingAlerts.h"
 
+#include "publishing-ui/common/BoundedScrolling.h"
 #include "publishing-ui/common/PublishingFailureText.h"
 
 #include "platform/Localization.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
+
+// The width at which the box wraps its text.
+constexpr int wrappingWidth = 500;
+
+// A text of the box that runs past a few lines (a server's whole message) stands in a view that
+// scrolls the rest, so that the box and its button stay on the screen however long it is.
+void boundLabel(QMessageBox* box, const char* name)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    auto* label = box->findChild<QLabel*>(QLatin1String(name));
+    if (!grid || !label || label->text().isEmpty())
+        return;
+    label->setWordWrap(true);
+    const int lineHeight = QFontMetrics(label->font()).lineSpacing();
+    const int needed = label->heightForWidth(wrappingWidth);
+    if (needed <= BoundedScrolling::maximumShownLines * lineHeight)
+        return;
+    const int index = grid->indexOf(label);
+    if (index < 0)
+        return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    auto* area = new QScrollArea(box);
+    area->setObjectName(QLatin1String(name) + QLatin1String("_scrolling"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setWidget(label);
+    area->setMinimumWidth(wrappingWidth + area->verticalScrollBar()->sizeHint().width());
+    area->setFixedHeight(BoundedScrolling::height(area, needed, lineHeight));
+    grid->addWidget(area, row, column, rows, columns);
+}
 
 QMessageBox* showAlert(QMessageBox::Icon icon, const QString& text, const QString& informative, QWidget* parent)
 {
     auto* box = new QMessageBox(icon, QString(), text, QMessageBox::NoButton, parent);
     box->addButton(platform::localized("OK"), QMessageBox::AcceptRole);
     box->setInformativeText(informative);
+    boundLabel(box, "qt_msgbox_label");
+    boundLabel(box, "qt_msgbox_informativelabel");
     box->setWindowModality(Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
