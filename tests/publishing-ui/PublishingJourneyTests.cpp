@@ -202,6 +202,8 @@ struct ServiceJourney {
     QString localPictureAnswer;
 };
 
+ServiceJourney wordpress();
+
 class PublishingJourney : public journey::JourneyFixture, public ::testing::WithParamInterface<ServiceJourney> {
 public:
     // The journey's folder, where its documents and their pictures stand.
@@ -327,6 +329,29 @@ public:
             if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
                 texts.append(QStringLiteral("alert: ") + box->text() + QLatin1Char(' ') + box->informativeText());
         return texts.join(QStringLiteral(" | "));
+    }
+
+    // The document's publish sheet on the WordPress account, added the first time, with the
+    // options shown and their list of files filled in.
+    struct WordPressOptions {
+        QuilloPublishActionWindowController* sheet = nullptr;
+        QPWordPressOptionsViewController* options = nullptr;
+    };
+    WordPressOptions openWordPressOptions(QuilloDocument* document, bool* accountAdded)
+    {
+        WordPressOptions shown;
+        if (!*accountAdded) {
+            addAccount(wordpress(), document);
+            if (HasFatalFailure())
+                return shown;
+            *accountAdded = true;
+        }
+        shown.sheet = openPublishSheet(document);
+        if (shown.sheet)
+            shown.options = shownView<QPWordPressOptionsViewController>(shown.sheet);
+        if (!shown.options || !listFilled(shown.options->resourceUploads()))
+            [] { FAIL() << "the publish sheet's options, with their list of files, did not show"; }();
+        return shown;
     }
 
     // The account added in the publishing preferences, opened from the document's menu: the
@@ -1357,18 +1382,9 @@ TEST_F(PublishingJourney, AnUploadThatEndsAfterTheDocumentWasReadAgainWritesInto
         writeFile(name, ours.toUtf8());
         QuilloDocument* document = open(name);
         ASSERT_TRUE(document);
-        if (!accountAdded) {
-            addAccount(wordpress(), document);
-            if (HasFatalFailure())
-                return;
-            accountAdded = true;
-        }
-
-        auto* sheet = openPublishSheet(document);
-        ASSERT_TRUE(sheet);
-        auto* options = shownView<QPWordPressOptionsViewController>(sheet);
-        ASSERT_TRUE(options);
-        ASSERT_TRUE(listFilled(options->resourceUploads()));
+        const auto [sheet, options] = openWordPressOptions(document, &accountAdded);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(options->resourceUploads()->rows().size(), 1);
         QPMediaEntryView* row = options->resourceUploads()->rows().first();
 
@@ -1486,18 +1502,10 @@ TEST_F(PublishingJourney, APictureSwappedForALinkAfterTheLookIsJudgedByTheFileUp
         writeFile(folder + QStringLiteral("/post.md"), "# Swapped\n\nA paragraph.\n\n![a](pic.png)\n");
         QuilloDocument* document = open(folder + QStringLiteral("/post.md"));
         ASSERT_TRUE(document);
-        if (!accountAdded) {
-            addAccount(wordpress(), document);
-            if (HasFatalFailure())
-                return;
-            accountAdded = true;
-        }
-        auto* sheet = openPublishSheet(document);
-        ASSERT_TRUE(sheet);
-        auto* options = shownView<QPWordPressOptionsViewController>(sheet);
-        ASSERT_TRUE(options);
+        const auto [sheet, options] = openWordPressOptions(document, &accountAdded);
+        if (HasFatalFailure())
+            return;
         QPResourceUploads* uploads = options->resourceUploads();
-        ASSERT_TRUE(listFilled(uploads));
         ASSERT_EQ(uploads->rows().size(), 1);
         QPMediaEntryView* row = uploads->rows().first();
         // The look: a picture of the folder.

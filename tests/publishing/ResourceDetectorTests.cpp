@@ -18,11 +18,24 @@
 
 namespace {
 
-bool touch(const QString& path)
+// A picture of one pixel.
+QByteArray onePixelPNG()
+{
+    return QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+}
+
+// Writes the bytes at the path, making its folders.
+bool put(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool touch(const QString& path)
+{
+    return put(path, "x");
 }
 
 platform::Range rangeOf(const QString& text, const QString& needle, int occurrence = 0)
@@ -253,13 +266,7 @@ TEST(ResourceDetectorInAHome, LinksResolveInTheDocumentsFolderAndOnlyItsPictures
     ASSERT_TRUE(home.isValid() && outside.isValid());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(home.path()));
-    const QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
-    const auto put = [](const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    };
+    const QByteArray png = onePixelPNG();
     const QString h = home.path();
     for (const auto& [name, bytes] : std::initializer_list<std::pair<QString, QByteArray>>{
              {h + "/.ssh/id_ed25519", "key"}, {h + "/docs/.ssh/id_ed25519", "key"}, {h + "/notes.txt", "notes"},
@@ -314,13 +321,7 @@ TEST(ResourceDetectorInAHome, LinksResolveInTheDocumentsFolderAndOnlyItsPictures
 // reads, and the file a link leads to is judged where it leads, inside the folder or out of it.
 TEST_F(ResourceDetector, AnOpenFileIsJudgedWhereItReallyIsWhateverItsNameStandsForLater)
 {
-    const QByteArray png = QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
-    const auto put = [](const QString& path, const QByteArray& bytes) {
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    };
+    const QByteArray png = onePixelPNG();
     const QString picture = folder.filePath(QStringLiteral("pic.png"));
     const QString secret = elsewhere.filePath(QStringLiteral("secret.png"));
     ASSERT_TRUE(put(picture, png));
