@@ -120,7 +120,7 @@ check "Escape closes the tour" within 5 eval '[ -z "$(display_find_window "$tour
 
 # The document comes from the Open dialog, into the window the launch gave.
 untitled=$(display_wait_window '^Untitled$')
-[ -n "$untitled" ] || { echo "the untitled window never appeared"; exit 1; }
+[ -n "$untitled" ] || { echo "the untitled window never appeared; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" "|")"; cat "$work/quillo.log"; exit 1; }
 xdotool windowactivate --sync "$untitled" >/dev/null 2>&1
 xdotool key ctrl+o
 [ -n "$(display_wait_window '^Open$')" ] || { echo "the Open dialog never appeared"; exit 1; }
