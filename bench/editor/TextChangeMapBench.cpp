@@ -8,6 +8,7 @@
 // mapped selection, the pieces found and where the caret from the middle of the text went.
 
 #include "../support/Corpus.h"
+#include "../support/ThreadClock.h"
 #include "editor/text/TextChangeMap.h"
 
 #include <QFile>
@@ -22,12 +23,7 @@ using platform::Range;
 
 namespace {
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+using benchclock::threadCpuMs;
 
 double wallMs()
 {

@@ -18,6 +18,7 @@
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
 #include "../support/AppBench.h"
+#include "../support/ThreadClock.h"
 
 #include "publishing-ui/PublishingInstallation.h"
 #include "publishing-ui/common/QPMediaEntryView.h"
@@ -40,14 +41,9 @@
 
 namespace {
 
-double ms(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
+using benchclock::threadCpuMs;
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+double ms(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
 
 // A small picture of its own for each number, so that no two files are alike.
 QByteArray picture(int number)

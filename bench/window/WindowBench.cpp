@@ -53,6 +53,7 @@
 // Runs on the display in DISPLAY (xcb) or, without one, offscreen.
 
 #include "../support/AppBench.h"
+#include "../support/ThreadClock.h"
 
 #include "app/chrome/find/FindBar.h"
 #include "app/document/OpeningProgress.h"
@@ -83,6 +84,8 @@
 #include <vector>
 
 namespace {
+
+using benchclock::threadCpuMs;
 
 using platform::Range;
 
@@ -436,14 +439,6 @@ void autosave(appbench::Application& application, const QString& source, const Q
     std::printf("  after the last autosave the file holds the text: %s; main process %.0f MB resident (peak %.0f)\n",
                 same ? "yes" : "NO", appbench::residentMB(), appbench::peakResidentMB());
     closeDocument(document);
-}
-
-// The main thread's own CPU time, in ms.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // The page faults the main thread has taken so far.
