@@ -627,69 +627,74 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
     }
 }
 
-// The owner of a connection's peer, as the kernel names it: a client of another account, over
-// IPv4, over an IPv6 socket that speaks IPv4 (its addresses mapped), over IPv6, and to a listener
-// of both families (our end then the IPv6 socket); a client of this account; our own end of the
-// connection, which is ours; and a peer that is not connected at all.
+// The owner of a connection's peer, as the kernel names it, and as its tables do where it has no
+// socket diagnostics: a client of another account, over IPv4, over an IPv6 socket that speaks
+// IPv4 (its addresses mapped), over IPv6, and to a listener of both families (our end then the
+// IPv6 socket); a client of this account; our own end of the connection, which is ours; and a
+// peer that is not connected at all.
 TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
-    QTcpServer server;
-    struct Seen {
-        std::optional<quint32> peer;
-        std::optional<quint32> ourEnd;
-        int connections = 0;
-    } seen;
-    const auto hear = [&seen](QTcpServer& listening) {
-        QObject::connect(&listening, &QTcpServer::newConnection, &listening, [&seen, &listening] {
-            while (QTcpSocket* connection = listening.nextPendingConnection()) {
-                ++seen.connections;
-                seen.peer = QPLoopbackPeerOwner::uidOfPeer(*connection);
-                seen.ourEnd = QPLoopbackPeerOwner::uidOfPeer(connection->localAddress(), connection->localPort(),
-                                                             connection->peerAddress(), connection->peerPort());
-                connection->abort();
-                connection->deleteLater();
-            }
-        });
-    };
-    struct Client {
-        const char* what;
-        QHostAddress listener;
-        QHostAddress address;
-    };
-    const Client clients[] = {
-        {"IPv4", QHostAddress::LocalHost, QHostAddress::LocalHost},
-        {"IPv6 socket to IPv4", QHostAddress::LocalHost, QHostAddress(QStringLiteral("::ffff:127.0.0.1"))},
-        {"IPv6", QHostAddress::LocalHostIPv6, QHostAddress::LocalHostIPv6},
-        {"IPv4 to a listener of both families", QHostAddress::Any, QHostAddress::LocalHost},
-    };
-    for (const Client& client : clients) {
-        QTcpServer listener;
-        ASSERT_TRUE(listener.listen(client.listener, 0)) << client.what;
-        hear(listener);
+    using Channel = QPLoopbackPeerOwner::Diagnostics::Channel;
+    for (const auto& [channel, source] : {std::pair{Channel::Kernel, "socket diagnostics"}, std::pair{Channel::None, "tables"}}) {
+        QPLoopbackPeerOwner::Diagnostics diagnostics(channel);
+        struct Seen {
+            std::optional<quint32> peer;
+            std::optional<quint32> ourEnd;
+            int connections = 0;
+        } seen;
+        const auto hear = [&seen, &diagnostics](QTcpServer& listening) {
+            QObject::connect(&listening, &QTcpServer::newConnection, &listening, [&seen, &diagnostics, &listening] {
+                while (QTcpSocket* connection = listening.nextPendingConnection()) {
+                    ++seen.connections;
+                    seen.peer = diagnostics.uidOfPeer(int(connection->socketDescriptor()));
+                    seen.ourEnd = diagnostics.uidOfPeer(connection->localAddress(), connection->localPort(),
+                                                        connection->peerAddress(), connection->peerPort());
+                    connection->abort();
+                    connection->deleteLater();
+                }
+            });
+        };
+        struct Client {
+            const char* what;
+            QHostAddress listener;
+            QHostAddress address;
+        };
+        const Client clients[] = {
+            {"IPv4", QHostAddress::LocalHost, QHostAddress::LocalHost},
+            {"IPv6 socket to IPv4", QHostAddress::LocalHost, QHostAddress(QStringLiteral("::ffff:127.0.0.1"))},
+            {"IPv6", QHostAddress::LocalHostIPv6, QHostAddress::LocalHostIPv6},
+            {"IPv4 to a listener of both families", QHostAddress::Any, QHostAddress::LocalHost},
+        };
+        for (const Client& client : clients) {
+            QTcpServer listener;
+            ASSERT_TRUE(listener.listen(client.listener, 0)) << client.what;
+            hear(listener);
+            seen = {};
+            const OtherAccountConnection theirs = connectAsAnotherAccount(client.address, listener.serverPort(), {});
+            ASSERT_TRUE(theirs.connected) << source << ", " << client.what << ": " << theirs.why.toStdString();
+            ASSERT_EQ(seen.connections, 1) << source << ", " << client.what;
+            EXPECT_EQ(seen.peer, std::optional<quint32>(otherAccountUid)) << source << ", " << client.what;
+            EXPECT_EQ(seen.ourEnd, std::optional<quint32>(::geteuid())) << source << ", " << client.what;
+        }
+
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        hear(server);
         seen = {};
-        const OtherAccountConnection theirs = connectAsAnotherAccount(client.address, listener.serverPort(), {});
-        ASSERT_TRUE(theirs.connected) << client.what << ": " << theirs.why.toStdString();
-        ASSERT_EQ(seen.connections, 1) << client.what;
-        EXPECT_EQ(seen.peer, std::optional<quint32>(otherAccountUid)) << client.what;
-        EXPECT_EQ(seen.ourEnd, std::optional<quint32>(::geteuid())) << client.what;
+        QTcpSocket mine;
+        mine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return seen.connections == 1; }, timeout)) << source;
+        EXPECT_EQ(seen.peer, std::optional<quint32>(::geteuid())) << source;
+
+        // A port nobody connects from.
+        QTcpServer idle;
+        ASSERT_TRUE(idle.listen(QHostAddress::LocalHost, 0));
+        EXPECT_FALSE(diagnostics.uidOfPeer(QHostAddress::LocalHost, idle.serverPort(), QHostAddress::LocalHost,
+                                           server.serverPort()))
+            << source;
     }
-
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    hear(server);
-
-    seen = {};
-    QTcpSocket mine;
-    mine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.connections == 1; }, timeout));
-    EXPECT_EQ(seen.peer, std::optional<quint32>(::geteuid()));
-
-    // A port nobody connects from.
-    QTcpServer idle;
-    ASSERT_TRUE(idle.listen(QHostAddress::LocalHost, 0));
-    EXPECT_FALSE(QPLoopbackPeerOwner::uidOfPeer(QHostAddress::LocalHost, idle.serverPort(), QHostAddress::LocalHost,
-                                                server.serverPort()));
 }
 
 // Another account can fill the kernel's table of TCP sockets: 125,000 connections of its own,

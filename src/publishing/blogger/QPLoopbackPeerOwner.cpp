@@ -1,7 +1,5 @@
 #include "publishing/blogger/QPLoopbackPeerOwner.h"
 
-#include <QTcpSocket>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -419,8 +417,10 @@ std::optional<End> endOf(const QHostAddress& address, quint16 port)
 
 namespace QPLoopbackPeerOwner {
 
-Diagnostics::Diagnostics()
+Diagnostics::Diagnostics(Channel channel)
 {
+    if (channel == Channel::None)
+        return;
     m_socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (m_socket < 0)
         return;
@@ -464,20 +464,6 @@ std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, q
     if (!peer || !local || peerPort == 0 || localPort == 0)
         return std::nullopt;
     return lookUp(m_socket, m_sequence, *peer, *local, [] { return true; });
-}
-
-std::optional<quint32> uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort, const QHostAddress& localAddress,
-                                 quint16 localPort)
-{
-    return Diagnostics().uidOfPeer(peerAddress, peerPort, localAddress, localPort);
-}
-
-std::optional<quint32> uidOfPeer(const QTcpSocket& connection)
-{
-    const qintptr descriptor = connection.socketDescriptor();
-    if (descriptor < 0)
-        return std::nullopt;
-    return Diagnostics().uidOfPeer(int(descriptor));
 }
 
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,

@@ -13,8 +13,6 @@
 
 #include <optional>
 
-class QTcpSocket;
-
 namespace QPLoopbackPeerOwner {
 
 // At most this much of each table is read, and a line longer than this names nobody.
@@ -28,7 +26,9 @@ inline constexpr int kernelAnswerMilliseconds = 1000;
 // One thread asks at a time.
 class Diagnostics {
 public:
-    Diagnostics();
+    // None stands for a kernel without socket diagnostics: only the tables are read.
+    enum class Channel { Kernel, None };
+    explicit Diagnostics(Channel channel = Channel::Kernel);
     ~Diagnostics();
     Diagnostics(Diagnostics&& other) noexcept;
     Diagnostics& operator=(Diagnostics&&) = delete;
@@ -49,10 +49,6 @@ private:
     quint32 m_sequence = 0;
 };
 
-// The same as the methods above, through a channel made for the one question.
-std::optional<quint32> uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort, const QHostAddress& localAddress,
-                                 quint16 localPort);
-std::optional<quint32> uidOfPeer(const QTcpSocket& connection);
 // The owner as the text of one table in the kernel's format names it; none when no line does,
 // or when two disagree.
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,
