@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QMutex>
 #include <QTcpServer>
 #include <QTimer>
@@ -534,18 +535,25 @@ TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
 // connect to 127.0.0.1 and read the one-time address on the opener's command line; whatever its
 // client does first (load the address, answer with a code or with "error" under the sign-in's
 // state, send a request that never ends, or send its answer and hang up at once), the connection
-// is closed unanswered and counts for nothing. The user's browser then goes through as ever: its
-// load of the address is the first, its code is exchanged, and no code of the other client ever
-// reaches the provider.
+// is closed unanswered and counts for nothing. Nor can it hold the window or keep the user's
+// browser out by opening connections as fast as it can for seconds: the browser's load, made in
+// the middle of the flood, is taken at its first try, and the event loop keeps turning. The
+// user's browser then goes through as ever: its load of the address is the first, its code is
+// exchanged, and no code of the other client ever reaches the provider. In a network namespace
+// of its own, so that the flood's sockets are the test's alone.
 TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
     struct First {
         const char* what;
         // The request, from the address the browser would load and the sign-in page's state.
         std::function<QByteArray(const QUrl& address, const QString& state)> request;
         bool hangUp;
+        // Instead, connections opened and closed at once for this long.
+        int floodSeconds = 0;
     };
     const auto get = [](const QUrl& address, const QByteArray& target, bool finished = true) {
         return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(address.port())
@@ -565,6 +573,7 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
          false},
         {"answers and hangs up at once",
          [answer](const QUrl& a, const QString& s) { return answer(a, QStringLiteral("code=theirs-gone"), s); }, true},
+        {"floods connections for several seconds", nullptr, false, 4},
     };
     for (const First& first : firsts) {
         const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
@@ -574,17 +583,35 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         const QUrl page = needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
         const QString state = QUrlQuery(page).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
 
-        const OtherAccountConnection theirs =
-            connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()), first.request(address, state), first.hangUp);
-        ASSERT_TRUE(theirs.connected) << first.what << ": " << theirs.why.toStdString();
-        if (!first.hangUp) {
-            EXPECT_TRUE(theirs.ended) << first.what;
-            EXPECT_TRUE(theirs.received.isEmpty()) << first.what << ": " << theirs.received.constData();
+        BrowserPage forwarded;
+        if (first.floodSeconds > 0) {
+            OtherAccountFlood flood(QHostAddress::LocalHost, quint16(address.port()), first.floodSeconds);
+            testsupport::HeldWatch held;
+            flood.waitUntilUnderWay(2000);
+            ASSERT_TRUE(flood.why().isEmpty()) << first.what << ": " << flood.why().toStdString();
+            ASSERT_FALSE(flood.hasEnded()) << first.what;
+            // The user's browser, in the middle of the flood.
+            forwarded = browserPage(address);
+            EXPECT_FALSE(flood.hasEnded()) << first.what << ": the page came only after the flood";
+            EXPECT_EQ(forwarded.retransmissions, 0) << first.what << ": the browser's first try found no room";
+            ASSERT_TRUE(flood.waitForEnd()) << first.what;
+            EXPECT_LT(held.stop(), 50.0) << first.what << ": ms of the main thread's CPU between two turns of the loop, "
+                                         << flood.connections() << " connections";
+        } else {
+            const OtherAccountConnection theirs = connectAsAnotherAccount(
+                QHostAddress::LocalHost, quint16(address.port()), first.request(address, state), first.hangUp);
+            ASSERT_TRUE(theirs.connected) << first.what << ": " << theirs.why.toStdString();
+            if (!first.hangUp) {
+                EXPECT_TRUE(theirs.ended) << first.what;
+                EXPECT_TRUE(theirs.received.isEmpty()) << first.what << ": " << theirs.received.constData();
+            }
+            EXPECT_FALSE(outcome->done()) << first.what;
+            // The user's browser: the first load of the address.
+            forwarded = browserPage(address);
         }
-        EXPECT_FALSE(outcome->done()) << first.what;
 
-        // The user's browser: the first load of the address, then the provider's redirect.
-        const BrowserPage forwarded = browserPage(address);
+        // The browser's load forwarded, then the provider's redirect.
+        EXPECT_FALSE(outcome->done()) << first.what;
         EXPECT_EQ(forwarded.status, 302) << first.what;
         EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode), page) << first.what;
         const BrowserPage complete = browserPage(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("mine")}}));
@@ -600,56 +627,113 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
     }
 }
 
-// The owner of a connection's peer, straight from the kernel's tables: a client of another
-// account, over IPv4 and over an IPv6 socket (listed in tcp6, with the IPv4 address in its
-// mapped form); a client of this account; our own end of the connection, which is ours; and a
+// The owner of a connection's peer, as the kernel names it, and as its tables do where it has no
+// socket diagnostics: a client of another account, over IPv4, over an IPv6 socket that speaks
+// IPv4 (its addresses mapped), over IPv6, and to a listener of both families (our end then the
+// IPv6 socket); a client of this account; our own end of the connection, which is ours; and a
 // peer that is not connected at all.
 TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    struct Seen {
-        std::optional<quint32> peer;
-        std::optional<quint32> ourEnd;
-        int connections = 0;
-    } seen;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket* connection = server.nextPendingConnection()) {
-            ++seen.connections;
-            seen.peer = QPLoopbackPeerOwner::uidOfPeer(*connection);
-            seen.ourEnd = QPLoopbackPeerOwner::uidOfPeer(connection->localAddress(), connection->localPort(),
-                                                         connection->peerAddress(), connection->peerPort());
-            connection->abort();
-            connection->deleteLater();
+    using Channel = QPLoopbackPeerOwner::Diagnostics::Channel;
+    for (const auto& [channel, source] : {std::pair{Channel::Kernel, "socket diagnostics"}, std::pair{Channel::None, "tables"}}) {
+        QPLoopbackPeerOwner::Diagnostics diagnostics(channel);
+        struct Seen {
+            std::optional<quint32> peer;
+            std::optional<quint32> ourEnd;
+            int connections = 0;
+        } seen;
+        const auto hear = [&seen, &diagnostics](QTcpServer& listening) {
+            QObject::connect(&listening, &QTcpServer::newConnection, &listening, [&seen, &diagnostics, &listening] {
+                while (QTcpSocket* connection = listening.nextPendingConnection()) {
+                    ++seen.connections;
+                    seen.peer = diagnostics.uidOfPeer(int(connection->socketDescriptor()));
+                    seen.ourEnd = diagnostics.uidOfPeer(connection->localAddress(), connection->localPort(),
+                                                        connection->peerAddress(), connection->peerPort());
+                    connection->abort();
+                    connection->deleteLater();
+                }
+            });
+        };
+        struct Client {
+            const char* what;
+            QHostAddress listener;
+            QHostAddress address;
+        };
+        const Client clients[] = {
+            {"IPv4", QHostAddress::LocalHost, QHostAddress::LocalHost},
+            {"IPv6 socket to IPv4", QHostAddress::LocalHost, QHostAddress(QStringLiteral("::ffff:127.0.0.1"))},
+            {"IPv6", QHostAddress::LocalHostIPv6, QHostAddress::LocalHostIPv6},
+            {"IPv4 to a listener of both families", QHostAddress::Any, QHostAddress::LocalHost},
+        };
+        for (const Client& client : clients) {
+            QTcpServer listener;
+            ASSERT_TRUE(listener.listen(client.listener, 0)) << client.what;
+            hear(listener);
+            seen = {};
+            const OtherAccountConnection theirs = connectAsAnotherAccount(client.address, listener.serverPort(), {});
+            ASSERT_TRUE(theirs.connected) << source << ", " << client.what << ": " << theirs.why.toStdString();
+            ASSERT_EQ(seen.connections, 1) << source << ", " << client.what;
+            EXPECT_EQ(seen.peer, std::optional<quint32>(otherAccountUid)) << source << ", " << client.what;
+            EXPECT_EQ(seen.ourEnd, std::optional<quint32>(::geteuid())) << source << ", " << client.what;
         }
-    });
-    struct Client {
-        const char* what;
-        QHostAddress address;
-    };
-    for (const Client& client : {Client{"IPv4", QHostAddress::LocalHost},
-                                 Client{"IPv6 socket", QHostAddress(QStringLiteral("::ffff:127.0.0.1"))}}) {
+
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        hear(server);
         seen = {};
-        const OtherAccountConnection theirs = connectAsAnotherAccount(client.address, server.serverPort(), {});
-        ASSERT_TRUE(theirs.connected) << client.what << ": " << theirs.why.toStdString();
-        ASSERT_EQ(seen.connections, 1) << client.what;
-        EXPECT_EQ(seen.peer, std::optional<quint32>(otherAccountUid)) << client.what;
-        EXPECT_EQ(seen.ourEnd, std::optional<quint32>(::geteuid())) << client.what;
+        QTcpSocket mine;
+        mine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return seen.connections == 1; }, timeout)) << source;
+        EXPECT_EQ(seen.peer, std::optional<quint32>(::geteuid())) << source;
+
+        // A port nobody connects from.
+        QTcpServer idle;
+        ASSERT_TRUE(idle.listen(QHostAddress::LocalHost, 0));
+        EXPECT_FALSE(diagnostics.uidOfPeer(QHostAddress::LocalHost, idle.serverPort(), QHostAddress::LocalHost,
+                                           server.serverPort()))
+            << source;
     }
+}
 
-    seen = {};
-    QTcpSocket mine;
-    mine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return seen.connections == 1; }, timeout));
-    EXPECT_EQ(seen.peer, std::optional<quint32>(::geteuid()));
+// Another account can fill the kernel's table of TCP sockets: 125,000 connections of its own,
+// each closed, wait out their time there for about a minute, and the table outgrows what may be
+// read of it. The owner of a connection is asked of the kernel for that one socket, so the user's
+// browser is still heard and the other account's client still refused. In a network namespace of
+// its own, so that the rows are the test's alone.
+TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhileThatAccountFillsTheTable)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
+    // Room for the rows, which a machine with less memory than this one's makes less of.
+    QFile limit(QStringLiteral("/proc/sys/net/ipv4/tcp_max_tw_buckets"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadWrite));
+    if (limit.readAll().trimmed().toLongLong() < 150000) {
+        ASSERT_GT(limit.write("150000\n"), 0);
+    }
+    limit.close();
+    ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(125000).toStdString(), "");
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    ASSERT_GT(table.readAll().size(), QPLoopbackPeerOwner::maximumTableBytes);
 
-    // A port nobody connects from.
-    QTcpServer idle;
-    ASSERT_TRUE(idle.listen(QHostAddress::LocalHost, 0));
-    EXPECT_FALSE(QPLoopbackPeerOwner::uidOfPeer(QHostAddress::LocalHost, idle.serverPort(), QHostAddress::LocalHost,
-                                                server.serverPort()));
+    QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
+    ASSERT_TRUE(receiver.listen());
+    const QUrl signInPage(QStringLiteral("https://accounts.example/o/oauth2/auth?state=s"));
+    const QUrl address = receiver.forwardingAddress(signInPage);
+    const OtherAccountConnection theirs =
+        connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()),
+                                "GET " + address.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                                    + QByteArray::number(address.port()) + "\r\n\r\n");
+    ASSERT_TRUE(theirs.connected) << theirs.why.toStdString();
+    EXPECT_TRUE(theirs.ended);
+    EXPECT_TRUE(theirs.received.isEmpty()) << theirs.received.constData();
+    const BrowserPage mine = browserPage(address);
+    EXPECT_EQ(mine.status, 302);
+    EXPECT_EQ(QUrl::fromEncoded(mine.location, QUrl::StrictMode), signInPage);
 }
 
 // The tables are read defensively: only a line of the kernel's shape whose two ends are the

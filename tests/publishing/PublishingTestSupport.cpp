@@ -1,5 +1,6 @@
 #include "PublishingTestSupport.h"
 
+#include "support/ChildTest.h"
 #include "support/TestSupport.h"
 
 #include "net/ServerTrust.h"
@@ -29,8 +30,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -159,6 +166,10 @@ BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader, int milli
         QTcpSocket socket;
         socket.connectToHost(url.host(), quint16(url.port(80)));
         if (socket.waitForConnected(milliseconds)) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (::getsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &length) == 0)
+                page.retransmissions = int(info.tcpi_total_retrans);
             socket.write(method + ' ' + (target.isEmpty() ? QByteArray("/") : target) + " HTTP/1.1\r\nHost: " + host
                          + "\r\nUser-Agent: test browser\r\nConnection: close\r\n\r\n");
             QByteArray reply;
@@ -189,6 +200,34 @@ int browserGet(const QUrl& url, const QByteArray& hostHeader, int milliseconds)
 
 namespace {
 
+// In a forked child: drops every privilege and group for the other account's.
+bool becomeTheOtherAccount()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(otherAccountUid) == 0 && ::setuid(otherAccountUid) == 0
+           && ::getuid() == otherAccountUid && ::geteuid() == otherAccountUid;
+}
+
+// The address in the form a socket takes it; its length.
+socklen_t socketAddress(const QHostAddress& address, quint16 port, sockaddr_storage* target)
+{
+    *target = {};
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4 && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* in = reinterpret_cast<sockaddr_in*>(target);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(v4);
+        return sizeof(sockaddr_in);
+    }
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(target);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    std::memcpy(&in6->sin6_addr, v6.c, 16);
+    return sizeof(sockaddr_in6);
+}
+
 // What the child of connectAsAnotherAccount writes back, in one piece.
 struct ChildReport {
     int stage = 0;   // 1 could not become the other account, 2 no socket, 3 no connection, 4 done
@@ -218,8 +257,7 @@ ChildReport childReport;
         }
         ::_exit(0);
     };
-    if (::setgroups(0, nullptr) != 0 || ::setgid(otherAccountUid) != 0 || ::setuid(otherAccountUid) != 0
-        || ::getuid() != otherAccountUid || ::geteuid() != otherAccountUid) {
+    if (!becomeTheOtherAccount()) {
         report.error = errno;
         send(1);
     }
@@ -273,24 +311,8 @@ OtherAccountConnection connectAsAnotherAccount(const QHostAddress& address, quin
         return result;
     }
     // Everything the child needs is made before it exists.
-    sockaddr_storage target{};
-    socklen_t targetLength = 0;
-    bool isIPv4 = false;
-    const quint32 v4 = address.toIPv4Address(&isIPv4);
-    if (isIPv4 && address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto* in = reinterpret_cast<sockaddr_in*>(&target);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        in->sin_addr.s_addr = htonl(v4);
-        targetLength = sizeof(sockaddr_in);
-    } else {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&target);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        const Q_IPV6ADDR v6 = address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, v6.c, 16);
-        targetLength = sizeof(sockaddr_in6);
-    }
+    sockaddr_storage target;
+    const socklen_t targetLength = socketAddress(address, port, &target);
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
         result.why = QStringLiteral("no pipe");
@@ -352,6 +374,250 @@ OtherAccountConnection connectAsAnotherAccount(const QHostAddress& address, quin
     result.received = QByteArray(report.bytes, qsizetype(std::min<qint64>(report.received, sizeof report.bytes)));
     result.ended = report.ended != 0;
     return result;
+}
+
+// MARK: floods and closed connections of another account
+
+struct OtherAccountFlood::Shared {
+    std::atomic<quint64> connections{0};
+    std::atomic<int> stage{0};   // 0 flooding, 1 could not become the other account, 2 ended
+    std::atomic<int> error{0};
+    std::atomic<int> seconds{0};   // how long it has gone on, in whole seconds
+};
+
+namespace {
+
+double monotonicSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Runs in the forked child: only system calls from here on.
+template <class Shared>
+[[noreturn]] void flood(Shared& shared, const sockaddr_storage& target, socklen_t targetLength, int seconds)
+{
+    if (!becomeTheOtherAccount()) {
+        shared.error = errno;
+        shared.stage = 1;
+        ::_exit(0);
+    }
+    constexpr int inFlight = 50;
+    pollfd connecting[inFlight];
+    for (pollfd& slot : connecting)
+        slot = {-1, POLLOUT, 0};
+    const double start = monotonicSeconds();
+    for (double now = start; now < start + seconds; now = monotonicSeconds()) {
+        shared.seconds = int(now - start);
+        for (pollfd& slot : connecting) {
+            if (slot.fd >= 0)
+                continue;
+            const int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), targetLength) == 0) {
+                ++shared.connections;
+                ::close(fd);
+            } else if (errno == EINPROGRESS) {
+                slot.fd = fd;
+            } else {
+                ::close(fd);
+            }
+        }
+        if (::poll(connecting, inFlight, 10) <= 0)
+            continue;
+        for (pollfd& slot : connecting) {
+            if (slot.fd < 0 || slot.revents == 0)
+                continue;
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(slot.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                ++shared.connections;
+            ::close(slot.fd);
+            slot = {-1, POLLOUT, 0};
+        }
+    }
+    shared.stage = 2;
+    ::_exit(0);
+}
+
+} // namespace
+
+OtherAccountFlood::OtherAccountFlood(const QHostAddress& address, quint16 port, int seconds)
+{
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("only root can run a client as another account");
+        return;
+    }
+    sockaddr_storage target;
+    const socklen_t targetLength = socketAddress(address, port, &target);
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        m_why = QStringLiteral("no shared memory");
+        return;
+    }
+    m_shared = new (memory) Shared;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        m_why = QStringLiteral("no child process");
+        return;
+    }
+    if (child == 0)
+        flood(*m_shared, target, targetLength, seconds);
+    m_child = child;
+}
+
+OtherAccountFlood::~OtherAccountFlood()
+{
+    if (m_child > 0) {
+        ::kill(pid_t(m_child), SIGKILL);
+        ::waitpid(pid_t(m_child), nullptr, 0);
+    }
+    if (m_shared)
+        ::munmap(m_shared, sizeof(Shared));
+}
+
+QString OtherAccountFlood::why() const
+{
+    if (!m_why.isEmpty() || !m_shared)
+        return m_why;
+    if (m_shared->stage == 1)
+        return QStringLiteral("could not become uid %1: %2").arg(otherAccountUid).arg(qt_error_string(m_shared->error));
+    return {};
+}
+
+quint64 OtherAccountFlood::connections() const
+{
+    return m_shared ? m_shared->connections.load() : 0;
+}
+
+bool OtherAccountFlood::hasEnded() const
+{
+    return !m_shared || m_shared->stage != 0;
+}
+
+void OtherAccountFlood::waitUntilUnderWay(quint64 count)
+{
+    testsupport::waitUntil([&] { return connections() >= count || (m_shared && m_shared->seconds >= 1) || hasEnded(); },
+                           timeout);
+}
+
+bool OtherAccountFlood::waitForEnd(int milliseconds)
+{
+    if (m_child <= 0)
+        return true;
+    const bool ended = testsupport::waitUntil(
+        [&] { return ::waitpid(pid_t(m_child), nullptr, WNOHANG) == pid_t(m_child); }, milliseconds);
+    if (ended)
+        m_child = -1;
+    return ended;
+}
+
+namespace {
+
+// Runs in the forked child: only system calls from here on. Writes {stage, errno} to the pipe:
+// stage 0 when every row is left.
+[[noreturn]] void leaveClosedConnections(int reportFd, int rows)
+{
+    int report[2] = {0, 0};
+    const auto send = [&](int stage) {
+        report[0] = stage;
+        report[1] = errno;
+        [[maybe_unused]] const ssize_t written = ::write(reportFd, report, sizeof report);
+        ::_exit(0);
+    };
+    if (!becomeTheOtherAccount())
+        send(1);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof target;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0
+        || ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&target), &length) != 0)
+        send(2);
+    constexpr int portsPerAddress = 25000;
+    for (int row = 0; row < rows; ++row) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + quint32(row / portsPerAddress));
+        source.sin_port = htons(quint16(5000 + row % portsPerAddress));
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0 || ::bind(client, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0
+            || ::connect(client, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
+            send(3);
+        const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (server < 0)
+            send(3);
+        // The client closes first: its socket is the one that waits out its time.
+        ::close(client);
+        ::close(server);
+    }
+    send(0);
+    ::_exit(0);
+}
+
+} // namespace
+
+QString leaveClosedConnectionsAsAnotherAccount(int rows)
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("only root can run a client as another account");
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        return QStringLiteral("no child process");
+    }
+    if (child == 0) {
+        ::close(pipe[0]);
+        leaveClosedConnections(pipe[1], rows);
+    }
+    ::close(pipe[1]);
+    const bool ended = testsupport::waitUntil([&] { return ::waitpid(child, nullptr, WNOHANG) == child; }, 10 * timeout);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    int report[2] = {-1, 0};
+    const ssize_t n = ::read(pipe[0], report, sizeof report);
+    ::close(pipe[0]);
+    if (!ended || n != ssize_t(sizeof report))
+        return QStringLiteral("the child process said nothing");
+    switch (report[0]) {
+    case 0:
+        return {};
+    case 1:
+        return QStringLiteral("could not become uid %1: %2").arg(otherAccountUid).arg(qt_error_string(report[1]));
+    default:
+        return QStringLiteral("could not make its connections: %1").arg(qt_error_string(report[1]));
+    }
+}
+
+bool inOwnNetworkNamespace()
+{
+    static const char variable[] = "QUILLO_TEST_NETWORK";
+    if (testsupport::childTestRole(variable) == QLatin1String("own")) {
+        // A new namespace has its loopback down.
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0
+                        && (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_TRUE(up) << "the namespace's loopback could not be brought up: " << std::strerror(errno);
+        return up;
+    }
+    testsupport::runTestInChild(QStringLiteral("own"), QProcessEnvironment::systemEnvironment(),
+                                QStringLiteral("unshare"),
+                                {QStringLiteral("--net"), QStringLiteral("--"), QCoreApplication::applicationFilePath()},
+                                20 * timeout, variable);
+    return false;
 }
 
 // MARK: forms and OAuth

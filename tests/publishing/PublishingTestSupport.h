@@ -90,6 +90,9 @@ struct BrowserPage {
     int status = 0;
     QByteArray location;   // the Location header, where the page forwards the browser
     QByteArray body;
+    // Segments the browser's end had to send again, its first SYN among them: one that no
+    // listener took in the first place waits a second before it is sent again.
+    int retransmissions = -1;
 };
 BrowserPage browserPage(const QUrl& url, const QByteArray& hostHeader = {}, int milliseconds = timeout,
                         const QByteArray& method = "GET");
@@ -107,6 +110,45 @@ struct OtherAccountConnection {
 };
 OtherAccountConnection connectAsAnotherAccount(const QHostAddress& address, quint16 port, const QByteArray& bytes,
                                                bool hangUp = false, int milliseconds = timeout);
+
+// A flood from another account: a child process that drops to the account "nobody", opens
+// connections to the address and port and closes each at once, with up to 50 in flight, until the
+// seconds given have passed. Only root can run it; otherwise why() says so.
+class OtherAccountFlood {
+public:
+    OtherAccountFlood(const QHostAddress& address, quint16 port, int seconds);
+    ~OtherAccountFlood();
+    OtherAccountFlood(const OtherAccountFlood&) = delete;
+    OtherAccountFlood& operator=(const OtherAccountFlood&) = delete;
+
+    QString why() const;               // what went wrong, empty while all is well
+    quint64 connections() const;       // made so far
+    bool hasEnded() const;             // the seconds have passed and the child has stopped
+    // Turns this thread's event loop until the flood is under way: until it has made that many
+    // connections, or has gone on for a second (the listener may take few), or has ended.
+    void waitUntilUnderWay(quint64 connections);
+    // Turns this thread's event loop until the flood has ended; false when it never did.
+    bool waitForEnd(int milliseconds = timeout);
+
+private:
+    struct Shared;
+    Shared* m_shared = nullptr;
+    qint64 m_child = -1;
+    QString m_why;
+};
+
+// Has the other account leave that many rows in the kernel's table of TCP sockets: connections of
+// its own, each closed first by its client, wait out their time (TIME_WAIT, about a minute) with
+// no file open. Their clients are bound to ports below the system's range for outgoing
+// connections, on 127.0.0.2 and up, so that the connections the test makes still find ports. Empty
+// when done; otherwise why not.
+QString leaveClosedConnectionsAsAnotherAccount(int rows);
+
+// Runs the current test again in a child process in a network namespace of its own, whose
+// loopback is up and whose sockets are the test's alone: true in that child, which goes on with
+// the test; false in the parent, which has taken the child's verdict. Only root can make one (the
+// caller skips the test otherwise).
+bool inOwnNetworkNamespace();
 
 // A form body or a query string decoded ("+" is a blank in forms).
 QMap<QString, QString> decodeForm(const QByteArray& body);

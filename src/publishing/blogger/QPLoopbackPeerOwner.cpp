@@ -1,13 +1,20 @@
 #include "publishing/blogger/QPLoopbackPeerOwner.h"
 
-#include <QTcpSocket>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -18,26 +25,32 @@ struct End {
     std::array<quint8, 16> address{};
     quint16 port = 0;
     bool operator==(const End&) const = default;
+
+    bool isIPv4() const
+    {
+        static constexpr std::array<quint8, 12> mappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        return std::equal(mappedPrefix.begin(), mappedPrefix.end(), address.begin());
+    }
 };
 
-std::optional<End> endOf(const QHostAddress& address, quint16 port)
+std::optional<End> endOf(const sockaddr_storage& socketAddress)
 {
     End end;
-    end.port = port;
-    bool isIPv4 = false;
-    const quint32 v4 = address.toIPv4Address(&isIPv4);
-    if (isIPv4) {
+    if (socketAddress.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(socketAddress);
         end.address[10] = 0xff;
         end.address[11] = 0xff;
-        for (int i = 0; i < 4; ++i)
-            end.address[12 + i] = quint8(v4 >> (24 - 8 * i));
+        std::memcpy(end.address.data() + 12, &in.sin_addr, 4);
+        end.port = ntohs(in.sin_port);
         return end;
     }
-    if (address.protocol() != QAbstractSocket::IPv6Protocol)
-        return std::nullopt;
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
-    std::memcpy(end.address.data(), v6.c, 16);
-    return end;
+    if (socketAddress.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(socketAddress);
+        std::memcpy(end.address.data(), &in6.sin6_addr, 16);
+        end.port = ntohs(in6.sin6_port);
+        return end;
+    }
+    return std::nullopt;
 }
 
 std::optional<quint32> hexNumber(const char* text, qsizetype length)
@@ -205,18 +218,10 @@ bool searchTable(const char* path, Search& search)
     return complete;
 }
 
-} // namespace
-
-namespace QPLoopbackPeerOwner {
-
-std::optional<quint32> uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort, const QHostAddress& localAddress,
-                                 quint16 localPort)
+// Both tables, each read whole within the bound; none when one cannot be.
+std::optional<quint32> uidInTables(const End& peer, const End& local)
 {
-    const auto peer = endOf(peerAddress, peerPort);
-    const auto local = endOf(localAddress, localPort);
-    if (!peer || !local || peerPort == 0 || localPort == 0)
-        return std::nullopt;
-    Search search(*peer, *local);
+    Search search(peer, local);
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         if (!searchTable(table, search))
             return std::nullopt;
@@ -224,9 +229,241 @@ std::optional<quint32> uidOfPeer(const QHostAddress& peerAddress, quint16 peerPo
     return search.result();
 }
 
-std::optional<quint32> uidOfPeer(const QTcpSocket& connection)
+// What the kernel's socket diagnostics say of one socket.
+enum class Listing {
+    Owner,        // an open, connected socket, held by the uid
+    Nobody,       // a socket is there, but none that an account holds open in a connection
+    NotListed,    // no socket with those ends
+    Unavailable,  // no answer to be had here
+};
+struct Answer {
+    Listing listing = Listing::Unavailable;
+    quint32 uid = 0;
+};
+
+// The states of a socket that is still one end of a connection, from either side's closing on.
+constexpr quint32 connectedStates = 1U << TCP_ESTABLISHED | 1U << TCP_FIN_WAIT1 | 1U << TCP_FIN_WAIT2
+                                    | 1U << TCP_CLOSE_WAIT | 1U << TCP_LAST_ACK | 1U << TCP_CLOSING;
+
+void putAddress(__be32 (&field)[4], const End& end, bool ipv4)
 {
-    return uidOfPeer(connection.peerAddress(), connection.peerPort(), connection.localAddress(), connection.localPort());
+    if (ipv4)
+        std::memcpy(&field[0], end.address.data() + 12, 4);
+    else
+        std::memcpy(field, end.address.data(), 16);
+}
+
+End endInMessage(const __be32 (&field)[4], __be16 port, quint8 family)
+{
+    End end;
+    if (family == AF_INET) {
+        end.address[10] = 0xff;
+        end.address[11] = 0xff;
+        std::memcpy(end.address.data() + 12, &field[0], 4);
+    } else {
+        std::memcpy(end.address.data(), field, 16);
+    }
+    end.port = ntohs(port);
+    return end;
+}
+
+// The answer that one reply message gives to the question about local → remote.
+Answer answerIn(const nlmsghdr& header, const End& local, const End& remote)
+{
+    if (header.nlmsg_type == NLMSG_ERROR) {
+        if (header.nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
+            return {};
+        nlmsgerr error;
+        std::memcpy(&error, NLMSG_DATA(&header), sizeof error);
+        // The kernel says ENOENT also when it has no diagnostics for TCP; the caller tells the two
+        // apart by asking about a socket that must be there.
+        return {error.error == -ENOENT ? Listing::NotListed : Listing::Unavailable, 0};
+    }
+    if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY || header.nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return {};
+    inet_diag_msg message;
+    std::memcpy(&message, NLMSG_DATA(&header), sizeof message);
+    if (message.idiag_family != AF_INET && message.idiag_family != AF_INET6)
+        return {};
+    // When the connection itself has gone, the kernel may answer with a listener on its local
+    // end: only the connection's own socket names an owner.
+    const End listedLocal = endInMessage(message.id.idiag_src, message.id.idiag_sport, message.idiag_family);
+    const End listedRemote = endInMessage(message.id.idiag_dst, message.id.idiag_dport, message.idiag_family);
+    if (listedLocal != local || listedRemote != remote || message.idiag_state >= 32
+        || !(connectedStates & 1U << message.idiag_state) || message.idiag_inode == 0)
+        return {Listing::Nobody, 0};
+    return {Listing::Owner, message.idiag_uid};
+}
+
+// Asks the kernel about the one socket whose local end is local and whose remote end is remote.
+Answer ask(int socket, quint32 sequence, const End& local, const End& remote)
+{
+    if (socket < 0 || local.isIPv4() != remote.isIPv4())
+        return {};
+    const bool ipv4 = local.isIPv4();
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = sequence;
+    // An IPv4 question also finds an IPv6 socket that speaks IPv4 (its addresses mapped).
+    request.body.sdiag_family = ipv4 ? AF_INET : AF_INET6;
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = connectedStates;
+    request.body.id.idiag_sport = htons(local.port);
+    request.body.id.idiag_dport = htons(remote.port);
+    putAddress(request.body.id.idiag_src, local, ipv4);
+    putAddress(request.body.id.idiag_dst, remote, ipv4);
+    request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do
+        sent = ::sendto(socket, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    while (sent < 0 && errno == EINTR);
+    if (sent != ssize_t(sizeof request))
+        return {};
+
+    // The answer is one message, though a late answer to an earlier question may come first. A
+    // few datagrams at most are read, each into a bounded buffer.
+    alignas(nlmsghdr) char buffer[8192];
+    for (int datagrams = 0; datagrams < 8;) {
+        sockaddr_nl sender{};
+        socklen_t senderLength = sizeof sender;
+        const ssize_t received = ::recvfrom(socket, buffer, sizeof buffer, MSG_TRUNC,
+                                            reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        if (received < 0 && errno == EINTR)
+            continue;
+        ++datagrams;
+        if (received < 0 || size_t(received) > sizeof buffer)
+            return {};   // no answer in time, or one too long to be this one
+        if (sender.nl_pid != 0)
+            continue;   // not from the kernel
+        int length = int(received);
+        for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, length);
+             header = NLMSG_NEXT(header, length)) {
+            if (header->nlmsg_seq == sequence)
+                return answerIn(*header, local, remote);
+        }
+    }
+    return {};
+}
+
+// Whether the socket is still one end of a connection.
+bool isConnected(int descriptor)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return false;
+    return info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT;
+}
+
+// The peer's socket as the kernel's diagnostics list it, or as the tables do where the kernel
+// has no diagnostics to give. ourEndConnected says whether our end is still connected.
+template <class OurEndConnected>
+std::optional<quint32> lookUp(int socket, quint32& sequence, const End& peer, const End& ours,
+                              OurEndConnected ourEndConnected)
+{
+    const Answer theirs = ask(socket, ++sequence, peer, ours);
+    switch (theirs.listing) {
+    case Listing::Owner:
+        return theirs.uid;
+    case Listing::Nobody:
+        return std::nullopt;
+    case Listing::NotListed: {
+        // Our own end tells whether the kernel lists sockets here at all: if it lists ours, the
+        // peer's is not there. If it lists neither, a connection that has ended (reset, say) is
+        // nobody's; only one still connected sends us to the tables.
+        const Answer ourAnswer = ask(socket, ++sequence, ours, peer);
+        if (ourAnswer.listing == Listing::Owner || ourAnswer.listing == Listing::Nobody)
+            return std::nullopt;
+        if (ourAnswer.listing == Listing::NotListed && !ourEndConnected())
+            return std::nullopt;
+        break;
+    }
+    case Listing::Unavailable:
+        break;
+    }
+    return uidInTables(peer, ours);
+}
+
+std::optional<End> endOf(const QHostAddress& address, quint16 port)
+{
+    End end;
+    end.port = port;
+    bool isIPv4 = false;
+    const quint32 v4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4) {
+        end.address[10] = 0xff;
+        end.address[11] = 0xff;
+        for (int i = 0; i < 4; ++i)
+            end.address[12 + i] = quint8(v4 >> (24 - 8 * i));
+        return end;
+    }
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    std::memcpy(end.address.data(), v6.c, 16);
+    return end;
+}
+
+} // namespace
+
+namespace QPLoopbackPeerOwner {
+
+Diagnostics::Diagnostics(Channel channel)
+{
+    if (channel == Channel::None)
+        return;
+    m_socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (m_socket < 0)
+        return;
+    const timeval wait{kernelAnswerMilliseconds / 1000, (kernelAnswerMilliseconds % 1000) * 1000};
+    ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
+Diagnostics::~Diagnostics()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+Diagnostics::Diagnostics(Diagnostics&& other) noexcept
+    : m_socket(std::exchange(other.m_socket, -1)), m_sequence(other.m_sequence)
+{
+}
+
+std::optional<quint32> Diagnostics::uidOfPeer(int connectionDescriptor)
+{
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localLength = sizeof local;
+    socklen_t peerLength = sizeof peer;
+    if (::getsockname(connectionDescriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0
+        || ::getpeername(connectionDescriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return std::nullopt;   // not connected (any more)
+    const auto ours = endOf(local);
+    const auto theirs = endOf(peer);
+    if (!ours || !theirs || ours->port == 0 || theirs->port == 0)
+        return std::nullopt;
+    return lookUp(m_socket, m_sequence, *theirs, *ours, [connectionDescriptor] { return isConnected(connectionDescriptor); });
+}
+
+std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort,
+                                              const QHostAddress& localAddress, quint16 localPort)
+{
+    const auto peer = endOf(peerAddress, peerPort);
+    const auto local = endOf(localAddress, localPort);
+    if (!peer || !local || peerPort == 0 || localPort == 0)
+        return std::nullopt;
+    return lookUp(m_socket, m_sequence, *peer, *local, [] { return true; });
 }
 
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,

@@ -1,32 +1,56 @@
 #pragma once
-// Which account of this machine holds the other end of a loopback TCP connection. The kernel's
-// tables of TCP sockets (/proc/net/tcp and /proc/net/tcp6, of this process's network namespace)
-// list every socket with its two ends and the uid of the account that made it. The peer's socket
-// is the entry whose local end is the connection's peer and whose remote end is our own end of
-// it. An entry that no open socket stands behind any more (closed by its program, waiting out its
-// time; the kernel lists those with inode 0, and some of them with uid 0) names nobody.
+// Which account of this machine holds the other end of a loopback TCP connection. The kernel is
+// asked about that one socket through its socket diagnostics (a NETLINK_SOCK_DIAG request naming
+// both ends exactly), whose cost does not grow with the number of sockets another account keeps.
+// Where the kernel offers no socket diagnostics, its tables of TCP sockets (/proc/net/tcp and
+// /proc/net/tcp6) are read instead, up to a bound. Either way the peer's socket is the one whose
+// local end is the connection's peer and whose remote end is our own end of it. A socket that no
+// open file stands behind any more (closed by its program, waiting out its time; the kernel gives
+// those inode 0, and some of them uid 0), or one that is not connected, names nobody.
 
 #include <QByteArray>
 #include <QHostAddress>
 
 #include <optional>
 
-class QTcpSocket;
-
 namespace QPLoopbackPeerOwner {
 
 // At most this much of each table is read, and a line longer than this names nobody.
 inline constexpr qsizetype maximumTableBytes = 16 * 1024 * 1024;
 inline constexpr qsizetype maximumLineBytes = 1024;
+// How long the kernel may take to take a question or to answer it.
+inline constexpr int kernelAnswerMilliseconds = 1000;
 
-// The uid of the socket whose local end is peerAddress:peerPort and whose remote end is
-// localAddress:localPort, from both tables; none when no open socket is listed so, when two
-// disagree, or when the tables cannot be read.
-std::optional<quint32> uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort, const QHostAddress& localAddress,
-                                 quint16 localPort);
-// The same for a connection's peer.
-std::optional<quint32> uidOfPeer(const QTcpSocket& connection);
-// The same over the text of one table in the kernel's format.
+// A channel to the kernel's socket diagnostics. It sees the sockets of the network namespace of
+// the thread that makes it, so it is made beside the listener whose connections it asks about.
+// One thread asks at a time.
+class Diagnostics {
+public:
+    // None stands for a kernel without socket diagnostics: only the tables are read.
+    enum class Channel { Kernel, None };
+    explicit Diagnostics(Channel channel = Channel::Kernel);
+    ~Diagnostics();
+    Diagnostics(Diagnostics&& other) noexcept;
+    Diagnostics& operator=(Diagnostics&&) = delete;
+    Diagnostics(const Diagnostics&) = delete;
+    Diagnostics& operator=(const Diagnostics&) = delete;
+
+    // The uid of the peer of the connected socket; none when no open socket of the peer is found
+    // or the connection has ended.
+    std::optional<quint32> uidOfPeer(int connectionDescriptor);
+    // The uid of the socket whose local end is peerAddress:peerPort and whose remote end is
+    // localAddress:localPort; none when no open socket is found so, or the two ends are not of
+    // one family.
+    std::optional<quint32> uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort, const QHostAddress& localAddress,
+                                     quint16 localPort);
+
+private:
+    int m_socket = -1;
+    quint32 m_sequence = 0;
+};
+
+// The owner as the text of one table in the kernel's format names it; none when no line does,
+// or when two disagree.
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,
                                   const QHostAddress& localAddress, quint16 localPort);
 

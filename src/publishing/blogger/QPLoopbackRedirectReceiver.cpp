@@ -1,19 +1,16 @@
 #include "publishing/blogger/QPLoopbackRedirectReceiver.h"
 
 #include "publishing/QPPublishingKit.h"
-#include "publishing/blogger/QPLoopbackPeerOwner.h"
+#include "publishing/blogger/QPLoopbackListener.h"
 
 #include "platform/Localization.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <utility>
-
-#include <unistd.h>
 
 namespace {
 
@@ -78,39 +75,22 @@ QPLoopbackRedirectReceiver::~QPLoopbackRedirectReceiver()
 
 bool QPLoopbackRedirectReceiver::listen()
 {
-    if (m_state->server)
-        return m_state->server->isListening();
-    auto* server = new QTcpServer();
-    // Only this machine can reach it, and only while this sign-in waits.
-    if (!server->listen(QHostAddress::LocalHost, 0)) {
-        delete server;
-        return false;
-    }
-    m_state->server = server;
-    m_state->port = server->serverPort();
+    if (m_state->listener)
+        return m_state->listener->isListening();
     std::weak_ptr<State> weak = m_state;
-    QObject::connect(server, &QTcpServer::newConnection, server, [weak, server] {
-        while (server->hasPendingConnections()) {
-            QTcpSocket* socket = server->nextPendingConnection();
-            if (!socket)
-                continue;
-            // Any account of the machine can reach 127.0.0.1, and the one-time address stands on
-            // a command line: only a connection from the user's own account is heard. Another
-            // one goes unanswered before a byte of it is read, and counts for nothing.
-            if (!isFromOwnAccount(*socket)) {
-                socket->abort();
-                socket->deleteLater();
-                continue;
-            }
-            handleConnection(weak, socket);
-        }
-    });
+    // Only this machine can reach it, only while this sign-in waits, and only connections of the
+    // user's own account reach handleConnection.
+    auto listener = std::make_unique<QPLoopbackListener>([weak](QTcpSocket* socket) { handleConnection(weak, socket); });
+    if (!listener->listen())
+        return false;
+    m_state->port = listener->port();
+    m_state->listener = std::move(listener);
     return true;
 }
 
 bool QPLoopbackRedirectReceiver::isListening() const
 {
-    return m_state->server && m_state->server->isListening();
+    return m_state->listener && m_state->listener->isListening();
 }
 
 QUrl QPLoopbackRedirectReceiver::redirectURI() const
@@ -157,18 +137,9 @@ void QPLoopbackRedirectReceiver::stopListening(State& state)
 {
     state.handler = nullptr;
     state.spentHandler = nullptr;
-    if (QTcpServer* server = std::exchange(state.server, nullptr)) {
-        server->close();
-        // Called from a connection's own signal, too: the server and its connections go once
-        // control returns to the event loop.
-        server->deleteLater();
-    }
-}
-
-bool QPLoopbackRedirectReceiver::isFromOwnAccount(const QTcpSocket& connection)
-{
-    const std::optional<quint32> owner = QPLoopbackPeerOwner::uidOfPeer(connection);
-    return owner && *owner == quint32(::geteuid());
+    // Called from a connection's own signal, too; the connections live on their own.
+    if (auto listener = std::move(state.listener))
+        listener->close();
 }
 
 QByteArray QPLoopbackRedirectReceiver::ownTarget(const QByteArray& head, quint16 port)
@@ -257,7 +228,7 @@ void QPLoopbackRedirectReceiver::handleConnection(const std::weak_ptr<State>& we
         const QByteArray head = socket->read(end + 4);
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         const auto state = weak.lock();
-        const bool waiting = state && state->server && !state->answered;
+        const bool waiting = state && state->listener && !state->answered;
         const QByteArray target = waiting ? ownTarget(head, state->port) : QByteArray();
         // The address the browser was opened on: forwarded at its first load. Whoever loads it
         // again was not alone in having it, and the one that came first may not be the user's

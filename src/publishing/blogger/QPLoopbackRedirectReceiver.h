@@ -2,9 +2,8 @@
 // The end of a desktop sign-in in the user's browser (OAuth 2.0 for native applications, RFC 8252):
 // a listener on 127.0.0.1, on a port the system picks, that waits for the provider's redirect.
 // Any account of the machine can connect to 127.0.0.1, so it hears only connections from the
-// account it runs as (the peer's socket's owner, as the kernel lists it); any other connection,
-// or one whose owner cannot be found, is closed unanswered before anything of it is read, and
-// counts for nothing. It takes exactly one answer: a GET of its own path, addressed to its own
+// account it runs as (QPLoopbackListener); any other connection, or one whose owner cannot be
+// found, is reset unanswered before anything of it is read, and counts for nothing. It takes exactly one answer: a GET of its own path, addressed to its own
 // host and port, whose "state" is the one this sign-in sent. It then stops listening and hands
 // the answer's parameters over once; a request that fails a check is answered and ignored. The
 // browser that brought the accepted answer waits, up to a bound, for the sign-in's outcome, so
@@ -19,6 +18,8 @@
 // so that nothing the first load handed out is taken any more, and the spent handler runs instead
 // of the handler. Main thread.
 
+#include "publishing/blogger/QPLoopbackListener.h"
+
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,6 @@
 #include <functional>
 #include <memory>
 
-class QTcpServer;
 class QTcpSocket;
 
 class QPLoopbackRedirectReceiver {
@@ -76,9 +76,6 @@ public:
     // The target of a request's first line when the request is a GET addressed to this listener
     // (by its one Host header, "127.0.0.1:<port>"); empty otherwise.
     static QByteArray ownTarget(const QByteArray& head, quint16 port);
-    // Whether the peer of a connection to the listener belongs to the account this program runs
-    // as; not when its owner cannot be found.
-    static bool isFromOwnAccount(const QTcpSocket& connection);
 
 private:
     // What the connections read; they hold it weakly, so that a connection that outlives the
@@ -87,7 +84,7 @@ private:
         QString expectedState;
         Handler handler;
         SpentHandler spentHandler;
-        QTcpServer* server = nullptr;
+        std::unique_ptr<QPLoopbackListener> listener;
         quint16 port = 0;
         bool answered = false;
         int outcomeTimeoutMilliseconds = defaultOutcomeTimeoutMilliseconds;

@@ -1,0 +1,45 @@
+#pragma once
+// A listener on 127.0.0.1, on a port the system picks, that hears only the account it runs as.
+// Any account of the machine can connect to 127.0.0.1, and as often as it likes: so connections
+// are taken, and their peers' owners asked of the kernel, on a thread of the listener's own. A
+// connection whose peer belongs to another account, or whose owner cannot be found, is reset
+// there before a byte of it is read; the main thread never meets it, so a flood of them costs the
+// event loop nothing, and the user's own connections wait only behind the thread's quick
+// questions. They reach the handler on the thread that started the listener, one socket each.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+class QSocketNotifier;
+class QTcpSocket;
+
+class QPLoopbackListener {
+public:
+    // A connection from the user's own account; the handler owns the socket.
+    using ConnectionHandler = std::function<void(QTcpSocket* connection)>;
+
+    explicit QPLoopbackListener(ConnectionHandler handler);
+    ~QPLoopbackListener();
+    QPLoopbackListener(const QPLoopbackListener&) = delete;
+    QPLoopbackListener& operator=(const QPLoopbackListener&) = delete;
+
+    // Starts listening; false when no port could be had.
+    bool listen();
+    bool isListening() const;
+    quint16 port() const;
+    // Stops listening at once: the port refuses connections from now on, and a connection taken
+    // but not yet handed over is closed. The handler is not called again.
+    void close();
+
+private:
+    struct Shared;
+
+    ConnectionHandler m_handler;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+    QSocketNotifier* m_notifier = nullptr;
+    quint16 m_port = 0;
+};
