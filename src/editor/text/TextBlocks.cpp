@@ -94,3 +94,60 @@ TextBlockSplit TextBlockSplit::ofText(const AttributedString& text, qsizetype ma
     split.blocks = splitTextBlocks(text, 0, text.length(), maximumBlockLength);
     return split;
 }
+
+void TextBlockSplit::followEdits(const AttributedString& text, const std::vector<TextBlockEdit>& edits)
+{
+    if (edits.empty() || blocks.empty())
+        return;
+    const size_t count = blocks.size();
+    std::vector<qsizetype> starts(count + 1, 0);
+    for (size_t i = 0; i < count; ++i)
+        starts[i + 1] = starts[i] + blocks[i].length;
+    // The block that holds a position of the text before the edits (at its end, the last block).
+    const auto blockAt = [&](qsizetype position) {
+        return size_t(std::upper_bound(starts.begin(), starts.begin() + qsizetype(count), position) - starts.begin()) - 1;
+    };
+    // Each edit's region, in whole paragraphs of the text before the edits: from the one that
+    // holds the character before the edit (a "\r" there may meet a "\n" the edit brings) to the
+    // one that holds the character after it; regions that overlap are one.
+    struct Region {
+        size_t first;
+        size_t end;
+        qsizetype change;
+    };
+    std::vector<Region> regions;
+    qsizetype moved = 0;
+    for (const TextBlockEdit& edit : edits) {
+        const qsizetype start = edit.range.location - moved;
+        const qsizetype end = start + edit.range.length - edit.changeInLength;
+        moved += edit.changeInLength;
+        size_t first = blockAt(std::max<qsizetype>(0, start - 1));
+        while (first > 0 && blocks[first - 1].cut)
+            --first;
+        size_t last = blockAt(end);
+        while (last + 1 < count && (blocks[last].cut || blocks[last + 1].length == 0))
+            ++last;
+        if (!regions.empty() && first < regions.back().end) {
+            regions.back().end = std::max(regions.back().end, last + 1);
+            regions.back().change += edit.changeInLength;
+        } else {
+            regions.push_back({first, last + 1, edit.changeInLength});
+        }
+    }
+    std::vector<TextBlock> out;
+    out.reserve(count + 16);
+    size_t next = 0;
+    qsizetype shift = 0;
+    for (const Region& region : regions) {
+        out.insert(out.end(), blocks.begin() + qsizetype(next), blocks.begin() + qsizetype(region.first));
+        const qsizetype from = starts[region.first] + shift;
+        shift += region.change;
+        const std::vector<TextBlock> split =
+            splitTextBlocks(text, from, starts[region.end] + shift, maximumBlockLength);
+        out.insert(out.end(), split.begin(), split.end());
+        next = region.end;
+    }
+    out.insert(out.end(), blocks.begin() + qsizetype(next), blocks.end());
+    blocks = std::move(out);
+    textLength = text.length();
+}
