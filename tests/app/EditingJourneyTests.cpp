@@ -643,8 +643,10 @@ TEST_F(FindJourney, KeysTypedWhileAReplaceAllIsMadeAsideStayAsTyped)
 
 // A Replace All of a hundred thousand pieces and more, and what the writer does right after the
 // press, before its text can be in place: keys typed; Ctrl+Z; Revert to Saved; a key every 150 ms
-// for 30 s over a text on which one pass of the Replace All takes seconds (the row waits for the
-// Replace All's end, and counts the keys typed meanwhile). Each time the Replace All acts on the
+// for 30 s over a text on which one pass of the Replace All takes a good part of a second, the
+// first key typed just before the press, so that the Replace All first waits for the count of the
+// text (the row waits for the Replace All's end, and counts the keys typed meanwhile). Each time
+// the Replace All acts on the
 // text as the writer pressed it for, lands while the writer goes on, the keys stay as typed, and
 // Ctrl+Z and Ctrl+Shift+Z walk back and forth over the writer's steps and the Replace All without
 // losing a character.
@@ -673,12 +675,16 @@ TEST_F(FindJourney, AReplaceAllMadeAsideKeepsTheWritersOrder)
         const qsizetype caret = 100 * 20 + 8;
         view(document)->setSelectedRange(Range(caret, 0));
         type(document, QStringLiteral(" LASTWORDS there"));
-        const qsizetype at = caret + 16;
         key(document, Qt::Key_H, Qt::ControlModifier);
         typeInto(bar->findField(), QStringLiteral("the"));
         typeInto(bar->replaceField(), QStringLiteral("THE_X"));
         // The writer clicks back to where they were typing.
+        qsizetype at = caret + 16;
         view(document)->setSelectedRange(Range(at, 0));
+        if (row.after == After::SteadyTyping) {
+            QTest::keyClick(view(document), ' ');
+            ++at;
+        }
         const QString pressed = text(document);
         const qsizetype matches = pressed.count(QStringLiteral("the"));
         ASSERT_GE(matches, 2 * TextFinder::piecesReplacedAside);

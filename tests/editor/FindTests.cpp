@@ -19,8 +19,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <functional>
@@ -256,6 +258,47 @@ TEST(Find, AReplaceAllTakesInWhatTheWriterChangedMeanwhile)
             editor.storage.setTextCounters(nullptr);
         }
     }
+}
+
+// A Replace All given while the count of a long text is still coming, the writer typing on
+// without a pause (a key at nearly every turn of the event loop): it lands after one count and
+// one making of its text, not a count after every key; the keys stay as typed. Bounded by a count
+// of keys.
+TEST(Find, AReplaceAllGivenWhileTheCountIsComingLandsWhileTheWriterTypesOn)
+{
+    const QString original = QStringLiteral("the cat and the dog\n").repeated(100000);
+    EditorHarness editor;
+    editor.load(original);
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setSearchString(QStringLiteral("the"));
+    finder.setReplacementString(QStringLiteral("THE"));
+    const qsizetype at = original.size() / 2;
+    editor.view.setSelectedRange(Range(at, 0));
+    finder.replaceAll();
+    ASSERT_FALSE(finder.hasCurrentMatches()) << "the count is coming";
+    const int most = 3000;
+    int typed = 0;
+    int typedWhenLanded = -1;
+    QEventLoop loop;
+    QTimer writer;
+    writer.setInterval(1);
+    QObject::connect(&writer, &QTimer::timeout, &loop, [&] {
+        if (typed == most || typedWhenLanded >= 0) {
+            loop.quit();
+            return;
+        }
+        editor.view.insertText(QStringLiteral("x"));
+        ++typed;
+    });
+    QObject::connect(&finder, &TextFinder::replaceAllEnded, &loop, [&] { typedWhenLanded = typed; });
+    writer.start();
+    loop.exec();
+    ASSERT_GE(typedWhenLanded, 0) << "not in place after " << most << " keys";
+    ASSERT_TRUE(waitForSearches(finder));
+    const auto replaced = [](QString text) { return text.replace(QStringLiteral("the"), QStringLiteral("THE")); };
+    EXPECT_TRUE(editor.storage.string()
+                == replaced(original.left(at)) + QString(typed, u'x') + replaced(original.mid(at)));
+    EXPECT_EQ(finder.lastReplacedCount(), 200000);
 }
 
 struct ReplaceCase {

@@ -184,7 +184,8 @@ TEST(TextEditTrail, KnowsWhenAChangeWentPastIt)
 }
 
 // Random passes of edits over texts of every kind of line ending and of paragraphs longer than a
-// block: the blocks that followed them are those a fresh split of the edited text makes.
+// block, a few edits at a time and dozens at a time: the blocks that followed them are those a
+// fresh split of the edited text makes.
 TEST(TextBlockSplit, FollowingEditsGivesTheBlocksOfAFreshSplit)
 {
     QRandomGenerator random(71);
@@ -199,15 +200,16 @@ TEST(TextBlockSplit, FollowingEditsGivesTheBlocksOfAFreshSplit)
     constexpr qsizetype longest = 16;
     for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE(round);
-        const QString before = randomText(random.bounded(40));
+        const bool many = round % 5 == 0;
+        const QString before = randomText(random.bounded(many ? 200 : 40));
         TextBlockSplit split = TextBlockSplit::ofText(AttributedString(before), longest);
         QString after = before;
         std::vector<TextBlockEdit> edits;
         qsizetype at = 0;
         qsizetype shift = 0;
-        const int count = 1 + random.bounded(4);
+        const int count = 1 + random.bounded(many ? 40 : 4);
         for (int e = 0; e < count && at <= before.size(); ++e) {
-            at += random.bounded(int(before.size() - at + 1));
+            at += random.bounded(int(std::min<qsizetype>(many ? 12 : 1000, before.size() - at) + 1));
             const qsizetype removed = random.bounded(int(std::min<qsizetype>(6, before.size() - at) + 1));
             const QString inserted = randomText(random.bounded(3));
             after.replace(at + shift, removed, inserted);

@@ -198,6 +198,8 @@ void TextFinder::textStorageEdited(int editMask, Range newRange, qsizetype chang
         }
         if (m_aside)
             m_aside->follow(*storage, editMask, *edits);
+        if (m_searchForReplaceAll)
+            m_searchForReplaceAll->sinceSearched->follow(*storage, editMask, *edits);
         for (const Pending& pending : std::as_const(m_pending))
             if (pending.sinceGiven)
                 pending.sinceGiven->follow(*storage, editMask, *edits);
@@ -305,10 +307,17 @@ void TextFinder::search(bool withReplacements)
         m_dirty = false;
         return;
     }
+    // While a Replace All is made aside the count waits for it: it will change it all, and a
+    // second look at the text while the first is copied would have the next key copy it too.
+    if (m_aside)
+        return;
     // One search at a time: one for a text or a search that no longer stands is told to stop,
     // and the next starts when it has.
     if (m_searching) {
-        if (m_searchGeneration != m_generation && m_cancel)
+        // A search a Replace All waits for goes on whatever changes: its matches are carried on.
+        const bool forWaitingReplaceAll = m_searchForReplaceAll && !m_pending.isEmpty()
+                                          && m_pending.first().sinceGiven.get() == m_searchForReplaceAll->given;
+        if (m_searchGeneration != m_generation && m_cancel && !forWaitingReplaceAll)
             m_cancel->store(true);
         m_searchAgain = true;
         return;
@@ -321,6 +330,14 @@ void TextFinder::search(bool withReplacements)
     const TextStamp textSearched = currentText();
     const bool inSelection =
         withReplacements && !m_pending.isEmpty() && m_pending.first().command == Command::ReplaceAllInSelection;
+    // Searched for a Replace All: the edits from here on, and those since it was given, are kept.
+    if (!m_pending.isEmpty() && m_pending.first().sinceGiven
+        && (withReplacements || !needsReplacements(m_pending.first().command))) {
+        const TextEditTrail& given = *m_pending.first().sinceGiven;
+        m_searchForReplaceAll =
+            SearchForReplaceAll{&given, given, given.follows(*m_view.textStorage()), m_view.selectedRange(),
+                                std::make_shared<TextEditTrail>(*m_view.textStorage())};
+    }
     const Range selection = inSelection ? m_view.selectedRange() : Range(Range::notFound, 0);
     // The text is taken without copying it here; the copy is made away from the event loop, and
     // the snapshot let go at once (while it lives, an edit far from the last ones copies the text).
@@ -354,8 +371,10 @@ void TextFinder::searchEnded(quint64 generation, TextStamp textSearched, bool wi
                              const SearchResult& found)
 {
     m_searching = false;
+    const std::optional<SearchForReplaceAll> forReplaceAll = std::exchange(m_searchForReplaceAll, std::nullopt);
     // Whatever changed the text meanwhile, told or not, the matches found are of another text.
     catchUpWithText();
+    const TextStorage* storage = m_view.textStorage();
     // Found in the text and for the search that still stand: the matches are current.
     if (generation == m_generation && textSearched == currentText() && !found.cancelled) {
         m_matches = found.matches;
@@ -372,6 +391,28 @@ void TextFinder::searchEnded(quint64 generation, TextStamp textSearched, bool wi
         if (m_highlighting)
             updateHighlights();
         notifyBar();
+        runCommands();
+    } else if (forReplaceAll && !found.cancelled && !m_pending.isEmpty()
+               && m_pending.first().sinceGiven.get() == forReplaceAll->given && storage
+               && forReplaceAll->sinceSearched->follows(*storage)) {
+        // The writer typed on while the Replace All waited for its search: rather than search
+        // again (and again, while the typing goes on), it takes the matches of the text the
+        // search read, leaves those the writer's edits before the search reached, and carries the
+        // others through the edits since.
+        const Pending given = m_pending.takeFirst();
+        if (forReplaceAll->givenFollowed) {
+            const Found inSearched{found.matches, found.replacements, found.emptyInside, forReplaceAll->selection,
+                                   found.tooCostly};
+            const QList<bool> reached = forReplaceAll->sinceGiven.changes().empty()
+                                            ? QList<bool>()
+                                            : forReplaceAll->sinceGiven.reachedNow(found.matches);
+            replaceMatches(given.command == Command::ReplaceAllInSelection, inSearched, reached,
+                           forReplaceAll->sinceSearched.get());
+        } else {
+            notifyBar();
+        }
+        if (!m_aside)
+            emit replaceAllEnded();
         runCommands();
     }
     // Asked for meanwhile, or still wanted: the text or the search changed.
@@ -605,21 +646,37 @@ bool TextFinder::replaceSelection(bool thenFind)
 
 void TextFinder::replaceEveryMatch(bool inSelection, const TextEditTrail* sinceGiven)
 {
+    // The text as it was given for: what the writer changed since is theirs, and the matches
+    // there are left alone. Had a change come that could not be followed, which the writer's
+    // is no longer known: nothing is replaced.
+    const TextStorage* storage = m_view.textStorage();
+    if (sinceGiven && (!storage || !sinceGiven->follows(*storage))) {
+        m_wrapped = false;
+        m_replacedCount = -1;
+        notifyBar();
+        return;
+    }
+    Found found{m_matches, m_replacements, m_emptyInside, m_view.selectedRange(), m_tooCostly};
+    m_haveReplacements = false;
+    m_replacements.clear();
+    const QList<bool> reached =
+        sinceGiven && !sinceGiven->changes().empty() ? sinceGiven->reachedNow(found.matches) : QList<bool>();
+    replaceMatches(inSelection, found, reached, nullptr);
+}
+
+void TextFinder::replaceMatches(bool inSelection, const Found& found, const QList<bool>& reached,
+                                const TextEditTrail* sinceFound)
+{
     m_wrapped = false;
     m_replacedCount = -1;
-    const Range selection = m_view.selectedRange();
+    const Range selection = found.selection;
     // A search that gave up on this text gives up again: nothing is replaced.
-    if ((inSelection && selection.length == 0) || m_tooCostly) {
+    if ((inSelection && selection.length == 0) || found.tooCostly) {
         notifyBar();
         return;
     }
     // Matched in the whole text, so that the selection's edges are no line starts or ends and
     // look-arounds see past them; within a selection, the matches that lie inside it count.
-    const QList<Range> all = m_matches;
-    const QStringList allReplacements = m_replacements;
-    const QList<qsizetype> emptyInside = m_emptyInside;
-    m_haveReplacements = false;
-    m_replacements.clear();
     // An empty match on an edge of the selection belongs to the text on one side of it: "^"
     // after whole lines chosen with Shift+Down starts the line below, "$" there ends the last
     // line chosen. It counts when it still holds with the text beyond that edge cut away, that
@@ -628,17 +685,9 @@ void TextFinder::replaceEveryMatch(bool inSelection, const TextEditTrail* sinceG
         if (range.location < selection.location || range.end() > selection.end())
             return false;
         const bool onEdge = range.location == selection.location || range.location == selection.end();
-        return range.length > 0 || !onEdge || emptyInside.contains(range.location);
+        return range.length > 0 || !onEdge || found.emptyInside.contains(range.location);
     };
-    // The text as it was given for: what the writer changed since is theirs, and the matches
-    // there are left alone. Had a change come that could not be followed, which the writer's
-    // is no longer known: nothing is replaced.
-    const TextStorage* storage = m_view.textStorage();
-    if (sinceGiven && (!storage || !sinceGiven->follows(*storage))) {
-        notifyBar();
-        return;
-    }
-    const QList<bool> reached = sinceGiven ? sinceGiven->reachedNow(all) : QList<bool>();
+    const QList<Range>& all = found.matches;
     QList<Range> ranges;
     QStringList replacements;
     ranges.reserve(all.size());
@@ -647,7 +696,21 @@ void TextFinder::replaceEveryMatch(bool inSelection, const TextEditTrail* sinceG
         if ((inSelection && !inside(all[i])) || (!reached.isEmpty() && reached[i]))
             continue;
         ranges.append(all[i]);
-        replacements.append(m_options.regularExpression ? allReplacements.value(i) : m_options.replacementString);
+        replacements.append(m_options.regularExpression ? found.replacements.value(i) : m_options.replacementString);
+    }
+    // Found in the text as it stood before the latest edits: carried to the text as it stands.
+    if (sinceFound && !sinceFound->isEmpty() && !ranges.isEmpty()) {
+        QList<qsizetype> lengths;
+        lengths.reserve(replacements.size());
+        for (const QString& replacement : std::as_const(replacements))
+            lengths.append(replacement.size());
+        const TextEditTrail::Carried carried = sinceFound->carry(ranges, lengths);
+        QStringList kept;
+        kept.reserve(carried.kept.size());
+        for (const qsizetype i : carried.kept)
+            kept.append(replacements[i]);
+        ranges = carried.keptNow;
+        replacements = kept;
     }
     if (ranges.isEmpty()) {
         notifyBar();
@@ -720,57 +783,61 @@ void TextFinder::replacedAsideEnded(quint64 optionChanges, const QList<Range>& r
 void TextFinder::putReplacedInPlace(const TextEditTrail& trail, const QList<Range>& ranges,
                                     const QStringList& replacements, ReplacedText& replaced, bool sameSearch)
 {
-    const TextStorage& storage = *m_view.textStorage();
-    QList<qsizetype> lengths;
-    lengths.reserve(replacements.size());
-    for (const QString& replacement : replacements)
-        lengths.append(replacement.size());
-    const TextEditTrail::Carried carried = trail.carry(ranges, lengths);
-    if (carried.kept.isEmpty()) {
-        m_replacedCount = sameSearch ? 0 : -1;
-        return;
-    }
-    // What the writer changed since the text was taken goes into the replaced text: each
-    // stretch as it stands now, with the pieces in it that are still to be replaced replaced
-    // again. The word count and the blocks follow those few stretches rather than the whole.
     AttributedString& text = replaced.text;
-    TextCounters counted;
-    counted.setAttributedString(&text);
-    std::vector<TextBlockEdit> edits;
-    edits.reserve(carried.patches.size());
-    qsizetype shift = 0;
-    for (const TextEditTrail::Carried::Patch& patch : carried.patches) {
-        // The pieces within replaced from the first on, as the pool thread replaced them: an
-        // empty one after another takes the attributes that one's replacement got.
-        AttributedString now = storage.attributedSubstring(patch.now);
-        qsizetype within = -patch.now.location;
-        for (const qsizetype k : patch.kept) {
-            const Range piece = carried.keptNow[k];
-            const QString& replacement = replacements[carried.kept[k]];
-            now.replaceCharacters(Range(piece.location + within, piece.length), replacement);
-            within += replacement.size() - piece.length;
-        }
-        const Range range(patch.replaced.location + shift, patch.replaced.length);
-        counted.willReplaceTextInRange(range, now.length());
-        text.replaceCharacters(range, now);
-        counted.didReplaceTextInRange(range, false);
-        edits.push_back({Range(range.location, now.length()), now.length() - range.length});
-        shift += now.length() - range.length;
-    }
     std::optional<qint64> wordCount = replaced.wordCount;
-    if (wordCount)
-        *wordCount += counted.wordCount();
-    if (replaced.blocks)
-        replaced.blocks->followEdits(text, edits);
-    QStringList kept;
-    kept.reserve(carried.kept.size());
-    for (const qsizetype i : carried.kept)
-        kept.append(replacements[i]);
-    const Range selection = selectionAfterReplacing(m_view.selectedRange(), carried.keptNow, kept);
+    // Where the pieces replaced stand now, and by what.
+    QList<Range> keptNow = ranges;
+    QStringList kept = replacements;
+    if (!trail.isEmpty()) {
+        QList<qsizetype> lengths;
+        lengths.reserve(replacements.size());
+        for (const QString& replacement : replacements)
+            lengths.append(replacement.size());
+        const TextEditTrail::Carried carried = trail.carry(ranges, lengths);
+        if (carried.kept.isEmpty()) {
+            m_replacedCount = sameSearch ? 0 : -1;
+            return;
+        }
+        keptNow = carried.keptNow;
+        kept.clear();
+        kept.reserve(carried.kept.size());
+        for (const qsizetype i : carried.kept)
+            kept.append(replacements[i]);
+        // What the writer changed since the text was taken goes into the replaced text: each
+        // stretch as it stands now, with the pieces in it that are still to be replaced replaced
+        // again. The word count and the blocks follow those few stretches rather than the whole.
+        const TextStorage& storage = *m_view.textStorage();
+        TextCounters counted;
+        counted.setAttributedString(&text);
+        std::vector<TextBlockEdit> edits;
+        edits.reserve(carried.patches.size());
+        qsizetype shift = 0;
+        for (const TextEditTrail::Carried::Patch& patch : carried.patches) {
+            // The pieces within replaced from the first on, as the pool thread replaced them: an
+            // empty one after another takes the attributes that one's replacement got.
+            AttributedString now = storage.attributedSubstring(patch.now);
+            qsizetype within = -patch.now.location;
+            for (const qsizetype k : patch.kept) {
+                now.replaceCharacters(Range(keptNow[k].location + within, keptNow[k].length), kept[k]);
+                within += kept[k].size() - keptNow[k].length;
+            }
+            const Range range(patch.replaced.location + shift, patch.replaced.length);
+            counted.willReplaceTextInRange(range, now.length());
+            text.replaceCharacters(range, now);
+            counted.didReplaceTextInRange(range, false);
+            edits.push_back({Range(range.location, now.length()), now.length() - range.length});
+            shift += now.length() - range.length;
+        }
+        if (wordCount)
+            *wordCount += counted.wordCount();
+        if (replaced.blocks)
+            replaced.blocks->followEdits(text, edits);
+    }
+    const Range selection = selectionAfterReplacing(m_view.selectedRange(), keptNow, kept);
     m_view.replaceWholeText(text, replaced.blocks, wordCount, selection);
     // The storage shares the characters now: held here too, the next key would copy them all.
     text = AttributedString();
-    m_replacedCount = sameSearch ? carried.kept.size() : -1;
+    m_replacedCount = sameSearch ? keptNow.size() : -1;
     // The count of what is left comes once it is found.
     if (m_highlighting)
         search(false);

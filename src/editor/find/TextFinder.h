@@ -5,6 +5,7 @@
 // highlighting of the matches in view as temporary attributes of the layout manager, never
 // stored. The find bar that shows it is the finder's TextFinderBar.
 
+#include "editor/text/TextEditTrail.h"
 #include "platform/Range.h"
 
 #include <QList>
@@ -15,8 +16,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
-class TextEditTrail;
 class TextHost;
 
 // The actions of the find menu items, carried as their tags.
@@ -213,7 +214,21 @@ private:
                             const QStringList& replacements, ReplacedText& replaced, bool sameSearch);
     bool selectNext(bool forward);
     bool replaceSelection(bool thenFind);
+    // A Replace All of the matches as they stand, leaving those the edits since it was given
+    // reached.
     void replaceEveryMatch(bool inSelection, const TextEditTrail* sinceGiven);
+    // Matches of a text, with what their replacement needs, and the selection there.
+    struct Found {
+        QList<platform::Range> matches;
+        QStringList replacements;
+        QList<qsizetype> emptyInside;
+        platform::Range selection;
+        bool tooCostly = false;
+    };
+    // Replaces the matches found (in the selection only, when asked) but those reached; found in
+    // a text the edits `sinceFound` lead from, when given, they are carried through them first.
+    void replaceMatches(bool inSelection, const Found& found, const QList<bool>& reached,
+                        const TextEditTrail* sinceFound);
     void updateHighlights();
     void clearHighlights();
     void revealSelection();
@@ -248,5 +263,16 @@ private:
     // A Replace All being made on a pool thread, with the edits made since its text was taken;
     // the commands after it wait for it.
     std::shared_ptr<TextEditTrail> m_aside;
+    // The search on its way was started for the Replace All at the head of the queue (`given`,
+    // its edits since it was given): those edits as they stood then, whether they described the
+    // text, and the edits since the search took its text.
+    struct SearchForReplaceAll {
+        const TextEditTrail* given = nullptr;
+        TextEditTrail sinceGiven;
+        bool givenFollowed = false;
+        platform::Range selection;  // when the search took its text
+        std::shared_ptr<TextEditTrail> sinceSearched;
+    };
+    std::optional<SearchForReplaceAll> m_searchForReplaceAll;
     quint64 m_optionChanges = 0;  // counts the changes of the search alone
 };

@@ -24,6 +24,8 @@ public:
     // Every change of the storage's characters since the start was followed: the trail describes
     // the text as it stands.
     bool follows(const TextStorage& storage) const;
+    // Nothing changed since, neither characters nor attributes.
+    bool isEmpty() const { return m_changes.empty() && m_attributes.empty(); }
 
     struct Change {
         platform::Range then;     // the characters replaced, in the text as it stood then
