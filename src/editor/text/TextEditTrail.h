@@ -39,7 +39,8 @@ public:
     const std::vector<platform::Range>& attributeChanges() const { return m_attributes; }
 
     // Which of the pieces of the text as it stands now (in order, apart) the edits reached: one
-    // that holds or borders on characters changed since, or inside which characters went.
+    // that holds characters changed since, or from inside which characters went; an empty one
+    // also when an edit only touches it.
     QList<bool> reachedNow(const QList<platform::Range>& pieces) const;
 
     // The pieces of the text as it stood then (in order, apart, each to be replaced by so many
