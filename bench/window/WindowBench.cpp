@@ -37,11 +37,12 @@
 // Find and replace: a 50 MB document built from the same manual is opened and the find bar
 // shown; a letter is typed into its find field (a plain search with millions of matches), then a
 // plain Replace All of a word with thousands of matches is pressed, then Ctrl+Z and Ctrl+Shift+Z
-// in the text; then the same with a word of hundreds of thousands of matches. A timer on the main
-// thread ticks every millisecond meanwhile. Prints, for each step, the time until its result
+// in the text; then the same with a word of hundreds of thousands of matches; then that Replace
+// All again while the writer types in the middle of the text, a key every 150 ms. A timer on the
+// main thread ticks every millisecond meanwhile. Prints, for each step, the time until its result
 // shows (the count in the bar, the text replaced, the text back, the text replaced again), the
 // longest stretch the event loop was held, the main thread's own CPU time meanwhile, and whether
-// each step gave the exact text.
+// each step gave the exact text (with the keys as typed).
 //
 // Take Theirs: a 50 MB document is opened (the longest stretch the event loop was held and the
 // main thread's CPU until it is drawn), the writer types in its middle, another program writes
@@ -763,6 +764,67 @@ void replaceAllUndoRedo(appbench::Application& application, const QString& path,
     closeDocument(document);
 }
 
+// Replace All of a word with hundreds of thousands of matches while the writer types in the
+// middle of the text, a key every 150 ms for at most 30 s: the keys typed until the replaced text
+// stands, the time until then, the longest stretch the event loop was held and the main thread's
+// CPU time meanwhile, and whether the text is the one pressed for, replaced, with the keys as typed.
+void replaceAllWhileTyping(appbench::Application& application, const QString& path, const QString& text,
+                           qsizetype middle, const QString& word, const QString& replacement)
+{
+    QuilloDocument* document = application.open(path);
+    if (!document)
+        return;
+    document->setAutosaveDelayMilliseconds(3600 * 1000);
+    TextView* view = textViewOf(document);
+    FindBar* bar = appbench::Application::controller(document)->findBar();
+    paintNow(view);
+    appbench::settle(1000);
+    std::printf("Replace All of \"%s\" by \"%s\" while a key comes every 150 ms in the middle of a %.0f MB document; "
+                "load average %s\n",
+                qPrintable(word), qPrintable(replacement), QFileInfo(path).size() / 1e6,
+                qPrintable(appbench::loadAverage()));
+    bar->showFindBar(true);
+    QCoreApplication::processEvents();
+    bar->findField()->setText(word);
+    emit bar->findField()->textEdited(word);
+    const qsizetype expected = text.count(word, Qt::CaseInsensitive);
+    appbench::waitUntil([&] { return bar->statusLabel()->text().contains(QString::number(expected)); }, 600000);
+    bar->replaceField()->setText(replacement);
+    // The writer was typing there already.
+    view->setSelectedRange(Range(middle, 0));
+    view->setFocus();
+    QTest::keyClick(view, ' ');
+    appbench::settle(300);
+    const QString script = QStringLiteral("wthe ");
+    QString typed;
+    double longestKey = 0;
+    const auto landed = [&] { return bar->statusLabel()->text().endsWith(QStringLiteral(" replaced")); };
+    QTimer writer;
+    writer.setInterval(150);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        QElapsedTimer key;
+        key.start();
+        QTest::keyClick(view, script.at(typed.size() % script.size()).toLatin1());
+        longestKey = std::max(longestKey, ms(key));
+        typed += script.at(typed.size() % script.size());
+    });
+    const StepCost replace = heldWhile(
+        [&] {
+            bar->replaceAllButton()->click();
+            writer.start();
+        },
+        [&] { return landed() || typed.size() >= 200; });
+    writer.stop();
+    const QString expectedText = QString(text.left(middle) + QLatin1Char(' ')).replace(word, replacement, Qt::CaseInsensitive) + typed
+                                 + QString(text.mid(middle)).replace(word, replacement, Qt::CaseInsensitive);
+    std::printf("  %s after %lld keys, %.0f ms; event loop held at most %.0f ms (the longest key %.0f ms); main thread "
+                "CPU %.0f ms, %ld page faults; the keys as typed, the rest replaced: %s\n",
+                landed() ? "in place" : "NOT in place", (long long)typed.size(), replace.shown, replace.held,
+                longestKey, replace.cpu, replace.faults, view->textStorage()->string() == expectedText ? "yes" : "NO");
+    bar->hideFindBar();
+    closeDocument(document);
+}
+
 void findAndReplace(appbench::Application& application, const QString& source, const QString& folder)
 {
     qsizetype middle = 0;
@@ -774,6 +836,9 @@ void findAndReplace(appbench::Application& application, const QString& source, c
         return;
     replaceAllUndoRedo(application, path, text, QStringLiteral("addon"), QStringLiteral("plugin"), true);
     replaceAllUndoRedo(application, second, text, QStringLiteral("the"), QStringLiteral("THE"), false);
+    const QString third = writeFile(folder, QStringLiteral("find-typing.md"), text.toUtf8());
+    if (!third.isEmpty())
+        replaceAllWhileTyping(application, third, text, middle, QStringLiteral("the"), QStringLiteral("THE"));
 }
 
 } // namespace

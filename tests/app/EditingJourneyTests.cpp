@@ -605,9 +605,9 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
 }
 
 // Tens of thousands of pieces are replaced in a copy away from the event loop. Keys typed
-// meanwhile are the writer's: the copy, made from the text before them, is dropped, and the
-// Replace All is carried out again on the text as it stands, keys included, as one undo step.
-TEST_F(FindJourney, KeysTypedWhileAReplaceAllIsMadeAsideStayAndAreReplacedToo)
+// meanwhile are the writer's, given after the Replace All: they stay as typed, and the copy is put
+// in place with them taken into it, as one undo step after theirs.
+TEST_F(FindJourney, KeysTypedWhileAReplaceAllIsMadeAsideStayAsTyped)
 {
     QByteArray contents;
     while (contents.size() < 1000 * 1000)
@@ -629,9 +629,9 @@ TEST_F(FindJourney, KeysTypedWhileAReplaceAllIsMadeAsideStayAndAreReplacedToo)
     QTest::keyClicks(view(document), QStringLiteral("the "));
     EXPECT_TRUE(text(document) == QStringLiteral("the ") + original);
     waitForSearches();
-    const QString expected = QString(QStringLiteral("the ") + original).replace(QStringLiteral("the"), QStringLiteral("THE"));
+    const QString expected = QStringLiteral("the ") + QString(original).replace(QStringLiteral("the"), QStringLiteral("THE"));
     EXPECT_TRUE(text(document) == expected) << text(document).left(60).toStdString();
-    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches + 1));
+    EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches));
     // The keys are one step, the Replace All another.
     EXPECT_EQ(steps->count(), stepsBefore + 2);
     view(document)->setFocus();
@@ -639,6 +639,228 @@ TEST_F(FindJourney, KeysTypedWhileAReplaceAllIsMadeAsideStayAndAreReplacedToo)
     EXPECT_TRUE(text(document) == QStringLiteral("the ") + original);
     ASSERT_TRUE(autosaveNow(document));
     EXPECT_TRUE(readFile(QStringLiteral("f.md")) == "the " + contents);
+}
+
+// A Replace All of a hundred thousand pieces and more, and what the writer does right after the
+// press, before its text can be in place: keys typed; Ctrl+Z; Revert to Saved; a key every 150 ms
+// for 30 s over a text on which one pass of the Replace All takes a good part of a second, the
+// first key typed just before the press, so that the Replace All first waits for the count of the
+// text (the row waits for the Replace All's end, and counts the keys typed meanwhile). Each time
+// the Replace All acts on the
+// text as the writer pressed it for, lands while the writer goes on, the keys stay as typed, and
+// Ctrl+Z and Ctrl+Shift+Z walk back and forth over the writer's steps and the Replace All without
+// losing a character.
+TEST_F(FindJourney, AReplaceAllMadeAsideKeepsTheWritersOrder)
+{
+    enum class After { Keys, Undo, Revert, SteadyTyping };
+    const struct {
+        const char* name;
+        After after;
+        int lines;
+    } rows[] = {
+        {"keys typed after the press", After::Keys, 50000},
+        {"Ctrl+Z at once", After::Undo, 50000},
+        {"Revert at once", After::Revert, 50000},
+        {"a key every 150 ms for 30 s", After::SteadyTyping, 200000},
+    };
+    const auto replaced = [](QString text) { return text.replace(QStringLiteral("the"), QStringLiteral("THE_X")); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray contents = QByteArray("the cat and the dog\n").repeated(row.lines);
+        openText(contents);
+        document->setAutosaveDelayMilliseconds(600000);
+        QUndoStack* steps = view(document)->undoStack();
+        const int bottom = steps->index();
+        // The writer's last words before the press, in the middle of a line.
+        const qsizetype caret = 100 * 20 + 8;
+        view(document)->setSelectedRange(Range(caret, 0));
+        type(document, QStringLiteral(" LASTWORDS there"));
+        key(document, Qt::Key_H, Qt::ControlModifier);
+        typeInto(bar->findField(), QStringLiteral("the"));
+        typeInto(bar->replaceField(), QStringLiteral("THE_X"));
+        // The writer clicks back to where they were typing.
+        qsizetype at = caret + 16;
+        view(document)->setSelectedRange(Range(at, 0));
+        if (row.after == After::SteadyTyping) {
+            QTest::keyClick(view(document), ' ');
+            ++at;
+        }
+        const QString pressed = text(document);
+        const qsizetype matches = pressed.count(QStringLiteral("the"));
+        ASSERT_GE(matches, 2 * TextFinder::piecesReplacedAside);
+        const QString landed = replaced(pressed);
+
+        bar->replaceAllButton()->click();
+        ASSERT_TRUE(finder().isReplacingAll()) << "made aside";
+        // No turn of the event loop between the click and what the writer does next: the
+        // replaced text cannot be in yet.
+        QString typed;
+        int typedWhenLanded = 0;  // of the keys typed, those in before the Replace All
+        switch (row.after) {
+        case After::Keys:
+            typed = QStringLiteral(" wthe01 wthe02");
+            QTest::keyClicks(view(document), typed);
+            typedWhenLanded = typed.size();
+            waitForSearches();
+            break;
+        case After::Undo:
+            QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
+            // The undo waited for the Replace All, and undid it.
+            EXPECT_FALSE(finder().isReplacingAll());
+            EXPECT_TRUE(text(document) == pressed) << "Ctrl+Z undoes the Replace All";
+            QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == landed) << "Ctrl+Shift+Z brings it back";
+            waitForSearches();
+            break;
+        case After::Revert: {
+            journey::DialogAnswerer answers;
+            answers.thenClickText(QStringLiteral("Revert"));
+            ASSERT_TRUE(choose(document, {QStringLiteral("File"), QStringLiteral("Revert to Saved")}));
+            EXPECT_TRUE(answers.allAnswered());
+            EXPECT_TRUE(text(document).toUtf8() == contents) << "the saved text";
+            waitForSearches();
+            EXPECT_TRUE(text(document).toUtf8() == contents) << "nothing of the Replace All over it";
+            break;
+        }
+        case After::SteadyTyping: {
+            // The writer's words, a key every 150 ms, the first at once.
+            const QString script = QStringLiteral(" wthe01 wthe02 wthe03 wthe04 wthe05 wthe06").repeated(5);
+            const int keysIn30Seconds = 200;
+            int sent = 0;
+            int& sentWhenLanded = typedWhenLanded;
+            sentWhenLanded = -1;
+            const auto typeNext = [&] {
+                QTest::keyClick(view(document), script.at(sent).toLatin1());
+                typed += script.at(sent);
+                ++sent;
+            };
+            typeNext();
+            QTimer writer;
+            writer.setInterval(150);
+            QEventLoop loop;
+            QObject::connect(&writer, &QTimer::timeout, &loop, [&] {
+                if (sent == keysIn30Seconds || (sentWhenLanded >= 0 && sent >= sentWhenLanded + 5))
+                    loop.quit();
+                else
+                    typeNext();
+            });
+            QObject::connect(&finder(), &TextFinder::replaceAllEnded, &loop, [&] { sentWhenLanded = sent; });
+            writer.start();
+            loop.exec();
+            writer.stop();
+            ASSERT_GE(sentWhenLanded, 1) << "landed within 30 s of steady typing";
+            EXPECT_LT(sentWhenLanded, keysIn30Seconds);
+            RecordProperty("keys typed before it landed", sentWhenLanded);
+            waitForSearches();
+            break;
+        }
+        }
+        if (row.after == After::Revert) {
+            // The writer's next key lands where they are, and walks back and forth.
+            const Range where = selection();
+            QTest::keyClick(view(document), 'z');
+            QString expected = QString::fromUtf8(contents);
+            expected.replace(where.location, where.length, QStringLiteral("z"));
+            EXPECT_TRUE(text(document) == expected);
+            QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_TRUE(text(document).toUtf8() == contents);
+            QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == expected);
+        } else {
+            // Every match of the text as pressed for is replaced, the keys typed after the press
+            // stand as typed.
+            const QString expected = replaced(pressed.left(at)) + typed + replaced(pressed.mid(at));
+            ASSERT_TRUE(text(document) == expected) << text(document).mid(at - 30, 60 + typed.size()).toStdString();
+            if (row.after != After::Undo)
+                EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches));
+            // Back to the file's text, step by step: the Replace All is undone before the keys
+            // typed while it was being made, which then still stand.
+            const QString unreplaced = pressed.left(at) + typed.left(typedWhenLanded) + pressed.mid(at);
+            const int top = steps->index();
+            bool passedUnreplaced = false;
+            while (steps->index() > bottom) {
+                QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
+                passedUnreplaced = passedUnreplaced || text(document) == unreplaced;
+            }
+            EXPECT_TRUE(passedUnreplaced) << "the Replace All undone, the keys standing";
+            EXPECT_TRUE(text(document).toUtf8() == contents) << "the file's text again";
+            while (steps->index() < top)
+                QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == expected) << "all of it again";
+            ASSERT_TRUE(autosaveNow(document));
+            EXPECT_TRUE(readFile(QStringLiteral("f.md")) == expected.toUtf8());
+        }
+        bar->hideFindBar();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A Next, a Previous or a Replace given while the count of a long text is still coming waits for
+// it; the writer then moves on in the text (keys, a click) or closes the bar. The command is
+// called off: when the count comes, no match is selected or replaced, and the writer's next key
+// lands where the writer left the selection.
+TEST_F(FindJourney, AFindCommandLeftWaitingIsCalledOffWhenTheWriterMovesOn)
+{
+    enum class Command { Next, Previous, Replace };
+    enum class Move { Keys, Click, CloseBar };
+    const char* commandNames[] = {"Next", "Previous", "Replace"};
+    const char* moveNames[] = {"keys typed", "a click in the text", "the bar closed"};
+    QByteArray contents;
+    for (int i = 0; contents.size() < 3 * 1000 * 1000; ++i)
+        contents += "Line " + QByteArray::number(i) + " holds a needle and some hay.\n";
+    for (const Command command : {Command::Next, Command::Previous, Command::Replace}) {
+        for (const Move move : {Move::Keys, Move::Click, Move::CloseBar}) {
+            SCOPED_TRACE(testing::Message() << commandNames[int(command)] << ", then " << moveNames[int(move)]);
+            openText(contents);
+            key(document, Qt::Key_H, Qt::ControlModifier);
+            ASSERT_TRUE(bar->isReplaceVisible());
+            typeInto(bar->findField(), QStringLiteral("needle"));
+            typeInto(bar->replaceField(), QStringLiteral("PIN"));
+            ASSERT_EQ(finder().currentMatchIndex(), 0) << "the first needle is selected";
+            // A switch changes the search: the count of the long text is coming.
+            bar->wholeWordSwitch()->click();
+            ASSERT_FALSE(finder().hasCurrentMatches());
+            switch (command) {
+            case Command::Next:
+                QTest::keyClick(bar->findField(), Qt::Key_Return);
+                break;
+            case Command::Previous:
+                QTest::keyClick(bar->findField(), Qt::Key_Return, Qt::ShiftModifier);
+                break;
+            case Command::Replace:
+                bar->replaceButton()->click();
+                break;
+            }
+            ASSERT_TRUE(finder().isSearching()) << "the command waits";
+            switch (move) {
+            case Move::Keys:
+                QTest::keyClicks(view(document), QStringLiteral(" TYPED1 TYPED2"));
+                break;
+            case Move::Click:
+                QTest::mouseClick(view(document)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+                break;
+            case Move::CloseBar:
+                QTest::keyClick(bar->findField(), Qt::Key_Escape);
+                ASSERT_FALSE(bar->isVisible());
+                break;
+            }
+            const Range where = selection();
+            const QString moved = text(document);
+            waitForSearches();
+            EXPECT_EQ(selection(), where) << "nothing selected after the writer moved on";
+            EXPECT_TRUE(text(document) == moved) << "nothing replaced after the writer moved on";
+            if (move != Move::Keys)
+                EXPECT_TRUE(moved.toUtf8() == contents);
+            QTest::keyClick(view(document), 'z');
+            QString expected = moved;
+            expected.replace(where.location, where.length, QStringLiteral("z"));
+            EXPECT_TRUE(text(document) == expected) << "the next key lands where the writer was";
+            bar->hideFindBar();
+            document->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 TEST_F(FindJourney, ReplaceOneAtATimeGivesWhatReplaceAllGives)

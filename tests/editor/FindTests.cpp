@@ -11,15 +11,21 @@
 #include "editor/input/MarkdownTextInputProcessor.h"
 #include "editor/input/RTFTextInputProcessor.h"
 #include "editor/layout/QuilloLayoutManager.h"
+#include "editor/text/TextBlocks.h"
+#include "editor/text/TextCounters.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QUndoStack>
+
+#include <functional>
 
 using inputtest::EditorHarness;
 using platform::Range;
@@ -151,6 +157,148 @@ TEST(Find, ASearchOvertakenByANewerOneStopsAndIsDropped)
     EXPECT_EQ(finder.matches(), QList<Range>{Range(300007, 3)});
     EXPECT_LT(testsupport::processCpuMs() - process, 1500);
     finder.setHighlighting(false);
+}
+
+// A Replace All of tens of thousands of pieces acts on the text as it stood when it was given,
+// whether the writer's edit comes while its matches are still being counted or while its text is
+// being made on a pool thread: the edit stays as the writer made it, a match it reached is left
+// alone, every other match is replaced, in one undo step after the writer's. The text put in
+// place has the attributes the writer gave it, its blocks are those of a fresh split, its count of
+// words that of a fresh count; undo and redo walk over both steps and back.
+TEST(Find, AReplaceAllTakesInWhatTheWriterChangedMeanwhile)
+{
+    const QString line = QStringLiteral("the cat and the dog\n");
+    const QString original = line.repeated(20000);
+    const auto replaced = [](QString text) { return text.replace(QStringLiteral("the"), QStringLiteral("THE")); };
+    struct Edit {
+        const char* name;
+        std::function<void(TextView&)> make;
+        QString edited;      // the text after the writer's edit
+        QString landed;      // and after the Replace All
+        qsizetype reached;   // matches the edit reached
+        bool ligature = false;  // the second line has it
+    };
+    const auto typeAt = [](qsizetype at, const QString& text) {
+        return [at, text](TextView& view) {
+            view.setSelectedRange(Range(at, 0));
+            view.insertText(text);
+        };
+    };
+    const Edit edits[] = {
+        {"a key typed inside a match", typeAt(1, QStringLiteral("X")), QStringLiteral("tX") + original.mid(1),
+         replaced(QStringLiteral("tX") + original.mid(1)), 1},
+        {"the writer's own word beside a match", typeAt(4, QStringLiteral("the")),
+         original.left(4) + QStringLiteral("the") + original.mid(4),
+         QStringLiteral("THE the") + replaced(original.mid(4)), 0},
+        {"a Return between two matches",
+         [](TextView& view) {
+             view.setSelectedRange(Range(12, 0));
+             view.insertNewline();
+         },
+         original.left(12) + QStringLiteral("\n") + original.mid(12),
+         replaced(original.left(12) + QStringLiteral("\n") + original.mid(12)), 0},
+        {"a deletion across a match",
+         [](TextView& view) {
+             view.setSelectedRange(Range(2, 5));
+             view.deleteBackward();
+         },
+         original.left(2) + original.mid(7), replaced(original.left(2) + original.mid(7)), 1},
+        {"attributes given to a line of matches",
+         [](TextView& view) {
+             ASSERT_TRUE(view.shouldChangeTextInRange(Range(20, 20), std::nullopt));
+             view.textStorage()->addAttribute(TextAttribute::Ligature, 1, Range(20, 20));
+             view.didChangeText();
+         },
+         original, replaced(original), 0, true},
+    };
+    for (const Edit& edit : edits) {
+        for (const bool whileCounting : {true, false}) {
+            SCOPED_TRACE(testing::Message() << edit.name << (whileCounting ? ", while counting" : ", while made aside"));
+            EditorHarness editor;
+            editor.load(original);
+            TextCounters counters;
+            counters.setAttributedString(&editor.storage);
+            editor.storage.setTextCounters(&counters);
+            counters.updateCounters();
+            TextFinder& finder = *editor.view.textFinder();
+            finder.setSearchString(QStringLiteral("the"));
+            finder.setReplacementString(QStringLiteral("THE"));
+            if (!whileCounting)
+                ASSERT_EQ(matchesFound(finder).size(), 40000);
+            finder.replaceAll();
+            ASSERT_TRUE(finder.isReplacingAll());
+            edit.make(editor.view);
+            ASSERT_EQ(editor.storage.string(), edit.edited);
+            ASSERT_TRUE(waitForSearches(finder));
+
+            ASSERT_TRUE(editor.storage.string() == edit.landed) << editor.storage.string().left(40).toStdString();
+            EXPECT_EQ(finder.lastReplacedCount(), 40000 - edit.reached);
+            EXPECT_EQ(editor.view.undoStack()->count(), 2);
+            AttributedString expected(edit.landed);
+            if (edit.ligature)
+                expected.addAttribute(TextAttribute::Ligature, 1, Range(20, 20));
+            EXPECT_TRUE(editor.storage.text() == expected) << "the attributes differ";
+            EXPECT_EQ(counters.wordCount(), *TextCounters::countWords(editor.storage, nullptr));
+            const TextBlockSplit fresh = TextBlockSplit::ofText(editor.storage);
+            QuilloLayoutManager& layout = *editor.view.layoutManager();
+            ASSERT_EQ(layout.paragraphCount(), qsizetype(fresh.blocks.size()));
+            qsizetype start = 0;
+            for (const TextBlock& block : fresh.blocks) {
+                ASSERT_EQ(layout.blockRangeAtIndex(start), Range(start, block.length)) << "the block at " << start;
+                start += block.length;
+            }
+
+            editor.view.undo();
+            EXPECT_TRUE(editor.storage.string() == edit.edited) << "the Replace All undone";
+            editor.view.undo();
+            EXPECT_TRUE(editor.storage.string() == original) << "the writer's edit undone";
+            editor.view.redo();
+            editor.view.redo();
+            EXPECT_TRUE(editor.storage.string() == edit.landed) << "both redone";
+            editor.storage.setTextCounters(nullptr);
+        }
+    }
+}
+
+// A Replace All given while the count of a long text is still coming, the writer typing on
+// without a pause (a key at nearly every turn of the event loop): it lands after one count and
+// one making of its text, not a count after every key; the keys stay as typed. Bounded by a count
+// of keys.
+TEST(Find, AReplaceAllGivenWhileTheCountIsComingLandsWhileTheWriterTypesOn)
+{
+    const QString original = QStringLiteral("the cat and the dog\n").repeated(100000);
+    EditorHarness editor;
+    editor.load(original);
+    TextFinder& finder = *editor.view.textFinder();
+    finder.setSearchString(QStringLiteral("the"));
+    finder.setReplacementString(QStringLiteral("THE"));
+    const qsizetype at = original.size() / 2;
+    editor.view.setSelectedRange(Range(at, 0));
+    finder.replaceAll();
+    ASSERT_FALSE(finder.hasCurrentMatches()) << "the count is coming";
+    const int most = 3000;
+    int typed = 0;
+    int typedWhenLanded = -1;
+    QEventLoop loop;
+    QTimer writer;
+    writer.setInterval(1);
+    QObject::connect(&writer, &QTimer::timeout, &loop, [&] {
+        if (typed == most || typedWhenLanded >= 0) {
+            loop.quit();
+            return;
+        }
+        editor.view.insertText(QStringLiteral("x"));
+        ++typed;
+    });
+    QObject::connect(&finder, &TextFinder::replaceAllEnded, &loop, [&] { typedWhenLanded = typed; });
+    writer.start();
+    loop.exec();
+    ASSERT_GE(typedWhenLanded, 0) << "not in place after " << most << " keys";
+    ASSERT_TRUE(waitForSearches(finder));
+    const auto replaced = [](QString text) { return text.replace(QStringLiteral("the"), QStringLiteral("THE")); };
+    EXPECT_TRUE(editor.storage.string()
+                == replaced(original.left(at)) + QString(typed, u'x') + replaced(original.mid(at)));
+    EXPECT_EQ(finder.lastReplacedCount(), 200000);
 }
 
 struct ReplaceCase {

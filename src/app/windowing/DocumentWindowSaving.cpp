@@ -7,7 +7,9 @@
 #include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentWindow.h"
 #include "app/windowing/DocumentWindowController.h"
+#include "editor/find/TextFinder.h"
 #include "editor/text/TextStorage.h"
+#include "editor/view/TextView.h"
 #include "platform/Localization.h"
 
 #include <QEventLoop>
@@ -343,6 +345,13 @@ bool DocumentWindowController::revertDocumentToSaved()
     // The document may have gone while the question was up (a quit, another program's move).
     if (!revert || !document || !self || document->isClosed())
         return false;
+    // A Replace All given before the revert is put in place first: the revert then takes the
+    // saved text over it, and nothing of it lands on the saved text afterwards.
+    if (TextView* view = textView()) {
+        view->textFinder()->waitForReplaceAll();
+        if (!document || !self || document->isClosed())
+            return false;
+    }
     platform::Error error;
     const bool reverted = document->revertDocumentToSaved(&error);
     if (!self)

@@ -5,6 +5,7 @@
 #include "editor/text/GuardedRegex.h"
 #include "editor/text/TextBlocks.h"
 #include "editor/text/TextCounters.h"
+#include "editor/text/TextEditTrail.h"
 #include "editor/text/TextStorage.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/TextHost.h"
@@ -13,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "regex/RegexFacadeAdditions.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -185,6 +187,27 @@ void TextFinder::catchUpWithText()
         textDidChange();
 }
 
+void TextFinder::textStorageEdited(int editMask, Range newRange, qsizetype changeInLength)
+{
+    if (const TextStorage* storage = m_view.textStorage()) {
+        std::vector<TextStorageEditedRange> single;
+        const std::vector<TextStorageEditedRange>* edits = &storage->editedRanges();
+        if (edits->empty()) {
+            single.push_back({newRange, changeInLength});
+            edits = &single;
+        }
+        if (m_aside)
+            m_aside->follow(*storage, editMask, *edits);
+        if (m_searchForReplaceAll)
+            m_searchForReplaceAll->sinceSearched->follow(*storage, editMask, *edits);
+        for (const Pending& pending : std::as_const(m_pending))
+            if (pending.sinceGiven)
+                pending.sinceGiven->follow(*storage, editMask, *edits);
+    }
+    if (editMask & TextStorageEditedCharacters)
+        textDidChange();
+}
+
 void TextFinder::textDidChange()
 {
     ++m_generation;
@@ -216,7 +239,10 @@ void TextFinder::invalidate()
     m_replacements.clear();
     // Commands given for the search that was are not carried out for this one, and its
     // highlights go until this one's matches come.
+    const bool replacing = isReplacingAll();
     m_pending.clear();
+    if (replacing && !m_aside)
+        emit replaceAllEnded();
     if (m_highlighting) {
         clearHighlights();
         search(false);
@@ -264,7 +290,7 @@ void TextFinder::updateMatches()
 
 bool TextFinder::isSearching() const
 {
-    return m_searching || m_replacingAside || !m_pending.isEmpty() || m_refresh.isActive();
+    return m_searching || m_aside || !m_pending.isEmpty() || m_refresh.isActive();
 }
 
 void TextFinder::search(bool withReplacements)
@@ -281,10 +307,17 @@ void TextFinder::search(bool withReplacements)
         m_dirty = false;
         return;
     }
+    // While a Replace All is made aside the count waits for it: it will change it all, and a
+    // second look at the text while the first is copied would have the next key copy it too.
+    if (m_aside)
+        return;
     // One search at a time: one for a text or a search that no longer stands is told to stop,
     // and the next starts when it has.
     if (m_searching) {
-        if (m_searchGeneration != m_generation && m_cancel)
+        // A search a Replace All waits for goes on whatever changes: its matches are carried on.
+        const bool forWaitingReplaceAll = m_searchForReplaceAll && !m_pending.isEmpty()
+                                          && m_pending.first().sinceGiven.get() == m_searchForReplaceAll->given;
+        if (m_searchGeneration != m_generation && m_cancel && !forWaitingReplaceAll)
             m_cancel->store(true);
         m_searchAgain = true;
         return;
@@ -295,7 +328,16 @@ void TextFinder::search(bool withReplacements)
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = m_generation;
     const TextStamp textSearched = currentText();
-    const bool inSelection = withReplacements && !m_pending.isEmpty() && m_pending.first() == Command::ReplaceAllInSelection;
+    const bool inSelection =
+        withReplacements && !m_pending.isEmpty() && m_pending.first().command == Command::ReplaceAllInSelection;
+    // Searched for a Replace All: the edits from here on, and those since it was given, are kept.
+    if (!m_pending.isEmpty() && m_pending.first().sinceGiven
+        && (withReplacements || !needsReplacements(m_pending.first().command))) {
+        const TextEditTrail& given = *m_pending.first().sinceGiven;
+        m_searchForReplaceAll =
+            SearchForReplaceAll{&given, given, given.follows(*m_view.textStorage()), m_view.selectedRange(),
+                                std::make_shared<TextEditTrail>(*m_view.textStorage())};
+    }
     const Range selection = inSelection ? m_view.selectedRange() : Range(Range::notFound, 0);
     // The text is taken without copying it here; the copy is made away from the event loop, and
     // the snapshot let go at once (while it lives, an edit far from the last ones copies the text).
@@ -329,8 +371,10 @@ void TextFinder::searchEnded(quint64 generation, TextStamp textSearched, bool wi
                              const SearchResult& found)
 {
     m_searching = false;
+    const std::optional<SearchForReplaceAll> forReplaceAll = std::exchange(m_searchForReplaceAll, std::nullopt);
     // Whatever changed the text meanwhile, told or not, the matches found are of another text.
     catchUpWithText();
+    const TextStorage* storage = m_view.textStorage();
     // Found in the text and for the search that still stand: the matches are current.
     if (generation == m_generation && textSearched == currentText() && !found.cancelled) {
         m_matches = found.matches;
@@ -348,12 +392,34 @@ void TextFinder::searchEnded(quint64 generation, TextStamp textSearched, bool wi
             updateHighlights();
         notifyBar();
         runCommands();
+    } else if (forReplaceAll && !found.cancelled && !m_pending.isEmpty()
+               && m_pending.first().sinceGiven.get() == forReplaceAll->given && storage
+               && forReplaceAll->sinceSearched->follows(*storage)) {
+        // The writer typed on while the Replace All waited for its search: rather than search
+        // again (and again, while the typing goes on), it takes the matches of the text the
+        // search read, leaves those the writer's edits before the search reached, and carries the
+        // others through the edits since.
+        const Pending given = m_pending.takeFirst();
+        if (forReplaceAll->givenFollowed) {
+            const Found inSearched{found.matches, found.replacements, found.emptyInside, forReplaceAll->selection,
+                                   found.tooCostly};
+            const QList<bool> reached = forReplaceAll->sinceGiven.changes().empty()
+                                            ? QList<bool>()
+                                            : forReplaceAll->sinceGiven.reachedNow(found.matches);
+            replaceMatches(given.command == Command::ReplaceAllInSelection, inSearched, reached,
+                           forReplaceAll->sinceSearched.get());
+        } else {
+            notifyBar();
+        }
+        if (!m_aside)
+            emit replaceAllEnded();
+        runCommands();
     }
     // Asked for meanwhile, or still wanted: the text or the search changed.
     if (!m_searching && (m_searchAgain || !m_pending.isEmpty() || (m_highlighting && m_dirty && !m_tooCostly))) {
         m_searchAgain = false;
         if (m_dirty || !m_pending.isEmpty())
-            search(!m_pending.isEmpty() && needsReplacements(m_pending.first()));
+            search(!m_pending.isEmpty() && needsReplacements(m_pending.first().command));
     }
     if (!isSearching())
         emit searchesEnded();
@@ -372,10 +438,44 @@ qsizetype TextFinder::currentMatchIndex() const
 bool TextFinder::command(Command command)
 {
     catchUpWithText();
-    m_pending.append(command);
-    if (m_pending.size() > 1 || m_searching || m_replacingAside)
+    Pending pending{command, nullptr};
+    if (isReplaceAll(command) && m_view.textStorage())
+        pending.sinceGiven = std::make_shared<TextEditTrail>(*m_view.textStorage());
+    m_pending.append(std::move(pending));
+    if (m_pending.size() > 1 || m_searching || m_aside)
         return true;
     return runCommands();
+}
+
+void TextFinder::callOffWaitingFinds()
+{
+    const qsizetype before = m_pending.size();
+    m_pending.removeIf([](const Pending& pending) { return !isReplaceAll(pending.command); });
+    if (m_pending.size() == before)
+        return;
+    notifyBar();
+    if (!isSearching())
+        emit searchesEnded();
+}
+
+bool TextFinder::isReplacingAll() const
+{
+    return m_aside || std::any_of(m_pending.cbegin(), m_pending.cend(),
+                                  [](const Pending& pending) { return isReplaceAll(pending.command); });
+}
+
+void TextFinder::waitForReplaceAll()
+{
+    // The writer's input stays with the window system meanwhile and comes, in its order, once
+    // the loop is left; the pool's results and the window's painting come as ever.
+    const QPointer<TextFinder> finder(this);
+    while (finder && isReplacingAll()) {
+        QEventLoop loop;
+        connect(this, &TextFinder::replaceAllEnded, &loop, &QEventLoop::quit);
+        connect(this, &TextFinder::searchesEnded, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 // A regular expression's replacement depends on the match's captures: they are searched for
@@ -405,13 +505,13 @@ bool TextFinder::runCommands()
 {
     bool result = true;
     // The commands after a Replace All made aside wait for it to be in place.
-    if (m_replacingAside)
+    if (m_aside)
         return true;
     while (!m_pending.isEmpty()) {
         // Each command acts on the matches of the text as it stands now: a reading put in place
         // or a revert since the last search makes them stale, as an edit does.
         catchUpWithText();
-        const Command next = m_pending.first();
+        const Command next = m_pending.first().command;
         const bool selectionMoved = next == Command::ReplaceAllInSelection
             && m_replacementsSelection != m_view.selectedRange();
         if (m_dirty || (needsReplacements(next) && !m_tooCostly && (!m_haveReplacements || selectionMoved))) {
@@ -420,26 +520,28 @@ bool TextFinder::runCommands()
             if (m_searching || m_dirty)
                 return true;
         }
-        m_pending.removeFirst();
-        result = carryOut(next);
-        if (m_replacingAside)
+        const Pending given = m_pending.takeFirst();
+        result = carryOut(given);
+        if (m_aside)
             return true;
     }
     return result;
 }
 
-bool TextFinder::carryOut(Command command)
+bool TextFinder::carryOut(const Pending& pending)
 {
-    switch (command) {
+    switch (pending.command) {
     case Command::Next:
     case Command::Previous:
-        return selectNext(command == Command::Next);
+        return selectNext(pending.command == Command::Next);
     case Command::Replace:
     case Command::ReplaceAndFind:
-        return replaceSelection(command == Command::ReplaceAndFind);
+        return replaceSelection(pending.command == Command::ReplaceAndFind);
     case Command::ReplaceAll:
     case Command::ReplaceAllInSelection:
-        replaceEveryMatch(command == Command::ReplaceAllInSelection);
+        replaceEveryMatch(pending.command == Command::ReplaceAllInSelection, pending.sinceGiven.get());
+        if (!m_aside)
+            emit replaceAllEnded();
         return true;
     }
     return false;
@@ -536,29 +638,45 @@ bool TextFinder::replaceSelection(bool thenFind)
     m_view.setSelectedRange(Range(selection.location + replacement.size(), 0));
     // The next match is chosen among the matches of the text as it is now, once they are found.
     if (thenFind)
-        m_pending.prepend(Command::Next);
+        m_pending.prepend(Pending{Command::Next, nullptr});
     else
         notifyBar();
     return true;
 }
 
-void TextFinder::replaceEveryMatch(bool inSelection)
+void TextFinder::replaceEveryMatch(bool inSelection, const TextEditTrail* sinceGiven)
+{
+    // The text as it was given for: what the writer changed since is theirs, and the matches
+    // there are left alone. Had a change come that could not be followed, which the writer's
+    // is no longer known: nothing is replaced.
+    const TextStorage* storage = m_view.textStorage();
+    if (sinceGiven && (!storage || !sinceGiven->follows(*storage))) {
+        m_wrapped = false;
+        m_replacedCount = -1;
+        notifyBar();
+        return;
+    }
+    Found found{m_matches, m_replacements, m_emptyInside, m_view.selectedRange(), m_tooCostly};
+    m_haveReplacements = false;
+    m_replacements.clear();
+    const QList<bool> reached =
+        sinceGiven && !sinceGiven->changes().empty() ? sinceGiven->reachedNow(found.matches) : QList<bool>();
+    replaceMatches(inSelection, found, reached, nullptr);
+}
+
+void TextFinder::replaceMatches(bool inSelection, const Found& found, const QList<bool>& reached,
+                                const TextEditTrail* sinceFound)
 {
     m_wrapped = false;
     m_replacedCount = -1;
-    const Range selection = m_view.selectedRange();
+    const Range selection = found.selection;
     // A search that gave up on this text gives up again: nothing is replaced.
-    if ((inSelection && selection.length == 0) || m_tooCostly) {
+    if ((inSelection && selection.length == 0) || found.tooCostly) {
         notifyBar();
         return;
     }
     // Matched in the whole text, so that the selection's edges are no line starts or ends and
     // look-arounds see past them; within a selection, the matches that lie inside it count.
-    const QList<Range> all = m_matches;
-    const QStringList allReplacements = m_replacements;
-    const QList<qsizetype> emptyInside = m_emptyInside;
-    m_haveReplacements = false;
-    m_replacements.clear();
     // An empty match on an edge of the selection belongs to the text on one side of it: "^"
     // after whole lines chosen with Shift+Down starts the line below, "$" there ends the last
     // line chosen. It counts when it still holds with the text beyond that edge cut away, that
@@ -567,24 +685,39 @@ void TextFinder::replaceEveryMatch(bool inSelection)
         if (range.location < selection.location || range.end() > selection.end())
             return false;
         const bool onEdge = range.location == selection.location || range.location == selection.end();
-        return range.length > 0 || !onEdge || emptyInside.contains(range.location);
+        return range.length > 0 || !onEdge || found.emptyInside.contains(range.location);
     };
+    const QList<Range>& all = found.matches;
     QList<Range> ranges;
     QStringList replacements;
     ranges.reserve(all.size());
     replacements.reserve(all.size());
     for (qsizetype i = 0; i < all.size(); ++i) {
-        if (inSelection && !inside(all[i]))
+        if ((inSelection && !inside(all[i])) || (!reached.isEmpty() && reached[i]))
             continue;
         ranges.append(all[i]);
-        replacements.append(m_options.regularExpression ? allReplacements.value(i) : m_options.replacementString);
+        replacements.append(m_options.regularExpression ? found.replacements.value(i) : m_options.replacementString);
+    }
+    // Found in the text as it stood before the latest edits: carried to the text as it stands.
+    if (sinceFound && !sinceFound->isEmpty() && !ranges.isEmpty()) {
+        QList<qsizetype> lengths;
+        lengths.reserve(replacements.size());
+        for (const QString& replacement : std::as_const(replacements))
+            lengths.append(replacement.size());
+        const TextEditTrail::Carried carried = sinceFound->carry(ranges, lengths);
+        QStringList kept;
+        kept.reserve(carried.kept.size());
+        for (const qsizetype i : carried.kept)
+            kept.append(replacements[i]);
+        ranges = carried.keptNow;
+        replacements = kept;
     }
     if (ranges.isEmpty()) {
         notifyBar();
         return;
     }
     if (ranges.size() >= piecesReplacedAside) {
-        replaceAside(inSelection ? Command::ReplaceAllInSelection : Command::ReplaceAll, ranges, replacements);
+        replaceAside(ranges, replacements);
         return;
     }
     m_view.replaceCharactersInRanges(ranges, replacements);
@@ -601,15 +734,15 @@ struct TextFinder::ReplacedText {
     std::optional<qint64> wordCount;
 };
 
-void TextFinder::replaceAside(Command command, const QList<Range>& ranges, const QStringList& replacements)
+void TextFinder::replaceAside(const QList<Range>& ranges, const QStringList& replacements)
 {
-    m_replacingAside = true;
-    const TextStamp text = currentText();
+    // From here on the edits are followed: they go into the replaced text when it comes.
+    m_aside = std::make_shared<TextEditTrail>(*m_view.textStorage());
     const quint64 optionChanges = m_optionChanges;
     // The characters are shared, not copied, here; the copy is made on the pool thread.
     AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(true);
     const QPointer<TextFinder> finder(this);
-    platform::Dispatch::globalAsync([finder, command, optionChanges, text, ranges, replacements, snapshot]() mutable {
+    platform::Dispatch::globalAsync([finder, optionChanges, ranges, replacements, snapshot]() mutable {
         auto replaced = std::make_shared<ReplacedText>();
         replaced->text = snapshot.attributedString();
         snapshot = {};
@@ -623,36 +756,91 @@ void TextFinder::replaceAside(Command command, const QList<Range>& ranges, const
         replaced->text.reserveEditingRoom();
         replaced->wordCount = TextCounters::countWords(replaced->text, nullptr);
         replaced->blocks = std::make_shared<TextBlockSplit>(TextBlockSplit::ofText(replaced->text));
-        platform::Dispatch::mainAsync([finder, command, optionChanges, text, ranges, replacements, replaced] {
+        platform::Dispatch::mainAsync([finder, optionChanges, ranges, replacements, replaced] {
             if (finder)
-                finder->replacedAsideEnded(command, optionChanges, text, ranges, replacements, replaced);
+                finder->replacedAsideEnded(optionChanges, ranges, replacements, replaced);
         });
     });
 }
 
-void TextFinder::replacedAsideEnded(Command command, quint64 optionChanges, TextStamp text, const QList<Range>& ranges,
-                                    const QStringList& replacements, const std::shared_ptr<ReplacedText>& replaced)
+void TextFinder::replacedAsideEnded(quint64 optionChanges, const QList<Range>& ranges, const QStringList& replacements,
+                                    const std::shared_ptr<ReplacedText>& replaced)
 {
-    m_replacingAside = false;
+    const std::shared_ptr<TextEditTrail> trail = std::exchange(m_aside, nullptr);
     catchUpWithText();
-    if (optionChanges == m_optionChanges) {
-        if (text == currentText()) {
-            const Range selection = selectionAfterReplacing(m_view.selectedRange(), ranges, replacements);
-            m_view.replaceWholeText(replaced->text, replaced->blocks, replaced->wordCount, selection);
-            m_replacedCount = ranges.size();
-            // The count of what is left comes once it is found.
-            if (m_highlighting)
-                search(false);
-            notifyBar();
-        } else {
-            // Typed in, or changed otherwise, meanwhile: the pieces are found again in the text as
-            // it stands, and replaced there.
-            m_pending.prepend(command);
-        }
-    }
+    // The writer gave it before whatever came since, a new search included: it is put in place.
+    // Only a change that could not be followed (another storage shown) leaves the text alone.
+    const TextStorage* storage = m_view.textStorage();
+    if (trail && storage && trail->follows(*storage))
+        putReplacedInPlace(*trail, ranges, replacements, *replaced, optionChanges == m_optionChanges);
+    notifyBar();
+    emit replaceAllEnded();
     runCommands();
     if (!isSearching())
         emit searchesEnded();
+}
+
+void TextFinder::putReplacedInPlace(const TextEditTrail& trail, const QList<Range>& ranges,
+                                    const QStringList& replacements, ReplacedText& replaced, bool sameSearch)
+{
+    AttributedString& text = replaced.text;
+    std::optional<qint64> wordCount = replaced.wordCount;
+    // Where the pieces replaced stand now, and by what.
+    QList<Range> keptNow = ranges;
+    QStringList kept = replacements;
+    if (!trail.isEmpty()) {
+        QList<qsizetype> lengths;
+        lengths.reserve(replacements.size());
+        for (const QString& replacement : replacements)
+            lengths.append(replacement.size());
+        const TextEditTrail::Carried carried = trail.carry(ranges, lengths);
+        if (carried.kept.isEmpty()) {
+            m_replacedCount = sameSearch ? 0 : -1;
+            return;
+        }
+        keptNow = carried.keptNow;
+        kept.clear();
+        kept.reserve(carried.kept.size());
+        for (const qsizetype i : carried.kept)
+            kept.append(replacements[i]);
+        // What the writer changed since the text was taken goes into the replaced text: each
+        // stretch as it stands now, with the pieces in it that are still to be replaced replaced
+        // again. The word count and the blocks follow those few stretches rather than the whole.
+        const TextStorage& storage = *m_view.textStorage();
+        TextCounters counted;
+        counted.setAttributedString(&text);
+        std::vector<TextBlockEdit> edits;
+        edits.reserve(carried.patches.size());
+        qsizetype shift = 0;
+        for (const TextEditTrail::Carried::Patch& patch : carried.patches) {
+            // The pieces within replaced from the first on, as the pool thread replaced them: an
+            // empty one after another takes the attributes that one's replacement got.
+            AttributedString now = storage.attributedSubstring(patch.now);
+            qsizetype within = -patch.now.location;
+            for (const qsizetype k : patch.kept) {
+                now.replaceCharacters(Range(keptNow[k].location + within, keptNow[k].length), kept[k]);
+                within += kept[k].size() - keptNow[k].length;
+            }
+            const Range range(patch.replaced.location + shift, patch.replaced.length);
+            counted.willReplaceTextInRange(range, now.length());
+            text.replaceCharacters(range, now);
+            counted.didReplaceTextInRange(range, false);
+            edits.push_back({Range(range.location, now.length()), now.length() - range.length});
+            shift += now.length() - range.length;
+        }
+        if (wordCount)
+            *wordCount += counted.wordCount();
+        if (replaced.blocks)
+            replaced.blocks->followEdits(text, edits);
+    }
+    const Range selection = selectionAfterReplacing(m_view.selectedRange(), keptNow, kept);
+    m_view.replaceWholeText(text, replaced.blocks, wordCount, selection);
+    // The storage shares the characters now: held here too, the next key would copy them all.
+    text = AttributedString();
+    m_replacedCount = sameSearch ? keptNow.size() : -1;
+    // The count of what is left comes once it is found.
+    if (m_highlighting)
+        search(false);
 }
 
 bool TextFinder::performAction(TextFinderAction action)

@@ -5,6 +5,7 @@
 // highlighting of the matches in view as temporary attributes of the layout manager, never
 // stored. The find bar that shows it is the finder's TextFinderBar.
 
+#include "editor/text/TextEditTrail.h"
 #include "platform/Range.h"
 
 #include <QList>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class TextHost;
 
@@ -62,10 +64,19 @@ public:
     TextFinder(TextHost& view, QObject* parent = nullptr);
     ~TextFinder() override;
 
-    // The text changed, whatever changed it: the matches are stale. The view tells the finder
-    // of every change its storage reports; the finder also checks the storage's change
-    // generation before it uses its matches, so a change it was not told of is never acted on.
-    void textDidChange();
+    // The storage reported a pass of edits (its mask, and its range and change in length as a
+    // whole; the edits one by one are the storage's editedRanges() meanwhile). The view tells
+    // the finder of every pass its storage reports: changed characters make the matches stale,
+    // and a Replace All given before them carries its pieces through them. The finder also checks
+    // the storage's change generation before it uses its matches, so a change it was not told of
+    // is never acted on.
+    void textStorageEdited(int editMask, platform::Range newRange, qsizetype changeInLength);
+
+    // The writer moved on in the text (a key, a click, a command of the text) or closed the bar:
+    // a Next, Previous or Replace still waiting for its search is called off, so that no match
+    // is selected or replaced under what the writer does next. A Replace All goes on: it acts
+    // on the text as it stood when it was given.
+    void callOffWaitingFinds();
 
     TextFinderBar* bar() const { return m_bar; }
     void setBar(TextFinderBar* bar) { m_bar = bar; }
@@ -94,13 +105,21 @@ public:
     // carried out at once and there was nothing to replace or find.
     bool replace(bool thenFind = true);
     // Replaces every match (in the selection only, when asked) in one undo step; lastReplacedCount()
-    // tells how many once it is done.
+    // tells how many once it is done. It acts on the text as it stood when it was given: what
+    // the writer changed since (keys typed while its search or its replacing goes on) stays as
+    // the writer made it, and the matches there are left alone.
     // From this many pieces on, editing them in place would hold the window: the replaced text is
     // made on a pool thread from a snapshot, counted and split into its blocks there, and put in
-    // place whole once it comes, while the text still stands as it was; else the command is
-    // carried out again on the text as it stands. Either way it is one undo step.
+    // place whole once it comes, with what the writer changed meanwhile taken into it from the
+    // text as it then stands. Either way it is one undo step, after the writer's own.
     static constexpr qsizetype piecesReplacedAside = 32 * 1024;
     void replaceAll(bool inSelection = false);
+    // A Replace All was given and is not in place yet.
+    bool isReplacingAll() const;
+    // Waits until every Replace All given is in place, taking none of the writer's input
+    // meanwhile: keys and clicks wait behind it, in their order. An undo or a revert given after
+    // a Replace All waits so, and then acts on the text with it in place.
+    void waitForReplaceAll();
 
     // Starts a search for the matches when they are stale and none runs.
     void updateMatches();
@@ -134,9 +153,20 @@ signals:
     // A search came back and was taken (or dropped), the commands waiting for it were carried
     // out, and nothing more is searching.
     void searchesEnded();
+    // A Replace All was put in place (or came to nothing).
+    void replaceAllEnded();
 
 private:
     enum class Command { Next, Previous, Replace, ReplaceAndFind, ReplaceAll, ReplaceAllInSelection };
+    static bool isReplaceAll(Command command)
+    {
+        return command == Command::ReplaceAll || command == Command::ReplaceAllInSelection;
+    }
+    struct Pending {
+        Command command;
+        // A Replace All's: the edits made since it was given.
+        std::shared_ptr<TextEditTrail> sinceGiven;
+    };
     struct SearchResult {
         QList<platform::Range> matches;
         QStringList replacements;       // of each match, when asked for
@@ -155,6 +185,7 @@ private:
     bool matchesDescribeText() const { return m_matchesText == currentText(); }
     // Marks the matches stale when the text moved on since they were found.
     void catchUpWithText();
+    void textDidChange();
     // Sets a switch of the search; a change makes the matches stale.
     void setSwitch(bool FindOptions::*option, bool on);
     void invalidate();
@@ -172,15 +203,32 @@ private:
     bool command(Command command);
     bool runCommands();
     bool needsReplacements(Command command) const;
-    bool carryOut(Command command);
+    bool carryOut(const Pending& pending);
     // See piecesReplacedAside.
-    void replaceAside(Command command, const QList<platform::Range>& ranges, const QStringList& replacements);
+    void replaceAside(const QList<platform::Range>& ranges, const QStringList& replacements);
     struct ReplacedText;
-    void replacedAsideEnded(Command command, quint64 optionChanges, TextStamp text, const QList<platform::Range>& ranges,
-                            const QStringList& replacements, const std::shared_ptr<ReplacedText>& replaced);
+    void replacedAsideEnded(quint64 optionChanges, const QList<platform::Range>& ranges, const QStringList& replacements,
+                            const std::shared_ptr<ReplacedText>& replaced);
+    // Puts the text replaced aside in place, with what the writer changed since it was taken.
+    void putReplacedInPlace(const TextEditTrail& trail, const QList<platform::Range>& ranges,
+                            const QStringList& replacements, ReplacedText& replaced, bool sameSearch);
     bool selectNext(bool forward);
     bool replaceSelection(bool thenFind);
-    void replaceEveryMatch(bool inSelection);
+    // A Replace All of the matches as they stand, leaving those the edits since it was given
+    // reached.
+    void replaceEveryMatch(bool inSelection, const TextEditTrail* sinceGiven);
+    // Matches of a text, with what their replacement needs, and the selection there.
+    struct Found {
+        QList<platform::Range> matches;
+        QStringList replacements;
+        QList<qsizetype> emptyInside;
+        platform::Range selection;
+        bool tooCostly = false;
+    };
+    // Replaces the matches found (in the selection only, when asked) but those reached; found in
+    // a text the edits `sinceFound` lead from, when given, they are carried through them first.
+    void replaceMatches(bool inSelection, const Found& found, const QList<bool>& reached,
+                        const TextEditTrail* sinceFound);
     void updateHighlights();
     void clearHighlights();
     void revealSelection();
@@ -200,7 +248,7 @@ private:
     platform::Range m_highlighted{0, 0};
     QTimer m_refresh;
     quint64 m_generation = 0;     // counts the changes of the search (and those of the text it was told of)
-    QList<Command> m_pending;     // commands waiting for the matches
+    QList<Pending> m_pending;     // commands waiting for the matches
     // The replacement texts of the matches, from the last search that asked for them, while the
     // text and the search still stand.
     QStringList m_replacements;
@@ -212,7 +260,19 @@ private:
     quint64 m_searchGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     bool m_searchAgain = false;   // a search was asked for while one ran
-    // A Replace All being made on a pool thread; the commands after it wait for it.
-    bool m_replacingAside = false;
+    // A Replace All being made on a pool thread, with the edits made since its text was taken;
+    // the commands after it wait for it.
+    std::shared_ptr<TextEditTrail> m_aside;
+    // The search on its way was started for the Replace All at the head of the queue (`given`,
+    // its edits since it was given): those edits as they stood then, whether they described the
+    // text, and the edits since the search took its text.
+    struct SearchForReplaceAll {
+        const TextEditTrail* given = nullptr;
+        TextEditTrail sinceGiven;
+        bool givenFollowed = false;
+        platform::Range selection;  // when the search took its text
+        std::shared_ptr<TextEditTrail> sinceSearched;
+    };
+    std::optional<SearchForReplaceAll> m_searchForReplaceAll;
     quint64 m_optionChanges = 0;  // counts the changes of the search alone
 };

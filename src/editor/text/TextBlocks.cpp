@@ -94,3 +94,99 @@ TextBlockSplit TextBlockSplit::ofText(const AttributedString& text, qsizetype ma
     split.blocks = splitTextBlocks(text, 0, text.length(), maximumBlockLength);
     return split;
 }
+
+void TextBlockSplit::followEdits(const AttributedString& text, const std::vector<TextBlockEdit>& edits)
+{
+    if (edits.empty() || blocks.empty())
+        return;
+    const size_t count = blocks.size();
+    // The block that holds a position of the text before the edits (at its end, the last block),
+    // found by walking from the last one asked for: the edits come in order.
+    size_t index = 0;
+    qsizetype indexStart = 0;
+    const auto seek = [&](qsizetype position) {
+        while (index > 0 && position < indexStart) {
+            --index;
+            indexStart -= blocks[index].length;
+        }
+        while (index + 1 < count && position >= indexStart + blocks[index].length) {
+            indexStart += blocks[index].length;
+            ++index;
+        }
+    };
+    // Each edit's region, in whole paragraphs of the text before the edits: from the one that
+    // holds the character before the edit (a "\r" there may meet a "\n" the edit brings) to the
+    // one that holds the character after it; regions that overlap are one.
+    struct Region {
+        size_t first;
+        size_t end;
+        qsizetype start;  // in the text before the edits
+        qsizetype stop;
+        qsizetype moved;  // by the regions before it
+        qsizetype change;
+    };
+    std::vector<Region> regions;
+    qsizetype moved = 0;
+    for (const TextBlockEdit& edit : edits) {
+        const qsizetype start = edit.range.location - moved;
+        const qsizetype end = start + edit.range.length - edit.changeInLength;
+        moved += edit.changeInLength;
+        seek(std::max<qsizetype>(0, start - 1));
+        size_t first = index;
+        qsizetype regionStart = indexStart;
+        while (first > 0 && blocks[first - 1].cut) {
+            --first;
+            regionStart -= blocks[first].length;
+        }
+        seek(end);
+        size_t last = index;
+        qsizetype regionStop = indexStart + blocks[last].length;
+        while (last + 1 < count && (blocks[last].cut || blocks[last + 1].length == 0)) {
+            ++last;
+            regionStop += blocks[last].length;
+        }
+        if (!regions.empty() && first < regions.back().end) {
+            Region& previous = regions.back();
+            previous.end = std::max(previous.end, last + 1);
+            previous.stop = std::max(previous.stop, regionStop);
+            previous.change += edit.changeInLength;
+        } else {
+            const qsizetype before = regions.empty() ? 0 : regions.back().moved + regions.back().change;
+            regions.push_back({first, last + 1, regionStart, regionStop, before, edit.changeInLength});
+        }
+    }
+    std::vector<std::vector<TextBlock>> splits;
+    splits.reserve(regions.size());
+    size_t resized = 0;
+    for (const Region& region : regions) {
+        const qsizetype from = region.start + region.moved;
+        splits.push_back(splitTextBlocks(text, from, region.stop + region.moved + region.change, maximumBlockLength));
+        resized += splits.back().size() != region.end - region.first ? 1 : 0;
+    }
+    if (resized <= 8) {
+        // A few regions whose count of blocks changed (typing in a paragraph changes none):
+        // the blocks are replaced where they stand, from the last region back.
+        for (size_t r = regions.size(); r-- > 0;) {
+            const Region& region = regions[r];
+            const std::vector<TextBlock>& split = splits[r];
+            const size_t common = std::min(split.size(), region.end - region.first);
+            std::copy(split.begin(), split.begin() + qsizetype(common), blocks.begin() + qsizetype(region.first));
+            if (split.size() > common)
+                blocks.insert(blocks.begin() + qsizetype(region.first + common), split.begin() + qsizetype(common), split.end());
+            else
+                blocks.erase(blocks.begin() + qsizetype(region.first + common), blocks.begin() + qsizetype(region.end));
+        }
+    } else {
+        std::vector<TextBlock> out;
+        out.reserve(count + 16);
+        size_t next = 0;
+        for (size_t r = 0; r < regions.size(); ++r) {
+            out.insert(out.end(), blocks.begin() + qsizetype(next), blocks.begin() + qsizetype(regions[r].first));
+            out.insert(out.end(), splits[r].begin(), splits[r].end());
+            next = regions[r].end;
+        }
+        out.insert(out.end(), blocks.begin() + qsizetype(next), blocks.end());
+        blocks = std::move(out);
+    }
+    textLength = text.length();
+}

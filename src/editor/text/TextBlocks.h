@@ -31,6 +31,13 @@ std::vector<TextBlock> splitTextBlocks(const AttributedString& text, qsizetype f
 // sequence (surrogate pair, base with marks, joined emoji) holds together.
 bool isTextBlockCutBoundary(const AttributedString& text, qsizetype index);
 
+// One edit of a text: where its new characters stand in the text after it, and what it changed
+// the length by.
+struct TextBlockEdit {
+    platform::Range range;
+    qsizetype changeInLength = 0;
+};
+
 // The blocks of a whole text, split where the text was read, with what they were split for.
 struct TextBlockSplit {
     qsizetype maximumBlockLength = 0;
@@ -39,4 +46,8 @@ struct TextBlockSplit {
 
     static TextBlockSplit ofText(const AttributedString& text,
                                  qsizetype maximumBlockLength = defaultMaximumTextBlockLength);
+    // Follows edits made to the text since it was split (in text order and apart, in the
+    // coordinates of the text after them, which is given): the paragraphs they touch are split
+    // again and the others kept, so the blocks are those a fresh split of the text would make.
+    void followEdits(const AttributedString& text, const std::vector<TextBlockEdit>& edits);
 };

@@ -589,14 +589,27 @@ void TextView::applyUndoChanges(const QList<Replacement>& replacements)
     m_undoRegistrationEnabled = wasEnabled;
 }
 
+bool TextView::waitForReplaceAll()
+{
+    const QPointer<TextView> view(this);
+    if (m_textFinder)
+        m_textFinder->waitForReplaceAll();
+    return view;
+}
+
 void TextView::undo()
 {
+    // Given after a Replace All that is not in place yet, it undoes that Replace All.
+    if (!waitForReplaceAll())
+        return;
     if (m_undoStack->canUndo())
         m_undoStack->undo();
 }
 
 void TextView::redo()
 {
+    if (!waitForReplaceAll())
+        return;
     if (m_undoStack->canRedo())
         m_undoStack->redo();
 }
@@ -667,12 +680,12 @@ void TextView::layoutManagerDidInvalidateLayout(QuilloLayoutManager&)
 void TextView::layoutManagerTextStorageEdited(QuilloLayoutManager&, int editMask, Range newRange,
                                               qsizetype changeInLength)
 {
+    // Whoever changed the text (this view, a reading put in place, a revert, a conversion), the
+    // finder's matches are of the text that was, and a Replace All on its way follows the edits.
+    if (m_textFinder)
+        m_textFinder->textStorageEdited(editMask, newRange, changeInLength);
     if (!(editMask & TextStorageEditedCharacters))
         return;
-    // Whoever changed the characters (this view, a reading put in place, a revert, a conversion),
-    // the finder's matches are of the text that was.
-    if (m_textFinder)
-        m_textFinder->textDidChange();
     // Keep the selection, the marked text and the mark on the same characters: a position moves
     // by what the edits before it changed, and one inside an edit goes to the end of its new
     // text. The pass's edits are taken one by one, so a position between two pieces the pass

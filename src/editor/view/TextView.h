@@ -26,6 +26,7 @@
 #include <optional>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMimeData;
 class QUndoStack;
@@ -339,6 +340,11 @@ private:
     void replaceSelection(const QString& text, bool typing);
     bool readSelectionFromPasteboard(const QMimeData* data, const QString& type);
     static void noteWriterInput();
+    // The writer acted in the text (a key other than a modifier alone, a click, a command): the
+    // find commands still waiting for a search are called off.
+    void callOffWaitingFinds(const QKeyEvent* key = nullptr);
+    // Waits for a Replace All on its way; false when the view went meanwhile.
+    bool waitForReplaceAll();
     bool standardReadSelectionFromPasteboard(const QMimeData* data, const QString& type);
     QMimeData* selectionMimeData();
     void writeSelectionToPasteboard(QMimeData* data);

@@ -189,9 +189,36 @@ qsizetype TextView::motionTarget(int motion, qsizetype from)
     return from;
 }
 
+void TextView::callOffWaitingFinds(const QKeyEvent* key)
+{
+    // A modifier pressed on its own starts a chord, which may be the find menu's own.
+    if (key) {
+        switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_Mode_switch:
+            return;
+        default:
+            break;
+        }
+    }
+    if (m_textFinder)
+        m_textFinder->callOffWaitingFinds();
+}
+
 void TextView::keyPressEvent(QKeyEvent* event)
 {
     noteWriterInput();
+    callOffWaitingFinds(event);
     if (m_formattingDelegate
         && m_formattingDelegate->implements(TextViewFormattingDelegate::Operation::TextViewDidReceiveKeyDown))
         m_formattingDelegate->textViewDidReceiveKeyDown(this, event);
@@ -304,6 +331,7 @@ void TextView::keyPressEvent(QKeyEvent* event)
 
 void TextView::mousePressEvent(QMouseEvent* event)
 {
+    callOffWaitingFinds();
     clearSelectionCommands();
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
@@ -331,6 +359,7 @@ void TextView::mousePressEvent(QMouseEvent* event)
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    callOffWaitingFinds();
     if (event->button() != Qt::LeftButton)
         return;
     clearSelectionCommands();
@@ -388,6 +417,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* event)
 void TextView::inputMethodEvent(QInputMethodEvent* event)
 {
     noteWriterInput();
+    callOffWaitingFinds();
     const Range target = hasMarkedText() ? m_markedRange : m_selectedRange;
     if (!event->commitString().isEmpty()) {
         typeText(event->commitString());

@@ -83,6 +83,10 @@ bool TextView::performAction(const QString& name, QObject* sender)
     const auto it = actions.constFind(name);
     if (it == actions.constEnd())
         return false;
+    // A command of the text is the writer moving on; the find menu's own commands queue behind
+    // the ones waiting.
+    if (name != QLatin1String("performTextFinderAction:"))
+        callOffWaitingFinds();
     (*it)(this, sender);
     return true;
 }
@@ -93,8 +97,9 @@ bool TextView::validateMenuItem(QAction* item)
     const qint64 tag = platform::tag(item);
     // The standard answer: the commands the view knows are enabled, undo and redo by the stack.
     bool answer = true;
+    // A Replace All on its way is a step to undo once it is in place.
     if (action == QLatin1String("undo:"))
-        answer = m_undoStack->canUndo();
+        answer = m_undoStack->canUndo() || m_textFinder->isReplacingAll();
     else if (action == QLatin1String("redo:"))
         answer = m_undoStack->canRedo();
     else if (action == QLatin1String("cut:") || action == QLatin1String("copy:"))

@@ -178,6 +178,7 @@ bool TextView::performDragOperation(const QMimeData* data, const QPointF& viewPo
 
 void TextView::dropEvent(QDropEvent* event)
 {
+    callOffWaitingFinds();
     m_dropCaret = -1;
     if (m_processor && m_processor->implements(Op::HandlePrepareForDragOperation))
         m_processor->handlePrepareForDragOperation();

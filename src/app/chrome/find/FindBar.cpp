@@ -239,8 +239,11 @@ void FindBar::showFindBar(bool withReplace)
 
 void FindBar::hideFindBar()
 {
-    if (TextFinder* f = finder())
+    // The writer turned back to the text: a match still being looked for is no longer wanted.
+    if (TextFinder* f = finder()) {
+        f->callOffWaitingFinds();
         f->setHighlighting(false);
+    }
     if (!isVisible())
         return;
     hide();
