@@ -111,10 +111,14 @@ TEST_F(OutsideChangeJourney, AFileCaughtEmptiedOrHalfWrittenIsNotTakenInAndKeepM
             EXPECT_EQ(document->undoManager()->count(), 1);
             EXPECT_FALSE(controller(document)->noticeBar()->message().isEmpty());
 
-            // The writer types two words in the gap; then the other program writes the rest.
+            // The writer types two words in the gap; the bar now tells of their edits, whole. Then
+            // the other program writes the rest.
             typeAtEnd(document, QStringLiteral(" Two words"));
             const QString mine = saved + QStringLiteral(" Two words");
             ASSERT_TRUE(text(document) == mine);
+            const DocumentNoticeBar* bar = controller(document)->noticeBar();
+            EXPECT_TRUE(bar->message().contains(QStringLiteral("while you have edits"))) << bar->message().toStdString();
+            EXPECT_GE(bar->height(), bar->heightForWidth(bar->width()));
             QTest::qWait(int(std::max<qint64>(0, 1500 - gap.elapsed())));
             ASSERT_EQ(other.write(theirs.mid(first.size())), theirs.size() - first.size());
             other.close();
