@@ -552,28 +552,6 @@ private:
     int m_was;
 };
 
-// A file-size limit on the process while it lives, as a full disk would stop a write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_was);
-        m_handler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_was;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_was);
-        ::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_was {};
-    sighandler_t m_handler;
-};
-
 } // namespace
 
 TEST_F(DocumentJourney, AFileThatCannotBeReadIsLookedAtABoundedNumberOfTimes)

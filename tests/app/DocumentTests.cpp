@@ -452,8 +452,14 @@ TEST_F(DocumentTest, OtherWritersAreFollowedUnlessTheUserHasEdits)
         [&] { return document->textStorage()->string() == QStringLiteral("now the first version of the text"); }, 5000));
     // Still on "version", which the other program's words before it moved.
     EXPECT_EQ(document->textView()->selectedRange(), Range(14, 7));
-    EXPECT_EQ(document->undoManager()->count(), 0);
     EXPECT_EQ(window(document)->reverts, QList<bool>{true});
+    // The text it replaced is one undo step away.
+    document->undoManager()->undo();
+    EXPECT_EQ(document->textStorage()->string(), QStringLiteral("first version of the text"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->undoManager()->redo();
+    EXPECT_EQ(document->textStorage()->string(), QStringLiteral("now the first version of the text"));
+    EXPECT_FALSE(document->isDocumentEdited());
 
     // With unsaved edits the user's text stays.
     document->textStorage()->replaceCharacters(Range(0, 0), QStringLiteral("mine "));

@@ -19,6 +19,8 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 using platform::Range;
 using Op = TextInputProcessor::Operation;
 
@@ -201,6 +203,49 @@ TEST_F(ViewFixture, UndoTakesOneStepPerKeyEventWithTypingCoalesced)
     view.redo();
     EXPECT_EQ(storage.string(), QStringLiteral("one two\n"));
     EXPECT_EQ(view.selectedRange(), Range(8, 0));
+}
+
+namespace {
+
+// What the main thread's allocations hold now, in bytes: its arena and the blocks mapped apart.
+size_t heldBytes()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+} // namespace
+
+// A long text replaced whole (another program's version taken in, a Replace All) is kept by the
+// undo step once, however the text stood: not also as the whole string it last handed out (a
+// title or a save asks for it). Undone and redone, the other side is kept once too.
+TEST_F(ViewFixture, AWholeTextUndoStepHoldsTheTextItBringsBackOnce)
+{
+    const qsizetype length = 4 * 1024 * 1024;
+    const double textBytes = double(length) * sizeof(QChar);
+    const size_t before = heldBytes();
+    {
+        // Long lines: few paragraphs to lay out.
+        const QString line = QString(QLatin1Char('w')).repeated(9999) + QLatin1Char('\n');
+        load(line.repeated(length / line.size()));
+    }
+    const qsizetype longLength = storage.length();
+    // Typed in the middle, so that the room for edits stands there, and the whole string asked for.
+    view.setSelectedRange(Range(longLength / 2, 0));
+    type(&view, QStringLiteral("x"));
+    EXPECT_EQ(storage.string().size(), longLength + 1);
+    view.replaceWholeText(AttributedString(QStringLiteral("Their text")), nullptr, std::nullopt, Range(0, 0));
+    ASSERT_EQ(storage.string(), QStringLiteral("Their text"));
+    EXPECT_LT(double(heldBytes() - before), 1.5 * textBytes) << "bytes held with the undo step";
+
+    view.undo();
+    ASSERT_EQ(storage.length(), longLength + 1);
+    EXPECT_EQ(storage.string().at(longLength / 2), QLatin1Char('x'));
+    view.redo();
+    ASSERT_EQ(storage.string(), QStringLiteral("Their text"));
+    EXPECT_LT(double(heldBytes() - before), 1.5 * textBytes) << "bytes held with the undo step, once redone";
+    view.undo();
+    EXPECT_EQ(storage.length(), longLength + 1);
 }
 
 TEST_F(ViewFixture, ExpandingAndShrinkingTheSelection)

@@ -123,6 +123,20 @@ FileSignature FileSignature::ofFile(const QString& path)
     return signature;
 }
 
+FileStamp FileStamp::ofFile(const QString& path)
+{
+    FileStamp stamp;
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = qint64(status.st_size);
+    stamp.modifiedNanoseconds = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.device = quint64(status.st_dev);
+    stamp.inode = quint64(status.st_ino);
+    return stamp;
+}
+
 namespace DocumentFile {
 
 bool write(const QString& path, const QByteArray& bytes, platform::Error* error, bool throughLink)

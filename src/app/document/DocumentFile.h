@@ -37,6 +37,19 @@ struct FileSignature {
     }
 };
 
+// What the file system says of a file without reading it: whether another program is still
+// writing it shows as a size, time or identity that moves.
+struct FileStamp {
+    bool exists = false;
+    qint64 size = -1;
+    qint64 modifiedNanoseconds = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    static FileStamp ofFile(const QString& path);
+    bool operator==(const FileStamp& other) const = default;
+};
+
 namespace DocumentFile {
 
 // The extended attribute the editor keeps on its documents' files; not carried over on a save,

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QUndoCommand>
 
@@ -87,7 +88,7 @@ QuilloDocument::QuilloDocument(DocumentHost* host)
       m_textEditCount(std::make_unique<TextEditCount>(*this))
 {
     m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::manuallyRefreshDocumentFromDisk);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::lookWhenStill);
     setup();
 }
 
@@ -446,10 +447,23 @@ platform::Error QuilloDocument::backgroundSaveDidEnd(const QUrl& url, const QStr
 }
 
 void QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
-                               const SaveCompletion& completion)
+                               const SaveCompletion& asked)
 {
     noteSaveAsked(operation);
     const bool usersOwn = operation == SaveOperation::Save || operation == SaveOperation::SaveAs;
+    SaveCompletion completion = asked;
+    if (usersOwn) {
+        // Keep Mine, or a save as while another program's change is known, is the writer's answer
+        // to it, whenever the save ends.
+        const bool answering = m_savingOverOutsideChange || m_outsideChange == OutsideChange::Changed;
+        QPointer<QuilloDocument> self(this);
+        completion = [self, answering, asked](const platform::Error& error) {
+            if (self)
+                self->writersSaveDidFail(answering, error);
+            if (asked)
+                asked(error);
+        };
+    }
     if (!usersOwn || !url.isLocalFile() || m_textStorage->length() < kLongTextLength) {
         Document::saveToURL(url, type, operation, completion);
         return;

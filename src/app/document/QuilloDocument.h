@@ -14,6 +14,7 @@
 #include "editor/text/TextCounters.h"
 #include "editor/text/TextStorage.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -194,15 +195,24 @@ public:
     void presentedItemDidChange() override;
     void relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer) override;
     // Compares the file with what the document last read or wrote: a document without edits
-    // takes the file's text at once, keeping its selection; one with edits is marked Changed
-    // and its window told. A file that is gone leaves the document edited. A large file is
-    // read and digested on a worker thread, and the outcome follows once that is done.
+    // takes the file's text at once, keeping its selection, as one undo step (the text it had is
+    // a step away); one with edits is marked Changed and its window told. A file that emptied or
+    // shrank to half or less of what the document knew is never taken in unasked: the document
+    // is marked Changed and keeps its text, and a later look takes the file in once it is whole
+    // again. A file that is gone leaves the document edited. A large file is read and digested
+    // on a worker thread, and the outcome follows once that is done. A notice leads to a look
+    // only once the file has held still (the same size, time and identity) for half a second,
+    // and what was read is put in place only if the file still stands as it did when the look
+    // began; otherwise the look waits for it to hold still again.
     void manuallyRefreshDocumentFromDisk();
     // Whether another look at the file is due (after a notice, or to retry an unreadable file),
     // or under way.
     bool isRefreshScheduled() const { return m_refreshTimer.isActive() || m_digestingFile; }
     // The user's answers to a change on disk: save over it, or take the file's text (one undo
-    // step, so the user's own text is still a step away).
+    // step, so the user's own text is still a step away). A save over it, or a save as, asked
+    // while the file differs from what the document knew, that fails keeps the writer's answer:
+    // the text stays, the document stays Changed and edited (closing asks), and no look takes
+    // the file's text in until the writer saves or takes it.
     bool saveOverOutsideChange(platform::Error* error);
     void saveOverOutsideChange(const SaveCompletion& completion);
     // The saves the writer asked for in the window have all ended: a look at the file that
@@ -254,6 +264,11 @@ public:
     // Cloud documents have no counterpart here: never.
     bool isUbiquitousDocument() const { return false; }
 
+signals:
+    // A look at the file after a notice (or a save that it waited for) has ended: what it found
+    // is in place, or it waits for a save of the window to end.
+    void fileLookDidEnd();
+
 protected:
     bool event(QEvent* event) override;
 
@@ -276,8 +291,26 @@ private:
     // Whether the file may be looked at now: not while the document is closed, has no file or
     // has handed it to another writer, nor while our own save writes it (the look follows it).
     bool canLookAtFile();
-    // A look at the file as it stands on disk: the rest of manuallyRefreshDocumentFromDisk.
-    void refreshFromDisk(const FileSignature& disk);
+    // What the refresh timer runs: a look once the file has held still since the last notice.
+    void lookWhenStill();
+    // Notes the file as it stands now, to be looked at once it has held still from here on.
+    void waitForFileToHoldStill();
+    // A look at the file as it stands on disk (seen: as it stood when the look began): the rest
+    // of manuallyRefreshDocumentFromDisk.
+    void refreshFromDisk(const FileSignature& disk, const FileStamp& seen);
+    // Whether the file emptied or shrank to half or less of what the document last read or wrote.
+    bool isCutShort(const FileSignature& disk) const;
+    // Another program's text read in place of the window's, as one undo step; false, with the
+    // error, when it could not be read.
+    bool putOutsideTextInPlace(const DocumentContents& contents, platform::Error* error);
+    // A save the writer asked for ended with the error: when it was their answer to another
+    // program's change (answering: asked over it, or while it was known), or the file differs
+    // from what the document knew when it failed, their answer stands (keepWritersAnswer).
+    void writersSaveDidFail(bool answering, const platform::Error& error);
+    // The writer's answer stands: the document stays Changed and edited, and nothing is taken in.
+    void keepWritersAnswer();
+    // Whether the file's size or time is not what the document last read or wrote.
+    bool fileLooksChanged() const;
     // The revert's second half: the text read in place of the document's, the undo stack cleared.
     bool revertToContents(const QUrl& url, const QString& type, const DocumentContents& contents, ReadingFor purpose,
                           platform::Error* error);
@@ -359,4 +392,10 @@ private:
     // The user called off taking in another program's change: it stays Changed, and later
     // notices don't bring it in on their own, until the user takes it or saves over it.
     bool m_outsideChangeDeclined = false;
+    // The file as the last notice or look saw it, and since when it has stood so.
+    FileStamp m_stillStamp;
+    QElapsedTimer m_stillSince;
+    // The writer answered another program's change with their own text (Keep Mine, Save As) and
+    // that save failed: the document stays Changed and edited until they save or take the file.
+    bool m_keepingMine = false;
 };

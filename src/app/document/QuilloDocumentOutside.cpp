@@ -20,8 +20,9 @@
 using platform::Range;
 
 namespace {
-// Notices come in bursts (a writer truncates, writes, renames): one look follows them.
-constexpr int kRefreshDelayMilliseconds = 100;
+// Notices come in bursts (a writer truncates, writes, renames), and a writer may pause between
+// its writes: a look follows once the file has stood still this long after the last of them.
+constexpr qint64 kStillMilliseconds = 500;
 // A file that is there but can't be read is looked at again this often, this many times.
 constexpr int kUnreadableRetryMilliseconds = 500;
 constexpr int kUnreadableRetries = 10;
@@ -50,8 +51,33 @@ void QuilloDocument::presentedItemDidChange()
         if (!self)
             return;
         self->m_unreadableRetries = 0;
-        self->m_refreshTimer.start(kRefreshDelayMilliseconds);
+        self->waitForFileToHoldStill();
     });
+}
+
+void QuilloDocument::waitForFileToHoldStill()
+{
+    m_stillStamp = FileStamp::ofFile(fileURL().toLocalFile());
+    m_stillSince.start();
+    m_refreshTimer.start(int(kStillMilliseconds));
+}
+
+void QuilloDocument::lookWhenStill()
+{
+    if (!canLookAtFile()) {
+        emit fileLookDidEnd();
+        return;
+    }
+    if (!m_stillSince.isValid() || FileStamp::ofFile(fileURL().toLocalFile()) != m_stillStamp) {
+        waitForFileToHoldStill();
+        return;
+    }
+    const qint64 left = kStillMilliseconds - m_stillSince.elapsed();
+    if (left > 0) {
+        m_refreshTimer.start(int(left));
+        return;
+    }
+    manuallyRefreshDocumentFromDisk();
 }
 
 void QuilloDocument::relinquishPresentedItemToWriter(const std::function<void(const Reacquirer&)>& writer)
@@ -73,10 +99,13 @@ void QuilloDocument::relinquishPresentedItemToWriter(const std::function<void(co
 
 void QuilloDocument::setOutsideChange(OutsideChange change)
 {
-    // A file that went away keeps the document edited until it is written again or comes back.
-    setUnrecordedChange(change == OutsideChange::Missing);
-    if (change == OutsideChange::None)
+    if (change == OutsideChange::None) {
         m_outsideChangeDeclined = false;
+        m_keepingMine = false;
+    }
+    // A file that went away keeps the document edited until it is written again or comes back;
+    // so does the writer's answer to another program's change that could not be saved.
+    setUnrecordedChange(change == OutsideChange::Missing || (change == OutsideChange::Changed && m_keepingMine));
     if (m_outsideChange == change)
         return;
     m_outsideChange = change;
@@ -88,16 +117,20 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
 {
     // A look now makes a pending one needless.
     m_refreshTimer.stop();
-    if (!canLookAtFile())
+    if (!canLookAtFile()) {
+        emit fileLookDidEnd();
         return;
+    }
     // The file is being read already: one more look follows that reading.
     if (m_readingAgain || m_digestingFile) {
         m_refreshAfterReading = true;
         return;
     }
     const QString path = fileURL().toLocalFile();
+    // What is read is put in place only if the file still stands so then.
+    const FileStamp seen = FileStamp::ofFile(path);
     if (QFileInfo(path).size() < OpeningProgress::largeFileSize) {
-        refreshFromDisk(FileSignature::ofFile(path));
+        refreshFromDisk(FileSignature::ofFile(path), seen);
         return;
     }
     // A large file is read whole and digested off the main thread; a save meanwhile makes what
@@ -105,9 +138,9 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     m_digestingFile = true;
     const FileSignature before = fileSignature();
     QPointer<QuilloDocument> self(this);
-    platform::Dispatch::globalAsync([self, path, before] {
+    platform::Dispatch::globalAsync([self, path, before, seen] {
         const FileSignature disk = FileSignature::ofFile(path);
-        platform::Dispatch::mainAsync([self, disk, before] {
+        platform::Dispatch::mainAsync([self, disk, before, seen] {
             if (!self)
                 return;
             self->m_digestingFile = false;
@@ -115,7 +148,7 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
             if (!now.sameContentAs(before) || now.modified != before.modified)
                 self->m_refreshAfterReading = true;
             else
-                self->refreshFromDisk(disk);
+                self->refreshFromDisk(disk, seen);
             if (self && self->m_refreshAfterReading && !self->isClosed()) {
                 self->m_refreshAfterReading = false;
                 self->m_refreshTimer.start(0);
@@ -149,8 +182,9 @@ void QuilloDocument::windowSavesDidEnd()
     }
 }
 
-void QuilloDocument::refreshFromDisk(const FileSignature& disk)
+void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp& seen)
 {
+    const auto ended = qScopeGuard([this] { emit fileLookDidEnd(); });
     if (!canLookAtFile())
         return;
     const QUrl url = fileURL();
@@ -174,9 +208,15 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk)
         return;
     }
     // Another program's text. A file that came back no longer keeps the document edited by
-    // itself, so the user's own edits decide.
-    setUnrecordedChange(false);
+    // itself, so the user's own edits decide, and an answer of theirs that could not be saved.
+    setUnrecordedChange(m_keepingMine);
     if (isDocumentEdited() || m_outsideChangeDeclined) {
+        setOutsideChange(OutsideChange::Changed);
+        return;
+    }
+    // Emptied or cut short, the file may be caught between a writer's truncation and the rest of
+    // its text: the writer chooses, and a later look takes it in once it is whole again.
+    if (isCutShort(disk)) {
         setOutsideChange(OutsideChange::Changed);
         return;
     }
@@ -204,10 +244,24 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk)
     case ReadingAgain::Busy:
         return;
     }
+    // The file moved on while it was read: what was read may be a moment of a writer's work. It
+    // is looked at again once it has held still.
+    if (FileStamp::ofFile(url.toLocalFile()) != seen) {
+        OpeningProgress::close(m_readingWindow);
+        waitForFileToHoldStill();
+        return;
+    }
     // A file that can't be read as text leaves the document's text alone; the user can try
     // taking it later, and is told why it fails then.
-    const bool taken = revertToContents(url, fileType(), contents, ReadingFor::OutsideChange, nullptr);
+    const bool taken = textView() ? putOutsideTextInPlace(contents, nullptr)
+                                  : revertToContents(url, fileType(), contents, ReadingFor::OutsideChange, nullptr);
     setOutsideChange(taken ? OutsideChange::None : OutsideChange::Changed);
+}
+
+bool QuilloDocument::isCutShort(const FileSignature& disk) const
+{
+    const FileSignature& known = fileSignature();
+    return known.isKnown() && known.size > 0 && disk.size * 2 <= known.size;
 }
 
 QuilloDocument::OutsideChange QuilloDocument::changeOnDisk(const FileSignature& disk, const FileSignature& known)
@@ -254,9 +308,39 @@ bool QuilloDocument::fileIsAsLastSeen(SaveOperation operation, const FileSignatu
 bool QuilloDocument::saveOverOutsideChange(platform::Error* error)
 {
     m_savingOverOutsideChange = true;
-    const bool saved = saveDocument(error);
+    platform::Error failure;
+    const bool saved = saveDocument(&failure);
     m_savingOverOutsideChange = false;
+    if (!saved)
+        writersSaveDidFail(true, failure);
+    if (error)
+        *error = failure;
     return saved;
+}
+
+void QuilloDocument::writersSaveDidFail(bool answering, const platform::Error& error)
+{
+    // The change on disk itself is no failure: it is put to the writer.
+    if (!error.isValid() || isClosed() || (error.domain == ErrorDomain && error.code == ChangedOnDiskError))
+        return;
+    if (answering || fileLooksChanged())
+        keepWritersAnswer();
+}
+
+void QuilloDocument::keepWritersAnswer()
+{
+    m_keepingMine = true;
+    setOutsideChange(OutsideChange::Changed);
+}
+
+bool QuilloDocument::fileLooksChanged() const
+{
+    const QFileInfo file(fileURL().toLocalFile());
+    const FileSignature& known = fileSignature();
+    // A file that went away is a state of its own, and one never read is nobody's change.
+    if (fileURL().isEmpty() || !file.exists() || !known.isKnown())
+        return false;
+    return file.size() != known.size || file.lastModified() != known.modified;
 }
 
 void QuilloDocument::saveOverOutsideChange(const SaveCompletion& completion)
@@ -278,6 +362,11 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     contents.replacing = m_textStorage->snapshot(false);
     if (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents) != ReadingAgain::Read)
         return false;  // still Changed, to be taken later
+    return putOutsideTextInPlace(contents, error);
+}
+
+bool QuilloDocument::putOutsideTextInPlace(const DocumentContents& contents, platform::Error* error)
+{
     // The reading window stays up until the text stands in place.
     const auto done = qScopeGuard([this] { OpeningProgress::close(m_readingWindow); });
     if (!contents.text) {
@@ -300,6 +389,7 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
         m_encoding = attributes.characterEncoding;
         m_byteOrderMark = attributes.byteOrderMark;
     }
+    m_notText = attributes.documentType == TextDocumentType::PlainText && attributes.notText;
     setFileSignature(contents.signature);
     setFileModificationDate(contents.signature.modified);
     updateChangeCount(DocumentChange::Cleared);

@@ -40,6 +40,9 @@ void DocumentNoticeBar::present(const QString& message, const std::vector<Action
                 run();
         });
         m_buttons->addWidget(button);
+        // Shown now, not from the event loop as a layout shows a widget added to a bar already up:
+        // the bar's height for the window's width counts the buttons beside the message.
+        button->show();
     }
     show();
     raise();

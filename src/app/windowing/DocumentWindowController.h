@@ -203,6 +203,8 @@ private:
     void performSave(const SaveStep& save, const SaveDone& done);
     void saveStepDidEnd(const platform::Error& error, const SaveStep& save, const SaveDone& done);
     void saveWithPanel(SaveOperation operation, const SaveDone& done);
+    // One part of the window's save flow (a save, a save panel) has ended.
+    void saveDidEnd();
     void answerOutsideChange(const SaveDone& done);
     bool takeOutsideChange();
     void showSaveError(const platform::Error& error);
@@ -239,6 +241,8 @@ private:
     bool m_answeringCloseRequest = false;
     // Saves of this window whose end, and what they put to the user, is still to come.
     int m_savesUnderWay = 0;
+    // Whether the notice of another program's change shown tells of the writer's edits.
+    bool m_outsideChangeToldOfEdits = false;
     bool m_loaded = false;
     double m_titleBarAlpha = 1.0;
     std::shared_ptr<RTFExportDelegate> m_rtfDelegate;

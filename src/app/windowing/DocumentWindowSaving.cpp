@@ -185,8 +185,16 @@ bool DocumentWindowController::waitForSaves()
 
 void DocumentWindowController::saveWithPanel(SaveOperation operation, const SaveDone& done)
 {
+    // The panel is part of the save from the moment it opens, whatever its answer: a look at the
+    // file waits for it, so the text the writer had is the one saved.
+    ++m_savesUnderWay;
+    QPointer<DocumentWindowController> self(this);
+    const auto panelClosed = qScopeGuard([self] {
+        if (self)
+            self->saveDidEnd();
+    });
     const QUrl url = m_document.chooseSaveURL(operation);
-    if (url.isEmpty()) {
+    if (url.isEmpty() || !self) {
         if (done)
             done(false);
         return;
@@ -198,6 +206,14 @@ void DocumentWindowController::saveWithPanel(SaveOperation operation, const Save
         done);
 }
 
+void DocumentWindowController::saveDidEnd()
+{
+    if (--m_savesUnderWay == 0) {
+        emit savesDidEnd();
+        m_document.windowSavesDidEnd();
+    }
+}
+
 void DocumentWindowController::performSave(const SaveStep& save, const SaveDone& done)
 {
     ++m_savesUnderWay;
@@ -205,10 +221,8 @@ void DocumentWindowController::performSave(const SaveStep& save, const SaveDone&
     const SaveDone finish = [self, done](bool saved) {
         if (done)
             done(saved);
-        if (self && --self->m_savesUnderWay == 0) {
-            emit self->savesDidEnd();
-            self->m_document.windowSavesDidEnd();
-        }
+        if (self)
+            self->saveDidEnd();
     };
     save([self, save, finish](const platform::Error& error) {
         if (!self) {
@@ -395,6 +409,11 @@ void DocumentWindowController::editedStateDidChange()
     if (m_noticeBar && !m_document.isDocumentEdited()
         && m_document.outsideChange() == QuilloDocument::OutsideChange::None)
         m_noticeBar->dismiss();
+    // Another program's change tells whether the writer has edits of their own, which they can
+    // come to have (or undo) while it is shown.
+    if (m_document.outsideChange() == QuilloDocument::OutsideChange::Changed
+        && m_document.isDocumentEdited() != m_outsideChangeToldOfEdits)
+        documentOutsideChangeDidChange();
 }
 
 void DocumentWindowController::documentOutsideChangeDidChange()
@@ -407,7 +426,9 @@ void DocumentWindowController::documentOutsideChangeDidChange()
         m_noticeBar->dismiss();
         break;
     case QuilloDocument::OutsideChange::Changed:
-        // Without edits the user called off reading the other program's text.
+        // Without edits the other program's text was not read in: the user called its reading
+        // off, or it was caught emptied or cut short.
+        m_outsideChangeToldOfEdits = m_document.isDocumentEdited();
         m_noticeBar->present(
             (m_document.isDocumentEdited()
                  ? platform::localized("\u201c%1\u201d was changed by another program while you have edits that "

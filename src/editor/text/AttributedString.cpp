@@ -17,6 +17,14 @@ AttributedString::Snapshot AttributedString::snapshot(bool withAttributes) const
     return snapshot;
 }
 
+AttributedString AttributedString::keptCopy() const
+{
+    AttributedString copy;
+    copy.m_text = m_text.keptCopy();
+    copy.m_runs = m_runs;
+    return copy;
+}
+
 AttributedString AttributedString::Snapshot::attributedString() const
 {
     AttributedString text(m_text.toString());

@@ -66,6 +66,8 @@ public:
         std::optional<AttributeRuns> m_runs;
     };
     Snapshot snapshot(bool withAttributes) const;
+    // A copy to be kept once this text has moved on: its characters held once (TextBuffer::keptCopy).
+    AttributedString keptCopy() const;
     qsizetype attributeRunCount() const { return m_runs.runCount(); }
 
     // Editing primitives. New characters from a plain string take the attributes of the first

@@ -162,6 +162,17 @@ TextBuffer& TextBuffer::operator=(const TextBuffer& other)
     return *this;
 }
 
+TextBuffer TextBuffer::keptCopy() const
+{
+    // The whole string, shared as it is, is the smaller of the two.
+    if (m_wholeIsCurrent && m_gapLength > 0)
+        return TextBuffer(m_whole);
+    TextBuffer copy(*this);
+    copy.m_whole = QString();
+    copy.m_wholeIsCurrent = false;
+    return copy;
+}
+
 QChar* TextBuffer::writableData(qsizetype from, qsizetype to) const
 {
     if (!m_buffer.isDetached()) {

@@ -82,6 +82,10 @@ public:
     // Makes room for edits now (a copy of a text shared with the string it was made from), so
     // that the first edit does not pay for it.
     void reserveGap();
+    // A copy to be kept once this text has moved on (an undo step keeps a text that went): it
+    // holds the characters once, where a plain copy holds the buffer and, when one was handed
+    // out since the last edit, the whole string besides.
+    TextBuffer keptCopy() const;
 
     friend bool operator==(const TextBuffer& a, const TextBuffer& b);
 

@@ -444,7 +444,7 @@ TextEditUndoText TextView::wholeUndoText() const
     // Shared with the storage only until the change puts another text in its place.
     TextEditUndoText text;
     text.isWhole = true;
-    text.whole = std::make_shared<AttributedString>(m_storage->text());
+    text.whole = std::make_shared<AttributedString>(m_storage->text().keptCopy());
     text.wordCount = countedWords();
     return text;
 }
@@ -455,7 +455,7 @@ void TextView::putUndoText(Range range, TextEditUndoText& text, TextEditUndoText
     // The other side of a whole change stands in the range: it is kept for the way back, handed
     // over rather than copied when it is the storage's whole text.
     if (displaced && displaced->isWhole && !displaced->whole) {
-        displaced->whole = std::make_shared<AttributedString>(wholeRange ? AttributedString(m_storage->text())
+        displaced->whole = std::make_shared<AttributedString>(wholeRange ? m_storage->text().keptCopy()
                                                                          : m_storage->attributedSubstring(range));
         displaced->wordCount = wholeRange ? countedWords() : std::nullopt;
     }

@@ -1,0 +1,312 @@
+// Another program rewriting the document's file never costs the writer's text: a file caught
+// emptied or half-written is not taken in, a save the writer asks for while the file differs is
+// their answer whether it is written or not, and a text read into a clean window leaves the
+// writer's own one undo step away.
+
+#include "JourneySupport.h"
+
+#include "app/windowing/DocumentNoticeBar.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <optional>
+
+using namespace journey;
+
+namespace {
+
+const Qt::KeyboardModifiers Ctrl = Qt::ControlModifier;
+
+struct OutsideChangeJourney : JourneyFixture {
+    // The document's next look at its file, after a notice or a save it waited for, has ended.
+    // The bound only keeps a broken look from hanging the test.
+    static bool nextLook(QuilloDocument* document)
+    {
+        QSignalSpy looked(document, &QuilloDocument::fileLookDidEnd);
+        return looked.wait(60000);
+    }
+    // Every look due or under way has ended.
+    static bool looksDone(QuilloDocument* document)
+    {
+        while (document->isRefreshScheduled())
+            if (!nextLook(document))
+                return false;
+        return true;
+    }
+    static void typeAtEnd(QuilloDocument* document, const QString& words)
+    {
+        view(document)->setSelectedRange(platform::Range(document->textStorage()->length(), 0));
+        type(document, words);
+    }
+    // A clean document on the file, with words typed at its end and autosaved: the undo stack
+    // holds that typing.
+    QPointer<QuilloDocument> openAutosaved(const QString& name, const QByteArray& bytes, const QString& typed)
+    {
+        writeFile(name, bytes);
+        QPointer<QuilloDocument> document = open(name);
+        if (!document)
+            return document;
+        document->setAutosaveDelayMilliseconds(600000);
+        typeAtEnd(document, typed);
+        if (!autosaveNow(document) || document->isDocumentEdited())
+            return nullptr;
+        return document;
+    }
+    // Lines of words, about `size` bytes; `changed` gives the other program's version of each.
+    static QByteArray lines(qsizetype size, bool changed = false)
+    {
+        // Lines of one length, so that texts of one size have as many bytes.
+        const QByteArray line = changed ? "Their WORDS, rewritten line by line, to the end.\n"
+                                        : "Our own words, line after line, to the very end.\n";
+        QByteArray bytes;
+        bytes.reserve(size + line.size());
+        while (bytes.size() < size)
+            bytes += line;
+        return bytes;
+    }
+    static bool closingAsks(QuilloDocument* document)
+    {
+        DialogAnswerer answers;
+        answers.thenClickText(QStringLiteral("Don\u2019t Save"));
+        QPointer<QuilloDocument> guard(document);
+        key(document, Qt::Key_W, Ctrl);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!guard || guard->isClosed()) << "the window stays after its close";
+        return answers.seen.size() == 1 && answers.seen.first().startsWith(QStringLiteral("Do you want to save"));
+    }
+};
+
+} // namespace
+
+// Many programs rewrite a file in place: they truncate it, write part of their text, and write the
+// rest a moment later. A clean document meets the file emptied or half-written, the writer types
+// in the gap, and answers Keep Mine: the file ends as the writer's whole text with the words typed.
+TEST_F(OutsideChangeJourney, AFileCaughtEmptiedOrHalfWrittenIsNotTakenInAndKeepMineSavesTheWholeText)
+{
+    enum class Caught { Emptied, HalfWritten };
+    for (const qsizetype size : {qsizetype(200 * 1024), qsizetype(3584 * 1024)}) {
+        for (const Caught caught : {Caught::Emptied, Caught::HalfWritten}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, " << (caught == Caught::Emptied ? "emptied" : "half-written"));
+            const QByteArray ours = lines(size);
+            const QByteArray theirs = lines(size, true);
+            QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), ours, QStringLiteral("Saved."));
+            ASSERT_TRUE(document);
+            const QString saved = text(document);
+
+            QFile other(path(QStringLiteral("shared.md")));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray first = caught == Caught::Emptied ? QByteArray() : theirs.left(theirs.size() / 2);
+            ASSERT_EQ(other.write(first), first.size());
+            ASSERT_TRUE(other.flush());
+            QElapsedTimer gap;
+            gap.start();
+            // What the document found is not its text: it keeps the writer's and the bar asks.
+            while (document->outsideChange() != QuilloDocument::OutsideChange::Changed) {
+                ASSERT_TRUE(nextLook(document));
+                ASSERT_TRUE(text(document) == saved) << "took in " << text(document).size() << " characters";
+            }
+            EXPECT_TRUE(text(document) == saved);
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(document->undoManager()->count(), 1);
+            EXPECT_FALSE(controller(document)->noticeBar()->message().isEmpty());
+
+            // The writer types two words in the gap; the bar now tells of their edits, whole. Then
+            // the other program writes the rest.
+            typeAtEnd(document, QStringLiteral(" Two words"));
+            const QString mine = saved + QStringLiteral(" Two words");
+            ASSERT_TRUE(text(document) == mine);
+            const DocumentNoticeBar* bar = controller(document)->noticeBar();
+            EXPECT_TRUE(bar->message().contains(QStringLiteral("while you have edits"))) << bar->message().toStdString();
+            EXPECT_GE(bar->height(), bar->heightForWidth(bar->width()));
+            QTest::qWait(int(std::max<qint64>(0, 1500 - gap.elapsed())));
+            ASSERT_EQ(other.write(theirs.mid(first.size())), theirs.size() - first.size());
+            other.close();
+            ASSERT_TRUE(nextLook(document));
+            EXPECT_TRUE(text(document) == mine);
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
+            EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("while you have edits")))
+                << controller(document)->noticeBar()->message().toStdString();
+
+            DialogAnswerer answers;
+            answers.thenClickText(QStringLiteral("Keep Mine"));
+            ASSERT_TRUE(saveAndWait(document));
+            ASSERT_EQ(answers.seen.size(), 1);
+            EXPECT_TRUE(answers.seen.first().contains(QStringLiteral("changed by another program")));
+            const QByteArray file = readFile(QStringLiteral("shared.md"));
+            EXPECT_TRUE(file == mine.toUtf8()) << file.size() << " bytes on disk";
+            EXPECT_GE(file.size(), theirs.size());
+            EXPECT_GE(file.size(), ours.size());
+            EXPECT_TRUE(text(document) == mine);
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+            document->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// The writer saves while another program's change is on disk and the document's look at it is
+// held back by the save: from the question (Keep Mine, Save As), from the menu, or from a Save As
+// panel that was up before the change came. Written or not (a full disk), the window keeps the
+// writer's text, the other program's text is never put in it, undo still holds the writer's
+// typing, and closing asks exactly when the writer's text is in no file.
+TEST_F(OutsideChangeJourney, ASaveAskedWhileTheFileDiffersIsTheWritersAnswerWrittenOrNot)
+{
+    enum class Answer { KeepMine, SaveAsFromTheQuestion, SaveAsFromTheMenu, PanelUpBeforeTheChange };
+    const char* names[] = {"Keep Mine", "Save As from the question", "Save As from the menu",
+                           "the Save As panel up before the change"};
+    const QByteArray ours = lines(7000);
+    // Shorter than the limit that stands for a full disk, which the writer's text is not, and
+    // longer than half of it: not a file caught cut short.
+    const QByteArray theirs = lines(5000, true);
+    const rlim_t fullDisk = 6000;
+    for (const Answer answer : {Answer::KeepMine, Answer::SaveAsFromTheQuestion, Answer::SaveAsFromTheMenu,
+                                Answer::PanelUpBeforeTheChange}) {
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(testing::Message() << names[int(answer)] << (fails ? ", the save fails" : ", the save succeeds"));
+            QFile::remove(path(QStringLiteral("mine.md")));
+            QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), ours, QStringLiteral(" and mine"));
+            ASSERT_TRUE(document);
+            const QString mine = text(document);
+            const bool saveAs = answer != Answer::KeepMine;
+
+            // Each answer is given once the document's look at the change has been held back by
+            // the save under way.
+            auto answers = std::make_unique<DialogAnswerer>();
+            auto afterTheLook = [document](DialogAnswerer::Handler then) {
+                return [document, then](QWidget* dialog) {
+                    EXPECT_TRUE(nextLook(document));
+                    then(dialog);
+                };
+            };
+            auto choose = [this](QWidget* dialog) {
+                auto* files = qobject_cast<QFileDialog*>(dialog);
+                ASSERT_NE(files, nullptr);
+                files->setDirectory(path({}));
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("mine.md"));
+                static_cast<QDialog*>(files)->accept();
+            };
+            auto click = [](const QString& title) {
+                return [title](QWidget* dialog) {
+                    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                        if (plainTitle(button->text()) == title) {
+                            button->click();
+                            return;
+                        }
+                    ADD_FAILURE() << "no " << title.toStdString();
+                };
+            };
+            switch (answer) {
+            case Answer::KeepMine:
+                answers->then(afterTheLook(click(QStringLiteral("Keep Mine"))));
+                break;
+            case Answer::SaveAsFromTheQuestion:
+                answers->then(afterTheLook(click(QStringLiteral("Save As\u2026"))));
+                answers->then(choose);
+                break;
+            case Answer::SaveAsFromTheMenu:
+                answers->then(afterTheLook(choose));
+                break;
+            case Answer::PanelUpBeforeTheChange:
+                answers->then([&](QWidget* dialog) {
+                    writeFile(QStringLiteral("shared.md"), theirs);
+                    afterTheLook(choose)(dialog);
+                });
+                break;
+            }
+            if (fails)
+                answers->thenClick(QMessageBox::Ok);
+            if (answer != Answer::PanelUpBeforeTheChange)
+                writeFile(QStringLiteral("shared.md"), theirs);
+            {
+                std::optional<FileSizeLimit> disk;
+                if (fails)
+                    disk.emplace(fullDisk);
+                key(document, Qt::Key_S, answer == Answer::SaveAsFromTheMenu || answer == Answer::PanelUpBeforeTheChange
+                                             ? Ctrl | Qt::ShiftModifier
+                                             : Ctrl);
+            }
+            ASSERT_TRUE(answers->allAnswered());
+            EXPECT_EQ(answers->unexpected, 0);
+            answers.reset();
+            ASSERT_TRUE(looksDone(document));
+
+            EXPECT_TRUE(text(document) == mine) << text(document).left(60).toStdString();
+            const QByteArray shared = readFile(QStringLiteral("shared.md"));
+            EXPECT_TRUE(shared == (answer == Answer::KeepMine && !fails ? mine.toUtf8() : theirs)) << shared.left(60).data();
+            EXPECT_EQ(QFile::exists(path(QStringLiteral("mine.md"))), saveAs && !fails);
+            if (saveAs && !fails)
+                EXPECT_TRUE(readFile(QStringLiteral("mine.md")) == mine.toUtf8());
+            const QString file = saveAs && !fails ? QStringLiteral("mine.md") : QStringLiteral("shared.md");
+            EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(path(file)));
+            EXPECT_EQ(document->isDocumentEdited(), fails);
+            EXPECT_EQ(window(document)->isWindowModified(), fails);
+            if (fails) {
+                // The choice is offered again, to a writer whose text is in no file.
+                EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
+                const DocumentNoticeBar* bar = controller(document)->noticeBar();
+                EXPECT_TRUE(bar->message().contains(QStringLiteral("while you have edits"))) << bar->message().toStdString();
+                EXPECT_EQ(bar->actionTitles(), (QStringList{QStringLiteral("Save As\u2026"), QStringLiteral("Keep Mine"),
+                                                            QStringLiteral("Take Theirs")}));
+            } else {
+                EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+                EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
+            }
+
+            // The writer's typing is still a step away, and back again.
+            key(document, Qt::Key_Z, Ctrl);
+            EXPECT_TRUE(text(document) == QString::fromUtf8(ours));
+            key(document, Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == mine);
+            EXPECT_EQ(closingAsks(document), fails);
+        }
+    }
+}
+
+// A clean window takes another program's text once its file has held still, never a part of it
+// caught between two writes, and the writer's own text is one undo step away.
+TEST_F(OutsideChangeJourney, AChangeReadIntoACleanWindowWholeLeavesTheWritersTextOneUndoAway)
+{
+    for (const qsizetype size : {qsizetype(64 * 1024), qsizetype(3 * 1024 * 1024)}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        const QByteArray ours = lines(size);
+        const QByteArray theirs = "A line another program added at the top\n" + lines(size, true);
+        QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), ours, QStringLiteral("Mine."));
+        ASSERT_TRUE(document);
+        const QString mine = text(document);
+        QStringList shown;
+        QObject::connect(document, &Document::changeCountDidChange, document, [&] {
+            if (text(document) != mine)
+                shown << text(document);
+        });
+
+        // Three quarters of its text, a pause shorter than the document waits for, then the rest.
+        QFile other(path(QStringLiteral("shared.md")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray first = theirs.left(theirs.size() * 3 / 4);
+        ASSERT_EQ(other.write(first), first.size());
+        ASSERT_TRUE(other.flush());
+        QTest::qWait(150);
+        ASSERT_EQ(other.write(theirs.mid(first.size())), theirs.size() - first.size());
+        other.close();
+        while (text(document) == mine)
+            ASSERT_TRUE(nextLook(document));
+        ASSERT_TRUE(looksDone(document));
+        EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+        ASSERT_FALSE(shown.isEmpty());
+        for (const QString& one : shown)
+            EXPECT_TRUE(one == QString::fromUtf8(theirs)) << "the window showed " << one.size() << " characters";
+
+        key(document, Qt::Key_Z, Ctrl);
+        EXPECT_TRUE(text(document) == mine);
+        EXPECT_TRUE(document->isDocumentEdited());
+        key(document, Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+        EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
+        EXPECT_FALSE(document->isDocumentEdited());
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
