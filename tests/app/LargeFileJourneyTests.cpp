@@ -1107,7 +1107,8 @@ TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithou
         const double held = mainThreadCpuMs() - start;
         ASSERT_TRUE(text(document) == expected);
         EXPECT_FALSE(document->isDocumentEdited());
-        // About 30 to 60 ms on a quiet machine, where the comparison on the event loop took 0.8 s.
+        // About 80 to 120 ms beside other builds (load about 25 on 8 cores), most of it putting the
+        // text in place and laying out its first screen; comparing on the event loop took 0.8 s.
         EXPECT_LT(held, 250.0) << "ms of the main thread's CPU time while the change was taken in";
         RecordProperty(c.name, qRound(held));
         const qsizetype at = view(document)->selectedRange().location;
