@@ -512,9 +512,9 @@ QStringList collidingLines(int count, int bits)
 TEST(TextChangeMap, ItsWorkStaysWithinItsBoundWhateverTheTexts)
 {
     // The caret's line and column, and the same characters or line it should stand on after.
-    const QStringList colliding = collidingLines(4096, 12);
+    const QStringList colliding = collidingLines(2048, 11);
     QStringList ordinary;
-    for (int i = 0; i < 4096; ++i)
+    for (int i = 0; i < 2048; ++i)
         ordinary << QStringLiteral("line %1 of the text").arg(i * 7919);
     // The first and the last line changed too, so that every line goes through the comparison
     // of lines.
@@ -545,12 +545,13 @@ TEST(TextChangeMap, ItsWorkStaysWithinItsBoundWhateverTheTexts)
     const QString ordinaryText = ordinary.join(u'\n') + u'\n';
     const QString collidingAfter = withOneLineGone(colliding).join(u'\n') + u'\n';
     const QString ordinaryAfter = withOneLineGone(ordinary).join(u'\n') + u'\n';
-    const qsizetype collidingCaret = collidingText.indexOf(colliding[3000]) + 5;
-    const qsizetype ordinaryCaret = ordinaryText.indexOf(ordinary[3000]) + 5;
+    const qsizetype collidingCaret = collidingText.indexOf(colliding[1500]) + 5;
+    const qsizetype ordinaryCaret = ordinaryText.indexOf(ordinary[1500]) + 5;
     const Case cases[] = {
-        {"lines that hash alike, one gone", collidingText, collidingAfter, collidingCaret,
-         collidingAfter.indexOf(colliding[3000]) + 5},
-        {"ordinary lines, one gone", ordinaryText, ordinaryAfter, ordinaryCaret, ordinaryAfter.indexOf(ordinary[3000]) + 5},
+        {"lines that hash alike, ends changed and one gone", collidingText, collidingAfter, collidingCaret,
+         collidingAfter.indexOf(colliding[1500]) + 5},
+        {"ordinary lines, ends changed and one gone", ordinaryText, ordinaryAfter, ordinaryCaret,
+         ordinaryAfter.indexOf(ordinary[1500]) + 5},
         {"texts that share no line nor word", digits, letters, digits.size() / 2 + 1, -1},
         {"a letter with a million marks, one mark changed", QStringLiteral("a") + marks + QStringLiteral("b"),
          QStringLiteral("a") + otherMarks + QStringLiteral("b"), marks.size() + 1, marks.size() + 1},

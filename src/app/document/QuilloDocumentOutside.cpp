@@ -381,7 +381,8 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     finishBackgroundSave();
     const DocumentFormat format = formatOfFile(url, type);
     const qint64 size = QFileInfo(url.toLocalFile()).size();
-    if (!QuilloDocument::readsOnWorker(size, type) && !(contents->replacing && comparisonWantsWorker(*m_textStorage, size))) {
+    const bool comparesOnWorker = contents->replacing && comparisonWantsWorker(*m_textStorage, size);
+    if (!QuilloDocument::readsOnWorker(size, type) && !comparesOnWorker) {
         *contents = contentsOfURL(url, format);
         return ReadingAgain::Read;
     }

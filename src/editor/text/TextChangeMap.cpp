@@ -423,6 +423,12 @@ private:
         m_searchLeft -= count;
     }
 
+    // Whether the stretch of the old text and that of the new one hold different characters.
+    bool differ(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd) const
+    {
+        return m_old.sliced(oldStart, oldEnd - oldStart) != m_new.sliced(newStart, newEnd - newStart);
+    }
+
     void add(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
         if (oldStart != oldEnd || newStart != newEnd)
@@ -499,7 +505,7 @@ private:
                 // Only the endings can differ; they are changed whole.
                 const auto [oldContentEnd, oldLineEnd] = lineEndingIn(m_old, a.start(i), a.start(i + 1));
                 const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, b.start(j), b.start(j + 1));
-                if (m_old.sliced(oldContentEnd, oldLineEnd - oldContentEnd) != m_new.sliced(newContentEnd, newLineEnd - newContentEnd))
+                if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
                     add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
             }
             i0 = i + 1;
@@ -791,7 +797,8 @@ private:
     // characters of shared words as can be over all pairs, in order; each pair compared word by
     // word, and the lines between pairs as stretches. The characters of the words that stay;
     // none, with nothing done, when the stretch has too many lines for that.
-    std::optional<qsizetype> compareWordsByLines(const Units& a, const Units& b, const UnitNumbering& numbering, Counts& counts)
+    std::optional<qsizetype> compareWordsByLines(const Units& a, const Units& b, const UnitNumbering& numbering,
+                                                 Counts& counts)
     {
         // Each line's words (not its signs), by number.
         struct Line {
@@ -867,8 +874,10 @@ private:
                     cost += prefix + suffix;
                     // What they share for their lengths: a long line shares a short word with
                     // many.
-                    const qsizetype alike = (kEnds - 1) * 2 * std::min<qsizetype>(characters + prefix + suffix, std::min(oldLine.size(), newLine.size()))
-                                            / std::max<qsizetype>(1, oldLine.size() + newLine.size());
+                    const qsizetype sharedAll =
+                        std::min<qsizetype>(characters + prefix + suffix, std::min(oldLine.size(), newLine.size()));
+                    const qsizetype alike =
+                        (kEnds - 1) * 2 * sharedAll / std::max<qsizetype>(1, oldLine.size() + newLine.size());
                     characters = std::min(characters, std::numeric_limits<qint32>::max() / kEnds - 1) * kEnds
                                  + qint32(std::clamp<qsizetype>(alike, 0, kEnds - 1));
                 }
@@ -1006,7 +1015,8 @@ private:
         for (const Run& run : runs) {
             compareStretch(a[size_t(i)], a[size_t(run.x)], b[size_t(j)], b[size_t(run.y)]);
             for (qsizetype k = 0; k < run.length; ++k)
-                compareStretch(a[size_t(run.x + k)], a[size_t(run.x + k + 1)], b[size_t(run.y + k)], b[size_t(run.y + k + 1)]);
+                compareStretch(a[size_t(run.x + k)], a[size_t(run.x + k + 1)], b[size_t(run.y + k)],
+                               b[size_t(run.y + k + 1)]);
             i = run.x + run.length;
             j = run.y + run.length;
         }
@@ -1029,7 +1039,7 @@ private:
             const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
             read((oldLineEnd - i) + (newLineEnd - j));
             add(i + prefix, oldContentEnd - suffix, j + prefix, newContentEnd - suffix);
-            if (m_old.sliced(oldContentEnd, oldLineEnd - oldContentEnd) != m_new.sliced(newContentEnd, newLineEnd - newContentEnd))
+            if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
                 add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
             i = oldLineEnd;
             j = newLineEnd;
@@ -1198,9 +1208,9 @@ private:
                 const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, j, piece.newEnd);
                 if (oldContentEnd == piece.oldEnd || newContentEnd == piece.newEnd)
                     break;
-                if (m_old.sliced(i, oldContentEnd - i) != m_new.sliced(j, newContentEnd - j))
+                if (differ(i, oldContentEnd, j, newContentEnd))
                     keep(i, oldContentEnd, j, newContentEnd);
-                if (m_old.sliced(oldContentEnd, oldLineEnd - oldContentEnd) != m_new.sliced(newContentEnd, newLineEnd - newContentEnd))
+                if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
                     keep(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
                 i = oldLineEnd;
                 j = newLineEnd;

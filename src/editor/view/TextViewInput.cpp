@@ -349,7 +349,8 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
         drag->setMimeData(selectionMimeData());
         // The drag runs its own event loop, for as long as the writer takes: the text may change
         // under it meanwhile (another program's version taken in, a revert, a Replace All landing).
-        m_dragSource = DragSource{m_selectedRange, m_storage->substring(m_selectedRange), m_storage->changeGeneration()};
+        m_dragSource =
+            DragSource{m_selectedRange, m_storage->substring(m_selectedRange), m_storage->changeGeneration()};
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         const std::optional<Range> source = standingDragSource();
         m_dragSource.reset();
