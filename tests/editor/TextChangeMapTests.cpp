@@ -262,7 +262,8 @@ QString wrapped(const QString& paragraph, int width)
 // Flags: two regional indicators each, the letters of the country's code.
 QString flag(char first, char second)
 {
-    return QString::fromUcs4(std::array<char32_t, 2>{char32_t(0x1F1E6 + (first - 'A')), char32_t(0x1F1E6 + (second - 'A'))}.data(), 2);
+    const std::array<char32_t, 2> indicators{char32_t(0x1F1E6 + (first - 'A')), char32_t(0x1F1E6 + (second - 'A'))};
+    return QString::fromUcs4(indicators.data(), 2);
 }
 
 QString flags(int count, int replaced, int caretAfter)
