@@ -224,7 +224,15 @@ struct Units {
 // slot looked at, and every character compared where two units hash alike, is a step.
 class UnitNumbering {
 public:
-    UnitNumbering() : m_slots(1024) {}
+    // Room for about as many units as a stretch of that many characters could have in words of
+    // a few letters; the table grows past that.
+    explicit UnitNumbering(qsizetype characters)
+    {
+        size_t room = 16;
+        while (room < size_t(characters) / 2 && room < (size_t(1) << 20))
+            room *= 2;
+        m_slots.resize(room);
+    }
     qint32 count() const { return qint32(m_units.size()); }
     // The characters of the units of a number.
     qint32 length(qint32 id) const { return qint32(m_units[size_t(id)].size()); }
@@ -483,7 +491,7 @@ private:
     // changed, compared further. Lines that stay may have changed only their line ending.
     void compareLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering numbering;
+        UnitNumbering numbering((oldEnd - oldStart + newEnd - newStart) / 16);
         Units a;
         Units b;
         if (!cutLines(m_old, oldStart, oldEnd, numbering, a) || !cutLines(m_new, newStart, newEnd, numbering, b)) {
@@ -732,7 +740,7 @@ private:
     // are compared character by character.
     void compareWords(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering numbering;
+        UnitNumbering numbering(oldEnd - oldStart + newEnd - newStart);
         Units a;
         Units b;
         if (!cutWords(m_old, oldStart, oldEnd, numbering, a) || !cutWords(m_new, newStart, newEnd, numbering, b)) {
