@@ -2,7 +2,10 @@
 // comparison of the two texts, made on the reading's worker thread, and the mapping of the
 // selection, which is all the main thread does. Texts are node-api.md repeated to the size, and
 // changed as other programs change files: a word replaced all through (sed 's/the /THE /g'),
-// every line changed, the line endings changed, and scattered edits (a checkout).
+// every line changed, the line endings changed, scattered edits (a checkout), every letter
+// changed, and the lines in reverse order. Then texts made to cost: short lines all replaced by
+// others, lines whose hashes share their low bits when hashed alike in every process, and one
+// letter with a million combining marks, one of them changed.
 // Usage: text_change_map_bench [path/to/node-api.md] [megabytes]
 // Prints, per change, the comparison's CPU time on its thread, the main thread's CPU time per
 // mapped selection, the pieces found and where the caret from the middle of the text went.
@@ -13,6 +16,8 @@
 
 #include <QFile>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <ctime>
@@ -87,10 +92,11 @@ void run(const char* label, const QString& before, const QString& after)
         wide = map->selection(Range(middle, before.size() / 10));
     }
     const double mapCpu = (threadCpuMs() - start) / rounds;
-    std::printf("%-34s compare %7.1f ms CPU (%7.1f ms wall), map %7.3f us CPU per 3 selections, %9zu pieces, "
-                "caret %lld -> %lld\n",
-                label, compareCpu, compareWall, mapCpu * 1000, map->pieces().size(), (long long)middle,
-                (long long)map->selection(Range(middle, 0)).location);
+    std::printf("%-37s compare %7.1f ms CPU (%7.1f ms wall), map %7.3f us CPU per 3 selections, %9zu pieces, "
+                "%5.1f%% of the steps allowed, caret %lld -> %lld\n",
+                label, compareCpu, compareWall, mapCpu * 1000, map->pieces().size(),
+                100.0 * double(map->steps()) / double(TextChangeMap::stepBound(before.size(), after.size())),
+                (long long)middle, (long long)map->selection(Range(middle, 0)).location);
     Q_UNUSED(caret);
     Q_UNUSED(selection);
     Q_UNUSED(wide);
@@ -117,6 +123,40 @@ int main(int argc, char** argv)
     run("every line changed ('> ' before it)", text, quoted);
     run("LF to CR LF", text, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
     run("scattered edits (a checkout)", text, scattered(text));
+    QString shifted = text;
+    for (QChar& c : shifted)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(u'a' + (c.unicode() - u'a' + 1) % 26);
+    run("every letter changed", text, shifted);
+    QStringList reversed = text.split(QLatin1Char('\n'));
+    std::reverse(reversed.begin(), reversed.end());
+    run("lines in reverse order", text, reversed.join(QLatin1Char('\n')));
     run("nothing changed", text, QString(text));
+
+    QString numbers;
+    QString words;
+    for (int i = 0; numbers.size() < text.size(); ++i) {
+        numbers += QStringLiteral("%1 in\n").arg(i * 7919 % 100003);
+        words += QStringLiteral("line %1 out\n").arg(i);
+    }
+    run("short lines all replaced", numbers, words);
+    // Lines whose unseeded hashes share their low 11 bits: the first and the last changed, one in
+    // the middle gone, so that every line goes through the table of lines.
+    QStringList slot;
+    for (quint32 i = 0; slot.size() < 16384; ++i) {
+        const QString line = QStringLiteral("line %1 of the text").arg(i);
+        const size_t hash = qHash(QStringView(line));
+        if (((hash ^ (hash >> 32)) & 0x7FF) == 0)
+            slot << line;
+    }
+    const QString slotText = slot.join(QLatin1Char('\n'));
+    slot.removeAt(slot.size() / 2);
+    slot.first() += QLatin1Char('!');
+    slot.last() += QLatin1Char('!');
+    run("lines of one slot, ends changed, one gone", slotText, slot.join(QLatin1Char('\n')));
+    QString marks(1000 * 1000, QChar(0x0301));
+    const QString letter = QLatin1Char('a') + marks + QLatin1Char('b');
+    marks[marks.size() / 2] = QChar(0x0302);
+    run("a letter with a million marks", letter, QLatin1Char('a') + marks + QLatin1Char('b'));
     return 0;
 }

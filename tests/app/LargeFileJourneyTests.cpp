@@ -1036,6 +1036,90 @@ TEST_F(LargeFileJourney, TakeTheirsAndRevertOfALongTextHoldTheWindowNoLongerThan
     }
 }
 
+namespace {
+
+// Lines a table of lines hashed alike in every process would put in one slot: their hashes,
+// unseeded, share their low bits.
+QByteArray linesOfOneSlot(int count, int bits, const char* shape)
+{
+    QByteArray text;
+    const size_t mask = (size_t(1) << bits) - 1;
+    for (quint32 i = 0, found = 0; found < quint32(count); ++i) {
+        const QString line = QString::fromLatin1(shape).arg(i);
+        const size_t hash = qHash(QStringView(line));
+        if (((hash ^ (hash >> 32)) & mask) == 0) {
+            text += line.toLatin1() + '\n';
+            ++found;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// Another program's version of a file of short lines, every line of it changed, is compared with
+// the writer's text on the reading's worker, however many bytes the file has: the event loop only
+// puts the text in place, and the caret keeps its line. The same for lines made to fall into one
+// slot of a table hashed alike in every process, and for a long text cut short by the other
+// program.
+TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithoutHoldingTheEventLoop)
+{
+    QByteArray ours;
+    QByteArray theirs;
+    for (int i = 0; ours.size() < 1900 * 1000; ++i) {
+        ours += QByteArray::number(i * 7919 % 100003) + " in\n";
+        theirs += "line " + QByteArray::number(i) + " out\n";
+    }
+    const QByteArray colliding = linesOfOneSlot(8192, 11, "line %1 of the text");
+    struct Case {
+        const char* name;
+        QByteArray ours;
+        QByteArray theirs;
+        int linesGoneAbove;  // above the caret; -1: its line is gone
+    };
+    const Case cases[] = {
+        {"1.9 MB of short lines, all replaced", ours, theirs, 0},
+        {"lines of one slot, one gone and one added", colliding,
+         colliding.mid(colliding.indexOf('\n') + 1) + "a line of its own\n", 1},
+        {"1.9 MB cut to a line", ours, "one line\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("shared.md"), c.ours);
+        QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+        ASSERT_TRUE(document);
+        const QString expected = QString::fromUtf8(c.theirs);
+        // The caret on a line in the middle, which the other program's text has as many lines above.
+        const qsizetype line = std::min(c.ours.count('\n'), c.theirs.count('\n')) / 2;
+        const qsizetype caret = QString::fromUtf8(c.ours).split(u'\n').mid(0, line).join(u'\n').size() + 2;
+        view(document)->setSelectedRange(platform::Range(caret, 0));
+
+        // Waits in the event loop, which sleeps while nothing comes, for the text to stand.
+        QEventLoop loop;
+        QObject::connect(document, &Document::changeCountDidChange, &loop, [&] {
+            if (document->textStorage()->length() == expected.size() && text(document) == expected)
+                loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        const double start = mainThreadCpuMs();
+        otherProgramWrites(QStringLiteral("shared.md"), c.theirs);
+        loop.exec();
+        const double held = mainThreadCpuMs() - start;
+        ASSERT_TRUE(text(document) == expected);
+        EXPECT_FALSE(document->isDocumentEdited());
+        // About 80 to 120 ms beside other builds (load about 25 on 8 cores), most of it putting the
+        // text in place and laying out its first screen; comparing on the event loop took 0.8 s.
+        EXPECT_LT(held, 250.0) << "ms of the main thread's CPU time while the change was taken in";
+        RecordProperty(c.name, qRound(held));
+        const qsizetype at = view(document)->selectedRange().location;
+        if (c.linesGoneAbove >= 0)
+            EXPECT_EQ(text(document).left(at).count(u'\n'), line - c.linesGoneAbove) << "the caret kept its line";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !openingWindow(); }, 20000));
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(LargeFileJourney, ClosingOrQuittingWhileTheFileIsReadAgainLeavesNothingBehind)
 {
     const QByteArray bytes = largeText(24 * 1024 * 1024);

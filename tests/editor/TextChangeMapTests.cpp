@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 using platform::Range;
 
 namespace {
@@ -112,7 +114,7 @@ TEST(TextChangeMap, TheSelectionStaysOnItsCharacters)
         {"half of a surrogate pair changed, caret before it", QStringLiteral("a|") + face + QStringLiteral("b"),
          QStringLiteral("a|") + otherFace + QStringLiteral("b")},
         {"a character outside the basic plane added before one", QStringLiteral("x|") + face,
-         QStringLiteral("x|") + otherFace + face},
+         QStringLiteral("x") + otherFace + QStringLiteral("|") + face},
         {"an empty text filled", QStringLiteral("|"), QStringLiteral("abc|")},
         {"a text emptied", QStringLiteral("ab[c]"), QStringLiteral("|")},
         {"nothing changed", QStringLiteral("a[b]c"), QStringLiteral("a[b]c")},
@@ -236,4 +238,339 @@ TEST(TextChangeMap, ATextWhereEveryLineChangedMapsEachLineToItsPair)
     const TextChangeMap quoting(before, quoted + QStringLiteral("> the end\n"));
     EXPECT_EQ(quoting.position(line + 14), line / 19 * 21 + 16);
     EXPECT_EQ(quoting.selection(Range(line, 4)), Range(line / 19 * 21 + 2, 4));
+}
+
+namespace {
+
+// A paragraph's words wrapped at a width, as an editor that wraps hard lines writes them; a mark
+// stays on the word it touches.
+QString wrapped(const QString& paragraph, int width)
+{
+    QString text;
+    QString line;
+    auto shown = [](const QString& s) { return s.size() - s.count(u'|'); };
+    for (const QString& word : paragraph.split(u' ')) {
+        if (!line.isEmpty() && shown(line) + 1 + shown(word) > width) {
+            text += line + u'\n';
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return text + line + u'\n';
+}
+
+// Flags: two regional indicators each, the letters of the country's code.
+QString flag(char first, char second)
+{
+    const std::array<char32_t, 2> indicators{char32_t(0x1F1E6 + (first - 'A')), char32_t(0x1F1E6 + (second - 'A'))};
+    return QString::fromUcs4(indicators.data(), 2);
+}
+
+QString flags(int count, int replaced, int caretAfter)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += i == replaced ? flag('Z', 'Z') : flag(char('A' + i % 26), char('A' + (i * 7 + 3) % 26));
+        if (i == caretAfter)
+            text += u'|';
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(TextChangeMap, TheCaretFollowsItsCharactersThroughAnotherProgramsChange)
+{
+    const QString lines = QStringLiteral("the a the b\nthe c the d|d the e\nthe f the g\n");
+    const QString shoutedLines = QStringLiteral("THE a THE b\nTHE c THE d|d THE e\nTHE f THE g\n");
+    const QString crlf = QString(lines).replace(u'\n', QStringLiteral("\r\n"));
+    const QString shoutedCrlf = QString(shoutedLines).replace(u'\n', QStringLiteral("\r\n"));
+    const QString paragraph = QStringLiteral(
+        "Markdown is a text to HTML conversion tool for web writers. It allows you to write using an easy to "
+        "read, easy to write plain text format, then convert it to structurally valid XHTML or HTML. Its syntax "
+        "is comprised entirely of punctuation characters, which have been carefully chosen so as to look like "
+        "what they mean, and the formatting types| itself should be as readable as possible.");
+    const QString virama = QStringLiteral("\u0915\u094D");
+    const QString man = QStringLiteral("\U0001F468");
+    const QString face = QStringLiteral("\U0001F600");
+    const QString woman = QStringLiteral("\U0001F469");
+    const QString joiner = QStringLiteral("\u200D");
+    struct Case {
+        const char* name;
+        QString before;  // the caret marked with "|", or a selection with "[" and "]"
+        QString after;   // where it should stand
+    };
+    const Case cases[] = {
+        {"a word replaced all through, a line removed above", lines,
+         shoutedLines.sliced(shoutedLines.indexOf(u'\n') + 1)},
+        {"a word replaced all through, a line added below", lines, shoutedLines + QStringLiteral("and one more\n")},
+        {"a word replaced all through, a line removed above and one added below", lines,
+         shoutedLines.sliced(shoutedLines.indexOf(u'\n') + 1) + QStringLiteral("and one more\n")},
+        {"a word replaced all through by a longer one, a line removed above",
+         QStringLiteral("a line\nx the ab the cd the e|f the gh the ij\n"),
+         QStringLiteral("x THE XX ab THE XX cd THE XX e|f THE XX gh THE XX ij\n")},
+        {"a word replaced all through by a shorter one, a line added above", lines,
+         QStringLiteral("new\n") + QString(lines).replace(QStringLiteral("the "), QStringLiteral("t "))},
+        {"CR LF: a word replaced all through, a line removed above", crlf,
+         shoutedCrlf.sliced(shoutedCrlf.indexOf(u'\n') + 1)},
+        {"CR LF: a word replaced all through, a line added below", crlf, shoutedCrlf + QStringLiteral("and one more\r\n")},
+        {"LF made CR LF as a word is replaced all through", lines, shoutedCrlf},
+        {"a caret at a line's end as a line is added below it", QStringLiteral("the a|\nthe b\n"),
+         QStringLiteral("THE a|\nnew\nTHE b\n")},
+        {"a caret at a line's start as a line is added above it", QStringLiteral("the a\n|the b\n"),
+         QStringLiteral("THE a\nnew\n|THE b\n")},
+        {"a paragraph wrapped anew, wider", wrapped(paragraph, 60), wrapped(paragraph, 66)},
+        {"a paragraph wrapped anew, narrower", wrapped(paragraph, 66), wrapped(paragraph, 40)},
+        {"an emoji after a virama removed, caret after the next one",
+         QStringLiteral("a") + virama + man + face + QStringLiteral("|b"), QStringLiteral("a") + virama + face + QStringLiteral("|b")},
+        {"an emoji after a virama removed, caret before the next one",
+         QStringLiteral("a") + virama + man + QStringLiteral("|") + face + QStringLiteral("b"),
+         QStringLiteral("a") + virama + QStringLiteral("|") + face + QStringLiteral("b")},
+        {"forty flags, one replaced, the caret further on", flags(40, -1, 29), flags(40, 20, 29)},
+        {"forty flags, one replaced, the caret right after it", flags(40, -1, 20), flags(40, 20, 20)},
+        {"forty flags, one replaced, the caret right before it", flags(40, -1, 19), flags(40, 20, 19)},
+        {"a joiner and a person added to an emoji, caret after it", QStringLiteral("ab") + man + QStringLiteral("|c"),
+         QStringLiteral("ab") + man + joiner + woman + QStringLiteral("|c")},
+        {"a joiner and a person added to an emoji, selection ending at it", QStringLiteral("[ab") + man + QStringLiteral("]c"),
+         QStringLiteral("[ab") + man + joiner + woman + QStringLiteral("]c")},
+        {"the person after a joiner replaced", QStringLiteral("x") + man + joiner + woman + QStringLiteral("|y"),
+         QStringLiteral("x") + man + joiner + face + QStringLiteral("|y")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Marked before = marked(c.before);
+        const Marked after = marked(c.after);
+        const TextChangeMap map(before.text, after.text);
+        EXPECT_EQ(visible(withMarks(after.text, map.selection(before.selection))).toStdString(),
+                  visible(c.after).toStdString());
+    }
+}
+
+namespace {
+
+// The length of a longest common subsequence of two short texts, the slow way.
+qsizetype longestCommonSubsequence(const QString& a, const QString& b)
+{
+    std::vector<qsizetype> row(size_t(b.size() + 1), 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = 0;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[size_t(j)];
+            row[size_t(j)] = a[i - 1] == b[j - 1] ? diagonal + 1 : std::max(row[size_t(j)], row[size_t(j - 1)]);
+            diagonal = above;
+        }
+    }
+    return row[size_t(b.size())];
+}
+
+} // namespace
+
+TEST(TextChangeMap, ItKeepsAsManyCharactersAsTheTextsShareAndFoldsNothingIn)
+{
+    // Short texts of few letters, so that they share much in many ways. Without spaces or line
+    // ends a text is one word, compared character by character: the pieces leave exactly the
+    // characters of a longest common subsequence. With them, the words that stay are found
+    // first; either way the stretches between pieces are the same in both texts, and no piece
+    // begins or ends with a character both sides have there.
+    QRandomGenerator random(71);
+    auto text = [&random](const QString& alphabet) {
+        QString t;
+        for (int length = random.bounded(40); length > 0; --length)
+            t += alphabet[random.bounded(alphabet.size())];
+        return t;
+    };
+    for (const QString& alphabet : {QStringLiteral("aabc"), QStringLiteral("aab c\n")}) {
+        const bool oneWord = !alphabet.contains(u' ');
+        for (int round = 0; round < 3000; ++round) {
+            const QString a = text(alphabet);
+            QString b = random.bounded(2) ? text(alphabet) : a;
+            // Often a few edits of the first.
+            for (int edits = random.bounded(4); edits > 0 && !b.isEmpty(); --edits)
+                b.replace(random.bounded(b.size()), random.bounded(3), text(alphabet).left(random.bounded(4)));
+            const std::string shown = visible(a).toStdString() + " / " + visible(b).toStdString();
+            const TextChangeMap map(a, b);
+            qsizetype kept = a.size();
+            qsizetype oldAt = 0;
+            qsizetype newAt = 0;
+            for (const TextChangeMap::Piece& piece : map.pieces()) {
+                ASSERT_LE(oldAt, piece.oldStart) << shown;
+                ASSERT_EQ(a.sliced(oldAt, piece.oldStart - oldAt), b.sliced(newAt, piece.newStart - newAt)) << shown;
+                if (piece.oldStart < piece.oldEnd && piece.newStart < piece.newEnd) {
+                    EXPECT_NE(a[piece.oldStart], b[piece.newStart]) << shown;
+                    EXPECT_NE(a[piece.oldEnd - 1], b[piece.newEnd - 1]) << shown;
+                }
+                kept -= piece.oldEnd - piece.oldStart;
+                oldAt = piece.oldEnd;
+                newAt = piece.newEnd;
+            }
+            ASSERT_EQ(a.sliced(oldAt), b.sliced(newAt)) << shown;
+            if (oneWord) {
+                EXPECT_EQ(kept, longestCommonSubsequence(a, b)) << shown;
+            }
+        }
+    }
+}
+
+TEST(TextChangeMap, ACaretBeforeACharacterTheChangeKeptStaysBeforeIt)
+{
+    // Documents of words, one word replaced all through (by a word as long, longer or shorter),
+    // lines removed and added here and there, with LF or CR LF. A caret before each character the
+    // change kept must stand before that same character afterwards.
+    QRandomGenerator random(69);
+    auto word = [&random](int from, QChar base) {
+        QString w;
+        const int length = 1 + random.bounded(7);
+        for (int i = 0; i < length; ++i)
+            w += QChar(base.unicode() + random.bounded(from));
+        return w;
+    };
+    const QString replacements[] = {QStringLiteral("THE"), QStringLiteral("THEXYZ"), QStringLiteral("T")};
+    qsizetype carets = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const QString ending = random.bounded(2) ? QStringLiteral("\n") : QStringLiteral("\r\n");
+        const QString& replacement = replacements[random.bounded(3)];
+        QString before;
+        QString after;
+        std::vector<qsizetype> kept;  // for each character of `before`, where it stands in `after`, or -1
+        const int lineCount = 20 + random.bounded(300);
+        for (int line = 0; line < lineCount; ++line) {
+            // Each line has a word of its own besides: a line of nothing but the word replaced,
+            // next to one added, could be either.
+            QStringList words{word(26, u'a')};
+            for (int k = random.bounded(10); k > 0; --k)
+                words.insert(random.bounded(words.size() + 1), random.bounded(4) == 0 ? QStringLiteral("the") : word(26, u'a'));
+            const QString text = words.join(u' ') + ending;
+            if (random.bounded(12) == 0)
+                after += word(10, u'0') + u' ' + word(26, u'A') + u'9' + ending;
+            if (random.bounded(12) == 0) {
+                before += text;
+                kept.insert(kept.end(), size_t(text.size()), -1);
+                continue;
+            }
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                if (i > 0) {
+                    kept.push_back(after.size());
+                    before += u' ';
+                    after += u' ';
+                }
+                if (words[i] == QLatin1String("the")) {
+                    kept.insert(kept.end(), 3, -1);
+                    before += words[i];
+                    after += replacement;
+                    continue;
+                }
+                for (const QChar c : words[i]) {
+                    kept.push_back(after.size());
+                    before += c;
+                    after += c;
+                }
+            }
+            for (const QChar c : ending) {
+                kept.push_back(after.size());
+                before += c;
+                after += c;
+            }
+        }
+        const TextChangeMap map(before, after);
+        for (qsizetype p = 0; p < before.size(); ++p) {
+            // Only between characters: never inside a CR LF.
+            if (kept[size_t(p)] < 0 || (p > 0 && before[p - 1] == u'\r'))
+                continue;
+            ++carets;
+            const qsizetype to = map.position(p);
+            if (to != kept[size_t(p)]) {
+                ADD_FAILURE() << "the caret before character " << p << " went to " << to << " for "
+                              << kept[size_t(p)] << "\nbefore: " << visible(before.mid(p - 30, 60)).toStdString()
+                              << "\nafter:  " << visible(after.mid(kept[size_t(p)] - 30, 60)).toStdString()
+                              << "\nthere:  " << visible(after.mid(to - 30, 60)).toStdString();
+                break;
+            }
+        }
+    }
+    EXPECT_GT(carets, 100000);
+}
+
+namespace {
+
+// Lines another process's hash table of the lines would put in one slot: their hashes, unseeded,
+// share their low bits.
+QStringList collidingLines(int count, int bits)
+{
+    QStringList lines;
+    const size_t mask = (size_t(1) << bits) - 1;
+    for (quint32 i = 0; lines.size() < count; ++i) {
+        const QString line = QStringLiteral("line %1 of the text").arg(i);
+        const size_t hash = qHash(QStringView(line));
+        if (((hash ^ (hash >> 32)) & mask) == 0)
+            lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(TextChangeMap, ItsWorkStaysWithinItsBoundWhateverTheTexts)
+{
+    // The caret's line and column, and the same characters or line it should stand on after.
+    const QStringList colliding = collidingLines(2048, 11);
+    QStringList ordinary;
+    for (int i = 0; i < 2048; ++i)
+        ordinary << QStringLiteral("line %1 of the text").arg(i * 7919);
+    // The first and the last line changed too, so that every line goes through the comparison
+    // of lines.
+    auto withOneLineGone = [](QStringList lines) {
+        lines.removeAt(lines.size() / 3);
+        lines.first() += u'!';
+        lines.last() += u'!';
+        return lines;
+    };
+    QString digits;
+    QString letters;
+    for (int i = 0; i < 20000; ++i) {
+        digits += QStringLiteral("%1 %2\n").arg(i * 31 % 1000).arg(i % 97);
+        letters += QString(1 + i % 13, QChar(u'a' + i % 26)) + u' ' + QString(1 + i % 5, QChar(u'z' - i % 20)) + u'\n';
+    }
+    const QString marks(1000 * 1000, QChar(0x0301));
+    QString otherMarks = marks;
+    otherMarks[500 * 1000] = QChar(0x0302);
+
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        qsizetype caret;
+        qsizetype expected;  // where the caret goes, or -1: onto the same line
+    };
+    const QString collidingText = colliding.join(u'\n') + u'\n';
+    const QString ordinaryText = ordinary.join(u'\n') + u'\n';
+    const QString collidingAfter = withOneLineGone(colliding).join(u'\n') + u'\n';
+    const QString ordinaryAfter = withOneLineGone(ordinary).join(u'\n') + u'\n';
+    const qsizetype collidingCaret = collidingText.indexOf(colliding[1500]) + 5;
+    const qsizetype ordinaryCaret = ordinaryText.indexOf(ordinary[1500]) + 5;
+    const Case cases[] = {
+        {"lines that hash alike, ends changed and one gone", collidingText, collidingAfter, collidingCaret,
+         collidingAfter.indexOf(colliding[1500]) + 5},
+        {"ordinary lines, ends changed and one gone", ordinaryText, ordinaryAfter, ordinaryCaret,
+         ordinaryAfter.indexOf(ordinary[1500]) + 5},
+        {"texts that share no line nor word", digits, letters, digits.size() / 2 + 1, -1},
+        {"a letter with a million marks, one mark changed", QStringLiteral("a") + marks + QStringLiteral("b"),
+         QStringLiteral("a") + otherMarks + QStringLiteral("b"), marks.size() + 1, marks.size() + 1},
+    };
+    std::vector<qint64> steps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextChangeMap map(c.before, c.after);
+        EXPECT_LE(map.steps(), TextChangeMap::stepBound(c.before.size(), c.after.size()));
+        const qsizetype to = map.position(c.caret);
+        if (c.expected >= 0) {
+            EXPECT_EQ(to, c.expected);
+        } else {
+            // Its line: as many line ends before it.
+            EXPECT_EQ(c.after.left(to).count(u'\n'), c.before.left(c.caret).count(u'\n'));
+        }
+        steps.push_back(map.steps());
+    }
+    // Lines made to share a slot in an unseeded table cost what any lines cost.
+    EXPECT_LT(steps[0], 2 * steps[1]);
 }

@@ -3,6 +3,7 @@
 
 #include "editor/text/AttributedString.h"
 #include "editor/text/TextBuffer.h"
+#include "editor/text/TextChangeMap.h"
 #include "editor/text/TextStorage.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -564,6 +566,73 @@ TEST(TextStorage, TellsThePiecesOfAPassInTheCoordinatesAfterIt)
         else
             EXPECT_LT(told.pieces.size(), 40u);
         expectPiecesDescribeThePass(told, words, storage.string());
+    }
+}
+
+namespace {
+
+// Where the observers of a pass were told the characters before it went: the position of the
+// text before, carried by the pass's comparison of whole texts, or -1 when it had none.
+struct WholeTextRecorder : TextStorageObserver {
+    qsizetype position = 0;
+    qsizetype carried = -1;
+    void textStorageEdited(TextStorage& storage, int, Range, qsizetype, Range) override
+    {
+        const TextChangeMap* changes = storage.wholeTextChanges();
+        carried = changes ? changes->position(position) : -1;
+    }
+};
+
+} // namespace
+
+TEST(TextStorage, APassThatPutsAWholeTextInPlaceTellsWhereTheCharactersBeforeItWent)
+{
+    // The caret of the text before stands before "mine"; an offered comparison of other texts,
+    // as long as the two, shows whether it was taken.
+    const QString ours = QStringLiteral("one line\nmine\n");
+    const QString theirs = QStringLiteral("their line\none line\nmine\n");
+    const auto wrong = std::make_shared<const TextChangeMap>(QString(ours.size(), u'x'), QString(theirs.size(), u'y'));
+    enum class Offer { None, AsItStands, BeforeAnEdit };
+    struct Case {
+        const char* name;
+        Offer offer;
+        bool whole;  // the text set whole, or changed in place
+        qsizetype carried;
+    };
+    const Case cases[] = {
+        {"the text set whole, compared when asked", Offer::None, true, theirs.indexOf(QStringLiteral("mine"))},
+        {"the text set whole with a comparison offered for it", Offer::AsItStands, true, theirs.size()},
+        {"a comparison offered before an edit is not taken", Offer::BeforeAnEdit, true,
+         theirs.indexOf(QStringLiteral("mine"))},
+        {"a change in place", Offer::None, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStorage storage(ours);
+        WholeTextRecorder told;
+        storage.addObserver(&told);
+        if (c.offer != Offer::None)
+            storage.offerWholeTextChanges(wrong);
+        if (c.offer == Offer::BeforeAnEdit) {
+            storage.replaceCharacters(Range(0, 1), QStringLiteral("0"));
+            storage.replaceCharacters(Range(0, 1), QStringLiteral("o"));
+        }
+        told.position = ours.indexOf(QStringLiteral("mine"));
+        storage.beginEditing();
+        if (c.whole) {
+            // As a reading does it: emptied, then filled.
+            storage.setAttributedString(AttributedString());
+            storage.setAttributedString(AttributedString(theirs), nullptr);
+        } else {
+            storage.replaceCharacters(Range(0, 0), QStringLiteral("their line\n"));
+        }
+        storage.endEditing();
+        EXPECT_EQ(told.carried, c.carried);
+        EXPECT_EQ(storage.string(), theirs);
+        // Told once: the next pass has none of it.
+        storage.replaceCharacters(Range(0, 0), QStringLiteral("x"));
+        EXPECT_EQ(told.carried, -1);
+        storage.removeObserver(&told);
     }
 }
 

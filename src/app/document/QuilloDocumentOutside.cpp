@@ -28,14 +28,40 @@ constexpr int kUnreadableRetryMilliseconds = 500;
 constexpr int kUnreadableRetries = 10;
 
 // The selection on the same characters of another program's text. A reading on a worker compared
-// the texts already; a small file read on the event loop is compared here.
-Range followOutsideChange(Range selection, const AttributedString& ours, const DocumentContents& contents)
+// the texts already; a small file read on the event loop is compared here. The comparison goes to
+// the storage with the text about to be put in place, so that whatever else holds a place in the
+// text (an input method's composition) follows its characters through the same one.
+Range followOutsideChange(Range selection, TextStorage& ours, const DocumentContents& contents)
 {
     const AttributedString& theirs = *contents.text;
-    const TextChangeMap* changes = contents.changes.get();
-    if (changes && changes->lengthBefore() == ours.length() && changes->lengthAfter() == theirs.length())
-        return changes->selection(selection);
-    return TextChangeMap(ours.view(Range(0, ours.length())), theirs.view(Range(0, theirs.length()))).selection(selection);
+    std::shared_ptr<const TextChangeMap> changes = contents.changes;
+    if (!changes || changes->lengthBefore() != ours.length() || changes->lengthAfter() != theirs.length())
+        changes = std::make_shared<const TextChangeMap>(ours.view(Range(0, ours.length())),
+                                                        theirs.view(Range(0, theirs.length())));
+    ours.offerWholeTextChanges(changes);
+    return changes->selection(selection);
+}
+
+// Whether comparing our text with the file's could hold the event loop for more than a few
+// milliseconds. The comparison costs by the characters and the lines of both texts: the file's
+// characters are at most its bytes, and its lines are taken to be as many for their length as
+// ours are; ours are counted until the cost is known to be too much.
+bool comparisonWantsWorker(const TextStorage& ours, qint64 fileBytes)
+{
+    // Characters, and characters' worth for each line.
+    constexpr qint64 fewMilliseconds = 256 * 1024;
+    constexpr qint64 lineWeight = 8;
+    const qint64 characters = ours.length() + fileBytes;
+    if (characters > fewMilliseconds)
+        return true;
+    qint64 lines = 0;
+    for (qsizetype at = 0; at < ours.length(); at = ours.indexOfParagraphEnd(at, ours.length()) + 1) {
+        ++lines;
+        const qint64 theirLines = lines * fileBytes / std::max<qsizetype>(1, ours.length());
+        if (characters + lineWeight * (lines + theirLines) > fewMilliseconds)
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -445,7 +471,8 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     finishBackgroundSave();
     const DocumentFormat format = formatOfFile(url, type);
     const qint64 size = QFileInfo(url.toLocalFile()).size();
-    if (!QuilloDocument::readsOnWorker(size, type)) {
+    const bool comparesOnWorker = contents->replacing && comparisonWantsWorker(*m_textStorage, size);
+    if (!QuilloDocument::readsOnWorker(size, type) && !comparesOnWorker) {
         *contents = contentsOfURL(url, format);
         return ReadingAgain::Read;
     }

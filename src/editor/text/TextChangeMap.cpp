@@ -3,40 +3,47 @@
 #include "editor/text/AttributedString.h"
 
 #include <QHashFunctions>
-#include <QTextBoundaryFinder>
+#include <QRandomGenerator>
+
+#include <unicode/ubrk.h>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 
 using platform::Range;
 using Piece = TextChangeMap::Piece;
 
 namespace {
 
-// What a comparison may spend, in steps (a character or line compared, a diagonal tried): this
-// many per line and per character of both texts, plus a little for short texts; and for one
-// stretch, this many per line or character of it. A stretch whose finer comparison would go
-// over is taken as changed from both its ends.
-constexpr qint64 kStepsPerLine = 16;
-constexpr qint64 kStepsPerCharacter = 2;
-constexpr qint64 kStepsPerStretch = 8;
-constexpr qint64 kSpareSteps = 1 << 20;
-// The most differences looked for in one stretch: the search keeps a band of its past steps,
-// which grows with their square.
-constexpr qsizetype kMaxLineEdits = 1024;
-constexpr qsizetype kMaxCharacterEdits = 512;
-// Gaps this small (lines before times lines after) are compared line by line at once.
-constexpr qsizetype kSmallGap = 64;
-// Changed lines this short in all (characters before and after) are compared as one stretch.
-constexpr qsizetype kShortStretch = 4096;
+// The bound. Searches (hash slots looked at, paths the difference search follows, anchors
+// chained) may take this many steps per character of both texts, plus a few for short texts;
+// everything else reads each character a bounded number of times, counted within the second
+// figure.
+constexpr qint64 kSearchStepsPerCharacter = 24;
+constexpr qint64 kReadingStepsPerCharacter = 16;
+constexpr qint64 kSpareSteps = 1 << 18;
+// The most differences one search follows: it keeps every step of its way, which grows with
+// their square.
+constexpr qsizetype kMaxEdits = 1024;
+// Gaps of at most this many words are compared exactly first; larger ones are cut at the words
+// found once on each side first.
+constexpr qsizetype kFewUnits = qsizetype(1) << 16;
+// Changed stretches of at most this many lines on one side times the other have each line paired
+// with the line of the other side that shares most with it.
+constexpr qsizetype kMostLinePairs = qsizetype(1) << 16;
+// Stretches of at most this many characters are compared word by word as a whole; longer ones
+// are first cut where their lines still pair up.
+constexpr qsizetype kWordStretchLength = qsizetype(8) << 20;
 
-// An equal stretch: `length` items from x of the old sequence and y of the new one.
-struct Run {
-    qsizetype x = 0;
-    qsizetype y = 0;
-    qsizetype length = 0;
-};
+size_t hashSeed()
+{
+    // Drawn once per process: no text can be made whose lines or words all fall into one slot.
+    static const size_t seed = size_t(QRandomGenerator::system()->generate64());
+    return seed;
+}
 
 qsizetype commonPrefix(QStringView a, QStringView b)
 {
@@ -89,53 +96,61 @@ qsizetype nextLineStart(QStringView text, qsizetype index)
     return text.size();
 }
 
-// Whether a position stands between two characters as the user sees them: not between a CR and
-// its LF, inside a surrogate pair, or before a combining mark or a joiner.
-bool isCharacterBoundary(QStringView text, qsizetype position)
+// Where the line ending at `from` or later, before `to`, starts and where it ends (a CR and its
+// LF are one); `to` for both when there is none.
+std::pair<qsizetype, qsizetype> lineEndingIn(QStringView text, qsizetype from, qsizetype to)
 {
-    if (position <= 0 || position >= text.size())
-        return true;
-    const char16_t before = text[position - 1].unicode();
-    const char16_t after = text[position].unicode();
-    if (before == u'\r')
-        return after != u'\n';
-    // Nothing below the combining marks joins another character.
-    if (before < 0x300 && after < 0x300)
-        return true;
-    // The rest as Unicode has it, over the characters around (no cluster is that long).
-    constexpr qsizetype around = 32;
-    qsizetype from = std::max<qsizetype>(0, position - around);
-    if (from > 0 && text[from].isLowSurrogate())
-        --from;
-    const qsizetype to = std::min(text.size(), position + around);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data() + from, to - from);
-    finder.setPosition(position - from);
-    return finder.isAtBoundary();
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = data[i];
+        if ((c > 0x0D && c < 0x85) || !isLineTerminator(QChar(c)))
+            continue;
+        return {i, i + (c == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1)};
+    }
+    return {to, to};
 }
 
-// The shortest way from one sequence to the other, found by following the furthest-reaching
-// paths with 0, 1, 2 ... differences (Myers). Gives up past maxEdits differences or once it has
-// taken `allowance` steps; `spent` counts the steps either way. The equal stretches come out in
-// order.
+// Characters that make up words: a word is compared as one unit before its characters are.
+bool isWordCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == 0x200C || c == 0x200D;
+}
+
+// --- The difference search -------------------------------------------------------------------
+
+// An equal stretch: `length` units from x of the old sequence and y of the new one.
+struct Run {
+    qsizetype x = 0;
+    qsizetype y = 0;
+    qsizetype length = 0;
+};
+
 // What a search keeps between its steps, kept from one search to the next.
 struct SearchRoom {
-    std::vector<qsizetype> furthest;
+    std::vector<qint32> furthest;
     // The band of diagonals after each number of differences d, at [d * d, d * d + 2d + 1).
-    std::vector<qsizetype> trace;
+    std::vector<qint32> trace;
     std::vector<Run> runs;
 };
 
+// The shortest way from one sequence to the other, found by following the furthest-reaching
+// paths with 0, 1, 2 ... differences (Myers): the equal stretches of a longest common
+// subsequence, in order, in room.runs. Gives up past kMaxEdits differences or once it has taken
+// `allowance` steps; `spent` counts the steps either way.
 template <typename Equal>
-bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qsizetype maxEdits, qint64 allowance,
-                  SearchRoom& room, qint64& spent)
+bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qint64 allowance, SearchRoom& room, qint64& spent)
 {
     std::vector<Run>& runs = room.runs;
     runs.clear();
-    const qsizetype limit = std::min(maxEdits, n + m);
+    if (n >= std::numeric_limits<qint32>::max() / 2 || m >= std::numeric_limits<qint32>::max() / 2)
+        return false;
+    const qsizetype limit = std::min(kMaxEdits, n + m);
     const qsizetype offset = limit + 1;
-    std::vector<qsizetype>& furthest = room.furthest;
+    std::vector<qint32>& furthest = room.furthest;
     furthest.assign(size_t(2 * limit + 3), 0);
-    std::vector<qsizetype>& trace = room.trace;
+    std::vector<qint32>& trace = room.trace;
     trace.clear();
     qsizetype lowTrim = 0;
     qsizetype highTrim = 0;
@@ -152,7 +167,7 @@ bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qsizetype maxEdi
                 ++y;
             }
             spent += 1 + (x - from);
-            furthest[offset + k] = x;
+            furthest[offset + k] = qint32(x);
             // Paths past either end lead nowhere: their diagonals are dropped.
             if (x > n) {
                 highTrim += 2;
@@ -164,6 +179,7 @@ bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qsizetype maxEdi
             }
         }
         trace.insert(trace.end(), furthest.begin() + (offset - d), furthest.begin() + (offset + d + 1));
+        spent += 2 * d + 1;
         if (edits < 0 && spent > allowance)
             return false;
     }
@@ -186,170 +202,86 @@ bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qsizetype maxEdi
     if (x > 0)
         runs.push_back({0, 0, x});
     std::reverse(runs.begin(), runs.end());
+    spent += edits;
     return true;
 }
 
-// A stretch of a character comparison: the same in both texts, or changed.
-struct Step {
-    qsizetype oldLength = 0;
-    qsizetype newLength = 0;
-    bool same = false;
+// --- Units: lines, words ---------------------------------------------------------------------
+
+// A stretch of one of the texts cut into units (lines, or words and the signs between them),
+// each with a number that every unit of the same characters has, in both texts.
+struct Units {
+    qsizetype base = 0;
+    std::vector<qint32> offsets;  // where each unit starts from `base`, then where the last one ends
+    std::vector<qint32> ids;
+    qsizetype count() const { return qsizetype(ids.size()); }
+    qsizetype start(qsizetype unit) const { return base + offsets[size_t(unit)]; }
+    // Whether a stretch is short enough to be cut into units.
+    static bool fits(qsizetype length) { return length < qsizetype(std::numeric_limits<qint32>::max() / 2); }
 };
 
-// The steps of a comparison, with every equal stretch that is no longer than the changes on
-// both its sides taken into the change: a letter two unrelated words happen to share does not
-// cut a replacement in two.
-void meaningfulSteps(qsizetype n, qsizetype m, const std::vector<Run>& runs, std::vector<Step>& steps)
-{
-    steps.clear();
-    auto push = [&steps](Step step) {
-        if (!step.same && !steps.empty() && !steps.back().same) {
-            steps.back().oldLength += step.oldLength;
-            steps.back().newLength += step.newLength;
-        } else {
-            steps.push_back(step);
-        }
-        if (step.same)
-            return;
-        while (steps.size() >= 3) {
-            Step& left = steps[steps.size() - 3];
-            const Step& same = steps[steps.size() - 2];
-            const Step& right = steps.back();
-            if (left.same || !same.same)
-                break;
-            const qsizetype length = same.oldLength;
-            if (length > std::max(left.oldLength, left.newLength) || length > std::max(right.oldLength, right.newLength))
-                break;
-            left.oldLength += length + right.oldLength;
-            left.newLength += length + right.newLength;
-            steps.pop_back();
-            steps.pop_back();
-        }
-    };
-    qsizetype x = 0;
-    qsizetype y = 0;
-    for (const Run& run : runs) {
-        if (run.x > x || run.y > y)
-            push({run.x - x, run.y - y, false});
-        push({run.length, run.length, true});
-        x = run.x + run.length;
-        y = run.y + run.length;
-    }
-    if (x < n || y < m)
-        push({n - x, m - y, false});
-}
-
-// A text's lines over a stretch of it, each with the hash of its characters before its line
-// ending. Kept small, as a long text has millions of lines.
-struct Lines {
-    QStringView text;
-    qsizetype from = 0;
-    std::vector<quint32> ends;  // where each line ends, line ending included, from `from` on
-    std::vector<quint32> hashes;
-
-    qsizetype count() const { return qsizetype(ends.size()); }
-    qsizetype start(qsizetype line) const { return from + (line > 0 ? ends[size_t(line) - 1] : 0); }
-    qsizetype end(qsizetype line) const { return from + ends[size_t(line)]; }
-    qsizetype contentEnd(qsizetype line) const
-    {
-        const qsizetype start = this->start(line);
-        qsizetype end = this->end(line);
-        if (end > start && isLineTerminator(text[end - 1]))
-            end -= end - 1 > start && text[end - 1] == u'\n' && text[end - 2] == u'\r' ? 2 : 1;
-        return end;
-    }
-    QStringView content(qsizetype line) const { return text.sliced(start(line), contentEnd(line) - start(line)); }
-    QStringView ending(qsizetype line) const { return text.sliced(contentEnd(line), end(line) - contentEnd(line)); }
-
-    // Whether a stretch is short enough for its lines to be counted from its start as they are.
-    static bool fits(qsizetype length) { return length < qsizetype(std::numeric_limits<quint32>::max()); }
-
-    Lines(QStringView whole, qsizetype from, qsizetype to) : text(whole), from(from)
-    {
-        const char16_t* data = reinterpret_cast<const char16_t*>(whole.utf16());
-        auto endsLine = [](char16_t c) { return !(c > 0x0D && c < 0x85) && isLineTerminator(QChar(c)); };
-        // Room enough for lines of a few words: what is reserved and not written costs nothing.
-        const size_t room = size_t((to - from) / 8 + 16);
-        ends.reserve(room);
-        hashes.reserve(room);
-        qsizetype lineStart = from;
-        for (qsizetype i = from; i < to; ++i) {
-            if (!endsLine(data[i]))
-                continue;
-            const size_t hash = qHash(whole.sliced(lineStart, i - lineStart));
-            if (data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n')
-                ++i;
-            ends.push_back(quint32(i + 1 - from));
-            hashes.push_back(quint32(hash ^ (hash >> 32)));
-            lineStart = i + 1;
-        }
-        if (lineStart < to) {
-            const size_t hash = qHash(whole.sliced(lineStart, to - lineStart));
-            ends.push_back(quint32(to - from));
-            hashes.push_back(quint32(hash ^ (hash >> 32)));
-        }
-    }
-};
-
-// Line numbers within the stretch compared; a stretch of more lines than this is changed whole.
-using Line = qint32;
-constexpr qsizetype kMaxLines = std::numeric_limits<Line>::max() / 2;
-
-// A line of the old text and one of the new.
-struct LinePair {
-    Line x = 0;
-    Line y = 0;
-};
-
-// The lines' hashes, each given a small number of its own, so that counts can be kept per line.
-class LineNumbering {
+// The numbers of units by their characters, in a table that grows with the units it knows. Every
+// slot looked at, and every character compared where two units hash alike, is a step.
+class UnitNumbering {
 public:
-    explicit LineNumbering(qsizetype expected)
+    // Room for about as many units as a stretch of that many characters could have in words of
+    // a few letters; the table grows past that.
+    explicit UnitNumbering(qsizetype characters)
     {
-        size_t capacity = 1024;
-        while (capacity < size_t(expected) && capacity < (size_t(1) << 16))
-            capacity *= 2;
-        m_slots.assign(capacity, Slot());
+        size_t room = 16;
+        while (room < size_t(characters) / 2 && room < (size_t(1) << 20))
+            room *= 2;
+        m_slots.resize(room);
     }
-    Line find(quint32 hash) const
+    qint32 count() const { return qint32(m_units.size()); }
+    // The characters of the units of a number.
+    qint32 length(qint32 id) const { return qint32(m_units[size_t(id)].size()); }
+    // The number of the unit; -1 once more steps than `steps` allows were spent.
+    qint32 number(QStringView unit, qint64& steps)
     {
-        hash = hash ? hash : 1;
+        if (steps < 0)
+            return -1;
+        const quint64 hash = qHash(unit, hashSeed());
+        const quint32 tag = quint32(hash >> 32) | 1;  // 0 marks an empty slot
         const size_t mask = m_slots.size() - 1;
-        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            if (m_slots[slot].hash == hash)
-                return m_slots[slot].id;
-            if (m_slots[slot].hash == 0)
+        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+            --steps;
+            Slot& entry = m_slots[slot];
+            if (entry.tag == 0) {
+                entry = {tag, count()};
+                m_units.push_back(unit);
+                m_hashes.push_back(hash);
+                if (m_units.size() * 2 > m_slots.size())
+                    grow();
+                return count() - 1;
+            }
+            if (entry.tag == tag) {
+                const QStringView known = m_units[size_t(entry.id)];
+                if (known.size() == unit.size()) {
+                    steps -= unit.size();
+                    if (std::memcmp(known.data(), unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
+                        return entry.id;
+                }
+            }
+            if (steps < 0)
                 return -1;
         }
-    }
-    Line add(quint32 hash)
-    {
-        hash = hash ? hash : 1;
-        const size_t mask = m_slots.size() - 1;
-        size_t slot = hash & mask;
-        for (; m_slots[slot].hash != 0; slot = (slot + 1) & mask)
-            if (m_slots[slot].hash == hash)
-                return m_slots[slot].id;
-        m_slots[slot] = {hash, m_count};
-        if (size_t(++m_count) * 2 > m_slots.size())
-            grow();
-        return m_count - 1;
     }
 
 private:
     struct Slot {
-        quint32 hash = 0;
-        Line id = -1;
+        quint32 tag = 0;
+        qint32 id = -1;
     };
     void grow()
     {
         std::vector<Slot> grown(m_slots.size() * 2);
         const size_t mask = grown.size() - 1;
         for (const Slot& old : m_slots) {
-            if (!old.hash)
+            if (!old.tag)
                 continue;
-            size_t slot = old.hash & mask;
-            while (grown[slot].hash != 0)
+            size_t slot = size_t(m_hashes[size_t(old.id)]) & mask;
+            while (grown[slot].tag != 0)
                 slot = (slot + 1) & mask;
             grown[slot] = old;
         }
@@ -357,37 +289,116 @@ private:
     }
 
     std::vector<Slot> m_slots;
-    Line m_count = 0;
+    std::vector<QStringView> m_units;
+    std::vector<quint64> m_hashes;
 };
 
-// The longest chain of pairs that rises in both texts, from pairs in the order of the old text.
-std::vector<LinePair> longestRisingChain(const std::vector<LinePair>& pairs)
+// A unit of the old sequence and one of the new.
+struct UnitPair {
+    qint32 x = 0;
+    qint32 y = 0;
+};
+
+// The longest chain of pairs that rises in both sequences, from pairs in the order of the old one.
+std::vector<UnitPair> longestRisingChain(const std::vector<UnitPair>& pairs)
 {
-    std::vector<Line> tails;  // for each chain length, the pair its lowest known chain ends in
-    std::vector<Line> previous(pairs.size(), -1);
+    std::vector<qint32> tails;  // for each chain length, the pair its lowest known chain ends in
+    std::vector<qint32> previous(pairs.size(), -1);
     for (size_t i = 0; i < pairs.size(); ++i) {
         const auto at = std::lower_bound(tails.begin(), tails.end(), pairs[i].y,
-                                         [&pairs](Line tail, Line y) { return pairs[size_t(tail)].y < y; });
+                                         [&pairs](qint32 tail, qint32 y) { return pairs[size_t(tail)].y < y; });
         if (at != tails.begin())
             previous[i] = *(at - 1);
         if (at == tails.end())
-            tails.push_back(Line(i));
+            tails.push_back(qint32(i));
         else
-            *at = Line(i);
+            *at = qint32(i);
     }
-    std::vector<LinePair> chain(tails.size());
-    Line at = tails.empty() ? -1 : tails.back();
+    std::vector<UnitPair> chain(tails.size());
+    qint32 at = tails.empty() ? -1 : tails.back();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it, at = previous[size_t(at)])
         *it = pairs[size_t(at)];
     return chain;
 }
 
-// One comparison: the stretches of the two texts that differ, as pieces in order.
+// --- Character boundaries ----------------------------------------------------------------------
+
+// Where the characters of a text begin and end as the user sees them (Unicode's extended
+// grapheme clusters, as ICU finds them). One iterator reads the whole text, backing up to a
+// point where a cluster surely begins before it decides, however far back that is; asked in
+// order, it goes on from where it was.
+class Characters {
+public:
+    explicit Characters(QStringView text) : m_text(text)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_iterator = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()),
+                               int32_t(std::min<qsizetype>(text.size(), std::numeric_limits<int32_t>::max())),
+                               &status);
+        if (U_FAILURE(status))
+            m_iterator = nullptr;
+    }
+    ~Characters()
+    {
+        if (m_iterator)
+            ubrk_close(m_iterator);
+    }
+    Characters(const Characters&) = delete;
+    Characters& operator=(const Characters&) = delete;
+
+    bool isBoundary(qsizetype position) const
+    {
+        if (position <= 0 || position >= m_text.size())
+            return true;
+        const char16_t before = m_text[position - 1].unicode();
+        const char16_t after = m_text[position].unicode();
+        if (before == u'\r')
+            return after != u'\n';
+        // Nothing below the combining marks joins another character.
+        if (before < 0x300 && after < 0x300)
+            return true;
+        if (!m_iterator)
+            return !QChar::isLowSurrogate(after);
+        return ubrk_isBoundary(m_iterator, int32_t(position));
+    }
+    qsizetype preceding(qsizetype position) const
+    {
+        if (position <= 0)
+            return 0;
+        if (!m_iterator)
+            return position - (QChar::isLowSurrogate(m_text[position - 1].unicode()) && position > 1 ? 2 : 1);
+        // ICU takes a position inside a surrogate pair for the pair's start, and answers the
+        // boundary before that.
+        if (position < m_text.size() && m_text[position - 1].isHighSurrogate() && m_text[position].isLowSurrogate()) {
+            --position;
+            if (isBoundary(position))
+                return position;
+        }
+        const int32_t at = ubrk_preceding(m_iterator, int32_t(position));
+        return at == UBRK_DONE ? 0 : at;
+    }
+    qsizetype following(qsizetype position) const
+    {
+        if (position >= m_text.size())
+            return m_text.size();
+        if (!m_iterator)
+            return position + (QChar::isHighSurrogate(m_text[position].unicode()) ? 2 : 1);
+        const int32_t at = ubrk_following(m_iterator, int32_t(position));
+        return at == UBRK_DONE ? m_text.size() : at;
+    }
+
+private:
+    QStringView m_text;
+    UBreakIterator* m_iterator = nullptr;
+};
+
+// --- The comparison ----------------------------------------------------------------------------
+
 class Comparison {
 public:
-    Comparison(QStringView before, QStringView after, std::vector<Piece>& pieces)
-        : m_old(before), m_new(after), m_pieces(pieces),
-          m_characterSteps(kStepsPerCharacter * (before.size() + after.size()) + kSpareSteps)
+    Comparison(QStringView before, QStringView after, std::vector<Piece>& pieces, qint64& steps)
+        : m_old(before), m_new(after), m_pieces(pieces), m_steps(steps),
+          m_searchLeft(kSearchStepsPerCharacter * (before.size() + after.size()) + kSpareSteps)
     {
     }
 
@@ -395,248 +406,551 @@ public:
     {
         // What is the same at both ends is left alone, whole lines of it.
         const qsizetype prefix = commonPrefix(m_old, m_new);
+        read(prefix);
         if (prefix == m_old.size() && prefix == m_new.size())
             return;
         const qsizetype from = prefix > 0 ? lineStartOf(m_old, prefix - 1) : 0;
         const qsizetype suffix = commonSuffix(m_old.sliced(from), m_new.sliced(from));
+        read(suffix);
         const qsizetype oldTo = nextLineStart(m_old, m_old.size() - suffix);
         const qsizetype newTo = oldTo - m_old.size() + m_new.size();
-        if (!Lines::fits(oldTo - from) || !Lines::fits(newTo - from)) {
-            add(from, oldTo, from, newTo);
-            return;
-        }
-        const Lines oldLines(m_old, from, oldTo);
-        const Lines newLines(m_new, from, newTo);
-        m_lineSteps = kStepsPerLine * (oldLines.count() + newLines.count()) + kSpareSteps;
-
-        // Between lines that stay, lines that changed: often a piece or two for each.
-        const std::vector<Line> match = matchLines(oldLines, newLines);
-        m_pieces.reserve(size_t(std::max(oldLines.count(), newLines.count()) * 2 + 16));
-        qsizetype oldLine = 0;
-        qsizetype newLine = 0;
-        for (qsizetype i = 0; i <= oldLines.count(); ++i) {
-            const qsizetype j = i < oldLines.count() ? match[size_t(i)] : newLines.count();
-            if (j < 0)
-                continue;
-            if (i > oldLine || j > newLine)
-                compareLines(oldLines, oldLine, i, newLines, newLine, j);
-            if (i < oldLines.count())
-                compareEndings(oldLines, i, newLines, j);
-            oldLine = i + 1;
-            newLine = j + 1;
-        }
+        compareLines(from, oldTo, from, newTo);
+        slideToBoundaries();
         keepCharactersWhole();
+        splitAtLineEndings();
     }
 
 private:
+    // Reading each character a bounded number of times.
+    void read(qint64 count) { m_steps += count; }
+    // What a search may still spend.
+    qint64 allowance(qint64 wanted) const { return std::max<qint64>(0, std::min(m_searchLeft, wanted)); }
+    void spent(qint64 count)
+    {
+        m_steps += count;
+        m_searchLeft -= count;
+    }
+
+    // Whether the stretch of the old text and that of the new one hold different characters.
+    bool differ(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd) const
+    {
+        return m_old.sliced(oldStart, oldEnd - oldStart) != m_new.sliced(newStart, newEnd - newStart);
+    }
+
     void add(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
         if (oldStart != oldEnd || newStart != newEnd)
             m_pieces.push_back({oldStart, oldEnd, newStart, newEnd});
     }
 
-    static bool sameLine(const Lines& a, qsizetype i, const Lines& b, qsizetype j)
+    // Pieces for what lies outside the equal runs of a search, from the given starts.
+    void addSteps(qsizetype oldStart, qsizetype newStart, qsizetype n, qsizetype m, const std::vector<Run>& runs)
     {
-        return a.hashes[size_t(i)] == b.hashes[size_t(j)] && a.content(i) == b.content(j);
+        qsizetype x = 0;
+        qsizetype y = 0;
+        for (const Run& run : runs) {
+            add(oldStart + x, oldStart + run.x, newStart + y, newStart + run.y);
+            x = run.x + run.length;
+            y = run.y + run.length;
+        }
+        add(oldStart + x, oldStart + n, newStart + y, newStart + m);
     }
 
-    // For each old line, the new line it stays as, or -1. Lines are matched first where they
-    // are found once in each text (or as often in each, in the order they come), keeping the
-    // longest chain of such matches that rises in both; the gaps between are matched the same way
-    // in turn. A gap where that finds nothing is compared line by line while that stays cheap,
-    // or else is left changed as a whole.
-    std::vector<Line> matchLines(const Lines& a, const Lines& b)
+    // --- Lines ---
+
+    // The lines of [from, to) of a text, numbered by their characters without their line
+    // ending. False when the numbering went past the bound.
+    bool cutLines(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& lines)
+    {
+        if (!Units::fits(to - from))
+            return false;
+        lines.base = from;
+        lines.offsets.clear();
+        lines.ids.clear();
+        lines.offsets.reserve(size_t(to - from) + 1);
+        lines.ids.reserve(size_t(to - from));
+        qint64 steps = m_searchLeft;
+        for (qsizetype start = from; start < to;) {
+            const auto [contentEnd, end] = lineEndingIn(text, start, to);
+            read(end - start);
+            const qint32 id = numbering.number(text.sliced(start, contentEnd - start), steps);
+            if (id < 0) {
+                spent(m_searchLeft - steps);
+                return false;
+            }
+            lines.offsets.push_back(qint32(start - from));
+            lines.ids.push_back(id);
+            start = end;
+        }
+        lines.offsets.push_back(qint32(to - from));
+        spent(m_searchLeft - steps);
+        return true;
+    }
+
+    // Lines of both stretches that stay, found by their characters; between them, the lines that
+    // changed, compared further. Lines that stay may have changed only their line ending.
+    void compareLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    {
+        UnitNumbering numbering((oldEnd - oldStart + newEnd - newStart) / 16);
+        Units a;
+        Units b;
+        if (!cutLines(m_old, oldStart, oldEnd, numbering, a) || !cutLines(m_new, newStart, newEnd, numbering, b)) {
+            pairLines(oldStart, oldEnd, newStart, newEnd);
+            return;
+        }
+        Counts counts(numbering.count());
+        const std::vector<qint32> match =
+            matchUnits(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts, Matching::Lines);
+        qsizetype i0 = 0;
+        qsizetype j0 = 0;
+        for (qsizetype i = 0; i <= a.count(); ++i) {
+            const qsizetype j = i < a.count() ? match[size_t(i)] : b.count();
+            if (j < 0)
+                continue;
+            if (i > i0 || j > j0)
+                compareStretch(a.start(i0), a.start(i), b.start(j0), b.start(j));
+            if (i < a.count()) {
+                // Only the endings can differ; they are changed whole.
+                const auto [oldContentEnd, oldLineEnd] = lineEndingIn(m_old, a.start(i), a.start(i + 1));
+                const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, b.start(j), b.start(j + 1));
+                if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
+                    add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
+            }
+            i0 = i + 1;
+            j0 = j + 1;
+        }
+    }
+
+    // How often each number comes in a gap of each side, kept between gaps (only what a gap
+    // counted is cleared after it).
+    struct Counts {
+        explicit Counts(qint32 idCount)
+            : oldCount(size_t(idCount), 0), newCount(size_t(idCount), 0), lastNew(size_t(idCount), -1)
+        {
+        }
+        std::vector<qint32> oldCount;
+        std::vector<qint32> newCount;
+        std::vector<qint32> lastNew;
+    };
+
+    // How units are matched: words exactly where that is cheap; lines by the lines found once on
+    // each side first, while a gap of few enough lines is left to be paired by what its lines
+    // share (compareWords), so that a short line found on both sides (an empty one, a single
+    // word) pairs no lines that share nothing else.
+    enum class Matching { Words, Lines };
+
+    // For each unit of [a0, a1) of `a`, the unit of [b0, b1) of `b` it stays as, or -1 (indexed
+    // from a0). Units that are found the same at both ends of a gap stay; then a gap of words
+    // with few differences is compared exactly; a larger one is cut at its units found once on
+    // each side (or else as often on each side, the k-th of one with the k-th of the other),
+    // keeping the longest chain of them that rises in both, and the gaps between are matched the
+    // same way in turn. A gap where that finds nothing is compared exactly while that stays
+    // within bounds, and is otherwise left as changed.
+    std::vector<qint32> matchUnits(const Units& a, qint32 first, qint32 last, const Units& b, qint32 newFirst,
+                                   qint32 newLast, Counts& counts, Matching matching = Matching::Words)
     {
         struct Gap {
-            Line a0, a1, b0, b1;
+            qint32 a0, a1, b0, b1;
         };
-        std::vector<Line> match(size_t(a.count()), -1);
-        if (a.count() > kMaxLines || b.count() > kMaxLines)
-            return match;
-        std::vector<Gap> gaps{{0, Line(a.count()), 0, Line(b.count())}};
-        while (!gaps.empty()) {
+        std::vector<qint32> match(size_t(last - first), -1);
+        std::vector<qint32>& oldCount = counts.oldCount;
+        std::vector<qint32>& newCount = counts.newCount;
+        std::vector<qint32>& lastNew = counts.lastNew;
+        std::vector<Gap> gaps{{first, last, newFirst, newLast}};
+        auto keepRuns = [&](qint32 a0, qint32 b0) {
+            for (const Run& run : m_room.runs)
+                for (qsizetype k = 0; k < run.length; ++k)
+                    match[size_t(a0 + run.x + k - first)] = qint32(b0 + run.y + k);
+        };
+        while (!gaps.empty() && m_searchLeft > 0) {
             Gap gap = gaps.back();
             gaps.pop_back();
-            const Line a1 = gap.a1;
-            const Line b1 = gap.b1;
-            while (gap.a0 < gap.a1 && gap.b0 < gap.b1 && sameLine(a, gap.a0, b, gap.b0))
-                match[size_t(gap.a0++)] = gap.b0++;
-            while (gap.a1 > gap.a0 && gap.b1 > gap.b0 && sameLine(a, gap.a1 - 1, b, gap.b1 - 1))
-                match[size_t(--gap.a1)] = --gap.b1;
-            m_lineSteps -= (a1 - gap.a1) + (b1 - gap.b1) + 1;
+            const qint32 a1 = gap.a1;
+            const qint32 b1 = gap.b1;
+            while (gap.a0 < gap.a1 && gap.b0 < gap.b1 && a.ids[size_t(gap.a0)] == b.ids[size_t(gap.b0)])
+                match[size_t(gap.a0++ - first)] = gap.b0++;
+            while (gap.a1 > gap.a0 && gap.b1 > gap.b0 && a.ids[size_t(gap.a1 - 1)] == b.ids[size_t(gap.b1 - 1)])
+                match[size_t(--gap.a1 - first)] = --gap.b1;
+            spent((a1 - gap.a1) + (b1 - gap.b1) + 1);
             if (gap.a0 == gap.a1 || gap.b0 == gap.b1)
                 continue;
-            const qsizetype size = qsizetype(gap.a1 - gap.a0) + (gap.b1 - gap.b0);
-            if (qsizetype(gap.a1 - gap.a0) * (gap.b1 - gap.b0) > kSmallGap && m_lineSteps >= 2 * size) {
-                m_lineSteps -= 2 * size;
-                const std::vector<LinePair> anchors = lineAnchors(a, b, gap.a0, gap.a1, gap.b0, gap.b1);
-                if (!anchors.empty()) {
-                    Line a0 = gap.a0;
-                    Line b0 = gap.b0;
-                    for (const LinePair& anchor : anchors) {
-                        match[size_t(anchor.x)] = anchor.y;
-                        if (a0 < anchor.x && b0 < anchor.y)
-                            gaps.push_back({a0, anchor.x, b0, anchor.y});
-                        a0 = anchor.x + 1;
-                        b0 = anchor.y + 1;
+            const qint32 a0 = gap.a0;
+            const qint32 b0 = gap.b0;
+            const qsizetype n = gap.a1 - a0;
+            const qsizetype m = gap.b1 - b0;
+            const auto equal = [&](qsizetype i, qsizetype j) { return a.ids[size_t(a0 + i)] == b.ids[size_t(b0 + j)]; };
+            qint64 cost = 0;
+            if (matching == Matching::Words && n + m <= kFewUnits
+                && shortestEdit(n, m, equal, allowance((n + m) + 4096), m_room, cost)) {
+                spent(cost);
+                keepRuns(a0, b0);
+                continue;
+            }
+            spent(cost);
+            const bool pairedLater = matching == Matching::Lines && n * m <= kMostLinePairs;
+
+            // Anchors: what each side's units are, and how often.
+            for (qint32 i = a0; i < gap.a1; ++i)
+                ++oldCount[size_t(a.ids[size_t(i)])];
+            for (qint32 j = b0; j < gap.b1; ++j) {
+                const qint32 id = b.ids[size_t(j)];
+                ++newCount[size_t(id)];
+                lastNew[size_t(id)] = j;
+            }
+            spent(2 * (n + m));
+            std::vector<UnitPair> pairs;
+            for (qint32 i = a0; i < gap.a1; ++i) {
+                const size_t id = size_t(a.ids[size_t(i)]);
+                if (oldCount[id] == 1 && newCount[id] == 1)
+                    pairs.push_back({i, lastNew[id]});
+            }
+            if (pairs.empty() && !pairedLater) {
+                // Units found as often on each side: the k-th of the old side's with the k-th of
+                // the new side's. The places of each number on the new side are chained in order.
+                std::vector<qint32> next(size_t(m), -1);
+                for (qint32 j = b0; j < gap.b1; ++j)
+                    lastNew[size_t(b.ids[size_t(j)])] = -1;
+                for (qint32 j = gap.b1 - 1; j >= b0; --j) {
+                    const size_t id = size_t(b.ids[size_t(j)]);
+                    if (oldCount[id] == newCount[id]) {
+                        next[size_t(j - b0)] = lastNew[id];
+                        lastNew[id] = j;
                     }
-                    if (a0 < gap.a1 && b0 < gap.b1)
-                        gaps.push_back({a0, gap.a1, b0, gap.b1});
-                    continue;
+                }
+                for (qint32 i = a0; i < gap.a1; ++i) {
+                    const size_t id = size_t(a.ids[size_t(i)]);
+                    if (oldCount[id] != newCount[id])
+                        continue;
+                    const qint32 j = lastNew[id];
+                    pairs.push_back({i, j});
+                    lastNew[id] = next[size_t(j - b0)];
                 }
             }
-            qint64 spent = 0;
-            const qint64 allowance = std::min(m_lineSteps, kStepsPerStretch * size + 1024);
-            const Line a0 = gap.a0;
-            const Line b0 = gap.b0;
-            const bool found = allowance > 0
-                               && shortestEdit(gap.a1 - a0, gap.b1 - b0,
-                                               [&](qsizetype i, qsizetype j) { return sameLine(a, a0 + i, b, b0 + j); },
-                                               kMaxLineEdits, allowance, m_room, spent);
-            m_lineSteps -= spent;
-            if (found)
-                for (const Run& run : m_room.runs)
-                    for (qsizetype k = 0; k < run.length; ++k)
-                        match[size_t(a0 + run.x + k)] = Line(b0 + run.y + k);
+            for (qint32 i = a0; i < gap.a1; ++i)
+                oldCount[size_t(a.ids[size_t(i)])] = 0;
+            for (qint32 j = b0; j < gap.b1; ++j) {
+                newCount[size_t(b.ids[size_t(j)])] = 0;
+                lastNew[size_t(b.ids[size_t(j)])] = -1;
+            }
+            spent(2 * (n + m));
+            // The chain: a search over each pair, with a step per halving.
+            qint64 chainCost = qint64(pairs.size()) + 1;
+            for (size_t size = pairs.size(); size > 1; size /= 2)
+                chainCost += qint64(pairs.size());
+            if (!pairs.empty() && allowance(chainCost) == chainCost) {
+                spent(chainCost);
+                const std::vector<UnitPair> anchors = longestRisingChain(pairs);
+                qint32 x = a0;
+                qint32 y = b0;
+                for (const UnitPair& anchor : anchors) {
+                    match[size_t(anchor.x - first)] = anchor.y;
+                    if (x < anchor.x && y < anchor.y)
+                        gaps.push_back({x, anchor.x, y, anchor.y});
+                    x = anchor.x + 1;
+                    y = anchor.y + 1;
+                }
+                if (x < gap.a1 && y < gap.b1)
+                    gaps.push_back({x, gap.a1, y, gap.b1});
+                continue;
+            }
+            if (pairedLater)
+                continue;
+            cost = 0;
+            if (shortestEdit(n, m, equal, allowance(8 * (n + m) + 65536), m_room, cost))
+                keepRuns(a0, b0);
+            spent(cost);
         }
         return match;
     }
 
-    // Lines of the gap that match for sure: those found once on each side, or else those found
-    // as often on each side, matched in the order they come; the longest chain of them that
-    // rises in both.
-    std::vector<LinePair> lineAnchors(const Lines& a, const Lines& b, Line a0, Line a1, Line b0, Line b1)
+    // Lines that changed, [oldStart, oldEnd) of the old text for [newStart, newEnd) of the new,
+    // each from a line start.
+    void compareStretch(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        LineNumbering numbering(a1 - a0);
-        std::vector<Line> oldIds(size_t(a1 - a0));
-        std::vector<Line> oldCount;
-        for (Line i = a0; i < a1; ++i) {
-            const Line id = numbering.add(a.hashes[size_t(i)]);
-            if (id == Line(oldCount.size()))
-                oldCount.push_back(0);
-            ++oldCount[size_t(id)];
-            oldIds[size_t(i - a0)] = id;
+        if (oldStart == oldEnd || newStart == newEnd) {
+            add(oldStart, oldEnd, newStart, newEnd);
+            return;
         }
-        std::vector<Line> newIds(size_t(b1 - b0));
-        std::vector<Line> newCount(oldCount.size(), 0);
-        std::vector<Line> lastNew(oldCount.size(), -1);
-        for (Line j = b0; j < b1; ++j) {
-            const Line id = numbering.find(b.hashes[size_t(j)]);
-            newIds[size_t(j - b0)] = id;
-            if (id >= 0) {
-                ++newCount[size_t(id)];
-                lastNew[size_t(id)] = j;
-            }
-        }
-        std::vector<LinePair> pairs;
-        for (Line i = a0; i < a1; ++i) {
-            const size_t id = size_t(oldIds[size_t(i - a0)]);
-            if (oldCount[id] == 1 && newCount[id] == 1 && sameLine(a, i, b, lastNew[id]))
-                pairs.push_back({i, lastNew[id]});
-        }
-        if (pairs.empty()) {
-            // Lines found as often on each side: the k-th of the old text's with the k-th of the new.
-            std::vector<Line> first(oldCount.size() + 1, 0);
-            for (size_t id = 0; id < oldCount.size(); ++id)
-                first[id + 1] = first[id] + (oldCount[id] == newCount[id] ? newCount[id] : 0);
-            std::vector<Line> places(size_t(first.back()));
-            std::vector<Line>& taken = lastNew;
-            std::fill(taken.begin(), taken.end(), 0);
-            for (Line j = b0; j < b1; ++j) {
-                const Line id = newIds[size_t(j - b0)];
-                if (id >= 0 && oldCount[size_t(id)] == newCount[size_t(id)])
-                    places[size_t(first[size_t(id)] + taken[size_t(id)]++)] = j;
-            }
-            std::fill(taken.begin(), taken.end(), 0);
-            for (Line i = a0; i < a1; ++i) {
-                const size_t id = size_t(oldIds[size_t(i - a0)]);
-                if (oldCount[id] != newCount[id])
-                    continue;
-                const Line j = places[size_t(first[id] + taken[id]++)];
-                if (sameLine(a, i, b, j))
-                    pairs.push_back({i, j});
-            }
-        }
-        return longestRisingChain(pairs);
+        const qsizetype size = (oldEnd - oldStart) + (newEnd - newStart);
+        if (size <= kWordStretchLength)
+            compareWords(oldStart, oldEnd, newStart, newEnd);
+        else
+            compareAlikeLines(oldStart, oldEnd, newStart, newEnd);
     }
 
-    // Lines that were matched: only their endings can differ, and are changed as a whole.
-    void compareEndings(const Lines& a, qsizetype i, const Lines& b, qsizetype j)
+    // --- Words ---
+
+    // The words of [from, to) of a text, with the signs between them one by one (a CR and its
+    // LF as one). False when the numbering went past the bound.
+    bool cutWords(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& words)
     {
-        if (a.ending(i) != b.ending(j))
-            add(a.contentEnd(i), a.end(i), b.contentEnd(j), b.end(j));
+        if (!Units::fits(to - from))
+            return false;
+        words.base = from;
+        words.offsets.clear();
+        words.ids.clear();
+        // Room for words of a letter each: what is reserved and not written costs nothing.
+        words.offsets.reserve(size_t(to - from) + 1);
+        words.ids.reserve(size_t(to - from));
+        const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+        auto codePoint = [&](qsizetype i, qsizetype& length) -> char32_t {
+            const char16_t c = data[i];
+            if (QChar::isHighSurrogate(c) && i + 1 < to && QChar::isLowSurrogate(data[i + 1])) {
+                length = 2;
+                return QChar::surrogateToUcs4(c, data[i + 1]);
+            }
+            length = 1;
+            return c;
+        };
+        qint64 steps = m_searchLeft;
+        for (qsizetype start = from; start < to;) {
+            qsizetype length = 0;
+            const char32_t first = codePoint(start, length);
+            qsizetype end = start + length;
+            if (isWordCharacter(first)) {
+                while (end < to) {
+                    const char32_t c = codePoint(end, length);
+                    if (!isWordCharacter(c))
+                        break;
+                    end += length;
+                }
+            } else if (first == u'\r' && end < to && data[end] == u'\n') {
+                ++end;
+            }
+            read(end - start);
+            const qint32 id = numbering.number(text.sliced(start, end - start), steps);
+            if (id < 0) {
+                spent(m_searchLeft - steps);
+                return false;
+            }
+            words.offsets.push_back(qint32(start - from));
+            words.ids.push_back(id);
+            start = end;
+        }
+        words.offsets.push_back(qint32(to - from));
+        spent(m_searchLeft - steps);
+        return true;
     }
 
-    // Lines that changed. As many on each side are taken a pair at a time (as a substitution
-    // leaves them). Of a long stretch with more lines on one side, the lines still alike are
-    // paired, and the rest compared as stretches; a short one is compared as one stretch.
-    void compareLines(const Lines& a, qsizetype a0, qsizetype a1, const Lines& b, qsizetype b0, qsizetype b1)
+    // Changed lines compared word by word: across their line ends, so that the words of a
+    // paragraph wrapped anew onto other lines stay the same words; and line by line, each line
+    // with the one of the other side that shares most of its words, so that a line removed or
+    // added among changed ones goes whole. Whichever keeps more of the words' characters stands;
+    // where both keep as many, the one that keeps lines together. Then the words that changed
+    // are compared character by character.
+    void compareWords(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    {
+        UnitNumbering numbering(oldEnd - oldStart + newEnd - newStart);
+        Units a;
+        Units b;
+        if (!cutWords(m_old, oldStart, oldEnd, numbering, a) || !cutWords(m_new, newStart, newEnd, numbering, b)) {
+            pairLines(oldStart, oldEnd, newStart, newEnd);
+            return;
+        }
+        Counts counts(numbering.count());
+        const size_t mark = m_pieces.size();
+        const std::optional<qsizetype> byLines = compareWordsByLines(a, b, numbering, counts);
+        const size_t middle = m_pieces.size();
+        const qsizetype across = compareWordRuns(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts);
+        if (!byLines || across > *byLines)
+            m_pieces.erase(m_pieces.begin() + qsizetype(mark), m_pieces.begin() + qsizetype(middle));
+        else
+            m_pieces.resize(middle);
+    }
+
+    // The words of [a0, a1) of `a` against those of [b0, b1) of `b`: the words that stay, and
+    // between them what changed, character by character.
+    // Whether a unit of a text is a word (rather than a sign).
+    static bool isWord(QStringView text, const Units& units, qint32 unit)
+    {
+        const qsizetype start = units.start(unit);
+        const QChar c = text[start];
+        return isWordCharacter(c.isHighSurrogate() && units.start(unit + 1) > start + 1
+                                   ? QChar::surrogateToUcs4(c, text[start + 1])
+                                   : char32_t(c.unicode()));
+    }
+
+    // The characters of the words that stay (the signs between them, spaces and line endings,
+    // are found everywhere and tell little). Between them, a word that became another word is
+    // compared character by character; words that became other words are changed as a whole but
+    // for what their stretches begin or end with alike: the letters two unrelated words happen
+    // to share say nothing of where a position went.
+    qsizetype compareWordRuns(const Units& a, qint32 a0, qint32 a1, const Units& b, qint32 b0, qint32 b1, Counts& counts)
     {
         if (a0 == a1 || b0 == b1) {
             add(a.start(a0), a.start(a1), b.start(b0), b.start(b1));
-            return;
+            return 0;
         }
-        if (a1 - a0 == b1 - b0) {
-            for (qsizetype i = a0, j = b0; i < a1; ++i, ++j)
-                compareLinePair(a, i, b, j);
-            return;
+        const std::vector<qint32> match = matchUnits(a, a0, a1, b, b0, b1, counts);
+        qsizetype kept = 0;
+        qint32 i0 = a0;
+        qint32 j0 = b0;
+        for (qint32 i = a0; i <= a1; ++i) {
+            const qint32 j = i < a1 ? match[size_t(i - a0)] : b1;
+            if (j < 0)
+                continue;
+            if (i == i0 + 1 && j == j0 + 1)
+                compareCharacters(a.start(i0), a.start(i), b.start(j0), b.start(j));
+            else if (i > i0 || j > j0)
+                compareEnds(a.start(i0), a.start(i), b.start(j0), b.start(j));
+            if (i < a1 && isWord(m_old, a, i))
+                kept += a.start(i + 1) - a.start(i);
+            i0 = i + 1;
+            j0 = j + 1;
         }
-        if ((a.start(a1) - a.start(a0)) + (b.start(b1) - b.start(b0)) > kShortStretch) {
-            qint64 spent = 0;
-            const qint64 allowance = std::min(m_lineSteps, kStepsPerStretch * ((a1 - a0) + (b1 - b0)) + 1024);
-            const bool found = allowance > 0
-                               && shortestEdit(a1 - a0, b1 - b0,
-                                               [&](qsizetype i, qsizetype j) { return alike(a, a0 + i, b, b0 + j); },
-                                               kMaxLineEdits, allowance, m_room, spent);
-            m_lineSteps -= spent;
-            if (found) {
-                const std::vector<Run> runs = m_room.runs;
-                qsizetype i = a0;
-                qsizetype j = b0;
-                for (const Run& run : runs) {
-                    compareStretch(a, i, a0 + run.x, b, j, b0 + run.y);
-                    for (qsizetype k = 0; k < run.length; ++k)
-                        compareLinePair(a, a0 + run.x + k, b, b0 + run.y + k);
-                    i = a0 + run.x + run.length;
-                    j = b0 + run.y + run.length;
+        return kept;
+    }
+
+    // The stretch's lines paired, each old one with a new one that shares its words, as many
+    // characters of shared words as can be over all pairs, in order; each pair compared word by
+    // word, and the lines between pairs as stretches. The characters of the words that stay;
+    // none, with nothing done, when the stretch has too many lines for that.
+    std::optional<qsizetype> compareWordsByLines(const Units& a, const Units& b, const UnitNumbering& numbering,
+                                                 Counts& counts)
+    {
+        // Each line's words (not its signs), by number.
+        struct Line {
+            qint32 first = 0;  // its first unit
+            std::vector<qint32> words;
+        };
+        auto linesOf = [&](QStringView text, const Units& units) {
+            std::vector<Line> lines(1);
+            for (qint32 u = 0; u < qint32(units.count()); ++u) {
+                if (isLineTerminator(text[units.start(u)])) {
+                    lines.push_back({u + 1, {}});
+                    continue;
                 }
-                compareStretch(a, i, a1, b, j, b1);
-                return;
+                if (isWord(text, units, u))
+                    lines.back().words.push_back(units.ids[size_t(u)]);
+            }
+            if (lines.back().first == qint32(units.count()))
+                lines.pop_back();
+            for (Line& line : lines)
+                std::sort(line.words.begin(), line.words.end());
+            return lines;
+        };
+        auto lineCount = [](QStringView text, const Units& units) {
+            qsizetype lines = 0;
+            for (qint32 u = 0; u < qint32(units.count()); ++u)
+                lines += isLineTerminator(text[units.start(u)]);
+            return lines + !isLineTerminator(text[units.start(units.count() - 1)]);
+        };
+        {
+            const qsizetype p = lineCount(m_old, a);
+            const qsizetype q = lineCount(m_new, b);
+            read(a.count() + b.count());
+            if ((p == 1 && q == 1) || p * q > kMostLinePairs || allowance(4 * p * q) < 4 * p * q)
+                return std::nullopt;
+        }
+        const std::vector<Line> oldLines = linesOf(m_old, a);
+        const std::vector<Line> newLines = linesOf(m_new, b);
+        const qsizetype p = qsizetype(oldLines.size());
+        const qsizetype q = qsizetype(newLines.size());
+        auto content = [](QStringView text, const std::vector<Line>& lines, const Units& units, qsizetype line) {
+            const qsizetype start = units.start(lines[size_t(line)].first);
+            const qsizetype next = line + 1 < qsizetype(lines.size()) ? units.start(lines[size_t(line) + 1].first)
+                                                                        : units.start(units.count());
+            return text.sliced(start, lineEndingIn(text, start, next).first - start);
+        };
+        // The characters of the words two lines share; between lines that share as many, those
+        // that share more for their lengths, words and their two ends, are the likelier pair.
+        constexpr qint32 kEnds = 4096;
+        std::vector<qint32> shared(size_t(p * q), 0);
+        qint64 cost = 0;
+        for (qsizetype i = 0; i < p; ++i) {
+            for (qsizetype j = 0; j < q; ++j) {
+                const std::vector<qint32>& x = oldLines[size_t(i)].words;
+                const std::vector<qint32>& y = newLines[size_t(j)].words;
+                qint32 characters = 0;
+                for (size_t u = 0, v = 0; u < x.size() && v < y.size();) {
+                    if (x[u] < y[v]) {
+                        ++u;
+                    } else if (y[v] < x[u]) {
+                        ++v;
+                    } else {
+                        characters += numbering.length(x[u]);
+                        ++u;
+                        ++v;
+                    }
+                }
+                cost += qint64(x.size() + y.size()) + 1;
+                if (characters > 0) {
+                    const QStringView oldLine = content(m_old, oldLines, a, i);
+                    const QStringView newLine = content(m_new, newLines, b, j);
+                    const qsizetype prefix = commonPrefix(oldLine, newLine);
+                    const qsizetype suffix = commonSuffix(oldLine.sliced(prefix), newLine.sliced(prefix));
+                    cost += prefix + suffix;
+                    // What they share for their lengths: a long line shares a short word with
+                    // many.
+                    const qsizetype sharedAll =
+                        std::min<qsizetype>(characters + prefix + suffix, std::min(oldLine.size(), newLine.size()));
+                    const qsizetype alike =
+                        (kEnds - 1) * 2 * sharedAll / std::max<qsizetype>(1, oldLine.size() + newLine.size());
+                    characters = std::min(characters, std::numeric_limits<qint32>::max() / kEnds - 1) * kEnds
+                                 + qint32(std::clamp<qsizetype>(alike, 0, kEnds - 1));
+                }
+                shared[size_t(i * q + j)] = characters;
             }
         }
-        compareStretch(a, a0, a1, b, b0, b1);
+        spent(cost + 2 * p * q);
+        // The most shared characters of lines paired in order, the way back from the end.
+        std::vector<qint64> best(size_t((p + 1) * (q + 1)), 0);
+        auto at = [q](qsizetype i, qsizetype j) { return size_t(i * (q + 1) + j); };
+        for (qsizetype i = p - 1; i >= 0; --i)
+            for (qsizetype j = q - 1; j >= 0; --j) {
+                const qint32 both = shared[size_t(i * q + j)];
+                best[at(i, j)] = std::max({best[at(i + 1, j)], best[at(i, j + 1)],
+                                           both > 0 ? best[at(i + 1, j + 1)] + both : 0});
+            }
+        auto unitOf = [](const std::vector<Line>& lines, const Units& units, qsizetype line) {
+            return line < qsizetype(lines.size()) ? lines[size_t(line)].first : qint32(units.count());
+        };
+        qsizetype kept = 0;
+        qsizetype i = 0;
+        qsizetype j = 0;
+        qsizetype i0 = 0;
+        qsizetype j0 = 0;
+        while (i < p && j < q) {
+            const qint32 both = shared[size_t(i * q + j)];
+            if (both > 0 && best[at(i, j)] == best[at(i + 1, j + 1)] + both) {
+                kept += compareWordRuns(a, unitOf(oldLines, a, i0), unitOf(oldLines, a, i), b, unitOf(newLines, b, j0),
+                                        unitOf(newLines, b, j), counts);
+                kept += compareWordRuns(a, unitOf(oldLines, a, i), unitOf(oldLines, a, i + 1), b, unitOf(newLines, b, j),
+                                        unitOf(newLines, b, j + 1), counts);
+                i0 = ++i;
+                j0 = ++j;
+            } else if (best[at(i, j)] == best[at(i + 1, j)]) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+        kept += compareWordRuns(a, unitOf(oldLines, a, i0), qint32(a.count()), b, unitOf(newLines, b, j0),
+                                qint32(b.count()), counts);
+        return kept;
     }
 
-    void compareStretch(const Lines& a, qsizetype a0, qsizetype a1, const Lines& b, qsizetype b0, qsizetype b1)
+    // Words and signs that changed as a whole, with what the two stretches begin and end with
+    // alike left as it was.
+    void compareEnds(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        compareCharacters(a.start(a0), a.start(a1), b.start(b0), b.start(b1));
+        const QStringView a = m_old.sliced(oldStart, oldEnd - oldStart);
+        const QStringView b = m_new.sliced(newStart, newEnd - newStart);
+        const qsizetype prefix = commonPrefix(a, b);
+        const qsizetype suffix = commonSuffix(a.sliced(prefix), b.sliced(prefix));
+        read(prefix + suffix);
+        add(oldStart + prefix, oldEnd - suffix, newStart + prefix, newEnd - suffix);
     }
 
-    void compareLinePair(const Lines& a, qsizetype i, const Lines& b, qsizetype j)
-    {
-        compareCharacters(a.start(i), a.contentEnd(i), b.start(j), b.contentEnd(j));
-        compareEndings(a, i, b, j);
-    }
-
-    // Whether two lines are still alike: the same for at least half the shorter one's length,
-    // counted from their two ends (a line quoted, a word replaced).
-    static bool alike(const Lines& a, qsizetype i, const Lines& b, qsizetype j)
-    {
-        const QStringView x = a.content(i);
-        const QStringView y = b.content(j);
-        const qsizetype shorter = std::min(x.size(), y.size());
-        const qsizetype prefix = commonPrefix(x, y);
-        if (2 * prefix >= shorter)
-            return true;
-        return 2 * (prefix + commonSuffix(x.sliced(prefix), y.sliced(prefix))) >= shorter;
-    }
-
+    // Characters that changed, compared exactly while that stays within bounds; otherwise taken
+    // as changed line by line.
     void compareCharacters(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
         const QStringView a = m_old.sliced(oldStart, oldEnd - oldStart);
         const QStringView b = m_new.sliced(newStart, newEnd - newStart);
         const qsizetype prefix = commonPrefix(a, b);
         const qsizetype suffix = commonSuffix(a.sliced(prefix), b.sliced(prefix));
+        read(prefix + suffix);
         const QStringView x = a.sliced(prefix, a.size() - prefix - suffix);
         const QStringView y = b.sliced(prefix, b.size() - prefix - suffix);
         oldStart += prefix;
@@ -645,58 +959,227 @@ private:
             add(oldStart, oldStart + x.size(), newStart, newStart + y.size());
             return;
         }
-        qint64 spent = 0;
-        const qint64 allowance = std::min(m_characterSteps, kStepsPerStretch * (x.size() + y.size()) + 1024);
-        const bool found = allowance > 0
-                           && shortestEdit(x.size(), y.size(), [&](qsizetype i, qsizetype j) { return x[i] == y[j]; },
-                                           kMaxCharacterEdits, allowance, m_room, spent);
-        m_characterSteps -= spent;
-        if (!found) {
-            add(oldStart, oldStart + x.size(), newStart, newStart + y.size());
+        qint64 cost = 0;
+        const bool found = shortestEdit(
+            x.size(), y.size(), [&](qsizetype i, qsizetype j) { return x[i] == y[j]; },
+            allowance(8 * (x.size() + y.size()) + 16384), m_room, cost);
+        spent(cost);
+        if (found)
+            addSteps(oldStart, newStart, x.size(), y.size(), m_room.runs);
+        else
+            pairLines(oldStart, oldStart + x.size(), newStart, newStart + y.size());
+    }
+
+    // --- Long stretches ---
+
+    // Whether two lines are still alike: the same for at least half the shorter one's length,
+    // counted from their two ends (a line quoted, a word replaced).
+    bool alike(QStringView x, QStringView y)
+    {
+        const qsizetype shorter = std::min(x.size(), y.size());
+        const qsizetype prefix = commonPrefix(x, y);
+        if (2 * prefix >= shorter) {
+            spent(prefix + 1);
+            return true;
+        }
+        const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
+        spent(prefix + suffix + 1);
+        return 2 * (prefix + suffix) >= shorter;
+    }
+
+    // A stretch too long to compare word by word as a whole: its lines are paired where they are
+    // still alike with as few lines left over as can be, each pair compared in turn, and the lines
+    // left over between them as stretches of their own.
+    void compareAlikeLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    {
+        auto lineStarts = [this](QStringView text, qsizetype from, qsizetype to) {
+            std::vector<qsizetype> starts;
+            for (qsizetype start = from; start < to; start = lineEndingIn(text, start, to).second)
+                starts.push_back(start);
+            starts.push_back(to);
+            read(to - from);
+            return starts;
+        };
+        const std::vector<qsizetype> a = lineStarts(m_old, oldStart, oldEnd);
+        const std::vector<qsizetype> b = lineStarts(m_new, newStart, newEnd);
+        const qsizetype n = qsizetype(a.size()) - 1;
+        const qsizetype m = qsizetype(b.size()) - 1;
+        auto content = [](QStringView text, const std::vector<qsizetype>& starts, qsizetype line) {
+            const qsizetype start = starts[size_t(line)];
+            return text.sliced(start, lineEndingIn(text, start, starts[size_t(line) + 1]).first - start);
+        };
+        qint64 cost = 0;
+        const bool found = shortestEdit(
+            n, m, [&](qsizetype i, qsizetype j) { return alike(content(m_old, a, i), content(m_new, b, j)); },
+            allowance(8 * (n + m) + 65536), m_room, cost);
+        spent(cost);
+        if (!found || m_room.runs.empty()) {
+            pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        meaningfulSteps(x.size(), y.size(), m_room.runs, m_steps);
-        for (const Step& step : m_steps) {
-            if (!step.same)
-                add(oldStart, oldStart + step.oldLength, newStart, newStart + step.newLength);
-            oldStart += step.oldLength;
-            newStart += step.newLength;
+        const std::vector<Run> runs = m_room.runs;
+        qsizetype i = 0;
+        qsizetype j = 0;
+        for (const Run& run : runs) {
+            compareStretch(a[size_t(i)], a[size_t(run.x)], b[size_t(j)], b[size_t(run.y)]);
+            for (qsizetype k = 0; k < run.length; ++k)
+                compareStretch(a[size_t(run.x + k)], a[size_t(run.x + k + 1)], b[size_t(run.y + k)],
+                               b[size_t(run.y + k + 1)]);
+            i = run.x + run.length;
+            j = run.y + run.length;
+        }
+        compareStretch(a[size_t(i)], a[size_t(n)], b[size_t(j)], b[size_t(m)]);
+    }
+
+    // Past the bound: the lines of the two stretches paired in order, the first with the first,
+    // so that a position keeps its line; what each pair shares at its ends stays, and the lines
+    // one side has more of are changed together at the end.
+    void pairLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    {
+        qsizetype i = oldStart;
+        qsizetype j = newStart;
+        while (i < oldEnd && j < newEnd) {
+            const auto [oldContentEnd, oldLineEnd] = lineEndingIn(m_old, i, oldEnd);
+            const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, j, newEnd);
+            const QStringView x = m_old.sliced(i, oldContentEnd - i);
+            const QStringView y = m_new.sliced(j, newContentEnd - j);
+            const qsizetype prefix = commonPrefix(x, y);
+            const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
+            read((oldLineEnd - i) + (newLineEnd - j));
+            add(i + prefix, oldContentEnd - suffix, j + prefix, newContentEnd - suffix);
+            if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
+                add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
+            i = oldLineEnd;
+            j = newLineEnd;
+        }
+        add(i, oldEnd, j, newEnd);
+    }
+
+    // --- Finishing ---
+
+    // How well a piece's edge at `position` of a text sits: at the text's edges best, then after
+    // a line ending, before one, at a word's edge or against another piece, beside a sign. Never
+    // inside a CR LF or a surrogate pair.
+    static int edgeScore(QStringView text, qsizetype position, bool touchesPiece)
+    {
+        if (position <= 0 || position >= text.size())
+            return 6;
+        const QChar before = text[position - 1];
+        const QChar after = text[position];
+        if ((before == u'\r' && after == u'\n') || (before.isHighSurrogate() && after.isLowSurrogate()))
+            return -20;
+        if (isLineTerminator(before))
+            return 5;
+        if (isLineTerminator(after))
+            return 3;
+        if (touchesPiece || before.isSpace() != after.isSpace())
+            return 2;
+        if (!before.isLetterOrNumber() || !after.isLetterOrNumber())
+            return 1;
+        return 0;
+    }
+
+    // An insertion or deletion can often stand at several places with the same result ("a" added
+    // to "aa" before, between or after them); each is moved to where its edges sit best, a
+    // whole line at a line start, a whole word at a word's edge, so that positions around it
+    // stay with the characters a writer would say stayed. Nothing kept becomes changed.
+    void slideToBoundaries()
+    {
+        for (size_t k = 0; k < m_pieces.size(); ++k) {
+            Piece& piece = m_pieces[k];
+            const bool deletion = piece.newStart == piece.newEnd;
+            const bool insertion = piece.oldStart == piece.oldEnd;
+            if (!deletion && !insertion)
+                continue;
+            const QStringView text = deletion ? m_old : m_new;
+            const qsizetype start = deletion ? piece.oldStart : piece.newStart;
+            const qsizetype end = deletion ? piece.oldEnd : piece.newEnd;
+            // The equal stretches on either side, as long in both texts.
+            const qsizetype room = piece.oldStart - (k > 0 ? m_pieces[k - 1].oldEnd : 0);
+            const qsizetype roomAfter = (k + 1 < m_pieces.size() ? m_pieces[k + 1].oldStart : m_old.size()) - piece.oldEnd;
+            qsizetype left = 0;
+            while (left < room && text[start - left - 1] == text[end - left - 1])
+                ++left;
+            qsizetype right = 0;
+            while (right < roomAfter && text[start + right] == text[end + right])
+                ++right;
+            read(left + right);
+            if (left == 0 && right == 0)
+                continue;
+            qsizetype best = 0;
+            int bestScore = std::numeric_limits<int>::min();
+            for (qsizetype offset = -left; offset <= right; ++offset) {
+                const int score = edgeScore(text, start + offset, k > 0 && offset == -room)
+                                  + edgeScore(text, end + offset, k + 1 < m_pieces.size() && offset == roomAfter);
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = offset;
+                }
+            }
+            read(left + right);
+            piece.oldStart += best;
+            piece.oldEnd += best;
+            piece.newStart += best;
+            piece.newEnd += best;
         }
     }
 
     // Widens every piece that would start or end inside a character of either text (a CR and its
-    // LF, a surrogate pair, a letter and its marks) to the whole character; pieces that meet so
-    // become one.
+    // LF, a surrogate pair, a letter and its marks, an emoji sequence, a flag) to the whole
+    // character; pieces that meet so become one. Each edge moves to the cluster boundary ICU
+    // finds before or after it in one step, however long the cluster.
     void keepCharactersWhole()
     {
-        auto whole = [this](qsizetype oldPosition, qsizetype newPosition) {
-            return isCharacterBoundary(m_old, oldPosition) && isCharacterBoundary(m_new, newPosition);
-        };
+        if (m_pieces.empty())
+            return;
+        const Characters oldCharacters(m_old);
+        const Characters newCharacters(m_new);
         // Pieces only ever merge, so they are written back over those already read.
         size_t kept = 0;
         for (size_t i = 0; i < m_pieces.size(); ++i) {
             Piece piece = m_pieces[i];
-            while (!whole(piece.oldStart, piece.newStart)) {
-                if (piece.oldStart > (kept ? m_pieces[kept - 1].oldEnd : 0)) {
-                    --piece.oldStart;
-                    --piece.newStart;
+            for (;;) {
+                read(2);
+                const bool oldWhole = oldCharacters.isBoundary(piece.oldStart);
+                const bool newWhole = newCharacters.isBoundary(piece.newStart);
+                if (oldWhole && newWhole)
+                    break;
+                const qsizetype back = std::max(oldWhole ? 0 : piece.oldStart - oldCharacters.preceding(piece.oldStart),
+                                                newWhole ? 0 : piece.newStart - newCharacters.preceding(piece.newStart));
+                const qsizetype floor = kept ? m_pieces[kept - 1].oldEnd : 0;
+                if (piece.oldStart - back > floor || (!kept && piece.oldStart - back >= 0)) {
+                    piece.oldStart -= back;
+                    piece.newStart -= back;
                 } else if (kept) {
                     --kept;
                     piece.oldStart = m_pieces[kept].oldStart;
                     piece.newStart = m_pieces[kept].newStart;
                 } else {
+                    piece.newStart -= piece.oldStart;
+                    piece.oldStart = 0;
                     break;
                 }
             }
-            while (!whole(piece.oldEnd, piece.newEnd)) {
-                if (piece.oldEnd < (i + 1 < m_pieces.size() ? m_pieces[i + 1].oldStart : m_old.size())) {
-                    ++piece.oldEnd;
-                    ++piece.newEnd;
-                } else if (i + 1 < m_pieces.size()) {
+            for (;;) {
+                read(2);
+                const bool oldWhole = oldCharacters.isBoundary(piece.oldEnd);
+                const bool newWhole = newCharacters.isBoundary(piece.newEnd);
+                if (oldWhole && newWhole)
+                    break;
+                const qsizetype ahead = std::max(oldWhole ? 0 : oldCharacters.following(piece.oldEnd) - piece.oldEnd,
+                                                 newWhole ? 0 : newCharacters.following(piece.newEnd) - piece.newEnd);
+                const bool last = i + 1 == m_pieces.size();
+                const qsizetype ceiling = last ? m_old.size() : m_pieces[i + 1].oldStart;
+                if (piece.oldEnd + ahead < ceiling || (last && piece.oldEnd + ahead <= ceiling)) {
+                    piece.oldEnd += ahead;
+                    piece.newEnd += ahead;
+                } else if (!last) {
                     ++i;
                     piece.oldEnd = m_pieces[i].oldEnd;
                     piece.newEnd = m_pieces[i].newEnd;
                 } else {
+                    piece.newEnd += m_old.size() - piece.oldEnd;
+                    piece.oldEnd = m_old.size();
                     break;
                 }
             }
@@ -705,13 +1188,52 @@ private:
         m_pieces.resize(kept);
     }
 
+    // A piece that replaces lines with lines is cut where they end, the first line with the
+    // first, so that a position inside it keeps its line; a line ending, changed or not, is never
+    // taken together with the characters before it. What one side has more of changes at the end.
+    void splitAtLineEndings()
+    {
+        auto endsLine = [](QStringView text, qsizetype from, qsizetype to) {
+            return lineEndingIn(text, from, to).first < to;
+        };
+        std::vector<Piece> split;
+        split.reserve(m_pieces.size());
+        for (const Piece& piece : m_pieces) {
+            read((piece.oldEnd - piece.oldStart) + (piece.newEnd - piece.newStart));
+            if (piece.oldStart == piece.oldEnd || piece.newStart == piece.newEnd
+                || !endsLine(m_old, piece.oldStart, piece.oldEnd) || !endsLine(m_new, piece.newStart, piece.newEnd)) {
+                split.push_back(piece);
+                continue;
+            }
+            auto keep = [&split](qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd) {
+                if (oldStart != oldEnd || newStart != newEnd)
+                    split.push_back({oldStart, oldEnd, newStart, newEnd});
+            };
+            qsizetype i = piece.oldStart;
+            qsizetype j = piece.newStart;
+            while (i < piece.oldEnd && j < piece.newEnd) {
+                const auto [oldContentEnd, oldLineEnd] = lineEndingIn(m_old, i, piece.oldEnd);
+                const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, j, piece.newEnd);
+                if (oldContentEnd == piece.oldEnd || newContentEnd == piece.newEnd)
+                    break;
+                if (differ(i, oldContentEnd, j, newContentEnd))
+                    keep(i, oldContentEnd, j, newContentEnd);
+                if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
+                    keep(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
+                i = oldLineEnd;
+                j = newLineEnd;
+            }
+            keep(i, piece.oldEnd, j, piece.newEnd);
+        }
+        m_pieces.swap(split);
+    }
+
     QStringView m_old;
     QStringView m_new;
     std::vector<Piece>& m_pieces;
-    qint64 m_characterSteps = 0;
-    qint64 m_lineSteps = 0;
+    qint64& m_steps;
+    qint64 m_searchLeft = 0;
     SearchRoom m_room;
-    std::vector<Step> m_steps;
 };
 
 } // namespace
@@ -719,7 +1241,12 @@ private:
 TextChangeMap::TextChangeMap(QStringView before, QStringView after)
     : m_lengthBefore(before.size()), m_lengthAfter(after.size())
 {
-    Comparison(before, after, m_pieces).run();
+    Comparison(before, after, m_pieces, m_steps).run();
+}
+
+qint64 TextChangeMap::stepBound(qsizetype lengthBefore, qsizetype lengthAfter)
+{
+    return (kSearchStepsPerCharacter + kReadingStepsPerCharacter) * (lengthBefore + lengthAfter) + 2 * kSpareSteps;
 }
 
 qsizetype TextChangeMap::position(qsizetype before, Edge edge) const

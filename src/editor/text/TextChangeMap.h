@@ -1,9 +1,10 @@
 #pragma once
 // Where the characters of a text stand in another version of it (the one another program wrote,
-// say): the two are compared by lines, then within the lines that changed, so that a position
-// follows its characters and a change elsewhere, before or after it, moves it only by what
-// changed before it. Built once, off the main thread for a long text; then each position is
-// looked up in what changed.
+// say): the two are compared by lines, then the lines that changed word by word across their
+// line ends, then the words that changed character by character, so that a position follows its
+// characters and a change elsewhere, before or after it, moves it only by what changed before
+// it. No stretch the two texts share is taken into a change. Built once, off the main thread
+// for a long text; then each position is looked up in what changed.
 
 #include "platform/Range.h"
 
@@ -31,17 +32,19 @@ public:
 
     // Two empty texts.
     TextChangeMap() = default;
-    // Costs about what reading both texts a few times costs, whatever their shape: where a
-    // finer comparison would cost more than that, the stretch it was for is taken as changed
-    // as a whole.
+    // Costs at most stepBound() steps, whatever the texts' shape: where a finer comparison would
+    // cost more, the stretch it was for is taken as changed line by line, each of its lines
+    // paired with the line as far into the other side's stretch.
     TextChangeMap(QStringView before, QStringView after);
 
     qsizetype lengthBefore() const { return m_lengthBefore; }
     qsizetype lengthAfter() const { return m_lengthAfter; }
 
     // The position of the new text that stands where `before` stood in the old one. One inside
-    // replaced text goes to the end of what replaced it. It never lands inside a character
-    // (between a CR and its LF, in a surrogate pair, before a combining mark).
+    // replaced text goes to the end of what replaced it. Pieces begin and end between characters
+    // as the user sees them in both texts (never between a CR and its LF, in a surrogate pair,
+    // before a combining mark or a joiner, or inside a flag), so a position between two
+    // characters of the old text lands between two characters of the new one.
     qsizetype position(qsizetype before, Edge edge = Edge::Caret) const;
     // A selection (or caret) of the old text on the same characters of the new one. One whose
     // every character was removed or replaced becomes a caret where it was.
@@ -50,8 +53,14 @@ public:
     // What changed, in order; stretches between pieces are the same in both texts.
     const std::vector<Piece>& pieces() const { return m_pieces; }
 
+    // The work the comparison did (characters read, units and hash slots looked at, paths
+    // followed), and the most it may do for texts of these lengths.
+    qint64 steps() const { return m_steps; }
+    static qint64 stepBound(qsizetype lengthBefore, qsizetype lengthAfter);
+
 private:
     qsizetype m_lengthBefore = 0;
     qsizetype m_lengthAfter = 0;
+    qint64 m_steps = 0;
     std::vector<Piece> m_pieces;
 };

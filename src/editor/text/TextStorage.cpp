@@ -38,6 +38,41 @@ void TextStorage::willReplaceCharacters(Range range, qsizetype replacementLength
         m_counters->willReplaceTextInRange(range, replacementLength);
 }
 
+void TextStorage::setAttributedString(const AttributedString& string)
+{
+    if (!m_passChangedCharacters) {
+        // The text that goes is kept without a copy: its characters are the storage's no more.
+        WholeTextChange change;
+        change.before = snapshot(false);
+        if (m_offeredChanges && m_offeredGeneration == m_changeGeneration && m_offeredChanges->lengthBefore() == length())
+            change.changes = std::move(m_offeredChanges);
+        m_wholeTextChange = std::move(change);
+    }
+    m_offeredChanges.reset();
+    AttributedString::setAttributedString(string);
+}
+
+const TextChangeMap* TextStorage::wholeTextChanges()
+{
+    WholeTextChange* change = m_reportedWholeTextChange;
+    // An observer's own edit since the pass ended leaves nothing to compare with.
+    if (!change || change->generationAfter != m_changeGeneration)
+        return nullptr;
+    if (change->changes && change->changes->lengthAfter() != length())
+        change->changes.reset();
+    if (!change->changes) {
+        const QString before = change->before.string();
+        change->changes = std::make_shared<const TextChangeMap>(before, view(Range(0, length())));
+    }
+    return change->changes.get();
+}
+
+void TextStorage::offerWholeTextChanges(std::shared_ptr<const TextChangeMap> changes)
+{
+    m_offeredChanges = std::move(changes);
+    m_offeredGeneration = m_changeGeneration;
+}
+
 void TextStorage::setAttributedString(const AttributedString& string, std::shared_ptr<TextBlockSplit> blocks)
 {
     beginEditing();
@@ -58,6 +93,8 @@ std::vector<TextBlock> TextStorage::takeTextBlocks(qsizetype maximumBlockLength)
 void TextStorage::didReplaceCharacters(Range range, qsizetype replacementLength, bool withAttributes)
 {
     ++m_changeGeneration;
+    m_passChangedCharacters = true;
+    m_offeredChanges.reset();
     m_blocks.reset();
     if (m_counters && m_counters->isReady()) {
         // Within an editing pass the counts are posted once, when it ends: a pass that replaces
@@ -172,6 +209,7 @@ void TextStorage::processEditing()
     // A pass whose edits come while the observers of another are told: its delegate and its
     // observers are told of its own edits.
     const std::vector<TextStorageEditedRange>* outer = std::exchange(m_reportedRanges, nullptr);
+    WholeTextChange* outerWholeText = std::exchange(m_reportedWholeTextChange, nullptr);
     m_processing = true;
     if (m_delegate)
         m_delegate->textStorageWillProcessEditing(*this);
@@ -186,13 +224,19 @@ void TextStorage::processEditing()
     m_changeInLength = 0;
     m_editedRanges.clear();
     m_movedRanges = 0;
+    std::optional<WholeTextChange> wholeText = std::exchange(m_wholeTextChange, std::nullopt);
+    if (wholeText)
+        wholeText->generationAfter = m_changeGeneration;
+    m_passChangedCharacters = false;
     // Observers may edit again (a view adjusting its selection does not); such an edit starts
     // a pass of its own, told in full before the observers of this one go on.
     m_processing = false;
     const QList<TextStorageObserver*> observers = m_observers;
     for (TextStorageObserver* observer : observers) {
         m_reportedRanges = &ranges;
+        m_reportedWholeTextChange = wholeText ? &*wholeText : nullptr;
         observer->textStorageEdited(*this, mask, range, delta, range);
     }
     m_reportedRanges = outer;
+    m_reportedWholeTextChange = outerWholeText;
 }

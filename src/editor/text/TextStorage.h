@@ -6,10 +6,12 @@
 
 #include "editor/text/AttributedString.h"
 #include "editor/text/TextBlocks.h"
+#include "editor/text/TextChangeMap.h"
 
 #include <QList>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -64,11 +66,23 @@ public:
         reserveEditingRoom();
     }
 
-    using AttributedString::setAttributedString;
-    // Replaces the whole text, as setAttributedString does, with one read elsewhere and the
-    // blocks it was split into there. The storage keeps them for a layout to take while its text
-    // is that very text: its next edit of characters drops them.
+    // Replaces the whole text. When that is the first change of characters of its pass, the
+    // pass keeps the text that went, for whoever holds a place in it (wholeTextChanges).
+    void setAttributedString(const AttributedString& string);
+    // The same with a text read elsewhere and the blocks it was split into there. The storage
+    // keeps them for a layout to take while its text is that very text: its next edit of
+    // characters drops them.
     void setAttributedString(const AttributedString& string, std::shared_ptr<TextBlockSplit> blocks);
+    // While the observers (the layouts, and through them the views) are told of a pass that put
+    // a whole text in place of another (a reading taken in, a revert, another program's version
+    // taken, a Replace All made aside, the undo of one): where the characters of the text that
+    // went stand now. The two texts are compared when this is first asked for, unless whoever
+    // put the text in place offered a comparison made elsewhere. Null for every other pass.
+    const TextChangeMap* wholeTextChanges();
+    // A comparison of the text as it stands with a text that may be put in its place whole next
+    // (made on the thread that read it), taken by that pass when no change of the characters came
+    // between and the lengths agree; dropped at the next change otherwise.
+    void offerWholeTextChanges(std::shared_ptr<const TextChangeMap> changes);
     // The blocks of the whole text for blocks of at most maximumBlockLength characters, when they
     // came with it; handed out once (the first layout takes them), empty otherwise.
     std::vector<TextBlock> takeTextBlocks(qsizetype maximumBlockLength);
@@ -126,6 +140,14 @@ private:
     void processEditing();
     void noteEditedRange(platform::Range range, qsizetype changeInLength);
 
+    // A pass that put a whole text in place of another: the text that went, the generation the
+    // pass ended at, and the comparison once made or offered.
+    struct WholeTextChange {
+        AttributedString::Snapshot before;
+        quint64 generationAfter = 0;
+        std::shared_ptr<const TextChangeMap> changes;
+    };
+
     std::shared_ptr<TextBlockSplit> m_blocks;
     bool m_keepsDisplacedBlocks = false;
     std::shared_ptr<TextBlockSplit> m_displacedBlocks;
@@ -145,4 +167,11 @@ private:
     bool m_countersToPost = false;
     // The ranges of the pass whose observers are being told.
     const std::vector<TextStorageEditedRange>* m_reportedRanges = nullptr;
+    // The pass has changed characters already.
+    bool m_passChangedCharacters = false;
+    std::optional<WholeTextChange> m_wholeTextChange;
+    // The same for the pass whose observers are being told.
+    WholeTextChange* m_reportedWholeTextChange = nullptr;
+    std::shared_ptr<const TextChangeMap> m_offeredChanges;
+    quint64 m_offeredGeneration = 0;
 };

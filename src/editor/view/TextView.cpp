@@ -708,13 +708,43 @@ void TextView::layoutManagerTextStorageEdited(QuilloLayoutManager&, int editMask
         }
         return position + shift;
     };
+    auto mapRange = [&](Range range) {
+        const qsizetype start = map(range.location);
+        return Range(start, std::max(start, map(range.end())) - start);
+    };
+    // A whole text put in place of this one by anything but the writer's own keys (a reading, a
+    // revert, another program's version taken, a Replace All made aside) leaves an input
+    // method's composition, and the text being dragged away, on their own characters: the two
+    // texts are compared for them. Whoever puts the text in place places the selection.
+    const bool holdsPlaces = !m_markedRange.isNotFound() || m_dragSource;
+    const TextChangeMap* whole = holdsPlaces ? m_storage->wholeTextChanges() : nullptr;
     const qsizetype start = map(m_selectedRange.location);
     const qsizetype end = map(m_selectedRange.end());
     m_selectedRange = Range(start, std::max(start, end) - start);
     m_anchor = map(m_anchor);
     m_mark = map(m_mark);
     if (!m_markedRange.isNotFound()) {
-        const qsizetype markedStart = map(m_markedRange.location);
-        m_markedRange = Range(markedStart, std::max(markedStart, map(m_markedRange.end())) - markedStart);
+        if (whole) {
+            // The composition goes on over its own characters where they still stand as the input
+            // method left them; where they went, the composed text comes where they were.
+            const Range marked = whole->selection(m_markedRange);
+            const bool standing = m_storage->view(marked) == QStringView(m_markedText);
+            m_markedRange = standing ? marked : Range(marked.end(), 0);
+        } else {
+            m_markedRange = mapRange(m_markedRange);
+        }
     }
+    if (m_dragSource)
+        m_dragSource->range = whole ? whole->selection(m_dragSource->range) : mapRange(m_dragSource->range);
+}
+
+std::optional<Range> TextView::standingDragSource() const
+{
+    if (!m_dragSource)
+        return std::nullopt;
+    const Range range = m_dragSource->range;
+    if (m_dragSource->generation == m_storage->changeGeneration()
+        || (range.end() <= m_storage->length() && m_storage->view(range) == QStringView(m_dragSource->text)))
+        return range;
+    return std::nullopt;
 }

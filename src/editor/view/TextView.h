@@ -445,6 +445,8 @@ private:
     qsizetype m_anchor = 0;                 // the fixed end while the selection is extended
     double m_desiredCaretX = -1;             // kept over vertical moves
     platform::Range m_markedRange{platform::Range::notFound, 0};
+    // What the input method put there.
+    QString m_markedText;
     TextAttributes m_typingAttributes;
     ParagraphStyle m_defaultParagraphStyle = ParagraphStyle::defaultParagraphStyle();
     QSizeF m_inset{50, 0};
@@ -471,4 +473,15 @@ private:
     QPointF m_pressPoint;
     int m_clickGranularity = 0;  // 0 characters, 1 words, 2 paragraphs
     qsizetype m_dropCaret = -1;
+    // The text being dragged out of this view, while the drag lasts: where it stands (followed
+    // through every change of the text, as the selection is), what it was, and the text's
+    // generation when it was taken.
+    struct DragSource {
+        platform::Range range;
+        QString text;
+        quint64 generation = 0;
+    };
+    std::optional<DragSource> m_dragSource;
+    // Where the text being dragged stands, when its characters are still those that were taken.
+    std::optional<platform::Range> standingDragSource() const;
 };

@@ -376,12 +376,17 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
         m_mayStartDrag = false;
         auto* drag = new QDrag(this);
         drag->setMimeData(selectionMimeData());
-        const Range dragged = m_selectedRange;
-        if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction) == Qt::MoveAction
-            && drag->target() != viewport() && drag->target() != this) {
-            // Moved to another place: the text leaves this one.
-            deleteRangeCommand(dragged);
-        }
+        // The drag runs its own event loop, for as long as the writer takes: the text may change
+        // under it meanwhile (another program's version taken in, a revert, a Replace All landing).
+        m_dragSource =
+            DragSource{m_selectedRange, m_storage->substring(m_selectedRange), m_storage->changeGeneration()};
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        const std::optional<Range> source = standingDragSource();
+        m_dragSource.reset();
+        // Moved to another place: the text leaves this one, from where it stands now and only
+        // while it is still the text that was taken.
+        if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this && source)
+            deleteRangeCommand(*source);
         return;
     }
     if (!m_mouseSelecting)
@@ -438,6 +443,7 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
         m_storage->replaceCharacters(range, AttributedString(preedit, typingAttributes()));
         m_undoRegistrationEnabled = wasEnabled;
         m_markedRange = Range(range.location, preedit.size());
+        m_markedText = preedit;
         qsizetype caret = preedit.size();
         for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
             if (attribute.type == QInputMethodEvent::Cursor)

@@ -152,9 +152,11 @@ bool TextView::performDragOperation(const QMimeData* data, const QPointF& viewPo
     if (types.isEmpty())
         return false;
     qsizetype index = m_layoutManager->insertionIndexForPoint(viewPoint - containerOrigin());
-    if (fromThisView && move) {
-        // Moving text inside the view: out of its old place, into the new one, one step.
-        const Range dragged = m_selectedRange;
+    // Moving text inside the view, while the text that was taken still stands: out of its old
+    // place, into the new one, one step. Once it changed under the drag, what is dropped is a copy.
+    const std::optional<Range> source = fromThisView && move ? standingDragSource() : std::nullopt;
+    if (source) {
+        const Range dragged = *source;
         if (dragged.touches(index) && index != dragged.location && index != dragged.end())
             return false;
         const AttributedString moved = m_storage->attributedSubstring(dragged);
