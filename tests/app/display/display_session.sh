@@ -86,3 +86,14 @@ display_drawn() {
 }
 # Two pictures differ in more than a few scattered pixels.
 display_differs() { [ "$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 | cut -d' ' -f1)" -gt 2000 ] 2>/dev/null; }
+
+# For journeys that run the program as $quillo, logging to $work/quillo.log: fail ends the journey
+# with the reason, a picture of the screen named after the script and the end of the program's
+# log; alive fails when the program has ended.
+fail() {
+  echo "$*"
+  import -window root "${TMPDIR:-/tmp}/$(basename "$0" .sh | tr _ -).png" 2>/dev/null
+  tail -n 20 "$work/quillo.log"
+  exit 1
+}
+alive() { kill -0 "$quillo" 2>/dev/null || fail "the program ended $1"; }

@@ -11,13 +11,6 @@ source "$(dirname "$0")/display_session.sh"
 display_session_start
 limit=60   # seconds a window or a save may take on a loaded machine
 
-fail() {
-  echo "$*"
-  import -window root "${TMPDIR:-/tmp}/drag-display-journey.png" 2>/dev/null
-  tail -n 20 "$work/quillo.log"
-  exit 1
-}
-alive() { kill -0 "$quillo" 2>/dev/null || fail "the program ended $1"; }
 # Waits until the file holds exactly the text given.
 holds() {
   local _

@@ -12,13 +12,6 @@ source "$(dirname "$0")/display_session.sh"
 display_session_start
 limit=60   # seconds a window or a save may take on a loaded machine
 
-fail() {
-  echo "$*"
-  import -window root "${TMPDIR:-/tmp}/metadata-display-journey.png" 2>/dev/null
-  tail -n 20 "$work/quillo.log"
-  exit 1
-}
-alive() { kill -0 "$quillo" 2>/dev/null || fail "the program ended $1"; }
 # Waits until the file holds exactly what the second file holds.
 saved_as() {
   local _
