@@ -5,6 +5,9 @@
 
 #include "JourneySupport.h"
 
+#include "support/FinderSupport.h"
+
+#include "app/chrome/find/FindBar.h"
 #include "app/windowing/DocumentNoticeBar.h"
 
 #include <QElapsedTimer>
@@ -306,6 +309,100 @@ TEST_F(OutsideChangeJourney, AChangeReadIntoACleanWindowWholeLeavesTheWritersTex
         key(document, Qt::Key_Z, Ctrl | Qt::ShiftModifier);
         EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
         EXPECT_FALSE(document->isDocumentEdited());
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A Replace All of many pieces is made on the pool and lands later: it is the writer's edit under
+// way. Another program changes the file, and the document looks at it, before it lands: the look
+// waits for it, and once it lands the document is edited, the notice bar asks, and the Replace All
+// stands with nothing of the other program's text over it. Take Theirs pressed while a Replace All
+// is on its way puts the Replace All in first, then their text, and undo walks back over both.
+TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgramChangesTheFile)
+{
+    enum class When { LookedAtMeanwhile, TakeTheirsPressed };
+    const char* names[] = {"the change looked at before it lands", "Take Theirs pressed before it lands"};
+    // Enough pieces to be replaced aside, in a text short enough to be compared with the file's
+    // on the event loop: what a look reads is put in place before the loop turns again.
+    const QByteArray ours = QByteArray("x x x x x x x x x x x x x x x x x x x x\n").repeated(1700);
+    const QByteArray theirs = lines(70 * 1024, true);
+    const auto replaced = [](QString text) { return text.replace(QStringLiteral("x"), QStringLiteral("ex")); };
+    for (const When when : {When::LookedAtMeanwhile, When::TakeTheirsPressed}) {
+        SCOPED_TRACE(names[int(when)]);
+        QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), ours, QStringLiteral(" Mine."));
+        ASSERT_TRUE(document);
+        if (when == When::TakeTheirsPressed) {
+            // Edits of the writer's own: the bar asks when the other program's change comes.
+            typeAtEnd(document, QStringLiteral(" More."));
+            writeFile(QStringLiteral("shared.md"), theirs);
+            while (document->outsideChange() != QuilloDocument::OutsideChange::Changed)
+                ASSERT_TRUE(nextLook(document));
+        }
+        const QString mine = text(document);
+        key(document, Qt::Key_H, Ctrl);
+        FindBar* bar = controller(document)->findBar();
+        ASSERT_TRUE(bar->isReplaceVisible());
+        TextFinder& finder = *view(document)->textFinder();
+        QTest::keyClicks(bar->findField(), QStringLiteral("x"));
+        QTest::keyClicks(bar->replaceField(), QStringLiteral("ex"));
+        ASSERT_TRUE(testsupport::waitForSearches(finder));
+        ASSERT_GE(finder.matches().size(), TextFinder::piecesReplacedAside);
+
+        bar->replaceAllButton()->click();
+        ASSERT_TRUE(finder.isReplacingAll());
+        if (when == When::TakeTheirsPressed) {
+            bool clicked = false;
+            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+                if (button->text() == QLatin1String("Take Theirs")) {
+                    button->click();
+                    clicked = true;
+                }
+            ASSERT_TRUE(clicked);
+            EXPECT_FALSE(finder.isReplacingAll());
+            EXPECT_TRUE(text(document) == QString::fromUtf8(theirs)) << text(document).left(60).toStdString();
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+            // Back over their text to the Replace All, back over it to the writer's text, and
+            // forth again.
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl);
+            EXPECT_TRUE(text(document) == replaced(mine));
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl);
+            EXPECT_TRUE(text(document) == mine);
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == replaced(mine));
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
+        } else {
+            writeFile(QStringLiteral("shared.md"), theirs);
+            // The look comes at once, as it would after the file had held still.
+            document->manuallyRefreshDocumentFromDisk();
+            EXPECT_TRUE(finder.isReplacingAll());
+            EXPECT_TRUE(text(document) == mine) << text(document).left(60).toStdString();
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+            // The first look that ends once the Replace All has landed.
+            bool landed = false;
+            QEventLoop loop;
+            QObject::connect(&finder, &TextFinder::replaceAllEnded, &loop, [&] { landed = true; });
+            QObject::connect(document, &QuilloDocument::fileLookDidEnd, &loop, [&] {
+                if (landed)
+                    loop.quit();
+            });
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+            ASSERT_TRUE(landed);
+            EXPECT_TRUE(text(document) == replaced(mine)) << text(document).left(60).toStdString();
+            EXPECT_TRUE(document->isDocumentEdited());
+            ASSERT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
+            const DocumentNoticeBar* notice = controller(document)->noticeBar();
+            EXPECT_TRUE(notice->message().contains(QStringLiteral("while you have edits"))) << notice->message().toStdString();
+            EXPECT_EQ(notice->actionTitles(), (QStringList{QStringLiteral("Save As\u2026"), QStringLiteral("Keep Mine"),
+                                                           QStringLiteral("Take Theirs")}));
+            EXPECT_TRUE(readFile(QStringLiteral("shared.md")) == theirs);
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl);
+            EXPECT_TRUE(text(document) == mine);
+        }
+        bar->hideFindBar();
         document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
