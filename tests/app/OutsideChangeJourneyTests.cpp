@@ -8,6 +8,7 @@
 #include "support/FinderSupport.h"
 
 #include "app/chrome/find/FindBar.h"
+#include "app/document/OpeningProgress.h"
 #include "app/windowing/DocumentNoticeBar.h"
 
 #include <QElapsedTimer>
@@ -78,6 +79,30 @@ struct OutsideChangeJourney : JourneyFixture {
         EXPECT_TRUE(!guard || guard->isClosed()) << "the window stays after its close";
         return answers.seen.size() == 1 && answers.seen.first().startsWith(QStringLiteral("Do you want to save"));
     }
+};
+
+// Runs an action at the first turn of the event loop after a reading window has shown: the
+// reading is then on its way on the pool, and the window the writer types in answers.
+class WhenReadingShows : public QObject {
+public:
+    explicit WhenReadingShows(std::function<void()> action) : m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !seen && qobject_cast<OpeningProgressWindow*>(watched)) {
+            seen = true;
+            QTimer::singleShot(0, this, m_action);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
 };
 
 } // namespace
@@ -315,23 +340,30 @@ TEST_F(OutsideChangeJourney, AChangeReadIntoACleanWindowWholeLeavesTheWritersTex
 }
 
 // A Replace All of many pieces is made on the pool and lands later: it is the writer's edit under
-// way. Another program changes the file, and the document looks at it, before it lands: the look
+// way. Another program changes the file before it lands, and the document looks at the file
+// meanwhile, or the writer gives it while the other program's change is being read: the look
 // waits for it, and once it lands the document is edited, the notice bar asks, and the Replace All
 // stands with nothing of the other program's text over it. Take Theirs pressed while a Replace All
 // is on its way puts the Replace All in first, then their text, and undo walks back over both.
 TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgramChangesTheFile)
 {
-    enum class When { LookedAtMeanwhile, TakeTheirsPressed };
-    const char* names[] = {"the change looked at before it lands", "Take Theirs pressed before it lands"};
-    // Enough pieces to be replaced aside, in a text short enough to be compared with the file's
-    // on the event loop: what a look reads is put in place before the loop turns again.
-    const QByteArray ours = QByteArray("x x x x x x x x x x x x x x x x x x x x\n").repeated(1700);
-    const QByteArray theirs = lines(70 * 1024, true);
+    enum class When { LookedAtMeanwhile, GivenWhileRead, TakeTheirsPressed };
+    const char* names[] = {"the change looked at before it lands", "given while the change is read",
+                           "Take Theirs pressed before it lands"};
+    const QByteArray pieces("x x x x x x x x x x x x x x x x x x x x\n");
     const auto replaced = [](QString text) { return text.replace(QStringLiteral("x"), QStringLiteral("ex")); };
-    for (const When when : {When::LookedAtMeanwhile, When::TakeTheirsPressed}) {
+    for (const When when : {When::LookedAtMeanwhile, When::GivenWhileRead, When::TakeTheirsPressed}) {
         SCOPED_TRACE(names[int(when)]);
+        // Enough pieces to be replaced aside. A text short enough to be compared with the file's
+        // on the event loop, so that what a look reads is put in place before the loop turns
+        // again; or a long one, compared on the pool, with the other program's version a line
+        // longer, so that its reading is over well before the Replace All is made.
+        const bool read = when == When::GivenWhileRead;
+        const QByteArray ours = pieces.repeated(read ? 25000 : 1700);
         QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), ours, QStringLiteral(" Mine."));
         ASSERT_TRUE(document);
+        const QByteArray theirs =
+            read ? "A line another program added\n" + text(document).toUtf8() : lines(70 * 1024, true);
         if (when == When::TakeTheirsPressed) {
             // Edits of the writer's own: the bar asks when the other program's change comes.
             typeAtEnd(document, QStringLiteral(" More."));
@@ -349,9 +381,9 @@ TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgr
         ASSERT_TRUE(testsupport::waitForSearches(finder));
         ASSERT_GE(finder.matches().size(), TextFinder::piecesReplacedAside);
 
-        bar->replaceAllButton()->click();
-        ASSERT_TRUE(finder.isReplacingAll());
         if (when == When::TakeTheirsPressed) {
+            bar->replaceAllButton()->click();
+            ASSERT_TRUE(finder.isReplacingAll());
             bool clicked = false;
             for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
                 if (button->text() == QLatin1String("Take Theirs")) {
@@ -374,13 +406,7 @@ TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgr
             QTest::keyClick(view(document), Qt::Key_Z, Ctrl | Qt::ShiftModifier);
             EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
         } else {
-            writeFile(QStringLiteral("shared.md"), theirs);
-            // The look comes at once, as it would after the file had held still.
-            document->manuallyRefreshDocumentFromDisk();
-            EXPECT_TRUE(finder.isReplacingAll());
-            EXPECT_TRUE(text(document) == mine) << text(document).left(60).toStdString();
-            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
-            // The first look that ends once the Replace All has landed.
+            // Waits for the first look that ends once the Replace All has landed.
             bool landed = false;
             QEventLoop loop;
             QObject::connect(&finder, &TextFinder::replaceAllEnded, &loop, [&] { landed = true; });
@@ -389,7 +415,22 @@ TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgr
                     loop.quit();
             });
             QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-            loop.exec();
+            if (read) {
+                WhenReadingShows reading([&] { bar->replaceAllButton()->click(); });
+                writeFile(QStringLiteral("shared.md"), theirs);
+                loop.exec();
+                EXPECT_TRUE(reading.seen);
+            } else {
+                bar->replaceAllButton()->click();
+                ASSERT_TRUE(finder.isReplacingAll());
+                writeFile(QStringLiteral("shared.md"), theirs);
+                // The look comes at once, as it would after the file had held still.
+                document->manuallyRefreshDocumentFromDisk();
+                EXPECT_TRUE(finder.isReplacingAll());
+                EXPECT_TRUE(text(document) == mine) << text(document).left(60).toStdString();
+                EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+                loop.exec();
+            }
             ASSERT_TRUE(landed);
             EXPECT_TRUE(text(document) == replaced(mine)) << text(document).left(60).toStdString();
             EXPECT_TRUE(document->isDocumentEdited());
