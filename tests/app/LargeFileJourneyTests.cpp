@@ -1061,7 +1061,8 @@ QByteArray linesOfOneSlot(int count, int bits, const char* shape)
 // the writer's text on the reading's worker, however many bytes the file has: the event loop only
 // puts the text in place, and the caret keeps its line. The same for lines made to fall into one
 // slot of a table hashed alike in every process, and for a long text cut short by the other
-// program.
+// program, which the window does not take in unasked: it keeps the writer's text, the notice bar
+// asks, and the writer takes the other program's text with Take Theirs.
 TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithoutHoldingTheEventLoop)
 {
     QByteArray ours;
@@ -1076,34 +1077,53 @@ TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithou
         QByteArray ours;
         QByteArray theirs;
         int linesGoneAbove;  // above the caret; -1: its line is gone
+        bool asks;           // cut short: the notice bar asks, and the writer takes it
     };
     const Case cases[] = {
-        {"1.9 MB of short lines, all replaced", ours, theirs, 0},
+        {"1.9 MB of short lines, all replaced", ours, theirs, 0, false},
         {"lines of one slot, one gone and one added", colliding,
-         colliding.mid(colliding.indexOf('\n') + 1) + "a line of its own\n", 1},
-        {"1.9 MB cut to a line", ours, "one line\n", -1},
+         colliding.mid(colliding.indexOf('\n') + 1) + "a line of its own\n", 1, false},
+        {"1.9 MB cut to a line", ours, "one line\n", -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("shared.md"), c.ours);
         QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
         ASSERT_TRUE(document);
+        const QString mine = text(document);
         const QString expected = QString::fromUtf8(c.theirs);
         // The caret on a line in the middle, which the other program's text has as many lines above.
         const qsizetype line = std::min(c.ours.count('\n'), c.theirs.count('\n')) / 2;
         const qsizetype caret = QString::fromUtf8(c.ours).split(u'\n').mid(0, line).join(u'\n').size() + 2;
         view(document)->setSelectedRange(platform::Range(caret, 0));
 
-        // Waits in the event loop, which sleeps while nothing comes, for the text to stand.
+        // Waits in the event loop, which sleeps while nothing comes, for the text to stand, or for
+        // a look that marks the document as changed elsewhere.
         QEventLoop loop;
         QObject::connect(document, &Document::changeCountDidChange, &loop, [&] {
             if (document->textStorage()->length() == expected.size() && text(document) == expected)
                 loop.quit();
         });
+        QObject::connect(document, &QuilloDocument::fileLookDidEnd, &loop, [&] {
+            if (document->outsideChange() == QuilloDocument::OutsideChange::Changed)
+                loop.quit();
+        });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        const double start = mainThreadCpuMs();
+        double start = mainThreadCpuMs();
         otherProgramWrites(QStringLiteral("shared.md"), c.theirs);
         loop.exec();
+        if (c.asks) {
+            ASSERT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
+            EXPECT_TRUE(text(document) == mine) << "the window kept the writer's text until they answered";
+            QAbstractButton* take = nullptr;
+            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+                if (button->text() == QLatin1String("Take Theirs"))
+                    take = button;
+            ASSERT_NE(take, nullptr);
+            // The bound is over the taking in alone.
+            start = mainThreadCpuMs();
+            take->click();
+        }
         const double held = mainThreadCpuMs() - start;
         ASSERT_TRUE(text(document) == expected);
         EXPECT_FALSE(document->isDocumentEdited());

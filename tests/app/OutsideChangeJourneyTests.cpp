@@ -5,6 +5,10 @@
 
 #include "JourneySupport.h"
 
+#include "support/FinderSupport.h"
+
+#include "app/chrome/find/FindBar.h"
+#include "app/document/OpeningProgress.h"
 #include "app/windowing/DocumentNoticeBar.h"
 
 #include <QElapsedTimer>
@@ -75,6 +79,30 @@ struct OutsideChangeJourney : JourneyFixture {
         EXPECT_TRUE(!guard || guard->isClosed()) << "the window stays after its close";
         return answers.seen.size() == 1 && answers.seen.first().startsWith(QStringLiteral("Do you want to save"));
     }
+};
+
+// Runs an action at the first turn of the event loop after a reading window has shown: the
+// reading is then on its way on the pool, and the window the writer types in answers.
+class WhenReadingShows : public QObject {
+public:
+    explicit WhenReadingShows(std::function<void()> action) : m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !seen && qobject_cast<OpeningProgressWindow*>(watched)) {
+            seen = true;
+            QTimer::singleShot(0, this, m_action);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
 };
 
 } // namespace
@@ -306,6 +334,116 @@ TEST_F(OutsideChangeJourney, AChangeReadIntoACleanWindowWholeLeavesTheWritersTex
         key(document, Qt::Key_Z, Ctrl | Qt::ShiftModifier);
         EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
         EXPECT_FALSE(document->isDocumentEdited());
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A Replace All of many pieces is made on the pool and lands later: it is the writer's edit under
+// way. Another program changes the file before it lands, and the document looks at the file
+// meanwhile, or the writer gives it while the other program's change is being read: the look
+// waits for it, and once it lands the document is edited, the notice bar asks, and the Replace All
+// stands with nothing of the other program's text over it. Take Theirs pressed while a Replace All
+// is on its way puts the Replace All in first, then their text, and undo walks back over both.
+TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgramChangesTheFile)
+{
+    enum class When { LookedAtMeanwhile, GivenWhileRead, TakeTheirsPressed };
+    const char* names[] = {"the change looked at before it lands", "given while the change is read",
+                           "Take Theirs pressed before it lands"};
+    const QByteArray pieces("x x x x x x x x x x x x x x x x x x x x\n");
+    const auto replaced = [](QString text) { return text.replace(QStringLiteral("x"), QStringLiteral("ex")); };
+    for (const When when : {When::LookedAtMeanwhile, When::GivenWhileRead, When::TakeTheirsPressed}) {
+        SCOPED_TRACE(names[int(when)]);
+        // Enough pieces to be replaced aside. A text short enough to be compared with the file's
+        // on the event loop, so that what a look reads is put in place before the loop turns
+        // again; or a long one, compared on the pool, with the other program's version a line
+        // longer, so that its reading is over well before the Replace All is made.
+        const bool read = when == When::GivenWhileRead;
+        const QByteArray ours = pieces.repeated(read ? 25000 : 1700);
+        QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), ours, QStringLiteral(" Mine."));
+        ASSERT_TRUE(document);
+        const QByteArray theirs =
+            read ? "A line another program added\n" + text(document).toUtf8() : lines(70 * 1024, true);
+        if (when == When::TakeTheirsPressed) {
+            // Edits of the writer's own: the bar asks when the other program's change comes.
+            typeAtEnd(document, QStringLiteral(" More."));
+            writeFile(QStringLiteral("shared.md"), theirs);
+            while (document->outsideChange() != QuilloDocument::OutsideChange::Changed)
+                ASSERT_TRUE(nextLook(document));
+        }
+        const QString mine = text(document);
+        key(document, Qt::Key_H, Ctrl);
+        FindBar* bar = controller(document)->findBar();
+        ASSERT_TRUE(bar->isReplaceVisible());
+        TextFinder& finder = *view(document)->textFinder();
+        QTest::keyClicks(bar->findField(), QStringLiteral("x"));
+        QTest::keyClicks(bar->replaceField(), QStringLiteral("ex"));
+        ASSERT_TRUE(testsupport::waitForSearches(finder));
+        ASSERT_GE(finder.matches().size(), TextFinder::piecesReplacedAside);
+
+        if (when == When::TakeTheirsPressed) {
+            bar->replaceAllButton()->click();
+            ASSERT_TRUE(finder.isReplacingAll());
+            bool clicked = false;
+            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+                if (button->text() == QLatin1String("Take Theirs")) {
+                    button->click();
+                    clicked = true;
+                }
+            ASSERT_TRUE(clicked);
+            EXPECT_FALSE(finder.isReplacingAll());
+            EXPECT_TRUE(text(document) == QString::fromUtf8(theirs)) << text(document).left(60).toStdString();
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+            // Back over their text to the Replace All, back over it to the writer's text, and
+            // forth again.
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl);
+            EXPECT_TRUE(text(document) == replaced(mine));
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl);
+            EXPECT_TRUE(text(document) == mine);
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == replaced(mine));
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+            EXPECT_TRUE(text(document) == QString::fromUtf8(theirs));
+        } else {
+            // Waits for the first look that ends once the Replace All has landed.
+            bool landed = false;
+            QEventLoop loop;
+            QObject::connect(&finder, &TextFinder::replaceAllEnded, &loop, [&] { landed = true; });
+            QObject::connect(document, &QuilloDocument::fileLookDidEnd, &loop, [&] {
+                if (landed)
+                    loop.quit();
+            });
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            if (read) {
+                WhenReadingShows reading([&] { bar->replaceAllButton()->click(); });
+                writeFile(QStringLiteral("shared.md"), theirs);
+                loop.exec();
+                EXPECT_TRUE(reading.seen);
+            } else {
+                bar->replaceAllButton()->click();
+                ASSERT_TRUE(finder.isReplacingAll());
+                writeFile(QStringLiteral("shared.md"), theirs);
+                // The look comes at once, as it would after the file had held still.
+                document->manuallyRefreshDocumentFromDisk();
+                EXPECT_TRUE(finder.isReplacingAll());
+                EXPECT_TRUE(text(document) == mine) << text(document).left(60).toStdString();
+                EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+                loop.exec();
+            }
+            ASSERT_TRUE(landed);
+            EXPECT_TRUE(text(document) == replaced(mine)) << text(document).left(60).toStdString();
+            EXPECT_TRUE(document->isDocumentEdited());
+            ASSERT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
+            const DocumentNoticeBar* notice = controller(document)->noticeBar();
+            EXPECT_TRUE(notice->message().contains(QStringLiteral("while you have edits"))) << notice->message().toStdString();
+            EXPECT_EQ(notice->actionTitles(), (QStringList{QStringLiteral("Save As\u2026"), QStringLiteral("Keep Mine"),
+                                                           QStringLiteral("Take Theirs")}));
+            EXPECT_TRUE(readFile(QStringLiteral("shared.md")) == theirs);
+            QTest::keyClick(view(document), Qt::Key_Z, Ctrl);
+            EXPECT_TRUE(text(document) == mine);
+        }
+        bar->hideFindBar();
         document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -203,7 +203,8 @@ public:
     // on a worker thread, and the outcome follows once that is done. A notice leads to a look
     // only once the file has held still (the same size, time and identity) for half a second,
     // and what was read is put in place only if the file still stands as it did when the look
-    // began; otherwise the look waits for it to hold still again.
+    // began; otherwise the look waits for it to hold still again. A Replace All on its way is the
+    // writer's edit: the look waits for it to land, and then finds the document edited.
     void manuallyRefreshDocumentFromDisk();
     // Whether another look at the file is due (after a notice, or to retry an unreadable file),
     // or under way.
@@ -284,13 +285,18 @@ private:
     // window up (and the document window blocked, for a revert), when OpeningProgress says so. Read: the contents
     // (a failed read included), with the reading window kept up in m_readingWindow until the
     // text stands in place. Otherwise nothing was read and the document is as it was: Cancelled
-    // by the user or a quit, DocumentChanged (edited meanwhile), Saved (a save of the document's
-    // own file was asked for meanwhile: it may still be writing), Closed meanwhile, or Busy with
+    // by the user or a quit, DocumentChanged (edited meanwhile, or for another program's change
+    // a Replace All given meanwhile and still on its way), Saved (a save of the document's own
+    // file was asked for meanwhile: it may still be writing), Closed meanwhile, or Busy with
     // another reading.
     ReadingAgain readFileAgain(const QUrl& url, const QString& type, ReadingFor purpose, DocumentContents* contents);
     // Whether the file may be looked at now: not while the document is closed, has no file or
-    // has handed it to another writer, nor while our own save writes it (the look follows it).
+    // has handed it to another writer, nor while our own save writes it or a Replace All the
+    // writer gave is still on its way (the look follows either).
     bool canLookAtFile();
+    // A Replace All given in the document's view is not in place yet: it is the writer's edit
+    // under way, and a look at the file follows its landing.
+    bool waitsForReplaceAll();
     // What the refresh timer runs: a look once the file has held still since the last notice.
     void lookWhenStill();
     // Notes the file as it stands now, to be looked at once it has held still from here on.
@@ -398,4 +404,6 @@ private:
     // The writer answered another program's change with their own text (Keep Mine, Save As) and
     // that save failed: the document stays Changed and edited until they save or take the file.
     bool m_keepingMine = false;
+    // A look at the file waits for the Replace All on its way to land.
+    QMetaObject::Connection m_lookAfterReplaceAll;
 };

@@ -6,6 +6,7 @@
 #include "app/document/DocumentHost.h"
 #include "app/document/OpeningProgress.h"
 #include "app/document/SelectedRangeAttribute.h"
+#include "editor/find/TextFinder.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/TextChangeMap.h"
 #include "editor/view/TextView.h"
@@ -196,6 +197,23 @@ bool QuilloDocument::canLookAtFile()
         m_refreshAfterSave = true;
         return false;
     }
+    return !waitsForReplaceAll();
+}
+
+bool QuilloDocument::waitsForReplaceAll()
+{
+    // Taken in now, another program's text would land under the Replace All as one change of the
+    // whole text, and the command would come to nothing without a word.
+    const TextView* view = textView();
+    TextFinder* finder = view ? view->textFinder() : nullptr;
+    if (!finder || !finder->isReplacingAll())
+        return false;
+    if (!m_lookAfterReplaceAll)
+        m_lookAfterReplaceAll = connect(finder, &TextFinder::replaceAllEnded, this, [this] {
+            disconnect(m_lookAfterReplaceAll);
+            if (!isClosed() && !m_refreshTimer.isActive())
+                m_refreshTimer.start(0);
+        });
     return true;
 }
 
@@ -258,7 +276,8 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
         setOutsideChange(OutsideChange::Changed);
         return;
     case ReadingAgain::DocumentChanged:
-        setOutsideChange(OutsideChange::Changed);
+        if (!waitsForReplaceAll())
+            setOutsideChange(OutsideChange::Changed);
         return;
     case ReadingAgain::Saved:
         // The writer saved while the file was read: what they saved is their answer, and the file
@@ -515,9 +534,10 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     const bool read = OpeningProgress::read(url, format, size, contents, &m_readingWindow, presentation);
     disconnect(closing);
     disconnect(typing);
-    // Any key, paste, undo or other change of the text meanwhile, whatever made it; a save is no
-    // edit (it is judged below).
-    const bool edited = m_textEdits != editsBefore;
+    // Any key, paste, undo or other change of the text meanwhile, whatever made it, and a Replace
+    // All given meanwhile that is still on its way; a save is no edit (it is judged below).
+    const TextFinder* finder = textView() ? textView()->textFinder() : nullptr;
+    const bool edited = m_textEdits != editsBefore || (!revert && finder && finder->isReplacingAll());
     m_readingAgain = false;
 
     // A save asked for meanwhile counts from the moment it was asked, not only once it has been

@@ -316,6 +316,15 @@ void DocumentWindowController::answerOutsideChange(const SaveDone& done)
 
 bool DocumentWindowController::takeOutsideChange()
 {
+    // A Replace All given before is put in place first: the other program's text is then taken
+    // over it, one undo step after it, and nothing of it lands on their text afterwards.
+    if (TextView* view = textView()) {
+        QPointer<QuilloDocument> document(&m_document);
+        QPointer<DocumentWindowController> self(this);
+        view->textFinder()->waitForReplaceAll();
+        if (!document || !self || document->isClosed())
+            return false;
+    }
     platform::Error error;
     const bool taken = m_document.takeOutsideChange(&error);
     synchronizeWindowTitleWithDocumentName();
