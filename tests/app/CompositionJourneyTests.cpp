@@ -42,12 +42,10 @@ struct CompositionJourney : journey::JourneyFixture {
     }
     static bool clickNoticeButton(QuilloDocument* document, const QString& title)
     {
-        for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
-            if (button->text() == title) {
-                button->click();
-                return true;
-            }
-        return false;
+        QAbstractButton* button = noticeButton(document, title);
+        if (button)
+            button->click();
+        return button;
     }
 };
 

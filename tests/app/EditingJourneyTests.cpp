@@ -955,13 +955,9 @@ TEST_F(FindJourney, TheBarsCommandsActOnTheTextAsItStandsAfterEveryKindOfChange)
                 otherProgramWrites(longer);
                 ASSERT_TRUE(testsupport::waitUntil(
                     [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 10000));
-                bool clicked = false;
-                for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
-                    if (button->text() == QLatin1String("Take Theirs")) {
-                        button->click();
-                        clicked = true;
-                    }
-                ASSERT_TRUE(clicked);
+                QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
+                ASSERT_NE(take, nullptr);
+                take->click();
                 ASSERT_EQ(text(document), longer);
                 break;
             }

@@ -9,6 +9,7 @@
 #include "app/delegate/QuilloApplicationDelegate.h"
 #include "app/document/QuilloDocument.h"
 #include "app/document/TextDocumentController.h"
+#include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentWindow.h"
 #include "app/windowing/DocumentWindowController.h"
 #include "editor/settings/QuilloUserDefaults.h"
@@ -270,6 +271,14 @@ protected:
     }
     static DocumentWindow* window(QuilloDocument* document) { return controller(document)->documentWindow(); }
     static TextView* view(QuilloDocument* document) { return controller(document)->textView(); }
+    // The notice bar's button of that title, or null while the bar shows none.
+    static QAbstractButton* noticeButton(QuilloDocument* document, const QString& title)
+    {
+        for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
+            if (button->text() == title)
+                return button;
+        return nullptr;
+    }
     static QString text(QuilloDocument* document) { return document->textStorage()->string(); }
     static void activate(QuilloDocument* document)
     {

@@ -659,9 +659,8 @@ TEST_F(LargeFileJourney, AnotherProgramsChangeToALargeFileComesInThroughTheWorke
     // Taken from the notice bar, through the worker, as one undo step.
     {
         WhileOpening watch;
-        for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
-            if (button->text() == QLatin1String("Take Theirs"))
-                button->click();
+        if (QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs")))
+            take->click();
         EXPECT_TRUE(watch.seen);
         EXPECT_TRUE(text(document) == QString::fromUtf8(first));
         EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
@@ -936,9 +935,8 @@ TEST_F(LargeFileJourney, KeysTypedAfterAnotherProgramsChangeLandOnTheWritersChar
                 if (edited) {
                     ASSERT_TRUE(testsupport::waitUntil(
                         [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
-                    for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
-                        if (button->text() == QLatin1String("Take Theirs"))
-                            button->click();
+                    if (QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs")))
+                        take->click();
                 }
                 ASSERT_TRUE(testsupport::waitUntil([&] { return text(document) == theirs; }, 60000));
                 ASSERT_TRUE(testsupport::waitUntil([&] { return !openingWindow(); }, 20000));
@@ -990,10 +988,7 @@ TEST_F(LargeFileJourney, TakeTheirsAndRevertOfALongTextHoldTheWindowNoLongerThan
             otherProgramWrites(QStringLiteral("large.md"), theirs);
             ASSERT_TRUE(testsupport::waitUntil(
                 [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
-            QAbstractButton* take = nullptr;
-            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
-                if (button->text() == QLatin1String("Take Theirs"))
-                    take = button;
+            QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
             ASSERT_NE(take, nullptr);
             expected = theirs;
             act = [take] { take->click(); };
@@ -1109,28 +1104,33 @@ TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithou
                 loop.quit();
         });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        // While the file is read and compared on the worker, the reading window's turns cost the
+        // loop a little each, the more of them the busier the machine: the comparison, if it were
+        // made on the loop, would hold it in one turn.
+        auto held = std::make_unique<testsupport::HeldWatch>();
         double start = mainThreadCpuMs();
         otherProgramWrites(QStringLiteral("shared.md"), c.theirs);
         loop.exec();
         if (c.asks) {
             ASSERT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed);
             EXPECT_TRUE(text(document) == mine) << "the window kept the writer's text until they answered";
-            QAbstractButton* take = nullptr;
-            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
-                if (button->text() == QLatin1String("Take Theirs"))
-                    take = button;
+            QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
             ASSERT_NE(take, nullptr);
-            // The bound is over the taking in alone.
+            // The bounds are over the taking in alone.
+            held = std::make_unique<testsupport::HeldWatch>();
             start = mainThreadCpuMs();
             take->click();
         }
-        const double held = mainThreadCpuMs() - start;
+        const double cpu = mainThreadCpuMs() - start;
+        const double longestHeld = held->stop();
         ASSERT_TRUE(text(document) == expected);
         EXPECT_FALSE(document->isDocumentEdited());
-        // About 80 to 120 ms beside other builds (load about 25 on 8 cores), most of it putting the
-        // text in place and laying out its first screen; comparing on the event loop took 0.8 s.
-        EXPECT_LT(held, 250.0) << "ms of the main thread's CPU time while the change was taken in";
-        RecordProperty(c.name, qRound(held));
+        // The longest turn puts the text in place and lays out its first screen: 20 to 130 ms beside
+        // other builds; comparing on the event loop took 0.8 s. All of the main thread's CPU time
+        // was 100 to 290 ms, quiet or beside twice as many busy loops as processors.
+        EXPECT_LT(longestHeld, 250.0) << "ms of the main thread's CPU time without a turn of its event loop";
+        EXPECT_LT(cpu, 1000.0) << "ms of the main thread's CPU time while the change was taken in";
+        RecordProperty(c.name, qRound(longestHeld));
         const qsizetype at = view(document)->selectedRange().location;
         if (c.linesGoneAbove >= 0)
             EXPECT_EQ(text(document).left(at).count(u'\n'), line - c.linesGoneAbove) << "the caret kept its line";

@@ -384,13 +384,9 @@ TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgr
         if (when == When::TakeTheirsPressed) {
             bar->replaceAllButton()->click();
             ASSERT_TRUE(finder.isReplacingAll());
-            bool clicked = false;
-            for (QAbstractButton* button : controller(document)->noticeBar()->findChildren<QAbstractButton*>())
-                if (button->text() == QLatin1String("Take Theirs")) {
-                    button->click();
-                    clicked = true;
-                }
-            ASSERT_TRUE(clicked);
+            QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
+            ASSERT_NE(take, nullptr);
+            take->click();
             EXPECT_FALSE(finder.isReplacingAll());
             EXPECT_TRUE(text(document) == QString::fromUtf8(theirs)) << text(document).left(60).toStdString();
             EXPECT_FALSE(document->isDocumentEdited());
