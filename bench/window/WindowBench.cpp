@@ -696,21 +696,36 @@ StepCost heldWhile(const std::function<void()>& step, const std::function<bool()
     return cost;
 }
 
+// A document opened for the find bar's steps, painted once and settled.
+struct OpenForFinding {
+    QuilloDocument* document = nullptr;
+    TextView* view = nullptr;
+    FindBar* bar = nullptr;
+};
+OpenForFinding openForFinding(appbench::Application& application, const QString& path)
+{
+    OpenForFinding opened;
+    opened.document = application.open(path);
+    if (!opened.document)
+        return opened;
+    // No autosave in the middle of a step: on a busy machine the steps outlast its delay.
+    opened.document->setAutosaveDelayMilliseconds(3600 * 1000);
+    opened.view = textViewOf(opened.document);
+    opened.bar = appbench::Application::controller(opened.document)->findBar();
+    opened.view->setSelectedRange(Range(0, 0));
+    paintNow(opened.view);
+    appbench::settle(1000);
+    return opened;
+}
+
 // Replace All of a word by another through the find bar, then Ctrl+Z and Ctrl+Shift+Z in the
 // text, each checked against the text it must give.
 void replaceAllUndoRedo(appbench::Application& application, const QString& path, const QString& text,
                         const QString& word, const QString& replacement, bool typeALetterFirst)
 {
-    QuilloDocument* document = application.open(path);
+    const auto [document, view, bar] = openForFinding(application, path);
     if (!document)
         return;
-    // No autosave in the middle of a step: on a busy machine the steps outlast its delay.
-    document->setAutosaveDelayMilliseconds(3600 * 1000);
-    TextView* view = textViewOf(document);
-    FindBar* bar = appbench::Application::controller(document)->findBar();
-    view->setSelectedRange(Range(0, 0));
-    paintNow(view);
-    appbench::settle(1000);
     const qsizetype expected = text.count(word, Qt::CaseInsensitive);
     const QString replaced = QString(text).replace(word, replacement, Qt::CaseInsensitive);
     std::printf("find and replace in a %.0f MB document (%lld of \"%s\" by \"%s\"); load average %s\n",
@@ -771,14 +786,9 @@ void replaceAllUndoRedo(appbench::Application& application, const QString& path,
 void replaceAllWhileTyping(appbench::Application& application, const QString& path, const QString& text,
                            qsizetype middle, const QString& word, const QString& replacement)
 {
-    QuilloDocument* document = application.open(path);
+    const auto [document, view, bar] = openForFinding(application, path);
     if (!document)
         return;
-    document->setAutosaveDelayMilliseconds(3600 * 1000);
-    TextView* view = textViewOf(document);
-    FindBar* bar = appbench::Application::controller(document)->findBar();
-    paintNow(view);
-    appbench::settle(1000);
     std::printf("Replace All of \"%s\" by \"%s\" while a key comes every 150 ms in the middle of a %.0f MB document; "
                 "load average %s\n",
                 qPrintable(word), qPrintable(replacement), QFileInfo(path).size() / 1e6,
