@@ -13,10 +13,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <optional>
@@ -1239,6 +1241,23 @@ double mainThreadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// What the main thread would spend on the least of a long save's work: encoding the text and
+// digesting the bytes once, which come to the size given.
+double leastSaveWorkMs(const QString& text, qint64 size)
+{
+    const double start = mainThreadCpuMs();
+    EXPECT_EQ(FileSignature::ofBytes(text.toUtf8(), QString()).size, size);
+    return mainThreadCpuMs() - start;
+}
+
+// Work of the main thread's own that has nothing to do with any save.
+void burnMainThread(double milliseconds)
+{
+    const double end = mainThreadCpuMs() + milliseconds;
+    while (mainThreadCpuMs() < end) {
+    }
+}
+
 } // namespace
 
 TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLaterTextWins)
@@ -1268,17 +1287,14 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
             ASSERT_TRUE(testsupport::waitUntil(
                 [&] { return document->outsideChange() == QuilloDocument::OutsideChange::Changed; }, 60000));
         }
-        // What the main thread would spend on the least of a save's work: encoding the text and
-        // digesting the bytes once.
         const QString asked = text(document);
-        double leastWorkMs = mainThreadCpuMs();
-        ASSERT_EQ(FileSignature::ofBytes(asked.toUtf8(), QString()).size, original.size() + 1);
-        leastWorkMs = mainThreadCpuMs() - leastWorkMs;
+        const double leastWorkMs = leastSaveWorkMs(asked, original.size() + 1);
 
         DialogAnswerer answers;
         if (c.how == SaveAsKeys)
             answers.thenChooseFile(path(c.written));
         QSignalSpy ended(controller(document), &DocumentWindowController::savesDidEnd);
+        const double endsBefore = document->saveEndsCpuMs();
         const double start = mainThreadCpuMs();
         switch (c.how) {
         case SaveKeys:
@@ -1298,9 +1314,10 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
         ASSERT_TRUE(document->isSavingInBackground());
         typeAtOnce(document, QStringLiteral(" and more"));
         EXPECT_TRUE(document->isSavingInBackground());
-        const double waitStart = mainThreadCpuMs();
         ASSERT_TRUE(ended.wait(60000));
-        const double ending = mainThreadCpuMs() - waitStart;
+        // The taking in of the save's end alone: the layout of the words typed meanwhile, and
+        // whatever else the event loop runs while the text is written, are not the save's.
+        const double ending = document->saveEndsCpuMs() - endsBefore;
         // Neither the save's start nor the taking in of its end encodes, reads or digests the text
         // on the main thread (the file dialog of Save As aside).
         if (c.how != SaveAsKeys)
@@ -1331,6 +1348,86 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
         EXPECT_FALSE(titleMarked(document));
         EXPECT_EQ(answers.unexpected, 0);
         EXPECT_TRUE(answers.seen.isEmpty());
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The bound above counts the save's own work on the main thread: a few hundred milliseconds of
+// other work there while the text is written leave it within the bound, and the same cost put
+// where the save's end is taken in exceeds it.
+TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
+{
+    enum Where { WhileWritten, InTheSavesEnd };
+    struct Case {
+        const char* name;
+        Where where;
+    };
+    const Case cases[] = {
+        {"other work while the text is written", WhileWritten},
+        {"the same work in the taking in of the save's end", InTheSavesEnd},
+    };
+    const QByteArray original = longMarkdown(16 * 1024 * 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("long.md"), original);
+        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        typeAtEnd(document, QStringLiteral("A"));
+        const double bound = leastSaveWorkMs(text(document), original.size() + 1);
+        // A few hundred milliseconds, and more than the bound however costly the machine makes it.
+        const double otherWorkMs = std::max(300.0, 2 * bound);
+
+        // The wait ends once the save has ended and all the other work has run.
+        QEventLoop waiting;
+        bool ended = false;
+        double burned = 0;
+        double burnedBeforeTheEnd = -1;
+        QTimer otherWork;
+        otherWork.setInterval(0);
+        QObject::connect(&otherWork, &QTimer::timeout, &waiting, [&] {
+            if (burned < otherWorkMs) {
+                burnMainThread(20);
+                burned += 20;
+            }
+            if (ended && burned >= otherWorkMs)
+                waiting.quit();
+        });
+        QObject::connect(controller(document), &DocumentWindowController::savesDidEnd, &waiting, [&] {
+            ended = true;
+            burnedBeforeTheEnd = burned;
+            if (c.where == InTheSavesEnd) {
+                burnMainThread(otherWorkMs);
+                burned = otherWorkMs;
+            }
+            if (burned >= otherWorkMs)
+                waiting.quit();
+        });
+        QTimer::singleShot(60000, &waiting, &QEventLoop::quit);
+
+        const double endsBefore = document->saveEndsCpuMs();
+        QTest::keyClick(view(document), Qt::Key_S, Ctrl);
+        ASSERT_TRUE(document->isSavingInBackground());
+        if (c.where == WhileWritten)
+            otherWork.start();
+        const double waitStart = mainThreadCpuMs();
+        waiting.exec();
+        const double waitMs = mainThreadCpuMs() - waitStart;
+        otherWork.stop();
+        ASSERT_TRUE(ended);
+        ASSERT_GE(burned, otherWorkMs);
+        const double ending = document->saveEndsCpuMs() - endsBefore;
+        EXPECT_GT(waitMs, bound) << "the wait ran more than the bound";
+        if (c.where == WhileWritten) {
+            EXPECT_GT(burnedBeforeTheEnd, 0) << "the other work ran while the save was under way";
+            EXPECT_LT(ending, bound) << "the save's end held the main thread";
+        } else {
+            EXPECT_GE(ending, otherWorkMs);
+            EXPECT_GT(ending, bound) << "the cost in the save's end is the save's";
+        }
+        EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + "A");
+        EXPECT_FALSE(document->isDocumentEdited());
         document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -99,9 +99,21 @@ TEST(Preview, PostsItsNoticesWithTheWindowAndLoadsTheThemedPage)
               QStringLiteral("480px"));
     EXPECT_TRUE(preview.controller->processedContent().contains(QStringLiteral("<em>emphasis</em>")));
 
+    // The page shows, and fades in, as soon as its text is read: the end of its load and the end
+    // of the fade-in come in either order. Both are waited for, and what was posted until both
+    // came is judged, whatever comes after.
     ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
-    EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
-    EXPECT_EQ(recorder.posted().back().name, PreviewNotification::DidAppear);
+    QStringList names;
+    for (const auto& posted : recorder.posted()) {
+        names << posted.name;
+        if (names.contains(PreviewNotification::DidStopLoading) && names.contains(PreviewNotification::DidAppear))
+            break;
+    }
+    EXPECT_EQ(names.first(), PreviewNotification::WillStartLoading);
+    EXPECT_EQ(names.count(PreviewNotification::WillStartLoading), 1);
+    EXPECT_EQ(names.count(PreviewNotification::DidStopLoading), 1) << "one page loaded";
+    EXPECT_EQ(names.count(PreviewNotification::DidAppear), 1);
+    EXPECT_EQ(recorder.first(PreviewNotification::DidAppear)->object, static_cast<const QWidget*>(preview.document.window.get()));
 }
 
 TEST(Preview, ThePagesScrollerTakesTheThemesColours)
@@ -249,6 +261,7 @@ TEST(Preview, ARefreshTheDocumentAsksForLeavesThePageAsItIs)
             QStringLiteral("# Refreshed\n\n<meta http-equiv=\"refresh\" content=\"%1\">\n\nWords.\n").arg(QLatin1String(refresh)),
             QRect(0, 0, 700, 500));
         ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
         testsupport::waitUntil([] { return false; }, 2500);
         EXPECT_EQ(notDrawnMessage(*preview.controller), QString());
         EXPECT_EQ(recorder.count(PreviewNotification::DidStopLoading), 1);
@@ -381,7 +394,9 @@ TEST(Preview, RefusedPictureIsOfferedOnceAfterTheFadeInAndContinuingReloads)
         ExportResourceAccess::setShared(access);
         exporttest::NotificationRecorder recorder(previewNotices);
         preview.controller->presentWithMarkdown(QStringLiteral("![a picture](picture.png)\n"), QRect(0, 0, 700, 500));
+        // Asked once the page has both appeared and loaded, which come in either order.
         ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidAppear));
+        ASSERT_TRUE(recorder.waitFor(PreviewNotification::DidStopLoading));
         ASSERT_EQ(access->asked.size(), 1);
         EXPECT_EQ(access->asked[0], QList<QUrl>{QUrl::fromLocalFile(access->unreadable)});
         if (answer) {

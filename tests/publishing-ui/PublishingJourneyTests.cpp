@@ -43,6 +43,7 @@
 
 #include "evernote/ThriftProtocolUtil.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
@@ -107,30 +108,31 @@ double mainThreadCpuMs()
 }
 
 // The main thread's CPU time from its making on, and the most of it that went by between two
-// ticks of a timer on the main thread: the longest the event loop was held.
+// turns of the event loop (the dispatcher's word that it goes to wait for events, or wakes): the
+// longest the event loop was held. Nothing of its own runs on the loop, so that its waits sleep
+// and only the work counts, however long a busy machine makes them.
 class MainThreadWork {
 public:
-    MainThreadWork() : m_start(mainThreadCpuMs()), m_lastTick(m_start)
+    MainThreadWork() : m_start(mainThreadCpuMs()), m_lastTurn(m_start)
     {
-        m_ticks.setTimerType(Qt::PreciseTimer);
-        m_ticks.setInterval(1);
-        QObject::connect(&m_ticks, &QTimer::timeout, [this] { tick(); });
-        m_ticks.start();
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_turns, [this] { turn(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_turns, [this] { turn(); });
     }
     double cpuMs() const { return mainThreadCpuMs() - m_start; }
     double longestTurnMs()
     {
-        tick();
+        turn();
         return m_longest;
     }
-    // Runs the event loop until the condition holds, asked at every tick; false when it does not
-    // within the time. The loop sleeps between ticks: the waiting itself costs no CPU time.
+    // Runs the event loop until the condition holds, asked at every turn; false when it does not
+    // within the time.
     bool waitFor(const std::function<bool()>& condition, int milliseconds)
     {
         if (condition())
             return true;
         QEventLoop loop;
-        QObject::connect(&m_ticks, &QTimer::timeout, &loop, [&] {
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
             if (condition())
                 loop.quit();
         });
@@ -140,16 +142,16 @@ public:
     }
 
 private:
-    void tick()
+    void turn()
     {
         const double now = mainThreadCpuMs();
-        m_longest = std::max(m_longest, now - m_lastTick);
-        m_lastTick = now;
+        m_longest = std::max(m_longest, now - m_lastTurn);
+        m_lastTurn = now;
     }
 
-    QTimer m_ticks;
+    QObject m_turns;
     double m_start;
-    double m_lastTick;
+    double m_lastTurn;
     double m_longest = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the Qt test executables.
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -38,21 +39,23 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
 }
 
 // Notes, while it lives, the longest stretch of the main thread's CPU time between two turns of
-// the event loop (the ticks of a short timer): how long the window was held, whatever else the
-// machine does. stop() counts the stretch since the last turn too.
+// the event loop (the dispatcher's word that it goes to wait for events, or wakes): how long the
+// window was held, whatever else the machine does. It adds no work of its own to the loop (a timer
+// ticking to sample it would, in step with the wall clock), so the thread's CPU time over the same
+// stretch still counts only the work done. stop() counts the stretch since the last turn too.
 class HeldWatch : public QObject {
 public:
     HeldWatch()
     {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { note(); });
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { note(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { note(); });
         m_last = threadCpuMs();
-        m_timer.start();
     }
     double stop()
     {
         note();
-        m_timer.stop();
+        QAbstractEventDispatcher::instance()->disconnect(this);
         return m_longest;
     }
     double longest() const { return m_longest; }
@@ -64,7 +67,6 @@ private:
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
-    QTimer m_timer;
     double m_last = 0;
     double m_longest = 0;
 };

@@ -10,6 +10,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <ctime>
+
 namespace {
 
 // Saves run on threads of their own: one never waits behind other work of the shared pool
@@ -21,7 +23,37 @@ QThreadPool& savingThreads()
     return pool;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 } // namespace
+
+// Adds the main thread's CPU time from its making to its end to the document's count of its
+// saves' ends; one within another (a save taken in from a completion) is counted once.
+class Document::SaveEndClock {
+public:
+    explicit SaveEndClock(Document* document) : m_document(document), m_start(threadCpuMs())
+    {
+        if (m_document)
+            ++m_document->m_saveEndsCounting;
+    }
+    ~SaveEndClock()
+    {
+        if (m_document && --m_document->m_saveEndsCounting == 0)
+            m_document->m_saveEndsCpuMs += threadCpuMs() - m_start;
+    }
+    SaveEndClock(const SaveEndClock&) = delete;
+    SaveEndClock& operator=(const SaveEndClock&) = delete;
+
+private:
+    // A completion may close the document and see it deleted.
+    QPointer<Document> m_document;
+    double m_start;
+};
 
 // A save running on a worker thread: its result, written there before `finished` is released.
 struct Document::BackgroundSave {
@@ -256,8 +288,19 @@ void Document::whenNoBackgroundSave(std::function<void()> start)
     start();
 }
 
+void Document::completeBackgroundSave(const SaveCompletion& completion, const platform::Error& error)
+{
+    if (!completion)
+        return;
+    platform::Dispatch::mainAsync([self = QPointer<Document>(this), completion, error] {
+        const SaveEndClock clock(self);
+        completion(error);
+    });
+}
+
 void Document::takeInBackgroundSave()
 {
+    const SaveEndClock clock(this);
     const std::shared_ptr<BackgroundSave> save = std::move(m_backgroundSave);
     m_backgroundSave.reset();
     save->finished.acquire();

@@ -102,6 +102,10 @@ public:
     // time, and the later save wins. Whoever must not hold the event loop that long waits for
     // backgroundSaveDidEnd instead.
     void finishBackgroundSave();
+    // The main thread's CPU time, in milliseconds, that taking in the ends of saves written on a
+    // worker thread has cost so far, the completions they run included: what those saves held
+    // the window for, apart from whatever else its event loop ran while they were written.
+    double saveEndsCpuMs() const { return m_saveEndsCpuMs; }
     bool isAutosaveScheduled() const { return m_autosaveTimer.isActive(); }
     static bool autosavesInPlace() { return true; }
     // How long after a change an autosave runs.
@@ -161,6 +165,10 @@ protected:
     // begins a save of its own (startBackgroundSave) holds the next ones back until that save is
     // taken in too; finishBackgroundSave runs and waits for them all.
     void whenNoBackgroundSave(std::function<void()> start);
+    // Gives the outcome of a save written on a worker thread to whoever asked for it, from the
+    // event loop, never from within whoever waited for the save to end; its cost counts with
+    // the save's end.
+    void completeBackgroundSave(const SaveCompletion& completion, const platform::Error& error);
     // Moves with every change done, undone or redone, and with noteChange: a save that ran while
     // it moved wrote a text the document no longer has.
     quint64 changeGeneration() const { return m_changeGeneration; }
@@ -187,6 +195,7 @@ private:
     void undoIndexChanged(int index);
     // Takes in the save under way (waiting for its work to end), then starts what waited for it.
     void takeInBackgroundSave();
+    class SaveEndClock;
     void fileChangedOnDisk(const QString& path);
     void markSaved();
 
@@ -210,6 +219,8 @@ private:
     std::shared_ptr<BackgroundSave> m_backgroundSave;
     std::deque<std::function<void()>> m_waitingSaves;
     bool m_takingInSave = false;
+    double m_saveEndsCpuMs = 0;
+    int m_saveEndsCounting = 0;
     int m_autosaveDelay = 5000;
     bool m_autosaveHeld = false;
     QTimer m_autosaveTimer;

@@ -6,7 +6,6 @@
 #include "editor/text/GuardedRegex.h"
 #include "editor/view/TextView.h"
 #include "platform/Bundle.h"
-#include "platform/Dispatch.h"
 #include "platform/Localization.h"
 #include "platform/Progress.h"
 #include "regex/RegexFacadeAdditions.h"
@@ -489,12 +488,8 @@ void QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperati
         startBackgroundSave([job = std::move(job)]() mutable { return writeOnWorker(std::move(job)); },
                             [this, target, targetType, operation, generation, checks,
                              completion](const BackgroundSaveResult& result) {
-                                const platform::Error error =
-                                    backgroundSaveDidEnd(target, targetType, operation, generation, checks, result);
-                                // Put to the user from the event loop, never from within whoever
-                                // waited for the save to end.
-                                if (completion)
-                                    platform::Dispatch::mainAsync([completion, error] { completion(error); });
+                                completeBackgroundSave(completion, backgroundSaveDidEnd(target, targetType, operation,
+                                                                                        generation, checks, result));
                             });
     });
 }
