@@ -221,21 +221,23 @@ struct Units {
 };
 
 // The numbers of units by their characters, in a table that grows with the units it knows. Every
-// slot looked at, and every character compared where two units hash alike, is a step.
+// slot looked at, and every character compared where two units hash alike, is a step. One table
+// numbers stretch after stretch: each starts it afresh, in the room it already has.
 class UnitNumbering {
 public:
     // Room for about as many units as a stretch of that many characters could have in words of
     // a few letters; the table grows past that.
-    explicit UnitNumbering(qsizetype characters)
+    void start(qsizetype characters)
     {
         size_t room = 16;
         while (room < size_t(characters) / 2 && room < (size_t(1) << 20))
             room *= 2;
-        m_slots.resize(room);
+        m_slots.assign(room, Slot{});
+        m_units.clear();
     }
     qint32 count() const { return qint32(m_units.size()); }
     // The characters of the units of a number.
-    qint32 length(qint32 id) const { return qint32(m_units[size_t(id)].size()); }
+    qint32 length(qint32 id) const { return m_units[size_t(id)].length; }
     // The number of the unit; -1 once more steps than `steps` allows were spent.
     qint32 number(QStringView unit, qint64& steps)
     {
@@ -249,17 +251,16 @@ public:
             Slot& entry = m_slots[slot];
             if (entry.tag == 0) {
                 entry = {tag, count()};
-                m_units.push_back(unit);
-                m_hashes.push_back(hash);
+                m_units.push_back({unit.data(), qint32(unit.size()), quint32(hash)});
                 if (m_units.size() * 2 > m_slots.size())
                     grow();
                 return count() - 1;
             }
             if (entry.tag == tag) {
-                const QStringView known = m_units[size_t(entry.id)];
-                if (known.size() == unit.size()) {
+                const Known& known = m_units[size_t(entry.id)];
+                if (known.length == unit.size()) {
                     steps -= unit.size();
-                    if (std::memcmp(known.data(), unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
+                    if (std::memcmp(known.data, unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
                         return entry.id;
                 }
             }
@@ -273,24 +274,31 @@ private:
         quint32 tag = 0;
         qint32 id = -1;
     };
+    // A unit numbered: its characters, and the low half of its hash, which places it in the
+    // table (the table never has 2^32 slots).
+    struct Known {
+        const QChar* data = nullptr;
+        qint32 length = 0;
+        quint32 low = 0;
+    };
     void grow()
     {
-        std::vector<Slot> grown(m_slots.size() * 2);
-        const size_t mask = grown.size() - 1;
+        m_grown.assign(m_slots.size() * 2, Slot{});
+        const size_t mask = m_grown.size() - 1;
         for (const Slot& old : m_slots) {
             if (!old.tag)
                 continue;
-            size_t slot = size_t(m_hashes[size_t(old.id)]) & mask;
-            while (grown[slot].tag != 0)
+            size_t slot = size_t(m_units[size_t(old.id)].low) & mask;
+            while (m_grown[slot].tag != 0)
                 slot = (slot + 1) & mask;
-            grown[slot] = old;
+            m_grown[slot] = old;
         }
-        m_slots.swap(grown);
+        m_slots.swap(m_grown);
     }
 
     std::vector<Slot> m_slots;
-    std::vector<QStringView> m_units;
-    std::vector<quint64> m_hashes;
+    std::vector<Slot> m_grown;
+    std::vector<Known> m_units;
 };
 
 // A unit of the old sequence and one of the new.
@@ -299,11 +307,13 @@ struct UnitPair {
     qint32 y = 0;
 };
 
-// The longest chain of pairs that rises in both sequences, from pairs in the order of the old one.
-std::vector<UnitPair> longestRisingChain(const std::vector<UnitPair>& pairs)
+// The longest chain of pairs that rises in both sequences, from pairs in the order of the old one,
+// into `chain`; `tails` and `previous` are room for the search.
+void longestRisingChain(const std::vector<UnitPair>& pairs, std::vector<qint32>& tails, std::vector<qint32>& previous,
+                        std::vector<UnitPair>& chain)
 {
-    std::vector<qint32> tails;  // for each chain length, the pair its lowest known chain ends in
-    std::vector<qint32> previous(pairs.size(), -1);
+    tails.clear();  // for each chain length, the pair its lowest known chain ends in
+    previous.assign(pairs.size(), -1);
     for (size_t i = 0; i < pairs.size(); ++i) {
         const auto at = std::lower_bound(tails.begin(), tails.end(), pairs[i].y,
                                          [&pairs](qint32 tail, qint32 y) { return pairs[size_t(tail)].y < y; });
@@ -314,11 +324,10 @@ std::vector<UnitPair> longestRisingChain(const std::vector<UnitPair>& pairs)
         else
             *at = qint32(i);
     }
-    std::vector<UnitPair> chain(tails.size());
+    chain.resize(tails.size());
     qint32 at = tails.empty() ? -1 : tails.back();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it, at = previous[size_t(at)])
         *it = pairs[size_t(at)];
-    return chain;
 }
 
 // --- Character boundaries ----------------------------------------------------------------------
@@ -491,16 +500,18 @@ private:
     // changed, compared further. Lines that stay may have changed only their line ending.
     void compareLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering numbering((oldEnd - oldStart + newEnd - newStart) / 16);
+        UnitNumbering numbering;
+        numbering.start((oldEnd - oldStart + newEnd - newStart) / 16);
         Units a;
         Units b;
         if (!cutLines(m_old, oldStart, oldEnd, numbering, a) || !cutLines(m_new, newStart, newEnd, numbering, b)) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        Counts counts(numbering.count());
-        const std::vector<qint32> match =
-            matchUnits(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts, Matching::Lines);
+        Counts counts;
+        counts.prepare(numbering.count());
+        std::vector<qint32> match;
+        matchUnits(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts, match, Matching::Lines);
         qsizetype i0 = 0;
         qsizetype j0 = 0;
         for (qsizetype i = 0; i <= a.count(); ++i) {
@@ -521,16 +532,34 @@ private:
         }
     }
 
-    // How often each number comes in a gap of each side, kept between gaps (only what a gap
-    // counted is cleared after it).
+    // How often each number comes in a gap of each side, kept between gaps and between stretches
+    // (only what a gap counted is cleared after it).
     struct Counts {
-        explicit Counts(qint32 idCount)
-            : oldCount(size_t(idCount), 0), newCount(size_t(idCount), 0), lastNew(size_t(idCount), -1)
+        // Room for numbers up to idCount.
+        void prepare(qint32 idCount)
         {
+            if (size_t(idCount) <= oldCount.size())
+                return;
+            oldCount.resize(size_t(idCount), 0);
+            newCount.resize(size_t(idCount), 0);
+            lastNew.resize(size_t(idCount), -1);
         }
         std::vector<qint32> oldCount;
         std::vector<qint32> newCount;
         std::vector<qint32> lastNew;
+    };
+
+    // What matching units keeps between its gaps, kept from one matching to the next.
+    struct MatchRoom {
+        struct Gap {
+            qint32 a0, a1, b0, b1;
+        };
+        std::vector<Gap> gaps;
+        std::vector<UnitPair> pairs;
+        std::vector<qint32> next;
+        std::vector<qint32> tails;
+        std::vector<qint32> previous;
+        std::vector<UnitPair> anchors;
     };
 
     // How units are matched: words exactly where that is cheap; lines by the lines found once on
@@ -546,17 +575,16 @@ private:
     // keeping the longest chain of them that rises in both, and the gaps between are matched the
     // same way in turn. A gap where that finds nothing is compared exactly while that stays
     // within bounds, and is otherwise left as changed.
-    std::vector<qint32> matchUnits(const Units& a, qint32 first, qint32 last, const Units& b, qint32 newFirst,
-                                   qint32 newLast, Counts& counts, Matching matching = Matching::Words)
+    void matchUnits(const Units& a, qint32 first, qint32 last, const Units& b, qint32 newFirst, qint32 newLast,
+                    Counts& counts, std::vector<qint32>& match, Matching matching = Matching::Words)
     {
-        struct Gap {
-            qint32 a0, a1, b0, b1;
-        };
-        std::vector<qint32> match(size_t(last - first), -1);
+        using Gap = MatchRoom::Gap;
+        match.assign(size_t(last - first), -1);
         std::vector<qint32>& oldCount = counts.oldCount;
         std::vector<qint32>& newCount = counts.newCount;
         std::vector<qint32>& lastNew = counts.lastNew;
-        std::vector<Gap> gaps{{first, last, newFirst, newLast}};
+        std::vector<Gap>& gaps = m_match.gaps;
+        gaps.assign(1, Gap{first, last, newFirst, newLast});
         auto keepRuns = [&](qint32 a0, qint32 b0) {
             for (const Run& run : m_room.runs)
                 for (qsizetype k = 0; k < run.length; ++k)
@@ -598,7 +626,8 @@ private:
                 lastNew[size_t(id)] = j;
             }
             spent(2 * (n + m));
-            std::vector<UnitPair> pairs;
+            std::vector<UnitPair>& pairs = m_match.pairs;
+            pairs.clear();
             for (qint32 i = a0; i < gap.a1; ++i) {
                 const size_t id = size_t(a.ids[size_t(i)]);
                 if (oldCount[id] == 1 && newCount[id] == 1)
@@ -607,7 +636,8 @@ private:
             if (pairs.empty() && !pairedLater) {
                 // Units found as often on each side: the k-th of the old side's with the k-th of
                 // the new side's. The places of each number on the new side are chained in order.
-                std::vector<qint32> next(size_t(m), -1);
+                std::vector<qint32>& next = m_match.next;
+                next.assign(size_t(m), -1);
                 for (qint32 j = b0; j < gap.b1; ++j)
                     lastNew[size_t(b.ids[size_t(j)])] = -1;
                 for (qint32 j = gap.b1 - 1; j >= b0; --j) {
@@ -639,7 +669,8 @@ private:
                 chainCost += qint64(pairs.size());
             if (!pairs.empty() && allowance(chainCost) == chainCost) {
                 spent(chainCost);
-                const std::vector<UnitPair> anchors = longestRisingChain(pairs);
+                std::vector<UnitPair>& anchors = m_match.anchors;
+                longestRisingChain(pairs, m_match.tails, m_match.previous, anchors);
                 qint32 x = a0;
                 qint32 y = b0;
                 for (const UnitPair& anchor : anchors) {
@@ -660,7 +691,6 @@ private:
                 keepRuns(a0, b0);
             spent(cost);
         }
-        return match;
     }
 
     // Lines that changed, [oldStart, oldEnd) of the old text for [newStart, newEnd) of the new,
@@ -740,14 +770,16 @@ private:
     // are compared character by character.
     void compareWords(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering numbering(oldEnd - oldStart + newEnd - newStart);
-        Units a;
-        Units b;
+        UnitNumbering& numbering = m_words.numbering;
+        numbering.start(oldEnd - oldStart + newEnd - newStart);
+        Units& a = m_words.a;
+        Units& b = m_words.b;
         if (!cutWords(m_old, oldStart, oldEnd, numbering, a) || !cutWords(m_new, newStart, newEnd, numbering, b)) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        Counts counts(numbering.count());
+        Counts& counts = m_words.counts;
+        counts.prepare(numbering.count());
         const size_t mark = m_pieces.size();
         const std::optional<qsizetype> byLines = compareWordsByLines(a, b, numbering, counts);
         const size_t middle = m_pieces.size();
@@ -770,6 +802,38 @@ private:
                                    : char32_t(c.unicode()));
     }
 
+    // The lines of a stretch cut into units: each line's first unit, and its words (not its
+    // signs) by number, in order of number.
+    struct WordLines {
+        std::vector<qint32> first;      // then the count of units
+        std::vector<qint32> wordStart;  // where each line's words start in `words`, then their end
+        std::vector<qint32> words;
+        qsizetype count() const { return qsizetype(first.size()) - 1; }
+    };
+    static void cutWordLines(QStringView text, const Units& units, WordLines& lines)
+    {
+        lines.first.assign(1, 0);
+        lines.wordStart.assign(1, 0);
+        lines.words.clear();
+        const qint32 count = qint32(units.count());
+        for (qint32 u = 0; u < count; ++u) {
+            if (isLineTerminator(text[units.start(u)])) {
+                lines.wordStart.push_back(qint32(lines.words.size()));
+                lines.first.push_back(u + 1);
+                continue;
+            }
+            if (isWord(text, units, u))
+                lines.words.push_back(units.ids[size_t(u)]);
+        }
+        // A stretch that ends with a line ending has no line after it.
+        if (lines.first.back() != count) {
+            lines.wordStart.push_back(qint32(lines.words.size()));
+            lines.first.push_back(count);
+        }
+        for (size_t line = 0; line + 1 < lines.wordStart.size(); ++line)
+            std::sort(lines.words.begin() + lines.wordStart[line], lines.words.begin() + lines.wordStart[line + 1]);
+    }
+
     // The characters of the words that stay (the signs between them, spaces and line endings,
     // are found everywhere and tell little). Between them, a word that became another word is
     // compared character by character; words that became other words are changed as a whole but
@@ -781,7 +845,8 @@ private:
             add(a.start(a0), a.start(a1), b.start(b0), b.start(b1));
             return 0;
         }
-        const std::vector<qint32> match = matchUnits(a, a0, a1, b, b0, b1, counts);
+        std::vector<qint32>& match = m_words.match;
+        matchUnits(a, a0, a1, b, b0, b1, counts, match);
         qsizetype kept = 0;
         qint32 i0 = a0;
         qint32 j0 = b0;
@@ -808,27 +873,6 @@ private:
     std::optional<qsizetype> compareWordsByLines(const Units& a, const Units& b, const UnitNumbering& numbering,
                                                  Counts& counts)
     {
-        // Each line's words (not its signs), by number.
-        struct Line {
-            qint32 first = 0;  // its first unit
-            std::vector<qint32> words;
-        };
-        auto linesOf = [&](QStringView text, const Units& units) {
-            std::vector<Line> lines(1);
-            for (qint32 u = 0; u < qint32(units.count()); ++u) {
-                if (isLineTerminator(text[units.start(u)])) {
-                    lines.push_back({u + 1, {}});
-                    continue;
-                }
-                if (isWord(text, units, u))
-                    lines.back().words.push_back(units.ids[size_t(u)]);
-            }
-            if (lines.back().first == qint32(units.count()))
-                lines.pop_back();
-            for (Line& line : lines)
-                std::sort(line.words.begin(), line.words.end());
-            return lines;
-        };
         auto lineCount = [](QStringView text, const Units& units) {
             qsizetype lines = 0;
             for (qint32 u = 0; u < qint32(units.count()); ++u)
@@ -842,27 +886,32 @@ private:
             if ((p == 1 && q == 1) || p * q > kMostLinePairs || allowance(4 * p * q) < 4 * p * q)
                 return std::nullopt;
         }
-        const std::vector<Line> oldLines = linesOf(m_old, a);
-        const std::vector<Line> newLines = linesOf(m_new, b);
-        const qsizetype p = qsizetype(oldLines.size());
-        const qsizetype q = qsizetype(newLines.size());
-        auto content = [](QStringView text, const std::vector<Line>& lines, const Units& units, qsizetype line) {
-            const qsizetype start = units.start(lines[size_t(line)].first);
-            const qsizetype next = line + 1 < qsizetype(lines.size()) ? units.start(lines[size_t(line) + 1].first)
-                                                                        : units.start(units.count());
+        // Each line's first unit, and its words (not its signs) by number, in order of number.
+        WordLines& oldLines = m_words.oldLines;
+        WordLines& newLines = m_words.newLines;
+        cutWordLines(m_old, a, oldLines);
+        cutWordLines(m_new, b, newLines);
+        const qsizetype p = oldLines.count();
+        const qsizetype q = newLines.count();
+        auto content = [](QStringView text, const WordLines& lines, const Units& units, qsizetype line) {
+            const qsizetype start = units.start(lines.first[size_t(line)]);
+            const qsizetype next = units.start(lines.first[size_t(line) + 1]);
             return text.sliced(start, lineEndingIn(text, start, next).first - start);
         };
         // The characters of the words two lines share; between lines that share as many, those
         // that share more for their lengths, words and their two ends, are the likelier pair.
         constexpr qint32 kEnds = 4096;
-        std::vector<qint32> shared(size_t(p * q), 0);
+        std::vector<qint32>& shared = m_words.shared;
+        shared.assign(size_t(p * q), 0);
         qint64 cost = 0;
         for (qsizetype i = 0; i < p; ++i) {
             for (qsizetype j = 0; j < q; ++j) {
-                const std::vector<qint32>& x = oldLines[size_t(i)].words;
-                const std::vector<qint32>& y = newLines[size_t(j)].words;
+                const qint32* x = oldLines.words.data() + oldLines.wordStart[size_t(i)];
+                const size_t xSize = size_t(oldLines.wordStart[size_t(i) + 1] - oldLines.wordStart[size_t(i)]);
+                const qint32* y = newLines.words.data() + newLines.wordStart[size_t(j)];
+                const size_t ySize = size_t(newLines.wordStart[size_t(j) + 1] - newLines.wordStart[size_t(j)]);
                 qint32 characters = 0;
-                for (size_t u = 0, v = 0; u < x.size() && v < y.size();) {
+                for (size_t u = 0, v = 0; u < xSize && v < ySize;) {
                     if (x[u] < y[v]) {
                         ++u;
                     } else if (y[v] < x[u]) {
@@ -873,7 +922,7 @@ private:
                         ++v;
                     }
                 }
-                cost += qint64(x.size() + y.size()) + 1;
+                cost += qint64(xSize + ySize) + 1;
                 if (characters > 0) {
                     const QStringView oldLine = content(m_old, oldLines, a, i);
                     const QStringView newLine = content(m_new, newLines, b, j);
@@ -894,7 +943,8 @@ private:
         }
         spent(cost + 2 * p * q);
         // The most shared characters of lines paired in order, the way back from the end.
-        std::vector<qint64> best(size_t((p + 1) * (q + 1)), 0);
+        std::vector<qint64>& best = m_words.best;
+        best.assign(size_t((p + 1) * (q + 1)), 0);
         auto at = [q](qsizetype i, qsizetype j) { return size_t(i * (q + 1) + j); };
         for (qsizetype i = p - 1; i >= 0; --i)
             for (qsizetype j = q - 1; j >= 0; --j) {
@@ -902,9 +952,7 @@ private:
                 best[at(i, j)] = std::max({best[at(i + 1, j)], best[at(i, j + 1)],
                                            both > 0 ? best[at(i + 1, j + 1)] + both : 0});
             }
-        auto unitOf = [](const std::vector<Line>& lines, const Units& units, qsizetype line) {
-            return line < qsizetype(lines.size()) ? lines[size_t(line)].first : qint32(units.count());
-        };
+        auto unitOf = [](const WordLines& lines, const Units&, qsizetype line) { return lines.first[size_t(line)]; };
         qsizetype kept = 0;
         qsizetype i = 0;
         qsizetype j = 0;
@@ -1234,6 +1282,20 @@ private:
     qint64& m_steps;
     qint64 m_searchLeft = 0;
     SearchRoom m_room;
+    MatchRoom m_match;
+    // What comparing words keeps from one stretch to the next.
+    struct WordRoom {
+        UnitNumbering numbering;
+        Units a;
+        Units b;
+        Counts counts;
+        std::vector<qint32> match;
+        WordLines oldLines;
+        WordLines newLines;
+        std::vector<qint32> shared;
+        std::vector<qint64> best;
+    };
+    WordRoom m_words;
 };
 
 } // namespace
