@@ -130,7 +130,8 @@ struct Run {
 // What a search keeps between its steps, kept from one search to the next.
 struct SearchRoom {
     std::vector<qint32> furthest;
-    // The band of diagonals after each number of differences d, at [d * d, d * d + 2d + 1).
+    // The band of diagonals after each number of differences d, at [d * d, d * d + 2d + 1); as
+    // long as the longest search so far needed.
     std::vector<qint32> trace;
     std::vector<Run> runs;
 };
@@ -147,42 +148,47 @@ bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qint64 allowance
     if (n >= std::numeric_limits<qint32>::max() / 2 || m >= std::numeric_limits<qint32>::max() / 2)
         return false;
     const qsizetype limit = std::min(kMaxEdits, n + m);
-    const qsizetype offset = limit + 1;
-    std::vector<qint32>& furthest = room.furthest;
-    furthest.assign(size_t(2 * limit + 3), 0);
+    room.furthest.assign(size_t(2 * limit + 3), 0);
+    // Indexed by diagonal, from -limit - 1 to limit + 1.
+    qint32* const furthest = room.furthest.data() + (limit + 1);
     std::vector<qint32>& trace = room.trace;
-    trace.clear();
+    qint64 steps = spent;
     qsizetype lowTrim = 0;
     qsizetype highTrim = 0;
     qsizetype edits = -1;
     for (qsizetype d = 0; d <= limit && edits < 0; ++d) {
         for (qsizetype k = -d + lowTrim; k <= d - highTrim; k += 2) {
-            qsizetype x = k == -d || (k != d && furthest[offset + k - 1] < furthest[offset + k + 1])
-                              ? furthest[offset + k + 1]
-                              : furthest[offset + k - 1] + 1;
-            qsizetype y = x - k;
+            // From the diagonal above or the one below, whichever reached further.
+            qsizetype x = k == -d ? furthest[k + 1]
+                          : k == d ? furthest[k - 1] + 1
+                                   : std::max<qsizetype>(furthest[k - 1] + 1, furthest[k + 1]);
             const qsizetype from = x;
-            while (x < n && y < m && equal(x, y)) {
+            const qsizetype end = std::min(n, m + k);
+            while (x < end && equal(x, x - k))
                 ++x;
-                ++y;
-            }
-            spent += 1 + (x - from);
-            furthest[offset + k] = qint32(x);
+            steps += 1 + (x - from);
+            furthest[k] = qint32(x);
             // Paths past either end lead nowhere: their diagonals are dropped.
             if (x > n) {
                 highTrim += 2;
-            } else if (y > m) {
+            } else if (x - k > m) {
                 lowTrim += 2;
-            } else if (x == n && y == m) {
+            } else if (x == n && x - k == m) {
                 edits = d;
                 break;
             }
         }
-        trace.insert(trace.end(), furthest.begin() + (offset - d), furthest.begin() + (offset + d + 1));
-        spent += 2 * d + 1;
-        if (edits < 0 && spent > allowance)
+        const size_t traced = size_t((d + 1) * (d + 1));
+        if (trace.size() < traced)
+            trace.resize(std::max(traced, 2 * trace.size()));
+        std::memcpy(trace.data() + d * d, furthest - d, size_t(2 * d + 1) * sizeof(qint32));
+        steps += 2 * d + 1;
+        if (edits < 0 && steps > allowance) {
+            spent = steps;
             return false;
+        }
     }
+    spent = steps;
     if (edits < 0)
         return false;
     auto before = [&](qsizetype d, qsizetype k) { return trace[size_t(d * d + k + d)]; };
@@ -238,6 +244,7 @@ public:
     qint32 count() const { return qint32(m_units.size()); }
     // The characters of the units of a number.
     qint32 length(qint32 id) const { return m_units[size_t(id)].length; }
+    quint64 hash(qint32 id) const { return m_units[size_t(id)].hash; }
     // The number of the unit; -1 once more steps than `steps` allows were spent.
     qint32 number(QStringView unit, qint64& steps)
     {
@@ -251,7 +258,7 @@ public:
             Slot& entry = m_slots[slot];
             if (entry.tag == 0) {
                 entry = {tag, count()};
-                m_units.push_back({unit.data(), qint32(unit.size()), quint32(hash)});
+                m_units.push_back({unit.data(), qint32(unit.size()), hash});
                 if (m_units.size() * 2 > m_slots.size())
                     grow();
                 return count() - 1;
@@ -274,12 +281,11 @@ private:
         quint32 tag = 0;
         qint32 id = -1;
     };
-    // A unit numbered: its characters, and the low half of its hash, which places it in the
-    // table (the table never has 2^32 slots).
+    // A unit numbered: its characters and its hash.
     struct Known {
         const QChar* data = nullptr;
         qint32 length = 0;
-        quint32 low = 0;
+        quint64 hash = 0;
     };
     void grow()
     {
@@ -288,7 +294,7 @@ private:
         for (const Slot& old : m_slots) {
             if (!old.tag)
                 continue;
-            size_t slot = size_t(m_units[size_t(old.id)].low) & mask;
+            size_t slot = size_t(m_units[size_t(old.id)].hash) & mask;
             while (m_grown[slot].tag != 0)
                 slot = (slot + 1) & mask;
             m_grown[slot] = old;
@@ -401,7 +407,108 @@ private:
     UBreakIterator* m_iterator = nullptr;
 };
 
+// What comparing two units character by character gave, kept by the two units' characters: a
+// word replaced all through becomes the same other word again and again. An answer is taken
+// again only where the search would have had the same allowance, and costs the same steps, so
+// that the bound falls where it would have.
+class PairMemo {
+public:
+    struct Answer {
+        qint64 steps = 0;       // all the steps it took
+        qint64 searchSteps = 0; // those of them its searches took
+        qint64 allowance = 0;   // the most its search could be allowed; 0 for none
+        qint32 firstPiece = 0;
+        qint32 pieceCount = 0;
+    };
+    // A piece, from the starts of the two units.
+    struct Piece {
+        qint32 oldStart, oldEnd, newStart, newEnd;
+    };
+
+    const Answer* find(quint64 key, QStringView a, QStringView b) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = size_t(key) & mask, probes = 0; probes < kProbes; slot = (slot + 1) & mask, ++probes) {
+            const Slot& entry = m_slots[slot];
+            if (entry.key == 0)
+                return nullptr;
+            if (entry.key == key && entry.oldLength == a.size() && entry.newLength == b.size()
+                && std::memcmp(entry.oldData, a.data(), size_t(a.size()) * sizeof(QChar)) == 0
+                && std::memcmp(entry.newData, b.data(), size_t(b.size()) * sizeof(QChar)) == 0)
+                return &entry.answer;
+        }
+        return nullptr;
+    }
+    const Piece* pieces(const Answer& answer) const { return m_pieces.data() + answer.firstPiece; }
+
+    // Keeps an answer and its pieces, while there is room for it.
+    void keep(quint64 key, QStringView a, QStringView b, Answer answer, const Piece* pieces)
+    {
+        if (m_slots.empty())
+            m_slots.resize(kFirstRoom);
+        if (m_count * 2 >= m_slots.size()) {
+            if (m_slots.size() >= kMostRoom)
+                return;
+            grow();
+        }
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = size_t(key) & mask, probes = 0; probes < kProbes; slot = (slot + 1) & mask, ++probes) {
+            Slot& entry = m_slots[slot];
+            if (entry.key != 0)
+                continue;
+            answer.firstPiece = qint32(m_pieces.size());
+            m_pieces.insert(m_pieces.end(), pieces, pieces + answer.pieceCount);
+            entry = {key, a.data(), b.data(), qint32(a.size()), qint32(b.size()), answer};
+            ++m_count;
+            return;
+        }
+    }
+
+private:
+    static constexpr size_t kProbes = 8;
+    static constexpr size_t kFirstRoom = 1024;
+    static constexpr size_t kMostRoom = size_t(1) << 18;
+    struct Slot {
+        quint64 key = 0;  // 0: empty
+        const QChar* oldData = nullptr;
+        const QChar* newData = nullptr;
+        qint32 oldLength = 0;
+        qint32 newLength = 0;
+        Answer answer;
+    };
+    void grow()
+    {
+        std::vector<Slot> grown(m_slots.size() * 2);
+        const size_t mask = grown.size() - 1;
+        m_count = 0;
+        for (const Slot& entry : m_slots) {
+            if (entry.key == 0)
+                continue;
+            for (size_t slot = size_t(entry.key) & mask, probes = 0; probes < kProbes; slot = (slot + 1) & mask, ++probes) {
+                if (grown[slot].key == 0) {
+                    grown[slot] = entry;
+                    ++m_count;
+                    break;
+                }
+            }
+        }
+        m_slots.swap(grown);
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Piece> m_pieces;
+    size_t m_count = 0;
+};
+
 // --- The comparison ----------------------------------------------------------------------------
+
+// A key for a pair of units by their hashes, never 0.
+quint64 pairKey(quint64 oldHash, quint64 newHash)
+{
+    return ((oldHash * 0x9E3779B97F4A7C15ull) ^ (newHash + (newHash << 29) + (newHash >> 17))) | 1;
+}
 
 class Comparison {
 public:
@@ -606,7 +713,9 @@ private:
             const qint32 b0 = gap.b0;
             const qsizetype n = gap.a1 - a0;
             const qsizetype m = gap.b1 - b0;
-            const auto equal = [&](qsizetype i, qsizetype j) { return a.ids[size_t(a0 + i)] == b.ids[size_t(b0 + j)]; };
+            const qint32* const oldIds = a.ids.data() + a0;
+            const qint32* const newIds = b.ids.data() + b0;
+            const auto equal = [oldIds, newIds](qsizetype i, qsizetype j) { return oldIds[i] == newIds[j]; };
             qint64 cost = 0;
             if (matching == Matching::Words && n + m <= kFewUnits
                 && shortestEdit(n, m, equal, allowance((n + m) + 4096), m_room, cost)) {
@@ -855,7 +964,8 @@ private:
             if (j < 0)
                 continue;
             if (i == i0 + 1 && j == j0 + 1)
-                compareCharacters(a.start(i0), a.start(i), b.start(j0), b.start(j));
+                compareCharacters(a.start(i0), a.start(i), b.start(j0), b.start(j),
+                                  pairKey(m_words.numbering.hash(a.ids[size_t(i0)]), m_words.numbering.hash(b.ids[size_t(j0)])));
             else if (i > i0 || j > j0)
                 compareEnds(a.start(i0), a.start(i), b.start(j0), b.start(j));
             if (i < a1 && isWord(m_old, a, i))
@@ -992,10 +1102,42 @@ private:
 
     // Characters that changed, compared exactly while that stays within bounds; otherwise taken
     // as changed line by line.
-    void compareCharacters(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    void compareCharacters(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd, quint64 pairKey)
     {
         const QStringView a = m_old.sliced(oldStart, oldEnd - oldStart);
         const QStringView b = m_new.sliced(newStart, newEnd - newStart);
+        if (const PairMemo::Answer* answer = m_pairs.find(pairKey, a, b); answer && answer->allowance <= m_searchLeft) {
+            m_steps += answer->steps;
+            m_searchLeft -= answer->searchSteps;
+            const PairMemo::Piece* pieces = m_pairs.pieces(*answer);
+            for (qint32 k = 0; k < answer->pieceCount; ++k)
+                m_pieces.push_back({oldStart + pieces[k].oldStart, oldStart + pieces[k].oldEnd,
+                                    newStart + pieces[k].newStart, newStart + pieces[k].newEnd});
+            return;
+        }
+        const size_t firstPiece = m_pieces.size();
+        const qint64 stepsBefore = m_steps;
+        const qint64 searchBefore = m_searchLeft;
+        qint64 wanted = 0;
+        if (!compareCharacters(a, b, oldStart, newStart, wanted)
+            || m_pieces.size() - firstPiece > size_t(std::numeric_limits<qint32>::max()))
+            return;
+        PairMemo::Answer answer;
+        answer.steps = m_steps - stepsBefore;
+        answer.searchSteps = searchBefore - m_searchLeft;
+        answer.allowance = wanted;
+        answer.pieceCount = qint32(m_pieces.size() - firstPiece);
+        m_pairPieces.clear();
+        for (size_t k = firstPiece; k < m_pieces.size(); ++k)
+            m_pairPieces.push_back({qint32(m_pieces[k].oldStart - oldStart), qint32(m_pieces[k].oldEnd - oldStart),
+                                    qint32(m_pieces[k].newStart - newStart), qint32(m_pieces[k].newEnd - newStart)});
+        m_pairs.keep(pairKey, a, b, answer, m_pairPieces.data());
+    }
+
+    // The same, without what was kept. `wanted`: the allowance its search asked for, if any;
+    // whether it had all of it, so that the next time it has as much the answer is the same.
+    bool compareCharacters(QStringView a, QStringView b, qsizetype oldStart, qsizetype newStart, qint64& wanted)
+    {
         const qsizetype prefix = commonPrefix(a, b);
         const qsizetype suffix = commonSuffix(a.sliced(prefix), b.sliced(prefix));
         read(prefix + suffix);
@@ -1005,17 +1147,21 @@ private:
         newStart += prefix;
         if (x.isEmpty() || y.isEmpty()) {
             add(oldStart, oldStart + x.size(), newStart, newStart + y.size());
-            return;
+            return true;
         }
         qint64 cost = 0;
+        const QChar* const xs = x.data();
+        const QChar* const ys = y.data();
+        wanted = 8 * (x.size() + y.size()) + 16384;
+        const qint64 allowed = allowance(wanted);
         const bool found = shortestEdit(
-            x.size(), y.size(), [&](qsizetype i, qsizetype j) { return x[i] == y[j]; },
-            allowance(8 * (x.size() + y.size()) + 16384), m_room, cost);
+            x.size(), y.size(), [xs, ys](qsizetype i, qsizetype j) { return xs[i] == ys[j]; }, allowed, m_room, cost);
         spent(cost);
         if (found)
             addSteps(oldStart, newStart, x.size(), y.size(), m_room.runs);
         else
             pairLines(oldStart, oldStart + x.size(), newStart, newStart + y.size());
+        return allowed == wanted;
     }
 
     // --- Long stretches ---
@@ -1283,6 +1429,8 @@ private:
     qint64 m_searchLeft = 0;
     SearchRoom m_room;
     MatchRoom m_match;
+    PairMemo m_pairs;
+    std::vector<PairMemo::Piece> m_pairPieces;
     // What comparing words keeps from one stretch to the next.
     struct WordRoom {
         UnitNumbering numbering;
