@@ -7,6 +7,10 @@
 
 #include <unicode/ubrk.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -96,25 +100,63 @@ qsizetype nextLineStart(QStringView text, qsizetype index)
     return text.size();
 }
 
+// The first line terminator in [from, to), or `to`; eight characters at a time where it can.
+qsizetype findLineTerminator(const char16_t* data, qsizetype from, qsizetype to)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(0x0A);
+    const __m128i carriageReturn = _mm_set1_epi16(0x0D);
+    const __m128i nextLine = _mm_set1_epi16(0x85);
+    const __m128i separators = _mm_set1_epi16(0x2028);  // and 0x2029, with its last bit cleared
+    const __m128i lastBitCleared = _mm_set1_epi16(short(0xFFFE));
+    for (; i + 8 <= to; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(chunk, lineFeed), _mm_cmpeq_epi16(chunk, carriageReturn)),
+            _mm_or_si128(_mm_cmpeq_epi16(chunk, nextLine),
+                         _mm_cmpeq_epi16(_mm_and_si128(chunk, lastBitCleared), separators)));
+        if (const int mask = _mm_movemask_epi8(found))
+            return i + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    for (; i < to; ++i)
+        if (isLineTerminator(QChar(data[i])))
+            return i;
+    return to;
+}
+
 // Where the line ending at `from` or later, before `to`, starts and where it ends (a CR and its
 // LF are one); `to` for both when there is none.
 std::pair<qsizetype, qsizetype> lineEndingIn(QStringView text, qsizetype from, qsizetype to)
 {
     const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-    for (qsizetype i = from; i < to; ++i) {
-        const char16_t c = data[i];
-        if ((c > 0x0D && c < 0x85) || !isLineTerminator(QChar(c)))
-            continue;
-        return {i, i + (c == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1)};
-    }
-    return {to, to};
+    const qsizetype i = findLineTerminator(data, from, to);
+    if (i == to)
+        return {to, to};
+    return {i, i + (data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1)};
+}
+
+// The same for a line [start, next) already cut where its first line ending ends, read from its
+// end.
+std::pair<qsizetype, qsizetype> endingOfLine(QStringView text, qsizetype start, qsizetype next)
+{
+    if (next == start || !isLineTerminator(text[next - 1]))
+        return {next, next};
+    if (text[next - 1] == u'\n' && next - 2 >= start && text[next - 2] == u'\r')
+        return {next - 2, next};
+    return {next - 1, next};
 }
 
 // Characters that make up words: a word is compared as one unit before its characters are.
+constexpr bool isAsciiWordCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
 bool isWordCharacter(char32_t c)
 {
     if (c < 0x80)
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        return isAsciiWordCharacter(char16_t(c));
     return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == 0x200C || c == 0x200D;
 }
 
@@ -240,6 +282,7 @@ public:
             room *= 2;
         m_slots.assign(room, Slot{});
         m_units.clear();
+        ++m_layout;
     }
     qint32 count() const { return qint32(m_units.size()); }
     // The characters of the units of a number.
@@ -247,6 +290,27 @@ public:
     quint64 hash(qint32 id) const { return m_units[size_t(id)].hash; }
     // The number of the unit; -1 once more steps than `steps` allows were spent.
     qint32 number(QStringView unit, qint64& steps)
+    {
+        if (unit.size() != 1 || unit[0].unicode() >= std::size(m_signs))
+            return lookUp(unit, steps);
+        // A unit of one character (a space, a sign) is found again, at the same cost, while the
+        // slots before its own stay as they were: until the table is laid out anew.
+        OneCharacter& sign = m_signs[unit[0].unicode()];
+        if (sign.layout == m_layout && steps >= 0 && steps - (sign.cost - 2) >= 0) {
+            steps -= sign.cost;
+            return sign.id;
+        }
+        const qint64 before = steps;
+        const qint32 countBefore = count();
+        const quint64 layout = m_layout;
+        const qint32 id = lookUp(unit, steps);
+        if (id >= 0 && layout == m_layout)
+            sign = {layout, id, before - steps + (count() > countBefore ? 1 : 0)};
+        return id;
+    }
+
+private:
+    qint32 lookUp(QStringView unit, qint64& steps)
     {
         if (steps < 0)
             return -1;
@@ -276,10 +340,16 @@ public:
         }
     }
 
-private:
     struct Slot {
         quint32 tag = 0;
         qint32 id = -1;
+    };
+    // A unit of one character numbered, and what finding it costs: each slot looked at, and the
+    // character compared in its own.
+    struct OneCharacter {
+        quint64 layout = 0;
+        qint32 id = 0;
+        qint64 cost = 0;
     };
     // A unit numbered: its characters and its hash.
     struct Known {
@@ -300,11 +370,14 @@ private:
             m_grown[slot] = old;
         }
         m_slots.swap(m_grown);
+        ++m_layout;
     }
 
     std::vector<Slot> m_slots;
     std::vector<Slot> m_grown;
     std::vector<Known> m_units;
+    OneCharacter m_signs[128];
+    quint64 m_layout = 0;
 };
 
 // A unit of the old sequence and one of the new.
@@ -410,96 +483,58 @@ private:
 // What comparing two units character by character gave, kept by the two units' characters: a
 // word replaced all through becomes the same other word again and again. An answer is taken
 // again only where the search would have had the same allowance, and costs the same steps, so
-// that the bound falls where it would have.
+// that the bound falls where it would have. The table stays small enough for the cache: an
+// answer takes the place of the one there before it.
 class PairMemo {
 public:
-    struct Answer {
-        qint64 steps = 0;       // all the steps it took
-        qint64 searchSteps = 0; // those of them its searches took
-        qint64 allowance = 0;   // the most its search could be allowed; 0 for none
-        qint32 firstPiece = 0;
-        qint32 pieceCount = 0;
-    };
+    static constexpr qint32 kMostPieces = 4;
     // A piece, from the starts of the two units.
     struct Piece {
         qint32 oldStart, oldEnd, newStart, newEnd;
     };
-
-    const Answer* find(quint64 key, QStringView a, QStringView b) const
-    {
-        if (m_slots.empty())
-            return nullptr;
-        const size_t mask = m_slots.size() - 1;
-        for (size_t slot = size_t(key) & mask, probes = 0; probes < kProbes; slot = (slot + 1) & mask, ++probes) {
-            const Slot& entry = m_slots[slot];
-            if (entry.key == 0)
-                return nullptr;
-            if (entry.key == key && entry.oldLength == a.size() && entry.newLength == b.size()
-                && std::memcmp(entry.oldData, a.data(), size_t(a.size()) * sizeof(QChar)) == 0
-                && std::memcmp(entry.newData, b.data(), size_t(b.size()) * sizeof(QChar)) == 0)
-                return &entry.answer;
-        }
-        return nullptr;
-    }
-    const Piece* pieces(const Answer& answer) const { return m_pieces.data() + answer.firstPiece; }
-
-    // Keeps an answer and its pieces, while there is room for it.
-    void keep(quint64 key, QStringView a, QStringView b, Answer answer, const Piece* pieces)
-    {
-        if (m_slots.empty())
-            m_slots.resize(kFirstRoom);
-        if (m_count * 2 >= m_slots.size()) {
-            if (m_slots.size() >= kMostRoom)
-                return;
-            grow();
-        }
-        const size_t mask = m_slots.size() - 1;
-        for (size_t slot = size_t(key) & mask, probes = 0; probes < kProbes; slot = (slot + 1) & mask, ++probes) {
-            Slot& entry = m_slots[slot];
-            if (entry.key != 0)
-                continue;
-            answer.firstPiece = qint32(m_pieces.size());
-            m_pieces.insert(m_pieces.end(), pieces, pieces + answer.pieceCount);
-            entry = {key, a.data(), b.data(), qint32(a.size()), qint32(b.size()), answer};
-            ++m_count;
-            return;
-        }
-    }
-
-private:
-    static constexpr size_t kProbes = 8;
-    static constexpr size_t kFirstRoom = 1024;
-    static constexpr size_t kMostRoom = size_t(1) << 18;
-    struct Slot {
-        quint64 key = 0;  // 0: empty
+    struct Answer {
+        quint64 key = 0;  // 0: none
         const QChar* oldData = nullptr;
         const QChar* newData = nullptr;
         qint32 oldLength = 0;
         qint32 newLength = 0;
-        Answer answer;
+        qint64 steps = 0;       // all the steps it took
+        qint64 searchSteps = 0; // those of them its searches took
+        qint64 allowance = 0;   // the most its search could be allowed; 0 for none
+        qint32 pieceCount = 0;
+        Piece pieces[kMostPieces];
     };
-    void grow()
+
+    const Answer* find(quint64 key, QStringView a, QStringView b) const
     {
-        std::vector<Slot> grown(m_slots.size() * 2);
-        const size_t mask = grown.size() - 1;
-        m_count = 0;
-        for (const Slot& entry : m_slots) {
-            if (entry.key == 0)
-                continue;
-            for (size_t slot = size_t(entry.key) & mask, probes = 0; probes < kProbes; slot = (slot + 1) & mask, ++probes) {
-                if (grown[slot].key == 0) {
-                    grown[slot] = entry;
-                    ++m_count;
-                    break;
-                }
-            }
-        }
-        m_slots.swap(grown);
+        if (m_answers.empty())
+            return nullptr;
+        const Answer& answer = m_answers[size_t(key) & (m_answers.size() - 1)];
+        if (answer.key != key || answer.oldLength != a.size() || answer.newLength != b.size()
+            || std::memcmp(answer.oldData, a.data(), size_t(a.size()) * sizeof(QChar)) != 0
+            || std::memcmp(answer.newData, b.data(), size_t(b.size()) * sizeof(QChar)) != 0)
+            return nullptr;
+        return &answer;
     }
 
-    std::vector<Slot> m_slots;
-    std::vector<Piece> m_pieces;
-    size_t m_count = 0;
+    // Where the answer for a key goes.
+    Answer& place(quint64 key)
+    {
+        if (m_answers.size() < kMostAnswers && ++m_placed > m_answers.size()) {
+            std::vector<Answer> grown(std::max(kFirstAnswers, 2 * m_answers.size()));
+            for (const Answer& answer : m_answers)
+                if (answer.key)
+                    grown[size_t(answer.key) & (grown.size() - 1)] = answer;
+            m_answers.swap(grown);
+        }
+        return m_answers[size_t(key) & (m_answers.size() - 1)];
+    }
+
+private:
+    static constexpr size_t kFirstAnswers = 256;
+    static constexpr size_t kMostAnswers = size_t(1) << 13;
+    std::vector<Answer> m_answers;
+    size_t m_placed = 0;
 };
 
 // --- The comparison ----------------------------------------------------------------------------
@@ -629,8 +664,8 @@ private:
                 compareStretch(a.start(i0), a.start(i), b.start(j0), b.start(j));
             if (i < a.count()) {
                 // Only the endings can differ; they are changed whole.
-                const auto [oldContentEnd, oldLineEnd] = lineEndingIn(m_old, a.start(i), a.start(i + 1));
-                const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, b.start(j), b.start(j + 1));
+                const auto [oldContentEnd, oldLineEnd] = endingOfLine(m_old, a.start(i), a.start(i + 1));
+                const auto [newContentEnd, newLineEnd] = endingOfLine(m_new, b.start(j), b.start(j + 1));
                 if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
                     add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
             }
@@ -841,20 +876,36 @@ private:
             length = 1;
             return c;
         };
+        // The end of a word that goes on at `end`.
+        auto wordEnd = [&](qsizetype end) {
+            while (end < to) {
+                if (data[end] < 0x80) {
+                    if (!isAsciiWordCharacter(data[end]))
+                        break;
+                    ++end;
+                    continue;
+                }
+                qsizetype length = 0;
+                if (!isWordCharacter(codePoint(end, length)))
+                    break;
+                end += length;
+            }
+            return end;
+        };
         qint64 steps = m_searchLeft;
         for (qsizetype start = from; start < to;) {
-            qsizetype length = 0;
-            const char32_t first = codePoint(start, length);
-            qsizetype end = start + length;
-            if (isWordCharacter(first)) {
-                while (end < to) {
-                    const char32_t c = codePoint(end, length);
-                    if (!isWordCharacter(c))
-                        break;
-                    end += length;
-                }
-            } else if (first == u'\r' && end < to && data[end] == u'\n') {
-                ++end;
+            qsizetype end = start + 1;
+            if (data[start] < 0x80) {
+                if (isAsciiWordCharacter(data[start]))
+                    end = wordEnd(end);
+                else if (data[start] == u'\r' && end < to && data[end] == u'\n')
+                    ++end;
+            } else {
+                qsizetype length = 0;
+                const char32_t first = codePoint(start, length);
+                end = start + length;
+                if (isWordCharacter(first))
+                    end = wordEnd(end);
             }
             read(end - start);
             const qint32 id = numbering.number(text.sliced(start, end - start), steps);
@@ -1006,7 +1057,7 @@ private:
         auto content = [](QStringView text, const WordLines& lines, const Units& units, qsizetype line) {
             const qsizetype start = units.start(lines.first[size_t(line)]);
             const qsizetype next = units.start(lines.first[size_t(line) + 1]);
-            return text.sliced(start, lineEndingIn(text, start, next).first - start);
+            return text.sliced(start, endingOfLine(text, start, next).first - start);
         };
         // The characters of the words two lines share; between lines that share as many, those
         // that share more for their lengths, words and their two ends, are the likelier pair.
@@ -1109,29 +1160,34 @@ private:
         if (const PairMemo::Answer* answer = m_pairs.find(pairKey, a, b); answer && answer->allowance <= m_searchLeft) {
             m_steps += answer->steps;
             m_searchLeft -= answer->searchSteps;
-            const PairMemo::Piece* pieces = m_pairs.pieces(*answer);
-            for (qint32 k = 0; k < answer->pieceCount; ++k)
-                m_pieces.push_back({oldStart + pieces[k].oldStart, oldStart + pieces[k].oldEnd,
-                                    newStart + pieces[k].newStart, newStart + pieces[k].newEnd});
+            for (qint32 k = 0; k < answer->pieceCount; ++k) {
+                const PairMemo::Piece& piece = answer->pieces[k];
+                m_pieces.push_back({oldStart + piece.oldStart, oldStart + piece.oldEnd, newStart + piece.newStart,
+                                    newStart + piece.newEnd});
+            }
             return;
         }
         const size_t firstPiece = m_pieces.size();
         const qint64 stepsBefore = m_steps;
         const qint64 searchBefore = m_searchLeft;
         qint64 wanted = 0;
-        if (!compareCharacters(a, b, oldStart, newStart, wanted)
-            || m_pieces.size() - firstPiece > size_t(std::numeric_limits<qint32>::max()))
+        if (!compareCharacters(a, b, oldStart, newStart, wanted) || m_pieces.size() - firstPiece > PairMemo::kMostPieces)
             return;
-        PairMemo::Answer answer;
+        PairMemo::Answer& answer = m_pairs.place(pairKey);
+        answer.key = pairKey;
+        answer.oldData = a.data();
+        answer.newData = b.data();
+        answer.oldLength = qint32(a.size());
+        answer.newLength = qint32(b.size());
         answer.steps = m_steps - stepsBefore;
         answer.searchSteps = searchBefore - m_searchLeft;
         answer.allowance = wanted;
         answer.pieceCount = qint32(m_pieces.size() - firstPiece);
-        m_pairPieces.clear();
-        for (size_t k = firstPiece; k < m_pieces.size(); ++k)
-            m_pairPieces.push_back({qint32(m_pieces[k].oldStart - oldStart), qint32(m_pieces[k].oldEnd - oldStart),
-                                    qint32(m_pieces[k].newStart - newStart), qint32(m_pieces[k].newEnd - newStart)});
-        m_pairs.keep(pairKey, a, b, answer, m_pairPieces.data());
+        for (qint32 k = 0; k < answer.pieceCount; ++k) {
+            const Piece& piece = m_pieces[firstPiece + size_t(k)];
+            answer.pieces[k] = {qint32(piece.oldStart - oldStart), qint32(piece.oldEnd - oldStart),
+                                qint32(piece.newStart - newStart), qint32(piece.newEnd - newStart)};
+        }
     }
 
     // The same, without what was kept. `wanted`: the allowance its search asked for, if any;
@@ -1200,7 +1256,7 @@ private:
         const qsizetype m = qsizetype(b.size()) - 1;
         auto content = [](QStringView text, const std::vector<qsizetype>& starts, qsizetype line) {
             const qsizetype start = starts[size_t(line)];
-            return text.sliced(start, lineEndingIn(text, start, starts[size_t(line) + 1]).first - start);
+            return text.sliced(start, endingOfLine(text, start, starts[size_t(line) + 1]).first - start);
         };
         qint64 cost = 0;
         const bool found = shortestEdit(
@@ -1430,7 +1486,6 @@ private:
     SearchRoom m_room;
     MatchRoom m_match;
     PairMemo m_pairs;
-    std::vector<PairMemo::Piece> m_pairPieces;
     // What comparing words keeps from one stretch to the next.
     struct WordRoom {
         UnitNumbering numbering;
