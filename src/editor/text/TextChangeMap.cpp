@@ -137,6 +137,19 @@ std::pair<qsizetype, qsizetype> lineEndingIn(QStringView text, qsizetype from, q
     return {i, i + (data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1)};
 }
 
+// How many lines [from, to) holds (a CR and its LF end one).
+qsizetype lineCount(QStringView text, qsizetype from, qsizetype to)
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype lines = 0;
+    for (qsizetype i = from; i < to; ++lines) {
+        i = findLineTerminator(data, i, to);
+        if (i < to)
+            i += data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1;
+    }
+    return lines;
+}
+
 // The same for a line [start, next) already cut where its first line ending ends, read from its
 // end.
 std::pair<qsizetype, qsizetype> endingOfLine(QStringView text, qsizetype start, qsizetype next)
@@ -210,6 +223,8 @@ bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qint64 allowance
                 ++x;
             steps += 1 + (x - from);
             furthest[k] = qint32(x);
+            if (x < n && x - k < m) [[likely]]
+                continue;
             // Paths past either end lead nowhere: their diagonals are dropped.
             if (x > n) {
                 highTrim += 2;
@@ -284,6 +299,8 @@ public:
         m_units.clear();
         ++m_layout;
     }
+    // Room for this many units, so that what is known of them is never moved.
+    void reserve(qsizetype units) { m_units.reserve(size_t(units)); }
     qint32 count() const { return qint32(m_units.size()); }
     // The characters of the units of a number.
     qint32 length(qint32 id) const { return m_units[size_t(id)].length; }
@@ -611,15 +628,16 @@ private:
 
     // The lines of [from, to) of a text, numbered by their characters without their line
     // ending. False when the numbering went past the bound.
-    bool cutLines(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& lines)
+    bool cutLines(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& lines,
+                  qsizetype lineCount)
     {
         if (!Units::fits(to - from))
             return false;
         lines.base = from;
         lines.offsets.clear();
         lines.ids.clear();
-        lines.offsets.reserve(size_t(to - from) + 1);
-        lines.ids.reserve(size_t(to - from));
+        lines.offsets.reserve(size_t(lineCount) + 1);
+        lines.ids.reserve(size_t(lineCount));
         qint64 steps = m_searchLeft;
         for (qsizetype start = from; start < to;) {
             const auto [contentEnd, end] = lineEndingIn(text, start, to);
@@ -644,9 +662,14 @@ private:
     {
         UnitNumbering numbering;
         numbering.start((oldEnd - oldStart + newEnd - newStart) / 16);
-        Units a;
-        Units b;
-        if (!cutLines(m_old, oldStart, oldEnd, numbering, a) || !cutLines(m_new, newStart, newEnd, numbering, b)) {
+        Units& a = m_lines.a;
+        Units& b = m_lines.b;
+        // Room for every line, so that nothing grows line by line.
+        const qsizetype oldLines = lineCount(m_old, oldStart, oldEnd);
+        const qsizetype newLines = lineCount(m_new, newStart, newEnd);
+        numbering.reserve(oldLines + newLines);
+        if (!cutLines(m_old, oldStart, oldEnd, numbering, a, oldLines)
+            || !cutLines(m_new, newStart, newEnd, numbering, b, newLines)) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
@@ -1242,21 +1265,26 @@ private:
     // left over between them as stretches of their own.
     void compareAlikeLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        auto lineStarts = [this](QStringView text, qsizetype from, qsizetype to) {
-            std::vector<qsizetype> starts;
-            for (qsizetype start = from; start < to; start = lineEndingIn(text, start, to).second)
-                starts.push_back(start);
-            starts.push_back(to);
+        // The lines of the two stretches, as the comparison of lines cut them.
+        auto linesOf = [this](const Units& lines, qsizetype from, qsizetype to) {
             read(to - from);
-            return starts;
+            auto at = [&lines](qsizetype position) {
+                return qsizetype(std::lower_bound(lines.offsets.begin(), lines.offsets.end(), qint32(position - lines.base))
+                                 - lines.offsets.begin());
+            };
+            return std::pair{at(from), at(to)};
         };
-        const std::vector<qsizetype> a = lineStarts(m_old, oldStart, oldEnd);
-        const std::vector<qsizetype> b = lineStarts(m_new, newStart, newEnd);
-        const qsizetype n = qsizetype(a.size()) - 1;
-        const qsizetype m = qsizetype(b.size()) - 1;
-        auto content = [](QStringView text, const std::vector<qsizetype>& starts, qsizetype line) {
-            const qsizetype start = starts[size_t(line)];
-            return text.sliced(start, endingOfLine(text, start, starts[size_t(line) + 1]).first - start);
+        const auto [oldFirst, oldLast] = linesOf(m_lines.a, oldStart, oldEnd);
+        const auto [newFirst, newLast] = linesOf(m_lines.b, newStart, newEnd);
+        const qsizetype n = oldLast - oldFirst;
+        const qsizetype m = newLast - newFirst;
+        auto lineStart = [](const Units& lines, qsizetype first) {
+            return [&lines, first](qsizetype line) { return lines.start(first + line); };
+        };
+        const auto a = lineStart(m_lines.a, oldFirst);
+        const auto b = lineStart(m_lines.b, newFirst);
+        auto content = [](QStringView text, const auto& start, qsizetype line) {
+            return text.sliced(start(line), endingOfLine(text, start(line), start(line + 1)).first - start(line));
         };
         qint64 cost = 0;
         const bool found = shortestEdit(
@@ -1271,14 +1299,13 @@ private:
         qsizetype i = 0;
         qsizetype j = 0;
         for (const Run& run : runs) {
-            compareStretch(a[size_t(i)], a[size_t(run.x)], b[size_t(j)], b[size_t(run.y)]);
+            compareStretch(a(i), a(run.x), b(j), b(run.y));
             for (qsizetype k = 0; k < run.length; ++k)
-                compareStretch(a[size_t(run.x + k)], a[size_t(run.x + k + 1)], b[size_t(run.y + k)],
-                               b[size_t(run.y + k + 1)]);
+                compareStretch(a(run.x + k), a(run.x + k + 1), b(run.y + k), b(run.y + k + 1));
             i = run.x + run.length;
             j = run.y + run.length;
         }
-        compareStretch(a[size_t(i)], a[size_t(n)], b[size_t(j)], b[size_t(m)]);
+        compareStretch(a(i), a(n), b(j), b(m));
     }
 
     // Past the bound: the lines of the two stretches paired in order, the first with the first,
@@ -1446,12 +1473,27 @@ private:
         auto endsLine = [](QStringView text, qsizetype from, qsizetype to) {
             return lineEndingIn(text, from, to).first < to;
         };
-        std::vector<Piece> split;
-        split.reserve(m_pieces.size());
-        for (const Piece& piece : m_pieces) {
+        auto whole = [&](const Piece& piece) {
+            return piece.oldStart == piece.oldEnd || piece.newStart == piece.newEnd
+                   || !endsLine(m_old, piece.oldStart, piece.oldEnd) || !endsLine(m_new, piece.newStart, piece.newEnd);
+        };
+        // The pieces before the first one to cut stay where they are.
+        size_t first = 0;
+        for (; first < m_pieces.size(); ++first) {
+            const Piece& piece = m_pieces[first];
             read((piece.oldEnd - piece.oldStart) + (piece.newEnd - piece.newStart));
-            if (piece.oldStart == piece.oldEnd || piece.newStart == piece.newEnd
-                || !endsLine(m_old, piece.oldStart, piece.oldEnd) || !endsLine(m_new, piece.newStart, piece.newEnd)) {
+            if (!whole(piece))
+                break;
+        }
+        if (first == m_pieces.size())
+            return;
+        std::vector<Piece> split;
+        split.reserve(m_pieces.size() - first);
+        for (size_t k = first; k < m_pieces.size(); ++k) {
+            const Piece& piece = m_pieces[k];
+            if (k > first)
+                read((piece.oldEnd - piece.oldStart) + (piece.newEnd - piece.newStart));
+            if (k > first && whole(piece)) {
                 split.push_back(piece);
                 continue;
             }
@@ -1475,7 +1517,8 @@ private:
             }
             keep(i, piece.oldEnd, j, piece.newEnd);
         }
-        m_pieces.swap(split);
+        m_pieces.resize(first);
+        m_pieces.insert(m_pieces.end(), split.begin(), split.end());
     }
 
     QStringView m_old;
@@ -1485,6 +1528,12 @@ private:
     qint64 m_searchLeft = 0;
     SearchRoom m_room;
     MatchRoom m_match;
+    // The lines of the stretch between what is the same at both ends.
+    struct LineRoom {
+        Units a;
+        Units b;
+    };
+    LineRoom m_lines;
     PairMemo m_pairs;
     // What comparing words keeps from one stretch to the next.
     struct WordRoom {
