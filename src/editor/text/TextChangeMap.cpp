@@ -376,6 +376,10 @@ private:
     };
     void grow()
     {
+        // Both tables keep the most room either has had, so that a stretch that grows its table
+        // as the one before it did allocates nothing.
+        if (m_grown.capacity() < m_slots.size() * 2)
+            m_grown.reserve(std::max(m_slots.size() * 2, m_slots.capacity()));
         m_grown.assign(m_slots.size() * 2, Slot{});
         const size_t mask = m_grown.size() - 1;
         for (const Slot& old : m_slots) {
@@ -668,6 +672,9 @@ private:
         const qsizetype oldLines = lineCount(m_old, oldStart, oldEnd);
         const qsizetype newLines = lineCount(m_new, newStart, newEnd);
         numbering.reserve(oldLines + newLines);
+        // Room for a few pieces a line: pages reserved and never written cost nothing, while
+        // growing the pieces line by line would copy them again and again.
+        m_pieces.reserve(m_pieces.size() + size_t(std::max(oldLines, newLines)) * 4 + 16);
         if (!cutLines(m_old, oldStart, oldEnd, numbering, a, oldLines)
             || !cutLines(m_new, newStart, newEnd, numbering, b, newLines)) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
