@@ -7,6 +7,10 @@
 
 #include <unicode/ubrk.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -96,25 +100,76 @@ qsizetype nextLineStart(QStringView text, qsizetype index)
     return text.size();
 }
 
+// The first line terminator in [from, to), or `to`; eight characters at a time where it can.
+qsizetype findLineTerminator(const char16_t* data, qsizetype from, qsizetype to)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(0x0A);
+    const __m128i carriageReturn = _mm_set1_epi16(0x0D);
+    const __m128i nextLine = _mm_set1_epi16(0x85);
+    const __m128i separators = _mm_set1_epi16(0x2028);  // and 0x2029, with its last bit cleared
+    const __m128i lastBitCleared = _mm_set1_epi16(short(0xFFFE));
+    for (; i + 8 <= to; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(chunk, lineFeed), _mm_cmpeq_epi16(chunk, carriageReturn)),
+            _mm_or_si128(_mm_cmpeq_epi16(chunk, nextLine),
+                         _mm_cmpeq_epi16(_mm_and_si128(chunk, lastBitCleared), separators)));
+        if (const int mask = _mm_movemask_epi8(found))
+            return i + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+#endif
+    for (; i < to; ++i)
+        if (isLineTerminator(QChar(data[i])))
+            return i;
+    return to;
+}
+
 // Where the line ending at `from` or later, before `to`, starts and where it ends (a CR and its
 // LF are one); `to` for both when there is none.
 std::pair<qsizetype, qsizetype> lineEndingIn(QStringView text, qsizetype from, qsizetype to)
 {
     const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-    for (qsizetype i = from; i < to; ++i) {
-        const char16_t c = data[i];
-        if ((c > 0x0D && c < 0x85) || !isLineTerminator(QChar(c)))
-            continue;
-        return {i, i + (c == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1)};
+    const qsizetype i = findLineTerminator(data, from, to);
+    if (i == to)
+        return {to, to};
+    return {i, i + (data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1)};
+}
+
+// How many lines [from, to) holds (a CR and its LF end one).
+qsizetype lineCount(QStringView text, qsizetype from, qsizetype to)
+{
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype lines = 0;
+    for (qsizetype i = from; i < to; ++lines) {
+        i = findLineTerminator(data, i, to);
+        if (i < to)
+            i += data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1;
     }
-    return {to, to};
+    return lines;
+}
+
+// The same for a line [start, next) already cut where its first line ending ends, read from its
+// end.
+std::pair<qsizetype, qsizetype> endingOfLine(QStringView text, qsizetype start, qsizetype next)
+{
+    if (next == start || !isLineTerminator(text[next - 1]))
+        return {next, next};
+    if (text[next - 1] == u'\n' && next - 2 >= start && text[next - 2] == u'\r')
+        return {next - 2, next};
+    return {next - 1, next};
 }
 
 // Characters that make up words: a word is compared as one unit before its characters are.
+constexpr bool isAsciiWordCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
 bool isWordCharacter(char32_t c)
 {
     if (c < 0x80)
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+        return isAsciiWordCharacter(char16_t(c));
     return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == 0x200C || c == 0x200D;
 }
 
@@ -130,7 +185,8 @@ struct Run {
 // What a search keeps between its steps, kept from one search to the next.
 struct SearchRoom {
     std::vector<qint32> furthest;
-    // The band of diagonals after each number of differences d, at [d * d, d * d + 2d + 1).
+    // The band of diagonals after each number of differences d, at [d * d, d * d + 2d + 1); as
+    // long as the longest search so far needed.
     std::vector<qint32> trace;
     std::vector<Run> runs;
 };
@@ -147,42 +203,49 @@ bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qint64 allowance
     if (n >= std::numeric_limits<qint32>::max() / 2 || m >= std::numeric_limits<qint32>::max() / 2)
         return false;
     const qsizetype limit = std::min(kMaxEdits, n + m);
-    const qsizetype offset = limit + 1;
-    std::vector<qint32>& furthest = room.furthest;
-    furthest.assign(size_t(2 * limit + 3), 0);
+    room.furthest.assign(size_t(2 * limit + 3), 0);
+    // Indexed by diagonal, from -limit - 1 to limit + 1.
+    qint32* const furthest = room.furthest.data() + (limit + 1);
     std::vector<qint32>& trace = room.trace;
-    trace.clear();
+    qint64 steps = spent;
     qsizetype lowTrim = 0;
     qsizetype highTrim = 0;
     qsizetype edits = -1;
     for (qsizetype d = 0; d <= limit && edits < 0; ++d) {
         for (qsizetype k = -d + lowTrim; k <= d - highTrim; k += 2) {
-            qsizetype x = k == -d || (k != d && furthest[offset + k - 1] < furthest[offset + k + 1])
-                              ? furthest[offset + k + 1]
-                              : furthest[offset + k - 1] + 1;
-            qsizetype y = x - k;
+            // From the diagonal above or the one below, whichever reached further.
+            qsizetype x = k == -d ? furthest[k + 1]
+                          : k == d ? furthest[k - 1] + 1
+                                   : std::max<qsizetype>(furthest[k - 1] + 1, furthest[k + 1]);
             const qsizetype from = x;
-            while (x < n && y < m && equal(x, y)) {
+            const qsizetype end = std::min(n, m + k);
+            while (x < end && equal(x, x - k))
                 ++x;
-                ++y;
-            }
-            spent += 1 + (x - from);
-            furthest[offset + k] = qint32(x);
+            steps += 1 + (x - from);
+            furthest[k] = qint32(x);
+            if (x < n && x - k < m) [[likely]]
+                continue;
             // Paths past either end lead nowhere: their diagonals are dropped.
             if (x > n) {
                 highTrim += 2;
-            } else if (y > m) {
+            } else if (x - k > m) {
                 lowTrim += 2;
-            } else if (x == n && y == m) {
+            } else if (x == n && x - k == m) {
                 edits = d;
                 break;
             }
         }
-        trace.insert(trace.end(), furthest.begin() + (offset - d), furthest.begin() + (offset + d + 1));
-        spent += 2 * d + 1;
-        if (edits < 0 && spent > allowance)
+        const size_t traced = size_t((d + 1) * (d + 1));
+        if (trace.size() < traced)
+            trace.resize(std::max(traced, 2 * trace.size()));
+        std::memcpy(trace.data() + d * d, furthest - d, size_t(2 * d + 1) * sizeof(qint32));
+        steps += 2 * d + 1;
+        if (edits < 0 && steps > allowance) {
+            spent = steps;
             return false;
+        }
     }
+    spent = steps;
     if (edits < 0)
         return false;
     auto before = [&](qsizetype d, qsizetype k) { return trace[size_t(d * d + k + d)]; };
@@ -221,23 +284,50 @@ struct Units {
 };
 
 // The numbers of units by their characters, in a table that grows with the units it knows. Every
-// slot looked at, and every character compared where two units hash alike, is a step.
+// slot looked at, and every character compared where two units hash alike, is a step. One table
+// numbers stretch after stretch: each starts it afresh, in the room it already has.
 class UnitNumbering {
 public:
     // Room for about as many units as a stretch of that many characters could have in words of
     // a few letters; the table grows past that.
-    explicit UnitNumbering(qsizetype characters)
+    void start(qsizetype characters)
     {
         size_t room = 16;
         while (room < size_t(characters) / 2 && room < (size_t(1) << 20))
             room *= 2;
-        m_slots.resize(room);
+        m_slots.assign(room, Slot{});
+        m_units.clear();
+        ++m_layout;
     }
+    // Room for this many units, so that what is known of them is never moved.
+    void reserve(qsizetype units) { m_units.reserve(size_t(units)); }
     qint32 count() const { return qint32(m_units.size()); }
     // The characters of the units of a number.
-    qint32 length(qint32 id) const { return qint32(m_units[size_t(id)].size()); }
+    qint32 length(qint32 id) const { return m_units[size_t(id)].length; }
+    quint64 hash(qint32 id) const { return m_units[size_t(id)].hash; }
     // The number of the unit; -1 once more steps than `steps` allows were spent.
     qint32 number(QStringView unit, qint64& steps)
+    {
+        if (unit.size() != 1 || unit[0].unicode() >= std::size(m_signs))
+            return lookUp(unit, steps);
+        // A unit of one character (a space, a sign) is found again, at the same cost, while the
+        // slots before its own stay as they were: until the table is laid out anew.
+        OneCharacter& sign = m_signs[unit[0].unicode()];
+        if (sign.layout == m_layout && steps >= 0 && steps - (sign.cost - 2) >= 0) {
+            steps -= sign.cost;
+            return sign.id;
+        }
+        const qint64 before = steps;
+        const qint32 countBefore = count();
+        const quint64 layout = m_layout;
+        const qint32 id = lookUp(unit, steps);
+        if (id >= 0 && layout == m_layout)
+            sign = {layout, id, before - steps + (count() > countBefore ? 1 : 0)};
+        return id;
+    }
+
+private:
+    qint32 lookUp(QStringView unit, qint64& steps)
     {
         if (steps < 0)
             return -1;
@@ -249,17 +339,16 @@ public:
             Slot& entry = m_slots[slot];
             if (entry.tag == 0) {
                 entry = {tag, count()};
-                m_units.push_back(unit);
-                m_hashes.push_back(hash);
+                m_units.push_back({unit.data(), qint32(unit.size()), hash});
                 if (m_units.size() * 2 > m_slots.size())
                     grow();
                 return count() - 1;
             }
             if (entry.tag == tag) {
-                const QStringView known = m_units[size_t(entry.id)];
-                if (known.size() == unit.size()) {
+                const Known& known = m_units[size_t(entry.id)];
+                if (known.length == unit.size()) {
                     steps -= unit.size();
-                    if (std::memcmp(known.data(), unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
+                    if (std::memcmp(known.data, unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
                         return entry.id;
                 }
             }
@@ -268,29 +357,48 @@ public:
         }
     }
 
-private:
     struct Slot {
         quint32 tag = 0;
         qint32 id = -1;
     };
+    // A unit of one character numbered, and what finding it costs: each slot looked at, and the
+    // character compared in its own.
+    struct OneCharacter {
+        quint64 layout = 0;
+        qint32 id = 0;
+        qint64 cost = 0;
+    };
+    // A unit numbered: its characters and its hash.
+    struct Known {
+        const QChar* data = nullptr;
+        qint32 length = 0;
+        quint64 hash = 0;
+    };
     void grow()
     {
-        std::vector<Slot> grown(m_slots.size() * 2);
-        const size_t mask = grown.size() - 1;
+        // Both tables keep the most room either has had, so that a stretch that grows its table
+        // as the one before it did allocates nothing.
+        if (m_grown.capacity() < m_slots.size() * 2)
+            m_grown.reserve(std::max(m_slots.size() * 2, m_slots.capacity()));
+        m_grown.assign(m_slots.size() * 2, Slot{});
+        const size_t mask = m_grown.size() - 1;
         for (const Slot& old : m_slots) {
             if (!old.tag)
                 continue;
-            size_t slot = size_t(m_hashes[size_t(old.id)]) & mask;
-            while (grown[slot].tag != 0)
+            size_t slot = size_t(m_units[size_t(old.id)].hash) & mask;
+            while (m_grown[slot].tag != 0)
                 slot = (slot + 1) & mask;
-            grown[slot] = old;
+            m_grown[slot] = old;
         }
-        m_slots.swap(grown);
+        m_slots.swap(m_grown);
+        ++m_layout;
     }
 
     std::vector<Slot> m_slots;
-    std::vector<QStringView> m_units;
-    std::vector<quint64> m_hashes;
+    std::vector<Slot> m_grown;
+    std::vector<Known> m_units;
+    OneCharacter m_signs[128];
+    quint64 m_layout = 0;
 };
 
 // A unit of the old sequence and one of the new.
@@ -299,11 +407,13 @@ struct UnitPair {
     qint32 y = 0;
 };
 
-// The longest chain of pairs that rises in both sequences, from pairs in the order of the old one.
-std::vector<UnitPair> longestRisingChain(const std::vector<UnitPair>& pairs)
+// The longest chain of pairs that rises in both sequences, from pairs in the order of the old one,
+// into `chain`; `tails` and `previous` are room for the search.
+void longestRisingChain(const std::vector<UnitPair>& pairs, std::vector<qint32>& tails, std::vector<qint32>& previous,
+                        std::vector<UnitPair>& chain)
 {
-    std::vector<qint32> tails;  // for each chain length, the pair its lowest known chain ends in
-    std::vector<qint32> previous(pairs.size(), -1);
+    tails.clear();  // for each chain length, the pair its lowest known chain ends in
+    previous.assign(pairs.size(), -1);
     for (size_t i = 0; i < pairs.size(); ++i) {
         const auto at = std::lower_bound(tails.begin(), tails.end(), pairs[i].y,
                                          [&pairs](qint32 tail, qint32 y) { return pairs[size_t(tail)].y < y; });
@@ -314,11 +424,10 @@ std::vector<UnitPair> longestRisingChain(const std::vector<UnitPair>& pairs)
         else
             *at = qint32(i);
     }
-    std::vector<UnitPair> chain(tails.size());
+    chain.resize(tails.size());
     qint32 at = tails.empty() ? -1 : tails.back();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it, at = previous[size_t(at)])
         *it = pairs[size_t(at)];
-    return chain;
 }
 
 // --- Character boundaries ----------------------------------------------------------------------
@@ -392,7 +501,70 @@ private:
     UBreakIterator* m_iterator = nullptr;
 };
 
+// What comparing two units character by character gave, kept by the two units' characters: a
+// word replaced all through becomes the same other word again and again. An answer is taken
+// again only where the search would have had the same allowance, and costs the same steps, so
+// that the bound falls where it would have. The table stays small enough for the cache: an
+// answer takes the place of the one there before it.
+class PairMemo {
+public:
+    static constexpr qint32 kMostPieces = 4;
+    // A piece, from the starts of the two units.
+    struct Piece {
+        qint32 oldStart, oldEnd, newStart, newEnd;
+    };
+    struct Answer {
+        quint64 key = 0;  // 0: none
+        const QChar* oldData = nullptr;
+        const QChar* newData = nullptr;
+        qint32 oldLength = 0;
+        qint32 newLength = 0;
+        qint64 steps = 0;       // all the steps it took
+        qint64 searchSteps = 0; // those of them its searches took
+        qint64 allowance = 0;   // the most its search could be allowed; 0 for none
+        qint32 pieceCount = 0;
+        Piece pieces[kMostPieces];
+    };
+
+    const Answer* find(quint64 key, QStringView a, QStringView b) const
+    {
+        if (m_answers.empty())
+            return nullptr;
+        const Answer& answer = m_answers[size_t(key) & (m_answers.size() - 1)];
+        if (answer.key != key || answer.oldLength != a.size() || answer.newLength != b.size()
+            || std::memcmp(answer.oldData, a.data(), size_t(a.size()) * sizeof(QChar)) != 0
+            || std::memcmp(answer.newData, b.data(), size_t(b.size()) * sizeof(QChar)) != 0)
+            return nullptr;
+        return &answer;
+    }
+
+    // Where the answer for a key goes.
+    Answer& place(quint64 key)
+    {
+        if (m_answers.size() < kMostAnswers && ++m_placed > m_answers.size()) {
+            std::vector<Answer> grown(std::max(kFirstAnswers, 2 * m_answers.size()));
+            for (const Answer& answer : m_answers)
+                if (answer.key)
+                    grown[size_t(answer.key) & (grown.size() - 1)] = answer;
+            m_answers.swap(grown);
+        }
+        return m_answers[size_t(key) & (m_answers.size() - 1)];
+    }
+
+private:
+    static constexpr size_t kFirstAnswers = 256;
+    static constexpr size_t kMostAnswers = size_t(1) << 13;
+    std::vector<Answer> m_answers;
+    size_t m_placed = 0;
+};
+
 // --- The comparison ----------------------------------------------------------------------------
+
+// A key for a pair of units by their hashes, never 0.
+quint64 pairKey(quint64 oldHash, quint64 newHash)
+{
+    return ((oldHash * 0x9E3779B97F4A7C15ull) ^ (newHash + (newHash << 29) + (newHash >> 17))) | 1;
+}
 
 class Comparison {
 public:
@@ -460,15 +632,16 @@ private:
 
     // The lines of [from, to) of a text, numbered by their characters without their line
     // ending. False when the numbering went past the bound.
-    bool cutLines(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& lines)
+    bool cutLines(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& lines,
+                  qsizetype lineCount)
     {
         if (!Units::fits(to - from))
             return false;
         lines.base = from;
         lines.offsets.clear();
         lines.ids.clear();
-        lines.offsets.reserve(size_t(to - from) + 1);
-        lines.ids.reserve(size_t(to - from));
+        lines.offsets.reserve(size_t(lineCount) + 1);
+        lines.ids.reserve(size_t(lineCount));
         qint64 steps = m_searchLeft;
         for (qsizetype start = from; start < to;) {
             const auto [contentEnd, end] = lineEndingIn(text, start, to);
@@ -491,16 +664,26 @@ private:
     // changed, compared further. Lines that stay may have changed only their line ending.
     void compareLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering numbering((oldEnd - oldStart + newEnd - newStart) / 16);
-        Units a;
-        Units b;
-        if (!cutLines(m_old, oldStart, oldEnd, numbering, a) || !cutLines(m_new, newStart, newEnd, numbering, b)) {
+        UnitNumbering numbering;
+        numbering.start((oldEnd - oldStart + newEnd - newStart) / 16);
+        Units& a = m_lines.a;
+        Units& b = m_lines.b;
+        // Room for every line, so that nothing grows line by line.
+        const qsizetype oldLines = lineCount(m_old, oldStart, oldEnd);
+        const qsizetype newLines = lineCount(m_new, newStart, newEnd);
+        numbering.reserve(oldLines + newLines);
+        // Room for a few pieces a line: pages reserved and never written cost nothing, while
+        // growing the pieces line by line would copy them again and again.
+        m_pieces.reserve(m_pieces.size() + size_t(std::max(oldLines, newLines)) * 4 + 16);
+        if (!cutLines(m_old, oldStart, oldEnd, numbering, a, oldLines)
+            || !cutLines(m_new, newStart, newEnd, numbering, b, newLines)) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        Counts counts(numbering.count());
-        const std::vector<qint32> match =
-            matchUnits(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts, Matching::Lines);
+        Counts counts;
+        counts.prepare(numbering.count());
+        std::vector<qint32> match;
+        matchUnits(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts, match, Matching::Lines);
         qsizetype i0 = 0;
         qsizetype j0 = 0;
         for (qsizetype i = 0; i <= a.count(); ++i) {
@@ -511,8 +694,8 @@ private:
                 compareStretch(a.start(i0), a.start(i), b.start(j0), b.start(j));
             if (i < a.count()) {
                 // Only the endings can differ; they are changed whole.
-                const auto [oldContentEnd, oldLineEnd] = lineEndingIn(m_old, a.start(i), a.start(i + 1));
-                const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, b.start(j), b.start(j + 1));
+                const auto [oldContentEnd, oldLineEnd] = endingOfLine(m_old, a.start(i), a.start(i + 1));
+                const auto [newContentEnd, newLineEnd] = endingOfLine(m_new, b.start(j), b.start(j + 1));
                 if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
                     add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
             }
@@ -521,16 +704,34 @@ private:
         }
     }
 
-    // How often each number comes in a gap of each side, kept between gaps (only what a gap
-    // counted is cleared after it).
+    // How often each number comes in a gap of each side, kept between gaps and between stretches
+    // (only what a gap counted is cleared after it).
     struct Counts {
-        explicit Counts(qint32 idCount)
-            : oldCount(size_t(idCount), 0), newCount(size_t(idCount), 0), lastNew(size_t(idCount), -1)
+        // Room for numbers up to idCount.
+        void prepare(qint32 idCount)
         {
+            if (size_t(idCount) <= oldCount.size())
+                return;
+            oldCount.resize(size_t(idCount), 0);
+            newCount.resize(size_t(idCount), 0);
+            lastNew.resize(size_t(idCount), -1);
         }
         std::vector<qint32> oldCount;
         std::vector<qint32> newCount;
         std::vector<qint32> lastNew;
+    };
+
+    // What matching units keeps between its gaps, kept from one matching to the next.
+    struct MatchRoom {
+        struct Gap {
+            qint32 a0, a1, b0, b1;
+        };
+        std::vector<Gap> gaps;
+        std::vector<UnitPair> pairs;
+        std::vector<qint32> next;
+        std::vector<qint32> tails;
+        std::vector<qint32> previous;
+        std::vector<UnitPair> anchors;
     };
 
     // How units are matched: words exactly where that is cheap; lines by the lines found once on
@@ -546,17 +747,16 @@ private:
     // keeping the longest chain of them that rises in both, and the gaps between are matched the
     // same way in turn. A gap where that finds nothing is compared exactly while that stays
     // within bounds, and is otherwise left as changed.
-    std::vector<qint32> matchUnits(const Units& a, qint32 first, qint32 last, const Units& b, qint32 newFirst,
-                                   qint32 newLast, Counts& counts, Matching matching = Matching::Words)
+    void matchUnits(const Units& a, qint32 first, qint32 last, const Units& b, qint32 newFirst, qint32 newLast,
+                    Counts& counts, std::vector<qint32>& match, Matching matching = Matching::Words)
     {
-        struct Gap {
-            qint32 a0, a1, b0, b1;
-        };
-        std::vector<qint32> match(size_t(last - first), -1);
+        using Gap = MatchRoom::Gap;
+        match.assign(size_t(last - first), -1);
         std::vector<qint32>& oldCount = counts.oldCount;
         std::vector<qint32>& newCount = counts.newCount;
         std::vector<qint32>& lastNew = counts.lastNew;
-        std::vector<Gap> gaps{{first, last, newFirst, newLast}};
+        std::vector<Gap>& gaps = m_match.gaps;
+        gaps.assign(1, Gap{first, last, newFirst, newLast});
         auto keepRuns = [&](qint32 a0, qint32 b0) {
             for (const Run& run : m_room.runs)
                 for (qsizetype k = 0; k < run.length; ++k)
@@ -578,7 +778,9 @@ private:
             const qint32 b0 = gap.b0;
             const qsizetype n = gap.a1 - a0;
             const qsizetype m = gap.b1 - b0;
-            const auto equal = [&](qsizetype i, qsizetype j) { return a.ids[size_t(a0 + i)] == b.ids[size_t(b0 + j)]; };
+            const qint32* const oldIds = a.ids.data() + a0;
+            const qint32* const newIds = b.ids.data() + b0;
+            const auto equal = [oldIds, newIds](qsizetype i, qsizetype j) { return oldIds[i] == newIds[j]; };
             qint64 cost = 0;
             if (matching == Matching::Words && n + m <= kFewUnits
                 && shortestEdit(n, m, equal, allowance((n + m) + 4096), m_room, cost)) {
@@ -598,7 +800,8 @@ private:
                 lastNew[size_t(id)] = j;
             }
             spent(2 * (n + m));
-            std::vector<UnitPair> pairs;
+            std::vector<UnitPair>& pairs = m_match.pairs;
+            pairs.clear();
             for (qint32 i = a0; i < gap.a1; ++i) {
                 const size_t id = size_t(a.ids[size_t(i)]);
                 if (oldCount[id] == 1 && newCount[id] == 1)
@@ -607,7 +810,8 @@ private:
             if (pairs.empty() && !pairedLater) {
                 // Units found as often on each side: the k-th of the old side's with the k-th of
                 // the new side's. The places of each number on the new side are chained in order.
-                std::vector<qint32> next(size_t(m), -1);
+                std::vector<qint32>& next = m_match.next;
+                next.assign(size_t(m), -1);
                 for (qint32 j = b0; j < gap.b1; ++j)
                     lastNew[size_t(b.ids[size_t(j)])] = -1;
                 for (qint32 j = gap.b1 - 1; j >= b0; --j) {
@@ -639,7 +843,8 @@ private:
                 chainCost += qint64(pairs.size());
             if (!pairs.empty() && allowance(chainCost) == chainCost) {
                 spent(chainCost);
-                const std::vector<UnitPair> anchors = longestRisingChain(pairs);
+                std::vector<UnitPair>& anchors = m_match.anchors;
+                longestRisingChain(pairs, m_match.tails, m_match.previous, anchors);
                 qint32 x = a0;
                 qint32 y = b0;
                 for (const UnitPair& anchor : anchors) {
@@ -660,7 +865,6 @@ private:
                 keepRuns(a0, b0);
             spent(cost);
         }
-        return match;
     }
 
     // Lines that changed, [oldStart, oldEnd) of the old text for [newStart, newEnd) of the new,
@@ -702,20 +906,36 @@ private:
             length = 1;
             return c;
         };
+        // The end of a word that goes on at `end`.
+        auto wordEnd = [&](qsizetype end) {
+            while (end < to) {
+                if (data[end] < 0x80) {
+                    if (!isAsciiWordCharacter(data[end]))
+                        break;
+                    ++end;
+                    continue;
+                }
+                qsizetype length = 0;
+                if (!isWordCharacter(codePoint(end, length)))
+                    break;
+                end += length;
+            }
+            return end;
+        };
         qint64 steps = m_searchLeft;
         for (qsizetype start = from; start < to;) {
-            qsizetype length = 0;
-            const char32_t first = codePoint(start, length);
-            qsizetype end = start + length;
-            if (isWordCharacter(first)) {
-                while (end < to) {
-                    const char32_t c = codePoint(end, length);
-                    if (!isWordCharacter(c))
-                        break;
-                    end += length;
-                }
-            } else if (first == u'\r' && end < to && data[end] == u'\n') {
-                ++end;
+            qsizetype end = start + 1;
+            if (data[start] < 0x80) {
+                if (isAsciiWordCharacter(data[start]))
+                    end = wordEnd(end);
+                else if (data[start] == u'\r' && end < to && data[end] == u'\n')
+                    ++end;
+            } else {
+                qsizetype length = 0;
+                const char32_t first = codePoint(start, length);
+                end = start + length;
+                if (isWordCharacter(first))
+                    end = wordEnd(end);
             }
             read(end - start);
             const qint32 id = numbering.number(text.sliced(start, end - start), steps);
@@ -740,14 +960,16 @@ private:
     // are compared character by character.
     void compareWords(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering numbering(oldEnd - oldStart + newEnd - newStart);
-        Units a;
-        Units b;
+        UnitNumbering& numbering = m_words.numbering;
+        numbering.start(oldEnd - oldStart + newEnd - newStart);
+        Units& a = m_words.a;
+        Units& b = m_words.b;
         if (!cutWords(m_old, oldStart, oldEnd, numbering, a) || !cutWords(m_new, newStart, newEnd, numbering, b)) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        Counts counts(numbering.count());
+        Counts& counts = m_words.counts;
+        counts.prepare(numbering.count());
         const size_t mark = m_pieces.size();
         const std::optional<qsizetype> byLines = compareWordsByLines(a, b, numbering, counts);
         const size_t middle = m_pieces.size();
@@ -770,6 +992,38 @@ private:
                                    : char32_t(c.unicode()));
     }
 
+    // The lines of a stretch cut into units: each line's first unit, and its words (not its
+    // signs) by number, in order of number.
+    struct WordLines {
+        std::vector<qint32> first;      // then the count of units
+        std::vector<qint32> wordStart;  // where each line's words start in `words`, then their end
+        std::vector<qint32> words;
+        qsizetype count() const { return qsizetype(first.size()) - 1; }
+    };
+    static void cutWordLines(QStringView text, const Units& units, WordLines& lines)
+    {
+        lines.first.assign(1, 0);
+        lines.wordStart.assign(1, 0);
+        lines.words.clear();
+        const qint32 count = qint32(units.count());
+        for (qint32 u = 0; u < count; ++u) {
+            if (isLineTerminator(text[units.start(u)])) {
+                lines.wordStart.push_back(qint32(lines.words.size()));
+                lines.first.push_back(u + 1);
+                continue;
+            }
+            if (isWord(text, units, u))
+                lines.words.push_back(units.ids[size_t(u)]);
+        }
+        // A stretch that ends with a line ending has no line after it.
+        if (lines.first.back() != count) {
+            lines.wordStart.push_back(qint32(lines.words.size()));
+            lines.first.push_back(count);
+        }
+        for (size_t line = 0; line + 1 < lines.wordStart.size(); ++line)
+            std::sort(lines.words.begin() + lines.wordStart[line], lines.words.begin() + lines.wordStart[line + 1]);
+    }
+
     // The characters of the words that stay (the signs between them, spaces and line endings,
     // are found everywhere and tell little). Between them, a word that became another word is
     // compared character by character; words that became other words are changed as a whole but
@@ -781,7 +1035,8 @@ private:
             add(a.start(a0), a.start(a1), b.start(b0), b.start(b1));
             return 0;
         }
-        const std::vector<qint32> match = matchUnits(a, a0, a1, b, b0, b1, counts);
+        std::vector<qint32>& match = m_words.match;
+        matchUnits(a, a0, a1, b, b0, b1, counts, match);
         qsizetype kept = 0;
         qint32 i0 = a0;
         qint32 j0 = b0;
@@ -790,7 +1045,8 @@ private:
             if (j < 0)
                 continue;
             if (i == i0 + 1 && j == j0 + 1)
-                compareCharacters(a.start(i0), a.start(i), b.start(j0), b.start(j));
+                compareCharacters(a.start(i0), a.start(i), b.start(j0), b.start(j),
+                                  pairKey(m_words.numbering.hash(a.ids[size_t(i0)]), m_words.numbering.hash(b.ids[size_t(j0)])));
             else if (i > i0 || j > j0)
                 compareEnds(a.start(i0), a.start(i), b.start(j0), b.start(j));
             if (i < a1 && isWord(m_old, a, i))
@@ -808,27 +1064,6 @@ private:
     std::optional<qsizetype> compareWordsByLines(const Units& a, const Units& b, const UnitNumbering& numbering,
                                                  Counts& counts)
     {
-        // Each line's words (not its signs), by number.
-        struct Line {
-            qint32 first = 0;  // its first unit
-            std::vector<qint32> words;
-        };
-        auto linesOf = [&](QStringView text, const Units& units) {
-            std::vector<Line> lines(1);
-            for (qint32 u = 0; u < qint32(units.count()); ++u) {
-                if (isLineTerminator(text[units.start(u)])) {
-                    lines.push_back({u + 1, {}});
-                    continue;
-                }
-                if (isWord(text, units, u))
-                    lines.back().words.push_back(units.ids[size_t(u)]);
-            }
-            if (lines.back().first == qint32(units.count()))
-                lines.pop_back();
-            for (Line& line : lines)
-                std::sort(line.words.begin(), line.words.end());
-            return lines;
-        };
         auto lineCount = [](QStringView text, const Units& units) {
             qsizetype lines = 0;
             for (qint32 u = 0; u < qint32(units.count()); ++u)
@@ -842,27 +1077,32 @@ private:
             if ((p == 1 && q == 1) || p * q > kMostLinePairs || allowance(4 * p * q) < 4 * p * q)
                 return std::nullopt;
         }
-        const std::vector<Line> oldLines = linesOf(m_old, a);
-        const std::vector<Line> newLines = linesOf(m_new, b);
-        const qsizetype p = qsizetype(oldLines.size());
-        const qsizetype q = qsizetype(newLines.size());
-        auto content = [](QStringView text, const std::vector<Line>& lines, const Units& units, qsizetype line) {
-            const qsizetype start = units.start(lines[size_t(line)].first);
-            const qsizetype next = line + 1 < qsizetype(lines.size()) ? units.start(lines[size_t(line) + 1].first)
-                                                                        : units.start(units.count());
-            return text.sliced(start, lineEndingIn(text, start, next).first - start);
+        // Each line's first unit, and its words (not its signs) by number, in order of number.
+        WordLines& oldLines = m_words.oldLines;
+        WordLines& newLines = m_words.newLines;
+        cutWordLines(m_old, a, oldLines);
+        cutWordLines(m_new, b, newLines);
+        const qsizetype p = oldLines.count();
+        const qsizetype q = newLines.count();
+        auto content = [](QStringView text, const WordLines& lines, const Units& units, qsizetype line) {
+            const qsizetype start = units.start(lines.first[size_t(line)]);
+            const qsizetype next = units.start(lines.first[size_t(line) + 1]);
+            return text.sliced(start, endingOfLine(text, start, next).first - start);
         };
         // The characters of the words two lines share; between lines that share as many, those
         // that share more for their lengths, words and their two ends, are the likelier pair.
         constexpr qint32 kEnds = 4096;
-        std::vector<qint32> shared(size_t(p * q), 0);
+        std::vector<qint32>& shared = m_words.shared;
+        shared.assign(size_t(p * q), 0);
         qint64 cost = 0;
         for (qsizetype i = 0; i < p; ++i) {
             for (qsizetype j = 0; j < q; ++j) {
-                const std::vector<qint32>& x = oldLines[size_t(i)].words;
-                const std::vector<qint32>& y = newLines[size_t(j)].words;
+                const qint32* x = oldLines.words.data() + oldLines.wordStart[size_t(i)];
+                const size_t xSize = size_t(oldLines.wordStart[size_t(i) + 1] - oldLines.wordStart[size_t(i)]);
+                const qint32* y = newLines.words.data() + newLines.wordStart[size_t(j)];
+                const size_t ySize = size_t(newLines.wordStart[size_t(j) + 1] - newLines.wordStart[size_t(j)]);
                 qint32 characters = 0;
-                for (size_t u = 0, v = 0; u < x.size() && v < y.size();) {
+                for (size_t u = 0, v = 0; u < xSize && v < ySize;) {
                     if (x[u] < y[v]) {
                         ++u;
                     } else if (y[v] < x[u]) {
@@ -873,7 +1113,7 @@ private:
                         ++v;
                     }
                 }
-                cost += qint64(x.size() + y.size()) + 1;
+                cost += qint64(xSize + ySize) + 1;
                 if (characters > 0) {
                     const QStringView oldLine = content(m_old, oldLines, a, i);
                     const QStringView newLine = content(m_new, newLines, b, j);
@@ -894,7 +1134,8 @@ private:
         }
         spent(cost + 2 * p * q);
         // The most shared characters of lines paired in order, the way back from the end.
-        std::vector<qint64> best(size_t((p + 1) * (q + 1)), 0);
+        std::vector<qint64>& best = m_words.best;
+        best.assign(size_t((p + 1) * (q + 1)), 0);
         auto at = [q](qsizetype i, qsizetype j) { return size_t(i * (q + 1) + j); };
         for (qsizetype i = p - 1; i >= 0; --i)
             for (qsizetype j = q - 1; j >= 0; --j) {
@@ -902,9 +1143,7 @@ private:
                 best[at(i, j)] = std::max({best[at(i + 1, j)], best[at(i, j + 1)],
                                            both > 0 ? best[at(i + 1, j + 1)] + both : 0});
             }
-        auto unitOf = [](const std::vector<Line>& lines, const Units& units, qsizetype line) {
-            return line < qsizetype(lines.size()) ? lines[size_t(line)].first : qint32(units.count());
-        };
+        auto unitOf = [](const WordLines& lines, const Units&, qsizetype line) { return lines.first[size_t(line)]; };
         qsizetype kept = 0;
         qsizetype i = 0;
         qsizetype j = 0;
@@ -944,10 +1183,47 @@ private:
 
     // Characters that changed, compared exactly while that stays within bounds; otherwise taken
     // as changed line by line.
-    void compareCharacters(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    void compareCharacters(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd, quint64 pairKey)
     {
         const QStringView a = m_old.sliced(oldStart, oldEnd - oldStart);
         const QStringView b = m_new.sliced(newStart, newEnd - newStart);
+        if (const PairMemo::Answer* answer = m_pairs.find(pairKey, a, b); answer && answer->allowance <= m_searchLeft) {
+            m_steps += answer->steps;
+            m_searchLeft -= answer->searchSteps;
+            for (qint32 k = 0; k < answer->pieceCount; ++k) {
+                const PairMemo::Piece& piece = answer->pieces[k];
+                m_pieces.push_back({oldStart + piece.oldStart, oldStart + piece.oldEnd, newStart + piece.newStart,
+                                    newStart + piece.newEnd});
+            }
+            return;
+        }
+        const size_t firstPiece = m_pieces.size();
+        const qint64 stepsBefore = m_steps;
+        const qint64 searchBefore = m_searchLeft;
+        qint64 wanted = 0;
+        if (!compareCharacters(a, b, oldStart, newStart, wanted) || m_pieces.size() - firstPiece > PairMemo::kMostPieces)
+            return;
+        PairMemo::Answer& answer = m_pairs.place(pairKey);
+        answer.key = pairKey;
+        answer.oldData = a.data();
+        answer.newData = b.data();
+        answer.oldLength = qint32(a.size());
+        answer.newLength = qint32(b.size());
+        answer.steps = m_steps - stepsBefore;
+        answer.searchSteps = searchBefore - m_searchLeft;
+        answer.allowance = wanted;
+        answer.pieceCount = qint32(m_pieces.size() - firstPiece);
+        for (qint32 k = 0; k < answer.pieceCount; ++k) {
+            const Piece& piece = m_pieces[firstPiece + size_t(k)];
+            answer.pieces[k] = {qint32(piece.oldStart - oldStart), qint32(piece.oldEnd - oldStart),
+                                qint32(piece.newStart - newStart), qint32(piece.newEnd - newStart)};
+        }
+    }
+
+    // The same, without what was kept. `wanted`: the allowance its search asked for, if any;
+    // whether it had all of it, so that the next time it has as much the answer is the same.
+    bool compareCharacters(QStringView a, QStringView b, qsizetype oldStart, qsizetype newStart, qint64& wanted)
+    {
         const qsizetype prefix = commonPrefix(a, b);
         const qsizetype suffix = commonSuffix(a.sliced(prefix), b.sliced(prefix));
         read(prefix + suffix);
@@ -957,17 +1233,21 @@ private:
         newStart += prefix;
         if (x.isEmpty() || y.isEmpty()) {
             add(oldStart, oldStart + x.size(), newStart, newStart + y.size());
-            return;
+            return true;
         }
         qint64 cost = 0;
+        const QChar* const xs = x.data();
+        const QChar* const ys = y.data();
+        wanted = 8 * (x.size() + y.size()) + 16384;
+        const qint64 allowed = allowance(wanted);
         const bool found = shortestEdit(
-            x.size(), y.size(), [&](qsizetype i, qsizetype j) { return x[i] == y[j]; },
-            allowance(8 * (x.size() + y.size()) + 16384), m_room, cost);
+            x.size(), y.size(), [xs, ys](qsizetype i, qsizetype j) { return xs[i] == ys[j]; }, allowed, m_room, cost);
         spent(cost);
         if (found)
             addSteps(oldStart, newStart, x.size(), y.size(), m_room.runs);
         else
             pairLines(oldStart, oldStart + x.size(), newStart, newStart + y.size());
+        return allowed == wanted;
     }
 
     // --- Long stretches ---
@@ -992,21 +1272,26 @@ private:
     // left over between them as stretches of their own.
     void compareAlikeLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        auto lineStarts = [this](QStringView text, qsizetype from, qsizetype to) {
-            std::vector<qsizetype> starts;
-            for (qsizetype start = from; start < to; start = lineEndingIn(text, start, to).second)
-                starts.push_back(start);
-            starts.push_back(to);
+        // The lines of the two stretches, as the comparison of lines cut them.
+        auto linesOf = [this](const Units& lines, qsizetype from, qsizetype to) {
             read(to - from);
-            return starts;
+            auto at = [&lines](qsizetype position) {
+                return qsizetype(std::lower_bound(lines.offsets.begin(), lines.offsets.end(), qint32(position - lines.base))
+                                 - lines.offsets.begin());
+            };
+            return std::pair{at(from), at(to)};
         };
-        const std::vector<qsizetype> a = lineStarts(m_old, oldStart, oldEnd);
-        const std::vector<qsizetype> b = lineStarts(m_new, newStart, newEnd);
-        const qsizetype n = qsizetype(a.size()) - 1;
-        const qsizetype m = qsizetype(b.size()) - 1;
-        auto content = [](QStringView text, const std::vector<qsizetype>& starts, qsizetype line) {
-            const qsizetype start = starts[size_t(line)];
-            return text.sliced(start, lineEndingIn(text, start, starts[size_t(line) + 1]).first - start);
+        const auto [oldFirst, oldLast] = linesOf(m_lines.a, oldStart, oldEnd);
+        const auto [newFirst, newLast] = linesOf(m_lines.b, newStart, newEnd);
+        const qsizetype n = oldLast - oldFirst;
+        const qsizetype m = newLast - newFirst;
+        auto lineStart = [](const Units& lines, qsizetype first) {
+            return [&lines, first](qsizetype line) { return lines.start(first + line); };
+        };
+        const auto a = lineStart(m_lines.a, oldFirst);
+        const auto b = lineStart(m_lines.b, newFirst);
+        auto content = [](QStringView text, const auto& start, qsizetype line) {
+            return text.sliced(start(line), endingOfLine(text, start(line), start(line + 1)).first - start(line));
         };
         qint64 cost = 0;
         const bool found = shortestEdit(
@@ -1021,14 +1306,13 @@ private:
         qsizetype i = 0;
         qsizetype j = 0;
         for (const Run& run : runs) {
-            compareStretch(a[size_t(i)], a[size_t(run.x)], b[size_t(j)], b[size_t(run.y)]);
+            compareStretch(a(i), a(run.x), b(j), b(run.y));
             for (qsizetype k = 0; k < run.length; ++k)
-                compareStretch(a[size_t(run.x + k)], a[size_t(run.x + k + 1)], b[size_t(run.y + k)],
-                               b[size_t(run.y + k + 1)]);
+                compareStretch(a(run.x + k), a(run.x + k + 1), b(run.y + k), b(run.y + k + 1));
             i = run.x + run.length;
             j = run.y + run.length;
         }
-        compareStretch(a[size_t(i)], a[size_t(n)], b[size_t(j)], b[size_t(m)]);
+        compareStretch(a(i), a(n), b(j), b(m));
     }
 
     // Past the bound: the lines of the two stretches paired in order, the first with the first,
@@ -1196,12 +1480,27 @@ private:
         auto endsLine = [](QStringView text, qsizetype from, qsizetype to) {
             return lineEndingIn(text, from, to).first < to;
         };
-        std::vector<Piece> split;
-        split.reserve(m_pieces.size());
-        for (const Piece& piece : m_pieces) {
+        auto whole = [&](const Piece& piece) {
+            return piece.oldStart == piece.oldEnd || piece.newStart == piece.newEnd
+                   || !endsLine(m_old, piece.oldStart, piece.oldEnd) || !endsLine(m_new, piece.newStart, piece.newEnd);
+        };
+        // The pieces before the first one to cut stay where they are.
+        size_t first = 0;
+        for (; first < m_pieces.size(); ++first) {
+            const Piece& piece = m_pieces[first];
             read((piece.oldEnd - piece.oldStart) + (piece.newEnd - piece.newStart));
-            if (piece.oldStart == piece.oldEnd || piece.newStart == piece.newEnd
-                || !endsLine(m_old, piece.oldStart, piece.oldEnd) || !endsLine(m_new, piece.newStart, piece.newEnd)) {
+            if (!whole(piece))
+                break;
+        }
+        if (first == m_pieces.size())
+            return;
+        std::vector<Piece> split;
+        split.reserve(m_pieces.size() - first);
+        for (size_t k = first; k < m_pieces.size(); ++k) {
+            const Piece& piece = m_pieces[k];
+            if (k > first)
+                read((piece.oldEnd - piece.oldStart) + (piece.newEnd - piece.newStart));
+            if (k > first && whole(piece)) {
                 split.push_back(piece);
                 continue;
             }
@@ -1225,7 +1524,8 @@ private:
             }
             keep(i, piece.oldEnd, j, piece.newEnd);
         }
-        m_pieces.swap(split);
+        m_pieces.resize(first);
+        m_pieces.insert(m_pieces.end(), split.begin(), split.end());
     }
 
     QStringView m_old;
@@ -1234,6 +1534,27 @@ private:
     qint64& m_steps;
     qint64 m_searchLeft = 0;
     SearchRoom m_room;
+    MatchRoom m_match;
+    // The lines of the stretch between what is the same at both ends.
+    struct LineRoom {
+        Units a;
+        Units b;
+    };
+    LineRoom m_lines;
+    PairMemo m_pairs;
+    // What comparing words keeps from one stretch to the next.
+    struct WordRoom {
+        UnitNumbering numbering;
+        Units a;
+        Units b;
+        Counts counts;
+        std::vector<qint32> match;
+        WordLines oldLines;
+        WordLines newLines;
+        std::vector<qint32> shared;
+        std::vector<qint64> best;
+    };
+    WordRoom m_words;
 };
 
 } // namespace
