@@ -52,6 +52,17 @@ struct DocumentJourney : JourneyFixture {
         view(document)->setSelectedRange(platform::Range(document->textStorage()->length(), 0));
         type(document, text);
     }
+    // Opens a file and types a letter at its end, with no autosave to come for the test's length:
+    // only the saves the test asks for write it.
+    QuilloDocument* openAndEdit(const QString& name)
+    {
+        QuilloDocument* document = open(name);
+        if (document) {
+            document->setAutosaveDelayMilliseconds(600000);
+            typeAtEnd(document, QStringLiteral("A"));
+        }
+        return document;
+    }
     // Keys into the editor without letting the event loop run in between, so that nothing queued
     // meanwhile (the end of a save on a worker thread) comes before them.
     static void typeAtOnce(QuilloDocument* document, const QString& text)
@@ -1051,10 +1062,8 @@ TEST_F(DocumentJourney, QuitCloseAndSaveWaitForAnAutosaveUnderWayAndTheLaterText
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("long.md"), original);
         const bool attributes = keepsExtendedAttributes(path(QStringLiteral("long.md")));
-        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        QPointer<QuilloDocument> document = openAndEdit(QStringLiteral("long.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(600000);
-        typeAtEnd(document, QStringLiteral("A"));
         document->autosaveInBackground();  // what the timer runs
         typeAtOnce(document, c.typedMeanwhile);
         const qsizetype caret = document->textStorage()->length();
@@ -1278,10 +1287,8 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("long.md"), original);
         QFile::remove(path(QStringLiteral("copy.md")));
-        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        QPointer<QuilloDocument> document = openAndEdit(QStringLiteral("long.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(600000);
-        typeAtEnd(document, QStringLiteral("A"));
         if (c.how == KeepMine) {
             otherProgramWrites(QStringLiteral("long.md"), "Their text\n");
             ASSERT_TRUE(testsupport::waitUntil(
@@ -1371,10 +1378,8 @@ TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("long.md"), original);
-        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        QPointer<QuilloDocument> document = openAndEdit(QStringLiteral("long.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(600000);
-        typeAtEnd(document, QStringLiteral("A"));
         const double bound = leastSaveWorkMs(text(document), original.size() + 1);
         // A few hundred milliseconds, and more than the bound however costly the machine makes it.
         const double otherWorkMs = std::max(300.0, 2 * bound);
@@ -1452,10 +1457,8 @@ TEST_F(DocumentJourney, ClosingOrQuittingWhileALongDocumentIsSavedLosesNothingTy
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("long.md"), original);
-        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        QPointer<QuilloDocument> document = openAndEdit(QStringLiteral("long.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(600000);
-        typeAtEnd(document, QStringLiteral("A"));
         // Keys reach the window while the save writes the text: queued now, before the save takes
         // the text, they come in the first turn of the event loop after it has.
         auto typeMeanwhile = [document] {
@@ -1510,10 +1513,8 @@ TEST_F(DocumentJourney, WhatALongSaveMeetsIsPutToTheUserOnceItEndsAndTheTextStay
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(QStringLiteral("long.md"), original);
-        QPointer<QuilloDocument> document = open(QStringLiteral("long.md"));
+        QPointer<QuilloDocument> document = openAndEdit(QStringLiteral("long.md"));
         ASSERT_TRUE(document);
-        document->setAutosaveDelayMilliseconds(600000);
-        typeAtEnd(document, QStringLiteral("A"));
         DialogAnswerer answers;
         answers.thenKey(Qt::Key_Escape);
         std::optional<FileSizeLimit> limit;
