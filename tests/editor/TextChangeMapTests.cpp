@@ -321,6 +321,9 @@ TEST(TextChangeMap, TheCaretFollowsItsCharactersThroughAnotherProgramsChange)
          QStringLiteral("THE a\nnew\n|THE b\n")},
         {"a paragraph wrapped anew, wider", wrapped(paragraph, 60), wrapped(paragraph, 66)},
         {"a paragraph wrapped anew, narrower", wrapped(paragraph, 66), wrapped(paragraph, 40)},
+        {"a paragraph wrapped anew, wider, the caret after a word that moved up a line",
+         QStringLiteral("a new width, and each word must stay\nitself| wherever the lines now break. The\n"),
+         QStringLiteral("a new width, and each word must stay itself|\nwherever the lines now break. The\n")},
         {"an emoji after a virama removed, caret after the next one",
          QStringLiteral("a") + virama + man + face + QStringLiteral("|b"), QStringLiteral("a") + virama + face + QStringLiteral("|b")},
         {"an emoji after a virama removed, caret before the next one",
@@ -409,6 +412,59 @@ TEST(TextChangeMap, ItKeepsAsManyCharactersAsTheTextsShareAndFoldsNothingIn)
             }
         }
     }
+}
+
+TEST(TextChangeMap, AParagraphWrappedAnewKeepsEveryCaretBesideItsWord)
+{
+    // Paragraphs of words, some of them found again and again, wrapped at one width and written
+    // back at another, as an editor that wraps hard lines does: a caret at either end of each word
+    // stays at that end of the same word.
+    QRandomGenerator random(66);
+    const QStringList common{QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("of"), QStringLiteral("and"),
+                             QStringLiteral("to"), QStringLiteral("in")};
+    struct Wrapped {
+        QString text;
+        std::vector<qsizetype> starts;
+        std::vector<qsizetype> ends;
+    };
+    auto wrap = [](const QStringList& words, int width) {
+        Wrapped w;
+        qsizetype lineStart = 0;
+        for (const QString& word : words) {
+            if (!w.text.isEmpty())
+                w.text += w.text.size() - lineStart + 1 + word.size() > width ? QChar(u'\n') : QChar(u' ');
+            if (w.text.endsWith(u'\n'))
+                lineStart = w.text.size();
+            w.starts.push_back(w.text.size());
+            w.text += word;
+            w.ends.push_back(w.text.size());
+        }
+        w.text += u'\n';
+        return w;
+    };
+    qsizetype misplaced = 0;
+    std::string first;
+    for (int round = 0; round < 300; ++round) {
+        QStringList words;
+        for (int k = 20 + random.bounded(200); k > 0; --k) {
+            if (random.bounded(3) == 0) {
+                words += common[random.bounded(common.size())];
+                continue;
+            }
+            QString word;
+            for (int i = 1 + random.bounded(9); i > 0; --i)
+                word += QChar(u'a' + random.bounded(26));
+            words += word;
+        }
+        const Wrapped before = wrap(words, 20 + random.bounded(60));
+        const Wrapped after = wrap(words, 20 + random.bounded(60));
+        const TextChangeMap map(before.text, after.text);
+        for (size_t k = 0; k < before.starts.size(); ++k)
+            for (const auto& [from, to] : {std::pair(before.starts[k], after.starts[k]), std::pair(before.ends[k], after.ends[k])})
+                if (map.position(from) != to && misplaced++ == 0)
+                    first = "round " + std::to_string(round) + ": " + visible(withMarks(after.text, Range(map.position(from), 0))).toStdString();
+    }
+    EXPECT_EQ(misplaced, 0) << first;
 }
 
 TEST(TextChangeMap, ACaretBeforeACharacterTheChangeKeptStaysBeforeIt)

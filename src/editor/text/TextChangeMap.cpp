@@ -1036,7 +1036,7 @@ private:
             return 0;
         }
         std::vector<qint32>& match = m_words.match;
-        matchUnits(a, a0, a1, b, b0, b1, counts, match);
+        matchBlanksLast(a, a0, a1, b, b0, b1, counts, match);
         qsizetype kept = 0;
         qint32 i0 = a0;
         qint32 j0 = b0;
@@ -1055,6 +1055,62 @@ private:
             j0 = j + 1;
         }
         return kept;
+    }
+
+    // For each unit of [a0, a1) of `a`, the unit of [b0, b1) of `b` it stays as, or -1. The units
+    // other than blanks (words, and signs such as punctuation) are matched first, then the blanks
+    // between two that stay, in their own gap. A space or a line ending is found everywhere:
+    // matched on a par with words, it could stay in a word's place, and a word that a paragraph's
+    // new wrapping moved across a line end would count as removed and added again, with a caret
+    // beside it taken to the word next to it.
+    void matchBlanksLast(const Units& a, qint32 a0, qint32 a1, const Units& b, qint32 b0, qint32 b1, Counts& counts,
+                         std::vector<qint32>& match)
+    {
+        Unblank& unblank = m_words.unblank;
+        auto collect = [](QStringView text, const Units& units, qint32 from, qint32 to, Units& only,
+                          std::vector<qint32>& at) {
+            only.ids.clear();
+            at.clear();
+            for (qint32 u = from; u < to; ++u)
+                if (!text[units.start(u)].isSpace()) {
+                    only.ids.push_back(units.ids[size_t(u)]);
+                    at.push_back(u);
+                }
+        };
+        collect(m_old, a, a0, a1, unblank.a, unblank.aAt);
+        collect(m_new, b, b0, b1, unblank.b, unblank.bAt);
+        read((a1 - a0) + (b1 - b0));
+        match.assign(size_t(a1 - a0), -1);
+        if (unblank.a.count() > 0 && unblank.b.count() > 0) {
+            matchUnits(unblank.a, 0, qint32(unblank.a.count()), unblank.b, 0, qint32(unblank.b.count()), counts,
+                       unblank.match);
+            for (size_t k = 0; k < unblank.match.size(); ++k)
+                if (unblank.match[k] >= 0)
+                    match[size_t(unblank.aAt[k] - a0)] = unblank.bAt[size_t(unblank.match[k])];
+        }
+        qint32 i0 = a0;
+        qint32 j0 = b0;
+        qint64 looked = 0;
+        for (qint32 i = a0; i <= a1; ++i) {
+            const qint32 j = i < a1 ? match[size_t(i - a0)] : b1;
+            if (j < 0)
+                continue;
+            // Most gaps are a space on each side, or the same blanks: their ends are matched here.
+            qint32 i1 = i;
+            qint32 j1 = j;
+            for (; i0 < i1 && j0 < j1 && a.ids[size_t(i0)] == b.ids[size_t(j0)]; ++looked)
+                match[size_t(i0++ - a0)] = j0++;
+            for (; i1 > i0 && j1 > j0 && a.ids[size_t(i1 - 1)] == b.ids[size_t(j1 - 1)]; ++looked)
+                match[size_t(--i1 - a0)] = --j1;
+            if (i1 > i0 && j1 > j0) {
+                matchUnits(a, i0, i1, b, j0, j1, counts, unblank.gap);
+                for (qint32 k = i0; k < i1; ++k)
+                    match[size_t(k - a0)] = unblank.gap[size_t(k - i0)];
+            }
+            i0 = i + 1;
+            j0 = j + 1;
+        }
+        spent(looked + 1);
     }
 
     // The stretch's lines paired, each old one with a new one that shares its words, as many
@@ -1542,8 +1598,19 @@ private:
     };
     LineRoom m_lines;
     PairMemo m_pairs;
+    // The units of two runs other than blanks, where each stands in its run, and how they, then
+    // the units of a gap between two that stay, matched.
+    struct Unblank {
+        Units a;
+        Units b;
+        std::vector<qint32> aAt;
+        std::vector<qint32> bAt;
+        std::vector<qint32> match;
+        std::vector<qint32> gap;
+    };
     // What comparing words keeps from one stretch to the next.
     struct WordRoom {
+        Unblank unblank;
         UnitNumbering numbering;
         Units a;
         Units b;
