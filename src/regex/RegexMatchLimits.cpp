@@ -1,26 +1,20 @@
 #include "regex/RegexMatchLimits.h"
 
+#include "platform/ThreadClock.h"
+
 #include <unicode/uregex.h>
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 
 #include <cstring>
-#include <ctime>
 
 namespace {
 
-// The CPU time this thread has used, in ns: what a search's budget counts, so that waiting for a
-// processor on a busy machine never counts against it.
-qint64 threadCpuTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 thread_local qint32 t_timeLimit = 0;
 thread_local bool t_hasBudget = false;
-thread_local qint64 t_budgetEnd = 0;   // in threadCpuTime()
+// In the thread's CPU time, in ns: waiting for a processor on a busy machine never counts against
+// a search's budget.
+thread_local qint64 t_budgetEnd = 0;
 thread_local bool t_past = false;
 thread_local const std::atomic<bool>* t_cancelled = nullptr;
 
@@ -28,7 +22,7 @@ bool pastBudget()
 {
     if (!t_hasBudget)
         return false;
-    if (!t_past && ((t_cancelled && t_cancelled->load(std::memory_order_relaxed)) || threadCpuTime() >= t_budgetEnd))
+    if (!t_past && ((t_cancelled && t_cancelled->load(std::memory_order_relaxed)) || platform::threadCpuNanoseconds() >= t_budgetEnd))
         t_past = true;
     return t_past;
 }
@@ -201,7 +195,7 @@ RXMatchLimits::RXMatchLimits(qint32 timeLimit, std::chrono::milliseconds timeBud
     t_cancelled = cancelled;
     t_timeLimit = qMax<qint32>(0, timeLimit);
     t_hasBudget = timeBudget.count() > 0;
-    t_budgetEnd = t_hasBudget ? threadCpuTime() + std::chrono::nanoseconds(timeBudget).count() : 0;
+    t_budgetEnd = t_hasBudget ? platform::threadCpuNanoseconds() + std::chrono::nanoseconds(timeBudget).count() : 0;
     t_past = false;
 }
 

@@ -1242,28 +1242,20 @@ TEST_F(DocumentJourney, AnEditThatTheUndoStackNeverSeesWhileAnAutosaveRunsStaysU
 
 namespace {
 
-// The main thread's own CPU time so far, in milliseconds: what it spent, however loaded the machine.
-double mainThreadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // What the main thread would spend on the least of a long save's work: encoding the text and
 // digesting the bytes once, which come to the size given.
 double leastSaveWorkMs(const QString& text, qint64 size)
 {
-    const double start = mainThreadCpuMs();
+    const double start = testsupport::threadCpuMs();
     EXPECT_EQ(FileSignature::ofBytes(text.toUtf8(), QString()).size, size);
-    return mainThreadCpuMs() - start;
+    return testsupport::threadCpuMs() - start;
 }
 
 // Work of the main thread's own that has nothing to do with any save.
 void burnMainThread(double milliseconds)
 {
-    const double end = mainThreadCpuMs() + milliseconds;
-    while (mainThreadCpuMs() < end) {
+    const double end = testsupport::threadCpuMs() + milliseconds;
+    while (testsupport::threadCpuMs() < end) {
     }
 }
 
@@ -1302,7 +1294,7 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
             answers.thenChooseFile(path(c.written));
         QSignalSpy ended(controller(document), &DocumentWindowController::savesDidEnd);
         const double endsBefore = document->saveEndsCpuMs();
-        const double start = mainThreadCpuMs();
+        const double start = testsupport::threadCpuMs();
         switch (c.how) {
         case SaveKeys:
             QTest::keyClick(view(document), Qt::Key_S, Ctrl);
@@ -1316,7 +1308,7 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
                     button->click();
             break;
         }
-        const double asking = mainThreadCpuMs() - start;
+        const double asking = testsupport::threadCpuMs() - start;
         // The save took the text and went to a worker: the window takes keys while it is written.
         ASSERT_TRUE(document->isSavingInBackground());
         typeAtOnce(document, QStringLiteral(" and more"));
@@ -1416,9 +1408,9 @@ TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
         ASSERT_TRUE(document->isSavingInBackground());
         if (c.where == WhileWritten)
             otherWork.start();
-        const double waitStart = mainThreadCpuMs();
+        const double waitStart = testsupport::threadCpuMs();
         waiting.exec();
-        const double waitMs = mainThreadCpuMs() - waitStart;
+        const double waitMs = testsupport::threadCpuMs() - waitStart;
         otherWork.stop();
         ASSERT_TRUE(ended);
         ASSERT_GE(burned, otherWorkMs);

@@ -71,15 +71,6 @@ private:
     std::function<void(OpeningProgressWindow*)> m_action;
 };
 
-// The main thread's own CPU time in milliseconds: what holding the event loop costs it, however
-// busy the machine is with other work.
-double mainThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // Types a letter into a window at every turn of the event loop (a timer's tick), as a writer
 // typing there would be served, and notes the longest stretch of the main thread's CPU time
 // between two turns, the typing itself left out.
@@ -93,7 +84,7 @@ public:
             QTest::keyClick(target, Qt::Key_X);
             ++typed;
             typedWhileReading += openingWindow() != nullptr;
-            m_last = mainThreadCpuMs();
+            m_last = testsupport::threadCpuMs();
         });
         m_timer.start();
     }
@@ -111,7 +102,7 @@ private:
     void noteHeld()
     {
         if (m_last >= 0)
-            longestHeld = std::max(longestHeld, mainThreadCpuMs() - m_last);
+            longestHeld = std::max(longestHeld, testsupport::threadCpuMs() - m_last);
     }
     QTimer m_timer;
     double m_last = -1;
@@ -1108,7 +1099,7 @@ TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithou
         // loop a little each, the more of them the busier the machine: the comparison, if it were
         // made on the loop, would hold it in one turn.
         auto held = std::make_unique<testsupport::HeldWatch>();
-        double start = mainThreadCpuMs();
+        double start = testsupport::threadCpuMs();
         otherProgramWrites(QStringLiteral("shared.md"), c.theirs);
         loop.exec();
         if (c.asks) {
@@ -1118,10 +1109,10 @@ TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithou
             ASSERT_NE(take, nullptr);
             // The bounds are over the taking in alone.
             held = std::make_unique<testsupport::HeldWatch>();
-            start = mainThreadCpuMs();
+            start = testsupport::threadCpuMs();
             take->click();
         }
-        const double cpu = mainThreadCpuMs() - start;
+        const double cpu = testsupport::threadCpuMs() - start;
         const double longestHeld = held->stop();
         ASSERT_TRUE(text(document) == expected);
         EXPECT_FALSE(document->isDocumentEdited());

@@ -100,26 +100,19 @@ QByteArray picture(int number)
     return bytes;
 }
 
-double mainThreadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // The main thread's CPU time from its making on, and the most of it that went by between two
 // turns of the event loop (the dispatcher's word that it goes to wait for events, or wakes): the
 // longest the event loop was held. Nothing of its own runs on the loop, so that its waits sleep
 // and only the work counts, however long a busy machine makes them.
 class MainThreadWork {
 public:
-    MainThreadWork() : m_start(mainThreadCpuMs()), m_lastTurn(m_start)
+    MainThreadWork() : m_start(testsupport::threadCpuMs()), m_lastTurn(m_start)
     {
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_turns, [this] { turn(); });
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_turns, [this] { turn(); });
     }
-    double cpuMs() const { return mainThreadCpuMs() - m_start; }
+    double cpuMs() const { return testsupport::threadCpuMs() - m_start; }
     double longestTurnMs()
     {
         turn();
@@ -144,7 +137,7 @@ public:
 private:
     void turn()
     {
-        const double now = mainThreadCpuMs();
+        const double now = testsupport::threadCpuMs();
         m_longest = std::max(m_longest, now - m_lastTurn);
         m_lastTurn = now;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
+#include "platform/ThreadClock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,8 +10,6 @@
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QThreadPool>
-
-#include <ctime>
 
 namespace {
 
@@ -23,20 +22,13 @@ QThreadPool& savingThreads()
     return pool;
 }
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 } // namespace
 
 // Adds the main thread's CPU time from its making to its end to the document's count of its
 // saves' ends; one within another (a save taken in from a completion) is counted once.
 class Document::SaveEndClock {
 public:
-    explicit SaveEndClock(Document* document) : m_document(document), m_start(threadCpuMs())
+    explicit SaveEndClock(Document* document) : m_document(document), m_start(platform::threadCpuMilliseconds())
     {
         if (m_document)
             ++m_document->m_saveEndsCounting;
@@ -44,7 +36,7 @@ public:
     ~SaveEndClock()
     {
         if (m_document && --m_document->m_saveEndsCounting == 0)
-            m_document->m_saveEndsCpuMs += threadCpuMs() - m_start;
+            m_document->m_saveEndsCpuMs += platform::threadCpuMilliseconds() - m_start;
     }
     SaveEndClock(const SaveEndClock&) = delete;
     SaveEndClock& operator=(const SaveEndClock&) = delete;

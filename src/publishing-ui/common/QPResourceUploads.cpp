@@ -12,6 +12,7 @@
 #include "app/sandbox/SecurityRestrictionsWindowController.h"
 #include "platform/Localization.h"
 #include "platform/RegularFile.h"
+#include "platform/ThreadClock.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -19,19 +20,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-
-#include <ctime>
-
-namespace {
-
-qint64 mainThreadCpuNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-} // namespace
 
 QPResourceUploads::QPResourceUploads(std::shared_ptr<QuilloDocumentProxy> proxy,
                                      std::shared_ptr<QPPublishingService> service, AddressOfResult addressOfResult,
@@ -101,8 +89,8 @@ void QPResourceUploads::buildRows()
         return;
     // As many rows a turn as a few milliseconds of the main thread's own time make (a count of
     // rows would take longer on a busy machine, whose memory is slower), and at least one.
-    const qint64 end = mainThreadCpuNs() + rowsBudgetNs;
-    for (bool first = true; m_rows.size() < m_factsKnown && (first || mainThreadCpuNs() < end); first = false)
+    const qint64 end = platform::threadCpuNanoseconds() + rowsBudgetNs;
+    for (bool first = true; m_rows.size() < m_factsKnown && (first || platform::threadCpuNanoseconds() < end); first = false)
         fillRow(addRow(m_rows.size()));
     if (m_factsKnown > m_rows.size())
         m_rowBuilder.start();
