@@ -270,24 +270,46 @@ const std::vector<TextStorageEditedRange>& TextStorage::editedCharacterRanges() 
         return editedRanges();
     if (pass.exact)
         return *pass.exact;
-    // The edits in runs that go forwards, each run a list of changes as it is; then neighbouring
-    // lists composed, and their results, until one is left: every edit is taken about log n times.
+    // The edits in runs that go one way, forwards or backwards, each run a list of changes as it
+    // is; then neighbouring lists composed, and their results, until one is left: an edit is taken
+    // at most about log n times, and once in a pass that goes one way.
     std::vector<CharacterChange> changes;
     std::vector<size_t> lists;  // where each list starts in `changes`
     changes.reserve(pass.edits.size());
-    qsizetype runEnd = -1;  // where the run's last change ends, in the text as it stands after it
-    qsizetype runShift = 0;
+    enum class Way { Either, Forwards, Backwards };
+    Way way = Way::Either;
+    std::vector<CharacterChange> run;
+    qsizetype runShift = 0;  // what the run changed the length by
+    // Where the run's latest edit stands in the text as it left it.
+    qsizetype latestStart = 0;
+    qsizetype latestEnd = 0;
+    const auto endRun = [&] {
+        if (run.empty())
+            return;
+        if (way == Way::Backwards)
+            std::reverse(run.begin(), run.end());
+        lists.push_back(changes.size());
+        changes.insert(changes.end(), run.begin(), run.end());
+        run.clear();
+        way = Way::Either;
+        runShift = 0;
+    };
     for (const CharacterEdit& edit : pass.edits) {
-        if (edit.location <= runEnd) {
-            lists.push_back(changes.size());
-            runShift = 0;
-        } else if (lists.empty()) {
-            lists.push_back(0);
-        }
-        changes.push_back({edit.location - runShift, edit.length, edit.newLength});
+        // After all of the run's changes, or before all of them, touching none.
+        const bool forwards = !run.empty() && way != Way::Backwards && edit.location > latestEnd;
+        const bool backwards =
+            !run.empty() && !forwards && way != Way::Forwards && edit.location + edit.length < latestStart;
+        if (forwards || backwards)
+            way = forwards ? Way::Forwards : Way::Backwards;
+        else
+            endRun();
+        // One before all the others stands where it stood before the run.
+        run.push_back({way == Way::Backwards ? edit.location : edit.location - runShift, edit.length, edit.newLength});
         runShift += edit.newLength - edit.length;
-        runEnd = edit.location + edit.newLength;
+        latestStart = edit.location;
+        latestEnd = edit.location + edit.newLength;
     }
+    endRun();
     std::vector<CharacterChange> next;
     std::vector<size_t> nextLists;
     while (lists.size() > 1) {
