@@ -605,7 +605,7 @@ std::vector<TextStorageEditedRange> changesOfOrigins(const QList<qsizetype>& ori
 // A pass's changes of the characters, however many and in whatever order they came, with
 // attributes set among and over them: exactly the stretches whose characters changed, where
 // editedRanges() joins apart (an edit far back among many, attributes over the whole pass).
-TEST(TextStorage, TellsAPassesChangesOfTheCharactersExactly)
+TEST(TextStorage, TellsEachChangeOfCharactersInAPassExactly)
 {
     enum class Order { Forwards, Backwards, Random };
     QRandomGenerator random(29);
