@@ -187,6 +187,23 @@ TEST_P(CharacterKeys, StepOverWholeCharacters)
 
 INSTANTIATE_TEST_SUITE_P(Table, CharacterKeys, ::testing::ValuesIn(characterKeyCases()));
 
+// A keyboard sends an emoji as one key whose text is a surrogate pair, and an Indic layout has
+// keys for the joiners: each is typed, one code point a key, as a layout sends them.
+TEST(WholeCharacterTyping, KeysTypeEmojiAndJoiners)
+{
+    EditorHarness editor;
+    editor.install<MarkdownTextInputProcessor>();
+    editor.load(QStringLiteral("|"));
+    const QString typed = utf16(u"x\U0001F468\u200D\U0001F469\u200D\U0001F467\u0915\u094D\u200D\u0937"
+                                u"\U0001F1EB\U0001F1F71\uFE0F\u20E3\U0001F44D\U0001F3FDy");
+    for (qsizetype i = 0; i < typed.size();) {
+        const qsizetype units = typed.at(i).isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, &editor.view, Qt::Key_unknown, typed.mid(i, units), Qt::NoModifier);
+        i += units;
+    }
+    EXPECT_EQ(editor.state(), inputtest::shown(typed + u'|'));
+}
+
 // A letter typed before a mark that stood alone takes the mark: the caret goes after the
 // character they make. Undo and redo give back the carets the keys left, between characters.
 TEST(WholeCharacterTyping, TypingAndUndoLeaveTheCaretBetweenCharacters)
