@@ -61,9 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         BoundaryCase{"a mark at the start", utf16(u"\u0301ab"), {0, 1, 2, 3}},
         BoundaryCase{"line endings", QStringLiteral("a\r\nb\n\rc"), {0, 1, 3, 4, 5, 6, 7}}));
 
-// A text with no line break and few places where two plain characters meet: the stretch read
-// around a position must reach back to where a run of flags, or a letter with hundreds of marks,
-// begins, however far that is from the position.
+// A text with no line break and few places where two plain characters meet, then scripts where
+// they meet often: the stretch read around a position must reach back to where a run of flags,
+// or a letter with hundreds of marks, begins, however far that is from the position, and may end
+// between two letters or ideographs.
 TEST(BoundariesAround, AnswerAsTheWholeText)
 {
     QString text;
@@ -78,6 +79,13 @@ TEST(BoundariesAround, AnswerAsTheWholeText)
     for (int i = 0; i < 300; ++i)
         text += pieces[i % std::size(pieces)];
     text += QStringLiteral("\nplain ascii text\r\n") + pieces[1];
+    const QString scripts[] = {utf16(u"\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F"),  // conjuncts and signs
+                               utf16(u"\u6F22\u5B57\u304B\u3099\u30AB\u30CA"),                 // ideographs, a kana's mark
+                               utf16(u"\u0E01\u0E33\u0E40\u0E01\u0E34\u0E19"),                 // Thai vowels
+                               utf16(u"\u1100\u1161\u11A8\uAC00\uAC01"),                        // jamo and syllables
+                               utf16(u"\u0600\u0661\u0628\u064E\u00A9\u200D\u2764\uFE0F")};  // a prefix, marks, an emoji sequence
+    for (int i = 0; i < 600; ++i)
+        text += scripts[i % std::size(scripts)];
 
     const CharacterBoundaries whole(text);
     const AttributedString stored(text);

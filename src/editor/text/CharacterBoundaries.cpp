@@ -3,6 +3,7 @@
 #include "editor/text/AttributedString.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <limits>
@@ -13,17 +14,24 @@ namespace {
 
 bool isSurrogatePair(char16_t high, char16_t low) { return QChar::isHighSurrogate(high) && QChar::isLowSurrogate(low); }
 
-// Whether the two code units around a position make it a boundary by themselves. No code unit
-// below the combining marks joins another character: marks, joiners, regional indicators, emoji
-// modifiers and the parts of a conjunct all lie above U+0300. A line break ends a character
-// (CR LF is one).
+// Whether the two code units around a position make it a boundary by themselves, one that no
+// rule looks back across. No code unit below the combining marks joins another character; a
+// line break or another control ends one (CR LF is one); and between two characters that no rule
+// joins to anything (neither a mark, a joiner, a regional indicator, a Hangul jamo nor a prefix:
+// ideographs, most letters, signs) the rules that look back (a run of flags, an emoji sequence, a
+// conjunct) at most start with the second.
 bool surelyBoundary(char16_t before, char16_t after)
 {
-    if (before == u'\r')
-        return after != u'\n';
-    if (before == u'\n' || before == 0x2028 || before == 0x2029 || before == 0x0085)
+    if (before < 0x300 && after < 0x300)
+        return before != u'\r' || after != u'\n';
+    if (QChar::isSurrogate(before) || QChar::isSurrogate(after))
+        return false;
+    const int kindBefore = u_getIntPropertyValue(before, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    const int kindAfter = u_getIntPropertyValue(after, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (kindBefore == U_GCB_CONTROL || kindBefore == U_GCB_LF || kindBefore == U_GCB_CR || kindAfter == U_GCB_CONTROL
+        || kindAfter == U_GCB_LF || kindAfter == U_GCB_CR)
         return true;
-    return before < 0x300 && after < 0x300;
+    return kindBefore == U_GCB_OTHER && kindAfter == U_GCB_OTHER;
 }
 
 } // namespace
@@ -112,10 +120,9 @@ qsizetype CharacterBoundaries::following(qsizetype position) const
 
 namespace {
 // How far the stretch read reaches on each side of the position asked about, and how much
-// farther each end may move to find a safe boundary. A text with no line break and no two
-// characters below U+0300 in a row over thousands of characters (a run of flags, a letter with
-// thousands of marks) is cut where the search gives up, and only there may an answer differ from
-// the whole text's.
+// farther each end may move to find a safe boundary. A text with no such boundary over thousands
+// of characters (a run of flags, a letter with thousands of marks, a line of emoji) is cut where
+// the search gives up, and only there may an answer differ from the whole text's.
 constexpr qsizetype kReach = 256;
 constexpr qsizetype kMostWidening = 4096;
 } // namespace

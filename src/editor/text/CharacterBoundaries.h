@@ -41,8 +41,8 @@ private:
 // The same for a text of any length, such as a document, read only in a stretch of a few
 // hundred characters around the position asked about, so that what one key costs does not grow
 // with the text. A stretch ends where the text around it fixes a boundary whatever lies beyond
-// (a line break, two characters below the combining marks); within it the answers are those of
-// the whole text. Valid until the text is next edited.
+// (a line break, two plain letters or ideographs); within it the answers are those of the whole
+// text. Valid until the text is next edited.
 class TextCharacterBoundaries {
 public:
     explicit TextCharacterBoundaries(const AttributedString& text);
