@@ -630,8 +630,8 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
 // The owner of a connection's peer, as the kernel names it, and as its tables do where it has no
 // socket diagnostics: a client of another account, over IPv4, over an IPv6 socket that speaks
 // IPv4 (its addresses mapped), over IPv6, and to a listener of both families (our end then the
-// IPv6 socket); a client of this account; our own end of the connection, which is ours; and a
-// peer that is not connected at all.
+// IPv6 socket); a client of this account; one of each asked about together; our own end of the
+// connection, which is ours; and a peer that is not connected at all.
 TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 {
     if (::geteuid() != 0)
@@ -688,6 +688,30 @@ TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
         ASSERT_TRUE(testsupport::waitUntil([&] { return seen.connections == 1; }, timeout)) << source;
         EXPECT_EQ(seen.peer, std::optional<quint32>(::geteuid())) << source;
 
+        // The other account's connection and ours asked about together: one reading names each.
+        QTcpServer both;
+        ASSERT_TRUE(both.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket* ours = nullptr;
+        std::vector<std::optional<quint32>> together;
+        QObject::connect(&both, &QTcpServer::newConnection, &both, [&] {
+            while (QTcpSocket* connection = both.nextPendingConnection()) {
+                if (!ours) {
+                    ours = connection;
+                    continue;
+                }
+                const int descriptors[] = {int(connection->socketDescriptor()), int(ours->socketDescriptor())};
+                together = diagnostics.uidsOfPeers(descriptors);
+                connection->abort();
+                connection->deleteLater();
+            }
+        });
+        QTcpSocket mineToo;
+        mineToo.connectToHost(QHostAddress::LocalHost, both.serverPort());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ours != nullptr; }, timeout)) << source;
+        const OtherAccountConnection theirs = connectAsAnotherAccount(QHostAddress::LocalHost, both.serverPort(), {});
+        ASSERT_TRUE(theirs.connected) << source << ": " << theirs.why.toStdString();
+        EXPECT_EQ(together, (std::vector<std::optional<quint32>>{otherAccountUid, ::geteuid()})) << source;
+
         // A port nobody connects from.
         QTcpServer idle;
         ASSERT_TRUE(idle.listen(QHostAddress::LocalHost, 0));
@@ -698,8 +722,8 @@ TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 }
 
 // Another account can fill the kernel's table of TCP sockets: 125,000 connections of its own,
-// each closed, wait out their time there for about a minute, and the table outgrows what may be
-// read of it. The owner of a connection is asked of the kernel for that one socket, so the user's
+// each closed, wait out their time there for about a minute, more than 16 MiB of rows. The owner
+// of a connection is asked of the kernel for that one socket, so the user's
 // browser is still heard and the other account's client still refused. In a network namespace of
 // its own, so that the rows are the test's alone.
 TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhileThatAccountFillsTheTable)
@@ -718,7 +742,7 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
     ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(125000).toStdString(), "");
     QFile table(QStringLiteral("/proc/net/tcp"));
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-    ASSERT_GT(table.readAll().size(), QPLoopbackPeerOwner::maximumTableBytes);
+    ASSERT_GT(table.readAll().size(), 16 * 1024 * 1024);
 
     QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
     ASSERT_TRUE(receiver.listen());
