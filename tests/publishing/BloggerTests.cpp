@@ -8,6 +8,7 @@
 #include "publishing/QPServiceSettings.h"
 #include "publishing/blogger/QPBlogger.h"
 #include "publishing/blogger/QPBloggerOAuth2Client.h"
+#include "publishing/blogger/QPLoopbackListener.h"
 #include "publishing/blogger/QPLoopbackPeerOwner.h"
 #include "publishing/medium/QPMediumEntry.h"
 
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QTcpServer>
@@ -93,6 +95,26 @@ public:
 
     RawPeer peer;
 };
+
+// Listeners started while it lives ask the owners of their connections through the channel given.
+class ScopedPeerOwnerChannel {
+public:
+    explicit ScopedPeerOwnerChannel(QPLoopbackPeerOwner::Diagnostics::Channel channel)
+    {
+        QPLoopbackListener::setPeerOwnerChannelForTesting(channel);
+    }
+    ~ScopedPeerOwnerChannel()
+    {
+        QPLoopbackListener::setPeerOwnerChannelForTesting(QPLoopbackPeerOwner::Diagnostics::Channel::Kernel);
+    }
+    ScopedPeerOwnerChannel(const ScopedPeerOwnerChannel&) = delete;
+    ScopedPeerOwnerChannel& operator=(const ScopedPeerOwnerChannel&) = delete;
+};
+
+// How long the user's browser may wait for the listener's answer while another account floods
+// it or fills the kernel's table: a couple of seconds, generous beside the few hundred ms at most
+// that it takes on a quiet machine.
+constexpr qint64 answeredWithinMilliseconds = 2000;
 
 const QString kTokenPath = QStringLiteral("/o/oauth2/token");
 const QString kUserPath = QStringLiteral("/blogger/v3/users/self");
@@ -536,9 +558,11 @@ TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
 // client does first (load the address, answer with a code or with "error" under the sign-in's
 // state, send a request that never ends, or send its answer and hang up at once), the connection
 // is closed unanswered and counts for nothing. Nor can it hold the window or keep the user's
-// browser out by opening connections as fast as it can for seconds: the browser's load, made in
-// the middle of the flood, is taken at its first try, and the event loop keeps turning. The
-// user's browser then goes through as ever: its load of the address is the first, its code is
+// browser out by opening connections as fast as it can for seconds, whether the kernel answers
+// questions about sockets or only its tables can be read (a sandbox that denies the kernel's
+// socket diagnostics): the browser's load, made in the middle of the flood, is taken at its first
+// try and forwarded within a couple of seconds, and the event loop keeps turning. The user's
+// browser then goes through as ever: its load of the address is the first, its code is
 // exchanged, and no code of the other client ever reaches the provider. In a network namespace
 // of its own, so that the flood's sockets are the test's alone.
 TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
@@ -554,6 +578,8 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         bool hangUp;
         // Instead, connections opened and closed at once for this long.
         int floodSeconds = 0;
+        // How the listener asks who holds the other end of each connection.
+        QPLoopbackPeerOwner::Diagnostics::Channel channel = QPLoopbackPeerOwner::Diagnostics::Channel::Kernel;
     };
     const auto get = [](const QUrl& address, const QByteArray& target, bool finished = true) {
         return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(address.port())
@@ -574,10 +600,13 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         {"answers and hangs up at once",
          [answer](const QUrl& a, const QString& s) { return answer(a, QStringLiteral("code=theirs-gone"), s); }, true},
         {"floods connections for several seconds", nullptr, false, 4},
+        {"floods connections for several seconds while only the tables can be read", nullptr, false, 4,
+         QPLoopbackPeerOwner::Diagnostics::Channel::None},
     };
     for (const First& first : firsts) {
         const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
         needs.clear();
+        const ScopedPeerOwnerChannel channel(first.channel);
         const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
         ASSERT_FALSE(address.isEmpty()) << first.what;
         const QUrl page = needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
@@ -591,8 +620,13 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
             ASSERT_TRUE(flood.why().isEmpty()) << first.what << ": " << flood.why().toStdString();
             ASSERT_FALSE(flood.hasEnded()) << first.what;
             // The user's browser, in the middle of the flood.
+            QElapsedTimer waited;
+            waited.start();
             forwarded = browserPage(address);
+            const qint64 waitedMilliseconds = waited.elapsed();
+            RecordProperty(first.what, int(waitedMilliseconds));
             EXPECT_FALSE(flood.hasEnded()) << first.what << ": the page came only after the flood";
+            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << first.what << ": ms until the page came";
             EXPECT_EQ(forwarded.retransmissions, 0) << first.what << ": the browser's first try found no room";
             ASSERT_TRUE(flood.waitForEnd()) << first.what;
             EXPECT_LT(held.stop(), 50.0) << first.what << ": ms of the main thread's CPU between two turns of the loop, "
@@ -723,9 +757,11 @@ TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 
 // Another account can fill the kernel's table of TCP sockets: 125,000 connections of its own,
 // each closed, wait out their time there for about a minute, more than 16 MiB of rows. The owner
-// of a connection is asked of the kernel for that one socket, so the user's
-// browser is still heard and the other account's client still refused. In a network namespace of
-// its own, so that the rows are the test's alone.
+// of a connection is asked of the kernel for that one socket; where only the tables can be read
+// (a sandbox that denies the kernel's socket diagnostics), they are searched as they are read,
+// however long. Either way the user's browser is still heard, within a couple of seconds, and the
+// other account's client still refused. In a network namespace of its own, so that the rows are
+// the test's alone.
 TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhileThatAccountFillsTheTable)
 {
     if (::geteuid() != 0)
@@ -744,20 +780,29 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
     ASSERT_GT(table.readAll().size(), 16 * 1024 * 1024);
 
-    QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
-    ASSERT_TRUE(receiver.listen());
-    const QUrl signInPage(QStringLiteral("https://accounts.example/o/oauth2/auth?state=s"));
-    const QUrl address = receiver.forwardingAddress(signInPage);
-    const OtherAccountConnection theirs =
-        connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()),
-                                "GET " + address.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-                                    + QByteArray::number(address.port()) + "\r\n\r\n");
-    ASSERT_TRUE(theirs.connected) << theirs.why.toStdString();
-    EXPECT_TRUE(theirs.ended);
-    EXPECT_TRUE(theirs.received.isEmpty()) << theirs.received.constData();
-    const BrowserPage mine = browserPage(address);
-    EXPECT_EQ(mine.status, 302);
-    EXPECT_EQ(QUrl::fromEncoded(mine.location, QUrl::StrictMode), signInPage);
+    using Channel = QPLoopbackPeerOwner::Diagnostics::Channel;
+    for (const auto& [channel, source] : {std::pair{Channel::Kernel, "socket diagnostics"}, std::pair{Channel::None, "tables"}}) {
+        const ScopedPeerOwnerChannel asking(channel);
+        QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
+        ASSERT_TRUE(receiver.listen()) << source;
+        const QUrl signInPage(QStringLiteral("https://accounts.example/o/oauth2/auth?state=s"));
+        const QUrl address = receiver.forwardingAddress(signInPage);
+        const OtherAccountConnection theirs =
+            connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()),
+                                    "GET " + address.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                                        + QByteArray::number(address.port()) + "\r\n\r\n");
+        ASSERT_TRUE(theirs.connected) << source << ": " << theirs.why.toStdString();
+        EXPECT_TRUE(theirs.ended) << source;
+        EXPECT_TRUE(theirs.received.isEmpty()) << source << ": " << theirs.received.constData();
+        QElapsedTimer waited;
+        waited.start();
+        const BrowserPage mine = browserPage(address);
+        const qint64 waitedMilliseconds = waited.elapsed();
+        RecordProperty(source, int(waitedMilliseconds));
+        EXPECT_EQ(mine.status, 302) << source;
+        EXPECT_EQ(QUrl::fromEncoded(mine.location, QUrl::StrictMode), signInPage) << source;
+        EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << source << ": ms until the page came";
+    }
 }
 
 // The tables are read defensively: only a line of the kernel's shape whose two ends are the
