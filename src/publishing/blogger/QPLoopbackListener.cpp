@@ -86,10 +86,12 @@ bool QPLoopbackListener::listen()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    // The longest queue the system allows, so that the user's browser finds room in it while
-    // the thread works through another account's connections.
+    // A queue no longer than the thread takes at once: each round judges everything waiting, so
+    // the user's browser waits behind one round at most. A flood that fills the queue has its own
+    // connections turned away (they try again a second later) while the round empties it. (The
+    // kernel queues one more connection than it is told.)
     if (::bind(shared->listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(shared->listening, SOMAXCONN) != 0
+        || ::listen(shared->listening, connectionsJudgedTogether - 1) != 0
         || ::getsockname(shared->listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return false;
     m_port = ntohs(address.sin_port);
@@ -111,7 +113,7 @@ bool QPLoopbackListener::listen()
                 return;
             if (shared->closing.load())
                 return;
-            // Every connection waiting now, up to the bound.
+            // Every connection waiting now.
             bool outOfDescriptors = false;
             while (taken.size() < size_t(connectionsJudgedTogether)) {
                 const int connection = ::accept4(shared->listening, nullptr, nullptr, SOCK_CLOEXEC);
