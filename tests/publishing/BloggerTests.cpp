@@ -112,8 +112,8 @@ public:
 };
 
 // How long the user's browser may wait for the listener's answer while another account floods
-// it or fills the kernel's table: a couple of seconds, generous beside the few hundred ms at most
-// that it takes on a quiet machine.
+// it: a couple of seconds, generous beside the few hundred ms at most that it takes on a quiet
+// machine.
 constexpr qint64 answeredWithinMilliseconds = 2000;
 
 const QString kTokenPath = QStringLiteral("/o/oauth2/token");
@@ -759,9 +759,10 @@ TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 // each closed, wait out their time there for about a minute, more than 16 MiB of rows. The owner
 // of a connection is asked of the kernel for that one socket; where only the tables can be read
 // (a sandbox that denies the kernel's socket diagnostics), they are searched as they are read,
-// however long. Either way the user's browser is still heard, within a couple of seconds, and the
-// other account's client still refused. In a network namespace of its own, so that the rows are
-// the test's alone.
+// however long. Either way the user's browser is still heard, and the other account's client
+// still refused. The browser waits for one reading of the tables at most: its length in time is
+// the table's, which a busy machine stretches past any bound in wall time, so the readings are
+// counted. In a network namespace of its own, so that the rows are the test's alone.
 TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhileThatAccountFillsTheTable)
 {
     if (::geteuid() != 0)
@@ -781,7 +782,12 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
     ASSERT_GT(table.readAll().size(), 16 * 1024 * 1024);
 
     using Channel = QPLoopbackPeerOwner::Diagnostics::Channel;
-    for (const auto& [channel, source] : {std::pair{Channel::Kernel, "socket diagnostics"}, std::pair{Channel::None, "tables"}}) {
+    struct Asking {
+        Channel channel;
+        const char* source;
+        quint64 readings;   // of the tables, while the user's browser waits
+    };
+    for (const auto& [channel, source, readings] : {Asking{Channel::Kernel, "socket diagnostics", 0}, Asking{Channel::None, "tables", 1}}) {
         const ScopedPeerOwnerChannel asking(channel);
         QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
         ASSERT_TRUE(receiver.listen()) << source;
@@ -794,14 +800,14 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
         ASSERT_TRUE(theirs.connected) << source << ": " << theirs.why.toStdString();
         EXPECT_TRUE(theirs.ended) << source;
         EXPECT_TRUE(theirs.received.isEmpty()) << source << ": " << theirs.received.constData();
+        const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
         QElapsedTimer waited;
         waited.start();
         const BrowserPage mine = browserPage(address);
-        const qint64 waitedMilliseconds = waited.elapsed();
-        RecordProperty(source, int(waitedMilliseconds));
+        RecordProperty(source, int(waited.elapsed()));
+        EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, readings) << source;
         EXPECT_EQ(mine.status, 302) << source;
         EXPECT_EQ(QUrl::fromEncoded(mine.location, QUrl::StrictMode), signInPage) << source;
-        EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << source << ": ms until the page came";
     }
 }
 

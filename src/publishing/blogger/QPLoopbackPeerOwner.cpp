@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -283,6 +284,8 @@ bool searchTable(const char* path, Search& search)
     return readable;
 }
 
+std::atomic<quint64> readingsOfTheTables{0};
+
 // One reading of both tables for all the questions: the owner found for each, in their order.
 // None for every one when a table cannot be read.
 std::vector<std::optional<quint32>> uidsInTables(std::span<const Question> questions)
@@ -290,6 +293,7 @@ std::vector<std::optional<quint32>> uidsInTables(std::span<const Question> quest
     std::vector<std::optional<quint32>> owners(questions.size());
     if (questions.empty())
         return owners;
+    ++readingsOfTheTables;
     Search search(questions);
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         if (!searchTable(table, search))
@@ -567,6 +571,11 @@ std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, q
         return verdict.uid;
     const Question question{*peer, *local};
     return uidsInTables({&question, 1}).front();
+}
+
+quint64 tableReadings()
+{
+    return readingsOfTheTables.load();
 }
 
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,

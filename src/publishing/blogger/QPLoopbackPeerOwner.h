@@ -59,6 +59,10 @@ private:
     quint32 m_sequence = 0;
 };
 
+// How many times this process has read the tables, each reading for all the connections asked
+// about together: tests count the readings that a connection waited for.
+quint64 tableReadings();
+
 // The owner as the text of one table in the kernel's format names it; none when no line does,
 // or when two disagree.
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,
