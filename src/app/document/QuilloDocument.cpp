@@ -88,6 +88,15 @@ QuilloDocument::QuilloDocument(DocumentHost* host)
 {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::lookWhenStill);
+    m_settleTimer.setSingleShot(true);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+        // A look due or under way may bring a newer version yet.
+        if (isRefreshScheduled() || m_readingAgain) {
+            m_settleTimer.start();
+            return;
+        }
+        endProvisional();
+    });
     setup();
 }
 
@@ -349,6 +358,9 @@ bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperati
 
 void QuilloDocument::afterSave(SaveOperation operation, const QUrl& url)
 {
+    // The file holds the writer's text now, whatever another program was writing.
+    if (operation != SaveOperation::SaveTo && operation != SaveOperation::Autosave)
+        endProvisional();
     updatePreferredPlainTextFileExtensionForSaveOperation(operation, url);
     if ((operation == SaveOperation::SaveAs || operation == SaveOperation::SaveTo
          || (operation == SaveOperation::Save && !m_isAutosaving)) && url.isLocalFile())
