@@ -595,3 +595,68 @@ TEST_F(OutsideChangeJourney, AFileWrittenToEveryMomentIsFollowedWhileItGrows)
     EXPECT_TRUE(readFile(QStringLiteral("log.md")) == (note + QString::fromUtf8(log)).toUtf8());
     EXPECT_FALSE(document->isDocumentEdited());
 }
+
+// Another program writes a version with a line added at the top, the window takes it in, and the
+// writer types a word inside one of the lines; the program's next version, a moment later, leaves
+// that line out. The word reaches into what that version changed: the bar asks. Keep Mine saves
+// the writer's text from before the program's versions with the word in its line; Take Theirs
+// takes the program's latest text with the word where the line was.
+TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAndKeptEitherWay)
+{
+    enum class Answer { KeepMine, TakeTheirs };
+    for (const Answer answer : {Answer::KeepMine, Answer::TakeTheirs}) {
+        SCOPED_TRACE(answer == Answer::KeepMine ? "Keep Mine" : "Take Theirs");
+        QByteArray numbered;
+        for (int line = 1; line <= 60; ++line)
+            numbered += QStringLiteral("Line %1 of our own words, to the very end.\n").arg(line, 6, 10, QLatin1Char('0')).toUtf8();
+        QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), numbered, QStringLiteral("Mine."));
+        ASSERT_TRUE(document);
+        const QString ours = text(document);
+        const QString added = QStringLiteral("A line another program added at the top\n");
+        const qsizetype lineLength = ours.indexOf(QLatin1Char('\n')) + 1;
+        // The word goes inside the number of the writer's fifth line, where it can stand in one
+        // place only.
+        const qsizetype fifth = 4 * lineLength;
+        const qsizetype inLine = 8;
+        const QString word = QStringLiteral("TYPED");
+
+        writeFile(QStringLiteral("shared.md"), (added + ours).toUtf8());
+        while (text(document) == ours)
+            ASSERT_TRUE(nextLook(document));
+        ASSERT_TRUE(text(document) == added + ours);
+        view(document)->setSelectedRange(platform::Range(added.size() + fifth + inLine, 0));
+        type(document, word);
+
+        const QString later = added + QString(ours).remove(fifth, lineLength);
+        writeFile(QStringLiteral("shared.md"), later.toUtf8());
+        while (document->outsideChange() != QuilloDocument::OutsideChange::Changed)
+            ASSERT_TRUE(nextLook(document));
+        EXPECT_TRUE(text(document) == QString(added + ours).insert(added.size() + fifth + inLine, word));
+        EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("while you have edits")))
+            << controller(document)->noticeBar()->message().toStdString();
+
+        QString whole;
+        if (answer == Answer::KeepMine) {
+            whole = QString(ours).insert(fifth + inLine, word);
+            QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
+            QAbstractButton* keep = noticeButton(document, QStringLiteral("Keep Mine"));
+            ASSERT_NE(keep, nullptr);
+            keep->click();
+            ASSERT_TRUE(!saved.isEmpty() || saved.wait(60000));
+        } else {
+            whole = QString(later).insert(added.size() + fifth, word);
+            QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
+            ASSERT_NE(take, nullptr);
+            take->click();
+            EXPECT_TRUE(document->isDocumentEdited());
+            ASSERT_TRUE(saveAndWait(document));
+        }
+        ASSERT_TRUE(looksDone(document));
+        EXPECT_TRUE(text(document) == whole) << text(document).mid(added.size() + fifth - 20, 80).toStdString();
+        EXPECT_TRUE(readFile(QStringLiteral("shared.md")) == whole.toUtf8());
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
