@@ -69,6 +69,9 @@ struct OutsideChangeJourney : JourneyFixture {
             bytes += line;
         return bytes;
     }
+    // The writer reads a question for a few seconds before answering: longer than a file another
+    // program wrote takes to count as holding still for good.
+    static void readTheQuestion() { QTest::qWait(4000); }
     static bool closingAsks(QuilloDocument* document)
     {
         DialogAnswerer answers;
@@ -449,7 +452,7 @@ TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgr
 // writer's, and the first part is more than half of the old size: a clean window takes it in, and
 // the writer types a word in it. Whether the second part simply arrives, or the writer saves once
 // it is on disk and answers Keep Mine or Take Theirs, the window and the file end with a whole text
-// (theirs or the writer's) and the word, never the part.
+// (theirs or the writer's) and the word, never the part, however long the writer takes to answer.
 TEST_F(OutsideChangeJourney, AFileWrittenInTwoPartsEndsWholeWithTheWordTypedBetween)
 {
     enum class Answer { None, KeepMine, TakeTheirs };
@@ -513,7 +516,13 @@ TEST_F(OutsideChangeJourney, AFileWrittenInTwoPartsEndsWholeWithTheWordTypedBetw
                 // The writer saves once the second part is on disk, before the document looks at
                 // it: the save asks.
                 DialogAnswerer answers;
-                answers.thenClickText(answer == Answer::KeepMine ? QStringLiteral("Keep Mine") : QStringLiteral("Take Theirs"));
+                answers.then([answer](QWidget* dialog) {
+                    readTheQuestion();
+                    const QString title = answer == Answer::KeepMine ? QStringLiteral("Keep Mine") : QStringLiteral("Take Theirs");
+                    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                        if (plainTitle(button->text()) == title)
+                            button->click();
+                });
                 activate(document);
                 QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
                 ASSERT_EQ(other.write(theirs.mid(first)), theirs.size() - first);
@@ -598,9 +607,10 @@ TEST_F(OutsideChangeJourney, AFileWrittenToEveryMomentIsFollowedWhileItGrows)
 
 // Another program writes a version with a line added at the top, the window takes it in, and the
 // writer types a word inside one of the lines; the program's next version, a moment later, leaves
-// that line out. The word reaches into what that version changed: the bar asks. Keep Mine saves
-// the writer's text from before the program's versions with the word in its line; Take Theirs
-// takes the program's latest text with the word where the line was.
+// that line out. The word reaches into what that version changed: the bar asks, and the writer
+// answers a few seconds later. Keep Mine saves the writer's text from before the program's
+// versions with the word in its line; Take Theirs takes the program's latest text with the word
+// where the line was.
 TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAndKeptEitherWay)
 {
     enum class Answer { KeepMine, TakeTheirs };
@@ -634,6 +644,7 @@ TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAnd
         EXPECT_TRUE(text(document) == QString(added + ours).insert(added.size() + fifth + inLine, word));
         EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("while you have edits")))
             << controller(document)->noticeBar()->message().toStdString();
+        readTheQuestion();
 
         QString whole;
         if (answer == Answer::KeepMine) {

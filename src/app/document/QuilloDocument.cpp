@@ -90,8 +90,11 @@ QuilloDocument::QuilloDocument(DocumentHost* host)
     connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::lookWhenStill);
     m_settleTimer.setSingleShot(true);
     connect(&m_settleTimer, &QTimer::timeout, this, [this] {
-        // A look due or under way may bring a newer version yet.
-        if (isRefreshScheduled() || m_readingAgain) {
+        // The version stands only once the file holds it: not while a look is due or under way,
+        // waits for a save (the writer's answer to a question about it, say), or found a newer
+        // one that the writer has still to answer.
+        if (isRefreshScheduled() || m_readingAgain || m_refreshAfterSave || m_outsideChange != OutsideChange::None
+            || fileLooksChanged()) {
             m_settleTimer.start();
             return;
         }
