@@ -69,9 +69,9 @@ struct OutsideChangeJourney : JourneyFixture {
             bytes += line;
         return bytes;
     }
-    // The writer reads a question for a few seconds before answering: longer than a file another
+    // The writer reads a question, or pauses, for a few seconds: longer than a file another
     // program wrote takes to count as holding still for good.
-    static void readTheQuestion() { QTest::qWait(4000); }
+    static void aFewSecondsPass() { QTest::qWait(4000); }
     static bool closingAsks(QuilloDocument* document)
     {
         DialogAnswerer answers;
@@ -517,7 +517,7 @@ TEST_F(OutsideChangeJourney, AFileWrittenInTwoPartsEndsWholeWithTheWordTypedBetw
                 // it: the save asks.
                 DialogAnswerer answers;
                 answers.then([answer](QWidget* dialog) {
-                    readTheQuestion();
+                    aFewSecondsPass();
                     const QString title = answer == Answer::KeepMine ? QStringLiteral("Keep Mine") : QStringLiteral("Take Theirs");
                     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
                         if (plainTitle(button->text()) == title)
@@ -610,12 +610,16 @@ TEST_F(OutsideChangeJourney, AFileWrittenToEveryMomentIsFollowedWhileItGrows)
 // that line out. The word reaches into what that version changed: the bar asks, and the writer
 // answers a few seconds later. Keep Mine saves the writer's text from before the program's
 // versions with the word in its line; Take Theirs takes the program's latest text with the word
-// where the line was.
+// where the line was. A version that held still for a few seconds before the writer typed on it
+// is theirs: the next version is asked about even where it leaves their word alone, and Keep Mine
+// saves that version with the word.
 TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAndKeptEitherWay)
 {
-    enum class Answer { KeepMine, TakeTheirs };
-    for (const Answer answer : {Answer::KeepMine, Answer::TakeTheirs}) {
-        SCOPED_TRACE(answer == Answer::KeepMine ? "Keep Mine" : "Take Theirs");
+    enum class Answer { KeepMine, TakeTheirs, KeepMineOnAVersionThatStood };
+    const char* names[] = {"Keep Mine", "Take Theirs", "Keep Mine, typed on a version that held still"};
+    for (const Answer answer : {Answer::KeepMine, Answer::TakeTheirs, Answer::KeepMineOnAVersionThatStood}) {
+        SCOPED_TRACE(names[int(answer)]);
+        const bool stood = answer == Answer::KeepMineOnAVersionThatStood;
         QByteArray numbered;
         for (int line = 1; line <= 60; ++line)
             numbered += QStringLiteral("Line %1 of our own words, to the very end.\n").arg(line, 6, 10, QLatin1Char('0')).toUtf8();
@@ -634,21 +638,25 @@ TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAnd
         while (text(document) == ours)
             ASSERT_TRUE(nextLook(document));
         ASSERT_TRUE(text(document) == added + ours);
+        if (stood)
+            aFewSecondsPass();
         view(document)->setSelectedRange(platform::Range(added.size() + fifth + inLine, 0));
         type(document, word);
 
-        const QString later = added + QString(ours).remove(fifth, lineLength);
+        // Without the writer's line, or without the tenth, far from the word.
+        const QString later = added + QString(ours).remove(stood ? 9 * lineLength : fifth, lineLength);
         writeFile(QStringLiteral("shared.md"), later.toUtf8());
         while (document->outsideChange() != QuilloDocument::OutsideChange::Changed)
             ASSERT_TRUE(nextLook(document));
         EXPECT_TRUE(text(document) == QString(added + ours).insert(added.size() + fifth + inLine, word));
         EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("while you have edits")))
             << controller(document)->noticeBar()->message().toStdString();
-        readTheQuestion();
+        aFewSecondsPass();
 
         QString whole;
-        if (answer == Answer::KeepMine) {
-            whole = QString(ours).insert(fifth + inLine, word);
+        if (answer != Answer::TakeTheirs) {
+            whole = stood ? QString(added + ours).insert(added.size() + fifth + inLine, word)
+                          : QString(ours).insert(fifth + inLine, word);
             QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
             QAbstractButton* keep = noticeButton(document, QStringLiteral("Keep Mine"));
             ASSERT_NE(keep, nullptr);

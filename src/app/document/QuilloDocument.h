@@ -207,12 +207,13 @@ public:
     // that long (a log written to every moment) is looked at as it stands after a few seconds.
     // A Replace All on its way is the writer's edit: the look waits for it to land, and then
     // finds the document edited.
-    // A text taken in is provisional while its file goes on changing (until it has held still
-    // for a few seconds): in plain text, what the writer types on it is carried onto the next
-    // version the file comes to hold (one undo step; the document stays edited), rather than
-    // asked about, unless it reaches into what that version changed. Keep Mine then saves the
-    // writer's text from before the provisional versions with their typing carried onto it,
-    // and Take Theirs the file's text with it: neither saves a version caught half-written.
+    // In plain text, a text taken in is provisional while its file goes on changing: until the
+    // file has held it for a few seconds, with no newer version waiting to be looked at or
+    // answered. What the writer types on it is carried onto the next version the file comes to
+    // hold (one undo step; the document stays edited) rather than asked about, unless it reaches
+    // into what that version changed. Keep Mine then saves the writer's text from before the
+    // provisional versions with their typing carried onto it, and Take Theirs the file's text
+    // with it: neither saves a version caught half-written.
     void manuallyRefreshDocumentFromDisk();
     // Whether another look at the file is due (after a notice, or to retry an unreadable file),
     // or under way.

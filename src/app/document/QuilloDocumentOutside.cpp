@@ -300,7 +300,7 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
     DocumentContents contents;
     if (textView()) {
         contents.replacing = m_textStorage->snapshot(false);
-        contents.keepsCharacters = true;
+        contents.keepsCharacters = isPlainTextDocument();
     }
     if (carrying)
         contents.base = m_provisional->version;
@@ -556,7 +556,7 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     const bool carrying = isDocumentEdited() && carriesEdits();
     DocumentContents contents;
     contents.replacing = m_textStorage->snapshot(false);
-    contents.keepsCharacters = true;
+    contents.keepsCharacters = isPlainTextDocument();
     if (carrying)
         contents.base = m_provisional->version;
     if (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents) != ReadingAgain::Read)
