@@ -175,6 +175,12 @@ void Document::setUnrecordedChange(bool on)
     editedStateDidChange();
 }
 
+void Document::forgetSavedState()
+{
+    m_undoStack.resetClean();
+    editedStateDidChange();
+}
+
 void Document::editedStateDidChange()
 {
     // An edited document with a file is autosaved within the delay of its first unsaved change:

@@ -191,6 +191,9 @@ protected:
     // A change the undo stack cannot undo, such as the file going from under the document:
     // the document stays edited while it holds.
     void setUnrecordedChange(bool on);
+    // The file now holds a text that no state on the undo stack has (another program's, with the
+    // writer's edits carried onto it in the window): the document is edited until it is saved.
+    void forgetSavedState();
     // Runs after every change of the edited state; keeps the autosave timer in step.
     virtual void editedStateDidChange();
     // An autosave the timer ran failed; nothing else reports it.
