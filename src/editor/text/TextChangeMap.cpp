@@ -695,6 +695,7 @@ private:
         std::vector<quint8> unsearchedA;
         std::vector<quint8> unsearchedB;
         matchKept(a.ids, b.ids, m_numbering.count(), match, unsearchedA, unsearchedB);
+        reopenCrossedLines(match, b.count());
         qsizetype i0 = 0;
         qsizetype j0 = 0;
         bool blind = false;  // whether the lines since the last that stayed were searched in vain
@@ -721,6 +722,39 @@ private:
             blind = false;
             i0 = i + 1;
             j0 = j + 1;
+        }
+    }
+
+    // Lines that stay between lines only added on one side and lines only removed on the other,
+    // no more of them than either: as in a paragraph wrapped anew, where a short line (a word, the
+    // end of a sentence) is found again on the other side of the lines it moved across. They are
+    // compared again with those lines, word by word.
+    void reopenCrossedLines(std::vector<qint32>& match, qsizetype newCount)
+    {
+        struct Stay {
+            qsizetype i, j, length;
+        };
+        std::vector<Stay> stays;
+        for (qsizetype i = 0; i < qsizetype(match.size()); ++i) {
+            if (match[size_t(i)] < 0)
+                continue;
+            if (!stays.empty() && stays.back().i + stays.back().length == i
+                && stays.back().j + stays.back().length == match[size_t(i)])
+                ++stays.back().length;
+            else
+                stays.push_back({i, match[size_t(i)], 1});
+        }
+        read(qint64(match.size()) + qint64(stays.size()));
+        for (size_t k = 0; k < stays.size(); ++k) {
+            const Stay& stay = stays[k];
+            const qsizetype oldBefore = stay.i - (k > 0 ? stays[k - 1].i + stays[k - 1].length : 0);
+            const qsizetype newBefore = stay.j - (k > 0 ? stays[k - 1].j + stays[k - 1].length : 0);
+            const qsizetype oldAfter = (k + 1 < stays.size() ? stays[k + 1].i : qsizetype(match.size())) - stay.i - stay.length;
+            const qsizetype newAfter = (k + 1 < stays.size() ? stays[k + 1].j : newCount) - stay.j - stay.length;
+            const bool crossed = (oldBefore == 0 && newBefore > 0 && oldAfter > 0 && newAfter == 0)
+                                 || (oldBefore > 0 && newBefore == 0 && oldAfter == 0 && newAfter > 0);
+            if (crossed && stay.length <= std::min(oldBefore + newBefore, oldAfter + newAfter))
+                std::fill(match.begin() + stay.i, match.begin() + stay.i + stay.length, -1);
         }
     }
 
@@ -957,6 +991,7 @@ private:
                 const bool tail = i < m_a.count() && !m_a.isMark(i);
                 compareGap(i0 + 1, i, j0 + 1, j, oldFrom, oldTo, newFrom, newTo, head, tail);
             }
+            // A line ending that stays may be another.
             if (i < m_a.count() && m_a.isMark(i))
                 addTrimmed(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
             i0 = i;
