@@ -3,6 +3,8 @@
 
 #include "editor/text/TextChangeMap.h"
 
+#include "editor/text/TextChangeAlignment.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -878,5 +880,92 @@ TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
         EXPECT_EQ(kept, withinShare ? longestCommonSubsequence(before, after) : before.size());
         if (!withinShare)
             EXPECT_EQ(map.position(length / 2 + 3), length / 2 + 3);
+    }
+}
+
+namespace {
+
+// What an alignment keeps: its words, then its pairs of neighbours kept together.
+using Kept = std::pair<qsizetype, qsizetype>;
+
+// The most an alignment of a and b can keep, the slow way: over every place of both and whether
+// the pair before it was kept.
+Kept mostKept(const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b)
+{
+    const qsizetype n = qsizetype(a.id.size());
+    const qsizetype m = qsizetype(b.id.size());
+    // best[i][j][chained]: from places i and j on, the pair (i - 1, j - 1) kept or not.
+    std::vector<std::array<Kept, 2>> best(size_t((n + 1) * (m + 1)));
+    auto at = [m](qsizetype i, qsizetype j) { return size_t(i * (m + 1) + j); };
+    for (qsizetype i = n; i >= 0; --i) {
+        for (qsizetype j = m; j >= 0; --j) {
+            for (const int chained : {0, 1}) {
+                Kept kept{0, 0};
+                if (i < n)
+                    kept = std::max(kept, best[at(i + 1, j)][0]);
+                if (j < m)
+                    kept = std::max(kept, best[at(i, j + 1)][0]);
+                if (i < n && j < m && a.id[size_t(i)] == b.id[size_t(j)]) {
+                    Kept matched = best[at(i + 1, j + 1)][1];
+                    matched.first += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
+                    matched.second += chained && a.follows[size_t(i)] && b.follows[size_t(j)];
+                    kept = std::max(kept, matched);
+                }
+                best[at(i, j)][size_t(chained)] = kept;
+            }
+        }
+    }
+    return best[at(0, 0)][0];
+}
+
+} // namespace
+
+TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
+{
+    // Short sequences of few words and line boundaries, some tokens cut off from the one before
+    // (a token of one side only left out between them): the alignment keeps as many words as a
+    // longest common subsequence of them, and of those ways, one that keeps as many neighbours
+    // together as the slow search finds.
+    QRandomGenerator random(17);
+    auto sequence = [&random] {
+        textchange::AlignmentTokens tokens;
+        tokens.words.push_back(0);
+        for (int length = random.bounded(15); length > 0; --length) {
+            const bool boundary = random.bounded(4) == 0;
+            tokens.id.push_back(boundary ? textchange::AlignmentTokens::kLineBoundary : qint32(random.bounded(3)));
+            tokens.follows.push_back(random.bounded(5) != 0);
+            tokens.words.push_back(tokens.words.back() + !boundary);
+        }
+        return tokens;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        const textchange::AlignmentTokens a = sequence();
+        const textchange::AlignmentTokens b = sequence();
+        // A longest common subsequence of the words alone.
+        QString x;
+        QString y;
+        for (const qint32 id : a.id)
+            if (id >= 0)
+                x += QChar(u'a' + id);
+        for (const qint32 id : b.id)
+            if (id >= 0)
+                y += QChar(u'a' + id);
+        const qsizetype common = longestCommonSubsequence(x, y);
+        qint64 left = 1 << 20;
+        std::vector<std::pair<qint32, qint32>> pairs;
+        ASSERT_TRUE(textchange::alignKeepingNeighbours(a, b, x.size() - common, y.size() - common, left, pairs));
+        Kept kept{0, 0};
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const auto [i, j] = pairs[k];
+            ASSERT_EQ(a.id[size_t(i)], b.id[size_t(j)]) << round;
+            if (k > 0) {
+                ASSERT_LT(pairs[k - 1].first, i) << round;
+                ASSERT_LT(pairs[k - 1].second, j) << round;
+            }
+            kept.first += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
+            kept.second += k > 0 && pairs[k - 1] == std::pair(i - 1, j - 1) && a.follows[size_t(i)] && b.follows[size_t(j)];
+        }
+        EXPECT_EQ(kept.first, common) << round;
+        EXPECT_EQ(kept, mostKept(a, b)) << round;
     }
 }

@@ -1,5 +1,7 @@
 #include "editor/text/TextChangeMap.h"
 
+#include "editor/text/TextChangeAlignment.h"
+
 #include "editor/text/AttributedString.h"
 
 #include <QHashFunctions>
@@ -451,7 +453,7 @@ void longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qint64& lef
 // are none. Every line boundary is a token too, a mark: one where the stretch starts, one on each
 // line ending (empty after a last line without one).
 struct Tokens {
-    static constexpr qint32 kMark = -1;
+    static constexpr qint32 kMark = textchange::AlignmentTokens::kLineBoundary;
     qsizetype base = 0;
     std::vector<qint32> starts;  // from `base`
     std::vector<qint32> ends;
@@ -462,28 +464,21 @@ struct Tokens {
     bool isMark(qsizetype token) const { return ids[size_t(token)] == kMark; }
 };
 
-// --- The alignment that keeps lines together ----------------------------------------------------
+// --- The alignment that keeps lines together ---------------------------------------------------
 
-// Two sequences of tokens, those that cannot stay left out: for each, its token, whether it is a
-// mark, and whether it came right after the one before it.
-struct Kept {
+// Two sequences of tokens, those that cannot stay left out: for each, its token besides what the
+// alignment sees.
+struct Kept : textchange::AlignmentTokens {
     std::vector<qint32> token;
-    std::vector<qint32> id;
-    std::vector<quint8> follows;
-    std::vector<qint32> words;  // before each place, how many of the kept are not marks
 };
 
-// Among the alignments of two sequences that keep the most tokens other than marks, one that
-// keeps the most pairs of neighbours together (a mark counting as a token there): the fewest
-// runs, so that a caret stays with the words of its own line. The cells looked at lie in the
-// band of diagonals that a longest common subsequence of `deletions` and `insertions` tokens
-// other than marks stays within. Matched pairs of places into `pairs`, in order; false, with
-// nothing done, where the cells would cost more than `left` or than the memory allowed.
-bool keepNeighbours(const Kept& a, const Kept& b, qsizetype deletions, qsizetype insertions, qint64& left,
-                    std::vector<std::pair<qint32, qint32>>& pairs)
+} // namespace
+
+bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const AlignmentTokens& b, qsizetype deletions,
+                                        qsizetype insertions, qint64& left, std::vector<std::pair<qint32, qint32>>& pairs)
 {
-    const qsizetype n = qsizetype(a.token.size());
-    const qsizetype m = qsizetype(b.token.size());
+    const qsizetype n = qsizetype(a.id.size());
+    const qsizetype m = qsizetype(b.id.size());
     const qint32 bWords = b.words[size_t(m)];
     // For each number of words of the new side, its first and last place.
     std::vector<qint32> first(size_t(bWords) + 1, -1);
@@ -536,7 +531,7 @@ bool keepNeighbours(const Kept& a, const Kept& b, qsizetype deletions, qsizetype
             if (i > 0 && j - 1 >= aboveLo && j - 1 <= aboveHi && a.id[size_t(i - 1)] == b.id[size_t(j - 1)]) {
                 const qint64 diagonal = bestAbove[j - 1 - aboveLo];
                 const qint64 chained = matchedAbove[j - 1 - aboveLo];
-                const qint64 value = a.id[size_t(i - 1)] == Tokens::kMark ? 0 : weight;
+                const qint64 value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary ? 0 : weight;
                 const qint64 after = chained > none ? chained + (a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)]) : none;
                 if (after > none && after >= diagonal) {
                     match = value + after;
@@ -584,6 +579,8 @@ bool keepNeighbours(const Kept& a, const Kept& b, qsizetype deletions, qsizetype
     std::reverse(pairs.begin(), pairs.end());
     return true;
 }
+
+namespace {
 
 // --- The comparison ----------------------------------------------------------------------------
 
@@ -946,7 +943,7 @@ private:
         blindB.assign(size_t(m_b.count()), 0);
         left = m_searchLeft;
         const bool aligned = m_unsearched.empty()
-                             && keepNeighbours(m_keptA, m_keptB, qsizetype(x.size()) - kept, qsizetype(y.size()) - kept,
+                             && textchange::alignKeepingNeighbours(m_keptA, m_keptB, qsizetype(x.size()) - kept, qsizetype(y.size()) - kept,
                                                left, pairs);
         searched(m_searchLeft, left);
         m_searchLeft = std::max<qint64>(left, 0);
