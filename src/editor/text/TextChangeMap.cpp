@@ -33,6 +33,9 @@ constexpr qint64 kSpareSteps = 1 << 18;
 // and besides: a long word compared in vain leaves the rest of the budget to the others.
 constexpr qint64 kWordSearchStepsPerCharacter = 8;
 constexpr qint64 kWordSearchSpare = 1 << 14;
+// Lines that stay this many times fewer than the changed lines on either side are compared again
+// with those.
+constexpr qsizetype kFewAmongChanged = 8;
 // The most cells of the alignment that keeps lines together, for its memory: a byte each.
 constexpr qint64 kMostAlignmentCells = qint64(1) << 25;
 
@@ -692,7 +695,7 @@ private:
         std::vector<quint8> unsearchedA;
         std::vector<quint8> unsearchedB;
         matchKept(a.ids, b.ids, m_numbering.count(), match, unsearchedA, unsearchedB);
-        reopenCrossedLines(match, b.count());
+        reopenShortLines(match, b.count());
         qsizetype i0 = 0;
         qsizetype j0 = 0;
         bool blind = false;  // whether the lines since the last that stayed were searched in vain
@@ -722,11 +725,13 @@ private:
         }
     }
 
-    // Lines that stay between lines only added on one side and lines only removed on the other,
-    // no more of them than either: as in a paragraph wrapped anew, where a short line (a word, the
-    // end of a sentence) is found again on the other side of the lines it moved across. They are
-    // compared again with those lines, word by word.
-    void reopenCrossedLines(std::vector<qint32>& match, qsizetype newCount)
+    // Lines that stay but were found again by chance are no anchors: lines between lines only
+    // added on one side and lines only removed on the other, no more of them than those (a word
+    // or the end of a sentence that a paragraph wrapped anew moved across other lines), and lines
+    // far fewer than the changed lines on either side (in a text where every line changed, where
+    // they would tie a line to one far from it). They are compared again with the lines around
+    // them, word by word.
+    void reopenShortLines(std::vector<qint32>& match, qsizetype newCount)
     {
         struct Stay {
             qsizetype i, j, length;
@@ -748,9 +753,10 @@ private:
             const qsizetype newBefore = stay.j - (k > 0 ? stays[k - 1].j + stays[k - 1].length : 0);
             const qsizetype oldAfter = (k + 1 < stays.size() ? stays[k + 1].i : qsizetype(match.size())) - stay.i - stay.length;
             const qsizetype newAfter = (k + 1 < stays.size() ? stays[k + 1].j : newCount) - stay.j - stay.length;
+            const qsizetype around = std::min(oldBefore + newBefore, oldAfter + newAfter);
             const bool crossed = (oldBefore == 0 && newBefore > 0 && oldAfter > 0 && newAfter == 0)
                                  || (oldBefore > 0 && newBefore == 0 && oldAfter == 0 && newAfter > 0);
-            if (crossed && stay.length <= std::min(oldBefore + newBefore, oldAfter + newAfter))
+            if ((crossed && stay.length <= around) || kFewAmongChanged * stay.length <= around)
                 std::fill(match.begin() + stay.i, match.begin() + stay.i + stay.length, -1);
         }
     }
