@@ -828,7 +828,7 @@ TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
             w += QChar(u'a' + random.bounded(26));
         return w;
     };
-    for (const int lineCount : {40, 400, 40000}) {
+    for (const int lineCount : {40, 100, 40000}) {
         SCOPED_TRACE(lineCount);
         const bool withinBudget = lineCount < 40000;
         QStringList lines;

@@ -29,6 +29,10 @@ namespace {
 constexpr qint64 kSearchStepsPerCharacter = 32;
 constexpr qint64 kReadingStepsPerCharacter = 24;
 constexpr qint64 kSpareSteps = 1 << 18;
+// What one search of lines or tokens may take, per line or token of the two sequences and besides:
+// a search that would cost more than that (texts that share little, in another order) is left
+// for the mapping by lines and columns without spending the budget of the others.
+constexpr qint64 kSearchStepsPerUnit = 32;
 // What the search inside one word that became another may take, per character of the two words
 // and besides: a long word compared in vain leaves the rest of the budget to the others.
 constexpr qint64 kWordSearchStepsPerCharacter = 8;
@@ -761,6 +765,17 @@ private:
         }
     }
 
+    // A longest common subsequence of two sequences of numbers, into m_runs and m_unsearched,
+    // within the share of the budget one search may take.
+    void search(const std::vector<qint32>& x, const std::vector<qint32>& y)
+    {
+        const qint64 share = std::min(m_searchLeft, kSearchStepsPerUnit * qint64(x.size() + y.size()) + kSpareSteps);
+        qint64 left = share;
+        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), left, m_runs, m_unsearched, m_room);
+        searched(share, left);
+        m_searchLeft -= share - std::max<qint64>(left, 0);
+    }
+
     // For each unit of `a`, the unit of `b` it stays as, or -1, by a longest common subsequence;
     // units found on one side only are left out of the search, which they could not change. The
     // units of a part the search could not afford are marked.
@@ -790,10 +805,7 @@ private:
         match.assign(a.size(), -1);
         unsearchedA.assign(a.size(), 0);
         unsearchedB.assign(b.size(), 0);
-        qint64 left = m_searchLeft;
-        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), left, m_runs, m_unsearched, m_room);
-        searched(m_searchLeft, left);
-        m_searchLeft = std::max<qint64>(left, 0);
+        search(x, y);
         for (const Run& run : m_runs)
             for (qsizetype k = 0; k < run.length; ++k)
                 match[size_t(xAt[size_t(run.x + k)])] = yAt[size_t(run.y + k)];
@@ -934,10 +946,7 @@ private:
                 yAt.push_back(qint32(k));
             }
         read(qint64(m_keptA.id.size() + m_keptB.id.size()));
-        left = m_searchLeft;
-        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), left, m_runs, m_unsearched, m_room);
-        searched(m_searchLeft, left);
-        m_searchLeft = std::max<qint64>(left, 0);
+        search(x, y);
         qsizetype kept = 0;
         for (const Run& run : m_runs)
             kept += run.length;
