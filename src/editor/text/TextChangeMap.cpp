@@ -539,7 +539,8 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
                 const qint64 diagonal = bestAbove[j - 1 - aboveLo];
                 const qint64 chained = matchedAbove[j - 1 - aboveLo];
                 const qint64 value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary ? 0 : weight;
-                const qint64 after = chained > none ? chained + (a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)]) : none;
+                const bool neighbours = a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)];
+                const qint64 after = chained > none ? chained + neighbours : none;
                 if (after > none && after >= diagonal) {
                     match = value + after;
                     from = 4;
@@ -620,7 +621,6 @@ public:
         if (!isLineStart(m_old, oldTo) || !isLineStart(m_new, oldTo - m_old.size() + m_new.size()))
             oldTo = lineEndingIn(m_old, oldTo, m_old.size()).second;
         const qsizetype newTo = oldTo - m_old.size() + m_new.size();
-        m_pieces.reserve(64);
         compareLines(from, oldTo, from, newTo);
         slideToBoundaries();
         keepCharactersWhole();
@@ -695,6 +695,9 @@ private:
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
+        // Room for a few pieces a line: pages reserved and never written cost nothing, while
+        // growing the pieces would copy them again and again.
+        m_pieces.reserve(size_t(std::max(a.count(), b.count())) * 3 + 16);
         std::vector<qint32> match;
         std::vector<quint8> unsearchedA;
         std::vector<quint8> unsearchedB;
@@ -755,7 +758,8 @@ private:
             const Stay& stay = stays[k];
             const qsizetype oldBefore = stay.i - (k > 0 ? stays[k - 1].i + stays[k - 1].length : 0);
             const qsizetype newBefore = stay.j - (k > 0 ? stays[k - 1].j + stays[k - 1].length : 0);
-            const qsizetype oldAfter = (k + 1 < stays.size() ? stays[k + 1].i : qsizetype(match.size())) - stay.i - stay.length;
+            const qsizetype oldNext = k + 1 < stays.size() ? stays[k + 1].i : qsizetype(match.size());
+            const qsizetype oldAfter = oldNext - stay.i - stay.length;
             const qsizetype newAfter = (k + 1 < stays.size() ? stays[k + 1].j : newCount) - stay.j - stay.length;
             const qsizetype around = std::min(oldBefore + newBefore, oldAfter + newAfter);
             const bool crossed = (oldBefore == 0 && newBefore > 0 && oldAfter > 0 && newAfter == 0)
@@ -958,8 +962,8 @@ private:
         blindB.assign(size_t(m_b.count()), 0);
         left = m_searchLeft;
         const bool aligned = m_unsearched.empty()
-                             && textchange::alignKeepingNeighbours(m_keptA, m_keptB, qsizetype(x.size()) - kept, qsizetype(y.size()) - kept,
-                                               left, pairs);
+                             && textchange::alignKeepingNeighbours(m_keptA, m_keptB, qsizetype(x.size()) - kept,
+                                                                   qsizetype(y.size()) - kept, left, pairs);
         searched(m_searchLeft, left);
         m_searchLeft = std::max<qint64>(left, 0);
         if (aligned) {
