@@ -830,6 +830,10 @@ private:
         tokens.starts.clear();
         tokens.ends.clear();
         tokens.ids.clear();
+        // Room for tokens of a character each: what is reserved and never written costs nothing,
+        // while growing would copy them again and again.
+        for (auto* room : {&tokens.starts, &tokens.ends, &tokens.ids})
+            room->reserve(size_t(to - from) + 2);
         auto push = [&tokens, from](qsizetype start, qsizetype end, qint32 id) {
             tokens.starts.push_back(qint32(start - from));
             tokens.ends.push_back(qint32(end - from));
@@ -921,6 +925,10 @@ private:
             kept.id.clear();
             kept.follows.clear();
             kept.words.assign(1, 0);
+            kept.token.reserve(size_t(tokens.count()));
+            kept.id.reserve(size_t(tokens.count()));
+            kept.follows.reserve(size_t(tokens.count()));
+            kept.words.reserve(size_t(tokens.count()) + 1);
             for (qsizetype t = 0; t < tokens.count(); ++t) {
                 const qint32 id = tokens.ids[size_t(t)];
                 if (id != Tokens::kMark && onSide[size_t(id)] != 3)
@@ -939,6 +947,10 @@ private:
         std::vector<qint32> xAt;
         std::vector<qint32> y;
         std::vector<qint32> yAt;
+        x.reserve(m_keptA.id.size());
+        xAt.reserve(m_keptA.id.size());
+        y.reserve(m_keptB.id.size());
+        yAt.reserve(m_keptB.id.size());
         for (size_t k = 0; k < m_keptA.id.size(); ++k)
             if (m_keptA.id[k] != Tokens::kMark) {
                 x.push_back(m_keptA.id[k]);
