@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -326,7 +327,8 @@ template <typename T>
 bool middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left, std::vector<qsizetype>& room,
                  qsizetype& splitX, qsizetype& splitY)
 {
-    const qsizetype most = (n + m + 1) / 2;
+    // No more differences than the steps left could follow: d of them take (d + 1)(d + 2).
+    const qsizetype most = std::min<qsizetype>((n + m + 1) / 2, qsizetype(std::sqrt(double(std::max<qint64>(left, 0)))) + 1);
     const qsizetype offset = most + 1;
     const size_t width = size_t(2 * most + 3);
     left -= 2 * qint64(width);
