@@ -723,6 +723,38 @@ TEST(TextStorage, APassThatPutsAWholeTextInPlaceTellsWhereTheCharactersBeforeItW
     }
 }
 
+TEST(TextStorage, AWholeLineOfMillionsOfCharactersPutInPlaceTellsWhereItsCharactersWent)
+{
+    // One line of 4.3 M characters, replaced by another program's version with a word changed in
+    // its middle, as a reading puts it in place: the positions before and after the word are
+    // carried to the same characters.
+    QString ours;
+    ours.reserve(4400000);
+    for (int i = 0; ours.size() < 4300000; ++i)
+        ours += QStringLiteral("word%1 ").arg(i % 1000);
+    const qsizetype word = ours.indexOf(u' ', ours.size() / 2) + 1;
+    const qsizetype wordEnd = ours.indexOf(u' ', word);
+    const QString theirs = QString(ours).replace(word, wordEnd - word, QStringLiteral("changed"));
+    const qsizetype shift = theirs.size() - ours.size();
+    const struct {
+        qsizetype position;
+        qsizetype carried;
+    } cases[] = {{word - 1, word - 1}, {word, word}, {wordEnd + 1, wordEnd + 1 + shift}, {ours.size(), theirs.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        TextStorage storage(ours);
+        WholeTextRecorder told;
+        told.position = c.position;
+        storage.addObserver(&told);
+        storage.beginEditing();
+        storage.setAttributedString(AttributedString());
+        storage.setAttributedString(AttributedString(theirs), nullptr);
+        storage.endEditing();
+        EXPECT_EQ(told.carried, c.carried);
+        storage.removeObserver(&told);
+    }
+}
+
 TEST(TextStorage, KeepsWindowsLineEndingsByteForByteThroughAnEdit)
 {
     const QByteArray file = "# Title\r\n\r\nFirst line\r\nSecond line\r\nLast\r\n";
