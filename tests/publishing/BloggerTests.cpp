@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -209,6 +210,37 @@ private:
     std::vector<int> m_open;
     int m_listening = -1;
     quint16 m_port = 0;
+};
+
+// While it lives, the process can open no more descriptors: its soft limit on them is the lowest
+// number free.
+class NoDescriptorsToSpare {
+public:
+    NoDescriptorsToSpare()
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0)
+            return;
+        ::close(lowestFree);
+        rlimit none = m_saved;
+        none.rlim_cur = rlim_t(lowestFree);
+        m_set = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoDescriptorsToSpare()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoDescriptorsToSpare(const NoDescriptorsToSpare&) = delete;
+    NoDescriptorsToSpare& operator=(const NoDescriptorsToSpare&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
 };
 
 // How long the user's browser may wait for the listener's answer while another account floods
@@ -1119,6 +1151,63 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
             EXPECT_EQ(judge(diagnostics, taken), owner) << c.what;
         }
         EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u) << c.what << ": a new reading";
+    }
+}
+
+// Another account can keep thousands of connections waiting in the listener's queue while its
+// thread cannot take them (here, while the process has no descriptors to spare), the writer's
+// browser behind them all. The thread then takes a few hundred at a time; where only the tables
+// can be read, one reading made in its first round lists every connection waiting, so the
+// writer's waits for a reading or two, not one per round. Its connection alone is handed over.
+TEST(LoopbackPeerOwner, TheWritersConnectionBehindThousandsWaitingWaitsForAReadingOrTwo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
+    constexpr int waitingBefore = 3000;
+    using Channel = QPLoopbackPeerOwner::Diagnostics::Channel;
+    struct Asking {
+        Channel channel;
+        const char* source;
+        quint64 fewestReadings;
+        quint64 mostReadings;
+    };
+    for (const auto& [channel, source, fewestReadings, mostReadings] :
+         {Asking{Channel::Kernel, "socket diagnostics", 0, 0}, Asking{Channel::None, "tables", 1, 2}}) {
+        const ScopedPeerOwnerChannel asking(channel);
+        QList<quint16> handedOver;
+        QPLoopbackListener listener([&handedOver](QTcpSocket* connection) {
+            handedOver.append(connection->peerPort());
+            delete connection;
+        });
+        ASSERT_TRUE(listener.listen()) << source;
+        OtherAccountClients theirs;
+        ASSERT_EQ(theirs.why().toStdString(), "") << source;
+        const int writers = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(writers, 0) << source;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(listener.port());
+
+        quint64 readingsBefore = 0;
+        {
+            const NoDescriptorsToSpare noneToSpare;
+            ASSERT_TRUE(noneToSpare.isSet()) << source;
+            readingsBefore = QPLoopbackPeerOwner::tableReadings();
+            ASSERT_TRUE(theirs.connectAndClose(QHostAddress::LocalHost, listener.port(), waitingBefore))
+                << source << ": " << theirs.why().toStdString();
+            ASSERT_EQ(::connect(writers, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << source;
+            ASSERT_EQ(QPLoopbackPeerOwner::tableReadings(), readingsBefore) << source << ": a connection was taken";
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !handedOver.isEmpty(); }, timeout)) << source;
+        const quint64 readings = QPLoopbackPeerOwner::tableReadings() - readingsBefore;
+        RecordProperty(source, int(readings));
+        EXPECT_GE(readings, fewestReadings) << source;
+        EXPECT_LE(readings, mostReadings) << source;
+        EXPECT_EQ(handedOver, QList<quint16>{OwnSockets::localPort(writers)}) << source;
+        ::close(writers);
     }
 }
 
