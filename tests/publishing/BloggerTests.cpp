@@ -1005,8 +1005,8 @@ TEST(LoopbackPeerOwner, ReadsOnlyWellFormedLinesOfOpenSockets)
 // at a time, but one reading lists them all: the rows of every connection to the listener are
 // kept from it, and each connection that was waiting when it was made is judged from them when it
 // is taken, in a round of its own: another account's as that account's, whether its client holds
-// it or has closed it, and the writer's as the writer's. A connection that came after the reading
-// is not in it, and is judged from a new one.
+// it or has closed it, over IPv4 or from an IPv6 socket, and the writer's as the writer's. A
+// connection that came after the reading is not in it, and is judged from a new one.
 TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
 {
     if (::geteuid() != 0)
@@ -1037,6 +1037,9 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
         {"another account's", [&] { return theirs.connect(loopback, sockets.port()) != 0; }, otherAccountUid},
         {"another account's, closed by its client",
          [&] { return theirs.connect(loopback, sockets.port(), 0, true) != 0; }, std::nullopt},
+        {"another account's, from an IPv6 socket",
+         [&] { return theirs.connect(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), sockets.port()) != 0; },
+         otherAccountUid},
         {"the writer's", [&] { return sockets.connect() >= 0; }, mine},
     };
     for (quint32 i = 0; i < std::size(waiting); ++i) {
