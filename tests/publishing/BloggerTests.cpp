@@ -1065,12 +1065,13 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
     EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 2u) << "came after the reading, judged without one";
 }
 
-// A kept reading shows the writer's connection at two ends. Once that connection has ended,
-// another account can connect from the writer's port again: a new connection at the same ends,
-// which the old rows must not name the writer's. However the writer's connection stood at the
-// reading (taken already, its socket known by its inode; still waiting in the queue, and reset
-// before it was taken; or our end closed first while the writer's was still open), the new one is
-// judged from a new reading, as the other account's.
+// A kept reading shows a connection at two ends. Once that connection has ended, a client of
+// another account can connect from its port again: a new connection at the same ends, which the
+// old rows must not name. Another account's new connection is never judged the writer's by the
+// writer's old row, nor the writer's the other account's by that account's. However the first
+// connection stood at the reading (taken already, its socket known by its inode; still waiting in
+// the queue, and reset before it was taken; or our end closed first while the writer's was still
+// open), the new one is judged from a new reading, as its own client's.
 TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
 {
     if (::geteuid() != 0)
@@ -1079,21 +1080,32 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
         return;
     using Diagnostics = QPLoopbackPeerOwner::Diagnostics;
     const std::optional<quint32> mine = quint32(::geteuid());
+    const QHostAddress loopback = QHostAddress::LocalHost;
     const auto judge = [](Diagnostics& diagnostics, int taken) {
         return diagnostics.uidsOfPeersTaken(std::span<const int>(&taken, 1)).front();
     };
+    // Who connects again from the port of the connection that ended.
+    using Client = std::function<bool(OwnSockets&, OtherAccountClients&, quint16 port)>;
+    const Client theirsAgain = [&](OwnSockets& sockets, OtherAccountClients& theirs, quint16 port) {
+        return theirs.connect(loopback, sockets.port(), port) == port;
+    };
+    const Client writersAgain = [](OwnSockets& sockets, OtherAccountClients&, quint16 port) {
+        const int writers = sockets.connect(port);
+        return writers >= 0 && OwnSockets::localPort(writers) == port;
+    };
     struct Case {
         const char* what;
-        // Leaves a kept reading that shows the writer's connection, then ends that connection; the
+        // Leaves a kept reading that shows the first connection, then ends that connection; the
         // port it came from.
-        std::function<quint16(OwnSockets&, Diagnostics&)> writersConnectionEnded;
-        // The connections waiting once the other account has connected, in their order, and the
+        std::function<quint16(OwnSockets&, OtherAccountClients&, Diagnostics&)> firstConnectionEnded;
+        const Client& again;
+        // The connections waiting once the client has connected again, in their order, and the
         // owners they are judged to have.
         std::vector<std::optional<quint32>> owners;
     };
     const Case cases[] = {
-        {"taken before the reading, then reset by the writer",
-         [&](OwnSockets& sockets, Diagnostics& diagnostics) -> quint16 {
+        {"the writer's, taken before the reading, then reset by the writer",
+         [&](OwnSockets& sockets, OtherAccountClients&, Diagnostics& diagnostics) -> quint16 {
              const int writers = sockets.connect();
              if (writers < 0 || !sockets.waitForWaiting(1))
                  return 0;
@@ -1104,9 +1116,9 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              sockets.reset(taken);
              return port;
          },
-         {otherAccountUid}},
-        {"waiting at the reading, then reset by the writer before it was taken",
-         [&](OwnSockets& sockets, Diagnostics& diagnostics) -> quint16 {
+         theirsAgain, {otherAccountUid}},
+        {"the writer's, waiting at the reading, then reset by the writer before it was taken",
+         [&](OwnSockets& sockets, OtherAccountClients&, Diagnostics& diagnostics) -> quint16 {
              const int another = sockets.connect();
              const int writers = sockets.connect();
              if (another < 0 || writers < 0 || !sockets.waitForWaiting(2))
@@ -1116,9 +1128,9 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              sockets.reset(writers);
              return port;
          },
-         {std::nullopt, otherAccountUid}},
-        {"taken, our end closed while the writer's was open at the reading, then reset by the writer",
-         [&](OwnSockets& sockets, Diagnostics& diagnostics) -> quint16 {
+         theirsAgain, {std::nullopt, otherAccountUid}},
+        {"the writer's, taken, our end closed while the writer's was open at the reading, then reset by the writer",
+         [&](OwnSockets& sockets, OtherAccountClients&, Diagnostics& diagnostics) -> quint16 {
              const int writers = sockets.connect();
              if (writers < 0 || !sockets.waitForWaiting(1))
                  return 0;
@@ -1133,7 +1145,30 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              sockets.reset(writers);
              return port;
          },
-         {otherAccountUid}},
+         theirsAgain, {otherAccountUid}},
+        {"another account's, taken before the reading, then reset by its client",
+         [&](OwnSockets& sockets, OtherAccountClients& theirs, Diagnostics& diagnostics) -> quint16 {
+             const quint16 port = theirs.connect(loopback, sockets.port());
+             if (port == 0 || !sockets.waitForWaiting(1))
+                 return 0;
+             const int taken = sockets.take();
+             EXPECT_EQ(judge(diagnostics, taken), otherAccountUid);
+             if (!theirs.resetHeld())
+                 return 0;
+             sockets.close(taken);
+             return port;
+         },
+         writersAgain, {mine}},
+        {"another account's, waiting at the reading, then reset by its client before it was taken",
+         [&](OwnSockets& sockets, OtherAccountClients& theirs, Diagnostics& diagnostics) -> quint16 {
+             const int writers = sockets.connect();
+             const quint16 port = theirs.connect(loopback, sockets.port());
+             if (writers < 0 || port == 0 || !sockets.waitForWaiting(2))
+                 return 0;
+             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             return theirs.resetHeld() ? port : 0;
+         },
+         writersAgain, {std::nullopt, mine}},
     };
     for (const Case& c : cases) {
         OwnSockets sockets;
@@ -1141,12 +1176,11 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
         OtherAccountClients theirs;
         ASSERT_EQ(theirs.why().toStdString(), "") << c.what;
         Diagnostics diagnostics(Diagnostics::Channel::None);
-        const quint16 writersPort = c.writersConnectionEnded(sockets, diagnostics);
-        ASSERT_NE(writersPort, 0) << c.what;
+        const quint16 port = c.firstConnectionEnded(sockets, theirs, diagnostics);
+        ASSERT_NE(port, 0) << c.what << ": " << theirs.why().toStdString();
 
         const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
-        ASSERT_EQ(theirs.connect(QHostAddress::LocalHost, sockets.port(), writersPort), writersPort)
-            << c.what << ": " << theirs.why().toStdString();
+        ASSERT_TRUE(c.again(sockets, theirs, port)) << c.what << ": " << theirs.why().toStdString();
         ASSERT_TRUE(sockets.waitForWaiting(quint32(c.owners.size()))) << c.what;
         for (const std::optional<quint32>& owner : c.owners) {
             const int taken = sockets.take();

@@ -523,6 +523,8 @@ struct ClientsCommand {
     quint16 fromPort;
     int count;
     int close;
+    // Instead of connecting: closes every connection held with a reset.
+    int resetHeld;
 };
 
 // Runs in the forked child: only system calls from here on. Answers each command over the
@@ -541,6 +543,14 @@ template <class Reply>
     while (::recv(channel, &command, sizeof command, 0) == ssize_t(sizeof command)) {
         reply = {};
         reply.stage = 0;
+        if (command.resetHeld) {
+            const linger abort{1, 0};
+            for (int i = 0; i < heldCount; ++i) {
+                ::setsockopt(held[i], SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                ::close(held[i]);
+            }
+            heldCount = 0;
+        }
         for (int i = 0; i < command.count && reply.stage == 0; ++i) {
             const int fd = ::socket(command.target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
             // A queue that is full drops the connection's first tries; the kernel tries again.
@@ -629,7 +639,7 @@ QString OtherAccountClients::why() const
 }
 
 OtherAccountClients::Reply OtherAccountClients::command(const QHostAddress& address, quint16 port, quint16 fromPort,
-                                                        int count, bool close)
+                                                        int count, bool close, bool resetHeld)
 {
     Reply reply;
     if (!m_why.isEmpty())
@@ -639,6 +649,7 @@ OtherAccountClients::Reply OtherAccountClients::command(const QHostAddress& addr
     command.fromPort = fromPort;
     command.count = count;
     command.close = close ? 1 : 0;
+    command.resetHeld = resetHeld ? 1 : 0;
     if (::send(m_channel, &command, sizeof command, MSG_NOSIGNAL) != ssize_t(sizeof command)
         || ::recv(m_channel, &reply, sizeof reply, 0) != ssize_t(sizeof reply)) {
         m_why = QStringLiteral("the child process said nothing");
@@ -658,6 +669,11 @@ quint16 OtherAccountClients::connect(const QHostAddress& address, quint16 port, 
 bool OtherAccountClients::connectAndClose(const QHostAddress& address, quint16 port, int count)
 {
     return command(address, port, 0, count, true).stage == 0;
+}
+
+bool OtherAccountClients::resetHeld()
+{
+    return command(QHostAddress::LocalHost, 0, 0, 0, false, true).stage == 0;
 }
 
 namespace {

@@ -156,6 +156,9 @@ public:
     // Makes that many connections to the address and port, one after another, and closes each as
     // soon as it is made. False, and why() says why, when one could not be made.
     bool connectAndClose(const QHostAddress& address, quint16 port, int count);
+    // Closes every connection it holds with a reset, so that nothing is left of them and their
+    // ports are free again. False, and why() says why, when the child did not answer.
+    bool resetHeld();
 
 private:
     struct Reply {
@@ -163,7 +166,8 @@ private:
         int error = 0;
         quint16 port = 0;
     };
-    Reply command(const QHostAddress& address, quint16 port, quint16 fromPort, int count, bool close);
+    Reply command(const QHostAddress& address, quint16 port, quint16 fromPort, int count, bool close,
+                  bool resetHeld = false);
 
     int m_channel = -1;
     qint64 m_child = -1;
