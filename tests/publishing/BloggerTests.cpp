@@ -30,7 +30,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace pubtest;
@@ -109,6 +117,130 @@ public:
     }
     ScopedPeerOwnerChannel(const ScopedPeerOwnerChannel&) = delete;
     ScopedPeerOwnerChannel& operator=(const ScopedPeerOwnerChannel&) = delete;
+};
+
+// Sockets of the test's own, closed at its end: a listening socket on 127.0.0.1 with the longest
+// queue, whose connections the test takes one at a time, and the writer's own connections to it.
+class OwnSockets {
+public:
+    OwnSockets()
+    {
+        m_listening = keep(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (m_listening >= 0 && ::bind(m_listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::listen(m_listening, SOMAXCONN) == 0
+            && ::getsockname(m_listening, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~OwnSockets()
+    {
+        for (const int fd : m_open)
+            ::close(fd);
+    }
+    OwnSockets(const OwnSockets&) = delete;
+    OwnSockets& operator=(const OwnSockets&) = delete;
+
+    // 0 when it could not listen.
+    quint16 port() const { return m_port; }
+    // Waits until that many connections wait in the queue: the kernel makes the listener's end of
+    // a connection a moment after the client's end is connected. False when they never do.
+    bool waitForWaiting(quint32 count) const
+    {
+        for (int waited = 0; waited < timeout; ++waited) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            // A listening socket gives the length of its queue as its unacknowledged segments.
+            if (::getsockopt(m_listening, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_unacked >= count)
+                return true;
+            const timespec pause{0, 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+    // The connection that has waited longest; -1 when none waits.
+    int take() { return keep(::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC)); }
+    // A connection of the writer's own, from the port given (any when 0), once the client's end is
+    // connected; -1 when it could not be made.
+    int connect(quint16 fromPort = 0)
+    {
+        const int fd = keep(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const sockaddr_in from = loopback(fromPort);
+        const sockaddr_in to = loopback(m_port);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0
+            || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+            return -1;
+        return fd;
+    }
+    // Closes the connection with a reset: nothing of it is left.
+    void reset(int fd)
+    {
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(fd);
+    }
+    void close(int fd)
+    {
+        m_open.erase(std::remove(m_open.begin(), m_open.end(), fd), m_open.end());
+        ::close(fd);
+    }
+    static quint16 localPort(int fd)
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
+    }
+
+private:
+    static sockaddr_in loopback(quint16 port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+    int keep(int fd)
+    {
+        if (fd >= 0)
+            m_open.push_back(fd);
+        return fd;
+    }
+
+    std::vector<int> m_open;
+    int m_listening = -1;
+    quint16 m_port = 0;
+};
+
+// While it lives, the process can open no more descriptors: its soft limit on them is the lowest
+// number free.
+class NoDescriptorsToSpare {
+public:
+    NoDescriptorsToSpare()
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0)
+            return;
+        ::close(lowestFree);
+        rlimit none = m_saved;
+        none.rlim_cur = rlim_t(lowestFree);
+        m_set = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoDescriptorsToSpare()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoDescriptorsToSpare(const NoDescriptorsToSpare&) = delete;
+    NoDescriptorsToSpare& operator=(const NoDescriptorsToSpare&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
 };
 
 // How long the user's browser may wait for the listener's answer while another account floods
@@ -867,6 +999,253 @@ TEST(LoopbackPeerOwner, ReadsOnlyWellFormedLinesOfOpenSockets)
     };
     for (const Case& c : cases)
         EXPECT_EQ(QPLoopbackPeerOwner::uidInTable(c.table, loopback, peerPort, loopback, ourPort), c.owner) << c.what;
+}
+
+// Where only the tables can be read, the listener takes a few hundred of the connections waiting
+// at a time, but one reading lists them all: the rows of every connection to the listener are
+// kept from it, and each connection that was waiting when it was made is judged from them when it
+// is taken, in a round of its own: another account's as that account's, whether its client holds
+// it or has closed it, over IPv4 or from an IPv6 socket, and the writer's as the writer's. A
+// connection that came after the reading is not in it, and is judged from a new one.
+TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
+    OwnSockets sockets;
+    ASSERT_NE(sockets.port(), 0);
+    OtherAccountClients theirs;
+    ASSERT_EQ(theirs.why().toStdString(), "");
+    QPLoopbackPeerOwner::Diagnostics diagnostics(QPLoopbackPeerOwner::Diagnostics::Channel::None);
+    const auto judge = [&diagnostics](int taken) {
+        return diagnostics.uidsOfPeersTaken(std::span<const int>(&taken, 1)).front();
+    };
+    const std::optional<quint32> mine = quint32(::geteuid());
+    const QHostAddress loopback = QHostAddress::LocalHost;
+
+    ASSERT_GE(sockets.connect(), 0);
+    ASSERT_TRUE(sockets.waitForWaiting(1));
+    const int first = sockets.take();
+    ASSERT_GE(first, 0);
+    struct Waiting {
+        const char* what;
+        std::function<bool()> connect;
+        std::optional<quint32> owner;
+    };
+    const Waiting waiting[] = {
+        {"another account's", [&] { return theirs.connect(loopback, sockets.port()) != 0; }, otherAccountUid},
+        {"another account's, closed by its client",
+         [&] { return theirs.connect(loopback, sockets.port(), 0, true) != 0; }, std::nullopt},
+        {"another account's, from an IPv6 socket",
+         [&] { return theirs.connect(QHostAddress(QStringLiteral("::ffff:127.0.0.1")), sockets.port()) != 0; },
+         otherAccountUid},
+        {"the writer's", [&] { return sockets.connect() >= 0; }, mine},
+    };
+    for (quint32 i = 0; i < std::size(waiting); ++i) {
+        ASSERT_TRUE(waiting[i].connect()) << waiting[i].what << ": " << theirs.why().toStdString();
+        ASSERT_TRUE(sockets.waitForWaiting(i + 1)) << waiting[i].what;
+    }
+
+    const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
+    EXPECT_EQ(judge(first), mine);
+    EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u);
+    for (const Waiting& connection : waiting) {
+        const int taken = sockets.take();
+        ASSERT_GE(taken, 0) << connection.what;
+        EXPECT_EQ(judge(taken), connection.owner) << connection.what;
+        EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u) << connection.what << ": a new reading";
+    }
+
+    ASSERT_NE(theirs.connect(loopback, sockets.port()), 0) << theirs.why().toStdString();
+    ASSERT_TRUE(sockets.waitForWaiting(1));
+    const int late = sockets.take();
+    ASSERT_GE(late, 0);
+    EXPECT_EQ(judge(late), otherAccountUid);
+    EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 2u) << "came after the reading, judged without one";
+}
+
+// A kept reading shows a connection at two ends. Once that connection has ended, a client of
+// another account can connect from its port again: a new connection at the same ends, which the
+// old rows must not name. Another account's new connection is never judged the writer's by the
+// writer's old row, nor the writer's the other account's by that account's. However the first
+// connection stood at the reading (taken already, its socket known by its inode; still waiting in
+// the queue, and reset before it was taken; or our end closed first while the writer's was still
+// open), the new one is judged from a new reading, as its own client's.
+TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
+    using Diagnostics = QPLoopbackPeerOwner::Diagnostics;
+    const std::optional<quint32> mine = quint32(::geteuid());
+    const QHostAddress loopback = QHostAddress::LocalHost;
+    const auto judge = [](Diagnostics& diagnostics, int taken) {
+        return diagnostics.uidsOfPeersTaken(std::span<const int>(&taken, 1)).front();
+    };
+    // Who connects again from the port of the connection that ended.
+    using Client = std::function<bool(OwnSockets&, OtherAccountClients&, quint16 port)>;
+    const Client theirsAgain = [&](OwnSockets& sockets, OtherAccountClients& theirs, quint16 port) {
+        return theirs.connect(loopback, sockets.port(), port) == port;
+    };
+    const Client writersAgain = [](OwnSockets& sockets, OtherAccountClients&, quint16 port) {
+        const int writers = sockets.connect(port);
+        return writers >= 0 && OwnSockets::localPort(writers) == port;
+    };
+    struct Case {
+        const char* what;
+        // Leaves a kept reading that shows the first connection, then ends that connection; the
+        // port it came from.
+        std::function<quint16(OwnSockets&, OtherAccountClients&, Diagnostics&)> firstConnectionEnded;
+        const Client& again;
+        // The connections waiting once the client has connected again, in their order, and the
+        // owners they are judged to have.
+        std::vector<std::optional<quint32>> owners;
+    };
+    const Case cases[] = {
+        {"the writer's, taken before the reading, then reset by the writer",
+         [&](OwnSockets& sockets, OtherAccountClients&, Diagnostics& diagnostics) -> quint16 {
+             const int writers = sockets.connect();
+             if (writers < 0 || !sockets.waitForWaiting(1))
+                 return 0;
+             const int taken = sockets.take();
+             EXPECT_EQ(judge(diagnostics, taken), mine);
+             const quint16 port = OwnSockets::localPort(writers);
+             sockets.reset(writers);
+             sockets.reset(taken);
+             return port;
+         },
+         theirsAgain, {otherAccountUid}},
+        {"the writer's, waiting at the reading, then reset by the writer before it was taken",
+         [&](OwnSockets& sockets, OtherAccountClients&, Diagnostics& diagnostics) -> quint16 {
+             const int another = sockets.connect();
+             const int writers = sockets.connect();
+             if (another < 0 || writers < 0 || !sockets.waitForWaiting(2))
+                 return 0;
+             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             const quint16 port = OwnSockets::localPort(writers);
+             sockets.reset(writers);
+             return port;
+         },
+         theirsAgain, {std::nullopt, otherAccountUid}},
+        {"the writer's, taken, our end closed while the writer's was open at the reading, then reset by the writer",
+         [&](OwnSockets& sockets, OtherAccountClients&, Diagnostics& diagnostics) -> quint16 {
+             const int writers = sockets.connect();
+             if (writers < 0 || !sockets.waitForWaiting(1))
+                 return 0;
+             const int taken = sockets.take();
+             EXPECT_EQ(judge(diagnostics, taken), mine);
+             sockets.close(taken);
+             // Another connection of the writer's, not in that reading, has a new one made.
+             if (sockets.connect() < 0 || !sockets.waitForWaiting(1))
+                 return 0;
+             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             const quint16 port = OwnSockets::localPort(writers);
+             sockets.reset(writers);
+             return port;
+         },
+         theirsAgain, {otherAccountUid}},
+        {"another account's, taken before the reading, then reset by its client",
+         [&](OwnSockets& sockets, OtherAccountClients& theirs, Diagnostics& diagnostics) -> quint16 {
+             const quint16 port = theirs.connect(loopback, sockets.port());
+             if (port == 0 || !sockets.waitForWaiting(1))
+                 return 0;
+             const int taken = sockets.take();
+             EXPECT_EQ(judge(diagnostics, taken), otherAccountUid);
+             if (!theirs.resetHeld())
+                 return 0;
+             sockets.close(taken);
+             return port;
+         },
+         writersAgain, {mine}},
+        {"another account's, waiting at the reading, then reset by its client before it was taken",
+         [&](OwnSockets& sockets, OtherAccountClients& theirs, Diagnostics& diagnostics) -> quint16 {
+             const int writers = sockets.connect();
+             const quint16 port = theirs.connect(loopback, sockets.port());
+             if (writers < 0 || port == 0 || !sockets.waitForWaiting(2))
+                 return 0;
+             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             return theirs.resetHeld() ? port : 0;
+         },
+         writersAgain, {std::nullopt, mine}},
+    };
+    for (const Case& c : cases) {
+        OwnSockets sockets;
+        ASSERT_NE(sockets.port(), 0) << c.what;
+        OtherAccountClients theirs;
+        ASSERT_EQ(theirs.why().toStdString(), "") << c.what;
+        Diagnostics diagnostics(Diagnostics::Channel::None);
+        const quint16 port = c.firstConnectionEnded(sockets, theirs, diagnostics);
+        ASSERT_NE(port, 0) << c.what << ": " << theirs.why().toStdString();
+
+        const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
+        ASSERT_TRUE(c.again(sockets, theirs, port)) << c.what << ": " << theirs.why().toStdString();
+        ASSERT_TRUE(sockets.waitForWaiting(quint32(c.owners.size()))) << c.what;
+        for (const std::optional<quint32>& owner : c.owners) {
+            const int taken = sockets.take();
+            ASSERT_GE(taken, 0) << c.what;
+            EXPECT_EQ(judge(diagnostics, taken), owner) << c.what;
+        }
+        EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u) << c.what << ": a new reading";
+    }
+}
+
+// Another account can keep thousands of connections waiting in the listener's queue while its
+// thread cannot take them (here, while the process has no descriptors to spare), the writer's
+// browser behind them all. The thread then takes a few hundred at a time; where only the tables
+// can be read, one reading made in its first round lists every connection waiting, so the
+// writer's waits for a reading or two, not one per round. Its connection alone is handed over.
+TEST(LoopbackPeerOwner, TheWritersConnectionBehindThousandsWaitingWaitsForAReadingOrTwo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
+    constexpr int waitingBefore = 3000;
+    using Channel = QPLoopbackPeerOwner::Diagnostics::Channel;
+    struct Asking {
+        Channel channel;
+        const char* source;
+        quint64 fewestReadings;
+        quint64 mostReadings;
+    };
+    for (const auto& [channel, source, fewestReadings, mostReadings] :
+         {Asking{Channel::Kernel, "socket diagnostics", 0, 0}, Asking{Channel::None, "tables", 1, 2}}) {
+        const ScopedPeerOwnerChannel asking(channel);
+        QList<quint16> handedOver;
+        QPLoopbackListener listener([&handedOver](QTcpSocket* connection) {
+            handedOver.append(connection->peerPort());
+            delete connection;
+        });
+        ASSERT_TRUE(listener.listen()) << source;
+        OtherAccountClients theirs;
+        ASSERT_EQ(theirs.why().toStdString(), "") << source;
+        const int writers = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(writers, 0) << source;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(listener.port());
+
+        quint64 readingsBefore = 0;
+        {
+            const NoDescriptorsToSpare noneToSpare;
+            ASSERT_TRUE(noneToSpare.isSet()) << source;
+            readingsBefore = QPLoopbackPeerOwner::tableReadings();
+            ASSERT_TRUE(theirs.connectAndClose(QHostAddress::LocalHost, listener.port(), waitingBefore))
+                << source << ": " << theirs.why().toStdString();
+            ASSERT_EQ(::connect(writers, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << source;
+            ASSERT_EQ(QPLoopbackPeerOwner::tableReadings(), readingsBefore) << source << ": a connection was taken";
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !handedOver.isEmpty(); }, timeout)) << source;
+        const quint64 readings = QPLoopbackPeerOwner::tableReadings() - readingsBefore;
+        RecordProperty(source, int(readings));
+        EXPECT_GE(readings, fewestReadings) << source;
+        EXPECT_LE(readings, mostReadings) << source;
+        EXPECT_EQ(handedOver, QList<quint16>{OwnSockets::localPort(writers)}) << source;
+        ::close(writers);
+    }
 }
 
 // "Open the page again" replaces the sign-in that waits with a new one, for the same caller: a new

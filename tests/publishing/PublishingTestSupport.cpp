@@ -516,6 +516,168 @@ bool OtherAccountFlood::waitForEnd(int milliseconds)
 
 namespace {
 
+// What the parent asks of the child of OtherAccountClients, in one piece.
+struct ClientsCommand {
+    sockaddr_storage target;
+    socklen_t targetLength;
+    quint16 fromPort;
+    int count;
+    int close;
+    // Instead of connecting: closes every connection held with a reset.
+    int resetHeld;
+};
+
+// Runs in the forked child: only system calls from here on. Answers each command over the
+// channel, and ends when the parent closes it.
+template <class Reply>
+[[noreturn]] void serveAsAnotherAccount(int channel)
+{
+    static int held[256];
+    int heldCount = 0;
+    Reply reply;
+    reply.stage = becomeTheOtherAccount() ? 0 : 1;
+    reply.error = errno;
+    if (::send(channel, &reply, sizeof reply, MSG_NOSIGNAL) != ssize_t(sizeof reply) || reply.stage != 0)
+        ::_exit(0);
+    ClientsCommand command;
+    while (::recv(channel, &command, sizeof command, 0) == ssize_t(sizeof command)) {
+        reply = {};
+        reply.stage = 0;
+        if (command.resetHeld) {
+            const linger abort{1, 0};
+            for (int i = 0; i < heldCount; ++i) {
+                ::setsockopt(held[i], SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                ::close(held[i]);
+            }
+            heldCount = 0;
+        }
+        for (int i = 0; i < command.count && reply.stage == 0; ++i) {
+            const int fd = ::socket(command.target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            // A queue that is full drops the connection's first tries; the kernel tries again.
+            const timeval wait{timeout / 1000, 0};
+            sockaddr_storage source{};
+            source.ss_family = command.target.ss_family;
+            if (source.ss_family == AF_INET)
+                reinterpret_cast<sockaddr_in&>(source).sin_port = htons(command.fromPort);
+            else
+                reinterpret_cast<sockaddr_in6&>(source).sin6_port = htons(command.fromPort);
+            socklen_t length = command.targetLength;
+            if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0
+                || (command.fromPort != 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&source), length) != 0)
+                || ::connect(fd, reinterpret_cast<const sockaddr*>(&command.target), command.targetLength) != 0
+                || ::getsockname(fd, reinterpret_cast<sockaddr*>(&source), &length) != 0
+                || (!command.close && heldCount == int(sizeof held / sizeof held[0]))) {
+                reply.stage = 2;
+                reply.error = errno;
+                if (fd >= 0)
+                    ::close(fd);
+                break;
+            }
+            reply.port = ntohs(source.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(source).sin_port
+                                                           : reinterpret_cast<sockaddr_in6&>(source).sin6_port);
+            if (command.close)
+                ::close(fd);
+            else
+                held[heldCount++] = fd;
+        }
+        if (::send(channel, &reply, sizeof reply, MSG_NOSIGNAL) != ssize_t(sizeof reply))
+            break;
+    }
+    ::_exit(0);
+}
+
+} // namespace
+
+OtherAccountClients::OtherAccountClients()
+{
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("only root can run a client as another account");
+        return;
+    }
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        m_why = QStringLiteral("no channel to the child process");
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        m_why = QStringLiteral("no child process");
+        return;
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        serveAsAnotherAccount<Reply>(channel[1]);
+    }
+    ::close(channel[1]);
+    m_channel = channel[0];
+    m_child = child;
+    // The child's first word says whether it became the other account.
+    const timeval wait{timeout / 1000, 0};
+    ::setsockopt(m_channel, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    Reply hello;
+    if (::recv(m_channel, &hello, sizeof hello, 0) != ssize_t(sizeof hello))
+        m_why = QStringLiteral("the child process said nothing");
+    else if (hello.stage != 0)
+        m_why = QStringLiteral("could not become uid %1: %2").arg(otherAccountUid).arg(qt_error_string(hello.error));
+}
+
+OtherAccountClients::~OtherAccountClients()
+{
+    if (m_channel >= 0)
+        ::close(m_channel);
+    if (m_child > 0) {
+        ::kill(pid_t(m_child), SIGKILL);
+        ::waitpid(pid_t(m_child), nullptr, 0);
+    }
+}
+
+QString OtherAccountClients::why() const
+{
+    return m_why;
+}
+
+OtherAccountClients::Reply OtherAccountClients::command(const QHostAddress& address, quint16 port, quint16 fromPort,
+                                                        int count, bool close, bool resetHeld)
+{
+    Reply reply;
+    if (!m_why.isEmpty())
+        return reply;
+    ClientsCommand command{};
+    command.targetLength = socketAddress(address, port, &command.target);
+    command.fromPort = fromPort;
+    command.count = count;
+    command.close = close ? 1 : 0;
+    command.resetHeld = resetHeld ? 1 : 0;
+    if (::send(m_channel, &command, sizeof command, MSG_NOSIGNAL) != ssize_t(sizeof command)
+        || ::recv(m_channel, &reply, sizeof reply, 0) != ssize_t(sizeof reply)) {
+        m_why = QStringLiteral("the child process said nothing");
+        return {};
+    }
+    if (reply.stage != 0)
+        m_why = QStringLiteral("could not connect: %1").arg(qt_error_string(reply.error));
+    return reply;
+}
+
+quint16 OtherAccountClients::connect(const QHostAddress& address, quint16 port, quint16 fromPort, bool closeAtOnce)
+{
+    const Reply reply = command(address, port, fromPort, 1, closeAtOnce);
+    return reply.stage == 0 ? reply.port : 0;
+}
+
+bool OtherAccountClients::connectAndClose(const QHostAddress& address, quint16 port, int count)
+{
+    return command(address, port, 0, count, true).stage == 0;
+}
+
+bool OtherAccountClients::resetHeld()
+{
+    return command(QHostAddress::LocalHost, 0, 0, 0, false, true).stage == 0;
+}
+
+namespace {
+
 // Runs in the forked child: only system calls from here on. Writes {stage, errno} to the pipe:
 // stage 0 when every row is left.
 [[noreturn]] void leaveClosedConnections(int reportFd, int rows)

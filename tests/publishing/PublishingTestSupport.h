@@ -137,6 +137,43 @@ private:
     QString m_why;
 };
 
+// Connections of another account, made on command: a child process that drops to the account
+// "nobody" and answers each command once it is done. Only root can run it; otherwise why() says so.
+// The connections it holds end with it.
+class OtherAccountClients {
+public:
+    OtherAccountClients();
+    ~OtherAccountClients();
+    OtherAccountClients(const OtherAccountClients&) = delete;
+    OtherAccountClients& operator=(const OtherAccountClients&) = delete;
+
+    QString why() const;
+    // Connects to the address and port from the port given (any when 0) and holds the connection,
+    // or with closeAtOnce closes it as soon as it is made; returns once the client's end is
+    // connected (a listener's queue holds the connection until it is taken). The port it came
+    // from; 0, and why() says why, when it could not be made.
+    quint16 connect(const QHostAddress& address, quint16 port, quint16 fromPort = 0, bool closeAtOnce = false);
+    // Makes that many connections to the address and port, one after another, and closes each as
+    // soon as it is made. False, and why() says why, when one could not be made.
+    bool connectAndClose(const QHostAddress& address, quint16 port, int count);
+    // Closes every connection it holds with a reset, so that nothing is left of them and their
+    // ports are free again. False, and why() says why, when the child did not answer.
+    bool resetHeld();
+
+private:
+    struct Reply {
+        int stage = -1;   // 0 done, 1 could not become the other account, 2 could not connect
+        int error = 0;
+        quint16 port = 0;
+    };
+    Reply command(const QHostAddress& address, quint16 port, quint16 fromPort, int count, bool close,
+                  bool resetHeld = false);
+
+    int m_channel = -1;
+    qint64 m_child = -1;
+    QString m_why;
+};
+
 // Has the other account leave that many rows in the kernel's table of TCP sockets: connections of
 // its own, each closed first by its client, wait out their time (TIME_WAIT, about a minute) with
 // no file open. Their clients are bound to ports below the system's range for outgoing

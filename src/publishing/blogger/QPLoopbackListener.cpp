@@ -86,12 +86,10 @@ bool QPLoopbackListener::listen()
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    // A queue no longer than the thread takes at once: each round judges everything waiting, so
-    // the user's browser waits behind one round at most. A flood that fills the queue has its own
-    // connections turned away (they try again a second later) while the round empties it. (The
-    // kernel queues one more connection than it is told.)
+    // The longest queue the system allows, so that a flood does not fill it, and turn the user's
+    // browser away for a second, while the thread waits for a processor.
     if (::bind(shared->listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(shared->listening, connectionsJudgedTogether - 1) != 0
+        || ::listen(shared->listening, SOMAXCONN) != 0
         || ::getsockname(shared->listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return false;
     m_port = ntohs(address.sin_port);
@@ -113,8 +111,9 @@ bool QPLoopbackListener::listen()
                 return;
             if (shared->closing.load())
                 return;
-            // Every connection waiting now.
+            // Every connection waiting now, up to the bound.
             bool outOfDescriptors = false;
+            bool queueEmpty = false;
             while (taken.size() < size_t(connectionsJudgedTogether)) {
                 const int connection = ::accept4(shared->listening, nullptr, nullptr, SOCK_CLOEXEC);
                 if (connection >= 0) {
@@ -127,18 +126,23 @@ bool QPLoopbackListener::listen()
                     closeTaken();
                     return;
                 }
+                queueEmpty = errno == EAGAIN || errno == EWOULDBLOCK;
                 // No descriptor or memory for now: the rest wait in the queue.
                 outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
                 break;
             }
             if (taken.empty()) {
+                if (queueEmpty)
+                    diagnostics.forgetKeptReading();
                 if (outOfDescriptors) {
                     const timespec pause{0, 50 * 1000 * 1000};
                     ::nanosleep(&pause, nullptr);
                 }
                 continue;
             }
-            const std::vector<std::optional<quint32>> owners = diagnostics.uidsOfPeers(taken);
+            const std::vector<std::optional<quint32>> owners = diagnostics.uidsOfPeersTaken(taken);
+            if (queueEmpty)
+                diagnostics.forgetKeptReading();
             if (shared->closing.load()) {
                 closeTaken();
                 return;

@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -136,64 +137,42 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Looks through the lines of the tables for the sockets of the peers of several connections at
-// once. Most lines are no peer's: their local end is read, and nothing more of them.
-class Search {
+// The blank-separated fields of a line of the tables, read only as far as they are needed:
+// "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...".
+class Fields {
 public:
-    explicit Search(std::span<const Question> questions) : m_questions(questions.begin(), questions.end())
-    {
-        m_found.resize(m_questions.size());
-        m_byPeer.reserve(m_questions.size());
-        for (size_t i = 0; i < m_questions.size(); ++i)
-            m_byPeer.push_back({m_questions[i].peer, i});
-        std::sort(m_byPeer.begin(), m_byPeer.end());
-    }
+    static constexpr size_t local = 1, remote = 2, state = 3, uid = 7, inode = 9;
 
-    void line(std::string_view text)
+    explicit Fields(std::string_view text) : m_text(text) {}
+    // Reads on until the first `count` fields are read; false when the line has fewer.
+    bool readFirst(size_t count)
     {
-        ++m_rows;
-        // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
-        std::array<std::string_view, 10> fields;
-        std::optional<End> local;
-        std::pair<PeerIndex::const_iterator, PeerIndex::const_iterator> sought;
-        size_t count = 0;
-        size_t at = 0;
-        while (count < fields.size()) {
-            while (at < text.size() && isBlank(text[at]))
-                ++at;
-            if (at == text.size())
-                return;
-            const size_t start = at;
-            while (at < text.size() && !isBlank(text[at]))
-                ++at;
-            fields[count++] = text.substr(start, at - start);
-            if (count == 2) {
-                local = tableEnd(fields[1]);
-                if (!local)
-                    return;
-                sought = std::equal_range(m_byPeer.begin(), m_byPeer.end(), std::pair{*local, size_t(0)},
-                                          [](const auto& a, const auto& b) { return a.first < b.first; });
-                if (sought.first == sought.second)
-                    return;
-            }
+        while (m_count < count) {
+            while (m_at < m_text.size() && isBlank(m_text[m_at]))
+                ++m_at;
+            if (m_at == m_text.size())
+                return false;
+            const size_t start = m_at;
+            while (m_at < m_text.size() && !isBlank(m_text[m_at]))
+                ++m_at;
+            m_fields[m_count++] = m_text.substr(start, m_at - start);
         }
-        const auto remote = tableEnd(fields[2]);
-        if (!remote)
-            return;
-        const auto inode = decimalNumber(fields[9], std::numeric_limits<quint64>::max());
-        if (inode && *inode == 0)
-            return;   // no open socket behind it
-        const auto uid = decimalNumber(fields[7], std::numeric_limits<quint32>::max());
-        for (auto it = sought.first; it != sought.second; ++it) {
-            if (m_questions[it->second].ours != *remote)
-                continue;
-            Found& found = m_found[it->second];
-            if (!inode || !uid || (found.uid && *found.uid != *uid))
-                found.conflict = true;
-            else
-                found.uid = quint32(*uid);
-        }
+        return true;
     }
+    std::string_view operator[](size_t index) const { return m_fields[index]; }
+
+private:
+    std::string_view m_text;
+    size_t m_at = 0;
+    size_t m_count = 0;
+    std::array<std::string_view, inode + 1> m_fields;
+};
+
+// Cuts the text of the tables into lines as it comes and hands each whole line to row(); a line
+// longer than the bound is passed over, though it counts as a row.
+class TableLines {
+public:
+    virtual ~TableLines() = default;
 
     // Feeds the lines of a piece of a table; a line cut by the piece's end waits for the next.
     void feed(const char* data, qsizetype size)
@@ -237,10 +216,70 @@ public:
     }
 
     qint64 rows() const { return m_rows; }
+
+protected:
+    virtual void row(std::string_view text) = 0;
+
+private:
+    void line(std::string_view text)
+    {
+        ++m_rows;
+        row(text);
+    }
+
+    qint64 m_rows = 0;
+    QByteArray m_pending;
+    bool m_overlong = false;
+};
+
+// Looks through the lines of the tables for the sockets of the peers of several connections at
+// once. Most lines are no peer's: their local end is read, and nothing more of them.
+class Search : public TableLines {
+public:
+    explicit Search(std::span<const Question> questions) : m_questions(questions.begin(), questions.end())
+    {
+        m_found.resize(m_questions.size());
+        m_byPeer.reserve(m_questions.size());
+        for (size_t i = 0; i < m_questions.size(); ++i)
+            m_byPeer.push_back({m_questions[i].peer, i});
+        std::sort(m_byPeer.begin(), m_byPeer.end());
+    }
+
     std::optional<quint32> result(size_t question) const
     {
         const Found& found = m_found[question];
         return found.conflict ? std::nullopt : found.uid;
+    }
+
+protected:
+    void row(std::string_view text) override
+    {
+        Fields fields(text);
+        if (!fields.readFirst(Fields::local + 1))
+            return;
+        const auto local = tableEnd(fields[Fields::local]);
+        if (!local)
+            return;
+        const auto sought = std::equal_range(m_byPeer.begin(), m_byPeer.end(), std::pair{*local, size_t(0)},
+                                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (sought.first == sought.second || !fields.readFirst(Fields::inode + 1))
+            return;
+        const auto remote = tableEnd(fields[Fields::remote]);
+        if (!remote)
+            return;
+        const auto inode = decimalNumber(fields[Fields::inode], std::numeric_limits<quint64>::max());
+        if (inode && *inode == 0)
+            return;   // no open socket behind it
+        const auto uid = decimalNumber(fields[Fields::uid], std::numeric_limits<quint32>::max());
+        for (auto it = sought.first; it != sought.second; ++it) {
+            if (m_questions[it->second].ours != *remote)
+                continue;
+            Found& found = m_found[it->second];
+            if (!inode || !uid || (found.uid && *found.uid != *uid))
+                found.conflict = true;
+            else
+                found.uid = quint32(*uid);
+        }
     }
 
 private:
@@ -253,15 +292,133 @@ private:
     // The questions' peers in order, each with its question.
     PeerIndex m_byPeer;
     std::vector<Found> m_found;
-    qint64 m_rows = 0;
-    QByteArray m_pending;
-    bool m_overlong = false;
 };
 
-// Reads the table at the path into the search, until its end or until the search has read the
+// One connection to one of our ends as a reading of the tables lists it: the rows of our socket
+// and of the peer's.
+struct Listed {
+    End ours;
+    End peer;
+    // Our socket: the inode its rows give it, 0 when none does. The kernel gives an inode to a
+    // socket of a listener's when it is taken; until then the rows of one waiting in the queue,
+    // established or closed by its peer only, carry none.
+    bool ourRow = false;
+    quint64 ourInode = 0;
+    bool ourInodesDisagree = false;
+    bool waitingOnly = true;
+    // The peer's socket: listed at all, and the owner that its open rows name.
+    bool peerRow = false;
+    std::optional<quint32> uid;
+    bool uidsDisagree = false;
+    // A connection with these ends has been taken since the reading.
+    bool taken = false;
+
+    bool operator<(const Listed& other) const { return std::tie(ours, peer) < std::tie(other.ours, other.peer); }
+    bool sameEnds(const Listed& other) const { return ours == other.ours && peer == other.peer; }
+    void merge(const Listed& other)
+    {
+        if (other.ourRow) {
+            if (ourRow && ourInode != 0 && other.ourInode != 0 && ourInode != other.ourInode)
+                ourInodesDisagree = true;
+            if (ourInode == 0)
+                ourInode = other.ourInode;
+            waitingOnly = (!ourRow || waitingOnly) && other.waitingOnly;
+            ourInodesDisagree = ourInodesDisagree || other.ourInodesDisagree;
+            ourRow = true;
+        }
+        if (other.peerRow) {
+            if (other.uid && uid && *uid != *other.uid)
+                uidsDisagree = true;
+            if (!uid)
+                uid = other.uid;
+            uidsDisagree = uidsDisagree || other.uidsDisagree;
+            peerRow = true;
+        }
+    }
+};
+
+// Gathers from the lines of the tables the rows of every connection to some of our ends: our
+// sockets' rows, whose local end is one of ours, and their peers', whose remote end is. The rest
+// are passed over once their two ends' ports are read.
+class Gathering : public TableLines {
+public:
+    explicit Gathering(std::vector<End> ours) : m_ours(std::move(ours)) {}
+
+    // The connections listed, in order of their ends, each once.
+    std::vector<Listed> connections()
+    {
+        std::sort(m_rows.begin(), m_rows.end());
+        std::vector<Listed> merged;
+        for (const Listed& row : m_rows) {
+            if (!merged.empty() && merged.back().sameEnds(row))
+                merged.back().merge(row);
+            else
+                merged.push_back(row);
+        }
+        m_rows.clear();
+        return merged;
+    }
+
+protected:
+    void row(std::string_view text) override
+    {
+        Fields fields(text);
+        if (!fields.readFirst(Fields::remote + 1))
+            return;
+        const bool oursLocal = isOurs(fields[Fields::local]);
+        if (!oursLocal && !isOurs(fields[Fields::remote]))
+            return;
+        if (!fields.readFirst(Fields::inode + 1))
+            return;
+        const auto local = tableEnd(fields[Fields::local]);
+        const auto remote = tableEnd(fields[Fields::remote]);
+        if (!local || !remote || local->port == 0 || remote->port == 0)
+            return;   // a listening socket, not a connection
+        const auto inode = decimalNumber(fields[Fields::inode], std::numeric_limits<quint64>::max());
+        Listed listed;
+        if (oursLocal) {
+            listed.ours = *local;
+            listed.peer = *remote;
+            listed.ourRow = true;
+            const auto state = hexNumber(fields[Fields::state].data(), qsizetype(fields[Fields::state].size()));
+            if (!inode)
+                listed.ourInodesDisagree = true;
+            listed.ourInode = inode.value_or(0);
+            listed.waitingOnly =
+                inode && *inode == 0 && state && (*state == TCP_ESTABLISHED || *state == TCP_CLOSE_WAIT);
+        } else {
+            listed.ours = *remote;
+            listed.peer = *local;
+            listed.peerRow = true;
+            const auto uid = decimalNumber(fields[Fields::uid], std::numeric_limits<quint32>::max());
+            if (!inode || !uid)
+                listed.uidsDisagree = true;
+            else if (*inode != 0)
+                listed.uid = quint32(*uid);
+        }
+        m_rows.push_back(listed);
+    }
+
+private:
+    bool isOurs(std::string_view field) const
+    {
+        if (field.size() < 5)
+            return false;
+        const auto port = hexNumber(field.data() + field.size() - 4, 4);
+        if (!port || std::none_of(m_ours.begin(), m_ours.end(), [&](const End& end) { return end.port == *port; }))
+            return false;
+        const auto end = tableEnd(field);
+        return end && std::find(m_ours.begin(), m_ours.end(), *end) != m_ours.end();
+    }
+
+    std::vector<End> m_ours;
+    std::vector<Listed> m_rows;
+};
+
+// Reads the table at the path into the reader, until its end or until the reader has read the
 // most rows it may. False when it could not be read; a table that does not exist (no IPv6 in this
 // kernel) is empty.
-bool searchTable(const char* path, Search& search)
+bool readTable(const char* path, TableLines& reader)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -269,7 +426,7 @@ bool searchTable(const char* path, Search& search)
     // The kernel hands a table out a page at a time, whatever is asked for.
     char buffer[16 * 1024];
     bool readable = true;
-    while (search.rows() < QPLoopbackPeerOwner::maximumTableRows) {
+    while (reader.rows() < QPLoopbackPeerOwner::maximumTableRows) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -277,14 +434,25 @@ bool searchTable(const char* path, Search& search)
             readable = n == 0;
             break;
         }
-        search.feed(buffer, n);
+        reader.feed(buffer, n);
     }
     ::close(fd);
-    search.endOfTable();
+    reader.endOfTable();
     return readable;
 }
 
 std::atomic<quint64> readingsOfTheTables{0};
+
+// One reading of both tables into the reader; false when a table cannot be read.
+bool readTables(TableLines& reader)
+{
+    ++readingsOfTheTables;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        if (!readTable(table, reader))
+            return false;
+    }
+    return true;
+}
 
 // One reading of both tables for all the questions: the owner found for each, in their order.
 // None for every one when a table cannot be read.
@@ -293,12 +461,9 @@ std::vector<std::optional<quint32>> uidsInTables(std::span<const Question> quest
     std::vector<std::optional<quint32>> owners(questions.size());
     if (questions.empty())
         return owners;
-    ++readingsOfTheTables;
     Search search(questions);
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        if (!searchTable(table, search))
-            return owners;
-    }
+    if (!readTables(search))
+        return owners;
     for (size_t i = 0; i < questions.size(); ++i)
         owners[i] = search.result(i);
     return owners;
@@ -439,8 +604,9 @@ bool isConnected(int descriptor)
     return info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT;
 }
 
-// What the kernel's diagnostics settle about the peer's socket: its owner, or that it names
-// nobody. Unsettled where the kernel has no diagnostics to give, and only the tables can tell.
+// What the kernel's diagnostics, or a kept reading of the tables, settle about the peer's socket:
+// its owner, or that it names nobody. Unsettled where the kernel has no diagnostics to give, and
+// only a new reading of the tables can tell.
 struct Verdict {
     bool settled = false;
     std::optional<quint32> uid;
@@ -493,9 +659,93 @@ std::optional<End> endOf(const QHostAddress& address, quint16 port)
     return end;
 }
 
+// The two ends of a connected socket; none when it is not connected (any more).
+std::optional<Question> endsOf(int descriptor)
+{
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localLength = sizeof local;
+    socklen_t peerLength = sizeof peer;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0
+        || ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return std::nullopt;
+    const auto ours = endOf(local);
+    const auto theirs = endOf(peer);
+    if (!ours || !theirs || ours->port == 0 || theirs->port == 0)
+        return std::nullopt;
+    return Question{*theirs, *ours};
+}
+
+// The two ends of a connection that has already ended (its peer reset it, say), as the kernel
+// still keeps them: asked for by option, the peer's name is given even then. None when the
+// kernel does not say.
+std::optional<Question> lastEndsOf(int descriptor)
+{
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
+        return std::nullopt;
+    sockaddr_storage peer{};
+    // The kernel refuses to fill more than the name's own length.
+    socklen_t peerLength = local.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERNAME, &peer, &peerLength) != 0)
+        return std::nullopt;
+    const auto ours = endOf(local);
+    const auto theirs = endOf(peer);
+    if (!ours || !theirs || ours->port == 0 || theirs->port == 0)
+        return std::nullopt;
+    return Question{*theirs, *ours};
+}
+
 } // namespace
 
 namespace QPLoopbackPeerOwner {
+
+// The rows of every connection to our ends from the last reading of the tables, kept to judge
+// the connections that were still waiting in the listener's queue when it was made.
+struct Diagnostics::KeptReading {
+    // In order of their ends.
+    std::vector<Listed> connections;
+
+    Listed* find(const Question& ends)
+    {
+        Listed key;
+        key.ours = ends.ours;
+        key.peer = ends.peer;
+        const auto it = std::lower_bound(connections.begin(), connections.end(), key);
+        return it != connections.end() && it->sameEnds(key) ? &*it : nullptr;
+    }
+
+    // The owner of the peer of the connection at these ends, taken as the socket with the inode
+    // given, when the reading shows this very connection: our socket's rows carry that inode (it
+    // was taken before the reading), or our socket was still waiting in the queue then and this is
+    // the first connection with these ends taken since. The queue gives its connections up in the
+    // order they came and only by their being taken, so another connection with the same ends, its
+    // port taken again once the first has ended, comes after the first. Unsettled otherwise.
+    Verdict judge(const Question& ends, quint64 inode, bool takenSinceReading)
+    {
+        Listed* listed = find(ends);
+        if (!listed)
+            return {};
+        const bool firstTakenSince = takenSinceReading && !listed->taken;
+        if (takenSinceReading)
+            listed->taken = true;
+        if (!listed->ourRow || !listed->peerRow || listed->ourInodesDisagree)
+            return {};
+        const bool thisConnection = listed->ourInode != 0 ? listed->ourInode == inode
+                                                          : firstTakenSince && listed->waitingOnly;
+        if (!thisConnection)
+            return {};
+        return {true, listed->uidsDisagree ? std::nullopt : listed->uid};
+    }
+
+    // A connection with these ends was taken since the reading, though it has ended.
+    void strike(const Question& ends)
+    {
+        if (Listed* listed = find(ends))
+            listed->taken = true;
+    }
+};
 
 Diagnostics::Diagnostics(Channel channel)
 {
@@ -516,7 +766,7 @@ Diagnostics::~Diagnostics()
 }
 
 Diagnostics::Diagnostics(Diagnostics&& other) noexcept
-    : m_socket(std::exchange(other.m_socket, -1)), m_sequence(other.m_sequence)
+    : m_socket(std::exchange(other.m_socket, -1)), m_sequence(other.m_sequence), m_kept(std::move(other.m_kept))
 {
 }
 
@@ -533,23 +783,15 @@ std::vector<std::optional<quint32>> Diagnostics::uidsOfPeers(std::span<const int
     std::vector<size_t> askedOfTheTables;
     for (size_t i = 0; i < connectionDescriptors.size(); ++i) {
         const int descriptor = connectionDescriptors[i];
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0
-            || ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-            continue;   // not connected (any more)
-        const auto ours = endOf(local);
-        const auto theirs = endOf(peer);
-        if (!ours || !theirs || ours->port == 0 || theirs->port == 0)
+        const auto ends = endsOf(descriptor);
+        if (!ends)
             continue;
         const Verdict verdict =
-            kernelVerdict(m_socket, m_sequence, *theirs, *ours, [descriptor] { return isConnected(descriptor); });
+            kernelVerdict(m_socket, m_sequence, ends->peer, ends->ours, [descriptor] { return isConnected(descriptor); });
         if (verdict.settled) {
             owners[i] = verdict.uid;
         } else {
-            forTheTables.push_back({*theirs, *ours});
+            forTheTables.push_back(*ends);
             askedOfTheTables.push_back(i);
         }
     }
@@ -557,6 +799,67 @@ std::vector<std::optional<quint32>> Diagnostics::uidsOfPeers(std::span<const int
     for (size_t j = 0; j < askedOfTheTables.size(); ++j)
         owners[askedOfTheTables[j]] = inTables[j];
     return owners;
+}
+
+std::vector<std::optional<quint32>> Diagnostics::uidsOfPeersTaken(std::span<const int> takenDescriptors)
+{
+    std::vector<std::optional<quint32>> owners(takenDescriptors.size());
+    struct Unjudged {
+        size_t index;
+        Question ends;
+        quint64 inode;
+    };
+    std::vector<Unjudged> unjudged;
+    for (size_t i = 0; i < takenDescriptors.size(); ++i) {
+        const int descriptor = takenDescriptors[i];
+        const auto ends = endsOf(descriptor);
+        if (!ends) {
+            // Ended already, and nobody's. Its ends are struck from the kept rows all the same: a
+            // connection taken after it with the same ends is another one.
+            if (m_kept) {
+                if (const auto last = lastEndsOf(descriptor))
+                    m_kept->strike(*last);
+                else
+                    m_kept.reset();
+            }
+            continue;
+        }
+        struct stat status {};
+        const quint64 inode = ::fstat(descriptor, &status) == 0 ? quint64(status.st_ino) : 0;
+        const Verdict kept = m_kept ? m_kept->judge(*ends, inode, true) : Verdict{};
+        const Verdict verdict =
+            kernelVerdict(m_socket, m_sequence, ends->peer, ends->ours, [descriptor] { return isConnected(descriptor); });
+        if (verdict.settled)
+            owners[i] = verdict.uid;
+        else if (kept.settled)
+            owners[i] = kept.uid;
+        else
+            unjudged.push_back({i, *ends, inode});
+    }
+    if (unjudged.empty())
+        return owners;
+
+    // A new reading replaces the kept one. It is made after these connections were taken, so it
+    // shows each by its socket's inode, and every connection still waiting as waiting.
+    m_kept.reset();
+    std::vector<End> ours;
+    for (const Unjudged& connection : unjudged) {
+        if (std::find(ours.begin(), ours.end(), connection.ends.ours) == ours.end())
+            ours.push_back(connection.ends.ours);
+    }
+    Gathering gathering(std::move(ours));
+    if (!readTables(gathering))
+        return owners;
+    m_kept = std::make_unique<KeptReading>();
+    m_kept->connections = gathering.connections();
+    for (const Unjudged& connection : unjudged)
+        owners[connection.index] = m_kept->judge(connection.ends, connection.inode, false).uid;
+    return owners;
+}
+
+void Diagnostics::forgetKeptReading()
+{
+    m_kept.reset();
 }
 
 std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort,

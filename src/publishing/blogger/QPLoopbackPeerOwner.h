@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -48,6 +49,15 @@ public:
     // The same for each of the connected sockets, in their order; the tables, where they must be
     // read, are read once for all of them.
     std::vector<std::optional<quint32>> uidsOfPeers(std::span<const int> connectionDescriptors);
+    // The same for connections just taken from one listening socket, in the order they were
+    // taken: every connection taken from it is asked about here, once. Where the tables must be
+    // read, the rows of every connection to the listener's end are kept from the reading, and a
+    // connection that was still waiting in the listener's queue then is judged from them when it
+    // is taken, without another reading: one reading serves the whole queue, however many rounds
+    // it takes to drain.
+    std::vector<std::optional<quint32>> uidsOfPeersTaken(std::span<const int> takenDescriptors);
+    // The listener's queue was found empty: every connection the kept rows could serve is taken.
+    void forgetKeptReading();
     // The uid of the socket whose local end is peerAddress:peerPort and whose remote end is
     // localAddress:localPort; none when no open socket is found so, or the two ends are not of
     // one family.
@@ -55,8 +65,11 @@ public:
                                      quint16 localPort);
 
 private:
+    struct KeptReading;
+
     int m_socket = -1;
     quint32 m_sequence = 0;
+    std::unique_ptr<KeptReading> m_kept;
 };
 
 // How many times this process has read the tables, each reading for all the connections asked
