@@ -340,16 +340,22 @@ void TextFinder::search(bool withReplacements)
     }
     const Range selection = inSelection ? m_view.selectedRange() : Range(Range::notFound, 0);
     // The text is taken without copying it here; the copy is made away from the event loop, and
-    // the snapshot let go at once (while it lives, an edit far from the last ones copies the text).
-    AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(false);
+    // the snapshot let go at once. An edit that would write where the copy still reads (a Replace
+    // All, an undo) takes the snapshot back rather than copy the text: the search then ends
+    // called off, and the text as it stands is searched again.
+    AttributedString::Snapshot snapshot =
+        m_view.textStorage()->snapshot(false, TextBuffer::SnapshotUse::MayBeTakenBack);
     const FindOptions options = m_options;
     const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     const QPointer<TextFinder> finder(this);
     platform::Dispatch::globalAsync([finder, generation, textSearched, withReplacements, selection, snapshot, options,
                                      cancel]() mutable {
-        const QString text = snapshot.string();
+        bool takenBack = false;
+        const QString text = snapshot.string(&takenBack);
         snapshot = {};
         auto found = std::make_shared<SearchResult>();
+        if (takenBack)
+            cancel->store(true);
         found->matches = collect(text, options, Range(0, text.size()), withReplacements ? &found->replacements : nullptr,
                                  &found->error, &found->tooCostly, cancel.get());
         if (!selection.isNotFound() && !found->tooCostly) {

@@ -8,10 +8,10 @@ AttributedString::AttributedString(const QString& string, const TextAttributes& 
     m_runs.replace(Range(0, 0), string.size(), &attributes);
 }
 
-AttributedString::Snapshot AttributedString::snapshot(bool withAttributes) const
+AttributedString::Snapshot AttributedString::snapshot(bool withAttributes, TextBuffer::SnapshotUse use) const
 {
     Snapshot snapshot;
-    snapshot.m_text = m_text.snapshot();
+    snapshot.m_text = m_text.snapshot(use);
     if (withAttributes)
         snapshot.m_runs = m_runs;
     return snapshot;

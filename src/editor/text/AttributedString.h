@@ -57,15 +57,16 @@ public:
         qsizetype length() const { return m_text.length(); }
         // The whole text as an attributed string of its own; may be called on any thread.
         AttributedString attributedString() const;
-        // Its characters alone, copied; may be called on any thread.
-        QString string() const { return m_text.toString(); }
+        // Its characters alone, copied; may be called on any thread. Empty, with *takenBack set,
+        // when the snapshot was taken back (see TextBuffer::Snapshot).
+        QString string(bool* takenBack = nullptr) const { return m_text.toString(takenBack); }
 
     private:
         friend class AttributedString;
         TextBuffer::Snapshot m_text;
         std::optional<AttributeRuns> m_runs;
     };
-    Snapshot snapshot(bool withAttributes) const;
+    Snapshot snapshot(bool withAttributes, TextBuffer::SnapshotUse use = TextBuffer::SnapshotUse::Kept) const;
     // A copy to be kept once this text has moved on: its characters held once (TextBuffer::keptCopy).
     AttributedString keptCopy() const;
     qsizetype attributeRunCount() const { return m_runs.runCount(); }
