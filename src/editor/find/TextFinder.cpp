@@ -840,7 +840,17 @@ void TextFinder::putReplacedInPlace(const TextEditTrail& trail, const QList<Rang
             replaced.blocks->followEdits(text, edits);
     }
     const Range selection = selectionAfterReplacing(m_view.selectedRange(), keptNow, kept);
-    m_view.replaceWholeText(text, replaced.blocks, wordCount, selection);
+    // The replaced text differs from the text as it stands in the pieces replaced, and there
+    // alone: the undo step keeps those.
+    std::vector<TextChangeMap::Piece> differing;
+    differing.reserve(keptNow.size());
+    qsizetype shift = 0;
+    for (qsizetype k = 0; k < keptNow.size(); ++k) {
+        const Range piece = keptNow[k];
+        differing.push_back({piece.location, piece.end(), piece.location + shift, piece.location + shift + kept[k].size()});
+        shift += kept[k].size() - piece.length;
+    }
+    m_view.replaceWholeText(text, replaced.blocks, wordCount, selection, &differing);
     // The storage shares the characters now: held here too, the next key would copy them all.
     text = AttributedString();
     m_replacedCount = sameSearch ? keptNow.size() : -1;

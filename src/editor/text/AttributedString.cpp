@@ -215,6 +215,17 @@ void AttributedString::setAttributedString(const AttributedString& string)
     didReplaceCharacters(whole, newLength, true);
 }
 
+void AttributedString::setAttributedString(AttributedString&& string)
+{
+    const Range whole(0, length());
+    const qsizetype newLength = string.length();
+    willReplaceCharacters(whole, newLength);
+    m_text = std::move(string.m_text);
+    m_text.reserveGap();
+    m_runs = std::move(string.m_runs);
+    didReplaceCharacters(whole, newLength, true);
+}
+
 Range AttributedString::textRange(bool paragraphsOnly, Range range) const
 {
     const qsizetype total = length();

@@ -94,6 +94,9 @@ public:
     // side is edited: a text read on another thread, with its room for edits made there, is
     // taken as it is.
     void setAttributedString(const AttributedString& string);
+    // The same with a text no one else holds on to: its characters are taken over, not shared, so
+    // that making room for edits in them copies nothing.
+    void setAttributedString(AttributedString&& string);
     // Makes the room edits need now rather than at the first edit: where a text is read, so
     // that neither taking it nor the first keystroke copies it.
     void reserveEditingRoom() { m_text.reserveGap(); }

@@ -38,7 +38,7 @@ void TextStorage::willReplaceCharacters(Range range, qsizetype replacementLength
         m_counters->willReplaceTextInRange(range, replacementLength);
 }
 
-void TextStorage::setAttributedString(const AttributedString& string)
+void TextStorage::willReplaceWholeText()
 {
     if (!m_passChangedCharacters) {
         // The text that goes is kept without a copy: its characters are the storage's no more.
@@ -49,6 +49,11 @@ void TextStorage::setAttributedString(const AttributedString& string)
         m_wholeTextChange = std::move(change);
     }
     m_offeredChanges.reset();
+}
+
+void TextStorage::setAttributedString(const AttributedString& string)
+{
+    willReplaceWholeText();
     AttributedString::setAttributedString(string);
 }
 
@@ -73,10 +78,27 @@ void TextStorage::offerWholeTextChanges(std::shared_ptr<const TextChangeMap> cha
     m_offeredGeneration = m_changeGeneration;
 }
 
+const TextChangeMap* TextStorage::offeredWholeTextChanges(qsizetype lengthAfter) const
+{
+    if (!m_offeredChanges || m_offeredGeneration != m_changeGeneration || m_offeredChanges->lengthBefore() != length()
+        || m_offeredChanges->lengthAfter() != lengthAfter)
+        return nullptr;
+    return m_offeredChanges.get();
+}
+
 void TextStorage::setAttributedString(const AttributedString& string, std::shared_ptr<TextBlockSplit> blocks)
 {
     beginEditing();
     setAttributedString(string);
+    m_blocks = std::move(blocks);
+    endEditing();
+}
+
+void TextStorage::setAttributedString(AttributedString&& string, std::shared_ptr<TextBlockSplit> blocks)
+{
+    beginEditing();
+    willReplaceWholeText();
+    AttributedString::setAttributedString(std::move(string));
     m_blocks = std::move(blocks);
     endEditing();
 }

@@ -41,13 +41,14 @@ void TextEditUndoCommand::undo()
     if (inTextOrder) {
         qsizetype shift = 0;
         for (Change& change : m_changes) {
-            replacements.append({Range(change.after.location - shift, change.after.length), &change.oldText, &change.newText});
+            replacements.append({Range(change.after.location - shift, change.after.length), &change.oldText,
+                                 &change.newText, change.pieces.get(), true});
             shift += change.after.length - change.before.length;
         }
     } else {
         for (qsizetype i = m_changes.size() - 1; i >= 0; --i) {
             Change& change = m_changes[i];
-            replacements.append({change.after, &change.oldText, &change.newText});
+            replacements.append({change.after, &change.oldText, &change.newText, change.pieces.get(), true});
         }
     }
     m_view->applyUndoChanges(replacements);
@@ -63,7 +64,7 @@ void TextEditUndoCommand::redo()
     QList<TextEditUndoTarget::Replacement> replacements;
     replacements.reserve(m_changes.size());
     for (Change& change : m_changes)
-        replacements.append({change.before, &change.newText, &change.oldText});
+        replacements.append({change.before, &change.newText, &change.oldText, change.pieces.get(), false});
     m_view->applyUndoChanges(replacements);
     m_view->setSelectedRange(m_selectionAfter);
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What a change replaced or put in: characters and their attributes, kept without a text
 // buffer's room for edits and its caches, as a step of a Replace All keeps hundreds of thousands.
@@ -29,6 +30,30 @@ struct TextEditUndoText {
     std::shared_ptr<TextBlockSplit> blocks;
 };
 
+// The many changes of one editing pass, kept by what they changed (the pieces of a Replace All,
+// the stretches in which a whole text put in place differs from the one it replaced): where each
+// piece stands and how long it is on either side, and each side's characters, with their
+// attributes, one piece after another in one text. A piece costs its characters and three numbers,
+// not a record and a string of its own.
+struct TextEditUndoPieces {
+    struct Piece {
+        qsizetype offset = 0;  // from the start of the change, in the text before it
+        qsizetype oldLength = 0;
+        qsizetype newLength = 0;
+    };
+    struct Side {
+        QString characters;
+        AttributeRuns runs;
+    };
+    std::vector<Piece> pieces;
+    Side oldSide;
+    Side newSide;
+    // The words of the whole text before and after the change, when the counters had them: put
+    // back or in again, the counters take the count rather than count the words around each piece.
+    std::optional<qint64> oldWordCount;
+    std::optional<qint64> newWordCount;
+};
+
 // What an undo step changes back and forth: the text and selection of the view that recorded it.
 class TextEditUndoTarget {
 public:
@@ -37,9 +62,13 @@ public:
     // changes of one step are one editing pass.
     struct Replacement {
         platform::Range range;
-        TextEditUndoText* text;
+        TextEditUndoText* text = nullptr;
         // The change's other side, which stood in the range: a whole text is handed to it.
         TextEditUndoText* displaced = nullptr;
+        // A change of many pieces, the range from the start of its first to the end of its last:
+        // their old sides put back (`back`), or their new sides put in again.
+        const TextEditUndoPieces* pieces = nullptr;
+        bool back = false;
     };
     virtual void applyUndoChanges(const QList<Replacement>& replacements) = 0;
     virtual void setSelectedRange(platform::Range range) = 0;
@@ -52,6 +81,9 @@ public:
         TextEditUndoText oldText;
         platform::Range after;        // the range of the new text, in the text after it
         TextEditUndoText newText;
+        // A change of many pieces, from the start of the first to the end of the last: its texts
+        // are kept here, not in oldText and newText.
+        std::shared_ptr<const TextEditUndoPieces> pieces;
     };
 
     TextEditUndoCommand(TextEditUndoTarget* view, bool typing, platform::Range selectionBefore);

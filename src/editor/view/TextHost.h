@@ -6,6 +6,7 @@
 // implements it; helpers hold a TextHost, never the widget.
 
 #include "editor/text/TextAttributes.h"
+#include "editor/text/TextChangeMap.h"
 #include "platform/Range.h"
 
 #include <QFont>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AttributedString;
 class QuilloLayoutManager;
@@ -96,11 +98,14 @@ public:
     // Replaces the ranges (ascending, apart) by the texts, each taking the attributes of the
     // text it replaces, in one edit and one undo step.
     virtual void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) = 0;
-    // Puts a whole new text in place of the text, as one edit and one undo step that keeps both
-    // texts without copying them: one made away from the event loop, with the blocks it is laid
-    // out in and its word count made there when given; the selection goes to the range given.
+    // Puts a whole new text in place of the text, as one edit and one undo step: one made away
+    // from the event loop, with the blocks it is laid out in and its word count made there when
+    // given; the selection goes to the range given. The text's characters are taken without a
+    // copy; the undo step keeps the stretches in which the two texts differ, when they are given
+    // (or a comparison of the two was offered to the storage), else the old text.
     virtual void replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
-                                  std::optional<qint64> wordCount, platform::Range selection) = 0;
+                                  std::optional<qint64> wordCount, platform::Range selection,
+                                  const std::vector<TextChangeMap::Piece>* differing = nullptr) = 0;
     virtual void insertTab() = 0;
     virtual void insertBacktab() = 0;
     virtual void insertNewline() = 0;

@@ -483,7 +483,8 @@ void TextView::putUndoText(Range range, TextEditUndoText& text, TextEditUndoText
         m_storage->setKeepsDisplacedBlocks(true);
         m_blocksOfDisplaced = displaced;
     }
-    m_storage->setAttributedString(*text.whole, std::move(text.blocks));
+    // Handed over, not shared: making room for edits in it copies nothing.
+    m_storage->setAttributedString(std::move(*text.whole), std::move(text.blocks));
     text.whole.reset();
     if (counted)
         counters->takeWordCount(*text.wordCount);
@@ -569,12 +570,66 @@ void TextView::endUndoGroup()
     m_undoStack->push(command);
 }
 
+void TextView::appendToUndoSide(TextEditUndoPieces::Side& side, const AttributedString& text, Range range)
+{
+    side.characters.append(text.view(range));
+    for (qsizetype at = range.location; at < range.end();) {
+        Range run;
+        const TextAttributes attributes = text.attributesAtIndex(at, &run);
+        const qsizetype end = std::min(range.end(), std::max(run.end(), at + 1));
+        const qsizetype length = side.runs.length();
+        // Pieces of one run one after another make one run: they join the last with no lookup.
+        if (length > 0 && side.runs.attributesAt(length - 1) == attributes)
+            side.runs.replace(Range(length, 0), end - at);
+        else
+            side.runs.replace(Range(length, 0), end - at, &attributes);
+        at = end;
+    }
+}
+
+void TextView::putUndoPieces(qsizetype location, const TextEditUndoPieces& change, bool back)
+{
+    const TextEditUndoPieces::Side& side = back ? change.oldSide : change.newSide;
+    const QStringView characters(side.characters);
+    TextCounters* counters = m_storage->textCounters();
+    const std::optional<qint64> standing = back ? change.newWordCount : change.oldWordCount;
+    const std::optional<qint64> coming = back ? change.oldWordCount : change.newWordCount;
+    const bool counted = standing && coming && counters && counters->isReady() && counters->wordCount() == *standing;
+    if (counted)
+        counters->setIsReady(false);
+    qsizetype from = 0;
+    qsizetype shift = 0;
+    for (const TextEditUndoPieces::Piece& piece : change.pieces) {
+        // Put back in text order, the pieces before this one stand as they were before the
+        // change; put in again, as they are after it.
+        const qsizetype length = back ? piece.oldLength : piece.newLength;
+        Range range(location + piece.offset + (back ? 0 : shift), back ? piece.newLength : piece.oldLength);
+        range.location = std::min(range.location, m_storage->length());
+        range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
+        shift += piece.newLength - piece.oldLength;
+        // Most pieces lie within one run of attributes: they take its set, not runs of their own.
+        Range run;
+        const TextAttributes& attributes = side.runs.attributesAt(from, &run);
+        if (length == 0 || run.end() >= from + length)
+            m_storage->replaceCharacters(range, characters.sliced(from, length), attributes);
+        else
+            m_storage->replaceCharacters(range, characters.sliced(from, length), side.runs.slice(Range(from, length)));
+        from += length;
+    }
+    if (counted)
+        counters->takeWordCount(*coming);
+}
+
 void TextView::applyUndoChanges(const QList<Replacement>& replacements)
 {
     const bool wasEnabled = m_undoRegistrationEnabled;
     m_undoRegistrationEnabled = false;
     m_storage->beginEditing();
     for (const Replacement& replacement : replacements) {
+        if (replacement.pieces) {
+            putUndoPieces(replacement.range.location, *replacement.pieces, replacement.back);
+            continue;
+        }
         Range range = replacement.range;
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
         putUndoText(range, *replacement.text, replacement.displaced);

@@ -367,52 +367,161 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
         return;
     const Range selection = selectionAfterReplacing(m_selectedRange, ranges, replacements);
     beginUndoGroup();
-    if (m_openCommand && m_undoRegistrationEnabled)
-        m_openCommand->changes().reserve(m_openCommand->changes().size() + ranges.size());
+    // The undo step keeps each replaced piece and what replaced it, one after another in one text
+    // each, not the text between them, nor a record of its own for each piece.
+    std::shared_ptr<TextEditUndoPieces> pieces;
+    const qsizetype first = ranges.first().location;
+    if (m_undoRegistrationEnabled && m_openCommand) {
+        finishPendingChange();
+        pieces = std::make_shared<TextEditUndoPieces>();
+        pieces->pieces.reserve(ranges.size());
+        qsizetype oldCharacters = 0;
+        qsizetype newCharacters = 0;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            oldCharacters += ranges[i].length;
+            newCharacters += replacements[i].size();
+        }
+        pieces->oldSide.characters.reserve(oldCharacters);
+        pieces->newSide.characters.reserve(newCharacters);
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            pieces->pieces.push_back({ranges[i].location - first, ranges[i].length, replacements[i].size()});
+            appendToUndoSide(pieces->oldSide, *m_storage, ranges[i]);
+        }
+        pieces->oldWordCount = countedWords();
+    }
     // Replaced one by one from the start in one editing pass: the text buffer's gap follows
-    // along, so the whole costs one pass over the text; every piece keeps the attributes around
-    // it; and the undo step keeps each replaced piece, not the text between them. The storage
-    // tells the pass as its pieces, so what reacts to it (the layout, the selection) goes
-    // through the pieces, not through the text between them.
+    // along, so the whole costs one pass over the text; and every piece keeps the attributes
+    // around it. The storage tells the pass as its pieces, so what reacts to it (the layout, the
+    // selection) goes through the pieces, not through the text between them.
     m_storage->beginEditing();
     qsizetype shift = 0;
-    bool changed = false;
     for (qsizetype i = 0; i < ranges.size(); ++i) {
-        const Range range(ranges[i].location + shift, ranges[i].length);
-        if (!shouldChangeTextInRange(range, replacements[i]))
-            continue;
-        m_storage->replaceCharacters(range, replacements[i]);
+        m_storage->replaceCharacters(Range(ranges[i].location + shift, ranges[i].length), replacements[i]);
         shift += replacements[i].size() - ranges[i].length;
-        changed = true;
     }
     m_storage->endEditing();
-    if (changed) {
-        setSelectedRange(selection);
-        didChangeText();
+    if (pieces) {
+        shift = 0;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            appendToUndoSide(pieces->newSide, *m_storage, Range(ranges[i].location + shift, replacements[i].size()));
+            shift += replacements[i].size() - ranges[i].length;
+        }
+        pieces->newWordCount = countedWords();
+        TextEditUndoCommand::Change change;
+        change.before = Range(first, ranges.last().end() - first);
+        change.after = Range(first, change.before.length + shift);
+        change.pieces = std::move(pieces);
+        m_openCommand->addChange(std::move(change));
     }
+    setSelectedRange(selection);
+    didChangeText();
     endUndoGroup();
 }
 
+std::shared_ptr<TextEditUndoPieces> TextView::undoPiecesOfWholeText(const AttributedString& text,
+                                                                    const std::vector<TextChangeMap::Piece>& differing) const
+{
+    const qsizetype oldLength = m_storage->length();
+    // A piece costs its characters and a record of three numbers; the old text kept whole costs
+    // its characters. Where about everything differs, the old text is kept whole.
+    constexpr qsizetype pieceCost = qsizetype(sizeof(TextEditUndoPieces::Piece) / sizeof(QChar));
+    qsizetype oldCharacters = 0;
+    qsizetype newCharacters = 0;
+    qsizetype oldAt = 0;
+    qsizetype newAt = 0;
+    for (const TextChangeMap::Piece& piece : differing) {
+        // Pieces that do not describe these two texts leave the old text kept whole.
+        if (piece.oldStart < oldAt || piece.oldEnd < piece.oldStart || piece.newEnd < piece.newStart
+            || piece.oldStart - oldAt != piece.newStart - newAt)
+            return nullptr;
+        oldCharacters += piece.oldEnd - piece.oldStart;
+        newCharacters += piece.newEnd - piece.newStart;
+        oldAt = piece.oldEnd;
+        newAt = piece.newEnd;
+    }
+    if (oldAt > oldLength || newAt > text.length() || oldLength - oldAt != text.length() - newAt
+        || oldCharacters + newCharacters + qsizetype(differing.size()) * pieceCost >= oldLength)
+        return nullptr;
+    // Rich text is compared by its characters alone: where formatting alone changed between the
+    // pieces, the old text is kept whole.
+    if (m_richText) {
+        const auto agree = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype length) {
+            for (qsizetype done = 0; done < length;) {
+                Range oldRun;
+                Range newRun;
+                if (m_storage->attributesAtIndex(oldFrom + done, &oldRun) != text.attributesAtIndex(newFrom + done, &newRun))
+                    return false;
+                done = std::min({length, oldRun.end() - oldFrom, newRun.end() - newFrom});
+            }
+            return true;
+        };
+        qsizetype oldFrom = 0;
+        qsizetype newFrom = 0;
+        for (const TextChangeMap::Piece& piece : differing) {
+            if (!agree(oldFrom, newFrom, piece.oldStart - oldFrom))
+                return nullptr;
+            oldFrom = piece.oldEnd;
+            newFrom = piece.newEnd;
+        }
+        if (!agree(oldFrom, newFrom, oldLength - oldFrom))
+            return nullptr;
+    }
+    auto pieces = std::make_shared<TextEditUndoPieces>();
+    pieces->pieces.reserve(differing.size());
+    pieces->oldSide.characters.reserve(oldCharacters);
+    pieces->newSide.characters.reserve(newCharacters);
+    const qsizetype first = differing.empty() ? 0 : differing.front().oldStart;
+    for (const TextChangeMap::Piece& piece : differing) {
+        pieces->pieces.push_back({piece.oldStart - first, piece.oldEnd - piece.oldStart, piece.newEnd - piece.newStart});
+        appendToUndoSide(pieces->oldSide, *m_storage, Range(piece.oldStart, piece.oldEnd - piece.oldStart));
+        appendToUndoSide(pieces->newSide, text, Range(piece.newStart, piece.newEnd - piece.newStart));
+    }
+    return pieces;
+}
+
 void TextView::replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
-                                std::optional<qint64> wordCount, Range selection)
+                                std::optional<qint64> wordCount, Range selection,
+                                const std::vector<TextChangeMap::Piece>* differing)
 {
     beginUndoGroup();
-    if (shouldChangeTextInRange(Range(0, m_storage->length()), text.length())) {
+    // The undo step keeps the stretches in which the two texts differ, as given or as the
+    // comparison offered with the text has them; the old text whole only when they are about all
+    // of it, or not known.
+    if (!differing)
+        if (const TextChangeMap* offered = m_storage->offeredWholeTextChanges(text.length()))
+            differing = &offered->pieces();
+    std::shared_ptr<TextEditUndoPieces> pieces;
+    if (m_undoRegistrationEnabled && m_openCommand && differing) {
+        pieces = undoPiecesOfWholeText(text, *differing);
+        if (pieces) {
+            finishPendingChange();
+            pieces->oldWordCount = countedWords();
+            TextEditUndoCommand::Change change;
+            const qsizetype first = differing->empty() ? 0 : differing->front().oldStart;
+            change.before = Range(first, (differing->empty() ? 0 : differing->back().oldEnd) - first);
+            change.after = Range(first, (differing->empty() ? 0 : differing->back().newEnd) - first);
+            change.pieces = pieces;
+            m_openCommand->addChange(std::move(change));
+        }
+    }
+    if (pieces || shouldChangeTextInRange(Range(0, m_storage->length()), text.length())) {
         // The characters are shared rather than copied, the layout takes the blocks, and the
         // counters the count, rather than reading every character again here.
         TextCounters* counters = m_storage->textCounters();
         const bool counted = wordCount && counters;
         if (counted)
             counters->setIsReady(false);
-        // The undo step keeps the old text with the blocks its layout had.
-        m_storage->setKeepsDisplacedBlocks(true);
+        // An undo step that keeps the old text whole keeps the blocks its layout had too.
+        m_storage->setKeepsDisplacedBlocks(!pieces);
         m_storage->setAttributedString(text, std::move(blocks));
         m_storage->setKeepsDisplacedBlocks(false);
         std::shared_ptr<TextBlockSplit> displaced = m_storage->takeDisplacedBlocks();
-        if (m_openCommand && !m_openCommand->changes().isEmpty() && m_openCommand->changes().last().oldText.isWhole)
+        if (!pieces && m_openCommand && !m_openCommand->changes().isEmpty() && m_openCommand->changes().last().oldText.isWhole)
             m_openCommand->changes().last().oldText.blocks = std::move(displaced);
         if (counted)
             counters->takeWordCount(*wordCount);
+        if (pieces)
+            pieces->newWordCount = countedWords();
         setSelectedRange(selection);
         didChangeText();
     }
