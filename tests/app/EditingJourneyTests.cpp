@@ -705,12 +705,14 @@ TEST_F(FindJourney, AReplaceAllMadeAsideKeepsTheWritersOrder)
             break;
         case After::Undo:
             QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
-            // The undo waited for the Replace All, and undid it.
+            // The undo called the Replace All off before it landed.
             EXPECT_FALSE(finder().isReplacingAll());
             EXPECT_TRUE(text(document) == pressed) << "Ctrl+Z undoes the Replace All";
+            // The redo gives it again: it lands as it would have.
             QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-            EXPECT_TRUE(text(document) == landed) << "Ctrl+Shift+Z brings it back";
+            EXPECT_TRUE(finder().isReplacingAll());
             waitForSearches();
+            EXPECT_TRUE(text(document) == landed) << "Ctrl+Shift+Z brings it back";
             break;
         case After::Revert: {
             journey::DialogAnswerer answers;
@@ -790,6 +792,68 @@ TEST_F(FindJourney, AReplaceAllMadeAsideKeepsTheWritersOrder)
             ASSERT_TRUE(autosaveNow(document));
             EXPECT_TRUE(readFile(QStringLiteral("f.md")) == expected.toUtf8());
         }
+        bar->hideFindBar();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Ctrl+Z pressed while a Replace All of hundreds of thousands of pieces is still being made aside
+// undoes it before it lands, without waiting for it. Keys typed next show at once, the event loop
+// turning briefly all along, and once the Replace All has come and gone the text is the one it was
+// pressed for with the keys typed; Ctrl+Shift+Z then brings nothing back over the keys. With no key
+// typed, Ctrl+Shift+Z gives the Replace All again once it has come and gone.
+TEST_F(FindJourney, CtrlZWhileAReplaceAllIsMadeAsideUndoesItAndTheNextKeysShowAtOnce)
+{
+    const struct {
+        const char* name;
+        QString keys;
+    } rows[] = {{"keys typed next", QStringLiteral("ok ")}, {"no key, then Ctrl+Shift+Z", QString()}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        openText(QByteArray("the cat and the dog\n").repeated(200000));
+        document->setAutosaveDelayMilliseconds(600000);
+        key(document, Qt::Key_H, Qt::ControlModifier);
+        typeInto(bar->findField(), QStringLiteral("the"));
+        typeInto(bar->replaceField(), QStringLiteral("THE_X"));
+        const qsizetype at = 100 * 20 + 8;
+        view(document)->setFocus();
+        view(document)->setSelectedRange(Range(at, 0));
+        const QString pressed = text(document);
+        ASSERT_GE(pressed.count(QStringLiteral("the")), 2 * TextFinder::piecesReplacedAside);
+        QUndoStack* steps = view(document)->undoStack();
+        const int stepsBefore = steps->count();
+
+        bar->replaceAllButton()->click();
+        ASSERT_TRUE(finder().isReplacingAll()) << "made aside";
+        testsupport::HeldWatch held;
+        QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(finder().isReplacingAll());
+        EXPECT_EQ(steps->count(), stepsBefore) << "undone before it landed, not waited for";
+        QTest::keyClicks(view(document), row.keys);
+        const QString typed = pressed.left(at) + row.keys + pressed.mid(at);
+        EXPECT_TRUE(text(document) == typed) << "the keys show at once";
+        EXPECT_TRUE(finder().isSearching()) << "the Replace All is still on its way";
+        waitForSearches();
+        const double longest = held.stop();
+        EXPECT_TRUE(text(document) == typed) << "Replace All undone, keys typed";
+        EXPECT_LT(longest, 250.0) << "ms of the main thread's CPU time without a turn of its event loop";
+        EXPECT_EQ(steps->count(), stepsBefore + (row.keys.isEmpty() ? 0 : 1)) << "the keys' step alone";
+        RecordProperty(row.name, QByteArray::number(longest, 'f', 1).constData());
+
+        QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        waitForSearches();
+        const QString landed = QString(pressed).replace(QStringLiteral("the"), QStringLiteral("THE_X"));
+        if (row.keys.isEmpty()) {
+            EXPECT_TRUE(text(document) == landed) << "Ctrl+Shift+Z gives the Replace All again";
+            EXPECT_EQ(steps->count(), stepsBefore + 1);
+        } else {
+            EXPECT_TRUE(text(document) == typed) << "nothing redone over the keys";
+        }
+        QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(text(document) == pressed);
+        ASSERT_TRUE(autosaveNow(document));
+        EXPECT_TRUE(readFile(QStringLiteral("f.md")) == pressed.toUtf8());
         bar->hideFindBar();
         document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

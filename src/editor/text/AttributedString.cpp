@@ -25,9 +25,14 @@ AttributedString AttributedString::keptCopy() const
     return copy;
 }
 
-AttributedString AttributedString::Snapshot::attributedString() const
+AttributedString AttributedString::Snapshot::attributedString(bool* takenBack) const
 {
-    AttributedString text(m_text.toString());
+    bool lost = false;
+    AttributedString text(m_text.toString(&lost));
+    if (takenBack)
+        *takenBack = lost;
+    if (lost)
+        return {};
     if (m_runs)
         text.m_runs = *m_runs;
     return text;

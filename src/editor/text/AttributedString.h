@@ -55,8 +55,9 @@ public:
     class Snapshot {
     public:
         qsizetype length() const { return m_text.length(); }
-        // The whole text as an attributed string of its own; may be called on any thread.
-        AttributedString attributedString() const;
+        // The whole text as an attributed string of its own; may be called on any thread. Empty,
+        // with *takenBack set, when the snapshot was taken back (see TextBuffer::Snapshot).
+        AttributedString attributedString(bool* takenBack = nullptr) const;
         // Its characters alone, copied; may be called on any thread. Empty, with *takenBack set,
         // when the snapshot was taken back (see TextBuffer::Snapshot).
         QString string(bool* takenBack = nullptr) const { return m_text.toString(takenBack); }

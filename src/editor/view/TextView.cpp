@@ -414,6 +414,7 @@ bool TextView::shouldChangeText(Range range, qsizetype replacementLength, const 
 {
     if (!m_undoRegistrationEnabled)
         return true;
+    writerDidEdit();
     if (m_undoGroupDepth == 0) {
         beginUndoGroup();
         m_implicitGroup = true;
@@ -431,6 +432,12 @@ bool TextView::shouldChangeText(Range range, qsizetype replacementLength, const 
     m_pendingText = replacement;
     m_pendingChange = true;
     return true;
+}
+
+void TextView::writerDidEdit()
+{
+    if (m_textFinder)
+        m_textFinder->writerDidEdit();
 }
 
 std::optional<qint64> TextView::countedWords() const
@@ -644,26 +651,23 @@ void TextView::applyUndoChanges(const QList<Replacement>& replacements)
     m_undoRegistrationEnabled = wasEnabled;
 }
 
-bool TextView::waitForReplaceAll()
-{
-    const QPointer<TextView> view(this);
-    if (m_textFinder)
-        m_textFinder->waitForReplaceAll();
-    return view;
-}
-
 void TextView::undo()
 {
-    // Given after a Replace All that is not in place yet, it undoes that Replace All.
-    if (!waitForReplaceAll())
+    // A Replace All on its way is the writer's last command: undone, it is called off before it
+    // lands, and the keys that come next land at once.
+    if (m_textFinder && m_textFinder->isReplacingAll()) {
+        m_textFinder->undoReplaceAll(m_undoStack->index());
         return;
+    }
     if (m_undoStack->canUndo())
         m_undoStack->undo();
 }
 
 void TextView::redo()
 {
-    if (!waitForReplaceAll())
+    // A Replace All undone before it landed comes back first; one on its way is the writer's last
+    // command, over which nothing undone before it is redone.
+    if (m_textFinder && (m_textFinder->redoReplaceAll(m_undoStack->index()) || m_textFinder->isReplacingAll()))
         return;
     if (m_undoStack->canRedo())
         m_undoStack->redo();

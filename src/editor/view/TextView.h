@@ -344,8 +344,6 @@ private:
     // The writer acted in the text (a key other than a modifier alone, a click, a command): the
     // find commands still waiting for a search are called off.
     void callOffWaitingFinds(const QKeyEvent* key = nullptr);
-    // Waits for a Replace All on its way; false when the view went meanwhile.
-    bool waitForReplaceAll();
     bool standardReadSelectionFromPasteboard(const QMimeData* data, const QString& type);
     QMimeData* selectionMimeData();
     void writeSelectionToPasteboard(QMimeData* data);
@@ -381,6 +379,8 @@ private:
                                                               const std::vector<TextChangeMap::Piece>& differing) const;
     // Puts the pieces of a change that starts at the location back, or in again, in text order.
     void putUndoPieces(qsizetype location, const TextEditUndoPieces& change, bool back);
+    // A change recorded for undo: what was undone before cannot be redone over it.
+    void writerDidEdit();
     // The counters' word count, when they have one.
     std::optional<qint64> countedWords() const;
     // The undo text that takes the blocks of the text an undo or redo replaces whole.

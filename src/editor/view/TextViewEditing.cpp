@@ -372,6 +372,7 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
     std::shared_ptr<TextEditUndoPieces> pieces;
     const qsizetype first = ranges.first().location;
     if (m_undoRegistrationEnabled && m_openCommand) {
+        writerDidEdit();
         finishPendingChange();
         pieces = std::make_shared<TextEditUndoPieces>();
         pieces->pieces.reserve(ranges.size());
@@ -494,6 +495,7 @@ void TextView::replaceWholeText(const AttributedString& text, std::shared_ptr<Te
     if (m_undoRegistrationEnabled && m_openCommand && differing) {
         pieces = undoPiecesOfWholeText(text, *differing);
         if (pieces) {
+            writerDidEdit();
             finishPendingChange();
             pieces->oldWordCount = countedWords();
             TextEditUndoCommand::Change change;
