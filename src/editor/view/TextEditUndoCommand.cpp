@@ -3,8 +3,25 @@
 #include "platform/Localization.h"
 
 #include <algorithm>
+#include <limits>
 
 using platform::Range;
+
+void TextEditUndoPieces::add(qsizetype gap, qsizetype oldLength, qsizetype newLength)
+{
+    constexpr qsizetype most = std::numeric_limits<quint32>::max();
+    for (; gap > most; gap -= most)
+        pieces.push_back({quint32(most), 0, 0});
+    while (oldLength > most || newLength > most) {
+        const qsizetype oldPart = std::min(oldLength, most);
+        const qsizetype newPart = std::min(newLength, most);
+        pieces.push_back({quint32(gap), quint32(oldPart), quint32(newPart)});
+        gap = 0;
+        oldLength -= oldPart;
+        newLength -= newPart;
+    }
+    pieces.push_back({quint32(gap), quint32(oldLength), quint32(newLength)});
+}
 
 TextEditUndoCommand::TextEditUndoCommand(TextEditUndoTarget* view, bool typing, Range selectionBefore)
     : m_view(view), m_typing(typing), m_selectionBefore(selectionBefore), m_selectionAfter(selectionBefore)

@@ -33,14 +33,16 @@ struct TextEditUndoText {
 // The many changes of one editing pass, kept by what they changed (the pieces of a Replace All,
 // the stretches in which a whole text put in place differs from the one it replaced): where each
 // piece stands and how long it is on either side, and each side's characters, with their
-// attributes, one piece after another in one text. A piece costs its characters and three numbers,
-// not a record and a string of its own.
+// attributes, one piece after another in one text. A piece costs its characters and three 32-bit
+// numbers, not a record and a string of its own.
 struct TextEditUndoPieces {
     struct Piece {
-        qsizetype offset = 0;  // from the start of the change, in the text before it
-        qsizetype oldLength = 0;
-        qsizetype newLength = 0;
+        quint32 gap = 0;  // the characters both sides keep since the end of the piece before
+        quint32 oldLength = 0;
+        quint32 newLength = 0;
     };
+    // Adds a piece, as more than one where a number would not fit.
+    void add(qsizetype gap, qsizetype oldLength, qsizetype newLength);
     struct Side {
         QString characters;
         AttributeRuns runs;

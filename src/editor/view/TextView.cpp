@@ -605,15 +605,15 @@ void TextView::putUndoPieces(qsizetype location, const TextEditUndoPieces& chang
     if (counted)
         counters->setIsReady(false);
     qsizetype from = 0;
-    qsizetype shift = 0;
+    // Put back in text order, the pieces before this one stand as they were before the change;
+    // put in again, as they are after it.
+    qsizetype at = location;
     for (const TextEditUndoPieces::Piece& piece : change.pieces) {
-        // Put back in text order, the pieces before this one stand as they were before the
-        // change; put in again, as they are after it.
         const qsizetype length = back ? piece.oldLength : piece.newLength;
-        Range range(location + piece.offset + (back ? 0 : shift), back ? piece.newLength : piece.oldLength);
-        range.location = std::min(range.location, m_storage->length());
+        at += piece.gap;
+        Range range(std::min(at, m_storage->length()), back ? piece.newLength : piece.oldLength);
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
-        shift += piece.newLength - piece.oldLength;
+        at += length;
         // Most pieces lie within one run of attributes: they take its set, not runs of their own.
         Range run;
         const TextAttributes& attributes = side.runs.attributesAt(from, &run);

@@ -384,9 +384,11 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
         }
         pieces->oldSide.characters.reserve(oldCharacters);
         pieces->newSide.characters.reserve(newCharacters);
+        qsizetype end = first;
         for (qsizetype i = 0; i < ranges.size(); ++i) {
-            pieces->pieces.push_back({ranges[i].location - first, ranges[i].length, replacements[i].size()});
+            pieces->add(ranges[i].location - end, ranges[i].length, replacements[i].size());
             appendToUndoSide(pieces->oldSide, *m_storage, ranges[i]);
+            end = ranges[i].end();
         }
         pieces->oldWordCount = countedWords();
     }
@@ -471,9 +473,10 @@ std::shared_ptr<TextEditUndoPieces> TextView::undoPiecesOfWholeText(const Attrib
     pieces->pieces.reserve(differing.size());
     pieces->oldSide.characters.reserve(oldCharacters);
     pieces->newSide.characters.reserve(newCharacters);
-    const qsizetype first = differing.empty() ? 0 : differing.front().oldStart;
+    qsizetype end = differing.empty() ? 0 : differing.front().oldStart;
     for (const TextChangeMap::Piece& piece : differing) {
-        pieces->pieces.push_back({piece.oldStart - first, piece.oldEnd - piece.oldStart, piece.newEnd - piece.newStart});
+        pieces->add(piece.oldStart - end, piece.oldEnd - piece.oldStart, piece.newEnd - piece.newStart);
+        end = piece.oldEnd;
         appendToUndoSide(pieces->oldSide, *m_storage, Range(piece.oldStart, piece.oldEnd - piece.oldStart));
         appendToUndoSide(pieces->newSide, text, Range(piece.newStart, piece.newEnd - piece.newStart));
     }
