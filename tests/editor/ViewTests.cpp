@@ -266,23 +266,27 @@ TEST_F(ViewFixture, AWholeTextPutInPlaceKeepsWhatDiffersForItsUndo)
         change(theirs);
         return AttributedString(theirs);
     };
+    const AttributedString underlined = [&] {
+        AttributedString theirs(ours);
+        theirs.addAttribute(TextAttribute::UnderlineStyle, 1, Range(ours.size() / 3, 5000));
+        return theirs;
+    }();
     const struct {
         const char* name;
+        qint64 format;
         AttributedString theirs;
         bool keptWhole;
     } cases[] = {
-        {"one line changed", changed([](QString& text) { text.replace(text.size() / 2, 4, QStringLiteral("LINE")); }), false},
-        {"a word changed here and there", changed([](QString& text) { text.replace(QStringLiteral("addon"), QStringLiteral("ADDON")); }), false},
-        {"everything differs", changed([](QString& text) { text = QString(text.size(), QLatin1Char('x')); }), true},
-        {"the formatting alone changed", [&] {
-             AttributedString theirs(ours);
-             theirs.addAttribute(TextAttribute::UnderlineStyle, 1, Range(ours.size() / 3, 5000));
-             return theirs;
-         }(), true},
+        {"one line changed", 2, changed([](QString& text) { text.replace(text.size() / 2, 4, QStringLiteral("LINE")); }), false},
+        {"a word changed here and there", 2,
+         changed([](QString& text) { text.replace(QStringLiteral("addon"), QStringLiteral("ADDON")); }), false},
+        {"everything differs", 2, changed([](QString& text) { text = QString(text.size(), QLatin1Char('x')); }), true},
+        {"the formatting alone changed in rich text", 1, underlined, true},
     };
     const AttributedString original(ours);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        view.setDocumentFormat(c.format);
         load(ours);
         view.undoStack()->clear();
         storage.offerWholeTextChanges(std::make_shared<const TextChangeMap>(ours, c.theirs.string()));

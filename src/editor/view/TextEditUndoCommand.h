@@ -32,9 +32,10 @@ struct TextEditUndoText {
 
 // The many changes of one editing pass, kept by what they changed (the pieces of a Replace All,
 // the stretches in which a whole text put in place differs from the one it replaced): where each
-// piece stands and how long it is on either side, and each side's characters, with their
-// attributes, one piece after another in one text. A piece costs its characters and three 32-bit
-// numbers, not a record and a string of its own.
+// piece stands and how long it is on either side, and the side that does not stand in the text,
+// its pieces' characters with their attributes one after another in one text. Putting one side in
+// takes the other out into its place. A piece costs its characters and three 32-bit numbers, not a
+// record and a string of its own.
 struct TextEditUndoPieces {
     struct Piece {
         quint32 gap = 0;  // the characters both sides keep since the end of the piece before
@@ -48,8 +49,8 @@ struct TextEditUndoPieces {
         AttributeRuns runs;
     };
     std::vector<Piece> pieces;
-    Side oldSide;
-    Side newSide;
+    // The old side while the change stands in the text, the new one while it is undone.
+    Side away;
     // The words of the whole text before and after the change, when the counters had them: put
     // back or in again, the counters take the count rather than count the words around each piece.
     std::optional<qint64> oldWordCount;
@@ -69,7 +70,7 @@ public:
         TextEditUndoText* displaced = nullptr;
         // A change of many pieces, the range from the start of its first to the end of its last:
         // their old sides put back (`back`), or their new sides put in again.
-        const TextEditUndoPieces* pieces = nullptr;
+        TextEditUndoPieces* pieces = nullptr;
         bool back = false;
     };
     virtual void applyUndoChanges(const QList<Replacement>& replacements) = 0;
@@ -85,7 +86,7 @@ public:
         TextEditUndoText newText;
         // A change of many pieces, from the start of the first to the end of the last: its texts
         // are kept here, not in oldText and newText.
-        std::shared_ptr<const TextEditUndoPieces> pieces;
+        std::shared_ptr<TextEditUndoPieces> pieces;
     };
 
     TextEditUndoCommand(TextEditUndoTarget* view, bool typing, platform::Range selectionBefore);

@@ -594,16 +594,22 @@ void TextView::appendToUndoSide(TextEditUndoPieces::Side& side, const Attributed
     }
 }
 
-void TextView::putUndoPieces(qsizetype location, const TextEditUndoPieces& change, bool back)
+void TextView::putUndoPieces(qsizetype location, TextEditUndoPieces& change, bool back)
 {
-    const TextEditUndoPieces::Side& side = back ? change.oldSide : change.newSide;
-    const QStringView characters(side.characters);
     TextCounters* counters = m_storage->textCounters();
     const std::optional<qint64> standing = back ? change.newWordCount : change.oldWordCount;
     const std::optional<qint64> coming = back ? change.oldWordCount : change.newWordCount;
     const bool counted = standing && coming && counters && counters->isReady() && counters->wordCount() == *standing;
     if (counted)
         counters->setIsReady(false);
+    const TextEditUndoPieces::Side& side = change.away;
+    const QStringView characters(side.characters);
+    // What stands in the text is taken out as the pieces go in, and is the side away after.
+    TextEditUndoPieces::Side taken;
+    qsizetype takenLength = 0;
+    for (const TextEditUndoPieces::Piece& piece : change.pieces)
+        takenLength += back ? piece.newLength : piece.oldLength;
+    taken.characters.reserve(takenLength);
     qsizetype from = 0;
     // Put back in text order, the pieces before this one stand as they were before the change;
     // put in again, as they are after it.
@@ -613,6 +619,7 @@ void TextView::putUndoPieces(qsizetype location, const TextEditUndoPieces& chang
         at += piece.gap;
         Range range(std::min(at, m_storage->length()), back ? piece.newLength : piece.oldLength);
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
+        appendToUndoSide(taken, *m_storage, range);
         at += length;
         // Most pieces lie within one run of attributes: they take its set, not runs of their own.
         Range run;
@@ -623,6 +630,7 @@ void TextView::putUndoPieces(qsizetype location, const TextEditUndoPieces& chang
             m_storage->replaceCharacters(range, characters.sliced(from, length), side.runs.slice(Range(from, length)));
         from += length;
     }
+    change.away = std::move(taken);
     if (counted)
         counters->takeWordCount(*coming);
 }

@@ -378,7 +378,7 @@ private:
     std::shared_ptr<TextEditUndoPieces> undoPiecesOfWholeText(const AttributedString& text,
                                                               const std::vector<TextChangeMap::Piece>& differing) const;
     // Puts the pieces of a change that starts at the location back, or in again, in text order.
-    void putUndoPieces(qsizetype location, const TextEditUndoPieces& change, bool back);
+    void putUndoPieces(qsizetype location, TextEditUndoPieces& change, bool back);
     // A change recorded for undo: what was undone before cannot be redone over it.
     void writerDidEdit();
     // The counters' word count, when they have one.

@@ -377,17 +377,13 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
         pieces = std::make_shared<TextEditUndoPieces>();
         pieces->pieces.reserve(ranges.size());
         qsizetype oldCharacters = 0;
-        qsizetype newCharacters = 0;
-        for (qsizetype i = 0; i < ranges.size(); ++i) {
-            oldCharacters += ranges[i].length;
-            newCharacters += replacements[i].size();
-        }
-        pieces->oldSide.characters.reserve(oldCharacters);
-        pieces->newSide.characters.reserve(newCharacters);
+        for (const Range& range : ranges)
+            oldCharacters += range.length;
+        pieces->away.characters.reserve(oldCharacters);
         qsizetype end = first;
         for (qsizetype i = 0; i < ranges.size(); ++i) {
             pieces->add(ranges[i].location - end, ranges[i].length, replacements[i].size());
-            appendToUndoSide(pieces->oldSide, *m_storage, ranges[i]);
+            appendToUndoSide(pieces->away, *m_storage, ranges[i]);
             end = ranges[i].end();
         }
         pieces->oldWordCount = countedWords();
@@ -404,11 +400,6 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
     }
     m_storage->endEditing();
     if (pieces) {
-        shift = 0;
-        for (qsizetype i = 0; i < ranges.size(); ++i) {
-            appendToUndoSide(pieces->newSide, *m_storage, Range(ranges[i].location + shift, replacements[i].size()));
-            shift += replacements[i].size() - ranges[i].length;
-        }
         pieces->newWordCount = countedWords();
         TextEditUndoCommand::Change change;
         change.before = Range(first, ranges.last().end() - first);
@@ -446,8 +437,8 @@ std::shared_ptr<TextEditUndoPieces> TextView::undoPiecesOfWholeText(const Attrib
         || oldCharacters + newCharacters + qsizetype(differing.size()) * pieceCost >= oldLength)
         return nullptr;
     // Rich text is compared by its characters alone: where formatting alone changed between the
-    // pieces, the old text is kept whole.
-    if (m_richText) {
+    // pieces, the old text is kept whole. (Plain text takes its attributes from the processor.)
+    if (m_documentFormat == 1) {
         const auto agree = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype length) {
             for (qsizetype done = 0; done < length;) {
                 Range oldRun;
@@ -471,14 +462,12 @@ std::shared_ptr<TextEditUndoPieces> TextView::undoPiecesOfWholeText(const Attrib
     }
     auto pieces = std::make_shared<TextEditUndoPieces>();
     pieces->pieces.reserve(differing.size());
-    pieces->oldSide.characters.reserve(oldCharacters);
-    pieces->newSide.characters.reserve(newCharacters);
+    pieces->away.characters.reserve(oldCharacters);
     qsizetype end = differing.empty() ? 0 : differing.front().oldStart;
     for (const TextChangeMap::Piece& piece : differing) {
         pieces->add(piece.oldStart - end, piece.oldEnd - piece.oldStart, piece.newEnd - piece.newStart);
         end = piece.oldEnd;
-        appendToUndoSide(pieces->oldSide, *m_storage, Range(piece.oldStart, piece.oldEnd - piece.oldStart));
-        appendToUndoSide(pieces->newSide, text, Range(piece.newStart, piece.newEnd - piece.newStart));
+        appendToUndoSide(pieces->away, *m_storage, Range(piece.oldStart, piece.oldEnd - piece.oldStart));
     }
     return pieces;
 }
