@@ -604,6 +604,71 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
     }
 }
 
+// Replace All over 50 MB of text, made in place (thousands of pieces) and aside (hundreds of
+// thousands), its Ctrl+Z and its Ctrl+Shift+Z, each while a search's snapshot of the text that its
+// worker has not copied yet is held: none of them copies the text on the window's own thread, and
+// none holds its event loop long. A copy of 50 MB fills some 24,000 pages, a page fault of the main
+// thread each; what a step allocates for its pieces is a small part of that. The bounds are loose
+// enough for a busy machine.
+TEST_F(FindJourney, AtFiftyMegabytesReplaceAllItsUndoAndItsRedoCopyNothingOnTheWindowsThread)
+{
+    QByteArray contents;
+    contents.reserve(51 * 1000 * 1000);
+    for (int i = 0; contents.size() < 50 * 1000 * 1000; ++i)
+        contents += QByteArray("Line ") + QByteArray::number(i) + (i % 64 ? " of the manual, where every " : " of the addon, where every ")
+                    + (i % 3 ? "line ends\n" : "sentence ends\n");
+    openText(contents);
+    contents.clear();
+    document->setAutosaveDelayMilliseconds(3600 * 1000);
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isReplaceVisible());
+    const struct {
+        const char* name;
+        QString search;
+        QString replacement;
+        bool aside;
+    } cases[] = {{"in place", QStringLiteral("addon"), QStringLiteral("plugin"), false},
+                 {"made aside", QStringLiteral("sentence"), QStringLiteral("phrase"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString original = text(document);
+        const QString replaced = QString(original).replace(c.search, c.replacement, Qt::CaseInsensitive);
+        ASSERT_EQ(original.count(c.search, Qt::CaseInsensitive) >= TextFinder::piecesReplacedAside, c.aside);
+        bar->findField()->clear();
+        typeInto(bar->findField(), c.search);
+        bar->replaceField()->clear();
+        typeInto(bar->replaceField(), c.replacement);
+        const struct {
+            const char* name;
+            std::function<void()> act;
+            const QString& gives;
+        } steps[] = {
+            {"Replace All", [&] { bar->replaceAllButton()->click(); }, replaced},
+            {"Ctrl+Z", [&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier); }, original},
+            {"Ctrl+Shift+Z", [&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+             replaced},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            waitForSearches();
+            const AttributedString::Snapshot searching =
+                document->textStorage()->snapshot(false, TextBuffer::SnapshotUse::MayBeTakenBack);
+            const long faultsBefore = testsupport::threadPageFaults();
+            testsupport::HeldWatch held;
+            step.act();
+            waitForSearches();
+            const double longest = held.stop();
+            const long faults = testsupport::threadPageFaults() - faultsBefore;
+            ASSERT_TRUE(text(document) == step.gives) << "the text the step gives";
+            EXPECT_LT(faults, 12000) << "page faults of the main thread";
+            EXPECT_LT(longest, 3000.0) << "ms of the main thread's CPU time without a turn of its event loop";
+            RecordProperty(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(step.name)).toStdString(),
+                           QStringLiteral("%1 page faults, longest turn %2 ms").arg(faults).arg(qRound(longest)).toStdString());
+            view(document)->setFocus();
+        }
+    }
+}
+
 // Tens of thousands of pieces are replaced in a copy away from the event loop. Keys typed
 // meanwhile are the writer's, given after the Replace All: they stay as typed, and the copy is put
 // in place with them taken into it, as one undo step after theirs.

@@ -807,13 +807,22 @@ void TextFinder::replaceMatches(bool inSelection, const Found& found, const QLis
     const QList<Range>& all = found.matches;
     QList<Range> ranges;
     QStringList replacements;
-    ranges.reserve(all.size());
-    replacements.reserve(all.size());
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if ((inSelection && !inside(all[i])) || (!reached.isEmpty() && reached[i]))
-            continue;
-        ranges.append(all[i]);
-        replacements.append(m_options.regularExpression ? found.replacements.value(i) : m_options.replacementString);
+    if (!inSelection && reached.isEmpty() && (!m_options.regularExpression || found.replacements.size() == all.size())) {
+        // Every match: the matches as found, not a copy of them.
+        ranges = all;
+        if (m_options.regularExpression)
+            replacements = found.replacements;
+        else
+            replacements.fill(m_options.replacementString, all.size());
+    } else {
+        ranges.reserve(all.size());
+        replacements.reserve(all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if ((inSelection && !inside(all[i])) || (!reached.isEmpty() && reached[i]))
+                continue;
+            ranges.append(all[i]);
+            replacements.append(m_options.regularExpression ? found.replacements.value(i) : m_options.replacementString);
+        }
     }
     replacePieces(std::move(ranges), std::move(replacements), sinceFound);
 }
@@ -983,15 +992,8 @@ void TextFinder::putReplacedInPlace(const TextEditTrail& trail, const QList<Rang
     const Range selection = selectionAfterReplacing(m_view.selectedRange(), keptNow, kept);
     // The replaced text differs from the text as it stands in the pieces replaced, and there
     // alone: the undo step keeps those.
-    std::vector<TextChangeMap::Piece> differing;
-    differing.reserve(keptNow.size());
-    qsizetype shift = 0;
-    for (qsizetype k = 0; k < keptNow.size(); ++k) {
-        const Range piece = keptNow[k];
-        differing.push_back({piece.location, piece.end(), piece.location + shift, piece.location + shift + kept[k].size()});
-        shift += kept[k].size() - piece.length;
-    }
-    m_view.replaceWholeText(text, replaced.blocks, wordCount, selection, &differing);
+    const TextHost::ReplacedPieces pieces{keptNow, kept};
+    m_view.replaceWholeText(text, replaced.blocks, wordCount, selection, &pieces);
     // The storage shares the characters now: held here too, the next key would copy them all.
     text = AttributedString();
     m_replacedCount = sameSearch ? keptNow.size() : -1;

@@ -23,6 +23,23 @@ void TextEditUndoPieces::add(qsizetype gap, qsizetype oldLength, qsizetype newLe
     pieces.push_back({quint32(gap), quint32(oldLength), quint32(newLength)});
 }
 
+void TextEditUndoPieces::Side::append(const AttributedString& text, Range range)
+{
+    characters.append(text.view(range));
+    for (qsizetype at = range.location; at < range.end();) {
+        Range run;
+        const TextAttributes attributes = text.attributesAtIndex(at, &run);
+        const qsizetype end = std::min(range.end(), std::max(run.end(), at + 1));
+        const qsizetype length = runs.length();
+        // Pieces of one run one after another make one run: they join the last with no lookup.
+        if (length > 0 && runs.attributesAt(length - 1) == attributes)
+            runs.replace(Range(length, 0), end - at);
+        else
+            runs.replace(Range(length, 0), end - at, &attributes);
+        at = end;
+    }
+}
+
 TextEditUndoCommand::TextEditUndoCommand(TextEditUndoTarget* view, bool typing, Range selectionBefore)
     : m_view(view), m_typing(typing), m_selectionBefore(selectionBefore), m_selectionAfter(selectionBefore)
 {

@@ -47,6 +47,8 @@ struct TextEditUndoPieces {
     struct Side {
         QString characters;
         AttributeRuns runs;
+        // The characters of a range of a text, with their attributes, after those held.
+        void append(const AttributedString& text, platform::Range range);
     };
     std::vector<Piece> pieces;
     // The old side while the change stands in the text, the new one while it is undone.

@@ -6,7 +6,6 @@
 // implements it; helpers hold a TextHost, never the widget.
 
 #include "editor/text/TextAttributes.h"
-#include "editor/text/TextChangeMap.h"
 #include "platform/Range.h"
 
 #include <QFont>
@@ -20,7 +19,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class AttributedString;
 class QuilloLayoutManager;
@@ -101,11 +99,16 @@ public:
     // Puts a whole new text in place of the text, as one edit and one undo step: one made away
     // from the event loop, with the blocks it is laid out in and its word count made there when
     // given; the selection goes to the range given. The text's characters are taken without a
-    // copy; the undo step keeps the stretches in which the two texts differ, when they are given
-    // (or a comparison of the two was offered to the storage), else the old text.
+    // copy. The undo step keeps the stretches in which the two texts differ: the pieces replaced,
+    // when the new text is this one with those replaced (a Replace All made aside), or those of a
+    // comparison of the two offered to the storage; the old text whole when neither is known.
+    struct ReplacedPieces {
+        const QList<platform::Range>& ranges;  // of the text as it stands, ascending, apart
+        const QStringList& replacements;
+    };
     virtual void replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
                                   std::optional<qint64> wordCount, platform::Range selection,
-                                  const std::vector<TextChangeMap::Piece>* differing = nullptr) = 0;
+                                  const ReplacedPieces* replaced = nullptr) = 0;
     virtual void insertTab() = 0;
     virtual void insertBacktab() = 0;
     virtual void insertNewline() = 0;

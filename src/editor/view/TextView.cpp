@@ -577,23 +577,6 @@ void TextView::endUndoGroup()
     m_undoStack->push(command);
 }
 
-void TextView::appendToUndoSide(TextEditUndoPieces::Side& side, const AttributedString& text, Range range)
-{
-    side.characters.append(text.view(range));
-    for (qsizetype at = range.location; at < range.end();) {
-        Range run;
-        const TextAttributes attributes = text.attributesAtIndex(at, &run);
-        const qsizetype end = std::min(range.end(), std::max(run.end(), at + 1));
-        const qsizetype length = side.runs.length();
-        // Pieces of one run one after another make one run: they join the last with no lookup.
-        if (length > 0 && side.runs.attributesAt(length - 1) == attributes)
-            side.runs.replace(Range(length, 0), end - at);
-        else
-            side.runs.replace(Range(length, 0), end - at, &attributes);
-        at = end;
-    }
-}
-
 void TextView::putUndoPieces(qsizetype location, TextEditUndoPieces& change, bool back)
 {
     TextCounters* counters = m_storage->textCounters();
@@ -619,7 +602,7 @@ void TextView::putUndoPieces(qsizetype location, TextEditUndoPieces& change, boo
         at += piece.gap;
         Range range(std::min(at, m_storage->length()), back ? piece.newLength : piece.oldLength);
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
-        appendToUndoSide(taken, *m_storage, range);
+        taken.append(*m_storage, range);
         at += length;
         // Most pieces lie within one run of attributes: they take its set, not runs of their own.
         Range run;

@@ -212,7 +212,7 @@ public:
     void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) override;
     void replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
                           std::optional<qint64> wordCount, platform::Range selection,
-                          const std::vector<TextChangeMap::Piece>* differing = nullptr) override;
+                          const ReplacedPieces* replaced = nullptr) override;
 
     // --- Find and replace ------------------------------------------------------------------------
     TextFinder* textFinder() const { return m_textFinder; }
@@ -370,13 +370,6 @@ private:
     TextEditUndoText wholeUndoText() const;
     // Puts an undo step's text in place of the range; a whole text displaced goes to `displaced`.
     void putUndoText(platform::Range range, TextEditUndoText& text, TextEditUndoText* displaced);
-    // The characters of a range of a text, with their attributes, after those one side of a change
-    // of many pieces holds.
-    static void appendToUndoSide(TextEditUndoPieces::Side& side, const AttributedString& text, platform::Range range);
-    // What an undo step keeps of a whole text put in place of this one that differs from it in
-    // those pieces: the pieces' two sides; null when that is about as much as the old text.
-    std::shared_ptr<TextEditUndoPieces> undoPiecesOfWholeText(const AttributedString& text,
-                                                              const std::vector<TextChangeMap::Piece>& differing) const;
     // Puts the pieces of a change that starts at the location back, or in again, in text order.
     void putUndoPieces(qsizetype location, TextEditUndoPieces& change, bool back);
     // A change recorded for undo: what was undone before cannot be redone over it.

@@ -383,7 +383,7 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
         qsizetype end = first;
         for (qsizetype i = 0; i < ranges.size(); ++i) {
             pieces->add(ranges[i].location - end, ranges[i].length, replacements[i].size());
-            appendToUndoSide(pieces->away, *m_storage, ranges[i]);
+            pieces->away.append(*m_storage, ranges[i]);
             end = ranges[i].end();
         }
         pieces->oldWordCount = countedWords();
@@ -412,38 +412,75 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
     endUndoGroup();
 }
 
-std::shared_ptr<TextEditUndoPieces> TextView::undoPiecesOfWholeText(const AttributedString& text,
-                                                                    const std::vector<TextChangeMap::Piece>& differing) const
+namespace {
+
+// Where a whole text put in place differs from the one that stood: the pieces of a comparison of
+// the two, or the pieces replaced in the old one and their texts. Each is handed on in text order
+// as a comparison's piece.
+class WholeTextDifferences {
+public:
+    explicit WholeTextDifferences(const std::vector<TextChangeMap::Piece>& pieces) : m_pieces(&pieces) {}
+    explicit WholeTextDifferences(const TextHost::ReplacedPieces& replaced) : m_replaced(&replaced) {}
+    qsizetype size() const { return m_pieces ? qsizetype(m_pieces->size()) : m_replaced->ranges.size(); }
+    // Calls the function with each piece; stops at the first it answers false to.
+    template <class Function>
+    bool forEach(Function function) const
+    {
+        if (m_pieces)
+            return std::all_of(m_pieces->begin(), m_pieces->end(), function);
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < m_replaced->ranges.size(); ++i) {
+            const Range range = m_replaced->ranges[i];
+            const qsizetype length = m_replaced->replacements.value(i).size();
+            if (!function(TextChangeMap::Piece{range.location, range.end(), range.location + shift,
+                                               range.location + shift + length}))
+                return false;
+            shift += length - range.length;
+        }
+        return true;
+    }
+
+private:
+    const std::vector<TextChangeMap::Piece>* m_pieces = nullptr;
+    const TextHost::ReplacedPieces* m_replaced = nullptr;
+};
+
+// What an undo step keeps of a whole text put in place of the storage's: the storage's side of the
+// pieces in which the two differ, or null when that is about as much as the old text (the step
+// keeps it whole then), or when, in a rich text, formatting alone changed between them.
+std::shared_ptr<TextEditUndoPieces> undoPiecesOfWholeText(const TextStorage& storage, const AttributedString& text,
+                                                          const WholeTextDifferences& differing, bool richText)
 {
-    const qsizetype oldLength = m_storage->length();
+    const qsizetype oldLength = storage.length();
     // A piece costs its characters and a record of three numbers; the old text kept whole costs
-    // its characters. Where about everything differs, the old text is kept whole.
+    // its characters.
     constexpr qsizetype pieceCost = qsizetype(sizeof(TextEditUndoPieces::Piece) / sizeof(QChar));
     qsizetype oldCharacters = 0;
     qsizetype newCharacters = 0;
     qsizetype oldAt = 0;
     qsizetype newAt = 0;
-    for (const TextChangeMap::Piece& piece : differing) {
-        // Pieces that do not describe these two texts leave the old text kept whole.
+    // Pieces that do not describe these two texts leave the old text kept whole.
+    const bool apart = differing.forEach([&](const TextChangeMap::Piece& piece) {
         if (piece.oldStart < oldAt || piece.oldEnd < piece.oldStart || piece.newEnd < piece.newStart
             || piece.oldStart - oldAt != piece.newStart - newAt)
-            return nullptr;
+            return false;
         oldCharacters += piece.oldEnd - piece.oldStart;
         newCharacters += piece.newEnd - piece.newStart;
         oldAt = piece.oldEnd;
         newAt = piece.newEnd;
-    }
-    if (oldAt > oldLength || newAt > text.length() || oldLength - oldAt != text.length() - newAt
-        || oldCharacters + newCharacters + qsizetype(differing.size()) * pieceCost >= oldLength)
+        return true;
+    });
+    if (!apart || oldAt > oldLength || newAt > text.length() || oldLength - oldAt != text.length() - newAt
+        || oldCharacters + newCharacters + differing.size() * pieceCost >= oldLength)
         return nullptr;
     // Rich text is compared by its characters alone: where formatting alone changed between the
     // pieces, the old text is kept whole. (Plain text takes its attributes from the processor.)
-    if (m_documentFormat == 1) {
+    if (richText) {
         const auto agree = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype length) {
             for (qsizetype done = 0; done < length;) {
                 Range oldRun;
                 Range newRun;
-                if (m_storage->attributesAtIndex(oldFrom + done, &oldRun) != text.attributesAtIndex(newFrom + done, &newRun))
+                if (storage.attributesAtIndex(oldFrom + done, &oldRun) != text.attributesAtIndex(newFrom + done, &newRun))
                     return false;
                 done = std::min({length, oldRun.end() - oldFrom, newRun.end() - newFrom});
             }
@@ -451,49 +488,63 @@ std::shared_ptr<TextEditUndoPieces> TextView::undoPiecesOfWholeText(const Attrib
         };
         qsizetype oldFrom = 0;
         qsizetype newFrom = 0;
-        for (const TextChangeMap::Piece& piece : differing) {
+        const bool same = differing.forEach([&](const TextChangeMap::Piece& piece) {
             if (!agree(oldFrom, newFrom, piece.oldStart - oldFrom))
-                return nullptr;
+                return false;
             oldFrom = piece.oldEnd;
             newFrom = piece.newEnd;
-        }
-        if (!agree(oldFrom, newFrom, oldLength - oldFrom))
+            return true;
+        });
+        if (!same || !agree(oldFrom, newFrom, oldLength - oldFrom))
             return nullptr;
     }
     auto pieces = std::make_shared<TextEditUndoPieces>();
     pieces->pieces.reserve(differing.size());
     pieces->away.characters.reserve(oldCharacters);
-    qsizetype end = differing.empty() ? 0 : differing.front().oldStart;
-    for (const TextChangeMap::Piece& piece : differing) {
-        pieces->add(piece.oldStart - end, piece.oldEnd - piece.oldStart, piece.newEnd - piece.newStart);
+    qsizetype end = -1;
+    differing.forEach([&](const TextChangeMap::Piece& piece) {
+        pieces->add(end < 0 ? 0 : piece.oldStart - end, piece.oldEnd - piece.oldStart, piece.newEnd - piece.newStart);
         end = piece.oldEnd;
-        appendToUndoSide(pieces->away, *m_storage, Range(piece.oldStart, piece.oldEnd - piece.oldStart));
-    }
+        pieces->away.append(storage, Range(piece.oldStart, piece.oldEnd - piece.oldStart));
+        return true;
+    });
     return pieces;
 }
 
+} // namespace
+
 void TextView::replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
-                                std::optional<qint64> wordCount, Range selection,
-                                const std::vector<TextChangeMap::Piece>* differing)
+                                std::optional<qint64> wordCount, Range selection, const ReplacedPieces* replaced)
 {
     beginUndoGroup();
     // The undo step keeps the stretches in which the two texts differ, as given or as the
     // comparison offered with the text has them; the old text whole only when they are about all
     // of it, or not known.
-    if (!differing)
-        if (const TextChangeMap* offered = m_storage->offeredWholeTextChanges(text.length()))
-            differing = &offered->pieces();
+    std::optional<WholeTextDifferences> differing;
+    if (replaced)
+        differing.emplace(*replaced);
+    else if (const TextChangeMap* offered = m_storage->offeredWholeTextChanges(text.length()))
+        differing.emplace(offered->pieces());
     std::shared_ptr<TextEditUndoPieces> pieces;
     if (m_undoRegistrationEnabled && m_openCommand && differing) {
-        pieces = undoPiecesOfWholeText(text, *differing);
+        pieces = undoPiecesOfWholeText(*m_storage, text, *differing, m_documentFormat == 1);
         if (pieces) {
             writerDidEdit();
             finishPendingChange();
             pieces->oldWordCount = countedWords();
+            // From the start of the first piece to the end of the last, on either side.
             TextEditUndoCommand::Change change;
-            const qsizetype first = differing->empty() ? 0 : differing->front().oldStart;
-            change.before = Range(first, (differing->empty() ? 0 : differing->back().oldEnd) - first);
-            change.after = Range(first, (differing->empty() ? 0 : differing->back().newEnd) - first);
+            qsizetype oldStart = -1;
+            qsizetype newStart = 0;
+            differing->forEach([&](const TextChangeMap::Piece& piece) {
+                if (oldStart < 0) {
+                    oldStart = piece.oldStart;
+                    newStart = piece.newStart;
+                }
+                change.before = Range(oldStart, piece.oldEnd - oldStart);
+                change.after = Range(newStart, piece.newEnd - newStart);
+                return true;
+            });
             change.pieces = pieces;
             m_openCommand->addChange(std::move(change));
         }
