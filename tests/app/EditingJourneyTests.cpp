@@ -5,6 +5,7 @@
 
 #include "JourneySupport.h"
 #include "support/FinderSupport.h"
+#include "support/ProcessMemory.h"
 #include "support/TestDictionary.h"
 
 #include "app/chrome/find/FindBar.h"
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QUndoStack>
+
+#include <malloc.h>
 
 using platform::Range;
 
@@ -666,6 +669,92 @@ TEST_F(FindJourney, AtFiftyMegabytesReplaceAllItsUndoAndItsRedoCopyNothingOnTheW
                            QStringLiteral("%1 page faults, longest turn %2 ms").arg(faults).arg(qRound(longest)).toStdString());
             view(document)->setFocus();
         }
+    }
+}
+
+// Ten times over, another program changes one line of a long file open in a clean window, which
+// reads it in; or the writer gives a Replace All of tens of thousands of pieces, made aside. Each
+// is an undo step, and each keeps what changed, not another copy of the text: the process's
+// resident memory ends within about one copy of the text of where it began.
+TEST_F(FindJourney, TenReadingsOrTenReplaceAllsKeepMemoryWithinAboutOneCopyOfTheText)
+{
+    QByteArray contents;
+    for (int i = 0; contents.size() < 24 * 1000 * 1000; ++i)
+        contents += QByteArray("Line ") + QByteArray::number(i) + (i % 10 ? " of the notes, where every sentence ends\n"
+                                                                        : " of the notes, where an addon ends\n");
+    const double textBytes = double(contents.size()) * sizeof(QChar);
+    // The allocator is to hand back what is freed, big blocks and the free top of each thread's
+    // heap alike, rather than keep it for later: resident memory then shows what is held.
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    const auto residentBytes = [] {
+        ::malloc_trim(0);
+        return double(testsupport::processMemoryKB("VmRSS")) * 1024;
+    };
+    // Compared a stretch at a time: the whole string asked of the storage would be another copy.
+    const auto holds = [&](const QString& expected) {
+        const TextStorage& storage = *document->textStorage();
+        if (storage.length() != expected.size())
+            return false;
+        constexpr qsizetype stretch = 1024 * 1024;
+        for (qsizetype at = 0; at < expected.size(); at += stretch) {
+            const Range range(at, std::min(stretch, expected.size() - at));
+            if (storage.view(range) != QStringView(expected).sliced(at, range.length))
+                return false;
+        }
+        return true;
+    };
+    enum class Step { Reading, ReplaceAll };
+    const struct {
+        const char* name;
+        Step step;
+    } rows[] = {{"ten readings of a one-line change", Step::Reading}, {"ten Replace Alls", Step::ReplaceAll}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        openText(contents);
+        document->setAutosaveDelayMilliseconds(3600 * 1000);
+        QString expected = QString::fromUtf8(contents);
+        QUndoStack* steps = view(document)->undoStack();
+        if (row.step == Step::ReplaceAll)
+            key(document, Qt::Key_H, Qt::ControlModifier);
+        const double before = residentBytes();
+        for (int i = 1; i <= 10; ++i) {
+            if (row.step == Step::Reading) {
+                const qsizetype line = expected.indexOf(u'\n', expected.size() * i / 11) + 1;
+                expected.insert(line, QStringLiteral("Another program's line %1\n").arg(i));
+                QEventLoop loop;
+                QObject::connect(document, &Document::changeCountDidChange, &loop, [&] {
+                    if (steps->count() == i)
+                        loop.quit();
+                });
+                QSaveFile file(path(QStringLiteral("f.md")));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(expected.toUtf8());
+                ASSERT_TRUE(file.commit());
+                loop.exec();
+            } else {
+                const QString word = i % 2 ? QStringLiteral("addon") : QStringLiteral("plugin");
+                const QString replacement = i % 2 ? QStringLiteral("plugin") : QStringLiteral("addon");
+                ASSERT_GE(expected.count(word), TextFinder::piecesReplacedAside);
+                expected.replace(word, replacement);
+                bar->findField()->clear();
+                typeInto(bar->findField(), word);
+                bar->replaceField()->clear();
+                typeInto(bar->replaceField(), replacement);
+                click(bar->replaceAllButton());
+            }
+            ASSERT_EQ(steps->count(), i);
+            ASSERT_TRUE(holds(expected)) << "step " << i;
+        }
+        const double grown = residentBytes() - before;
+        EXPECT_LT(grown, 1.25 * textBytes) << "bytes more resident after ten steps";
+        RecordProperty(row.name, QByteArray::number(grown / textBytes, 'f', 2).constData());
+        // Each step is there to undo.
+        key(document, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(steps->index(), 9);
+        bar->hideFindBar();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
