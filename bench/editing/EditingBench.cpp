@@ -222,6 +222,46 @@ void searches(const QString& manual, const QString& mix)
 
 } // namespace
 
+// A pass of an edit at every line start of the manual, as indenting every line or its undo makes
+// one: from the first line on, and from the last back. The pass's own cost, and the cost of
+// telling its changes of the characters one by one to whoever asks (a Replace All on its way).
+void groupedPasses(const QString& manual)
+{
+    struct Asker : TextStorageObserver {
+        double ms = 0;
+        size_t ranges = 0;
+        void textStorageEdited(TextStorage& storage, int, platform::Range, qsizetype, platform::Range) override
+        {
+            QElapsedTimer timer;
+            timer.start();
+            ranges = storage.editedCharacterRanges().size();
+            ms = timer.nsecsElapsed() / 1e6;
+        }
+    };
+    QList<qsizetype> starts{0};
+    for (qsizetype at = manual.indexOf(u'\n'); at >= 0 && at + 1 < manual.size(); at = manual.indexOf(u'\n', at + 1))
+        starts.append(at + 1);
+    std::printf("A pass of %lld edits, one at every line start:\n", (long long)starts.size());
+    for (const bool backwards : {false, true}) {
+        TextStorage storage(manual);
+        Asker asker;
+        storage.addObserver(&asker);
+        QElapsedTimer timer;
+        timer.start();
+        storage.beginEditing();
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            const qsizetype at = backwards ? starts[starts.size() - 1 - i] : starts[i] + i;
+            storage.replaceCharacters(platform::Range(at, 0), QStringLiteral("\t"));
+        }
+        const double editsMs = timer.nsecsElapsed() / 1e6;
+        storage.endEditing();
+        const double passMs = timer.nsecsElapsed() / 1e6;
+        std::printf("  %s: edits %.1f ms, the pass told %.1f ms, of which its %zu changes one by one %.1f ms\n",
+                    backwards ? "from the last line back" : "from the first line on", editsMs, passMs - editsMs,
+                    asker.ranges, asker.ms);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -243,6 +283,7 @@ int main(int argc, char** argv)
         return 0;
     }
     replaceAll(manual);
+    groupedPasses(manual);
     spelling(manual);
     return 0;
 }

@@ -5,7 +5,10 @@
 // every line changed, the line endings changed, scattered edits (a checkout), every letter
 // changed, and the lines in reverse order. Then texts made to cost: short lines all replaced by
 // others, lines whose hashes share their low bits when hashed alike in every process, and one
-// letter with a million combining marks, one of them changed.
+// letter with a million combining marks, one of them changed. Last, texts whose cost grew faster
+// than their length: every line of the text joined into one (as `paste -sd ' '` does) at 1 and
+// 2 MB, and combining marks and Hangul jamo, which join into characters of any length, one in
+// fifty changed, at 0.7, 1.4 and 2.8 M characters.
 // Usage: text_change_map_bench [path/to/node-api.md] [megabytes]
 // Prints, per change, the comparison's CPU time on its thread, the main thread's CPU time per
 // mapped selection, the pieces found and where the caret from the middle of the text went.
@@ -15,6 +18,7 @@
 #include "editor/text/TextChangeMap.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -158,5 +162,23 @@ int main(int argc, char** argv)
     const QString letter = QLatin1Char('a') + marks + QLatin1Char('b');
     marks[marks.size() / 2] = QChar(0x0302);
     run("a letter with a million marks", letter, QLatin1Char('a') + marks + QLatin1Char('b'));
+
+    for (const int size : {1, 2}) {
+        const QString lines = corpus(source, size * 1000 * 1000);
+        run(qPrintable(QStringLiteral("every line joined into one, %1 MB").arg(size)), lines,
+            QString(lines).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    }
+    QRandomGenerator random(3);
+    const char16_t joining[] = {u'a', 0x0301, 0x0302, 0x1100, 0x1161, 0x11A8, 0xAC00};
+    for (const int thousands : {700, 1400, 2800}) {
+        QString jamo;
+        jamo.reserve(thousands * 1000);
+        for (int i = 0; i < thousands * 1000; ++i)
+            jamo += QChar(joining[random.bounded(int(std::size(joining)))]);
+        QString otherJamo = jamo;
+        for (qsizetype i = random.bounded(50); i < otherJamo.size(); i += 1 + random.bounded(100))
+            otherJamo[i] = QChar(joining[random.bounded(int(std::size(joining)))]);
+        run(qPrintable(QStringLiteral("marks and jamo, %1 M characters").arg(thousands / 1000.0)), jamo, otherJamo);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "app/windowing/DocumentNoticeBar.h"
 #include "app/windowing/DocumentViewController.h"
 #include "editor/fonts/FontManager.h"
+#include "platform/ThreadClock.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -1294,6 +1295,7 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
             answers.thenChooseFile(path(c.written));
         QSignalSpy ended(controller(document), &DocumentWindowController::savesDidEnd);
         const double endsBefore = document->saveEndsCpuMs();
+        const double heldBefore = document->saveEndsHeldMs();
         const double start = testsupport::threadCpuMs();
         switch (c.how) {
         case SaveKeys:
@@ -1317,11 +1319,18 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
         // The taking in of the save's end alone: the layout of the words typed meanwhile, and
         // whatever else the event loop runs while the text is written, are not the save's.
         const double ending = document->saveEndsCpuMs() - endsBefore;
+        const double held = document->saveEndsHeldMs() - heldBefore;
+        RecordProperty(c.name, qPrintable(QStringLiteral("least save work %1 ms, end %2 ms CPU, %3 ms held")
+                                              .arg(leastWorkMs, 0, 'f', 1)
+                                              .arg(ending, 0, 'f', 1)
+                                              .arg(held, 0, 'f', 1)));
         // Neither the save's start nor the taking in of its end encodes, reads or digests the text
-        // on the main thread (the file dialog of Save As aside).
+        // on the main thread (the file dialog of Save As aside), nor does the end wait that long
+        // for anything: the worker's write, the disk, work it leaves for later.
         if (c.how != SaveAsKeys)
             EXPECT_LT(asking, leastWorkMs) << "the save's start held the main thread";
         EXPECT_LT(ending, leastWorkMs) << "the save's end held the main thread";
+        EXPECT_LT(held, leastWorkMs) << "the save's end held the main thread, computing or waiting";
 
         // The file holds the text as it was when the save was asked; what was typed meanwhile is
         // not in it, and the document says so.
@@ -1352,19 +1361,24 @@ TEST_F(DocumentJourney, ASaveOfALongDocumentLeavesTheWindowTakingKeysAndTheLater
     }
 }
 
-// The bound above counts the save's own work on the main thread: a few hundred milliseconds of
-// other work there while the text is written leave it within the bound, and the same cost put
-// where the save's end is taken in exceeds it.
+// The bounds above count the save's own time on the main thread: a few hundred milliseconds of
+// other work there, or of waiting, while the text is written leave both within the bound; the
+// same work put where the save's end is taken in exceeds both, and the same wait exceeds the
+// bound on the time held, which its CPU time never shows.
 TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
 {
     enum Where { WhileWritten, InTheSavesEnd };
+    enum How { Computing, Waiting };
     struct Case {
         const char* name;
         Where where;
+        How how;
     };
     const Case cases[] = {
-        {"other work while the text is written", WhileWritten},
-        {"the same work in the taking in of the save's end", InTheSavesEnd},
+        {"other work while the text is written", WhileWritten, Computing},
+        {"a wait while the text is written", WhileWritten, Waiting},
+        {"the same work in the taking in of the save's end", InTheSavesEnd, Computing},
+        {"the same wait in the taking in of the save's end", InTheSavesEnd, Waiting},
     };
     const QByteArray original = longMarkdown(16 * 1024 * 1024);
     for (const Case& c : cases) {
@@ -1375,6 +1389,13 @@ TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
         const double bound = leastSaveWorkMs(text(document), original.size() + 1);
         // A few hundred milliseconds, and more than the bound however costly the machine makes it.
         const double otherWorkMs = std::max(300.0, 2 * bound);
+        // The main thread computes, or sleeps as it would waiting for the disk or a lock.
+        auto occupyMainThread = [&](double milliseconds) {
+            if (c.how == Computing)
+                burnMainThread(milliseconds);
+            else
+                QThread::usleep(ulong(milliseconds * 1000));
+        };
 
         // The wait ends once the save has ended and all the other work has run.
         QEventLoop waiting;
@@ -1385,7 +1406,7 @@ TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
         otherWork.setInterval(0);
         QObject::connect(&otherWork, &QTimer::timeout, &waiting, [&] {
             if (burned < otherWorkMs) {
-                burnMainThread(20);
+                occupyMainThread(20);
                 burned += 20;
             }
             if (ended && burned >= otherWorkMs)
@@ -1395,7 +1416,7 @@ TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
             ended = true;
             burnedBeforeTheEnd = burned;
             if (c.where == InTheSavesEnd) {
-                burnMainThread(otherWorkMs);
+                occupyMainThread(otherWorkMs);
                 burned = otherWorkMs;
             }
             if (burned >= otherWorkMs)
@@ -1404,24 +1425,38 @@ TEST_F(DocumentJourney, TheBoundOnALongSavesEndCountsTheSaveAlone)
         QTimer::singleShot(60000, &waiting, &QEventLoop::quit);
 
         const double endsBefore = document->saveEndsCpuMs();
+        const double heldBefore = document->saveEndsHeldMs();
         QTest::keyClick(view(document), Qt::Key_S, Ctrl);
         ASSERT_TRUE(document->isSavingInBackground());
         if (c.where == WhileWritten)
             otherWork.start();
         const double waitStart = testsupport::threadCpuMs();
+        const double waitHeldStart = platform::threadHeldMilliseconds();
         waiting.exec();
         const double waitMs = testsupport::threadCpuMs() - waitStart;
+        const double waitHeldMs = platform::threadHeldMilliseconds() - waitHeldStart;
         otherWork.stop();
         ASSERT_TRUE(ended);
         ASSERT_GE(burned, otherWorkMs);
         const double ending = document->saveEndsCpuMs() - endsBefore;
-        EXPECT_GT(waitMs, bound) << "the wait ran more than the bound";
+        const double held = document->saveEndsHeldMs() - heldBefore;
+        EXPECT_GT(waitHeldMs, bound) << "the wait held the main thread longer than the bound";
+        if (c.how == Computing) {
+            EXPECT_GT(waitMs, bound) << "the wait ran more than the bound";
+        }
         if (c.where == WhileWritten) {
             EXPECT_GT(burnedBeforeTheEnd, 0) << "the other work ran while the save was under way";
             EXPECT_LT(ending, bound) << "the save's end held the main thread";
+            EXPECT_LT(held, bound) << "the save's end held the main thread, computing or waiting";
         } else {
-            EXPECT_GE(ending, otherWorkMs);
-            EXPECT_GT(ending, bound) << "the cost in the save's end is the save's";
+            EXPECT_GE(held, otherWorkMs);
+            EXPECT_GT(held, bound) << "the time in the save's end is the save's";
+            if (c.how == Computing) {
+                EXPECT_GE(ending, otherWorkMs);
+                EXPECT_GT(ending, bound) << "the cost in the save's end is the save's";
+            } else {
+                EXPECT_LT(ending, bound) << "a wait costs no CPU time: only the time held shows it";
+            }
         }
         EXPECT_TRUE(readFile(QStringLiteral("long.md")) == original + "A");
         EXPECT_FALSE(document->isDocumentEdited());

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <malloc.h>
@@ -1218,6 +1219,129 @@ TEST_F(FindJourney, TheBarsCommandsActOnTheTextAsItStandsAfterEveryKindOfChange)
             if (change != Change::Conversion) {
                 ASSERT_TRUE(autosaveNow(document));
                 EXPECT_EQ(readFile(QStringLiteral("f.md")), expected.toUtf8());
+            }
+            bar->hideFindBar();
+            document->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// Commands over many lines given while a Replace All is on its way, in place or made aside: the
+// lines indented (Ctrl+Alt+9), made a bulleted list. Each puts characters before its lines' first
+// words and reaches no match: every match is replaced, the command's characters stand.
+TEST_F(FindJourney, ACommandOverManyLinesWhileAReplaceAllIsOnItsWayLeavesEveryMatchToIt)
+{
+    enum class Command { Indent, BulletedList };
+    const struct {
+        const char* name;
+        Command command;
+        int lines;
+    } rows[] = {
+        {"indent, in place", Command::Indent, 200},
+        {"bulleted list, in place", Command::BulletedList, 200},
+        {"indent, made aside", Command::Indent, 12000},
+        {"bulleted list, made aside", Command::BulletedList, 12000},
+    };
+    const auto replaced = [](QString text) { return text.replace(QStringLiteral("cat"), QStringLiteral("DOG")); };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        openText(QByteArray("cat and cat, a cat\n").repeated(row.lines));
+        key(document, Qt::Key_H, Qt::ControlModifier);
+        typeInto(bar->findField(), QStringLiteral("cat"));
+        typeInto(bar->replaceField(), QStringLiteral("DOG"));
+        const qsizetype matches = 3 * row.lines;
+        ASSERT_EQ(matches >= TextFinder::piecesReplacedAside, row.lines > 1000);
+        // Lines from the third to the third from the end chosen.
+        const qsizetype lineLength = 19;
+        view(document)->setFocus();
+        view(document)->setSelectedRange(Range(2 * lineLength + 4, (row.lines - 4) * lineLength));
+        // A change of the search: the Replace All waits for its count, the command comes meanwhile.
+        bar->wholeWordSwitch()->click();
+        bar->replaceAllButton()->click();
+        ASSERT_TRUE(finder().isReplacingAll());
+        switch (row.command) {
+        case Command::Indent:
+            QTest::keyClick(view(document), Qt::Key_9, Qt::ControlModifier | Qt::AltModifier);
+            break;
+        case Command::BulletedList:
+            view(document)->insertBulletedList();
+            break;
+        }
+        const QString edited = text(document);
+        ASSERT_NE(edited.size(), lineLength * row.lines) << "the command changed the lines";
+        waitForSearches();
+        EXPECT_TRUE(text(document) == replaced(edited)) << text(document).left(80).toStdString();
+        EXPECT_EQ(bar->statusLabel()->text(), QStringLiteral("%1 replaced").arg(matches));
+        bar->hideFindBar();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A click on a button or a switch of the bar leaves the keyboard where it was, in the find field
+// or in the text, as the desktop's own find bars do: a word typed next lands there whole, and its
+// space presses nothing again, so the button acts once. Done closes the bar: the word goes to the
+// text.
+TEST_F(FindJourney, AClickOnTheBarLeavesTheKeyboardWhereItWas)
+{
+    enum class Place { FindField, Text };
+    const struct {
+        const char* name;
+        QAbstractButton* (*button)(const FindBar*);
+    } buttons[] = {
+        {"Replace All", [](const FindBar* b) -> QAbstractButton* { return b->replaceAllButton(); }},
+        {"Replace", [](const FindBar* b) -> QAbstractButton* { return b->replaceButton(); }},
+        {"Next", [](const FindBar* b) -> QAbstractButton* { return b->nextButton(); }},
+        {"Previous", [](const FindBar* b) -> QAbstractButton* { return b->previousButton(); }},
+        {"Match Case", [](const FindBar* b) -> QAbstractButton* { return b->caseSwitch(); }},
+        {"Whole Words", [](const FindBar* b) -> QAbstractButton* { return b->wholeWordSwitch(); }},
+        {"Regular Expression", [](const FindBar* b) -> QAbstractButton* { return b->regularExpressionSwitch(); }},
+        {"Done", [](const FindBar* b) -> QAbstractButton* { return b->doneButton(); }},
+    };
+    const QString word = QStringLiteral("ab cd");
+    for (const auto& row : buttons) {
+        for (const Place place : {Place::FindField, Place::Text}) {
+            SCOPED_TRACE(testing::Message() << row.name << (place == Place::Text ? ", keyboard in the text"
+                                                                                  : ", keyboard in the find field"));
+            openText("the cat sat on the cat mat\nthe cat\n");
+            key(document, Qt::Key_H, Qt::ControlModifier);
+            ASSERT_TRUE(bar->isReplaceVisible());
+            typeInto(bar->findField(), QStringLiteral("cat"));
+            typeInto(bar->replaceField(), QStringLiteral("dog"));
+            QWidget* keyboard = bar->findField();
+            if (place == Place::Text) {
+                QTest::mouseClick(view(document)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 12));
+                keyboard = view(document);
+            } else {
+                QTest::mouseClick(bar->findField(), Qt::LeftButton);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), keyboard);
+            QAbstractButton* button = row.button(bar);
+            QSignalSpy pressed(button, &QAbstractButton::clicked);
+            QTest::mouseClick(button, Qt::LeftButton);
+            waitForSearches();
+            ASSERT_EQ(pressed.count(), 1);
+            if (button == bar->doneButton())
+                keyboard = view(document);
+            EXPECT_EQ(QApplication::focusWidget(), keyboard);
+
+            // The writer types on at once, wherever the keyboard is.
+            const QString field = bar->findField()->text();
+            const int cursor = bar->findField()->cursorPosition();
+            const QString textBefore = text(document);
+            const Range selected = selection();
+            const bool checked = button->isChecked();
+            QTest::keyClicks(QApplication::focusWidget(), word);
+            waitForSearches();
+            EXPECT_EQ(pressed.count(), 1) << "pressed once";
+            EXPECT_EQ(button->isChecked(), checked);
+            if (keyboard == view(document)) {
+                EXPECT_EQ(text(document), QString(textBefore).replace(selected.location, selected.length, word));
+                EXPECT_EQ(bar->findField()->text(), field);
+            } else {
+                EXPECT_EQ(bar->findField()->text(), QString(field).insert(cursor, word));
+                EXPECT_EQ(text(document), textBefore);
             }
             bar->hideFindBar();
             document->close();

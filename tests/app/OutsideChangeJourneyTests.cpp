@@ -69,6 +69,9 @@ struct OutsideChangeJourney : JourneyFixture {
             bytes += line;
         return bytes;
     }
+    // The writer reads a question, or pauses, for a few seconds: longer than a file another
+    // program wrote takes to count as holding still for good.
+    static void aFewSecondsPass() { QTest::qWait(4000); }
     static bool closingAsks(QuilloDocument* document)
     {
         DialogAnswerer answers;
@@ -440,6 +443,238 @@ TEST_F(OutsideChangeJourney, AReplaceAllOnItsWayIsTheWritersEditWhenAnotherProgr
             EXPECT_TRUE(text(document) == mine);
         }
         bar->hideFindBar();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Another program rewrites the file in place in two parts, its new text a line longer than the
+// writer's, and the first part is more than half of the old size: a clean window takes it in, and
+// the writer types a word in it. Whether the second part simply arrives, or the writer saves once
+// it is on disk and answers Keep Mine or Take Theirs, the window and the file end with a whole text
+// (theirs or the writer's) and the word, never the part, however long the writer takes to answer.
+TEST_F(OutsideChangeJourney, AFileWrittenInTwoPartsEndsWholeWithTheWordTypedBetween)
+{
+    enum class Answer { None, KeepMine, TakeTheirs };
+    const char* names[] = {"no answer: the second part arrives", "Keep Mine", "Take Theirs"};
+    // Compared with the file on the event loop, and on the reading's worker.
+    for (const qsizetype size : {qsizetype(20 * 1024), qsizetype(200 * 1024)}) {
+        for (const Answer answer : {Answer::None, Answer::KeepMine, Answer::TakeTheirs}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, " << names[int(answer)]);
+            // Lines of their own, so that each character of the writer's has one place in any version.
+            QByteArray numbered;
+            for (int line = 1; numbered.size() < size; ++line)
+                numbered += QStringLiteral("Line %1 of our own words, to the very end.\n").arg(line, 6, 10, QLatin1Char('0')).toUtf8();
+            QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), numbered, QStringLiteral("Mine."));
+            ASSERT_TRUE(document);
+            const QString ours = text(document);
+            const QString added = QStringLiteral("A line another program added at the top\n");
+            const QByteArray theirs = (added + ours).toUtf8();
+            // The word goes at the start of the writer's third line, in either text.
+            const qsizetype lineLength = ours.indexOf(QLatin1Char('\n')) + 1;
+            const QString word = QStringLiteral("Typed ");
+            const QString oursWithWord = QString(ours).insert(2 * lineLength, word);
+            const QString theirsWithWord = QString(added + ours).insert(added.size() + 2 * lineLength, word);
+
+            // The first part: a little more than half of the old size.
+            QFile other(path(QStringLiteral("shared.md")));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const qsizetype first = ours.size() / 2 + 22;
+            ASSERT_EQ(other.write(theirs.left(first)), first);
+            ASSERT_TRUE(other.flush());
+            while (text(document) == ours)
+                ASSERT_TRUE(nextLook(document));
+            ASSERT_TRUE(text(document) == QString::fromUtf8(theirs.left(first))) << text(document).size() << " characters";
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_TRUE(document->hasProvisionalVersion());
+
+            view(document)->setSelectedRange(platform::Range(added.size() + 2 * lineLength, 0));
+            type(document, word);
+            ASSERT_TRUE(document->isDocumentEdited());
+
+            if (answer == Answer::None) {
+                ASSERT_EQ(other.write(theirs.mid(first)), theirs.size() - first);
+                other.close();
+                while (text(document) != theirsWithWord) {
+                    ASSERT_TRUE(nextLook(document));
+                    ASSERT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None)
+                        << controller(document)->noticeBar()->message().toStdString();
+                }
+                EXPECT_TRUE(document->isDocumentEdited());
+                EXPECT_TRUE(controller(document)->noticeBar()->message().isEmpty());
+                EXPECT_EQ(view(document)->selectedRange(), platform::Range(added.size() + 2 * lineLength + word.size(), 0));
+                // The other program's text came in one undo step, and the writer's word stays
+                // on it; the step before is the word on the part.
+                key(document, Qt::Key_Z, Ctrl);
+                EXPECT_TRUE(text(document) == QString::fromUtf8(theirs.left(first)).insert(added.size() + 2 * lineLength, word));
+                key(document, Qt::Key_Z, Ctrl | Qt::ShiftModifier);
+                ASSERT_TRUE(text(document) == theirsWithWord);
+                DialogAnswerer none;
+                ASSERT_TRUE(saveAndWait(document));
+                EXPECT_EQ(none.unexpected, 0);
+            } else {
+                // The writer saves once the second part is on disk, before the document looks at
+                // it: the save asks.
+                DialogAnswerer answers;
+                answers.then([answer](QWidget* dialog) {
+                    aFewSecondsPass();
+                    const QString title = answer == Answer::KeepMine ? QStringLiteral("Keep Mine") : QStringLiteral("Take Theirs");
+                    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                        if (plainTitle(button->text()) == title)
+                            button->click();
+                });
+                activate(document);
+                QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
+                ASSERT_EQ(other.write(theirs.mid(first)), theirs.size() - first);
+                other.close();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Ctrl);
+                ASSERT_TRUE(!saved.isEmpty() || saved.wait(60000));
+                ASSERT_EQ(answers.seen.size(), 1);
+                EXPECT_TRUE(answers.seen.first().contains(QStringLiteral("changed by another program")));
+                if (answer == Answer::KeepMine) {
+                    EXPECT_TRUE(text(document) == oursWithWord) << text(document).size() << " characters";
+                    EXPECT_FALSE(document->isDocumentEdited());
+                } else {
+                    EXPECT_TRUE(text(document) == theirsWithWord) << text(document).size() << " characters";
+                    EXPECT_TRUE(document->isDocumentEdited());
+                    DialogAnswerer none;
+                    ASSERT_TRUE(saveAndWait(document));
+                    EXPECT_EQ(none.unexpected, 0);
+                }
+            }
+            ASSERT_TRUE(looksDone(document));
+            const QString whole = answer == Answer::KeepMine ? oursWithWord : theirsWithWord;
+            EXPECT_TRUE(text(document) == whole) << text(document).size() << " characters";
+            const QByteArray file = readFile(QStringLiteral("shared.md"));
+            EXPECT_TRUE(file == whole.toUtf8()) << file.size() << " bytes on disk";
+            EXPECT_FALSE(document->isDocumentEdited());
+            EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+            document->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// Another program appends a line to the file every 200 ms for six seconds, and the writer types a
+// note at its top once it shows. The window shows the log grow while it is written, the note stays
+// on every version it takes, and once the file holds still the note and the whole log are saved.
+TEST_F(OutsideChangeJourney, AFileWrittenToEveryMomentIsFollowedWhileItGrows)
+{
+    writeFile(QStringLiteral("log.md"), "line 0\n");
+    QPointer<QuilloDocument> document = open(QStringLiteral("log.md"));
+    ASSERT_TRUE(document);
+    document->setAutosaveDelayMilliseconds(600000);
+    const int writes = 30;
+    int written = 0;
+    QByteArray log = "line 0\n";
+    QTimer writer;
+    writer.setInterval(200);
+    QObject::connect(&writer, &QTimer::timeout, &writer, [&] {
+        const QByteArray line = "line " + QByteArray::number(++written) + '\n';
+        log += line;
+        QFile file(path(QStringLiteral("log.md")));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(line);
+        if (written == writes)
+            writer.stop();
+    });
+    writer.start();
+
+    // A version comes in while the other program still writes.
+    while (text(document) == QStringLiteral("line 0\n"))
+        ASSERT_TRUE(nextLook(document));
+    EXPECT_LT(written, writes);
+    const QString shown = text(document);
+    EXPECT_TRUE(QString::fromUtf8(log).startsWith(shown) && shown.endsWith(QLatin1Char('\n'))) << shown.toStdString();
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    const QString note = QStringLiteral("Note: ");
+    view(document)->setSelectedRange(platform::Range(0, 0));
+    type(document, note);
+    while (written < writes || text(document) != note + QString::fromUtf8(log)) {
+        ASSERT_TRUE(nextLook(document));
+        ASSERT_TRUE(text(document).startsWith(note)) << text(document).left(40).toStdString();
+        ASSERT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+    }
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(view(document)->selectedRange(), platform::Range(note.size(), 0));
+
+    // The note is saved with the whole log.
+    ASSERT_TRUE(saveAndWait(document));
+    EXPECT_TRUE(readFile(QStringLiteral("log.md")) == (note + QString::fromUtf8(log)).toUtf8());
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+// Another program writes a version with a line added at the top, the window takes it in, and the
+// writer types a word inside one of the lines; the program's next version, a moment later, leaves
+// that line out. The word reaches into what that version changed: the bar asks, and the writer
+// answers a few seconds later. Keep Mine saves the writer's text from before the program's
+// versions with the word in its line; Take Theirs takes the program's latest text with the word
+// where the line was. A version that held still for a few seconds before the writer typed on it
+// is theirs: the next version is asked about even where it leaves their word alone, and Keep Mine
+// saves that version with the word.
+TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAndKeptEitherWay)
+{
+    enum class Answer { KeepMine, TakeTheirs, KeepMineOnAVersionThatStood };
+    const char* names[] = {"Keep Mine", "Take Theirs", "Keep Mine, typed on a version that held still"};
+    for (const Answer answer : {Answer::KeepMine, Answer::TakeTheirs, Answer::KeepMineOnAVersionThatStood}) {
+        SCOPED_TRACE(names[int(answer)]);
+        const bool stood = answer == Answer::KeepMineOnAVersionThatStood;
+        QByteArray numbered;
+        for (int line = 1; line <= 60; ++line)
+            numbered += QStringLiteral("Line %1 of our own words, to the very end.\n").arg(line, 6, 10, QLatin1Char('0')).toUtf8();
+        QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("shared.md"), numbered, QStringLiteral("Mine."));
+        ASSERT_TRUE(document);
+        const QString ours = text(document);
+        const QString added = QStringLiteral("A line another program added at the top\n");
+        const qsizetype lineLength = ours.indexOf(QLatin1Char('\n')) + 1;
+        // The word goes inside the number of the writer's fifth line, where it can stand in one
+        // place only.
+        const qsizetype fifth = 4 * lineLength;
+        const qsizetype inLine = 8;
+        const QString word = QStringLiteral("TYPED");
+
+        writeFile(QStringLiteral("shared.md"), (added + ours).toUtf8());
+        while (text(document) == ours)
+            ASSERT_TRUE(nextLook(document));
+        ASSERT_TRUE(text(document) == added + ours);
+        if (stood)
+            aFewSecondsPass();
+        view(document)->setSelectedRange(platform::Range(added.size() + fifth + inLine, 0));
+        type(document, word);
+
+        // Without the writer's line, or without the tenth, far from the word.
+        const QString later = added + QString(ours).remove(stood ? 9 * lineLength : fifth, lineLength);
+        writeFile(QStringLiteral("shared.md"), later.toUtf8());
+        while (document->outsideChange() != QuilloDocument::OutsideChange::Changed)
+            ASSERT_TRUE(nextLook(document));
+        EXPECT_TRUE(text(document) == QString(added + ours).insert(added.size() + fifth + inLine, word));
+        EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("while you have edits")))
+            << controller(document)->noticeBar()->message().toStdString();
+        aFewSecondsPass();
+
+        QString whole;
+        if (answer != Answer::TakeTheirs) {
+            whole = stood ? QString(added + ours).insert(added.size() + fifth + inLine, word)
+                          : QString(ours).insert(fifth + inLine, word);
+            QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
+            QAbstractButton* keep = noticeButton(document, QStringLiteral("Keep Mine"));
+            ASSERT_NE(keep, nullptr);
+            keep->click();
+            ASSERT_TRUE(!saved.isEmpty() || saved.wait(60000));
+        } else {
+            whole = QString(later).insert(added.size() + fifth, word);
+            QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
+            ASSERT_NE(take, nullptr);
+            take->click();
+            EXPECT_TRUE(document->isDocumentEdited());
+            ASSERT_TRUE(saveAndWait(document));
+        }
+        ASSERT_TRUE(looksDone(document));
+        EXPECT_TRUE(text(document) == whole) << text(document).mid(added.size() + fifth - 20, 80).toStdString();
+        EXPECT_TRUE(readFile(QStringLiteral("shared.md")) == whole.toUtf8());
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
         document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

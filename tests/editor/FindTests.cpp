@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QRandomGenerator>
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 
 using inputtest::EditorHarness;
@@ -256,6 +258,119 @@ TEST(Find, AReplaceAllTakesInWhatTheWriterChangedMeanwhile)
             editor.view.redo();
             EXPECT_TRUE(editor.storage.string() == edit.landed) << "both redone";
             editor.storage.setTextCounters(nullptr);
+        }
+    }
+}
+
+// Passes of many edits at once come while a Replace All is on its way (while its matches are
+// counted, or while its text is made aside): from the end back, as an undo of a command over many
+// lines makes them; from the start on, as such a command does; in no order; now and then one
+// edit alone; some with attributes set over all of the pass at its end, as the Markdown processor
+// sets them after a pass that grew the text. A slow reference follows every character: a match
+// whose characters all still stand side by side is replaced, one an edit reached is left as the
+// writer made it.
+TEST(Find, AReplaceAllReplacesEveryMatchThatGroupedEditsLeft)
+{
+    enum class Order { Backwards, Forwards, Random, Alone };
+    QRandomGenerator random(61);
+    struct Round {
+        int count;
+        qsizetype tokens;  // of the text
+        bool aside;
+    };
+    for (const Round round : {Round{60, 300, false}, Round{2, 40000, true}}) {
+        for (int r = 0; r < round.count; ++r) {
+            const bool whileCounting = !round.aside || r % 2 == 0;
+            SCOPED_TRACE(testing::Message() << (round.aside ? "made aside " : "in place ") << r
+                                            << (whileCounting ? ", while counting" : ", while made aside"));
+            const QString tokens[] = {QStringLiteral("ab"), QStringLiteral("ab "), QStringLiteral("b"),
+                                      QStringLiteral("a"), QStringLiteral("\n"), QStringLiteral("x")};
+            QString pressed;
+            for (qsizetype i = 0; i < round.tokens; ++i)
+                pressed += tokens[random.bounded(round.aside ? 2 : 6)];
+            QList<Range> matches;
+            for (qsizetype at = pressed.indexOf(QStringLiteral("ab")); at >= 0; at = pressed.indexOf(QStringLiteral("ab"), at + 2))
+                matches.append(Range(at, 2));
+            ASSERT_EQ(round.aside, matches.size() >= TextFinder::piecesReplacedAside);
+
+            EditorHarness editor;
+            editor.load(pressed);
+            TextFinder& finder = *editor.view.textFinder();
+            finder.setSearchString(QStringLiteral("ab"));
+            finder.setReplacementString(QStringLiteral("Q"));
+            if (!whileCounting)
+                ASSERT_EQ(matchesFound(finder), matches);
+            finder.replaceAll();
+            ASSERT_TRUE(finder.isReplacingAll());
+
+            // Where each character now stood when the Replace All was pressed; -1 for the writer's.
+            QList<qsizetype> origin(pressed.size());
+            for (qsizetype i = 0; i < pressed.size(); ++i)
+                origin[i] = i;
+            TextStorage& storage = editor.storage;
+            const int passes = 1 + random.bounded(4);
+            for (int pass = 0; pass < passes; ++pass) {
+                const Order order = Order(random.bounded(4));
+                const int edits = order == Order::Alone ? 1 : 2 + random.bounded(round.aside ? 400 : 60);
+                // The places of a pass in the order it makes them, far enough apart that each
+                // stays where it was meant to be as the others go in.
+                QList<qsizetype> places;
+                for (int e = 0; e < edits; ++e)
+                    places.append(random.bounded(int(storage.length() + 1)));
+                if (order == Order::Forwards || order == Order::Backwards) {
+                    std::sort(places.begin(), places.end());
+                    for (qsizetype e = 1; e < places.size(); ++e)
+                        places[e] = std::max(places[e], places[e - 1] + 3);
+                    if (order == Order::Backwards)
+                        std::reverse(places.begin(), places.end());
+                }
+                storage.beginEditing();
+                qsizetype moved = 0;  // by the edits before, for a pass from the start on
+                for (qsizetype place : places) {
+                    if (order == Order::Forwards)
+                        place += moved;
+                    place = std::min(place, storage.length());
+                    const qsizetype removed = std::min<qsizetype>(random.bounded(3), storage.length() - place);
+                    const QString typed(random.bounded(3), u'#');
+                    const Range range(place, removed);
+                    ASSERT_TRUE(editor.view.shouldChangeTextInRange(range, typed));
+                    storage.replaceCharacters(range, typed);
+                    origin.remove(place, removed);
+                    origin.insert(place, typed.size(), -1);
+                    moved += typed.size() - removed;
+                }
+                if (random.bounded(2) == 0) {
+                    const Range whole = storage.editedRange();
+                    ASSERT_TRUE(editor.view.shouldChangeTextInRange(whole, std::nullopt));
+                    storage.addAttribute(TextAttribute::Ligature, 1, whole);
+                }
+                storage.endEditing();
+                editor.view.didChangeText();
+            }
+            const QString edited = storage.string();
+            ASSERT_TRUE(waitForSearches(finder));
+
+            // The reference: where each character as pressed stands now, and the matches whose
+            // characters all stand side by side, each replaced where it stands.
+            QList<qsizetype> now(pressed.size(), -1);
+            for (qsizetype i = 0; i < origin.size(); ++i)
+                if (origin[i] >= 0)
+                    now[origin[i]] = i;
+            QString expected;
+            qsizetype copied = 0;
+            qsizetype kept = 0;
+            for (const Range& match : std::as_const(matches)) {
+                const qsizetype at = now[match.location];
+                if (at < 0 || now[match.end() - 1] != at + match.length - 1)
+                    continue;
+                expected += QStringView(edited).mid(copied, at - copied);
+                expected += QStringLiteral("Q");
+                copied = at + match.length;
+                ++kept;
+            }
+            expected += QStringView(edited).mid(copied);
+            ASSERT_TRUE(storage.string() == expected) << "kept " << kept << " of " << matches.size();
+            EXPECT_EQ(finder.lastReplacedCount(), kept);
         }
     }
 }

@@ -3,6 +3,8 @@
 
 #include "editor/text/TextChangeMap.h"
 
+#include "editor/text/TextChangeAlignment.h"
+
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
@@ -590,6 +592,17 @@ TEST(TextChangeMap, ItsWorkStaysWithinItsBoundWhateverTheTexts)
     const QString marks(1000 * 1000, QChar(0x0301));
     QString otherMarks = marks;
     otherMarks[500 * 1000] = QChar(0x0302);
+    // Combining marks and Hangul jamo, which join into characters of any length, with one in
+    // fifty changed; and the lines of a text joined into one.
+    QRandomGenerator random(3);
+    const char16_t joining[] = {u'a', 0x0301, 0x0302, 0x1100, 0x1161, 0x11A8, 0xAC00};
+    QString jamo;
+    for (int i = 0; i < 300000; ++i)
+        jamo += QChar(joining[random.bounded(int(std::size(joining)))]);
+    QString otherJamo = jamo;
+    for (qsizetype i = random.bounded(50); i < otherJamo.size(); i += 1 + random.bounded(100))
+        otherJamo[i] = QChar(joining[random.bounded(int(std::size(joining)))]);
+    const QString joined = QString(letters).replace(u'\n', u' ');
 
     struct Case {
         const char* name;
@@ -612,6 +625,9 @@ TEST(TextChangeMap, ItsWorkStaysWithinItsBoundWhateverTheTexts)
         {"texts that share no line nor word", digits, letters, digits.size() / 2 + 1, -1},
         {"a letter with a million marks, one mark changed", QStringLiteral("a") + marks + QStringLiteral("b"),
          QStringLiteral("a") + otherMarks + QStringLiteral("b"), marks.size() + 1, marks.size() + 1},
+        {"marks and jamo, one in fifty changed", jamo, otherJamo, jamo.size() / 2, -1},
+        {"every line joined into one", letters, joined, letters.indexOf(u'\n', letters.size() / 2) + 1,
+         letters.indexOf(u'\n', letters.size() / 2) + 1},
     };
     std::vector<qint64> steps;
     for (const Case& c : cases) {
@@ -629,4 +645,327 @@ TEST(TextChangeMap, ItsWorkStaysWithinItsBoundWhateverTheTexts)
     }
     // Lines made to share a slot in an unseeded table cost what any lines cost.
     EXPECT_LT(steps[0], 2 * steps[1]);
+}
+
+TEST(TextChangeMap, ACaretStaysWithTheWordsOfItsOwnLine)
+{
+    // Another program wraps paragraphs anew, or replaces a word all through as it adds a line
+    // sharing that word, above the caret's line or below it.
+    struct Case {
+        const char* name;
+        QString before;  // the caret marked with "|"
+        QString after;   // where it should stand
+    };
+    const Case cases[] = {
+        {"two lines joined, the caret after a word that moved up", QStringLiteral("the\nend| the\n"),
+         QStringLiteral("the end|\nthe\n")},
+        {"two lines joined, a word with an accent", QStringLiteral("caf\u00e9\nw| caf\u00e9\n"),
+         QStringLiteral("caf\u00e9 w|\ncaf\u00e9\n")},
+        {"a line broken, the caret before a word that moved down", QStringLiteral("the end |the\n"),
+         QStringLiteral("the end\n|the\n")},
+        {"a list item, a line added above", QStringLiteral("# Notes\n- to| the end\n"),
+         QStringLiteral("# Notes\n- read the manual\n- to| THE end\n")},
+        {"a list item, a line added below", QStringLiteral("# Notes\n- to| the end\n"),
+         QStringLiteral("# Notes\n- to| THE end\n- read the manual\n")},
+        {"between two lines, one added above", QStringLiteral("one\nab| the cd\nend\n"),
+         QStringLiteral("one\nnew the line\nab| THE cd\nend\n")},
+        {"between two lines, one added below", QStringLiteral("one\nab| the cd\nend\n"),
+         QStringLiteral("one\nab| THE cd\nnew the line\nend\n")},
+        {"a longer word on a line added below", QStringLiteral("x\nis| the key\ny\n"),
+         QStringLiteral("x\nis| THE key\nwhere is the keyboard\ny\n")},
+        {"a list item, a line removed above", QStringLiteral("# Notes\n- read the manual\n- to| the end\n"),
+         QStringLiteral("# Notes\n- to| THE end\n")},
+        {"a list item, a line removed below", QStringLiteral("# Notes\n- to| the end\n- read the manual\n"),
+         QStringLiteral("# Notes\n- to| THE end\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Marked before = marked(c.before);
+        const Marked after = marked(c.after);
+        const TextChangeMap map(before.text, after.text);
+        EXPECT_EQ(visible(withMarks(after.text, map.selection(before.selection))).toStdString(),
+                  visible(c.after).toStdString());
+    }
+}
+
+namespace {
+
+// A document of paragraphs separated by empty lines, each paragraph's words wrapped at a width
+// (0: each paragraph on one line), with where each word starts.
+struct Layout {
+    QString text;
+    std::vector<qsizetype> starts;
+};
+
+Layout laidOut(const std::vector<QStringList>& paragraphs, int width)
+{
+    Layout layout;
+    for (const QStringList& words : paragraphs) {
+        if (!layout.text.isEmpty())
+            layout.text += u'\n';
+        qsizetype lineStart = layout.text.size();
+        for (qsizetype k = 0; k < words.size(); ++k) {
+            if (k > 0) {
+                const bool wraps = width > 0 && layout.text.size() - lineStart + 1 + words[k].size() > width;
+                layout.text += wraps ? u'\n' : u' ';
+                if (wraps)
+                    lineStart = layout.text.size();
+            }
+            layout.starts.push_back(layout.text.size());
+            layout.text += words[k];
+        }
+        layout.text += u'\n';
+    }
+    return layout;
+}
+
+std::vector<QStringList> paragraphsOfWords(QRandomGenerator& random, int count, int fewestWords, int mostWords)
+{
+    const QStringList common{QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("of"), QStringLiteral("and"),
+                             QStringLiteral("to"), QStringLiteral("in"), QStringLiteral("is"), QStringLiteral("it")};
+    std::vector<QStringList> paragraphs(static_cast<size_t>(count));
+    for (QStringList& words : paragraphs) {
+        for (int k = fewestWords + random.bounded(mostWords - fewestWords + 1); k > 0; --k) {
+            if (random.bounded(3) == 0) {
+                words += common[random.bounded(common.size())] + (random.bounded(8) == 0 ? QStringLiteral(",") : QString());
+                continue;
+            }
+            QString word;
+            for (int i = 1 + random.bounded(9); i > 0; --i)
+                word += QChar(u'a' + random.bounded(26));
+            words += word;
+        }
+    }
+    return paragraphs;
+}
+
+} // namespace
+
+TEST(TextChangeMap, ADocumentWrappedAnewOrUnwrappedKeepsEveryCaretBeforeItsWord)
+{
+    // Documents of 5 to 100 paragraphs of 60 to 200 words, each on one line, that another program
+    // wraps at 60, 66 or 80 columns, and unwraps again; and one paragraph of 20,000 to 50,000
+    // characters wrapped at 60. A caret before each word stays before that word.
+    QRandomGenerator random(81);
+    struct Document {
+        std::vector<QStringList> paragraphs;
+        std::vector<int> widths;
+    };
+    std::vector<Document> documents;
+    for (const int count : {5, 23, 100})
+        documents.push_back({paragraphsOfWords(random, count, 60, 200), {60, 66, 80}});
+    for (const int words : {3300, 8200})  // about 20,000 and 50,000 characters
+        documents.push_back({paragraphsOfWords(random, 1, words, words), {60}});
+    qsizetype carets = 0;
+    for (const Document& document : documents) {
+        const Layout unwrapped = laidOut(document.paragraphs, 0);
+        for (const int width : document.widths) {
+            const Layout wrapped = laidOut(document.paragraphs, width);
+            for (const auto& [from, to] : {std::pair(&unwrapped, &wrapped), std::pair(&wrapped, &unwrapped)}) {
+                SCOPED_TRACE(testing::Message() << document.paragraphs.size() << " paragraphs, width " << width
+                                                << (from == &unwrapped ? ", wrapped" : ", unwrapped"));
+                const TextChangeMap map(from->text, to->text);
+                EXPECT_LE(map.steps(), TextChangeMap::stepBound(from->text.size(), to->text.size()));
+                qsizetype misplaced = 0;
+                std::string first;
+                for (size_t k = 0; k < from->starts.size(); ++k, ++carets) {
+                    const qsizetype at = map.position(from->starts[k]);
+                    if (at != to->starts[k] && misplaced++ == 0)
+                        first = visible(withMarks(to->text.mid(to->starts[k] - 40, 80), Range(at - to->starts[k] + 40, 0)))
+                                    .toStdString();
+                }
+                EXPECT_EQ(misplaced, 0) << "the first: " << first;
+            }
+        }
+    }
+    EXPECT_GT(carets, 100000);
+}
+
+TEST(TextChangeMap, OneLineOfMillionsOfCharactersWithAWordChangedInItsMiddle)
+{
+    // One line of 4.3 M characters, another program's version of it with a word changed in its
+    // middle: the map is made, and the positions before and after the change stay with their
+    // characters.
+    QString line;
+    line.reserve(4400000);
+    for (int i = 0; line.size() < 4300000; ++i)
+        line += QStringLiteral("word%1 ").arg(i % 1000);
+    const qsizetype word = line.indexOf(u' ', line.size() / 2) + 1;
+    const qsizetype wordEnd = line.indexOf(u' ', word);
+    struct Case {
+        const char* name;
+        QString replacement;  // of the word in the middle
+    };
+    const Case cases[] = {
+        {"a word replaced", QStringLiteral("CHANGED")},
+        {"a word removed", QString()},
+        {"a word added", line.sliced(word, wordEnd - word) + QStringLiteral(" added")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString after = QString(line).replace(word, wordEnd - word, c.replacement);
+        const qsizetype shift = after.size() - line.size();
+        const TextChangeMap map(line, after);
+        EXPECT_LE(map.steps(), TextChangeMap::stepBound(line.size(), after.size()));
+        for (const qsizetype before : {qsizetype(0), qsizetype(10), word - 1, word})
+            EXPECT_EQ(map.position(before), before) << before;
+        for (const qsizetype before : {wordEnd + 1, wordEnd + 7, line.size() - 3, line.size()})
+            EXPECT_EQ(map.position(before), before + shift) << before;
+    }
+}
+
+TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
+{
+    // Lines whose last words each took the next line's, and a line added above them: within the
+    // budget, a caret follows its line down. Lines in reverse order, tens of thousands of them:
+    // past the budget, a caret keeps its line number and its column. A long word changed letter
+    // after letter is compared within a share of the budget: past it, a caret inside keeps its
+    // column.
+    QRandomGenerator random(5);
+    auto word = [&random] {
+        QString w;
+        for (int i = 2 + random.bounded(6); i > 0; --i)
+            w += QChar(u'a' + random.bounded(26));
+        return w;
+    };
+    for (const int lineCount : {40, 100, 40000}) {
+        SCOPED_TRACE(lineCount);
+        const bool withinBudget = lineCount < 40000;
+        QStringList lines;
+        QStringList lastWords;
+        for (int i = 0; i <= lineCount; ++i)
+            lastWords << word();
+        QStringList theirs;
+        if (withinBudget)
+            theirs << QStringLiteral("a line added above");
+        for (int i = 0; i < lineCount; ++i) {
+            const QString start = word() + u' ' + word() + u' ' + word() + u' ';
+            lines << start + lastWords[i];
+            if (withinBudget)
+                theirs << start + lastWords[i + 1];
+        }
+        if (!withinBudget)
+            theirs = QStringList(lines.rbegin(), lines.rend());
+        const QString before = lines.join(u'\n') + u'\n';
+        const QString after = theirs.join(u'\n') + u'\n';
+        const TextChangeMap map(before, after);
+        EXPECT_LE(map.steps(), TextChangeMap::stepBound(before.size(), after.size()));
+        for (int i = 1; i < lineCount; i += 7) {
+            const qsizetype oldLine = before.indexOf(lines[i] + u'\n');
+            const qsizetype column = i % 2;
+            const qsizetype at = map.position(oldLine + column);
+            const int line = withinBudget ? i + 1 : i;
+            EXPECT_EQ(at, after.indexOf(theirs[line] + u'\n') + column) << "line " << i;
+        }
+    }
+    for (const int length : {200, 200000}) {
+        SCOPED_TRACE(length);
+        QString before;
+        for (int i = 0; i < length; ++i)
+            before += QChar(u'a' + random.bounded(26));
+        QString after = before;
+        for (int i = 5; i < length; i += 10)
+            after[i] = after[i] == u'z' ? u'y' : u'z';
+        const TextChangeMap map(before, after);
+        EXPECT_LE(map.steps(), TextChangeMap::stepBound(before.size(), after.size()));
+        // Within its share, the letters of a longest common subsequence stay; past it, every
+        // column does.
+        const bool withinShare = length < 200000;
+        for (const qsizetype column : {qsizetype(3), qsizetype(length - 1)})
+            EXPECT_EQ(map.position(column), column);
+        qsizetype kept = before.size();
+        for (const TextChangeMap::Piece& piece : map.pieces())
+            if (!piece.byColumn)
+                kept -= piece.oldEnd - piece.oldStart;
+        EXPECT_EQ(kept, withinShare ? longestCommonSubsequence(before, after) : before.size());
+        if (!withinShare)
+            EXPECT_EQ(map.position(length / 2 + 3), length / 2 + 3);
+    }
+}
+
+namespace {
+
+// What an alignment keeps: its words, then its pairs of neighbours kept together.
+using Kept = std::pair<qsizetype, qsizetype>;
+
+// The most an alignment of a and b can keep, the slow way: over every place of both and whether
+// the pair before it was kept.
+Kept mostKept(const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b)
+{
+    const qsizetype n = qsizetype(a.id.size());
+    const qsizetype m = qsizetype(b.id.size());
+    // best[i][j][chained]: from places i and j on, the pair (i - 1, j - 1) kept or not.
+    std::vector<std::array<Kept, 2>> best(size_t((n + 1) * (m + 1)));
+    auto at = [m](qsizetype i, qsizetype j) { return size_t(i * (m + 1) + j); };
+    for (qsizetype i = n; i >= 0; --i) {
+        for (qsizetype j = m; j >= 0; --j) {
+            for (const int chained : {0, 1}) {
+                Kept kept{0, 0};
+                if (i < n)
+                    kept = std::max(kept, best[at(i + 1, j)][0]);
+                if (j < m)
+                    kept = std::max(kept, best[at(i, j + 1)][0]);
+                if (i < n && j < m && a.id[size_t(i)] == b.id[size_t(j)]) {
+                    Kept matched = best[at(i + 1, j + 1)][1];
+                    matched.first += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
+                    matched.second += chained && a.follows[size_t(i)] && b.follows[size_t(j)];
+                    kept = std::max(kept, matched);
+                }
+                best[at(i, j)][size_t(chained)] = kept;
+            }
+        }
+    }
+    return best[at(0, 0)][0];
+}
+
+} // namespace
+
+TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
+{
+    // Short sequences of few words and line boundaries, some tokens cut off from the one before
+    // (a token of one side only left out between them): the alignment keeps as many words as a
+    // longest common subsequence of them, and of those ways, one that keeps as many neighbours
+    // together as the slow search finds.
+    QRandomGenerator random(17);
+    auto sequence = [&random] {
+        textchange::AlignmentTokens tokens;
+        tokens.words.push_back(0);
+        for (int length = random.bounded(15); length > 0; --length) {
+            const bool boundary = random.bounded(4) == 0;
+            tokens.id.push_back(boundary ? textchange::AlignmentTokens::kLineBoundary : qint32(random.bounded(3)));
+            tokens.follows.push_back(random.bounded(5) != 0);
+            tokens.words.push_back(tokens.words.back() + !boundary);
+        }
+        return tokens;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        const textchange::AlignmentTokens a = sequence();
+        const textchange::AlignmentTokens b = sequence();
+        // A longest common subsequence of the words alone.
+        QString x;
+        QString y;
+        for (const qint32 id : a.id)
+            if (id >= 0)
+                x += QChar(u'a' + id);
+        for (const qint32 id : b.id)
+            if (id >= 0)
+                y += QChar(u'a' + id);
+        const qsizetype common = longestCommonSubsequence(x, y);
+        qint64 left = 1 << 20;
+        std::vector<std::pair<qint32, qint32>> pairs;
+        ASSERT_TRUE(textchange::alignKeepingNeighbours(a, b, x.size() - common, y.size() - common, left, pairs));
+        Kept kept{0, 0};
+        for (size_t k = 0; k < pairs.size(); ++k) {
+            const auto [i, j] = pairs[k];
+            ASSERT_EQ(a.id[size_t(i)], b.id[size_t(j)]) << round;
+            if (k > 0) {
+                ASSERT_LT(pairs[k - 1].first, i) << round;
+                ASSERT_LT(pairs[k - 1].second, j) << round;
+            }
+            kept.first += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
+            kept.second += k > 0 && pairs[k - 1] == std::pair(i - 1, j - 1) && a.follows[size_t(i)] && b.follows[size_t(j)];
+        }
+        EXPECT_EQ(kept.first, common) << round;
+        EXPECT_EQ(kept, mostKept(a, b)) << round;
+    }
 }

@@ -20,7 +20,7 @@ struct TrailObserver : TextStorageObserver {
     TextEditTrail* trail = nullptr;
     void textStorageEdited(TextStorage& storage, int editMask, Range, qsizetype, Range) override
     {
-        trail->follow(storage, editMask, storage.editedRanges());
+        trail->follow(storage, editMask, storage.editedCharacterRanges(), storage.editedRanges());
     }
 };
 
@@ -56,8 +56,8 @@ void replaceForwards(AttributedString& text, const QList<Range>& pieces, const Q
 
 } // namespace
 
-// Random passes of edits (many edits in one pass at times, attributes alone at others) are made
-// to a text after pieces of it were taken. What the trail keeps is exactly what the writer left
+// Random passes of edits (many edits in one pass at times, dozens from the end back at others,
+// attributes alone or over a whole pass) are made to a text after pieces of it were taken. What the trail keeps is exactly what the writer left
 // whole: a piece whose characters all stand, side by side, with nothing typed among them (an
 // empty piece: whose neighbours stand side by side). The text as it stood then with every piece
 // replaced, its patches put in, is the text as it stands now with the kept pieces replaced, its
@@ -95,15 +95,24 @@ TEST(TextEditTrail, CarriesPiecesThroughTheWritersEditsToTheTextTheyLeft)
                 const qsizetype length = random.bounded(int(storage.length() - from + 1));
                 storage.addAttribute(TextAttribute::Ligature, 2 + pass, Range(from, length));
             } else {
-                const int edits = 1 + random.bounded(pass % 2 ? 1 : 5);
+                // Now and then a grouped pass of dozens of edits from the end back (as the undo of
+                // an indent of many lines makes them), with attributes set over all of it at its
+                // end (as the Markdown processor does).
+                const bool grouped = random.bounded(3) == 0;
+                const int edits = grouped ? 20 + random.bounded(30) : 1 + random.bounded(pass % 2 ? 1 : 5);
+                qsizetype from = storage.length();
                 for (int e = 0; e < edits; ++e) {
-                    const qsizetype at = random.bounded(int(storage.length() + 1));
+                    qsizetype at = random.bounded(int(storage.length() + 1));
+                    if (grouped)
+                        at = from = std::max<qsizetype>(0, from - 1 - random.bounded(6));
                     const qsizetype removed = std::min<qsizetype>(random.bounded(3), storage.length() - at);
                     const QString typed(random.bounded(3), u'#');
                     storage.replaceCharacters(Range(at, removed), typed);
                     origin.remove(at, removed);
                     origin.insert(at, typed.size(), -1);
                 }
+                if (grouped && random.bounded(2) == 0)
+                    storage.addAttribute(TextAttribute::Ligature, 2 + pass, storage.editedRange());
             }
             storage.endEditing();
         }
@@ -179,7 +188,7 @@ TEST(TextEditTrail, KnowsWhenAChangeWentPastIt)
 
     TextStorage other(QStringLiteral("x"));
     TextEditTrail second(storage);
-    second.follow(other, TextStorageEditedCharacters, {{Range(0, 1), 0}});
+    second.follow(other, TextStorageEditedCharacters, {{Range(0, 1), 0}}, {{Range(0, 1), 0}});
     EXPECT_FALSE(second.follows(storage));
 }
 

@@ -653,6 +653,93 @@ TEST(TextStorage, TellsThePiecesOfAPassInTheCoordinatesAfterIt)
 }
 
 namespace {
+// Keeps both tellings of a pass while the observers are told.
+struct CharacterRecorder : TextStorageObserver {
+    std::vector<TextStorageEditedRange> characters;
+    std::vector<TextStorageEditedRange> ranges;
+    void textStorageEdited(TextStorage& storage, int, Range, qsizetype, Range) override
+    {
+        characters = storage.editedCharacterRanges();
+        ranges = storage.editedRanges();
+    }
+};
+
+// The changes of the characters a pass made, from where each character of the text after it
+// stood before (-1 for a new one): between two characters that stood side by side before and
+// still do, nothing changed; every other stretch between two that stayed is one change.
+std::vector<TextStorageEditedRange> changesOfOrigins(const QList<qsizetype>& origin, qsizetype lengthBefore)
+{
+    std::vector<TextStorageEditedRange> changes;
+    qsizetype at = -1;      // the last character that stayed, in the text after
+    qsizetype stood = -1;   // where it stood before
+    for (qsizetype position = 0; position <= origin.size(); ++position) {
+        const qsizetype was = position < origin.size() ? origin[position] : lengthBefore;
+        if (was < 0)
+            continue;
+        if (position != at + 1 || was != stood + 1)
+            changes.push_back({Range(at + 1, position - at - 1), (position - at - 1) - (was - stood - 1)});
+        at = position;
+        stood = was;
+    }
+    return changes;
+}
+} // namespace
+
+// A pass's changes of the characters, however many and in whatever order they came, with
+// attributes set among and over them: exactly the stretches whose characters changed, where
+// editedRanges() joins apart (an edit far back among many, attributes over the whole pass).
+TEST(TextStorage, TellsEachChangeOfCharactersInAPassExactly)
+{
+    enum class Order { Forwards, Backwards, Random };
+    QRandomGenerator random(29);
+    for (int pass = 0; pass < 300; ++pass) {
+        SCOPED_TRACE(pass);
+        const Order order = Order(pass % 3);
+        const bool attributes = pass % 2 == 1;
+        const int edits = 1 + random.bounded(pass % 5 == 0 ? 300 : 40);
+        QString before;
+        for (int i = 0; i < 12 * edits; ++i)
+            before += QChar(u'a' + random.bounded(26));
+        TextStorage storage(before);
+        CharacterRecorder told;
+        storage.addObserver(&told);
+        QList<qsizetype> origin(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i)
+            origin[i] = i;
+        storage.beginEditing();
+        for (int i = 0; i < edits; ++i) {
+            // Forwards and backwards a line's width apart, as indenting lines or their undo do.
+            qsizetype location = random.bounded(int(storage.length() + 1));
+            if (order == Order::Forwards)
+                location = std::min<qsizetype>(storage.length(), 13 * i);
+            else if (order == Order::Backwards)
+                location = 12 * (edits - 1 - i);
+            const qsizetype removed = std::min<qsizetype>(random.bounded(3), storage.length() - location);
+            const QString inserted(random.bounded(3), u'#');
+            storage.replaceCharacters(Range(location, removed), inserted);
+            origin.remove(location, removed);
+            origin.insert(location, inserted.size(), -1);
+            if (attributes && random.bounded(8) == 0) {
+                const qsizetype from = random.bounded(int(storage.length() + 1));
+                storage.addAttribute(TextAttribute::Ligature, 1, Range(from, random.bounded(int(storage.length() - from + 1))));
+            }
+        }
+        // As the Markdown processor does at the end of a pass that grew the text.
+        if (attributes)
+            storage.addAttribute(TextAttribute::Ligature, 2, storage.editedRange());
+        storage.endEditing();
+        std::vector<TextStorageEditedRange> exact;
+        for (const TextStorageEditedRange& change : told.characters)
+            if (change.range.length > 0 || change.changeInLength != 0)
+                exact.push_back(change);
+        ASSERT_EQ(exact, changesOfOrigins(origin, before.size()));
+        // What the layout reads is told as ever.
+        if (!attributes && order == Order::Forwards)
+            EXPECT_EQ(told.characters, told.ranges);
+    }
+}
+
+namespace {
 
 // Where the observers of a pass were told the characters before it went: the position of the
 // text before, carried by the pass's comparison of whole texts, or -1 when it had none.
@@ -715,6 +802,38 @@ TEST(TextStorage, APassThatPutsAWholeTextInPlaceTellsWhereTheCharactersBeforeItW
         // Told once: the next pass has none of it.
         storage.replaceCharacters(Range(0, 0), QStringLiteral("x"));
         EXPECT_EQ(told.carried, -1);
+        storage.removeObserver(&told);
+    }
+}
+
+TEST(TextStorage, AWholeLineOfMillionsOfCharactersPutInPlaceTellsWhereItsCharactersWent)
+{
+    // One line of 4.3 M characters, replaced by another program's version with a word changed in
+    // its middle, as a reading puts it in place: the positions before and after the word are
+    // carried to the same characters.
+    QString ours;
+    ours.reserve(4400000);
+    for (int i = 0; ours.size() < 4300000; ++i)
+        ours += QStringLiteral("word%1 ").arg(i % 1000);
+    const qsizetype word = ours.indexOf(u' ', ours.size() / 2) + 1;
+    const qsizetype wordEnd = ours.indexOf(u' ', word);
+    const QString theirs = QString(ours).replace(word, wordEnd - word, QStringLiteral("changed"));
+    const qsizetype shift = theirs.size() - ours.size();
+    const struct {
+        qsizetype position;
+        qsizetype carried;
+    } cases[] = {{word - 1, word - 1}, {word, word}, {wordEnd + 1, wordEnd + 1 + shift}, {ours.size(), theirs.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        TextStorage storage(ours);
+        WholeTextRecorder told;
+        told.position = c.position;
+        storage.addObserver(&told);
+        storage.beginEditing();
+        storage.setAttributedString(AttributedString());
+        storage.setAttributedString(AttributedString(theirs), nullptr);
+        storage.endEditing();
+        EXPECT_EQ(told.carried, c.carried);
         storage.removeObserver(&told);
     }
 }

@@ -8,6 +8,7 @@
 #include "publishing/QPServiceSettings.h"
 #include "publishing/blogger/QPBlogger.h"
 #include "publishing/blogger/QPBloggerOAuth2Client.h"
+#include "publishing/blogger/QPLoopbackListener.h"
 #include "publishing/blogger/QPLoopbackPeerOwner.h"
 #include "publishing/medium/QPMediumEntry.h"
 
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QTcpServer>
@@ -93,6 +95,26 @@ public:
 
     RawPeer peer;
 };
+
+// Listeners started while it lives ask the owners of their connections through the channel given.
+class ScopedPeerOwnerChannel {
+public:
+    explicit ScopedPeerOwnerChannel(QPLoopbackPeerOwner::Diagnostics::Channel channel)
+    {
+        QPLoopbackListener::setPeerOwnerChannelForTesting(channel);
+    }
+    ~ScopedPeerOwnerChannel()
+    {
+        QPLoopbackListener::setPeerOwnerChannelForTesting(QPLoopbackPeerOwner::Diagnostics::Channel::Kernel);
+    }
+    ScopedPeerOwnerChannel(const ScopedPeerOwnerChannel&) = delete;
+    ScopedPeerOwnerChannel& operator=(const ScopedPeerOwnerChannel&) = delete;
+};
+
+// How long the user's browser may wait for the listener's answer while another account floods
+// it: a couple of seconds, generous beside the few hundred ms at most that it takes on a quiet
+// machine.
+constexpr qint64 answeredWithinMilliseconds = 2000;
 
 const QString kTokenPath = QStringLiteral("/o/oauth2/token");
 const QString kUserPath = QStringLiteral("/blogger/v3/users/self");
@@ -536,9 +558,11 @@ TEST_F(Blogger, AnAddressLoadedTwiceEndsTheSignInAndItsStateIsRefused)
 // client does first (load the address, answer with a code or with "error" under the sign-in's
 // state, send a request that never ends, or send its answer and hang up at once), the connection
 // is closed unanswered and counts for nothing. Nor can it hold the window or keep the user's
-// browser out by opening connections as fast as it can for seconds: the browser's load, made in
-// the middle of the flood, is taken at its first try, and the event loop keeps turning. The
-// user's browser then goes through as ever: its load of the address is the first, its code is
+// browser out by opening connections as fast as it can for seconds, whether the kernel answers
+// questions about sockets or only its tables can be read (a sandbox that denies the kernel's
+// socket diagnostics): the browser's load, made in the middle of the flood, is taken at its first
+// try and forwarded within a couple of seconds, and the event loop keeps turning. The user's
+// browser then goes through as ever: its load of the address is the first, its code is
 // exchanged, and no code of the other client ever reaches the provider. In a network namespace
 // of its own, so that the flood's sockets are the test's alone.
 TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
@@ -554,6 +578,8 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         bool hangUp;
         // Instead, connections opened and closed at once for this long.
         int floodSeconds = 0;
+        // How the listener asks who holds the other end of each connection.
+        QPLoopbackPeerOwner::Diagnostics::Channel channel = QPLoopbackPeerOwner::Diagnostics::Channel::Kernel;
     };
     const auto get = [](const QUrl& address, const QByteArray& target, bool finished = true) {
         return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(address.port())
@@ -574,10 +600,13 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         {"answers and hangs up at once",
          [answer](const QUrl& a, const QString& s) { return answer(a, QStringLiteral("code=theirs-gone"), s); }, true},
         {"floods connections for several seconds", nullptr, false, 4},
+        {"floods connections for several seconds while only the tables can be read", nullptr, false, 4,
+         QPLoopbackPeerOwner::Diagnostics::Channel::None},
     };
     for (const First& first : firsts) {
         const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
         needs.clear();
+        const ScopedPeerOwnerChannel channel(first.channel);
         const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
         ASSERT_FALSE(address.isEmpty()) << first.what;
         const QUrl page = needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
@@ -591,8 +620,13 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
             ASSERT_TRUE(flood.why().isEmpty()) << first.what << ": " << flood.why().toStdString();
             ASSERT_FALSE(flood.hasEnded()) << first.what;
             // The user's browser, in the middle of the flood.
+            QElapsedTimer waited;
+            waited.start();
             forwarded = browserPage(address);
+            const qint64 waitedMilliseconds = waited.elapsed();
+            RecordProperty(first.what, int(waitedMilliseconds));
             EXPECT_FALSE(flood.hasEnded()) << first.what << ": the page came only after the flood";
+            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << first.what << ": ms until the page came";
             EXPECT_EQ(forwarded.retransmissions, 0) << first.what << ": the browser's first try found no room";
             ASSERT_TRUE(flood.waitForEnd()) << first.what;
             EXPECT_LT(held.stop(), 50.0) << first.what << ": ms of the main thread's CPU between two turns of the loop, "
@@ -630,8 +664,8 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
 // The owner of a connection's peer, as the kernel names it, and as its tables do where it has no
 // socket diagnostics: a client of another account, over IPv4, over an IPv6 socket that speaks
 // IPv4 (its addresses mapped), over IPv6, and to a listener of both families (our end then the
-// IPv6 socket); a client of this account; our own end of the connection, which is ours; and a
-// peer that is not connected at all.
+// IPv6 socket); a client of this account; one of each asked about together; our own end of the
+// connection, which is ours; and a peer that is not connected at all.
 TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 {
     if (::geteuid() != 0)
@@ -688,6 +722,30 @@ TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
         ASSERT_TRUE(testsupport::waitUntil([&] { return seen.connections == 1; }, timeout)) << source;
         EXPECT_EQ(seen.peer, std::optional<quint32>(::geteuid())) << source;
 
+        // The other account's connection and ours asked about together: one reading names each.
+        QTcpServer both;
+        ASSERT_TRUE(both.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket* ours = nullptr;
+        std::vector<std::optional<quint32>> together;
+        QObject::connect(&both, &QTcpServer::newConnection, &both, [&] {
+            while (QTcpSocket* connection = both.nextPendingConnection()) {
+                if (!ours) {
+                    ours = connection;
+                    continue;
+                }
+                const int descriptors[] = {int(connection->socketDescriptor()), int(ours->socketDescriptor())};
+                together = diagnostics.uidsOfPeers(descriptors);
+                connection->abort();
+                connection->deleteLater();
+            }
+        });
+        QTcpSocket mineToo;
+        mineToo.connectToHost(QHostAddress::LocalHost, both.serverPort());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return ours != nullptr; }, timeout)) << source;
+        const OtherAccountConnection theirs = connectAsAnotherAccount(QHostAddress::LocalHost, both.serverPort(), {});
+        ASSERT_TRUE(theirs.connected) << source << ": " << theirs.why.toStdString();
+        EXPECT_EQ(together, (std::vector<std::optional<quint32>>{otherAccountUid, ::geteuid()})) << source;
+
         // A port nobody connects from.
         QTcpServer idle;
         ASSERT_TRUE(idle.listen(QHostAddress::LocalHost, 0));
@@ -698,10 +756,13 @@ TEST(LoopbackPeerOwner, NamesTheAccountOfTheConnectionsPeer)
 }
 
 // Another account can fill the kernel's table of TCP sockets: 125,000 connections of its own,
-// each closed, wait out their time there for about a minute, and the table outgrows what may be
-// read of it. The owner of a connection is asked of the kernel for that one socket, so the user's
-// browser is still heard and the other account's client still refused. In a network namespace of
-// its own, so that the rows are the test's alone.
+// each closed, wait out their time there for about a minute, more than 16 MiB of rows. The owner
+// of a connection is asked of the kernel for that one socket; where only the tables can be read
+// (a sandbox that denies the kernel's socket diagnostics), they are searched as they are read,
+// however long. Either way the user's browser is still heard, and the other account's client
+// still refused. The browser waits for one reading of the tables at most: its length in time is
+// the table's, which a busy machine stretches past any bound in wall time, so the readings are
+// counted. In a network namespace of its own, so that the rows are the test's alone.
 TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhileThatAccountFillsTheTable)
 {
     if (::geteuid() != 0)
@@ -718,22 +779,36 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
     ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(125000).toStdString(), "");
     QFile table(QStringLiteral("/proc/net/tcp"));
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-    ASSERT_GT(table.readAll().size(), QPLoopbackPeerOwner::maximumTableBytes);
+    ASSERT_GT(table.readAll().size(), 16 * 1024 * 1024);
 
-    QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
-    ASSERT_TRUE(receiver.listen());
-    const QUrl signInPage(QStringLiteral("https://accounts.example/o/oauth2/auth?state=s"));
-    const QUrl address = receiver.forwardingAddress(signInPage);
-    const OtherAccountConnection theirs =
-        connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()),
-                                "GET " + address.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-                                    + QByteArray::number(address.port()) + "\r\n\r\n");
-    ASSERT_TRUE(theirs.connected) << theirs.why.toStdString();
-    EXPECT_TRUE(theirs.ended);
-    EXPECT_TRUE(theirs.received.isEmpty()) << theirs.received.constData();
-    const BrowserPage mine = browserPage(address);
-    EXPECT_EQ(mine.status, 302);
-    EXPECT_EQ(QUrl::fromEncoded(mine.location, QUrl::StrictMode), signInPage);
+    using Channel = QPLoopbackPeerOwner::Diagnostics::Channel;
+    struct Asking {
+        Channel channel;
+        const char* source;
+        quint64 readings;   // of the tables, while the user's browser waits
+    };
+    for (const auto& [channel, source, readings] : {Asking{Channel::Kernel, "socket diagnostics", 0}, Asking{Channel::None, "tables", 1}}) {
+        const ScopedPeerOwnerChannel asking(channel);
+        QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
+        ASSERT_TRUE(receiver.listen()) << source;
+        const QUrl signInPage(QStringLiteral("https://accounts.example/o/oauth2/auth?state=s"));
+        const QUrl address = receiver.forwardingAddress(signInPage);
+        const OtherAccountConnection theirs =
+            connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()),
+                                    "GET " + address.path().toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                                        + QByteArray::number(address.port()) + "\r\n\r\n");
+        ASSERT_TRUE(theirs.connected) << source << ": " << theirs.why.toStdString();
+        EXPECT_TRUE(theirs.ended) << source;
+        EXPECT_TRUE(theirs.received.isEmpty()) << source << ": " << theirs.received.constData();
+        const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
+        QElapsedTimer waited;
+        waited.start();
+        const BrowserPage mine = browserPage(address);
+        RecordProperty(source, int(waited.elapsed()));
+        EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, readings) << source;
+        EXPECT_EQ(mine.status, 302) << source;
+        EXPECT_EQ(QUrl::fromEncoded(mine.location, QUrl::StrictMode), signInPage) << source;
+    }
 }
 
 // The tables are read defensively: only a line of the kernel's shape whose two ends are the

@@ -24,19 +24,24 @@ QThreadPool& savingThreads()
 
 } // namespace
 
-// Adds the main thread's CPU time from its making to its end to the document's count of its
-// saves' ends; one within another (a save taken in from a completion) is counted once.
+// Adds the main thread's CPU time and the time it held from its making to its end to the
+// document's counts of its saves' ends; one within another (a save taken in from a completion)
+// is counted once.
 class Document::SaveEndClock {
 public:
-    explicit SaveEndClock(Document* document) : m_document(document), m_start(platform::threadCpuMilliseconds())
+    explicit SaveEndClock(Document* document)
+        : m_document(document), m_cpuStart(platform::threadCpuMilliseconds()),
+          m_heldStart(platform::threadHeldMilliseconds())
     {
         if (m_document)
             ++m_document->m_saveEndsCounting;
     }
     ~SaveEndClock()
     {
-        if (m_document && --m_document->m_saveEndsCounting == 0)
-            m_document->m_saveEndsCpuMs += platform::threadCpuMilliseconds() - m_start;
+        if (m_document && --m_document->m_saveEndsCounting == 0) {
+            m_document->m_saveEndsCpuMs += platform::threadCpuMilliseconds() - m_cpuStart;
+            m_document->m_saveEndsHeldMs += platform::threadHeldMilliseconds() - m_heldStart;
+        }
     }
     SaveEndClock(const SaveEndClock&) = delete;
     SaveEndClock& operator=(const SaveEndClock&) = delete;
@@ -44,7 +49,8 @@ public:
 private:
     // A completion may close the document and see it deleted.
     QPointer<Document> m_document;
-    double m_start;
+    double m_cpuStart;
+    double m_heldStart;
 };
 
 // A save running on a worker thread: its result, written there before `finished` is released.
@@ -166,6 +172,12 @@ void Document::setUnrecordedChange(bool on)
     if (m_unrecordedChange == on)
         return;
     m_unrecordedChange = on;
+    editedStateDidChange();
+}
+
+void Document::forgetSavedState()
+{
+    m_undoStack.resetClean();
     editedStateDidChange();
 }
 

@@ -106,6 +106,11 @@ public:
     // worker thread has cost so far, the completions they run included: what those saves held
     // the window for, apart from whatever else its event loop ran while they were written.
     double saveEndsCpuMs() const { return m_saveEndsCpuMs; }
+    // The time the main thread spent in those same ends, computing or waiting (for the worker's
+    // write to end, for the disk, for a lock), less whatever a busy machine kept it waiting for a
+    // processor: how long they held the window. A question a completion puts to the user counts
+    // for as long as it is up.
+    double saveEndsHeldMs() const { return m_saveEndsHeldMs; }
     bool isAutosaveScheduled() const { return m_autosaveTimer.isActive(); }
     static bool autosavesInPlace() { return true; }
     // How long after a change an autosave runs.
@@ -186,6 +191,9 @@ protected:
     // A change the undo stack cannot undo, such as the file going from under the document:
     // the document stays edited while it holds.
     void setUnrecordedChange(bool on);
+    // The file now holds a text that no state on the undo stack has (another program's, with the
+    // writer's edits carried onto it in the window): the document is edited until it is saved.
+    void forgetSavedState();
     // Runs after every change of the edited state; keeps the autosave timer in step.
     virtual void editedStateDidChange();
     // An autosave the timer ran failed; nothing else reports it.
@@ -220,6 +228,7 @@ private:
     std::deque<std::function<void()>> m_waitingSaves;
     bool m_takingInSave = false;
     double m_saveEndsCpuMs = 0;
+    double m_saveEndsHeldMs = 0;
     int m_saveEndsCounting = 0;
     int m_autosaveDelay = 5000;
     bool m_autosaveHeld = false;

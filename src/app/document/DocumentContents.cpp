@@ -6,7 +6,8 @@
 #include <QFileInfo>
 
 DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, platform::Progress* progress,
-                                        const AttributedString::Snapshot* replacing)
+                                        const AttributedString::Snapshot* replacing, const QString* base,
+                                        bool keepsCharacters)
 {
     DocumentContents contents;
     const std::optional<QByteArray> bytes = AttributedStringFile::readBytes(url, &contents.error, progress);
@@ -42,9 +43,16 @@ DocumentContents DocumentContents::read(const QUrl& url, DocumentFormat format, 
         // A reading called off skips it.
         if (contents.wordCount) {
             // Before the room for edits is made, while the characters still lie in one piece.
-            if (replacing)
-                contents.changes = std::make_shared<const TextChangeMap>(
-                    replacing->string(), contents.text->view(platform::Range(0, contents.text->length())));
+            const QStringView theirs = contents.text->view(platform::Range(0, contents.text->length()));
+            if (replacing && base) {
+                contents.baseChanges = std::make_shared<const TextChangeMap>(*base, theirs);
+                contents.baseEdits = std::make_shared<const TextChangeMap>(*base, replacing->string());
+            } else if (replacing) {
+                contents.changes = std::make_shared<const TextChangeMap>(replacing->string(), theirs);
+            }
+            // Shared with the text until its room for edits is made, which then copies its own.
+            if (keepsCharacters)
+                contents.characters = contents.text->string();
             contents.text->reserveEditingRoom();
             contents.blocks = std::make_shared<TextBlockSplit>(TextBlockSplit::ofText(*contents.text));
         }

@@ -34,10 +34,25 @@ struct DocumentContents {
     std::optional<AttributedString::Snapshot> replacing;
     // Where the characters of `replacing` stand in `text`, when the reading compared them.
     std::shared_ptr<const TextChangeMap> changes;
+    // Given besides `replacing` when the writer's text is edits typed on an earlier version of the
+    // file, to be carried onto what is read: that version. A reading on a worker compares it
+    // there with what it read (`baseChanges`) and with `replacing` (`baseEdits`), in place of
+    // `changes`.
+    std::optional<QString> base;
+    std::shared_ptr<const TextChangeMap> baseChanges;
+    std::shared_ptr<const TextChangeMap> baseEdits;
+    // Asked for before a reading: the characters of `text` kept apart from it (`characters`), for
+    // a later reading to compare with, without sharing the text's own (which its next edit would
+    // then copy whole). A reading on a worker makes them there.
+    bool keepsCharacters = false;
+    std::optional<QString> characters;
 
     // Reads the file for a document of the format; touches no document and runs on any thread.
     // The progress, when given, has the bytes read and then the characters counted added to it,
-    // and its cancel stops the reading. What is read is compared with `replacing` when given.
+    // and its cancel stops the reading. What is read is compared with `replacing` when given, and
+    // with `base` and `replacing` with `base` when that is given too; its characters are kept
+    // apart when asked (`keepsCharacters`).
     static DocumentContents read(const QUrl& url, DocumentFormat format, platform::Progress* progress = nullptr,
-                                 const AttributedString::Snapshot* replacing = nullptr);
+                                 const AttributedString::Snapshot* replacing = nullptr,
+                                 const QString* base = nullptr, bool keepsCharacters = false);
 };

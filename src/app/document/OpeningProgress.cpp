@@ -165,8 +165,13 @@ bool read(const QUrl& url, DocumentFormat format, qint64 size, DocumentContents*
     // The text the reading is compared with goes along to the worker, which lets go of it then.
     std::optional<AttributedString::Snapshot> replacing = std::move(contents->replacing);
     contents->replacing.reset();
-    platform::Dispatch::globalAsync([reading, url, format, replacing = std::move(replacing)]() mutable {
-        reading->contents = DocumentContents::read(url, format, &reading->progress, replacing ? &*replacing : nullptr);
+    const std::optional<QString> base = std::move(contents->base);
+    contents->base.reset();
+    const bool keepsCharacters = contents->keepsCharacters;
+    platform::Dispatch::globalAsync([reading, url, format, replacing = std::move(replacing), base,
+                                     keepsCharacters]() mutable {
+        reading->contents = DocumentContents::read(url, format, &reading->progress, replacing ? &*replacing : nullptr,
+                                                   base ? &*base : nullptr, keepsCharacters);
         replacing.reset();
         reading->done.store(true, std::memory_order_release);
     });

@@ -88,6 +88,18 @@ QuilloDocument::QuilloDocument(DocumentHost* host)
 {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &QuilloDocument::lookWhenStill);
+    m_settleTimer.setSingleShot(true);
+    connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+        // The version stands only once the file holds it: not while a look is due or under way,
+        // waits for a save (the writer's answer to a question about it, say), or found a newer
+        // one that the writer has still to answer.
+        if (isRefreshScheduled() || m_readingAgain || m_refreshAfterSave || m_outsideChange != OutsideChange::None
+            || fileLooksChanged()) {
+            m_settleTimer.start();
+            return;
+        }
+        endProvisional();
+    });
     setup();
 }
 
@@ -349,6 +361,9 @@ bool QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperati
 
 void QuilloDocument::afterSave(SaveOperation operation, const QUrl& url)
 {
+    // The file holds the writer's text now, whatever another program was writing.
+    if (operation != SaveOperation::SaveTo && operation != SaveOperation::Autosave)
+        endProvisional();
     updatePreferredPlainTextFileExtensionForSaveOperation(operation, url);
     if ((operation == SaveOperation::SaveAs || operation == SaveOperation::SaveTo
          || (operation == SaveOperation::Save && !m_isAutosaving)) && url.isLocalFile())

@@ -203,12 +203,23 @@ public:
     // on a worker thread, and the outcome follows once that is done. A notice leads to a look
     // only once the file has held still (the same size, time and identity) for half a second,
     // and what was read is put in place only if the file still stands as it did when the look
-    // began; otherwise the look waits for it to hold still again. A Replace All on its way is the
-    // writer's edit: the look waits for it to land, and then finds the document edited.
+    // began; otherwise the look waits for it to hold still again. A file that never holds still
+    // that long (a log written to every moment) is looked at as it stands after a few seconds.
+    // A Replace All on its way is the writer's edit: the look waits for it to land, and then
+    // finds the document edited.
+    // In plain text, a text taken in is provisional while its file goes on changing: until the
+    // file has held it for a few seconds, with no newer version waiting to be looked at or
+    // answered. What the writer types on it is carried onto the next version the file comes to
+    // hold (one undo step; the document stays edited) rather than asked about, unless it reaches
+    // into what that version changed. Keep Mine then saves the writer's text from before the
+    // provisional versions with their typing carried onto it, and Take Theirs the file's text
+    // with it: neither saves a version caught half-written.
     void manuallyRefreshDocumentFromDisk();
     // Whether another look at the file is due (after a notice, or to retry an unreadable file),
     // or under way.
     bool isRefreshScheduled() const { return m_refreshTimer.isActive() || m_digestingFile; }
+    // Whether the text taken in last from another program is still provisional (see above).
+    bool hasProvisionalVersion() const { return m_provisional.has_value(); }
     // The user's answers to a change on disk: save over it, or take the file's text (one undo
     // step, so the user's own text is still a step away). A save over it, or a save as, asked
     // while the file differs from what the document knew, that fails keeps the writer's answer:
@@ -301,14 +312,33 @@ private:
     void lookWhenStill();
     // Notes the file as it stands now, to be looked at once it has held still from here on.
     void waitForFileToHoldStill();
+    // Whether the file has been waited for to hold still for the longest a look waits.
+    bool isLookOverdue() const;
     // A look at the file as it stands on disk (seen: as it stood when the look began): the rest
-    // of manuallyRefreshDocumentFromDisk.
-    void refreshFromDisk(const FileSignature& disk, const FileStamp& seen);
+    // of manuallyRefreshDocumentFromDisk. An overdue look puts what it read in place even when
+    // the file moved on meanwhile.
+    void refreshFromDisk(const FileSignature& disk, const FileStamp& seen, bool overdue);
     // Whether the file emptied or shrank to half or less of what the document last read or wrote.
     bool isCutShort(const FileSignature& disk) const;
     // Another program's text read in place of the window's, as one undo step; false, with the
-    // error, when it could not be read.
+    // error, when it could not be read. The text is provisional from then on.
     bool putOutsideTextInPlace(const DocumentContents& contents, platform::Error* error);
+    // Whether what the writer types on the text is carried onto the file's next version.
+    bool carriesEdits() const;
+    // The writer's edits on the provisional version carried onto the file's newer one (read as
+    // contents, compared with that version): one undo step, the document edited when any edit
+    // is left. Edits that reach into what the newer version changed are carried only when
+    // `evenOverlapping`; otherwise nothing changes and the answer is Overlapping.
+    enum class Carrying { Carried, Overlapping, Failed };
+    Carrying carryEditsOnto(const DocumentContents& contents, bool evenOverlapping, platform::Error* error);
+    // The writer's text from before the provisional versions in place of the window's, with their
+    // edits on those versions carried onto it (one undo step): what Keep Mine saves.
+    void restoreWritersText();
+    // The provisional version is the last one taken in: from the writer's text (before) through
+    // the pieces that changed, to the characters of the version now in place.
+    void holdProvisional(const AttributedString* before, const std::vector<TextChangeMap::Piece>& changes,
+                         const QString& version);
+    void endProvisional();
     // A save the writer asked for ended with the error: when it was their answer to another
     // program's change (answering: asked over it, or while it was known), or the file differs
     // from what the document knew when it failed, their answer stands (keepWritersAnswer).
@@ -398,9 +428,21 @@ private:
     // The user called off taking in another program's change: it stays Changed, and later
     // notices don't bring it in on their own, until the user takes it or saves over it.
     bool m_outsideChangeDeclined = false;
-    // The file as the last notice or look saw it, and since when it has stood so.
+    // The file as the last notice or look saw it, and since when it has stood so; since when a
+    // look has been waited for.
     FileStamp m_stillStamp;
     QElapsedTimer m_stillSince;
+    QElapsedTimer m_waitingSince;
+    // The text taken in last from another program while its file may still be changing: the
+    // writer's text before the first such version, the pieces that changed it into the version
+    // in place, and that version's characters (kept apart from the storage's).
+    struct ProvisionalVersion {
+        AttributedString before;
+        std::vector<TextChangeMap::Piece> changes;
+        QString version;
+    };
+    std::optional<ProvisionalVersion> m_provisional;
+    QTimer m_settleTimer;
     // The writer answered another program's change with their own text (Keep Mine, Save As) and
     // that save failed: the document stays Changed and edited until they save or take the file.
     bool m_keepingMine = false;

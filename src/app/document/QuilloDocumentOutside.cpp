@@ -9,6 +9,7 @@
 #include "editor/find/TextFinder.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/text/TextChangeMap.h"
+#include "editor/text/TextChangeMerge.h"
 #include "editor/view/TextView.h"
 #include "platform/Dispatch.h"
 #include "platform/Localization.h"
@@ -24,6 +25,12 @@ namespace {
 // Notices come in bursts (a writer truncates, writes, renames), and a writer may pause between
 // its writes: a look follows once the file has stood still this long after the last of them.
 constexpr qint64 kStillMilliseconds = 500;
+// A file written to more often than that (a log) is looked at as it stands this long after the
+// first notice, so that a window following it shows it grow.
+constexpr qint64 kLongestWaitMilliseconds = 3000;
+// A text taken in stays provisional until its file has stood still this long: a writer that
+// writes a file in parts may pause between them longer than a look waits.
+constexpr int kSettledMilliseconds = 3000;
 // A file that is there but can't be read is looked at again this often, this many times.
 constexpr int kUnreadableRetryMilliseconds = 500;
 constexpr int kUnreadableRetries = 10;
@@ -32,7 +39,8 @@ constexpr int kUnreadableRetries = 10;
 // the texts already; a small file read on the event loop is compared here. The comparison goes to
 // the storage with the text about to be put in place, so that whatever else holds a place in the
 // text (an input method's composition) follows its characters through the same one.
-Range followOutsideChange(Range selection, TextStorage& ours, const DocumentContents& contents)
+std::shared_ptr<const TextChangeMap> followOutsideChange(Range& selection, TextStorage& ours,
+                                                         const DocumentContents& contents)
 {
     const AttributedString& theirs = *contents.text;
     std::shared_ptr<const TextChangeMap> changes = contents.changes;
@@ -40,7 +48,15 @@ Range followOutsideChange(Range selection, TextStorage& ours, const DocumentCont
         changes = std::make_shared<const TextChangeMap>(ours.view(Range(0, ours.length())),
                                                         theirs.view(Range(0, theirs.length())));
     ours.offerWholeTextChanges(changes);
-    return changes->selection(selection);
+    selection = changes->selection(selection);
+    return changes;
+}
+
+// The characters of a text read, kept apart from it (made on the reading's worker when it was
+// asked to), or copied here from a short one.
+QString charactersRead(const DocumentContents& contents)
+{
+    return contents.characters ? *contents.characters : contents.text->string();
 }
 
 // Whether comparing our text with the file's could hold the event loop for more than a few
@@ -78,6 +94,9 @@ void QuilloDocument::presentedItemDidChange()
         if (!self)
             return;
         self->m_unreadableRetries = 0;
+        // The file is still being written: the text taken last stays provisional.
+        if (self->m_provisional)
+            self->m_settleTimer.start(kSettledMilliseconds);
         self->waitForFileToHoldStill();
     });
 }
@@ -86,7 +105,14 @@ void QuilloDocument::waitForFileToHoldStill()
 {
     m_stillStamp = FileStamp::ofFile(fileURL().toLocalFile());
     m_stillSince.start();
-    m_refreshTimer.start(int(kStillMilliseconds));
+    if (!m_waitingSince.isValid())
+        m_waitingSince.start();
+    m_refreshTimer.start(int(std::clamp<qint64>(kLongestWaitMilliseconds - m_waitingSince.elapsed(), 0, kStillMilliseconds)));
+}
+
+bool QuilloDocument::isLookOverdue() const
+{
+    return m_waitingSince.isValid() && m_waitingSince.elapsed() >= kLongestWaitMilliseconds;
 }
 
 void QuilloDocument::lookWhenStill()
@@ -95,14 +121,17 @@ void QuilloDocument::lookWhenStill()
         emit fileLookDidEnd();
         return;
     }
-    if (!m_stillSince.isValid() || FileStamp::ofFile(fileURL().toLocalFile()) != m_stillStamp) {
-        waitForFileToHoldStill();
-        return;
-    }
-    const qint64 left = kStillMilliseconds - m_stillSince.elapsed();
-    if (left > 0) {
-        m_refreshTimer.start(int(left));
-        return;
+    if (!isLookOverdue()) {
+        if (!m_stillSince.isValid() || FileStamp::ofFile(fileURL().toLocalFile()) != m_stillStamp) {
+            waitForFileToHoldStill();
+            return;
+        }
+        const qint64 left = kStillMilliseconds - m_stillSince.elapsed();
+        if (left > 0) {
+            const qint64 longest = m_waitingSince.isValid() ? kLongestWaitMilliseconds - m_waitingSince.elapsed() : left;
+            m_refreshTimer.start(int(std::clamp<qint64>(longest, 0, left)));
+            return;
+        }
     }
     manuallyRefreshDocumentFromDisk();
 }
@@ -148,6 +177,8 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
         emit fileLookDidEnd();
         return;
     }
+    const bool overdue = isLookOverdue();
+    m_waitingSince.invalidate();
     // The file is being read already: one more look follows that reading.
     if (m_readingAgain || m_digestingFile) {
         m_refreshAfterReading = true;
@@ -157,7 +188,7 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     // What is read is put in place only if the file still stands so then.
     const FileStamp seen = FileStamp::ofFile(path);
     if (QFileInfo(path).size() < OpeningProgress::largeFileSize) {
-        refreshFromDisk(FileSignature::ofFile(path), seen);
+        refreshFromDisk(FileSignature::ofFile(path), seen, overdue);
         return;
     }
     // A large file is read whole and digested off the main thread; a save meanwhile makes what
@@ -165,9 +196,9 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
     m_digestingFile = true;
     const FileSignature before = fileSignature();
     QPointer<QuilloDocument> self(this);
-    platform::Dispatch::globalAsync([self, path, before, seen] {
+    platform::Dispatch::globalAsync([self, path, before, seen, overdue] {
         const FileSignature disk = FileSignature::ofFile(path);
-        platform::Dispatch::mainAsync([self, disk, before, seen] {
+        platform::Dispatch::mainAsync([self, disk, before, seen, overdue] {
             if (!self)
                 return;
             self->m_digestingFile = false;
@@ -175,7 +206,7 @@ void QuilloDocument::manuallyRefreshDocumentFromDisk()
             if (!now.sameContentAs(before) || now.modified != before.modified)
                 self->m_refreshAfterReading = true;
             else
-                self->refreshFromDisk(disk, seen);
+                self->refreshFromDisk(disk, seen, overdue);
             if (self && self->m_refreshAfterReading && !self->isClosed()) {
                 self->m_refreshAfterReading = false;
                 self->m_refreshTimer.start(0);
@@ -226,7 +257,7 @@ void QuilloDocument::windowSavesDidEnd()
     }
 }
 
-void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp& seen)
+void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp& seen, bool overdue)
 {
     const auto ended = qScopeGuard([this] { emit fileLookDidEnd(); });
     if (!canLookAtFile())
@@ -253,8 +284,10 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
     }
     // Another program's text. A file that came back no longer keeps the document edited by
     // itself, so the user's own edits decide, and an answer of theirs that could not be saved.
+    // Edits typed on a version that is still provisional are carried onto this one.
     setUnrecordedChange(m_keepingMine);
-    if (isDocumentEdited() || m_outsideChangeDeclined) {
+    const bool carrying = isDocumentEdited() && carriesEdits() && !m_outsideChangeDeclined && !m_keepingMine;
+    if ((isDocumentEdited() && !carrying) || m_outsideChangeDeclined) {
         setOutsideChange(OutsideChange::Changed);
         return;
     }
@@ -265,8 +298,12 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
         return;
     }
     DocumentContents contents;
-    if (textView())
+    if (textView()) {
         contents.replacing = m_textStorage->snapshot(false);
+        contents.keepsCharacters = isPlainTextDocument();
+    }
+    if (carrying)
+        contents.base = m_provisional->version;
     switch (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents)) {
     case ReadingAgain::Read:
         break;
@@ -276,6 +313,12 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
         setOutsideChange(OutsideChange::Changed);
         return;
     case ReadingAgain::DocumentChanged:
+        // Typed on a provisional version meanwhile: carried at the next look, once the writer
+        // pauses long enough for the file to be read.
+        if (carrying && !waitsForReplaceAll()) {
+            m_refreshTimer.start(int(kStillMilliseconds));
+            return;
+        }
         if (!waitsForReplaceAll())
             setOutsideChange(OutsideChange::Changed);
         return;
@@ -290,10 +333,17 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
         return;
     }
     // The file moved on while it was read: what was read may be a moment of a writer's work. It
-    // is looked at again once it has held still.
-    if (FileStamp::ofFile(url.toLocalFile()) != seen) {
+    // is looked at again once it has held still, unless it has been waited for long enough: what
+    // was read then stands for the file, provisionally.
+    if (!overdue && FileStamp::ofFile(url.toLocalFile()) != seen) {
         OpeningProgress::close(m_readingWindow);
         waitForFileToHoldStill();
+        return;
+    }
+    if (carrying) {
+        // Edits that reach into what the other program changed are the writer's to sort out.
+        const Carrying carried = carryEditsOnto(contents, false, nullptr);
+        setOutsideChange(carried == Carrying::Carried ? OutsideChange::None : OutsideChange::Changed);
         return;
     }
     // A file that can't be read as text leaves the document's text alone; the user can try
@@ -301,6 +351,103 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
     const bool taken = textView() ? putOutsideTextInPlace(contents, nullptr)
                                   : revertToContents(url, fileType(), contents, ReadingFor::OutsideChange, nullptr);
     setOutsideChange(taken ? OutsideChange::None : OutsideChange::Changed);
+}
+
+bool QuilloDocument::carriesEdits() const
+{
+    // Plain text is its characters alone; carried into rich text, the other program's text
+    // would lose its formatting.
+    return m_provisional && textView() && isPlainTextDocument();
+}
+
+QuilloDocument::Carrying QuilloDocument::carryEditsOnto(const DocumentContents& contents, bool evenOverlapping,
+                                                       platform::Error* error)
+{
+    // The reading window stays up until the text stands in place.
+    const auto done = qScopeGuard([this] { OpeningProgress::close(m_readingWindow); });
+    if (!contents.text) {
+        if (error)
+            *error = contents.error;
+        return Carrying::Failed;
+    }
+    TextView* view = textView();
+    if (!view || !m_provisional)
+        return Carrying::Failed;
+    // How the other program changed the version the writer typed on, and how the writer did: a
+    // reading on a worker compared them there.
+    const QString& version = m_provisional->version;
+    const AttributedString& theirs = *contents.text;
+    std::shared_ptr<const TextChangeMap> changes = contents.baseChanges;
+    if (!changes || changes->lengthBefore() != version.length() || changes->lengthAfter() != theirs.length())
+        changes = std::make_shared<const TextChangeMap>(version, theirs.view(Range(0, theirs.length())));
+    std::shared_ptr<const TextChangeMap> edits = contents.baseEdits;
+    if (!edits || edits->lengthBefore() != version.length() || edits->lengthAfter() != m_textStorage->length())
+        edits = std::make_shared<const TextChangeMap>(version, m_textStorage->view(Range(0, m_textStorage->length())));
+    const TextChangeMerge merge = TextChangeMerge::carry(changes->pieces(), theirs, edits->pieces(), *m_textStorage);
+    if (merge.overlaps && !evenOverlapping)
+        return Carrying::Overlapping;
+    // The other program's changes go into the writer's text in one undo step, so that the caret,
+    // a composition and whatever else holds a place follow their characters.
+    if (!merge.ranges.isEmpty())
+        view->replaceCharactersInRanges(merge.ranges, merge.replacements);
+    const TextDocumentAttributes& attributes = contents.attributes;
+    if (attributes.documentType == TextDocumentType::PlainText) {
+        m_encoding = attributes.characterEncoding;
+        m_byteOrderMark = attributes.byteOrderMark;
+    }
+    m_notText = attributes.documentType == TextDocumentType::PlainText && attributes.notText;
+    setFileSignature(contents.signature);
+    setFileModificationDate(contents.signature.modified);
+    // The window holds the file's text only when the writer's edits came to nothing.
+    if (edits->pieces().empty())
+        updateChangeCount(DocumentChange::Cleared);
+    else
+        forgetSavedState();
+    setOutsideChange(OutsideChange::None);
+    if (DocumentWindowControlling* controller = windowController())
+        controller->setRevertedDocumentContent(true);
+    holdProvisional(nullptr, changes->pieces(), charactersRead(contents));
+    return Carrying::Carried;
+}
+
+void QuilloDocument::restoreWritersText()
+{
+    // Whether or not the writer typed on it, a version the file held while another program wrote
+    // it is not what they keep.
+    TextView* view = textView();
+    if (!carriesEdits() || !view)
+        return;
+    const ProvisionalVersion provisional = std::move(*m_provisional);
+    endProvisional();
+    // The writer's edits on the version, carried onto their own text from before it.
+    const TextChangeMap edits(provisional.version, m_textStorage->view(Range(0, m_textStorage->length())));
+    const TextChangeMerge merge = TextChangeMerge::carry(TextChangeMerge::inverted(provisional.changes),
+                                                         provisional.before, edits.pieces(), *m_textStorage);
+    if (!merge.ranges.isEmpty())
+        view->replaceCharactersInRanges(merge.ranges, merge.replacements);
+}
+
+void QuilloDocument::holdProvisional(const AttributedString* before, const std::vector<TextChangeMap::Piece>& changes,
+                                     const QString& version)
+{
+    if (!isPlainTextDocument())
+        return;
+    if (m_provisional) {
+        m_provisional->changes = TextChangeMerge::composed(m_provisional->changes, changes);
+        m_provisional->version = version;
+    } else if (before) {
+        m_provisional = ProvisionalVersion{*before, changes, version};
+    }
+    if (m_provisional)
+        m_settleTimer.start(kSettledMilliseconds);
+}
+
+void QuilloDocument::endProvisional()
+{
+    if (!m_provisional)
+        return;
+    m_provisional.reset();
+    m_settleTimer.stop();
 }
 
 bool QuilloDocument::isCutShort(const FileSignature& disk) const
@@ -352,6 +499,7 @@ bool QuilloDocument::fileIsAsLastSeen(SaveOperation operation, const FileSignatu
 
 bool QuilloDocument::saveOverOutsideChange(platform::Error* error)
 {
+    restoreWritersText();
     m_savingOverOutsideChange = true;
     platform::Error failure;
     const bool saved = saveDocument(&failure);
@@ -390,6 +538,7 @@ bool QuilloDocument::fileLooksChanged() const
 
 void QuilloDocument::saveOverOutsideChange(const SaveCompletion& completion)
 {
+    restoreWritersText();
     // The save takes what it judges by when it is asked, even when it writes later.
     m_savingOverOutsideChange = true;
     saveDocument(completion);
@@ -403,10 +552,17 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
         return false;
     if (!textView())
         return revertToContentsOfURL(url, fileType(), error);
+    // Edits typed on a provisional version come along onto the file's text.
+    const bool carrying = isDocumentEdited() && carriesEdits();
     DocumentContents contents;
     contents.replacing = m_textStorage->snapshot(false);
+    contents.keepsCharacters = isPlainTextDocument();
+    if (carrying)
+        contents.base = m_provisional->version;
     if (readFileAgain(url, fileType(), ReadingFor::OutsideChange, &contents) != ReadingAgain::Read)
         return false;  // still Changed, to be taken later
+    if (carrying)
+        return carryEditsOnto(contents, true, error) == Carrying::Carried;
     return putOutsideTextInPlace(contents, error);
 }
 
@@ -424,7 +580,13 @@ bool QuilloDocument::putOutsideTextInPlace(const DocumentContents& contents, pla
         return false;
     const AttributedString& theirs = *contents.text;
     // One undo step over the whole text: the user's own text stays a step away.
-    const Range selection = followOutsideChange(view->selectedRange(), *m_textStorage, contents);
+    Range selection = view->selectedRange();
+    const std::shared_ptr<const TextChangeMap> changes = followOutsideChange(selection, *m_textStorage, contents);
+    // The writer's text before the first of the versions that may still be provisional; held
+    // apart from the storage, as the undo step holds it.
+    std::optional<AttributedString> before;
+    if (!m_provisional && isPlainTextDocument())
+        before = m_textStorage->keptCopy();
     // Taken as an opening takes a text: its characters shared rather than copied, laid out in the
     // blocks it was split into where it was read, and counted there; the undo step keeps the old
     // text without a copy too.
@@ -442,6 +604,8 @@ bool QuilloDocument::putOutsideTextInPlace(const DocumentContents& contents, pla
     if (DocumentWindowControlling* controller = windowController())
         controller->setRevertedDocumentContent(true);
     view->setSelectedRange(selection);
+    if (isPlainTextDocument())
+        holdProvisional(before ? &*before : nullptr, changes->pieces(), charactersRead(contents));
     return true;
 }
 
@@ -463,7 +627,9 @@ bool QuilloDocument::revertToContents(const QUrl& url, const QString& type, cons
     // Another program's change keeps the writer on the same characters, so the next key lands
     // where they were typing; a revert keeps the selection where it fits.
     if (purpose == ReadingFor::OutsideChange && view && contents.text)
-        selection = followOutsideChange(selection, *m_textStorage, contents);
+        followOutsideChange(selection, *m_textStorage, contents);
+    if (purpose == ReadingFor::Revert)
+        endProvisional();
     // A file that could not be read leaves the text as it is: a failed revert loses nothing.
     bool success = false;
     if (contents.text) {
@@ -700,6 +866,7 @@ void QuilloDocument::close()
     if (isClosed())
         return;
     m_refreshTimer.stop();
+    endProvisional();
     Document::close();
     if (m_isODBDocument && m_odbParameters) {
         reportODBEventForType(AppleEventCodes::FileClosed);

@@ -214,26 +214,33 @@ void TextFinder::catchUpWithText()
 
 void TextFinder::textStorageEdited(int editMask, Range newRange, qsizetype changeInLength)
 {
-    if (const TextStorage* storage = m_view.textStorage()) {
+    const TextStorage* storage = m_view.textStorage();
+    const bool following = m_aside || m_searchForReplaceAll || !m_undone.isEmpty()
+                           || std::any_of(m_pending.cbegin(), m_pending.cend(),
+                                          [](const Pending& pending) { return pending.sinceGiven != nullptr; });
+    if (storage && following) {
+        // The characters edit by edit: a match between two edits of one pass is no more reached
+        // than one between two passes.
         std::vector<TextStorageEditedRange> single;
-        const std::vector<TextStorageEditedRange>* edits = &storage->editedRanges();
-        if (edits->empty()) {
+        const std::vector<TextStorageEditedRange>* edited = &storage->editedRanges();
+        const std::vector<TextStorageEditedRange>* characters = &storage->editedCharacterRanges();
+        if (edited->empty()) {
             single.push_back({newRange, changeInLength});
-            edits = &single;
+            edited = characters = &single;
         }
         if (m_aside)
-            m_aside->follow(*storage, editMask, *edits);
+            m_aside->follow(*storage, editMask, *characters, *edited);
         for (const Undone& undone : std::as_const(m_undone)) {
             if (undone.given)
-                undone.given->sinceGiven->follow(*storage, editMask, *edits);
+                undone.given->sinceGiven->follow(*storage, editMask, *characters, *edited);
             else if (undone.sinceTaken != m_aside)
-                undone.sinceTaken->follow(*storage, editMask, *edits);
+                undone.sinceTaken->follow(*storage, editMask, *characters, *edited);
         }
         if (m_searchForReplaceAll)
-            m_searchForReplaceAll->sinceSearched->follow(*storage, editMask, *edits);
+            m_searchForReplaceAll->sinceSearched->follow(*storage, editMask, *characters, *edited);
         for (const Pending& pending : std::as_const(m_pending))
             if (pending.sinceGiven)
-                pending.sinceGiven->follow(*storage, editMask, *edits);
+                pending.sinceGiven->follow(*storage, editMask, *characters, *edited);
     }
     if (editMask & TextStorageEditedCharacters)
         textDidChange();

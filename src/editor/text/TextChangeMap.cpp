@@ -1,5 +1,7 @@
 #include "editor/text/TextChangeMap.h"
 
+#include "editor/text/TextChangeAlignment.h"
+
 #include "editor/text/AttributedString.h"
 
 #include <QHashFunctions>
@@ -12,35 +14,35 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <optional>
 
 using platform::Range;
 using Piece = TextChangeMap::Piece;
 
 namespace {
 
-// The bound. Searches (hash slots looked at, paths the difference search follows, anchors
-// chained) may take this many steps per character of both texts, plus a few for short texts;
-// everything else reads each character a bounded number of times, counted within the second
-// figure.
-constexpr qint64 kSearchStepsPerCharacter = 24;
-constexpr qint64 kReadingStepsPerCharacter = 16;
+// The bound. The searches (hash slots looked at, diagonals and snakes of the difference search,
+// cells of the alignment that keeps lines together) may take this many steps per character of
+// both texts, plus some for short texts; everything else reads each character a bounded number
+// of times, counted within the second figure.
+constexpr qint64 kSearchStepsPerCharacter = 32;
+constexpr qint64 kReadingStepsPerCharacter = 24;
 constexpr qint64 kSpareSteps = 1 << 18;
-// The most differences one search follows: it keeps every step of its way, which grows with
-// their square.
-constexpr qsizetype kMaxEdits = 1024;
-// Gaps of at most this many words are compared exactly first; larger ones are cut at the words
-// found once on each side first.
-constexpr qsizetype kFewUnits = qsizetype(1) << 16;
-// Changed stretches of at most this many lines on one side times the other have each line paired
-// with the line of the other side that shares most with it.
-constexpr qsizetype kMostLinePairs = qsizetype(1) << 16;
-// Stretches of at most this many characters are compared word by word as a whole; longer ones
-// are first cut where their lines still pair up.
-constexpr qsizetype kWordStretchLength = qsizetype(8) << 20;
+// What one search of lines or tokens may take, per line or token of the two sequences and besides:
+// a search that would cost more than that (texts that share little, in another order) is left
+// for the mapping by lines and columns without spending the budget of the others.
+constexpr qint64 kSearchStepsPerUnit = 32;
+// What the search inside one word that became another may take, per character of the two words
+// and besides: a long word compared in vain leaves the rest of the budget to the others.
+constexpr qint64 kWordSearchStepsPerCharacter = 8;
+constexpr qint64 kWordSearchSpare = 1 << 14;
+// Lines that stay this many times fewer than the changed lines on either side are compared again
+// with those.
+constexpr qsizetype kFewAmongChanged = 8;
+// The most cells of the alignment that keeps lines together, for its memory: a byte each.
+constexpr qint64 kMostAlignmentCells = qint64(1) << 25;
 
 size_t hashSeed()
 {
@@ -79,27 +81,6 @@ qsizetype commonSuffix(QStringView a, QStringView b)
     return n;
 }
 
-// The start of the line that holds the character at `index`.
-qsizetype lineStartOf(QStringView text, qsizetype index)
-{
-    if (index > 0 && text[index] == u'\n' && text[index - 1] == u'\r')
-        --index;
-    while (index > 0 && !isLineTerminator(text[index - 1]))
-        --index;
-    return index;
-}
-
-// The first line start at or after `index` (after a line ending that starts there or later).
-qsizetype nextLineStart(QStringView text, qsizetype index)
-{
-    for (qsizetype i = index; i < text.size(); ++i) {
-        if (!isLineTerminator(text[i]))
-            continue;
-        return i + (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1);
-    }
-    return text.size();
-}
-
 // The first line terminator in [from, to), or `to`; eight characters at a time where it can.
 qsizetype findLineTerminator(const char16_t* data, qsizetype from, qsizetype to)
 {
@@ -126,8 +107,8 @@ qsizetype findLineTerminator(const char16_t* data, qsizetype from, qsizetype to)
     return to;
 }
 
-// Where the line ending at `from` or later, before `to`, starts and where it ends (a CR and its
-// LF are one); `to` for both when there is none.
+// Where the line starting at `from` ends before its line ending, and where the next line starts
+// (a CR and its LF are one ending); `to` for both when it has none before `to`.
 std::pair<qsizetype, qsizetype> lineEndingIn(QStringView text, qsizetype from, qsizetype to)
 {
     const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
@@ -137,31 +118,15 @@ std::pair<qsizetype, qsizetype> lineEndingIn(QStringView text, qsizetype from, q
     return {i, i + (data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1)};
 }
 
-// How many lines [from, to) holds (a CR and its LF end one).
-qsizetype lineCount(QStringView text, qsizetype from, qsizetype to)
+// Whether a line starts at `index` (never between a CR and its LF).
+bool isLineStart(QStringView text, qsizetype index)
 {
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-    qsizetype lines = 0;
-    for (qsizetype i = from; i < to; ++lines) {
-        i = findLineTerminator(data, i, to);
-        if (i < to)
-            i += data[i] == u'\r' && i + 1 < to && data[i + 1] == u'\n' ? 2 : 1;
-    }
-    return lines;
+    if (index == 0)
+        return true;
+    return isLineTerminator(text[index - 1]) && !(index < text.size() && text[index - 1] == u'\r' && text[index] == u'\n');
 }
 
-// The same for a line [start, next) already cut where its first line ending ends, read from its
-// end.
-std::pair<qsizetype, qsizetype> endingOfLine(QStringView text, qsizetype start, qsizetype next)
-{
-    if (next == start || !isLineTerminator(text[next - 1]))
-        return {next, next};
-    if (text[next - 1] == u'\n' && next - 2 >= start && text[next - 2] == u'\r')
-        return {next - 2, next};
-    return {next - 1, next};
-}
-
-// Characters that make up words: a word is compared as one unit before its characters are.
+// Characters that make up words; any other character but a blank is a sign, a token of its own.
 constexpr bool isAsciiWordCharacter(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
@@ -173,280 +138,16 @@ bool isWordCharacter(char32_t c)
     return QChar::isLetterOrNumber(c) || QChar::isMark(c) || c == 0x200C || c == 0x200D;
 }
 
-// --- The difference search -------------------------------------------------------------------
-
-// An equal stretch: `length` units from x of the old sequence and y of the new one.
-struct Run {
-    qsizetype x = 0;
-    qsizetype y = 0;
-    qsizetype length = 0;
-};
-
-// What a search keeps between its steps, kept from one search to the next.
-struct SearchRoom {
-    std::vector<qint32> furthest;
-    // The band of diagonals after each number of differences d, at [d * d, d * d + 2d + 1); as
-    // long as the longest search so far needed.
-    std::vector<qint32> trace;
-    std::vector<Run> runs;
-};
-
-// The shortest way from one sequence to the other, found by following the furthest-reaching
-// paths with 0, 1, 2 ... differences (Myers): the equal stretches of a longest common
-// subsequence, in order, in room.runs. Gives up past kMaxEdits differences or once it has taken
-// `allowance` steps; `spent` counts the steps either way.
-template <typename Equal>
-bool shortestEdit(qsizetype n, qsizetype m, const Equal& equal, qint64 allowance, SearchRoom& room, qint64& spent)
-{
-    std::vector<Run>& runs = room.runs;
-    runs.clear();
-    if (n >= std::numeric_limits<qint32>::max() / 2 || m >= std::numeric_limits<qint32>::max() / 2)
-        return false;
-    const qsizetype limit = std::min(kMaxEdits, n + m);
-    room.furthest.assign(size_t(2 * limit + 3), 0);
-    // Indexed by diagonal, from -limit - 1 to limit + 1.
-    qint32* const furthest = room.furthest.data() + (limit + 1);
-    std::vector<qint32>& trace = room.trace;
-    qint64 steps = spent;
-    qsizetype lowTrim = 0;
-    qsizetype highTrim = 0;
-    qsizetype edits = -1;
-    for (qsizetype d = 0; d <= limit && edits < 0; ++d) {
-        for (qsizetype k = -d + lowTrim; k <= d - highTrim; k += 2) {
-            // From the diagonal above or the one below, whichever reached further.
-            qsizetype x = k == -d ? furthest[k + 1]
-                          : k == d ? furthest[k - 1] + 1
-                                   : std::max<qsizetype>(furthest[k - 1] + 1, furthest[k + 1]);
-            const qsizetype from = x;
-            const qsizetype end = std::min(n, m + k);
-            while (x < end && equal(x, x - k))
-                ++x;
-            steps += 1 + (x - from);
-            furthest[k] = qint32(x);
-            if (x < n && x - k < m) [[likely]]
-                continue;
-            // Paths past either end lead nowhere: their diagonals are dropped.
-            if (x > n) {
-                highTrim += 2;
-            } else if (x - k > m) {
-                lowTrim += 2;
-            } else if (x == n && x - k == m) {
-                edits = d;
-                break;
-            }
-        }
-        const size_t traced = size_t((d + 1) * (d + 1));
-        if (trace.size() < traced)
-            trace.resize(std::max(traced, 2 * trace.size()));
-        std::memcpy(trace.data() + d * d, furthest - d, size_t(2 * d + 1) * sizeof(qint32));
-        steps += 2 * d + 1;
-        if (edits < 0 && steps > allowance) {
-            spent = steps;
-            return false;
-        }
-    }
-    spent = steps;
-    if (edits < 0)
-        return false;
-    auto before = [&](qsizetype d, qsizetype k) { return trace[size_t(d * d + k + d)]; };
-    qsizetype x = n;
-    qsizetype y = m;
-    for (qsizetype d = edits; d > 0; --d) {
-        const qsizetype k = x - y;
-        const bool down = k == -d || (k != d && before(d - 1, k - 1) < before(d - 1, k + 1));
-        const qsizetype previousK = down ? k + 1 : k - 1;
-        const qsizetype previousX = before(d - 1, previousK);
-        const qsizetype startX = down ? previousX : previousX + 1;
-        if (x > startX)
-            runs.push_back({startX, startX - k, x - startX});
-        x = previousX;
-        y = previousX - previousK;
-    }
-    if (x > 0)
-        runs.push_back({0, 0, x});
-    std::reverse(runs.begin(), runs.end());
-    spent += edits;
-    return true;
-}
-
-// --- Units: lines, words ---------------------------------------------------------------------
-
-// A stretch of one of the texts cut into units (lines, or words and the signs between them),
-// each with a number that every unit of the same characters has, in both texts.
-struct Units {
-    qsizetype base = 0;
-    std::vector<qint32> offsets;  // where each unit starts from `base`, then where the last one ends
-    std::vector<qint32> ids;
-    qsizetype count() const { return qsizetype(ids.size()); }
-    qsizetype start(qsizetype unit) const { return base + offsets[size_t(unit)]; }
-    // Whether a stretch is short enough to be cut into units.
-    static bool fits(qsizetype length) { return length < qsizetype(std::numeric_limits<qint32>::max() / 2); }
-};
-
-// The numbers of units by their characters, in a table that grows with the units it knows. Every
-// slot looked at, and every character compared where two units hash alike, is a step. One table
-// numbers stretch after stretch: each starts it afresh, in the room it already has.
-class UnitNumbering {
-public:
-    // Room for about as many units as a stretch of that many characters could have in words of
-    // a few letters; the table grows past that.
-    void start(qsizetype characters)
-    {
-        size_t room = 16;
-        while (room < size_t(characters) / 2 && room < (size_t(1) << 20))
-            room *= 2;
-        m_slots.assign(room, Slot{});
-        m_units.clear();
-        ++m_layout;
-    }
-    // Room for this many units, so that what is known of them is never moved.
-    void reserve(qsizetype units) { m_units.reserve(size_t(units)); }
-    qint32 count() const { return qint32(m_units.size()); }
-    // The characters of the units of a number.
-    qint32 length(qint32 id) const { return m_units[size_t(id)].length; }
-    quint64 hash(qint32 id) const { return m_units[size_t(id)].hash; }
-    // The number of the unit; -1 once more steps than `steps` allows were spent.
-    qint32 number(QStringView unit, qint64& steps)
-    {
-        if (unit.size() != 1 || unit[0].unicode() >= std::size(m_signs))
-            return lookUp(unit, steps);
-        // A unit of one character (a space, a sign) is found again, at the same cost, while the
-        // slots before its own stay as they were: until the table is laid out anew.
-        OneCharacter& sign = m_signs[unit[0].unicode()];
-        if (sign.layout == m_layout && steps >= 0 && steps - (sign.cost - 2) >= 0) {
-            steps -= sign.cost;
-            return sign.id;
-        }
-        const qint64 before = steps;
-        const qint32 countBefore = count();
-        const quint64 layout = m_layout;
-        const qint32 id = lookUp(unit, steps);
-        if (id >= 0 && layout == m_layout)
-            sign = {layout, id, before - steps + (count() > countBefore ? 1 : 0)};
-        return id;
-    }
-
-private:
-    qint32 lookUp(QStringView unit, qint64& steps)
-    {
-        if (steps < 0)
-            return -1;
-        const quint64 hash = qHash(unit, hashSeed());
-        const quint32 tag = quint32(hash >> 32) | 1;  // 0 marks an empty slot
-        const size_t mask = m_slots.size() - 1;
-        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
-            --steps;
-            Slot& entry = m_slots[slot];
-            if (entry.tag == 0) {
-                entry = {tag, count()};
-                m_units.push_back({unit.data(), qint32(unit.size()), hash});
-                if (m_units.size() * 2 > m_slots.size())
-                    grow();
-                return count() - 1;
-            }
-            if (entry.tag == tag) {
-                const Known& known = m_units[size_t(entry.id)];
-                if (known.length == unit.size()) {
-                    steps -= unit.size();
-                    if (std::memcmp(known.data, unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
-                        return entry.id;
-                }
-            }
-            if (steps < 0)
-                return -1;
-        }
-    }
-
-    struct Slot {
-        quint32 tag = 0;
-        qint32 id = -1;
-    };
-    // A unit of one character numbered, and what finding it costs: each slot looked at, and the
-    // character compared in its own.
-    struct OneCharacter {
-        quint64 layout = 0;
-        qint32 id = 0;
-        qint64 cost = 0;
-    };
-    // A unit numbered: its characters and its hash.
-    struct Known {
-        const QChar* data = nullptr;
-        qint32 length = 0;
-        quint64 hash = 0;
-    };
-    void grow()
-    {
-        // Both tables keep the most room either has had, so that a stretch that grows its table
-        // as the one before it did allocates nothing.
-        if (m_grown.capacity() < m_slots.size() * 2)
-            m_grown.reserve(std::max(m_slots.size() * 2, m_slots.capacity()));
-        m_grown.assign(m_slots.size() * 2, Slot{});
-        const size_t mask = m_grown.size() - 1;
-        for (const Slot& old : m_slots) {
-            if (!old.tag)
-                continue;
-            size_t slot = size_t(m_units[size_t(old.id)].hash) & mask;
-            while (m_grown[slot].tag != 0)
-                slot = (slot + 1) & mask;
-            m_grown[slot] = old;
-        }
-        m_slots.swap(m_grown);
-        ++m_layout;
-    }
-
-    std::vector<Slot> m_slots;
-    std::vector<Slot> m_grown;
-    std::vector<Known> m_units;
-    OneCharacter m_signs[128];
-    quint64 m_layout = 0;
-};
-
-// A unit of the old sequence and one of the new.
-struct UnitPair {
-    qint32 x = 0;
-    qint32 y = 0;
-};
-
-// The longest chain of pairs that rises in both sequences, from pairs in the order of the old one,
-// into `chain`; `tails` and `previous` are room for the search.
-void longestRisingChain(const std::vector<UnitPair>& pairs, std::vector<qint32>& tails, std::vector<qint32>& previous,
-                        std::vector<UnitPair>& chain)
-{
-    tails.clear();  // for each chain length, the pair its lowest known chain ends in
-    previous.assign(pairs.size(), -1);
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), pairs[i].y,
-                                         [&pairs](qint32 tail, qint32 y) { return pairs[size_t(tail)].y < y; });
-        if (at != tails.begin())
-            previous[i] = *(at - 1);
-        if (at == tails.end())
-            tails.push_back(qint32(i));
-        else
-            *at = qint32(i);
-    }
-    chain.resize(tails.size());
-    qint32 at = tails.empty() ? -1 : tails.back();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it, at = previous[size_t(at)])
-        *it = pairs[size_t(at)];
-}
-
 // --- Character boundaries ----------------------------------------------------------------------
 
 // Where the characters of a text begin and end as the user sees them (Unicode's extended
-// grapheme clusters, as ICU finds them). One iterator reads the whole text, backing up to a
-// point where a cluster surely begins before it decides, however far back that is; asked in
-// order, it goes on from where it was.
+// grapheme clusters, as ICU finds them). Below the combining marks every code unit but a CR
+// before its LF is a character of its own and ICU is not asked; the last cluster ICU found is
+// kept, so that questions about a long one (a letter with a million marks, a run of jamo) are
+// answered without reading it again.
 class Characters {
 public:
-    explicit Characters(QStringView text) : m_text(text)
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_iterator = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()),
-                               int32_t(std::min<qsizetype>(text.size(), std::numeric_limits<int32_t>::max())),
-                               &status);
-        if (U_FAILURE(status))
-            m_iterator = nullptr;
-    }
+    explicit Characters(QStringView text) : m_text(text) {}
     ~Characters()
     {
         if (m_iterator)
@@ -455,7 +156,7 @@ public:
     Characters(const Characters&) = delete;
     Characters& operator=(const Characters&) = delete;
 
-    bool isBoundary(qsizetype position) const
+    bool isBoundary(qsizetype position)
     {
         if (position <= 0 || position >= m_text.size())
             return true;
@@ -463,439 +164,683 @@ public:
         const char16_t after = m_text[position].unicode();
         if (before == u'\r')
             return after != u'\n';
-        // Nothing below the combining marks joins another character.
         if (before < 0x300 && after < 0x300)
             return true;
-        if (!m_iterator)
-            return !QChar::isLowSurrogate(after);
-        return ubrk_isBoundary(m_iterator, int32_t(position));
+        return clusterOf(position).first == position;
     }
-    qsizetype preceding(qsizetype position) const
-    {
-        if (position <= 0)
-            return 0;
-        if (!m_iterator)
-            return position - (QChar::isLowSurrogate(m_text[position - 1].unicode()) && position > 1 ? 2 : 1);
-        // ICU takes a position inside a surrogate pair for the pair's start, and answers the
-        // boundary before that.
-        if (position < m_text.size() && m_text[position - 1].isHighSurrogate() && m_text[position].isLowSurrogate()) {
-            --position;
-            if (isBoundary(position))
-                return position;
-        }
-        const int32_t at = ubrk_preceding(m_iterator, int32_t(position));
-        return at == UBRK_DONE ? 0 : at;
-    }
-    qsizetype following(qsizetype position) const
+    // The boundary at `position` or the last one before it.
+    qsizetype atOrBefore(qsizetype position) { return isBoundary(position) ? position : clusterOf(position).first; }
+    // The boundary at `position` or the first one after it.
+    qsizetype atOrAfter(qsizetype position) { return isBoundary(position) ? position : clusterOf(position).second; }
+    // The first boundary after `position`.
+    qsizetype after(qsizetype position)
     {
         if (position >= m_text.size())
             return m_text.size();
-        if (!m_iterator)
-            return position + (QChar::isHighSurrogate(m_text[position].unicode()) ? 2 : 1);
-        const int32_t at = ubrk_following(m_iterator, int32_t(position));
-        return at == UBRK_DONE ? m_text.size() : at;
+        const char16_t c = m_text[position].unicode();
+        const char16_t next = position + 1 < m_text.size() ? m_text[position + 1].unicode() : 0;
+        if (c < 0x300 && next < 0x300)
+            return position + (c == u'\r' && next == u'\n' ? 2 : 1);
+        return clusterOf(position).second;
     }
+    // The code units ICU was asked to go through, at most.
+    qint64 cost() const { return m_cost; }
 
 private:
+    // The cluster [start, end) that holds the code unit at `position`.
+    std::pair<qsizetype, qsizetype> clusterOf(qsizetype position)
+    {
+        if (m_start <= position && position < m_end)
+            return {m_start, m_end};
+        if (!m_iterator && !open()) {
+            const bool low = position > 0 && m_text[position].isLowSurrogate() && m_text[position - 1].isHighSurrogate();
+            const bool high = m_text[position].isHighSurrogate() && position + 1 < m_text.size()
+                              && m_text[position + 1].isLowSurrogate();
+            return {position - low, position + 1 + high};
+        }
+        // The boundary after the unit, then the one before that: asked at a boundary, never
+        // inside a surrogate pair, where ICU takes the position for the pair's start and answers
+        // the boundary before that.
+        const int32_t end = ubrk_following(m_iterator, int32_t(position));
+        m_end = end == UBRK_DONE ? m_text.size() : end;
+        const int32_t start = ubrk_preceding(m_iterator, int32_t(m_end));
+        m_start = start == UBRK_DONE ? 0 : std::min<qsizetype>(start, position);
+        m_cost += 2 + (m_end - m_start);
+        return {m_start, m_end};
+    }
+    bool open()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_iterator = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(m_text.utf16()),
+                               int32_t(std::min<qsizetype>(m_text.size(), std::numeric_limits<int32_t>::max())),
+                               &status);
+        if (U_FAILURE(status))
+            m_iterator = nullptr;
+        return m_iterator;
+    }
+
     QStringView m_text;
     UBreakIterator* m_iterator = nullptr;
+    qsizetype m_start = 0;
+    qsizetype m_end = 0;
+    qint64 m_cost = 0;
 };
 
-// What comparing two units character by character gave, kept by the two units' characters: a
-// word replaced all through becomes the same other word again and again. An answer is taken
-// again only where the search would have had the same allowance, and costs the same steps, so
-// that the bound falls where it would have. The table stays small enough for the cache: an
-// answer takes the place of the one there before it.
-class PairMemo {
+// --- Numbering units by their characters ------------------------------------------------------
+
+// Gives every line or word a number that each unit of the same characters has, in both texts,
+// from a table of seeded hashes. Every slot looked at, every character compared where two units
+// hash alike, and every slot moved when the table grows, is a step taken from `left`.
+class Numbering {
 public:
-    static constexpr qint32 kMostPieces = 4;
-    // A piece, from the starts of the two units.
-    struct Piece {
-        qint32 oldStart, oldEnd, newStart, newEnd;
-    };
-    struct Answer {
-        quint64 key = 0;  // 0: none
-        const QChar* oldData = nullptr;
-        const QChar* newData = nullptr;
-        qint32 oldLength = 0;
-        qint32 newLength = 0;
-        qint64 steps = 0;       // all the steps it took
-        qint64 searchSteps = 0; // those of them its searches took
-        qint64 allowance = 0;   // the most its search could be allowed; 0 for none
-        qint32 pieceCount = 0;
-        Piece pieces[kMostPieces];
-    };
-
-    const Answer* find(quint64 key, QStringView a, QStringView b) const
+    // Afresh, with room for about as many units as a stretch of that many characters has; the
+    // table grows past that. Returns the slots laid out.
+    qint64 start(qsizetype characters)
     {
-        if (m_answers.empty())
-            return nullptr;
-        const Answer& answer = m_answers[size_t(key) & (m_answers.size() - 1)];
-        if (answer.key != key || answer.oldLength != a.size() || answer.newLength != b.size()
-            || std::memcmp(answer.oldData, a.data(), size_t(a.size()) * sizeof(QChar)) != 0
-            || std::memcmp(answer.newData, b.data(), size_t(b.size()) * sizeof(QChar)) != 0)
-            return nullptr;
-        return &answer;
+        size_t room = 16;
+        while (room < size_t(characters) / 4 && room < (size_t(1) << 20))
+            room *= 2;
+        m_slots.assign(room, Slot{});
+        m_units.clear();
+        return qint64(room);
     }
-
-    // Where the answer for a key goes.
-    Answer& place(quint64 key)
+    qint32 count() const { return qint32(m_units.size()); }
+    // The unit's number; -1 once `left` is spent.
+    qint32 number(QStringView unit, qint64& left)
     {
-        if (m_answers.size() < kMostAnswers && ++m_placed > m_answers.size()) {
-            std::vector<Answer> grown(std::max(kFirstAnswers, 2 * m_answers.size()));
-            for (const Answer& answer : m_answers)
-                if (answer.key)
-                    grown[size_t(answer.key) & (grown.size() - 1)] = answer;
-            m_answers.swap(grown);
+        const quint64 hash = qHash(unit, hashSeed());
+        const quint32 tag = quint32(hash >> 32) | 1;  // 0 marks an empty slot
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+            if (--left < 0)
+                return -1;
+            Slot& entry = m_slots[slot];
+            if (entry.tag == 0) {
+                entry = {tag, count()};
+                m_units.push_back({unit.data(), qint32(unit.size()), hash});
+                if (m_units.size() * 2 > m_slots.size())
+                    grow(left);
+                return count() - 1;
+            }
+            if (entry.tag == tag) {
+                const Known& known = m_units[size_t(entry.id)];
+                if (known.length == unit.size()) {
+                    left -= unit.size();
+                    if (std::memcmp(known.data, unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
+                        return entry.id;
+                }
+            }
         }
-        return m_answers[size_t(key) & (m_answers.size() - 1)];
     }
 
 private:
-    static constexpr size_t kFirstAnswers = 256;
-    static constexpr size_t kMostAnswers = size_t(1) << 13;
-    std::vector<Answer> m_answers;
-    size_t m_placed = 0;
+    struct Slot {
+        quint32 tag = 0;
+        qint32 id = -1;
+    };
+    struct Known {
+        const QChar* data = nullptr;
+        qint32 length = 0;
+        quint64 hash = 0;
+    };
+    void grow(qint64& left)
+    {
+        std::vector<Slot> grown(m_slots.size() * 2);
+        const size_t mask = grown.size() - 1;
+        for (const Slot& old : m_slots) {
+            if (!old.tag)
+                continue;
+            size_t slot = size_t(m_units[size_t(old.id)].hash) & mask;
+            while (grown[slot].tag != 0)
+                slot = (slot + 1) & mask;
+            grown[slot] = old;
+        }
+        left -= qint64(grown.size());
+        m_slots.swap(grown);
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Known> m_units;
 };
 
-// --- The comparison ----------------------------------------------------------------------------
+// --- The difference search ---------------------------------------------------------------------
 
-// A key for a pair of units by their hashes, never 0.
-quint64 pairKey(quint64 oldHash, quint64 newHash)
+// An equal stretch: `length` units from x of the old sequence and y of the new one.
+struct Run {
+    qsizetype x = 0;
+    qsizetype y = 0;
+    qsizetype length = 0;
+};
+
+// A part of the two sequences the search could not afford: nothing in it is known to stay.
+struct Unsearched {
+    qsizetype x0, x1, y0, y1;
+};
+
+// Where a shortest way from a[0, n) to b[0, m), both not empty and different at both ends, goes
+// through halfway (Myers' middle snake): the furthest-reaching paths of 0, 1, 2 ... differences
+// are followed from both corners at once until a path from one overlaps one from the other; the
+// end of the overlapping path's last snake lies on a shortest way. Each diagonal holds the
+// furthest x a path of d differences reaches on it inside the grid, or -1. Every diagonal
+// followed and every element compared is a step from `left`; false, once it is spent.
+template <typename T>
+bool middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left, std::vector<qsizetype>& room,
+                 qsizetype& splitX, qsizetype& splitY)
 {
-    return ((oldHash * 0x9E3779B97F4A7C15ull) ^ (newHash + (newHash << 29) + (newHash >> 17))) | 1;
+    // No more differences than the steps left could follow: d of them take (d + 1)(d + 2).
+    const qsizetype most = std::min<qsizetype>((n + m + 1) / 2, qsizetype(std::sqrt(double(std::max<qint64>(left, 0)))) + 1);
+    const qsizetype offset = most + 1;
+    const size_t width = size_t(2 * most + 3);
+    left -= 2 * qint64(width);
+    if (left < 0)
+        return false;
+    room.assign(2 * width, -1);
+    qsizetype* const forward = room.data() + offset;
+    qsizetype* const backward = room.data() + width + offset;
+    forward[1] = 0;  // where the path of no differences starts, on diagonal 0
+    backward[1] = 0;
+    const qsizetype delta = n - m;
+    const bool odd = delta & 1;
+    // The furthest point on diagonal k from its neighbours' points of one difference less, along
+    // the equal elements after it; -1 when neither leads inside the grid.
+    auto reach = [&left, n, m](const qsizetype* v, qsizetype k, const auto& equal, bool& spent) -> qsizetype {
+        const qsizetype down = v[k + 1] >= 0 && v[k + 1] - k <= m ? v[k + 1] : -1;
+        const qsizetype right = v[k - 1] >= 0 && v[k - 1] + 1 <= n ? v[k - 1] + 1 : -1;
+        qsizetype x = std::max(down, right);
+        if (x < 0)
+            return -1;
+        const qsizetype room = std::min(n - x, m - (x - k));
+        const qsizetype most = std::min<qint64>(room, left);
+        const qsizetype from = x;
+        while (x - from < most && equal(x, x - k))
+            ++x;
+        left -= x - from;
+        spent = x - from == most && most < room;
+        return x;
+    };
+    bool spent = false;
+    for (qsizetype d = 0; d <= most; ++d) {
+        if (left < 2 * (d + 1))
+            return false;
+        left -= 2 * (d + 1);
+        for (qsizetype k = -d; k <= d; k += 2) {
+            const qsizetype x = reach(forward, k, [a, b](qsizetype i, qsizetype j) { return a[i] == b[j]; }, spent);
+            if (spent)
+                return false;
+            forward[k] = x;
+            const qsizetype c = delta - k;
+            if (odd && x >= 0 && c >= -(d - 1) && c <= d - 1 && backward[c] >= 0 && x + backward[c] >= n) {
+                splitX = x;
+                splitY = x - k;
+                return true;
+            }
+        }
+        for (qsizetype c = -d; c <= d; c += 2) {
+            const qsizetype x = reach(
+                backward, c, [a, b, n, m](qsizetype i, qsizetype j) { return a[n - 1 - i] == b[m - 1 - j]; }, spent);
+            if (spent)
+                return false;
+            backward[c] = x;
+            const qsizetype k = delta - c;
+            if (!odd && x >= 0 && k >= -d && k <= d && forward[k] >= 0 && x + forward[k] >= n) {
+                splitX = n - x;
+                splitY = m - (x - c);
+                return true;
+            }
+        }
+    }
+    return false;
 }
+
+// A longest common subsequence of a[0, n) and b[0, m) as its equal stretches in order, by Myers'
+// search in linear space: the middle snake, then the two halves on either side of it, kept on a
+// stack of their own rather than in nested calls. A part whose search would take more steps than
+// `left` still has is left unsearched. Whatever both ends of a part share is taken first.
+template <typename T>
+void longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left, std::vector<Run>& runs,
+                   std::vector<Unsearched>& unsearched, std::vector<qsizetype>& room)
+{
+    runs.clear();
+    unsearched.clear();
+    struct Part {
+        qsizetype x0, x1, y0, y1;
+        bool equal;  // an equal stretch, to be kept when its turn comes
+    };
+    std::vector<Part> parts{{0, n, 0, m, false}};
+    auto keep = [&runs](qsizetype x, qsizetype y, qsizetype length) {
+        if (length <= 0)
+            return;
+        if (!runs.empty() && runs.back().x + runs.back().length == x && runs.back().y + runs.back().length == y)
+            runs.back().length += length;
+        else
+            runs.push_back({x, y, length});
+    };
+    while (!parts.empty()) {
+        Part part = parts.back();
+        parts.pop_back();
+        if (part.equal) {
+            keep(part.x0, part.y0, part.x1 - part.x0);
+            continue;
+        }
+        qsizetype prefix = 0;
+        while (part.x0 + prefix < part.x1 && part.y0 + prefix < part.y1 && a[part.x0 + prefix] == b[part.y0 + prefix])
+            ++prefix;
+        keep(part.x0, part.y0, prefix);
+        part.x0 += prefix;
+        part.y0 += prefix;
+        qsizetype suffix = 0;
+        while (part.x1 - suffix > part.x0 && part.y1 - suffix > part.y0
+               && a[part.x1 - 1 - suffix] == b[part.y1 - 1 - suffix])
+            ++suffix;
+        left -= prefix + suffix + 1;
+        const Part ends{part.x1 - suffix, part.x1, part.y1 - suffix, part.y1, true};
+        part.x1 -= suffix;
+        part.y1 -= suffix;
+        if (part.x0 == part.x1 || part.y0 == part.y1) {
+            keep(ends.x0, ends.y0, suffix);
+            continue;
+        }
+        qsizetype x = 0;
+        qsizetype y = 0;
+        const qsizetype n = part.x1 - part.x0;
+        const qsizetype m = part.y1 - part.y0;
+        if (left <= 0 || !middleSnake(a + part.x0, n, b + part.y0, m, left, room, x, y) || (x == 0 && y == 0)
+            || (x == n && y == m)) {
+            unsearched.push_back({part.x0, part.x1, part.y0, part.y1});
+            keep(ends.x0, ends.y0, suffix);
+            continue;
+        }
+        parts.push_back(ends);
+        parts.push_back({part.x0 + x, part.x1, part.y0 + y, part.y1, false});
+        parts.push_back({part.x0, part.x0 + x, part.y0, part.y0 + y, false});
+    }
+}
+
+// --- Tokens ------------------------------------------------------------------------------------
+
+// A stretch of whole lines cut into tokens: words, and signs one by one; the blanks between them
+// are none. Every line boundary is a token too, a mark: one where the stretch starts, one on each
+// line ending (empty after a last line without one).
+struct Tokens {
+    static constexpr qint32 kMark = textchange::AlignmentTokens::kLineBoundary;
+    qsizetype base = 0;
+    std::vector<qint32> starts;  // from `base`
+    std::vector<qint32> ends;
+    std::vector<qint32> ids;  // kMark for a mark
+    qsizetype count() const { return qsizetype(ids.size()); }
+    qsizetype start(qsizetype token) const { return base + starts[size_t(token)]; }
+    qsizetype end(qsizetype token) const { return base + ends[size_t(token)]; }
+    bool isMark(qsizetype token) const { return ids[size_t(token)] == kMark; }
+};
+
+// --- The alignment that keeps lines together ---------------------------------------------------
+
+// Two sequences of tokens, those that cannot stay left out: for each, its token besides what the
+// alignment sees.
+struct Kept : textchange::AlignmentTokens {
+    std::vector<qint32> token;
+};
+
+} // namespace
+
+bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const AlignmentTokens& b, qsizetype deletions,
+                                        qsizetype insertions, qint64& left, std::vector<std::pair<qint32, qint32>>& pairs)
+{
+    const qsizetype n = qsizetype(a.id.size());
+    const qsizetype m = qsizetype(b.id.size());
+    const qint32 bWords = b.words[size_t(m)];
+    // For each number of words of the new side, its first and last place.
+    std::vector<qint32> first(size_t(bWords) + 1, -1);
+    std::vector<qint32> last(size_t(bWords) + 1, 0);
+    for (qsizetype j = 0; j <= m; ++j) {
+        const qint32 w = b.words[size_t(j)];
+        if (first[size_t(w)] < 0)
+            first[size_t(w)] = qint32(j);
+        last[size_t(w)] = qint32(j);
+    }
+    std::vector<qint32> low(size_t(n) + 1);
+    std::vector<qint32> high(size_t(n) + 1);
+    std::vector<qint64> rowAt(size_t(n) + 2);
+    qint64 cells = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        const qsizetype w = a.words[size_t(i)];
+        low[size_t(i)] = first[size_t(std::max<qsizetype>(0, w - deletions))];
+        high[size_t(i)] = last[size_t(std::min<qsizetype>(bWords, w + insertions))];
+        rowAt[size_t(i)] = cells;
+        cells += high[size_t(i)] - low[size_t(i)] + 1;
+    }
+    left -= 2 * (n + m) + bWords;
+    if (cells > kMostAlignmentCells || 4 * cells > left)
+        return false;
+    left -= 4 * cells;
+    // Kept tokens other than marks count before any pair of neighbours.
+    const qint64 weight = std::min(n, m) + 2;
+    constexpr qint64 none = std::numeric_limits<qint64>::min() / 4;
+    // Each cell's way back: 0 a match, 1 from above, 2 from the left; 4: its match follows one.
+    std::vector<quint8> way(static_cast<size_t>(cells));
+    // For the row before and this one, from its first cell in the band: the best of all ways
+    // there, and the best that ends in a match.
+    qsizetype widest = 0;
+    for (qsizetype i = 0; i <= n; ++i)
+        widest = std::max<qsizetype>(widest, high[size_t(i)] - low[size_t(i)] + 1);
+    std::vector<qint64> rows(4 * size_t(widest));
+    for (qsizetype i = 0; i <= n; ++i) {
+        qint64* bestRow = rows.data() + (i & 1) * 2 * widest;
+        qint64* matchedRow = bestRow + widest;
+        const qint64* bestAbove = rows.data() + ((i + 1) & 1) * 2 * widest;
+        const qint64* matchedAbove = bestAbove + widest;
+        const qsizetype lo = low[size_t(i)];
+        const qsizetype hi = high[size_t(i)];
+        const qsizetype aboveLo = i > 0 ? low[size_t(i - 1)] : 1;
+        const qsizetype aboveHi = i > 0 ? high[size_t(i - 1)] : 0;
+        quint8* ways = way.data() + rowAt[size_t(i)];
+        for (qsizetype j = lo; j <= hi; ++j) {
+            qint64 match = none;
+            quint8 from = 0;
+            if (i > 0 && j - 1 >= aboveLo && j - 1 <= aboveHi && a.id[size_t(i - 1)] == b.id[size_t(j - 1)]) {
+                const qint64 diagonal = bestAbove[j - 1 - aboveLo];
+                const qint64 chained = matchedAbove[j - 1 - aboveLo];
+                const qint64 value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary ? 0 : weight;
+                const bool neighbours = a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)];
+                const qint64 after = chained > none ? chained + neighbours : none;
+                if (after > none && after >= diagonal) {
+                    match = value + after;
+                    from = 4;
+                } else if (diagonal > none) {
+                    match = value + diagonal;
+                }
+            }
+            const qint64 above = j >= aboveLo && j <= aboveHi ? bestAbove[j - aboveLo] : none;
+            const qint64 before = j > lo ? bestRow[j - 1 - lo] : none;
+            qint64 top = match;
+            quint8 choice = 0;
+            if (above > top) {
+                top = above;
+                choice = 1;
+            }
+            if (before > top) {
+                top = before;
+                choice = 2;
+            }
+            if (top == none && (i == 0 || j == 0))
+                top = 0;  // one of the two still empty
+            bestRow[j - lo] = top;
+            matchedRow[j - lo] = match;
+            ways[j - lo] = quint8(choice | from);
+        }
+    }
+    pairs.clear();
+    qsizetype i = n;
+    qsizetype j = m;
+    bool inMatch = false;
+    while (i > 0 && j > 0) {
+        const quint8 w = way[size_t(rowAt[size_t(i)] + (j - low[size_t(i)]))];
+        if (inMatch || (w & 3) == 0) {
+            pairs.emplace_back(qint32(i - 1), qint32(j - 1));
+            inMatch = w & 4;
+            --i;
+            --j;
+        } else if ((w & 3) == 1) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    std::reverse(pairs.begin(), pairs.end());
+    return true;
+}
+
+namespace {
+
+// --- The comparison ----------------------------------------------------------------------------
 
 class Comparison {
 public:
     Comparison(QStringView before, QStringView after, std::vector<Piece>& pieces, qint64& steps)
         : m_old(before), m_new(after), m_pieces(pieces), m_steps(steps),
-          m_searchLeft(kSearchStepsPerCharacter * (before.size() + after.size()) + kSpareSteps)
+          m_searchLeft(kSearchStepsPerCharacter * (before.size() + after.size()) + kSpareSteps),
+          m_oldCharacters(before), m_newCharacters(after)
     {
     }
 
     void run()
     {
-        // What is the same at both ends is left alone, whole lines of it.
+        // What is the same at both ends stays, whole lines of it.
         const qsizetype prefix = commonPrefix(m_old, m_new);
         read(prefix);
         if (prefix == m_old.size() && prefix == m_new.size())
             return;
-        const qsizetype from = prefix > 0 ? lineStartOf(m_old, prefix - 1) : 0;
+        // Before the prefix's end, a line starts at the same places in both texts.
+        qsizetype from = prefix;
+        if (!isLineStart(m_old, from) || !isLineStart(m_new, from)) {
+            --from;
+            while (!isLineStart(m_old, from))
+                --from;
+        }
         const qsizetype suffix = commonSuffix(m_old.sliced(from), m_new.sliced(from));
         read(suffix);
-        const qsizetype oldTo = nextLineStart(m_old, m_old.size() - suffix);
+        qsizetype oldTo = m_old.size() - suffix;
+        if (!isLineStart(m_old, oldTo) || !isLineStart(m_new, oldTo - m_old.size() + m_new.size()))
+            oldTo = lineEndingIn(m_old, oldTo, m_old.size()).second;
         const qsizetype newTo = oldTo - m_old.size() + m_new.size();
         compareLines(from, oldTo, from, newTo);
         slideToBoundaries();
         keepCharactersWhole();
-        splitAtLineEndings();
+        m_steps += m_oldCharacters.cost() + m_newCharacters.cost();
     }
 
 private:
     // Reading each character a bounded number of times.
     void read(qint64 count) { m_steps += count; }
-    // What a search may still spend.
-    qint64 allowance(qint64 wanted) const { return std::max<qint64>(0, std::min(m_searchLeft, wanted)); }
-    void spent(qint64 count)
+    // A search's steps: within the budget, taken from what the searches may still spend.
+    void searched(qint64 leftBefore, qint64 leftAfter)
     {
-        m_steps += count;
-        m_searchLeft -= count;
+        m_steps += leftBefore - std::max<qint64>(leftAfter, 0);
     }
 
-    // Whether the stretch of the old text and that of the new one hold different characters.
-    bool differ(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd) const
+    void add(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd, bool byColumn = false)
     {
-        return m_old.sliced(oldStart, oldEnd - oldStart) != m_new.sliced(newStart, newEnd - newStart);
+        if (oldStart == oldEnd && newStart == newEnd)
+            return;
+        m_pieces.push_back({oldStart, oldEnd, newStart, newEnd, byColumn});
     }
 
-    void add(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    // What two stretches do not begin and end with alike, as one piece.
+    void addTrimmed(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        if (oldStart != oldEnd || newStart != newEnd)
-            m_pieces.push_back({oldStart, oldEnd, newStart, newEnd});
-    }
-
-    // Pieces for what lies outside the equal runs of a search, from the given starts.
-    void addSteps(qsizetype oldStart, qsizetype newStart, qsizetype n, qsizetype m, const std::vector<Run>& runs)
-    {
-        qsizetype x = 0;
-        qsizetype y = 0;
-        for (const Run& run : runs) {
-            add(oldStart + x, oldStart + run.x, newStart + y, newStart + run.y);
-            x = run.x + run.length;
-            y = run.y + run.length;
-        }
-        add(oldStart + x, oldStart + n, newStart + y, newStart + m);
+        const QStringView x = m_old.sliced(oldStart, oldEnd - oldStart);
+        const QStringView y = m_new.sliced(newStart, newEnd - newStart);
+        const qsizetype prefix = commonPrefix(x, y);
+        const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
+        read(prefix + suffix + 1);
+        add(oldStart + prefix, oldEnd - suffix, newStart + prefix, newEnd - suffix);
     }
 
     // --- Lines ---
 
-    // The lines of [from, to) of a text, numbered by their characters without their line
-    // ending. False when the numbering went past the bound.
-    bool cutLines(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& lines,
-                  qsizetype lineCount)
+    struct Lines {
+        std::vector<qsizetype> starts;  // then where the last one ends
+        std::vector<qint32> ids;
+        qsizetype count() const { return qsizetype(ids.size()); }
+    };
+
+    bool cutLines(QStringView text, qsizetype from, qsizetype to, Lines& lines, qint64& left)
     {
-        if (!Units::fits(to - from))
-            return false;
-        lines.base = from;
-        lines.offsets.clear();
+        lines.starts.clear();
         lines.ids.clear();
-        lines.offsets.reserve(size_t(lineCount) + 1);
-        lines.ids.reserve(size_t(lineCount));
-        qint64 steps = m_searchLeft;
         for (qsizetype start = from; start < to;) {
             const auto [contentEnd, end] = lineEndingIn(text, start, to);
-            read(end - start);
-            const qint32 id = numbering.number(text.sliced(start, contentEnd - start), steps);
-            if (id < 0) {
-                spent(m_searchLeft - steps);
+            read(2 * (end - start) + 1);
+            const qint32 id = m_numbering.number(text.sliced(start, contentEnd - start), left);
+            if (id < 0)
                 return false;
-            }
-            lines.offsets.push_back(qint32(start - from));
+            lines.starts.push_back(start);
             lines.ids.push_back(id);
             start = end;
         }
-        lines.offsets.push_back(qint32(to - from));
-        spent(m_searchLeft - steps);
+        lines.starts.push_back(to);
         return true;
     }
 
-    // Lines of both stretches that stay, found by their characters; between them, the lines that
-    // changed, compared further. Lines that stay may have changed only their line ending.
+    // The lines of both stretches that stay, by a longest common subsequence of them; what lies
+    // between those is compared token by token. A line that stays may have changed its ending.
     void compareLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering numbering;
-        numbering.start((oldEnd - oldStart + newEnd - newStart) / 16);
-        Units& a = m_lines.a;
-        Units& b = m_lines.b;
-        // Room for every line, so that nothing grows line by line.
-        const qsizetype oldLines = lineCount(m_old, oldStart, oldEnd);
-        const qsizetype newLines = lineCount(m_new, newStart, newEnd);
-        numbering.reserve(oldLines + newLines);
-        // Room for a few pieces a line: pages reserved and never written cost nothing, while
-        // growing the pieces line by line would copy them again and again.
-        m_pieces.reserve(m_pieces.size() + size_t(std::max(oldLines, newLines)) * 4 + 16);
-        if (!cutLines(m_old, oldStart, oldEnd, numbering, a, oldLines)
-            || !cutLines(m_new, newStart, newEnd, numbering, b, newLines)) {
+        Lines a;
+        Lines b;
+        read(m_numbering.start((oldEnd - oldStart) + (newEnd - newStart)));
+        qint64 left = m_searchLeft;
+        const bool cut = cutLines(m_old, oldStart, oldEnd, a, left) && cutLines(m_new, newStart, newEnd, b, left);
+        searched(m_searchLeft, left);
+        m_searchLeft = left;
+        if (!cut) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        Counts counts;
-        counts.prepare(numbering.count());
+        // Room for a few pieces a line: pages reserved and never written cost nothing, while
+        // growing the pieces would copy them again and again.
+        m_pieces.reserve(size_t(std::max(a.count(), b.count())) * 3 + 16);
         std::vector<qint32> match;
-        matchUnits(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts, match, Matching::Lines);
+        std::vector<quint8> unsearchedA;
+        std::vector<quint8> unsearchedB;
+        matchKept(a.ids, b.ids, m_numbering.count(), match, unsearchedA, unsearchedB);
+        reopenShortLines(match, b.count());
         qsizetype i0 = 0;
         qsizetype j0 = 0;
+        bool blind = false;  // whether the lines since the last that stayed were searched in vain
         for (qsizetype i = 0; i <= a.count(); ++i) {
             const qsizetype j = i < a.count() ? match[size_t(i)] : b.count();
+            if (i < a.count())
+                blind = blind || unsearchedA[size_t(i)];
             if (j < 0)
                 continue;
-            if (i > i0 || j > j0)
-                compareStretch(a.start(i0), a.start(i), b.start(j0), b.start(j));
-            if (i < a.count()) {
-                // Only the endings can differ; they are changed whole.
-                const auto [oldContentEnd, oldLineEnd] = endingOfLine(m_old, a.start(i), a.start(i + 1));
-                const auto [newContentEnd, newLineEnd] = endingOfLine(m_new, b.start(j), b.start(j + 1));
-                if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
-                    add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
+            for (qsizetype k = j0; k < j; ++k)
+                blind = blind || unsearchedB[size_t(k)];
+            if (i > i0 || j > j0) {
+                if (blind)
+                    pairLines(a.starts[size_t(i0)], a.starts[size_t(i)], b.starts[size_t(j0)], b.starts[size_t(j)]);
+                else
+                    compareStretch(a.starts[size_t(i0)], a.starts[size_t(i)], b.starts[size_t(j0)], b.starts[size_t(j)]);
             }
+            if (i < a.count()) {
+                const auto oldEnding = lineEndingIn(m_old, a.starts[size_t(i)], a.starts[size_t(i) + 1]);
+                const auto newEnding = lineEndingIn(m_new, b.starts[size_t(j)], b.starts[size_t(j) + 1]);
+                read(2);
+                addTrimmed(oldEnding.first, oldEnding.second, newEnding.first, newEnding.second);
+            }
+            blind = false;
             i0 = i + 1;
             j0 = j + 1;
         }
     }
 
-    // How often each number comes in a gap of each side, kept between gaps and between stretches
-    // (only what a gap counted is cleared after it).
-    struct Counts {
-        // Room for numbers up to idCount.
-        void prepare(qint32 idCount)
-        {
-            if (size_t(idCount) <= oldCount.size())
-                return;
-            oldCount.resize(size_t(idCount), 0);
-            newCount.resize(size_t(idCount), 0);
-            lastNew.resize(size_t(idCount), -1);
-        }
-        std::vector<qint32> oldCount;
-        std::vector<qint32> newCount;
-        std::vector<qint32> lastNew;
-    };
-
-    // What matching units keeps between its gaps, kept from one matching to the next.
-    struct MatchRoom {
-        struct Gap {
-            qint32 a0, a1, b0, b1;
-        };
-        std::vector<Gap> gaps;
-        std::vector<UnitPair> pairs;
-        std::vector<qint32> next;
-        std::vector<qint32> tails;
-        std::vector<qint32> previous;
-        std::vector<UnitPair> anchors;
-    };
-
-    // How units are matched: words exactly where that is cheap; lines by the lines found once on
-    // each side first, while a gap of few enough lines is left to be paired by what its lines
-    // share (compareWords), so that a short line found on both sides (an empty one, a single
-    // word) pairs no lines that share nothing else.
-    enum class Matching { Words, Lines };
-
-    // For each unit of [a0, a1) of `a`, the unit of [b0, b1) of `b` it stays as, or -1 (indexed
-    // from a0). Units that are found the same at both ends of a gap stay; then a gap of words
-    // with few differences is compared exactly; a larger one is cut at its units found once on
-    // each side (or else as often on each side, the k-th of one with the k-th of the other),
-    // keeping the longest chain of them that rises in both, and the gaps between are matched the
-    // same way in turn. A gap where that finds nothing is compared exactly while that stays
-    // within bounds, and is otherwise left as changed.
-    void matchUnits(const Units& a, qint32 first, qint32 last, const Units& b, qint32 newFirst, qint32 newLast,
-                    Counts& counts, std::vector<qint32>& match, Matching matching = Matching::Words)
+    // Lines that stay but were found again by chance are no anchors: lines between lines only
+    // added on one side and lines only removed on the other, no more of them than those (a word
+    // or the end of a sentence that a paragraph wrapped anew moved across other lines), and lines
+    // far fewer than the changed lines on either side (in a text where every line changed, where
+    // they would tie a line to one far from it). They are compared again with the lines around
+    // them, word by word.
+    void reopenShortLines(std::vector<qint32>& match, qsizetype newCount)
     {
-        using Gap = MatchRoom::Gap;
-        match.assign(size_t(last - first), -1);
-        std::vector<qint32>& oldCount = counts.oldCount;
-        std::vector<qint32>& newCount = counts.newCount;
-        std::vector<qint32>& lastNew = counts.lastNew;
-        std::vector<Gap>& gaps = m_match.gaps;
-        gaps.assign(1, Gap{first, last, newFirst, newLast});
-        auto keepRuns = [&](qint32 a0, qint32 b0) {
-            for (const Run& run : m_room.runs)
-                for (qsizetype k = 0; k < run.length; ++k)
-                    match[size_t(a0 + run.x + k - first)] = qint32(b0 + run.y + k);
+        struct Stay {
+            qsizetype i, j, length;
         };
-        while (!gaps.empty() && m_searchLeft > 0) {
-            Gap gap = gaps.back();
-            gaps.pop_back();
-            const qint32 a1 = gap.a1;
-            const qint32 b1 = gap.b1;
-            while (gap.a0 < gap.a1 && gap.b0 < gap.b1 && a.ids[size_t(gap.a0)] == b.ids[size_t(gap.b0)])
-                match[size_t(gap.a0++ - first)] = gap.b0++;
-            while (gap.a1 > gap.a0 && gap.b1 > gap.b0 && a.ids[size_t(gap.a1 - 1)] == b.ids[size_t(gap.b1 - 1)])
-                match[size_t(--gap.a1 - first)] = --gap.b1;
-            spent((a1 - gap.a1) + (b1 - gap.b1) + 1);
-            if (gap.a0 == gap.a1 || gap.b0 == gap.b1)
+        std::vector<Stay> stays;
+        for (qsizetype i = 0; i < qsizetype(match.size()); ++i) {
+            if (match[size_t(i)] < 0)
                 continue;
-            const qint32 a0 = gap.a0;
-            const qint32 b0 = gap.b0;
-            const qsizetype n = gap.a1 - a0;
-            const qsizetype m = gap.b1 - b0;
-            const qint32* const oldIds = a.ids.data() + a0;
-            const qint32* const newIds = b.ids.data() + b0;
-            const auto equal = [oldIds, newIds](qsizetype i, qsizetype j) { return oldIds[i] == newIds[j]; };
-            qint64 cost = 0;
-            if (matching == Matching::Words && n + m <= kFewUnits
-                && shortestEdit(n, m, equal, allowance((n + m) + 4096), m_room, cost)) {
-                spent(cost);
-                keepRuns(a0, b0);
-                continue;
-            }
-            spent(cost);
-            const bool pairedLater = matching == Matching::Lines && n * m <= kMostLinePairs;
-
-            // Anchors: what each side's units are, and how often.
-            for (qint32 i = a0; i < gap.a1; ++i)
-                ++oldCount[size_t(a.ids[size_t(i)])];
-            for (qint32 j = b0; j < gap.b1; ++j) {
-                const qint32 id = b.ids[size_t(j)];
-                ++newCount[size_t(id)];
-                lastNew[size_t(id)] = j;
-            }
-            spent(2 * (n + m));
-            std::vector<UnitPair>& pairs = m_match.pairs;
-            pairs.clear();
-            for (qint32 i = a0; i < gap.a1; ++i) {
-                const size_t id = size_t(a.ids[size_t(i)]);
-                if (oldCount[id] == 1 && newCount[id] == 1)
-                    pairs.push_back({i, lastNew[id]});
-            }
-            if (pairs.empty() && !pairedLater) {
-                // Units found as often on each side: the k-th of the old side's with the k-th of
-                // the new side's. The places of each number on the new side are chained in order.
-                std::vector<qint32>& next = m_match.next;
-                next.assign(size_t(m), -1);
-                for (qint32 j = b0; j < gap.b1; ++j)
-                    lastNew[size_t(b.ids[size_t(j)])] = -1;
-                for (qint32 j = gap.b1 - 1; j >= b0; --j) {
-                    const size_t id = size_t(b.ids[size_t(j)]);
-                    if (oldCount[id] == newCount[id]) {
-                        next[size_t(j - b0)] = lastNew[id];
-                        lastNew[id] = j;
-                    }
-                }
-                for (qint32 i = a0; i < gap.a1; ++i) {
-                    const size_t id = size_t(a.ids[size_t(i)]);
-                    if (oldCount[id] != newCount[id])
-                        continue;
-                    const qint32 j = lastNew[id];
-                    pairs.push_back({i, j});
-                    lastNew[id] = next[size_t(j - b0)];
-                }
-            }
-            for (qint32 i = a0; i < gap.a1; ++i)
-                oldCount[size_t(a.ids[size_t(i)])] = 0;
-            for (qint32 j = b0; j < gap.b1; ++j) {
-                newCount[size_t(b.ids[size_t(j)])] = 0;
-                lastNew[size_t(b.ids[size_t(j)])] = -1;
-            }
-            spent(2 * (n + m));
-            // The chain: a search over each pair, with a step per halving.
-            qint64 chainCost = qint64(pairs.size()) + 1;
-            for (size_t size = pairs.size(); size > 1; size /= 2)
-                chainCost += qint64(pairs.size());
-            if (!pairs.empty() && allowance(chainCost) == chainCost) {
-                spent(chainCost);
-                std::vector<UnitPair>& anchors = m_match.anchors;
-                longestRisingChain(pairs, m_match.tails, m_match.previous, anchors);
-                qint32 x = a0;
-                qint32 y = b0;
-                for (const UnitPair& anchor : anchors) {
-                    match[size_t(anchor.x - first)] = anchor.y;
-                    if (x < anchor.x && y < anchor.y)
-                        gaps.push_back({x, anchor.x, y, anchor.y});
-                    x = anchor.x + 1;
-                    y = anchor.y + 1;
-                }
-                if (x < gap.a1 && y < gap.b1)
-                    gaps.push_back({x, gap.a1, y, gap.b1});
-                continue;
-            }
-            if (pairedLater)
-                continue;
-            cost = 0;
-            if (shortestEdit(n, m, equal, allowance(8 * (n + m) + 65536), m_room, cost))
-                keepRuns(a0, b0);
-            spent(cost);
+            if (!stays.empty() && stays.back().i + stays.back().length == i
+                && stays.back().j + stays.back().length == match[size_t(i)])
+                ++stays.back().length;
+            else
+                stays.push_back({i, match[size_t(i)], 1});
+        }
+        read(qint64(match.size()) + qint64(stays.size()));
+        for (size_t k = 0; k < stays.size(); ++k) {
+            const Stay& stay = stays[k];
+            const qsizetype oldBefore = stay.i - (k > 0 ? stays[k - 1].i + stays[k - 1].length : 0);
+            const qsizetype newBefore = stay.j - (k > 0 ? stays[k - 1].j + stays[k - 1].length : 0);
+            const qsizetype oldNext = k + 1 < stays.size() ? stays[k + 1].i : qsizetype(match.size());
+            const qsizetype oldAfter = oldNext - stay.i - stay.length;
+            const qsizetype newAfter = (k + 1 < stays.size() ? stays[k + 1].j : newCount) - stay.j - stay.length;
+            const qsizetype around = std::min(oldBefore + newBefore, oldAfter + newAfter);
+            const bool crossed = (oldBefore == 0 && newBefore > 0 && oldAfter > 0 && newAfter == 0)
+                                 || (oldBefore > 0 && newBefore == 0 && oldAfter == 0 && newAfter > 0);
+            if ((crossed && stay.length <= around) || kFewAmongChanged * stay.length <= around)
+                std::fill(match.begin() + stay.i, match.begin() + stay.i + stay.length, -1);
         }
     }
 
-    // Lines that changed, [oldStart, oldEnd) of the old text for [newStart, newEnd) of the new,
-    // each from a line start.
-    void compareStretch(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    // A longest common subsequence of two sequences of numbers, into m_runs and m_unsearched,
+    // within the share of the budget one search may take.
+    void search(const std::vector<qint32>& x, const std::vector<qint32>& y)
     {
-        if (oldStart == oldEnd || newStart == newEnd) {
-            add(oldStart, oldEnd, newStart, newEnd);
-            return;
-        }
-        const qsizetype size = (oldEnd - oldStart) + (newEnd - newStart);
-        if (size <= kWordStretchLength)
-            compareWords(oldStart, oldEnd, newStart, newEnd);
-        else
-            compareAlikeLines(oldStart, oldEnd, newStart, newEnd);
+        const qint64 share = std::min(m_searchLeft, kSearchStepsPerUnit * qint64(x.size() + y.size()) + kSpareSteps);
+        qint64 left = share;
+        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), left, m_runs, m_unsearched, m_room);
+        searched(share, left);
+        m_searchLeft -= share - std::max<qint64>(left, 0);
     }
 
-    // --- Words ---
-
-    // The words of [from, to) of a text, with the signs between them one by one (a CR and its
-    // LF as one). False when the numbering went past the bound.
-    bool cutWords(QStringView text, qsizetype from, qsizetype to, UnitNumbering& numbering, Units& words)
+    // For each unit of `a`, the unit of `b` it stays as, or -1, by a longest common subsequence;
+    // units found on one side only are left out of the search, which they could not change. The
+    // units of a part the search could not afford are marked.
+    void matchKept(const std::vector<qint32>& a, const std::vector<qint32>& b, qint32 idCount, std::vector<qint32>& match,
+                   std::vector<quint8>& unsearchedA, std::vector<quint8>& unsearchedB)
     {
-        if (!Units::fits(to - from))
-            return false;
-        words.base = from;
-        words.offsets.clear();
-        words.ids.clear();
-        // Room for words of a letter each: what is reserved and not written costs nothing.
-        words.offsets.reserve(size_t(to - from) + 1);
-        words.ids.reserve(size_t(to - from));
+        std::vector<quint8> onSide(size_t(idCount), 0);
+        for (const qint32 id : a)
+            onSide[size_t(id)] |= 1;
+        for (const qint32 id : b)
+            onSide[size_t(id)] |= 2;
+        std::vector<qint32> x;
+        std::vector<qint32> xAt;
+        std::vector<qint32> y;
+        std::vector<qint32> yAt;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (onSide[size_t(a[i])] == 3) {
+                x.push_back(a[i]);
+                xAt.push_back(qint32(i));
+            }
+        for (size_t j = 0; j < b.size(); ++j)
+            if (onSide[size_t(b[j])] == 3) {
+                y.push_back(b[j]);
+                yAt.push_back(qint32(j));
+            }
+        read(3 * qint64(a.size() + b.size()) + idCount);
+        match.assign(a.size(), -1);
+        unsearchedA.assign(a.size(), 0);
+        unsearchedB.assign(b.size(), 0);
+        search(x, y);
+        for (const Run& run : m_runs)
+            for (qsizetype k = 0; k < run.length; ++k)
+                match[size_t(xAt[size_t(run.x + k)])] = yAt[size_t(run.y + k)];
+        for (const Unsearched& part : m_unsearched) {
+            for (qsizetype k = part.x0; k < part.x1; ++k)
+                unsearchedA[size_t(xAt[size_t(k)])] = 1;
+            for (qsizetype k = part.y0; k < part.y1; ++k)
+                unsearchedB[size_t(yAt[size_t(k)])] = 1;
+        }
+        read(qint64(a.size() + b.size()));
+    }
+
+    // --- Tokens ---
+
+    bool cutTokens(QStringView text, qsizetype from, qsizetype to, Tokens& tokens, qint64& left)
+    {
+        tokens.base = from;
+        tokens.starts.clear();
+        tokens.ends.clear();
+        tokens.ids.clear();
+        // Room for tokens of a character each: what is reserved and never written costs nothing,
+        // while growing would copy them again and again.
+        for (auto* room : {&tokens.starts, &tokens.ends, &tokens.ids})
+            room->reserve(size_t(to - from) + 2);
+        auto push = [&tokens, from](qsizetype start, qsizetype end, qint32 id) {
+            tokens.starts.push_back(qint32(start - from));
+            tokens.ends.push_back(qint32(end - from));
+            tokens.ids.push_back(id);
+        };
         const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
         auto codePoint = [&](qsizetype i, qsizetype& length) -> char32_t {
             const char16_t c = data[i];
@@ -906,474 +851,311 @@ private:
             length = 1;
             return c;
         };
-        // The end of a word that goes on at `end`.
-        auto wordEnd = [&](qsizetype end) {
-            while (end < to) {
-                if (data[end] < 0x80) {
-                    if (!isAsciiWordCharacter(data[end]))
-                        break;
-                    ++end;
+        push(from, from, Tokens::kMark);
+        for (qsizetype line = from; line < to;) {
+            const auto [contentEnd, lineEnd] = lineEndingIn(text, line, to);
+            for (qsizetype i = line; i < contentEnd;) {
+                qsizetype length = 1;
+                const char32_t c = data[i] < 0x80 ? char32_t(data[i]) : codePoint(i, length);
+                if (c < 0x80 ? c == u' ' || (c >= u'\t' && c <= u'\r') : QChar::isSpace(c)) {
+                    i += length;
                     continue;
                 }
-                qsizetype length = 0;
-                if (!isWordCharacter(codePoint(end, length)))
-                    break;
-                end += length;
+                qsizetype end = i + length;
+                if (isWordCharacter(c)) {
+                    while (end < contentEnd) {
+                        if (data[end] < 0x80) {
+                            if (!isAsciiWordCharacter(data[end]))
+                                break;
+                            ++end;
+                            continue;
+                        }
+                        qsizetype more = 1;
+                        if (!isWordCharacter(codePoint(end, more)))
+                            break;
+                        end += more;
+                    }
+                }
+                const qint32 id = m_numbering.number(text.sliced(i, end - i), left);
+                if (id < 0)
+                    return false;
+                push(i, end, id);
+                i = end;
             }
-            return end;
-        };
-        qint64 steps = m_searchLeft;
-        for (qsizetype start = from; start < to;) {
-            qsizetype end = start + 1;
-            if (data[start] < 0x80) {
-                if (isAsciiWordCharacter(data[start]))
-                    end = wordEnd(end);
-                else if (data[start] == u'\r' && end < to && data[end] == u'\n')
-                    ++end;
-            } else {
-                qsizetype length = 0;
-                const char32_t first = codePoint(start, length);
-                end = start + length;
-                if (isWordCharacter(first))
-                    end = wordEnd(end);
-            }
-            read(end - start);
-            const qint32 id = numbering.number(text.sliced(start, end - start), steps);
-            if (id < 0) {
-                spent(m_searchLeft - steps);
-                return false;
-            }
-            words.offsets.push_back(qint32(start - from));
-            words.ids.push_back(id);
-            start = end;
+            push(contentEnd, lineEnd, Tokens::kMark);
+            read(2 * (lineEnd - line) + 1);
+            line = lineEnd;
         }
-        words.offsets.push_back(qint32(to - from));
-        spent(m_searchLeft - steps);
         return true;
     }
 
-    // Changed lines compared word by word: across their line ends, so that the words of a
-    // paragraph wrapped anew onto other lines stay the same words; and line by line, each line
-    // with the one of the other side that shares most of its words, so that a line removed or
-    // added among changed ones goes whole. Whichever keeps more of the words' characters stands;
-    // where both keep as many, the one that keeps lines together. Then the words that changed
-    // are compared character by character.
-    void compareWords(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    // Whole lines that changed, [oldStart, oldEnd) for [newStart, newEnd): the tokens that stay,
+    // by a longest common subsequence of those other than marks, then among the ways that keep as
+    // many the one that keeps the most neighbours together, where that is affordable; between
+    // two tokens that stay, what changed.
+    void compareStretch(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        UnitNumbering& numbering = m_words.numbering;
-        numbering.start(oldEnd - oldStart + newEnd - newStart);
-        Units& a = m_words.a;
-        Units& b = m_words.b;
-        if (!cutWords(m_old, oldStart, oldEnd, numbering, a) || !cutWords(m_new, newStart, newEnd, numbering, b)) {
+        if (oldStart == oldEnd || newStart == newEnd || oldEnd - oldStart >= std::numeric_limits<qint32>::max() / 2
+            || newEnd - newStart >= std::numeric_limits<qint32>::max() / 2) {
+            if (oldStart == oldEnd || newStart == newEnd)
+                add(oldStart, oldEnd, newStart, newEnd);
+            else
+                pairLines(oldStart, oldEnd, newStart, newEnd);
+            return;
+        }
+        read(m_numbering.start((oldEnd - oldStart) + (newEnd - newStart)));
+        qint64 left = m_searchLeft;
+        const bool cut = cutTokens(m_old, oldStart, oldEnd, m_a, left) && cutTokens(m_new, newStart, newEnd, m_b, left);
+        searched(m_searchLeft, left);
+        m_searchLeft = std::max<qint64>(left, 0);
+        if (!cut) {
             pairLines(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        Counts& counts = m_words.counts;
-        counts.prepare(numbering.count());
-        const size_t mark = m_pieces.size();
-        const std::optional<qsizetype> byLines = compareWordsByLines(a, b, numbering, counts);
-        const size_t middle = m_pieces.size();
-        const qsizetype across = compareWordRuns(a, 0, qint32(a.count()), b, 0, qint32(b.count()), counts);
-        if (!byLines || across > *byLines)
-            m_pieces.erase(m_pieces.begin() + qsizetype(mark), m_pieces.begin() + qsizetype(middle));
-        else
-            m_pieces.resize(middle);
-    }
-
-    // The words of [a0, a1) of `a` against those of [b0, b1) of `b`: the words that stay, and
-    // between them what changed, character by character.
-    // Whether a unit of a text is a word (rather than a sign).
-    static bool isWord(QStringView text, const Units& units, qint32 unit)
-    {
-        const qsizetype start = units.start(unit);
-        const QChar c = text[start];
-        return isWordCharacter(c.isHighSurrogate() && units.start(unit + 1) > start + 1
-                                   ? QChar::surrogateToUcs4(c, text[start + 1])
-                                   : char32_t(c.unicode()));
-    }
-
-    // The lines of a stretch cut into units: each line's first unit, and its words (not its
-    // signs) by number, in order of number.
-    struct WordLines {
-        std::vector<qint32> first;      // then the count of units
-        std::vector<qint32> wordStart;  // where each line's words start in `words`, then their end
-        std::vector<qint32> words;
-        qsizetype count() const { return qsizetype(first.size()) - 1; }
-    };
-    static void cutWordLines(QStringView text, const Units& units, WordLines& lines)
-    {
-        lines.first.assign(1, 0);
-        lines.wordStart.assign(1, 0);
-        lines.words.clear();
-        const qint32 count = qint32(units.count());
-        for (qint32 u = 0; u < count; ++u) {
-            if (isLineTerminator(text[units.start(u)])) {
-                lines.wordStart.push_back(qint32(lines.words.size()));
-                lines.first.push_back(u + 1);
-                continue;
+        const qint32 idCount = m_numbering.count();
+        // Tokens found on one side only cannot stay; the rest, marks among them.
+        std::vector<quint8>& onSide = m_onSide;
+        onSide.assign(size_t(idCount), 0);
+        for (const qint32 id : m_a.ids)
+            if (id >= 0)
+                onSide[size_t(id)] |= 1;
+        for (const qint32 id : m_b.ids)
+            if (id >= 0)
+                onSide[size_t(id)] |= 2;
+        auto keep = [&onSide](const Tokens& tokens, Kept& kept) {
+            kept.token.clear();
+            kept.id.clear();
+            kept.follows.clear();
+            kept.words.assign(1, 0);
+            kept.token.reserve(size_t(tokens.count()));
+            kept.id.reserve(size_t(tokens.count()));
+            kept.follows.reserve(size_t(tokens.count()));
+            kept.words.reserve(size_t(tokens.count()) + 1);
+            for (qsizetype t = 0; t < tokens.count(); ++t) {
+                const qint32 id = tokens.ids[size_t(t)];
+                if (id != Tokens::kMark && onSide[size_t(id)] != 3)
+                    continue;
+                kept.follows.push_back(!kept.token.empty() && kept.token.back() == t - 1);
+                kept.token.push_back(qint32(t));
+                kept.id.push_back(id);
+                kept.words.push_back(kept.words.back() + (id != Tokens::kMark));
             }
-            if (isWord(text, units, u))
-                lines.words.push_back(units.ids[size_t(u)]);
-        }
-        // A stretch that ends with a line ending has no line after it.
-        if (lines.first.back() != count) {
-            lines.wordStart.push_back(qint32(lines.words.size()));
-            lines.first.push_back(count);
-        }
-        for (size_t line = 0; line + 1 < lines.wordStart.size(); ++line)
-            std::sort(lines.words.begin() + lines.wordStart[line], lines.words.begin() + lines.wordStart[line + 1]);
-    }
-
-    // The characters of the words that stay (the signs between them, spaces and line endings,
-    // are found everywhere and tell little). Between them, a word that became another word is
-    // compared character by character; words that became other words are changed as a whole but
-    // for what their stretches begin or end with alike: the letters two unrelated words happen
-    // to share say nothing of where a position went.
-    qsizetype compareWordRuns(const Units& a, qint32 a0, qint32 a1, const Units& b, qint32 b0, qint32 b1, Counts& counts)
-    {
-        if (a0 == a1 || b0 == b1) {
-            add(a.start(a0), a.start(a1), b.start(b0), b.start(b1));
-            return 0;
-        }
-        std::vector<qint32>& match = m_words.match;
-        matchBlanksLast(a, a0, a1, b, b0, b1, counts, match);
+        };
+        keep(m_a, m_keptA);
+        keep(m_b, m_keptB);
+        read(4 * (m_a.count() + m_b.count()) + idCount);
+        // The tokens other than marks, searched.
+        std::vector<qint32> x;
+        std::vector<qint32> xAt;
+        std::vector<qint32> y;
+        std::vector<qint32> yAt;
+        x.reserve(m_keptA.id.size());
+        xAt.reserve(m_keptA.id.size());
+        y.reserve(m_keptB.id.size());
+        yAt.reserve(m_keptB.id.size());
+        for (size_t k = 0; k < m_keptA.id.size(); ++k)
+            if (m_keptA.id[k] != Tokens::kMark) {
+                x.push_back(m_keptA.id[k]);
+                xAt.push_back(qint32(k));
+            }
+        for (size_t k = 0; k < m_keptB.id.size(); ++k)
+            if (m_keptB.id[k] != Tokens::kMark) {
+                y.push_back(m_keptB.id[k]);
+                yAt.push_back(qint32(k));
+            }
+        read(qint64(m_keptA.id.size() + m_keptB.id.size()));
+        search(x, y);
         qsizetype kept = 0;
-        qint32 i0 = a0;
-        qint32 j0 = b0;
-        for (qint32 i = a0; i <= a1; ++i) {
-            const qint32 j = i < a1 ? match[size_t(i - a0)] : b1;
-            if (j < 0)
-                continue;
-            if (i == i0 + 1 && j == j0 + 1)
-                compareCharacters(a.start(i0), a.start(i), b.start(j0), b.start(j),
-                                  pairKey(m_words.numbering.hash(a.ids[size_t(i0)]), m_words.numbering.hash(b.ids[size_t(j0)])));
-            else if (i > i0 || j > j0)
-                compareEnds(a.start(i0), a.start(i), b.start(j0), b.start(j));
-            if (i < a1 && isWord(m_old, a, i))
-                kept += a.start(i + 1) - a.start(i);
-            i0 = i + 1;
-            j0 = j + 1;
-        }
-        return kept;
-    }
-
-    // For each unit of [a0, a1) of `a`, the unit of [b0, b1) of `b` it stays as, or -1. The units
-    // other than blanks (words, and signs such as punctuation) are matched first, then the blanks
-    // between two that stay, in their own gap. A space or a line ending is found everywhere:
-    // matched on a par with words, it could stay in a word's place, and a word that a paragraph's
-    // new wrapping moved across a line end would count as removed and added again, with a caret
-    // beside it taken to the word next to it.
-    void matchBlanksLast(const Units& a, qint32 a0, qint32 a1, const Units& b, qint32 b0, qint32 b1, Counts& counts,
-                         std::vector<qint32>& match)
-    {
-        Unblank& unblank = m_words.unblank;
-        auto collect = [](QStringView text, const Units& units, qint32 from, qint32 to, Units& only,
-                          std::vector<qint32>& at) {
-            only.ids.clear();
-            at.clear();
-            for (qint32 u = from; u < to; ++u)
-                if (!text[units.start(u)].isSpace()) {
-                    only.ids.push_back(units.ids[size_t(u)]);
-                    at.push_back(u);
-                }
-        };
-        collect(m_old, a, a0, a1, unblank.a, unblank.aAt);
-        collect(m_new, b, b0, b1, unblank.b, unblank.bAt);
-        read((a1 - a0) + (b1 - b0));
-        match.assign(size_t(a1 - a0), -1);
-        if (unblank.a.count() > 0 && unblank.b.count() > 0) {
-            matchUnits(unblank.a, 0, qint32(unblank.a.count()), unblank.b, 0, qint32(unblank.b.count()), counts,
-                       unblank.match);
-            for (size_t k = 0; k < unblank.match.size(); ++k)
-                if (unblank.match[k] >= 0)
-                    match[size_t(unblank.aAt[k] - a0)] = unblank.bAt[size_t(unblank.match[k])];
-        }
-        qint32 i0 = a0;
-        qint32 j0 = b0;
-        qint64 looked = 0;
-        for (qint32 i = a0; i <= a1; ++i) {
-            const qint32 j = i < a1 ? match[size_t(i - a0)] : b1;
-            if (j < 0)
-                continue;
-            // Most gaps are a space on each side, or the same blanks: their ends are matched here.
-            qint32 i1 = i;
-            qint32 j1 = j;
-            for (; i0 < i1 && j0 < j1 && a.ids[size_t(i0)] == b.ids[size_t(j0)]; ++looked)
-                match[size_t(i0++ - a0)] = j0++;
-            for (; i1 > i0 && j1 > j0 && a.ids[size_t(i1 - 1)] == b.ids[size_t(j1 - 1)]; ++looked)
-                match[size_t(--i1 - a0)] = --j1;
-            if (i1 > i0 && j1 > j0) {
-                matchUnits(a, i0, i1, b, j0, j1, counts, unblank.gap);
-                for (qint32 k = i0; k < i1; ++k)
-                    match[size_t(k - a0)] = unblank.gap[size_t(k - i0)];
+        for (const Run& run : m_runs)
+            kept += run.length;
+        // Pairs of tokens (in the whole sequences) that stay, in order.
+        std::vector<std::pair<qint32, qint32>>& pairs = m_pairs;
+        std::vector<quint8>& blindA = m_blindA;
+        std::vector<quint8>& blindB = m_blindB;
+        blindA.assign(size_t(m_a.count()), 0);
+        blindB.assign(size_t(m_b.count()), 0);
+        left = m_searchLeft;
+        const bool aligned = m_unsearched.empty()
+                             && textchange::alignKeepingNeighbours(m_keptA, m_keptB, qsizetype(x.size()) - kept,
+                                                                   qsizetype(y.size()) - kept, left, pairs);
+        searched(m_searchLeft, left);
+        m_searchLeft = std::max<qint64>(left, 0);
+        if (aligned) {
+            for (auto& [i, j] : pairs) {
+                i = m_keptA.token[size_t(i)];
+                j = m_keptB.token[size_t(j)];
             }
-            i0 = i + 1;
-            j0 = j + 1;
-        }
-        spent(looked + 1);
-    }
-
-    // The stretch's lines paired, each old one with a new one that shares its words, as many
-    // characters of shared words as can be over all pairs, in order; each pair compared word by
-    // word, and the lines between pairs as stretches. The characters of the words that stay;
-    // none, with nothing done, when the stretch has too many lines for that.
-    std::optional<qsizetype> compareWordsByLines(const Units& a, const Units& b, const UnitNumbering& numbering,
-                                                 Counts& counts)
-    {
-        auto lineCount = [](QStringView text, const Units& units) {
-            qsizetype lines = 0;
-            for (qint32 u = 0; u < qint32(units.count()); ++u)
-                lines += isLineTerminator(text[units.start(u)]);
-            return lines + !isLineTerminator(text[units.start(units.count() - 1)]);
-        };
-        {
-            const qsizetype p = lineCount(m_old, a);
-            const qsizetype q = lineCount(m_new, b);
-            read(a.count() + b.count());
-            if ((p == 1 && q == 1) || p * q > kMostLinePairs || allowance(4 * p * q) < 4 * p * q)
-                return std::nullopt;
-        }
-        // Each line's first unit, and its words (not its signs) by number, in order of number.
-        WordLines& oldLines = m_words.oldLines;
-        WordLines& newLines = m_words.newLines;
-        cutWordLines(m_old, a, oldLines);
-        cutWordLines(m_new, b, newLines);
-        const qsizetype p = oldLines.count();
-        const qsizetype q = newLines.count();
-        auto content = [](QStringView text, const WordLines& lines, const Units& units, qsizetype line) {
-            const qsizetype start = units.start(lines.first[size_t(line)]);
-            const qsizetype next = units.start(lines.first[size_t(line) + 1]);
-            return text.sliced(start, endingOfLine(text, start, next).first - start);
-        };
-        // The characters of the words two lines share; between lines that share as many, those
-        // that share more for their lengths, words and their two ends, are the likelier pair.
-        constexpr qint32 kEnds = 4096;
-        std::vector<qint32>& shared = m_words.shared;
-        shared.assign(size_t(p * q), 0);
-        qint64 cost = 0;
-        for (qsizetype i = 0; i < p; ++i) {
-            for (qsizetype j = 0; j < q; ++j) {
-                const qint32* x = oldLines.words.data() + oldLines.wordStart[size_t(i)];
-                const size_t xSize = size_t(oldLines.wordStart[size_t(i) + 1] - oldLines.wordStart[size_t(i)]);
-                const qint32* y = newLines.words.data() + newLines.wordStart[size_t(j)];
-                const size_t ySize = size_t(newLines.wordStart[size_t(j) + 1] - newLines.wordStart[size_t(j)]);
-                qint32 characters = 0;
-                for (size_t u = 0, v = 0; u < xSize && v < ySize;) {
-                    if (x[u] < y[v]) {
-                        ++u;
-                    } else if (y[v] < x[u]) {
-                        ++v;
-                    } else {
-                        characters += numbering.length(x[u]);
-                        ++u;
-                        ++v;
-                    }
-                }
-                cost += qint64(xSize + ySize) + 1;
-                if (characters > 0) {
-                    const QStringView oldLine = content(m_old, oldLines, a, i);
-                    const QStringView newLine = content(m_new, newLines, b, j);
-                    const qsizetype prefix = commonPrefix(oldLine, newLine);
-                    const qsizetype suffix = commonSuffix(oldLine.sliced(prefix), newLine.sliced(prefix));
-                    cost += prefix + suffix;
-                    // What they share for their lengths: a long line shares a short word with
-                    // many.
-                    const qsizetype sharedAll =
-                        std::min<qsizetype>(characters + prefix + suffix, std::min(oldLine.size(), newLine.size()));
-                    const qsizetype alike =
-                        (kEnds - 1) * 2 * sharedAll / std::max<qsizetype>(1, oldLine.size() + newLine.size());
-                    characters = std::min(characters, std::numeric_limits<qint32>::max() / kEnds - 1) * kEnds
-                                 + qint32(std::clamp<qsizetype>(alike, 0, kEnds - 1));
-                }
-                shared[size_t(i * q + j)] = characters;
+        } else {
+            pairs.clear();
+            for (const Run& run : m_runs)
+                for (qsizetype k = 0; k < run.length; ++k)
+                    pairs.emplace_back(m_keptA.token[size_t(xAt[size_t(run.x + k)])],
+                                       m_keptB.token[size_t(yAt[size_t(run.y + k)])]);
+            for (const Unsearched& part : m_unsearched) {
+                for (qsizetype k = part.x0; k < part.x1; ++k)
+                    blindA[size_t(m_keptA.token[size_t(xAt[size_t(k)])])] = 1;
+                for (qsizetype k = part.y0; k < part.y1; ++k)
+                    blindB[size_t(m_keptB.token[size_t(yAt[size_t(k)])])] = 1;
             }
         }
-        spent(cost + 2 * p * q);
-        // The most shared characters of lines paired in order, the way back from the end.
-        std::vector<qint64>& best = m_words.best;
-        best.assign(size_t((p + 1) * (q + 1)), 0);
-        auto at = [q](qsizetype i, qsizetype j) { return size_t(i * (q + 1) + j); };
-        for (qsizetype i = p - 1; i >= 0; --i)
-            for (qsizetype j = q - 1; j >= 0; --j) {
-                const qint32 both = shared[size_t(i * q + j)];
-                best[at(i, j)] = std::max({best[at(i + 1, j)], best[at(i, j + 1)],
-                                           both > 0 ? best[at(i + 1, j + 1)] + both : 0});
-            }
-        auto unitOf = [](const WordLines& lines, const Units&, qsizetype line) { return lines.first[size_t(line)]; };
-        qsizetype kept = 0;
-        qsizetype i = 0;
-        qsizetype j = 0;
-        qsizetype i0 = 0;
-        qsizetype j0 = 0;
-        while (i < p && j < q) {
-            const qint32 both = shared[size_t(i * q + j)];
-            if (both > 0 && best[at(i, j)] == best[at(i + 1, j + 1)] + both) {
-                kept += compareWordRuns(a, unitOf(oldLines, a, i0), unitOf(oldLines, a, i), b, unitOf(newLines, b, j0),
-                                        unitOf(newLines, b, j), counts);
-                kept += compareWordRuns(a, unitOf(oldLines, a, i), unitOf(oldLines, a, i + 1), b, unitOf(newLines, b, j),
-                                        unitOf(newLines, b, j + 1), counts);
-                i0 = ++i;
-                j0 = ++j;
-            } else if (best[at(i, j)] == best[at(i + 1, j)]) {
-                ++i;
+        read(2 * qint64(pairs.size()) + m_a.count() + m_b.count());
+        // Between two tokens that stay, or the stretch's ends.
+        qint32 i0 = -1;
+        qint32 j0 = -1;
+        for (size_t p = 0; p <= pairs.size(); ++p) {
+            const qint32 i = p < pairs.size() ? pairs[p].first : qint32(m_a.count());
+            const qint32 j = p < pairs.size() ? pairs[p].second : qint32(m_b.count());
+            const qsizetype oldFrom = i0 < 0 ? oldStart : m_a.end(i0);
+            const qsizetype newFrom = j0 < 0 ? newStart : m_b.end(j0);
+            const qsizetype oldTo = i < m_a.count() ? m_a.start(i) : oldEnd;
+            const qsizetype newTo = j < m_b.count() ? m_b.start(j) : newEnd;
+            bool blind = false;
+            for (qint32 k = i0 + 1; k < i; ++k)
+                blind = blind || blindA[size_t(k)];
+            for (qint32 k = j0 + 1; k < j; ++k)
+                blind = blind || blindB[size_t(k)];
+            if (blind) {
+                pairLines(oldFrom, oldTo, newFrom, newTo);
             } else {
-                ++j;
+                const bool head = i0 >= 0 && !m_a.isMark(i0);
+                const bool tail = i < m_a.count() && !m_a.isMark(i);
+                compareGap(i0 + 1, i, j0 + 1, j, oldFrom, oldTo, newFrom, newTo, head, tail);
+            }
+            // A line ending that stays may be another.
+            if (i < m_a.count() && m_a.isMark(i))
+                addTrimmed(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
+            i0 = i;
+            j0 = j;
+        }
+    }
+
+    // The tokens [i0, i1) and [j0, j1) between two that stay (or a stretch's ends), and the
+    // characters [oldFrom, oldTo) and [newFrom, newTo) they lie in. Their lines (parts between
+    // marks) are paired in order: from the end when the gap starts at a line start and ends
+    // before a word that stays, so that lines added or removed go before that word's line; from
+    // the start otherwise. What one side has more of is added or removed whole.
+    void compareGap(qint32 i0, qint32 i1, qint32 j0, qint32 j1, qsizetype oldFrom, qsizetype oldTo, qsizetype newFrom,
+                    qsizetype newTo, bool head, bool tail)
+    {
+        using Side = GapSide;
+        auto collect = [](const Tokens& tokens, qint32 from, qint32 to, Side& side) {
+            side.marks.clear();
+            side.tokens.assign(1, 0);
+            for (qint32 t = from; t < to; ++t) {
+                if (tokens.isMark(t)) {
+                    side.marks.push_back(t);
+                    side.tokens.push_back(0);
+                } else {
+                    ++side.tokens.back();
+                }
+            }
+        };
+        collect(m_a, i0, i1, m_gapA);
+        collect(m_b, j0, j1, m_gapB);
+        read((i1 - i0) + (j1 - j0) + 1);
+        const qsizetype p = qsizetype(m_gapA.tokens.size());
+        const qsizetype q = qsizetype(m_gapB.tokens.size());
+        const bool fromEnd = p != q && tail && !head;
+        // Between two words that stay, lines added or removed (a paragraph wrapped anew) leave
+        // the first lines paired and the rest changed as one.
+        const bool rest = p != q && head && tail;
+        const qsizetype paired = std::min(p, q) - rest;
+        const qsizetype firstA = fromEnd ? p - paired : 0;
+        const qsizetype firstB = fromEnd ? q - paired : 0;
+        // Where a line of the gap starts and ends, and its first token.
+        auto lineStart = [](const Tokens& tokens, const Side& side, qsizetype line, qsizetype from) {
+            return line == 0 ? from : tokens.end(side.marks[size_t(line) - 1]);
+        };
+        auto lineEnd = [](const Tokens& tokens, const Side& side, qsizetype line, qsizetype to) {
+            return line + 1 == qsizetype(side.tokens.size()) ? to : tokens.start(side.marks[size_t(line)]);
+        };
+        auto firstToken = [](const Side& side, qsizetype line, qint32 from) {
+            return line == 0 ? from : side.marks[size_t(line) - 1] + 1;
+        };
+        if (fromEnd)
+            add(oldFrom, lineStart(m_a, m_gapA, firstA, oldFrom), newFrom, lineStart(m_b, m_gapB, firstB, newFrom));
+        for (qsizetype k = 0; k < paired; ++k) {
+            const qsizetype la = firstA + k;
+            const qsizetype lb = firstB + k;
+            const qsizetype as = lineStart(m_a, m_gapA, la, oldFrom);
+            const qsizetype ae = lineEnd(m_a, m_gapA, la, oldTo);
+            const qsizetype bs = lineStart(m_b, m_gapB, lb, newFrom);
+            const qsizetype be = lineEnd(m_b, m_gapB, lb, newTo);
+            const qint32 count = m_gapA.tokens[size_t(la)];
+            if (count > 0 && count == m_gapB.tokens[size_t(lb)]) {
+                // As many tokens on both sides, each become another: between them the blanks,
+                // within them the characters.
+                const qint32 ta = firstToken(m_gapA, la, i0);
+                const qint32 tb = firstToken(m_gapB, lb, j0);
+                qsizetype oldAt = as;
+                qsizetype newAt = bs;
+                for (qint32 t = 0; t < count; ++t) {
+                    addTrimmed(oldAt, m_a.start(ta + t), newAt, m_b.start(tb + t));
+                    compareCharacters(m_a.start(ta + t), m_a.end(ta + t), m_b.start(tb + t), m_b.end(tb + t));
+                    oldAt = m_a.end(ta + t);
+                    newAt = m_b.end(tb + t);
+                }
+                addTrimmed(oldAt, ae, newAt, be);
+            } else {
+                addTrimmed(as, ae, bs, be);
+            }
+            if (k + 1 < paired) {
+                const qint32 ma = m_gapA.marks[size_t(la)];
+                const qint32 mb = m_gapB.marks[size_t(lb)];
+                addTrimmed(m_a.start(ma), m_a.end(ma), m_b.start(mb), m_b.end(mb));
             }
         }
-        kept += compareWordRuns(a, unitOf(oldLines, a, i0), qint32(a.count()), b, unitOf(newLines, b, j0),
-                                qint32(b.count()), counts);
-        return kept;
+        if (!fromEnd && paired == 0)
+            addTrimmed(oldFrom, oldTo, newFrom, newTo);
+        else if (!fromEnd)
+            addTrimmed(lineEnd(m_a, m_gapA, paired - 1, oldTo), oldTo, lineEnd(m_b, m_gapB, paired - 1, newTo), newTo);
     }
 
-    // Words and signs that changed as a whole, with what the two stretches begin and end with
-    // alike left as it was.
-    void compareEnds(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
-    {
-        const QStringView a = m_old.sliced(oldStart, oldEnd - oldStart);
-        const QStringView b = m_new.sliced(newStart, newEnd - newStart);
-        const qsizetype prefix = commonPrefix(a, b);
-        const qsizetype suffix = commonSuffix(a.sliced(prefix), b.sliced(prefix));
-        read(prefix + suffix);
-        add(oldStart + prefix, oldEnd - suffix, newStart + prefix, newEnd - suffix);
-    }
+    // --- Characters ---
 
-    // Characters that changed, compared exactly while that stays within bounds; otherwise taken
-    // as changed line by line.
-    void compareCharacters(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd, quint64 pairKey)
+    // A word that became another, character by character: a longest common subsequence of their
+    // characters while that stays within its share of the budget; column by column otherwise.
+    void compareCharacters(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
-        const QStringView a = m_old.sliced(oldStart, oldEnd - oldStart);
-        const QStringView b = m_new.sliced(newStart, newEnd - newStart);
-        if (const PairMemo::Answer* answer = m_pairs.find(pairKey, a, b); answer && answer->allowance <= m_searchLeft) {
-            m_steps += answer->steps;
-            m_searchLeft -= answer->searchSteps;
-            for (qint32 k = 0; k < answer->pieceCount; ++k) {
-                const PairMemo::Piece& piece = answer->pieces[k];
-                m_pieces.push_back({oldStart + piece.oldStart, oldStart + piece.oldEnd, newStart + piece.newStart,
-                                    newStart + piece.newEnd});
-            }
-            return;
-        }
-        const size_t firstPiece = m_pieces.size();
-        const qint64 stepsBefore = m_steps;
-        const qint64 searchBefore = m_searchLeft;
-        qint64 wanted = 0;
-        if (!compareCharacters(a, b, oldStart, newStart, wanted) || m_pieces.size() - firstPiece > PairMemo::kMostPieces)
-            return;
-        PairMemo::Answer& answer = m_pairs.place(pairKey);
-        answer.key = pairKey;
-        answer.oldData = a.data();
-        answer.newData = b.data();
-        answer.oldLength = qint32(a.size());
-        answer.newLength = qint32(b.size());
-        answer.steps = m_steps - stepsBefore;
-        answer.searchSteps = searchBefore - m_searchLeft;
-        answer.allowance = wanted;
-        answer.pieceCount = qint32(m_pieces.size() - firstPiece);
-        for (qint32 k = 0; k < answer.pieceCount; ++k) {
-            const Piece& piece = m_pieces[firstPiece + size_t(k)];
-            answer.pieces[k] = {qint32(piece.oldStart - oldStart), qint32(piece.oldEnd - oldStart),
-                                qint32(piece.newStart - newStart), qint32(piece.newEnd - newStart)};
-        }
-    }
-
-    // The same, without what was kept. `wanted`: the allowance its search asked for, if any;
-    // whether it had all of it, so that the next time it has as much the answer is the same.
-    bool compareCharacters(QStringView a, QStringView b, qsizetype oldStart, qsizetype newStart, qint64& wanted)
-    {
-        const qsizetype prefix = commonPrefix(a, b);
-        const qsizetype suffix = commonSuffix(a.sliced(prefix), b.sliced(prefix));
-        read(prefix + suffix);
-        const QStringView x = a.sliced(prefix, a.size() - prefix - suffix);
-        const QStringView y = b.sliced(prefix, b.size() - prefix - suffix);
+        const QStringView x = m_old.sliced(oldStart, oldEnd - oldStart);
+        const QStringView y = m_new.sliced(newStart, newEnd - newStart);
+        const qsizetype prefix = commonPrefix(x, y);
+        const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
+        read(prefix + suffix + 1);
+        const qsizetype n = x.size() - prefix - suffix;
+        const qsizetype m = y.size() - prefix - suffix;
         oldStart += prefix;
         newStart += prefix;
-        if (x.isEmpty() || y.isEmpty()) {
-            add(oldStart, oldStart + x.size(), newStart, newStart + y.size());
-            return true;
-        }
-        qint64 cost = 0;
-        const QChar* const xs = x.data();
-        const QChar* const ys = y.data();
-        wanted = 8 * (x.size() + y.size()) + 16384;
-        const qint64 allowed = allowance(wanted);
-        const bool found = shortestEdit(
-            x.size(), y.size(), [xs, ys](qsizetype i, qsizetype j) { return xs[i] == ys[j]; }, allowed, m_room, cost);
-        spent(cost);
-        if (found)
-            addSteps(oldStart, newStart, x.size(), y.size(), m_room.runs);
-        else
-            pairLines(oldStart, oldStart + x.size(), newStart, newStart + y.size());
-        return allowed == wanted;
-    }
-
-    // --- Long stretches ---
-
-    // Whether two lines are still alike: the same for at least half the shorter one's length,
-    // counted from their two ends (a line quoted, a word replaced).
-    bool alike(QStringView x, QStringView y)
-    {
-        const qsizetype shorter = std::min(x.size(), y.size());
-        const qsizetype prefix = commonPrefix(x, y);
-        if (2 * prefix >= shorter) {
-            spent(prefix + 1);
-            return true;
-        }
-        const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
-        spent(prefix + suffix + 1);
-        return 2 * (prefix + suffix) >= shorter;
-    }
-
-    // A stretch too long to compare word by word as a whole: its lines are paired where they are
-    // still alike with as few lines left over as can be, each pair compared in turn, and the lines
-    // left over between them as stretches of their own.
-    void compareAlikeLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
-    {
-        // The lines of the two stretches, as the comparison of lines cut them.
-        auto linesOf = [this](const Units& lines, qsizetype from, qsizetype to) {
-            read(to - from);
-            auto at = [&lines](qsizetype position) {
-                return qsizetype(std::lower_bound(lines.offsets.begin(), lines.offsets.end(), qint32(position - lines.base))
-                                 - lines.offsets.begin());
-            };
-            return std::pair{at(from), at(to)};
-        };
-        const auto [oldFirst, oldLast] = linesOf(m_lines.a, oldStart, oldEnd);
-        const auto [newFirst, newLast] = linesOf(m_lines.b, newStart, newEnd);
-        const qsizetype n = oldLast - oldFirst;
-        const qsizetype m = newLast - newFirst;
-        auto lineStart = [](const Units& lines, qsizetype first) {
-            return [&lines, first](qsizetype line) { return lines.start(first + line); };
-        };
-        const auto a = lineStart(m_lines.a, oldFirst);
-        const auto b = lineStart(m_lines.b, newFirst);
-        auto content = [](QStringView text, const auto& start, qsizetype line) {
-            return text.sliced(start(line), endingOfLine(text, start(line), start(line + 1)).first - start(line));
-        };
-        qint64 cost = 0;
-        const bool found = shortestEdit(
-            n, m, [&](qsizetype i, qsizetype j) { return alike(content(m_old, a, i), content(m_new, b, j)); },
-            allowance(8 * (n + m) + 65536), m_room, cost);
-        spent(cost);
-        if (!found || m_room.runs.empty()) {
-            pairLines(oldStart, oldEnd, newStart, newEnd);
+        if (n == 0 || m == 0) {
+            add(oldStart, oldStart + n, newStart, newStart + m);
             return;
         }
-        const std::vector<Run> runs = m_room.runs;
+        const qint64 share = std::min(m_searchLeft, kWordSearchStepsPerCharacter * (n + m) + kWordSearchSpare);
+        qint64 left = share;
+        longestCommon(reinterpret_cast<const char16_t*>(x.utf16()) + prefix, n,
+                      reinterpret_cast<const char16_t*>(y.utf16()) + prefix, m, left, m_runs, m_unsearched, m_room);
+        searched(share, left);
+        m_searchLeft -= share - std::max<qint64>(left, 0);
+        if (!m_unsearched.empty()) {
+            mapColumns(oldStart, oldStart + n, newStart, newStart + m);
+            return;
+        }
         qsizetype i = 0;
         qsizetype j = 0;
-        for (const Run& run : runs) {
-            compareStretch(a(i), a(run.x), b(j), b(run.y));
-            for (qsizetype k = 0; k < run.length; ++k)
-                compareStretch(a(run.x + k), a(run.x + k + 1), b(run.y + k), b(run.y + k + 1));
+        for (const Run& run : m_runs) {
+            add(oldStart + i, oldStart + run.x, newStart + j, newStart + run.y);
             i = run.x + run.length;
             j = run.y + run.length;
         }
-        compareStretch(a(i), a(n), b(j), b(m));
+        add(oldStart + i, oldStart + n, newStart + j, newStart + m);
+        read(qint64(m_runs.size()));
     }
 
-    // Past the bound: the lines of the two stretches paired in order, the first with the first,
-    // so that a position keeps its line; what each pair shares at its ends stays, and the lines
-    // one side has more of are changed together at the end.
+    // --- Past the budget ---
+
+    // Lines paired in order, the first with the first: what each pair begins and ends with alike
+    // stays, and between, each position goes to the column as far into the other line; the lines
+    // one side has more of change together at the end.
     void pairLines(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
     {
         qsizetype i = oldStart;
@@ -1385,14 +1167,57 @@ private:
             const QStringView y = m_new.sliced(j, newContentEnd - j);
             const qsizetype prefix = commonPrefix(x, y);
             const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
-            read((oldLineEnd - i) + (newLineEnd - j));
-            add(i + prefix, oldContentEnd - suffix, j + prefix, newContentEnd - suffix);
-            if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
-                add(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
+            read(2 * ((oldLineEnd - i) + (newLineEnd - j)) + 1);
+            mapColumns(i + prefix, oldContentEnd - suffix, j + prefix, newContentEnd - suffix);
+            addTrimmed(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
             i = oldLineEnd;
             j = newLineEnd;
         }
         add(i, oldEnd, j, newEnd);
+    }
+
+    // Characters of one line for those of another, column by column: a position goes to the
+    // same column, where both texts have a character boundary there; across stretches where their
+    // boundaries differ, to the stretch's end. What one side has more of changes at the end.
+    void mapColumns(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    {
+        const qsizetype length = std::min(oldEnd - oldStart, newEnd - newStart);
+        qsizetype agreed = 0;  // the last column where both have a boundary
+        qsizetype columns = 0; // where the stretch mapped by column since the last piece starts
+        qsizetype oldNext = 0;
+        qsizetype newNext = 0;
+        while (agreed < length) {
+            if (oldNext <= agreed)
+                oldNext = m_oldCharacters.after(oldStart + agreed) - oldStart;
+            if (newNext <= agreed)
+                newNext = m_newCharacters.after(newStart + agreed) - newStart;
+            read(2);
+            if (oldNext == newNext) {
+                agreed = oldNext;
+                continue;
+            }
+            // Boundaries that differ: from the last column both have, to the next one.
+            add(oldStart + columns, oldStart + agreed, newStart + columns, newStart + agreed, true);
+            qsizetype o = oldNext;
+            qsizetype n = newNext;
+            while (o != n && o < length && n < length) {
+                if (o < n)
+                    o = m_oldCharacters.after(oldStart + o) - oldStart;
+                else
+                    n = m_newCharacters.after(newStart + n) - newStart;
+                read(1);
+            }
+            if (o != n) {
+                add(oldStart + agreed, oldEnd, newStart + agreed, newEnd);
+                return;
+            }
+            add(oldStart + agreed, oldStart + o, newStart + agreed, newStart + o);
+            agreed = columns = o;
+            oldNext = newNext = o;
+        }
+        agreed = std::min(agreed, length);
+        add(oldStart + columns, oldStart + agreed, newStart + columns, newStart + agreed, true);
+        add(oldStart + agreed, oldEnd, newStart + agreed, newEnd);
     }
 
     // --- Finishing ---
@@ -1422,7 +1247,8 @@ private:
     // An insertion or deletion can often stand at several places with the same result ("a" added
     // to "aa" before, between or after them); each is moved to where its edges sit best, a
     // whole line at a line start, a whole word at a word's edge, so that positions around it
-    // stay with the characters a writer would say stayed. Nothing kept becomes changed.
+    // stay with the characters a writer would say stayed. Nothing kept becomes changed; where no
+    // other place sits better, it stays where the comparison put it.
     void slideToBoundaries()
     {
         for (size_t k = 0; k < m_pieces.size(); ++k) {
@@ -1446,8 +1272,10 @@ private:
             read(left + right);
             if (left == 0 && right == 0)
                 continue;
+            // Where it is unless another place sits better.
             qsizetype best = 0;
-            int bestScore = std::numeric_limits<int>::min();
+            int bestScore = edgeScore(text, start, k > 0 && room == 0)
+                            + edgeScore(text, end, k + 1 < m_pieces.size() && roomAfter == 0);
             for (qsizetype offset = -left; offset <= right; ++offset) {
                 const int score = edgeScore(text, start + offset, k > 0 && offset == -room)
                                   + edgeScore(text, end + offset, k + 1 < m_pieces.size() && offset == roomAfter);
@@ -1466,26 +1294,20 @@ private:
 
     // Widens every piece that would start or end inside a character of either text (a CR and its
     // LF, a surrogate pair, a letter and its marks, an emoji sequence, a flag) to the whole
-    // character; pieces that meet so become one. Each edge moves to the cluster boundary ICU
-    // finds before or after it in one step, however long the cluster.
+    // character; pieces that meet so become one.
     void keepCharactersWhole()
     {
-        if (m_pieces.empty())
-            return;
-        const Characters oldCharacters(m_old);
-        const Characters newCharacters(m_new);
-        // Pieces only ever merge, so they are written back over those already read.
         size_t kept = 0;
         for (size_t i = 0; i < m_pieces.size(); ++i) {
             Piece piece = m_pieces[i];
             for (;;) {
                 read(2);
-                const bool oldWhole = oldCharacters.isBoundary(piece.oldStart);
-                const bool newWhole = newCharacters.isBoundary(piece.newStart);
-                if (oldWhole && newWhole)
+                const qsizetype oldWhole = m_oldCharacters.atOrBefore(piece.oldStart);
+                const qsizetype newWhole = m_newCharacters.atOrBefore(piece.newStart);
+                const qsizetype back = std::max(piece.oldStart - oldWhole, piece.newStart - newWhole);
+                if (back == 0)
                     break;
-                const qsizetype back = std::max(oldWhole ? 0 : piece.oldStart - oldCharacters.preceding(piece.oldStart),
-                                                newWhole ? 0 : piece.newStart - newCharacters.preceding(piece.newStart));
+                piece.byColumn = false;
                 const qsizetype floor = kept ? m_pieces[kept - 1].oldEnd : 0;
                 if (piece.oldStart - back > floor || (!kept && piece.oldStart - back >= 0)) {
                     piece.oldStart -= back;
@@ -1502,12 +1324,12 @@ private:
             }
             for (;;) {
                 read(2);
-                const bool oldWhole = oldCharacters.isBoundary(piece.oldEnd);
-                const bool newWhole = newCharacters.isBoundary(piece.newEnd);
-                if (oldWhole && newWhole)
+                const qsizetype oldWhole = m_oldCharacters.atOrAfter(piece.oldEnd);
+                const qsizetype newWhole = m_newCharacters.atOrAfter(piece.newEnd);
+                const qsizetype ahead = std::max(oldWhole - piece.oldEnd, newWhole - piece.newEnd);
+                if (ahead == 0)
                     break;
-                const qsizetype ahead = std::max(oldWhole ? 0 : oldCharacters.following(piece.oldEnd) - piece.oldEnd,
-                                                 newWhole ? 0 : newCharacters.following(piece.newEnd) - piece.newEnd);
+                piece.byColumn = false;
                 const bool last = i + 1 == m_pieces.size();
                 const qsizetype ceiling = last ? m_old.size() : m_pieces[i + 1].oldStart;
                 if (piece.oldEnd + ahead < ceiling || (last && piece.oldEnd + ahead <= ceiling)) {
@@ -1528,100 +1350,34 @@ private:
         m_pieces.resize(kept);
     }
 
-    // A piece that replaces lines with lines is cut where they end, the first line with the
-    // first, so that a position inside it keeps its line; a line ending, changed or not, is never
-    // taken together with the characters before it. What one side has more of changes at the end.
-    void splitAtLineEndings()
-    {
-        auto endsLine = [](QStringView text, qsizetype from, qsizetype to) {
-            return lineEndingIn(text, from, to).first < to;
-        };
-        auto whole = [&](const Piece& piece) {
-            return piece.oldStart == piece.oldEnd || piece.newStart == piece.newEnd
-                   || !endsLine(m_old, piece.oldStart, piece.oldEnd) || !endsLine(m_new, piece.newStart, piece.newEnd);
-        };
-        // The pieces before the first one to cut stay where they are.
-        size_t first = 0;
-        for (; first < m_pieces.size(); ++first) {
-            const Piece& piece = m_pieces[first];
-            read((piece.oldEnd - piece.oldStart) + (piece.newEnd - piece.newStart));
-            if (!whole(piece))
-                break;
-        }
-        if (first == m_pieces.size())
-            return;
-        std::vector<Piece> split;
-        split.reserve(m_pieces.size() - first);
-        for (size_t k = first; k < m_pieces.size(); ++k) {
-            const Piece& piece = m_pieces[k];
-            if (k > first)
-                read((piece.oldEnd - piece.oldStart) + (piece.newEnd - piece.newStart));
-            if (k > first && whole(piece)) {
-                split.push_back(piece);
-                continue;
-            }
-            auto keep = [&split](qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd) {
-                if (oldStart != oldEnd || newStart != newEnd)
-                    split.push_back({oldStart, oldEnd, newStart, newEnd});
-            };
-            qsizetype i = piece.oldStart;
-            qsizetype j = piece.newStart;
-            while (i < piece.oldEnd && j < piece.newEnd) {
-                const auto [oldContentEnd, oldLineEnd] = lineEndingIn(m_old, i, piece.oldEnd);
-                const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, j, piece.newEnd);
-                if (oldContentEnd == piece.oldEnd || newContentEnd == piece.newEnd)
-                    break;
-                if (differ(i, oldContentEnd, j, newContentEnd))
-                    keep(i, oldContentEnd, j, newContentEnd);
-                if (differ(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd))
-                    keep(oldContentEnd, oldLineEnd, newContentEnd, newLineEnd);
-                i = oldLineEnd;
-                j = newLineEnd;
-            }
-            keep(i, piece.oldEnd, j, piece.newEnd);
-        }
-        m_pieces.resize(first);
-        m_pieces.insert(m_pieces.end(), split.begin(), split.end());
-    }
-
     QStringView m_old;
     QStringView m_new;
     std::vector<Piece>& m_pieces;
     qint64& m_steps;
     qint64 m_searchLeft = 0;
-    SearchRoom m_room;
-    MatchRoom m_match;
-    // The lines of the stretch between what is the same at both ends.
-    struct LineRoom {
-        Units a;
-        Units b;
+    Characters m_oldCharacters;
+    Characters m_newCharacters;
+    // Room kept from one stretch to the next.
+    Numbering m_numbering;
+    std::vector<Run> m_runs;
+    std::vector<Unsearched> m_unsearched;
+    std::vector<qsizetype> m_room;
+    Tokens m_a;
+    Tokens m_b;
+    Kept m_keptA;
+    Kept m_keptB;
+    std::vector<quint8> m_onSide;
+    std::vector<std::pair<qint32, qint32>> m_pairs;
+    std::vector<quint8> m_blindA;
+    std::vector<quint8> m_blindB;
+    // The marks in a gap between tokens that stay, and the tokens other than marks in each of
+    // its lines.
+    struct GapSide {
+        std::vector<qint32> marks;
+        std::vector<qint32> tokens;
     };
-    LineRoom m_lines;
-    PairMemo m_pairs;
-    // The units of two runs other than blanks, where each stands in its run, and how they, then
-    // the units of a gap between two that stay, matched.
-    struct Unblank {
-        Units a;
-        Units b;
-        std::vector<qint32> aAt;
-        std::vector<qint32> bAt;
-        std::vector<qint32> match;
-        std::vector<qint32> gap;
-    };
-    // What comparing words keeps from one stretch to the next.
-    struct WordRoom {
-        Unblank unblank;
-        UnitNumbering numbering;
-        Units a;
-        Units b;
-        Counts counts;
-        std::vector<qint32> match;
-        WordLines oldLines;
-        WordLines newLines;
-        std::vector<qint32> shared;
-        std::vector<qint64> best;
-    };
-    WordRoom m_words;
+    GapSide m_gapA;
+    GapSide m_gapB;
 };
 
 } // namespace
@@ -1650,7 +1406,7 @@ qsizetype TextChangeMap::position(qsizetype before, Edge edge) const
     const Piece* starting = nullptr;
     for (auto it = first; it != m_pieces.end() && it->oldStart <= before; ++it) {
         if (it->oldStart < before && before < it->oldEnd)
-            return it->newEnd;
+            return it->byColumn ? it->newStart + (before - it->oldStart) : it->newEnd;
         if (it->oldStart == it->oldEnd) {
             if (!firstInsertion)
                 firstInsertion = &*it;

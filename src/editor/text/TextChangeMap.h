@@ -1,10 +1,9 @@
 #pragma once
 // Where the characters of a text stand in another version of it (the one another program wrote,
-// say): the two are compared by lines, then the lines that changed word by word across their
-// line ends, then the words that changed character by character, so that a position follows its
-// characters and a change elsewhere, before or after it, moves it only by what changed before
-// it. No stretch the two texts share is taken into a change. Built once, off the main thread
-// for a long text; then each position is looked up in what changed.
+// say), so that a position follows its characters: the two are compared by lines, then the lines
+// that changed as one sequence of words and signs, then a word that became another character by
+// character. Built once, off the main thread for a long text; then each position is looked up in
+// what changed.
 
 #include "platform/Range.h"
 
@@ -21,20 +20,22 @@ public:
         End,    // before it: a selection never takes in text the writer did not select
     };
     // The stretch [oldStart, oldEnd) of the old text became [newStart, newEnd) of the new one.
-    // Either may be empty (an insertion, a deletion), not both.
+    // Either may be empty (an insertion, a deletion), not both. A piece mapped by column (past the
+    // bound) is as long on both sides, and a position inside it keeps its column.
     struct Piece {
         qsizetype oldStart = 0;
         qsizetype oldEnd = 0;
         qsizetype newStart = 0;
         qsizetype newEnd = 0;
+        bool byColumn = false;
         friend bool operator==(const Piece&, const Piece&) = default;
     };
 
     // Two empty texts.
     TextChangeMap() = default;
-    // Costs at most stepBound() steps, whatever the texts' shape: where a finer comparison would
-    // cost more, the stretch it was for is taken as changed line by line, each of its lines
-    // paired with the line as far into the other side's stretch.
+    // Costs at most stepBound() steps, whatever the texts' shape: where the comparison would cost
+    // more, the stretch it was for is mapped line by line, each of its lines with the line as far
+    // into the other side's stretch, and column by column.
     TextChangeMap(QStringView before, QStringView after);
 
     qsizetype lengthBefore() const { return m_lengthBefore; }

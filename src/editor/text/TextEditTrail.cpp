@@ -9,7 +9,9 @@ TextEditTrail::TextEditTrail(const TextStorage& storage)
 {
 }
 
-void TextEditTrail::follow(const TextStorage& storage, int editMask, const std::vector<TextStorageEditedRange>& edits)
+void TextEditTrail::follow(const TextStorage& storage, int editMask,
+                           const std::vector<TextStorageEditedRange>& characters,
+                           const std::vector<TextStorageEditedRange>& edited)
 {
     if (m_lost)
         return;
@@ -18,15 +20,19 @@ void TextEditTrail::follow(const TextStorage& storage, int editMask, const std::
         return;
     }
     if (editMask & TextStorageEditedCharacters) {
-        followCharacters(edits);
+        followCharacters(characters);
         m_generation = storage.changeGeneration();
         // A pass told out of its order (one made while the observers of another were told) would
         // leave the trail describing another text.
-        if (m_length != storage.length())
+        if (m_length != storage.length()) {
             m_lost = true;
-    } else if (editMask & TextStorageEditedAttributes) {
-        followAttributes(edits);
+            return;
+        }
     }
+    // Attributes set in a pass that changed characters too may lie anywhere among its stretches:
+    // all of them are taken, which only makes the patches larger.
+    if (editMask & TextStorageEditedAttributes)
+        followAttributes(edited);
 }
 
 bool TextEditTrail::follows(const TextStorage& storage) const
@@ -98,10 +104,13 @@ void TextEditTrail::followCharacters(const std::vector<TextStorageEditedRange>& 
 
 void TextEditTrail::followAttributes(const std::vector<TextStorageEditedRange>& edits)
 {
-    // A position now, in the text as it stood then; one within a change goes to its edge.
-    const auto then = [this](qsizetype position, bool isEnd) {
-        qsizetype shift = 0;
-        for (const Change& change : m_changes) {
+    // The edits are in text order and apart, so one walk through the changes takes each position
+    // now to the text as it stood then; one within a change goes to its edge.
+    size_t next = 0;      // the first change that may hold the position
+    qsizetype shift = 0;  // what the changes before it changed the length by
+    const auto then = [&](qsizetype position, bool isEnd) {
+        for (; next < m_changes.size(); ++next) {
+            const Change& change = m_changes[next];
             const qsizetype start = change.then.location + shift;
             if (position < start)
                 break;
@@ -114,25 +123,36 @@ void TextEditTrail::followAttributes(const std::vector<TextStorageEditedRange>& 
         }
         return position - shift;
     };
+    std::vector<Range> stretches;
+    stretches.reserve(edits.size());
     for (const TextStorageEditedRange& edit : edits) {
         const qsizetype start = then(edit.range.location, false);
         const qsizetype end = then(edit.range.end(), true);
-        if (end <= start)
-            continue;
-        // Joined with the stretches it touches.
-        auto first = std::partition_point(m_attributes.begin(), m_attributes.end(),
-                                          [&](const Range& range) { return range.end() < start; });
-        auto last = std::partition_point(first, m_attributes.end(),
-                                         [&](const Range& range) { return range.location <= end; });
-        qsizetype joinedStart = start;
-        qsizetype joinedEnd = end;
-        if (first != last) {
-            joinedStart = std::min(joinedStart, first->location);
-            joinedEnd = std::max(joinedEnd, (last - 1)->end());
-        }
-        first = m_attributes.erase(first, last);
-        m_attributes.insert(first, Range(joinedStart, joinedEnd - joinedStart));
+        if (end > start)
+            stretches.push_back(Range(start, end - start));
     }
+    if (stretches.empty())
+        return;
+    // Joined with those so far where they touch, in one walk through both.
+    std::vector<Range> joined;
+    joined.reserve(m_attributes.size() + stretches.size());
+    const auto add = [&](Range range) {
+        if (!joined.empty() && range.location <= joined.back().end()) {
+            const qsizetype end = std::max(joined.back().end(), range.end());
+            joined.back().length = end - joined.back().location;
+        } else {
+            joined.push_back(range);
+        }
+    };
+    size_t i = 0;
+    size_t j = 0;
+    while (i < m_attributes.size() || j < stretches.size()) {
+        if (j == stretches.size() || (i < m_attributes.size() && m_attributes[i].location <= stretches[j].location))
+            add(m_attributes[i++]);
+        else
+            add(stretches[j++]);
+    }
+    m_attributes = std::move(joined);
 }
 
 namespace {

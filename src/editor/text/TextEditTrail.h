@@ -18,9 +18,11 @@ public:
     // Starts from the storage's text as it stands.
     explicit TextEditTrail(const TextStorage& storage);
 
-    // A pass of the storage's edits as it reports them to its observers: the mask, and the edits
-    // in the coordinates after the pass.
-    void follow(const TextStorage& storage, int editMask, const std::vector<TextStorageEditedRange>& edits);
+    // A pass of the storage's edits as it reports them to its observers, in the coordinates after
+    // the pass: the mask, the changes of the characters one by one (editedCharacterRanges()), and
+    // every stretch the pass edited (editedRanges(); where attributes changed among them).
+    void follow(const TextStorage& storage, int editMask, const std::vector<TextStorageEditedRange>& characters,
+                const std::vector<TextStorageEditedRange>& edited);
     // Every change of the storage's characters since the start was followed: the trail describes
     // the text as it stands.
     bool follows(const TextStorage& storage) const;

@@ -3,6 +3,7 @@
 #include "editor/text/TextCounters.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 using platform::Range;
@@ -172,6 +173,11 @@ void TextStorage::edited(int editMask, Range range, qsizetype changeInLength)
         m_editedRange = Range(start, end - start).unionWith(newRange);
         m_changeInLength += changeInLength;
     }
+    if (editMask & TextStorageEditedCharacters)
+        m_characterEdits.edits.push_back({range.location, range.length, range.length + changeInLength});
+    else
+        m_characterEdits.rangesJoinMore = true;
+    m_characterEdits.exact.reset();
     noteEditedRange(range, changeInLength);
     m_editedMask |= editMask;
     if (m_editingDepth == 0 && !m_processing)
@@ -201,10 +207,12 @@ void TextStorage::noteEditedRange(Range range, qsizetype changeInLength)
     // nothing.)
     if (changeInLength != 0) {
         const qsizetype moved = ranges.end() - last;
-        if (m_movedRanges + moved > 64 + 8 * qsizetype(ranges.size()))
+        if (m_movedRanges + moved > 64 + 8 * qsizetype(ranges.size())) {
+            m_characterEdits.rangesJoinMore = m_characterEdits.rangesJoinMore || last != ranges.end();
             last = ranges.end();
-        else
+        } else {
             m_movedRanges += moved;
+        }
     }
     qsizetype start = newRange.location;
     qsizetype end = newRange.end();
@@ -226,11 +234,141 @@ void TextStorage::noteEditedRange(Range range, qsizetype changeInLength)
     }
 }
 
+namespace {
+// Changes of the characters, in text order and apart: `length` characters from `location` on in
+// the text before them, replaced by `newLength` others.
+struct CharacterChange {
+    qsizetype location;
+    qsizetype length;
+    qsizetype newLength;
+};
+
+// The changes `first` and then `second` made (`second` in the text `first` left), as changes of
+// the text before both; those that touch or overlap are joined. One walk through both.
+void composeChanges(std::span<const CharacterChange> first, std::span<const CharacterChange> second,
+                    std::vector<CharacterChange>& composed)
+{
+    size_t i = 0;
+    size_t j = 0;
+    qsizetype shift = 0;  // what the changes of `first` taken so far changed the length by
+    // Where a change of `first` stands in the text between.
+    const auto between = [&](size_t k) { return first[k].location + shift; };
+    while (i < first.size() || j < second.size()) {
+        if (j == second.size() || (i < first.size() && between(i) + first[i].newLength < second[j].location)) {
+            composed.push_back(first[i]);
+            shift += first[i].newLength - first[i].length;
+            ++i;
+            continue;
+        }
+        // A change of `second` with everything it touches, in the text between.
+        qsizetype start = second[j].location;
+        qsizetype end = second[j].location + second[j].length;
+        qsizetype grown = second[j].newLength - second[j].length;
+        ++j;
+        const qsizetype shiftBefore = shift;
+        for (;;) {
+            if (i < first.size() && between(i) <= end) {
+                start = std::min(start, between(i));
+                end = std::max(end, between(i) + first[i].newLength);
+                shift += first[i].newLength - first[i].length;
+                ++i;
+            } else if (j < second.size() && second[j].location <= end) {
+                end = std::max(end, second[j].location + second[j].length);
+                grown += second[j].newLength - second[j].length;
+                ++j;
+            } else {
+                break;
+            }
+        }
+        composed.push_back({start - shiftBefore, end - shift - (start - shiftBefore), end - start + grown});
+    }
+}
+} // namespace
+
+const std::vector<TextStorageEditedRange>& TextStorage::editedCharacterRanges() const
+{
+    const CharacterEdits& pass = m_reportedCharacterEdits ? *m_reportedCharacterEdits : m_characterEdits;
+    if (!pass.rangesJoinMore)
+        return editedRanges();
+    if (pass.exact)
+        return *pass.exact;
+    // The edits in runs that go one way, forwards or backwards, each run a list of changes as it
+    // is; then neighbouring lists composed, and their results, until one is left: an edit is taken
+    // at most about log n times, and once in a pass that goes one way.
+    std::vector<CharacterChange> changes;
+    std::vector<size_t> lists;  // where each list starts in `changes`
+    changes.reserve(pass.edits.size());
+    enum class Way { Either, Forwards, Backwards };
+    Way way = Way::Either;
+    std::vector<CharacterChange> run;
+    qsizetype runShift = 0;  // what the run changed the length by
+    // Where the run's latest edit stands in the text as it left it.
+    qsizetype latestStart = 0;
+    qsizetype latestEnd = 0;
+    const auto endRun = [&] {
+        if (run.empty())
+            return;
+        if (way == Way::Backwards)
+            std::reverse(run.begin(), run.end());
+        lists.push_back(changes.size());
+        changes.insert(changes.end(), run.begin(), run.end());
+        run.clear();
+        way = Way::Either;
+        runShift = 0;
+    };
+    for (const CharacterEdit& edit : pass.edits) {
+        // After all of the run's changes, or before all of them, touching none.
+        const bool forwards = !run.empty() && way != Way::Backwards && edit.location > latestEnd;
+        const bool backwards =
+            !run.empty() && !forwards && way != Way::Forwards && edit.location + edit.length < latestStart;
+        if (forwards || backwards)
+            way = forwards ? Way::Forwards : Way::Backwards;
+        else
+            endRun();
+        // One before all the others stands where it stood before the run.
+        run.push_back({way == Way::Backwards ? edit.location : edit.location - runShift, edit.length, edit.newLength});
+        runShift += edit.newLength - edit.length;
+        latestStart = edit.location;
+        latestEnd = edit.location + edit.newLength;
+    }
+    endRun();
+    std::vector<CharacterChange> next;
+    std::vector<size_t> nextLists;
+    while (lists.size() > 1) {
+        next.clear();
+        nextLists.clear();
+        next.reserve(changes.size());
+        for (size_t k = 0; k < lists.size(); k += 2) {
+            const auto list = [&](size_t index) {
+                const size_t end = index + 1 < lists.size() ? lists[index + 1] : changes.size();
+                return std::span<const CharacterChange>(changes.data() + lists[index], end - lists[index]);
+            };
+            nextLists.push_back(next.size());
+            if (k + 1 < lists.size())
+                composeChanges(list(k), list(k + 1), next);
+            else
+                next.insert(next.end(), list(k).begin(), list(k).end());
+        }
+        std::swap(changes, next);
+        std::swap(lists, nextLists);
+    }
+    std::vector<TextStorageEditedRange> ranges;
+    ranges.reserve(changes.size());
+    qsizetype shift = 0;
+    for (const CharacterChange& change : changes) {
+        ranges.push_back({Range(change.location + shift, change.newLength), change.newLength - change.length});
+        shift += change.newLength - change.length;
+    }
+    pass.exact = std::move(ranges);
+    return *pass.exact;
+}
+
 void TextStorage::processEditing()
 {
     // A pass whose edits come while the observers of another are told: its delegate and its
     // observers are told of its own edits.
     const std::vector<TextStorageEditedRange>* outer = std::exchange(m_reportedRanges, nullptr);
+    const CharacterEdits* outerCharacterEdits = std::exchange(m_reportedCharacterEdits, nullptr);
     WholeTextChange* outerWholeText = std::exchange(m_reportedWholeTextChange, nullptr);
     m_processing = true;
     if (m_delegate)
@@ -246,6 +384,7 @@ void TextStorage::processEditing()
     m_changeInLength = 0;
     m_editedRanges.clear();
     m_movedRanges = 0;
+    const CharacterEdits characterEdits = std::exchange(m_characterEdits, CharacterEdits());
     std::optional<WholeTextChange> wholeText = std::exchange(m_wholeTextChange, std::nullopt);
     if (wholeText)
         wholeText->generationAfter = m_changeGeneration;
@@ -256,9 +395,11 @@ void TextStorage::processEditing()
     const QList<TextStorageObserver*> observers = m_observers;
     for (TextStorageObserver* observer : observers) {
         m_reportedRanges = &ranges;
+        m_reportedCharacterEdits = &characterEdits;
         m_reportedWholeTextChange = wholeText ? &*wholeText : nullptr;
         observer->textStorageEdited(*this, mask, range, delta, range);
     }
     m_reportedRanges = outer;
+    m_reportedCharacterEdits = outerCharacterEdits;
     m_reportedWholeTextChange = outerWholeText;
 }

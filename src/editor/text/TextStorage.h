@@ -134,6 +134,12 @@ public:
     {
         return m_reportedRanges ? *m_reportedRanges : m_editedRanges;
     }
+    // The same for the changes of the characters alone, each as it was made: nothing is joined
+    // but what touches or overlaps, so the characters between two of them stood side by side
+    // before the pass too. What holds places in the text for longer than a pass (a Replace All on
+    // its way) follows these. editedRanges() itself where it says as much; otherwise made from
+    // the pass's edits when first asked for, at a cost of about n log n for n edits.
+    const std::vector<TextStorageEditedRange>& editedCharacterRanges() const;
 
 protected:
     void willReplaceCharacters(platform::Range range, qsizetype replacementLength) override;
@@ -169,6 +175,21 @@ private:
     std::vector<TextStorageEditedRange> m_editedRanges;
     // How many ranges the pass's edits have moved so far.
     qsizetype m_movedRanges = 0;
+    // The pass's changes of the characters as they came, each in the text as it stood then, and
+    // whether its ranges join more than these (attributes set, or edits joined to bound the
+    // cost of moving them).
+    struct CharacterEdit {
+        qsizetype location = 0;
+        qsizetype length = 0;
+        qsizetype newLength = 0;
+    };
+    struct CharacterEdits {
+        std::vector<CharacterEdit> edits;
+        bool rangesJoinMore = false;
+        mutable std::optional<std::vector<TextStorageEditedRange>> exact;  // once made
+    };
+    CharacterEdits m_characterEdits;
+    const CharacterEdits* m_reportedCharacterEdits = nullptr;
     // The counters changed within the pass and have not posted it yet.
     bool m_countersToPost = false;
     // The ranges of the pass whose observers are being told.

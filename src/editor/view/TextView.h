@@ -394,8 +394,14 @@ private:
     platform::Range surroundingTextRange() const;
     void scrollToY(double y);
     void moveCaretTo(qsizetype index, bool extend);
+    // The ends of the characters the writer sees (a letter with its marks, a flag, an emoji with
+    // its skin tone ...), which the keys step over whole.
     qsizetype previousCharacterBoundary(qsizetype index) const;
     qsizetype nextCharacterBoundary(qsizetype index) const;
+    // The index itself between two characters, else the nearer end of the character it falls in.
+    qsizetype nearestCharacterBoundary(qsizetype index) const;
+    // Where Backspace starts deleting before a caret at the index.
+    qsizetype backspaceStart(qsizetype index) const;
     qsizetype wordBoundary(qsizetype index, bool forward) const;
     // Where a keyboard motion (a Motion of the key table) takes the caret from an index.
     qsizetype motionTarget(int motion, qsizetype from);

@@ -4,9 +4,14 @@
 // goes to the input processor first.
 
 #include "editor/text/AttributedStringAdditions.h"
+#include "editor/text/CharacterBoundaries.h"
 #include "editor/text/TextBlocks.h"
 #include "editor/text/TextCounters.h"
 #include "editor/view/TextView.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 
@@ -30,7 +35,12 @@ void TextView::standardInsertText(const QString& text, bool typing)
         return;
     m_storage->replaceCharacters(range, AttributedString(text, typingAttributes()));
     m_markedRange = Range(Range::notFound, 0);
-    setSelectedRange(Range(range.location + text.size(), 0));
+    // Text that joins the character after it (a letter before a lone mark, a joiner before an
+    // emoji) puts the caret after the character it became part of.
+    qsizetype caret = range.location + text.size();
+    if (TextCharacterBoundaries characters(*m_storage); !characters.isBoundary(caret))
+        caret = characters.following(caret);
+    setSelectedRange(Range(caret, 0));
     didChangeText();
     if (typing)
         m_lastTypingEnd = range.location + text.size();
@@ -114,31 +124,70 @@ void TextView::insertTabIgnoringFieldEditor()
 
 qsizetype TextView::previousCharacterBoundary(qsizetype index) const
 {
-    if (index <= 0)
-        return 0;
-    qsizetype previous = index - 1;
-    const QChar c = m_storage->characterAt(previous);
-    if (previous > 0) {
-        const QChar before = m_storage->characterAt(previous - 1);
-        if ((c.isLowSurrogate() && before.isHighSurrogate()) || (c == u'\n' && before == u'\r'))
-            --previous;
-    }
-    return previous;
+    return TextCharacterBoundaries(*m_storage).preceding(index);
 }
 
 qsizetype TextView::nextCharacterBoundary(qsizetype index) const
 {
-    const qsizetype length = m_storage->length();
-    if (index >= length)
-        return length;
-    qsizetype next = index + 1;
-    if (next < length) {
-        const QChar c = m_storage->characterAt(index);
-        const QChar after = m_storage->characterAt(next);
-        if ((c.isHighSurrogate() && after.isLowSurrogate()) || (c == u'\r' && after == u'\n'))
-            ++next;
+    return TextCharacterBoundaries(*m_storage).following(index);
+}
+
+qsizetype TextView::nearestCharacterBoundary(qsizetype index) const
+{
+    return TextCharacterBoundaries(*m_storage).nearest(index);
+}
+
+namespace {
+
+bool isJoinControl(UChar32 c) { return c == 0x200C || c == 0x200D; }
+
+// How much of a character Backspace leaves: nothing, or, after a letter of a script other than
+// Latin, Cyrillic and Greek, all but its last code point, so that a writer of those scripts
+// takes back the last vowel sign, mark or letter of a conjunct as typed, as the desktop's own
+// text fields do. A character with a part of an emoji in it (a skin tone, a joined person, a
+// flag's letters, a keycap) goes whole, and so does a joiner the last code point leaves at the
+// end.
+qsizetype backspaceKeeps(QStringView character)
+{
+    const char16_t* s = character.utf16();
+    const qsizetype n = character.size();
+    qsizetype i = 0;
+    UChar32 base;
+    U16_NEXT(s, i, n, base);
+    if (i == n || !u_isalpha(base))
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(base, &status);
+    if (U_FAILURE(status) || script == USCRIPT_LATIN || script == USCRIPT_CYRILLIC || script == USCRIPT_GREEK)
+        return 0;
+    for (qsizetype j = 0; j < n;) {
+        UChar32 c;
+        U16_NEXT(s, j, n, c);
+        if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || u_hasBinaryProperty(c, UCHAR_EMOJI_MODIFIER)
+            || u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR) || c == 0x20E3)
+            return 0;
     }
-    return next;
+    qsizetype keep = n;
+    U16_BACK_1(s, 0, keep);
+    while (keep > i) {
+        qsizetype before = keep;
+        UChar32 c;
+        U16_PREV(s, 0, before, c);
+        if (!isJoinControl(c))
+            break;
+        keep = before;
+    }
+    return keep;
+}
+
+} // namespace
+
+qsizetype TextView::backspaceStart(qsizetype index) const
+{
+    const qsizetype start = previousCharacterBoundary(index);
+    if (index - start < 2)
+        return start;
+    return start + backspaceKeeps(m_storage->substring(Range(start, index - start)));
 }
 
 void TextView::standardDeleteBackward()
@@ -147,8 +196,8 @@ void TextView::standardDeleteBackward()
     if (range.length == 0) {
         if (range.location == 0)
             return;
-        const qsizetype previous = previousCharacterBoundary(range.location);
-        range = Range(previous, range.location - previous);
+        const qsizetype start = backspaceStart(range.location);
+        range = Range(start, range.location - start);
     }
     deleteCharacters(range);
 }
@@ -193,13 +242,13 @@ void TextView::deleteToBeginningOfLine()
 }
 
 namespace {
-// Word motion sees three kinds of character: word characters, white space (line breaks
-// included) and everything else, each run of one kind a stop.
-int characterClass(QChar c)
+// Word motion sees three kinds of character, by the first code point of each: word characters,
+// white space (line breaks included) and everything else, each run of one kind a stop.
+int characterClass(char32_t c)
 {
-    if (c.isLetterOrNumber() || c == u'_' || c.isMark())
+    if (QChar::isLetterOrNumber(c) || c == u'_' || QChar::isMark(c))
         return 0;
-    if (c.isSpace() || isLineTerminator(c))
+    if (QChar::isSpace(c) || (c <= 0xFFFF && isLineTerminator(QChar(char16_t(c)))))
         return 1;
     return 2;
 }
@@ -208,25 +257,39 @@ int characterClass(QChar c)
 qsizetype TextView::wordBoundary(qsizetype index, bool forwardDirection) const
 {
     // Forward: to the start of the next word; backward: to the start of this or the previous
-    // word. Spaces after a word belong to it, as in the desktop's text fields.
+    // word. Spaces after a word belong to it, as in the desktop's text fields. The steps go by
+    // whole characters, so that a stop never falls inside one.
+    TextCharacterBoundaries characters(*m_storage);
     const qsizetype length = m_storage->length();
+    auto classAt = [&](qsizetype i) {
+        const QChar c = m_storage->characterAt(i);
+        if (c.isHighSurrogate() && i + 1 < length && m_storage->characterAt(i + 1).isLowSurrogate())
+            return characterClass(QChar::surrogateToUcs4(c, m_storage->characterAt(i + 1)));
+        return characterClass(c.unicode());
+    };
     qsizetype i = index;
     if (forwardDirection) {
-        if (i < length && characterClass(m_storage->characterAt(i)) != 1) {
-            const int kind = characterClass(m_storage->characterAt(i));
-            while (i < length && characterClass(m_storage->characterAt(i)) == kind)
-                ++i;
+        if (i < length && classAt(i) != 1) {
+            const int kind = classAt(i);
+            while (i < length && classAt(i) == kind)
+                i = characters.following(i);
         }
-        while (i < length && characterClass(m_storage->characterAt(i)) == 1)
-            ++i;
+        while (i < length && classAt(i) == 1)
+            i = characters.following(i);
         return i;
     }
-    while (i > 0 && characterClass(m_storage->characterAt(i - 1)) == 1)
-        --i;
+    auto stepBackOver = [&](auto&& inRun) {
+        while (i > 0) {
+            const qsizetype previous = characters.preceding(i);
+            if (!inRun(classAt(previous)))
+                break;
+            i = previous;
+        }
+    };
+    stepBackOver([](int kind) { return kind == 1; });
     if (i > 0) {
-        const int kind = characterClass(m_storage->characterAt(i - 1));
-        while (i > 0 && characterClass(m_storage->characterAt(i - 1)) == kind)
-            --i;
+        const int kind = classAt(characters.preceding(i));
+        stepBackOver([kind](int other) { return other == kind; });
     }
     return i;
 }

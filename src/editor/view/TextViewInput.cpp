@@ -91,6 +91,18 @@ bool isRedo(QKeyEvent* event)
            || (event->key() == Qt::Key_Y && modifiers == Qt::ControlModifier);
 }
 
+// Whether a key's text is text to type: a printable character (an emoji comes as a surrogate
+// pair) or a format character such as the joiners of Indic layouts; not a control character.
+bool isTypedText(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const char32_t c = text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate()
+                           ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                           : text.at(0).unicode();
+    return QChar::isPrint(c) || QChar::category(c) == QChar::Other_Format;
+}
+
 // Only the main thread's views take input.
 quint64 writerInputs = 0;
 
@@ -305,8 +317,7 @@ void TextView::keyPressEvent(QKeyEvent* event)
         m_textFinder->performAction(TextFinderAction::HideFindInterface);
     } else if (binding) {
         move(binding->motion, binding->extend);
-    } else if (!event->text().isEmpty() && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-               && event->text().at(0).isPrint()) {
+    } else if (isTypedText(event->text()) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         // Typed text. Alt with a letter is a menu's key on this desktop, never a character, so
         // its letter is not typed; AltGr, the third level of international layouts, is no Alt
         // and types as ever.

@@ -132,7 +132,7 @@ void TextView::dragEnterEvent(QDragEnterEvent* event)
 void TextView::dragMoveEvent(QDragMoveEvent* event)
 {
     const QPointF point = viewportToView(event->position()) - containerOrigin();
-    m_dropCaret = m_layoutManager->insertionIndexForPoint(point);
+    m_dropCaret = nearestCharacterBoundary(m_layoutManager->insertionIndexForPoint(point));
     viewport()->update();
     event->acceptProposedAction();
 }
@@ -151,7 +151,7 @@ bool TextView::performDragOperation(const QMimeData* data, const QPointF& viewPo
     const QStringList types = Pasteboard::availableTypes(data, readablePasteboardTypes());
     if (types.isEmpty())
         return false;
-    qsizetype index = m_layoutManager->insertionIndexForPoint(viewPoint - containerOrigin());
+    qsizetype index = nearestCharacterBoundary(m_layoutManager->insertionIndexForPoint(viewPoint - containerOrigin()));
     // Moving text inside the view, while the text that was taken still stands: out of its old
     // place, into the new one, one step. Once it changed under the drag, what is dropped is a copy.
     const std::optional<Range> source = fromThisView && move ? standingDragSource() : std::nullopt;

@@ -25,7 +25,10 @@ double floorf32(double value) { return double(std::floor(float(value))); }
 
 void TextView::moveCaretTo(qsizetype index, bool extend)
 {
-    index = qBound<qsizetype>(0, index, m_storage->length());
+    // The layout's hit test follows its own idea of a character, which may put a click or a
+    // line change inside one (a half form held by a joiner, a number sign before its digit): the
+    // caret goes to the nearer end of it.
+    index = nearestCharacterBoundary(qBound<qsizetype>(0, index, m_storage->length()));
     if (!extend) {
         setSelectedRange(Range(index, 0));
         return;

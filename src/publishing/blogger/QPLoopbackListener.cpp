@@ -11,9 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -23,6 +25,8 @@ struct QPLoopbackListener::Shared {
     int listening = -1;
     // Tells the starting thread that connections wait in handedOver.
     int wakeUp = -1;
+    // Tells the listener's thread to stop.
+    int stop = -1;
     std::atomic<bool> closing{false};
     std::mutex mutex;
     std::deque<int> handedOver;
@@ -33,6 +37,8 @@ struct QPLoopbackListener::Shared {
             ::close(connection);
         if (wakeUp >= 0)
             ::close(wakeUp);
+        if (stop >= 0)
+            ::close(stop);
         if (listening >= 0)
             ::close(listening);
     }
@@ -49,7 +55,14 @@ void reset(int connection)
     ::close(connection);
 }
 
+std::atomic<QPLoopbackPeerOwner::Diagnostics::Channel> peerOwnerChannel{QPLoopbackPeerOwner::Diagnostics::Channel::Kernel};
+
 } // namespace
+
+void QPLoopbackListener::setPeerOwnerChannelForTesting(QPLoopbackPeerOwner::Diagnostics::Channel channel)
+{
+    peerOwnerChannel = channel;
+}
 
 QPLoopbackListener::QPLoopbackListener(ConnectionHandler handler) : m_handler(std::move(handler)) {}
 
@@ -63,54 +76,88 @@ bool QPLoopbackListener::listen()
     if (m_shared)
         return isListening();
     auto shared = std::make_shared<Shared>();
-    shared->listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Not blocking: the thread takes every connection waiting, then judges them.
+    shared->listening = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     shared->wakeUp = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (shared->listening < 0 || shared->wakeUp < 0)
+    shared->stop = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (shared->listening < 0 || shared->wakeUp < 0 || shared->stop < 0)
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    // The longest queue the system allows, so that the user's browser finds room in it while
-    // the thread works through another account's connections.
+    // A queue no longer than the thread takes at once: each round judges everything waiting, so
+    // the user's browser waits behind one round at most. A flood that fills the queue has its own
+    // connections turned away (they try again a second later) while the round empties it. (The
+    // kernel queues one more connection than it is told.)
     if (::bind(shared->listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(shared->listening, SOMAXCONN) != 0
+        || ::listen(shared->listening, connectionsJudgedTogether - 1) != 0
         || ::getsockname(shared->listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return false;
     m_port = ntohs(address.sin_port);
 
     // Made here, beside the listening socket, so that it asks in the same network namespace.
-    QPLoopbackPeerOwner::Diagnostics diagnostics;
+    QPLoopbackPeerOwner::Diagnostics diagnostics(peerOwnerChannel.load());
     const quint32 ownAccount = quint32(::geteuid());
     m_thread = std::thread([shared, diagnostics = std::move(diagnostics), ownAccount]() mutable {
+        std::vector<int> taken;
+        taken.reserve(connectionsJudgedTogether);
+        const auto closeTaken = [&taken] {
+            for (const int connection : taken)
+                ::close(connection);
+            taken.clear();
+        };
         for (;;) {
-            const int connection = ::accept4(shared->listening, nullptr, nullptr, SOCK_CLOEXEC);
-            if (shared->closing.load()) {
-                if (connection >= 0)
-                    ::close(connection);
+            pollfd waits[] = {{shared->listening, POLLIN, 0}, {shared->stop, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0 && errno != EINTR)
                 return;
-            }
-            if (connection < 0) {
-                if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK)
+            if (shared->closing.load())
+                return;
+            // Every connection waiting now.
+            bool outOfDescriptors = false;
+            while (taken.size() < size_t(connectionsJudgedTogether)) {
+                const int connection = ::accept4(shared->listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    taken.push_back(connection);
+                    continue;
+                }
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) {
+                    closeTaken();
                     return;
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // No descriptor or memory for now: the connection waits in the queue.
+                }
+                // No descriptor or memory for now: the rest wait in the queue.
+                outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+                break;
+            }
+            if (taken.empty()) {
+                if (outOfDescriptors) {
                     const timespec pause{0, 50 * 1000 * 1000};
                     ::nanosleep(&pause, nullptr);
                 }
                 continue;
             }
-            const std::optional<quint32> owner = diagnostics.uidOfPeer(connection);
-            if (!owner || *owner != ownAccount) {
-                reset(connection);
-                continue;
+            const std::vector<std::optional<quint32>> owners = diagnostics.uidsOfPeers(taken);
+            if (shared->closing.load()) {
+                closeTaken();
+                return;
             }
-            {
+            bool handedOver = false;
+            for (size_t i = 0; i < taken.size(); ++i) {
+                if (!owners[i] || *owners[i] != ownAccount) {
+                    reset(taken[i]);
+                    continue;
+                }
                 const std::lock_guard lock(shared->mutex);
-                shared->handedOver.push_back(connection);
+                shared->handedOver.push_back(taken[i]);
+                handedOver = true;
             }
-            const quint64 one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(shared->wakeUp, &one, sizeof one);
+            taken.clear();
+            if (handedOver) {
+                const quint64 one = 1;
+                [[maybe_unused]] const ssize_t written = ::write(shared->wakeUp, &one, sizeof one);
+            }
         }
     });
 
@@ -159,8 +206,10 @@ void QPLoopbackListener::close()
 {
     if (!m_shared || m_shared->closing.exchange(true))
         return;
-    // Stops the listening at once, and wakes the thread out of its wait for a connection.
+    // Stops the listening at once, and wakes the thread out of its wait for connections.
     ::shutdown(m_shared->listening, SHUT_RDWR);
+    const quint64 one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(m_shared->stop, &one, sizeof one);
     if (m_thread.joinable())
         m_thread.join();
     {

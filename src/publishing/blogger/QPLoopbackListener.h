@@ -4,8 +4,13 @@
 // are taken, and their peers' owners asked of the kernel, on a thread of the listener's own. A
 // connection whose peer belongs to another account, or whose owner cannot be found, is reset
 // there before a byte of it is read; the main thread never meets it, so a flood of them costs the
-// event loop nothing, and the user's own connections wait only behind the thread's quick
-// questions. They reach the handler on the thread that started the listener, one socket each.
+// event loop nothing. The queue of connections not yet taken is short, and the thread takes all
+// of it at once and judges them together: where the kernel answers no socket questions, one
+// reading of its tables serves them all, so the user's own connections wait behind a round or two
+// of the thread's work, not behind one reading per connection of another account. They reach the
+// handler on the thread that started the listener, one socket each.
+
+#include "publishing/blogger/QPLoopbackPeerOwner.h"
 
 #include <QtGlobal>
 
@@ -33,6 +38,13 @@ public:
     // Stops listening at once: the port refuses connections from now on, and a connection taken
     // but not yet handed over is closed. The handler is not called again.
     void close();
+
+    // The length of the queue of connections not yet taken, all of which are taken and judged
+    // together: few, since each holds one of the process's descriptors until it is judged.
+    static constexpr int connectionsJudgedTogether = 256;
+    // The channel that listeners started from now on ask the owners of connections through.
+    // Tests set None to have the tables read, as where the kernel answers no socket questions.
+    static void setPeerOwnerChannelForTesting(QPLoopbackPeerOwner::Diagnostics::Channel channel);
 
 private:
     struct Shared;

@@ -1,10 +1,13 @@
 #include "publishing/blogger/QPLoopbackPeerOwner.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <limits>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -25,6 +28,7 @@ struct End {
     std::array<quint8, 16> address{};
     quint16 port = 0;
     bool operator==(const End&) const = default;
+    bool operator<(const End& other) const { return std::tie(address, port) < std::tie(other.address, other.port); }
 
     bool isIPv4() const
     {
@@ -74,9 +78,9 @@ std::optional<quint32> hexNumber(const char* text, qsizetype length)
     return value;
 }
 
-std::optional<quint64> decimalNumber(const QByteArray& text, quint64 maximum)
+std::optional<quint64> decimalNumber(std::string_view text, quint64 maximum)
 {
-    if (text.isEmpty() || text.size() > 20)
+    if (text.empty() || text.size() > 20)
         return std::nullopt;
     quint64 value = 0;
     for (const char c : text) {
@@ -93,14 +97,14 @@ std::optional<quint64> decimalNumber(const QByteArray& text, quint64 maximum)
 // "0100007F:1F90" or 32 hex digits and a port. The kernel prints each 32-bit word of the address
 // as the number it is in this machine's byte order, so the word's bytes in memory are the
 // address's bytes in network order.
-std::optional<End> tableEnd(const QByteArray& field)
+std::optional<End> tableEnd(std::string_view field)
 {
-    const qsizetype colon = field.indexOf(':');
+    const size_t colon = field.find(':');
     if (colon != 8 && colon != 32)
         return std::nullopt;
     if (field.size() - colon - 1 != 4)
         return std::nullopt;
-    const auto port = hexNumber(field.constData() + colon + 1, 4);
+    const auto port = hexNumber(field.data() + colon + 1, 4);
     if (!port)
         return std::nullopt;
     End end;
@@ -108,7 +112,7 @@ std::optional<End> tableEnd(const QByteArray& field)
     const int words = int(colon / 8);
     quint8* bytes = words == 1 ? end.address.data() + 12 : end.address.data();
     for (int i = 0; i < words; ++i) {
-        const auto word = hexNumber(field.constData() + 8 * i, 8);
+        const auto word = hexNumber(field.data() + 8 * i, 8);
         if (!word)
             return std::nullopt;
         const quint32 value = *word;
@@ -121,112 +125,183 @@ std::optional<End> tableEnd(const QByteArray& field)
     return end;
 }
 
-// Looks through the lines of the tables for the peer's socket.
+// One connection asked about: the peer's end, whose socket is sought, and ours.
+struct Question {
+    End peer;
+    End ours;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Looks through the lines of the tables for the sockets of the peers of several connections at
+// once. Most lines are no peer's: their local end is read, and nothing more of them.
 class Search {
 public:
-    Search(const End& peer, const End& local) : m_peer(peer), m_local(local) {}
-
-    void line(const QByteArray& text)
+    explicit Search(std::span<const Question> questions) : m_questions(questions.begin(), questions.end())
     {
+        m_found.resize(m_questions.size());
+        m_byPeer.reserve(m_questions.size());
+        for (size_t i = 0; i < m_questions.size(); ++i)
+            m_byPeer.push_back({m_questions[i].peer, i});
+        std::sort(m_byPeer.begin(), m_byPeer.end());
+    }
+
+    void line(std::string_view text)
+    {
+        ++m_rows;
         // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
-        const QList<QByteArray> fields = text.simplified().split(' ');
-        if (fields.size() < 10)
+        std::array<std::string_view, 10> fields;
+        std::optional<End> local;
+        std::pair<PeerIndex::const_iterator, PeerIndex::const_iterator> sought;
+        size_t count = 0;
+        size_t at = 0;
+        while (count < fields.size()) {
+            while (at < text.size() && isBlank(text[at]))
+                ++at;
+            if (at == text.size())
+                return;
+            const size_t start = at;
+            while (at < text.size() && !isBlank(text[at]))
+                ++at;
+            fields[count++] = text.substr(start, at - start);
+            if (count == 2) {
+                local = tableEnd(fields[1]);
+                if (!local)
+                    return;
+                sought = std::equal_range(m_byPeer.begin(), m_byPeer.end(), std::pair{*local, size_t(0)},
+                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                if (sought.first == sought.second)
+                    return;
+            }
+        }
+        const auto remote = tableEnd(fields[2]);
+        if (!remote)
             return;
-        const auto local = tableEnd(fields.at(1));
-        if (!local || *local != m_peer)
-            return;
-        const auto remote = tableEnd(fields.at(2));
-        if (!remote || *remote != m_local)
-            return;
-        const auto inode = decimalNumber(fields.at(9), std::numeric_limits<quint64>::max());
+        const auto inode = decimalNumber(fields[9], std::numeric_limits<quint64>::max());
         if (inode && *inode == 0)
             return;   // no open socket behind it
-        const auto uid = decimalNumber(fields.at(7), std::numeric_limits<quint32>::max());
-        if (!inode || !uid || (m_uid && *m_uid != *uid)) {
-            m_conflict = true;
-            return;
+        const auto uid = decimalNumber(fields[7], std::numeric_limits<quint32>::max());
+        for (auto it = sought.first; it != sought.second; ++it) {
+            if (m_questions[it->second].ours != *remote)
+                continue;
+            Found& found = m_found[it->second];
+            if (!inode || !uid || (found.uid && *found.uid != *uid))
+                found.conflict = true;
+            else
+                found.uid = quint32(*uid);
         }
-        m_uid = quint32(*uid);
     }
 
     // Feeds the lines of a piece of a table; a line cut by the piece's end waits for the next.
     void feed(const char* data, qsizetype size)
     {
-        for (qsizetype i = 0; i < size; ++i) {
-            const char c = data[i];
-            if (c == '\n') {
-                if (!m_overlong)
-                    line(m_pending);
+        const char* const end = data + size;
+        while (data < end) {
+            const char* newline = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+            const char* pieceEnd = newline ? newline : end;
+            const qsizetype piece = pieceEnd - data;
+            if (!m_overlong && m_pending.size() + piece > QPLoopbackPeerOwner::maximumLineBytes) {
+                m_overlong = true;
+                m_pending.clear();
+            }
+            if (newline) {
+                if (!m_overlong) {
+                    if (m_pending.isEmpty()) {
+                        line(std::string_view(data, size_t(piece)));
+                    } else {
+                        m_pending.append(data, piece);
+                        line(std::string_view(m_pending.constData(), size_t(m_pending.size())));
+                    }
+                } else {
+                    ++m_rows;
+                }
                 m_pending.clear();
                 m_overlong = false;
-            } else if (!m_overlong) {
-                if (m_pending.size() >= QPLoopbackPeerOwner::maximumLineBytes) {
-                    m_overlong = true;
-                    m_pending.clear();
-                } else {
-                    m_pending.append(c);
-                }
+                data = newline + 1;
+            } else {
+                if (!m_overlong)
+                    m_pending.append(data, piece);
+                data = end;
             }
         }
     }
     void endOfTable()
     {
         if (!m_overlong && !m_pending.isEmpty())
-            line(m_pending);
+            line(std::string_view(m_pending.constData(), size_t(m_pending.size())));
         m_pending.clear();
         m_overlong = false;
     }
 
-    std::optional<quint32> result() const { return m_conflict ? std::nullopt : m_uid; }
+    qint64 rows() const { return m_rows; }
+    std::optional<quint32> result(size_t question) const
+    {
+        const Found& found = m_found[question];
+        return found.conflict ? std::nullopt : found.uid;
+    }
 
 private:
-    End m_peer;
-    End m_local;
-    std::optional<quint32> m_uid;
-    bool m_conflict = false;
+    struct Found {
+        std::optional<quint32> uid;
+        bool conflict = false;
+    };
+    using PeerIndex = std::vector<std::pair<End, size_t>>;
+    std::vector<Question> m_questions;
+    // The questions' peers in order, each with its question.
+    PeerIndex m_byPeer;
+    std::vector<Found> m_found;
+    qint64 m_rows = 0;
     QByteArray m_pending;
     bool m_overlong = false;
 };
 
-// Reads the table at the path into the search, within the bound. False when it could not be read
-// whole; a table that does not exist (no IPv6 in this kernel) is empty.
+// Reads the table at the path into the search, until its end or until the search has read the
+// most rows it may. False when it could not be read; a table that does not exist (no IPv6 in this
+// kernel) is empty.
 bool searchTable(const char* path, Search& search)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    qsizetype total = 0;
-    bool complete = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), size_t(buffer.size()));
+    // The kernel hands a table out a page at a time, whatever is asked for.
+    char buffer[16 * 1024];
+    bool readable = true;
+    while (search.rows() < QPLoopbackPeerOwner::maximumTableRows) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            break;
-        if (n == 0) {
-            complete = true;
+        if (n <= 0) {
+            readable = n == 0;
             break;
         }
-        total += n;
-        if (total > QPLoopbackPeerOwner::maximumTableBytes)
-            break;
-        search.feed(buffer.constData(), n);
+        search.feed(buffer, n);
     }
     ::close(fd);
     search.endOfTable();
-    return complete;
+    return readable;
 }
 
-// Both tables, each read whole within the bound; none when one cannot be.
-std::optional<quint32> uidInTables(const End& peer, const End& local)
+std::atomic<quint64> readingsOfTheTables{0};
+
+// One reading of both tables for all the questions: the owner found for each, in their order.
+// None for every one when a table cannot be read.
+std::vector<std::optional<quint32>> uidsInTables(std::span<const Question> questions)
 {
-    Search search(peer, local);
+    std::vector<std::optional<quint32>> owners(questions.size());
+    if (questions.empty())
+        return owners;
+    ++readingsOfTheTables;
+    Search search(questions);
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         if (!searchTable(table, search))
-            return std::nullopt;
+            return owners;
     }
-    return search.result();
+    for (size_t i = 0; i < questions.size(); ++i)
+        owners[i] = search.result(i);
+    return owners;
 }
 
 // What the kernel's socket diagnostics say of one socket.
@@ -364,33 +439,38 @@ bool isConnected(int descriptor)
     return info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT;
 }
 
-// The peer's socket as the kernel's diagnostics list it, or as the tables do where the kernel
-// has no diagnostics to give. ourEndConnected says whether our end is still connected.
+// What the kernel's diagnostics settle about the peer's socket: its owner, or that it names
+// nobody. Unsettled where the kernel has no diagnostics to give, and only the tables can tell.
+struct Verdict {
+    bool settled = false;
+    std::optional<quint32> uid;
+};
+
+// ourEndConnected says whether our end is still connected.
 template <class OurEndConnected>
-std::optional<quint32> lookUp(int socket, quint32& sequence, const End& peer, const End& ours,
-                              OurEndConnected ourEndConnected)
+Verdict kernelVerdict(int socket, quint32& sequence, const End& peer, const End& ours, OurEndConnected ourEndConnected)
 {
     const Answer theirs = ask(socket, ++sequence, peer, ours);
     switch (theirs.listing) {
     case Listing::Owner:
-        return theirs.uid;
+        return {true, theirs.uid};
     case Listing::Nobody:
-        return std::nullopt;
+        return {true, std::nullopt};
     case Listing::NotListed: {
         // Our own end tells whether the kernel lists sockets here at all: if it lists ours, the
         // peer's is not there. If it lists neither, a connection that has ended (reset, say) is
         // nobody's; only one still connected sends us to the tables.
         const Answer ourAnswer = ask(socket, ++sequence, ours, peer);
         if (ourAnswer.listing == Listing::Owner || ourAnswer.listing == Listing::Nobody)
-            return std::nullopt;
+            return {true, std::nullopt};
         if (ourAnswer.listing == Listing::NotListed && !ourEndConnected())
-            return std::nullopt;
+            return {true, std::nullopt};
         break;
     }
     case Listing::Unavailable:
         break;
     }
-    return uidInTables(peer, ours);
+    return {};
 }
 
 std::optional<End> endOf(const QHostAddress& address, quint16 port)
@@ -442,18 +522,41 @@ Diagnostics::Diagnostics(Diagnostics&& other) noexcept
 
 std::optional<quint32> Diagnostics::uidOfPeer(int connectionDescriptor)
 {
-    sockaddr_storage local{};
-    sockaddr_storage peer{};
-    socklen_t localLength = sizeof local;
-    socklen_t peerLength = sizeof peer;
-    if (::getsockname(connectionDescriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0
-        || ::getpeername(connectionDescriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-        return std::nullopt;   // not connected (any more)
-    const auto ours = endOf(local);
-    const auto theirs = endOf(peer);
-    if (!ours || !theirs || ours->port == 0 || theirs->port == 0)
-        return std::nullopt;
-    return lookUp(m_socket, m_sequence, *theirs, *ours, [connectionDescriptor] { return isConnected(connectionDescriptor); });
+    const int one[] = {connectionDescriptor};
+    return uidsOfPeers(one).front();
+}
+
+std::vector<std::optional<quint32>> Diagnostics::uidsOfPeers(std::span<const int> connectionDescriptors)
+{
+    std::vector<std::optional<quint32>> owners(connectionDescriptors.size());
+    std::vector<Question> forTheTables;
+    std::vector<size_t> askedOfTheTables;
+    for (size_t i = 0; i < connectionDescriptors.size(); ++i) {
+        const int descriptor = connectionDescriptors[i];
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0
+            || ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;   // not connected (any more)
+        const auto ours = endOf(local);
+        const auto theirs = endOf(peer);
+        if (!ours || !theirs || ours->port == 0 || theirs->port == 0)
+            continue;
+        const Verdict verdict =
+            kernelVerdict(m_socket, m_sequence, *theirs, *ours, [descriptor] { return isConnected(descriptor); });
+        if (verdict.settled) {
+            owners[i] = verdict.uid;
+        } else {
+            forTheTables.push_back({*theirs, *ours});
+            askedOfTheTables.push_back(i);
+        }
+    }
+    const std::vector<std::optional<quint32>> inTables = uidsInTables(forTheTables);
+    for (size_t j = 0; j < askedOfTheTables.size(); ++j)
+        owners[askedOfTheTables[j]] = inTables[j];
+    return owners;
 }
 
 std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort,
@@ -463,7 +566,16 @@ std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, q
     const auto local = endOf(localAddress, localPort);
     if (!peer || !local || peerPort == 0 || localPort == 0)
         return std::nullopt;
-    return lookUp(m_socket, m_sequence, *peer, *local, [] { return true; });
+    const Verdict verdict = kernelVerdict(m_socket, m_sequence, *peer, *local, [] { return true; });
+    if (verdict.settled)
+        return verdict.uid;
+    const Question question{*peer, *local};
+    return uidsInTables({&question, 1}).front();
+}
+
+quint64 tableReadings()
+{
+    return readingsOfTheTables.load();
 }
 
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,
@@ -473,10 +585,11 @@ std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& p
     const auto local = endOf(localAddress, localPort);
     if (!peer || !local || peerPort == 0 || localPort == 0)
         return std::nullopt;
-    Search search(*peer, *local);
+    const Question question{*peer, *local};
+    Search search({&question, 1});
     search.feed(table.constData(), table.size());
     search.endOfTable();
-    return search.result();
+    return search.result(0);
 }
 
 } // namespace QPLoopbackPeerOwner

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 using platform::localized;
 using platform::Range;
@@ -68,6 +69,12 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent)
     replaceRow->addWidget(m_replace);
     replaceRow->addWidget(m_replaceAll);
     rows->addWidget(m_replaceRow);
+    // A click on a button or a switch leaves the keyboard where it was, in a field of the bar or
+    // in the text: the letters typed next go there, and a space never presses the button again.
+    // Tab still reaches them.
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             m_previous, m_next, m_done, m_matchCase, m_wholeWords, m_regularExpression, m_replace, m_replaceAll})
+        button->setFocusPolicy(Qt::TabFocus);
 
     m_findField->installEventFilter(this);
     m_replaceField->installEventFilter(this);

@@ -41,6 +41,9 @@ public:
     QCheckBox* wholeWordSwitch() const { return m_wholeWords; }
     QCheckBox* regularExpressionSwitch() const { return m_regularExpression; }
     QLabel* statusLabel() const { return m_status; }
+    QToolButton* previousButton() const { return m_previous; }
+    QToolButton* nextButton() const { return m_next; }
+    QToolButton* doneButton() const { return m_done; }
     QPushButton* replaceButton() const { return m_replace; }
     QPushButton* replaceAllButton() const { return m_replaceAll; }
     // Colours from the current theme.
