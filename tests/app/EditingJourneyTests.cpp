@@ -747,6 +747,13 @@ TEST_F(FindJourney, TenReadingsOrTenReplaceAllsKeepMemoryWithinAboutOneCopyOfThe
             ASSERT_EQ(steps->count(), i);
             ASSERT_TRUE(holds(expected)) << "step " << i;
         }
+        // A version read from a plain text file is held apart, with the writer's text from before
+        // it, until the file has held it for a while: what the steps keep is what is left then.
+        if (document->hasProvisionalVersion()) {
+            QEventLoop settled;
+            QObject::connect(document, &QuilloDocument::provisionalVersionDidEnd, &settled, &QEventLoop::quit);
+            settled.exec();
+        }
         const double grown = residentBytes() - before;
         EXPECT_LT(grown, 1.25 * textBytes) << "bytes more resident after ten steps";
         RecordProperty(row.name, QByteArray::number(grown / textBytes, 'f', 2).constData());
