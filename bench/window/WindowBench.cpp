@@ -41,13 +41,18 @@
 // All again while the writer types in the middle of the text, a key every 150 ms. A timer on the
 // main thread ticks every millisecond meanwhile. Prints, for each step, the time until its result
 // shows (the count in the bar, the text replaced, the text back, the text replaced again), the
-// longest stretch the event loop was held, the main thread's own CPU time meanwhile, and whether
-// each step gave the exact text (with the keys as typed).
+// longest stretch the event loop was held, the main thread's own CPU time and page faults
+// meanwhile, and whether each step gave the exact text (with the keys as typed). Then ten Replace
+// Alls of a word with hundreds of thousands of matches, back and forth between two spellings, with
+// the process's resident size after each.
 //
 // Take Theirs: a 50 MB document is opened (the longest stretch the event loop was held and the
 // main thread's CPU until it is drawn), the writer types in its middle, another program writes
 // its version (a line at the top, "the " made "THE " all through), and the notice bar's Take
-// Theirs is clicked; prints the same from the click until their text stands in the window.
+// Theirs is clicked; prints the same, with the main thread's page faults, from the click until
+// their text stands in the window, then for its Ctrl+Z and its Ctrl+Shift+Z. Then another program
+// changes one line of a 50 MB document open in a clean window ten times, each read in; prints the
+// process's resident size after each.
 //
 // Usage: window_bench [path/to/node-api.md] [memory|rested|keys|open|line|autosave|save|theirs|find|all]
 // (rested: the memory run after 6 s of rest once the text is shown)
@@ -583,6 +588,45 @@ void saveAndRevert(appbench::Application& application, const QString& source, co
     closeDocument(document);
 }
 
+// What one step cost: the time until its result showed, the longest stretch between two ticks
+// of a 1 ms timer on the main thread meanwhile, and the main thread's own CPU time, in ms.
+struct StepCost {
+    double shown = 0;
+    double held = 0;
+    double cpu = 0;
+    long faults = 0;
+};
+
+// Runs `step`, then the event loop until `done`.
+StepCost heldWhile(const std::function<void()>& step, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, ms(sinceTick));
+        sinceTick.restart();
+    });
+    const double cpuBefore = threadCpuMs();
+    const long faultsBefore = threadPageFaults();
+    clock.start();
+    sinceTick.start();
+    ticks.start();
+    step();
+    longest = std::max(longest, ms(sinceTick));
+    appbench::waitUntil(done, 600000);
+    StepCost cost;
+    cost.shown = ms(clock);
+    cost.cpu = threadCpuMs() - cpuBefore;
+    cost.faults = threadPageFaults() - faultsBefore;
+    ticks.stop();
+    cost.held = std::max(longest, ms(sinceTick));
+    return cost;
+}
+
 // Another program's version of a 50 MB document with the writer's edits in the window: the
 // notice bar's Take Theirs, from the click until the other text stands in the window and the
 // reading window is gone. Opening the same file, with the same watch, for comparison.
@@ -642,58 +686,66 @@ void takeTheirs(appbench::Application& application, const QString& source, const
                 return true;
         return false;
     };
-    cpuBefore = threadCpuMs();
-    watch.start();
-    clock.restart();
-    take->click();
-    const bool taken = appbench::waitUntil([&] { return !readingWindowUp() && view->textStorage()->length() == theirs.size(); },
-                                           600000);
-    const double takenMs = ms(clock);
-    const double held = watch.stop();
-    const double cpu = threadCpuMs() - cpuBefore;
+    const QString mine = view->textStorage()->string();
+    const StepCost taken = heldWhile([&] { take->click(); },
+                                     [&] { return !readingWindowUp() && view->textStorage()->length() == theirs.size(); });
     std::printf("  Take Theirs: their text in the window after %.0f ms; event loop held at most %.0f ms; main thread "
-                "CPU %.0f ms; text as theirs: %s\n",
-                takenMs, held, cpu, taken && view->textStorage()->string() == theirs ? "yes" : "NO");
+                "CPU %.0f ms, %ld page faults; text as theirs: %s\n",
+                taken.shown, taken.held, taken.cpu, taken.faults, view->textStorage()->string() == theirs ? "yes" : "NO");
+    appbench::settle(1000);
+    // Its undo and redo put their text in place within the key event; the undo stack's index
+    // moves once they have.
+    view->setFocus();
+    QUndoStack* steps = view->undoStack();
+    const int takenIndex = steps->index();
+    const StepCost undo = heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier); },
+                                    [&] { return steps->index() == takenIndex - 1; });
+    std::printf("  its Ctrl+Z: the writer's text back after %.0f ms; event loop held at most %.0f ms; main thread CPU "
+                "%.0f ms, %ld page faults; exact: %s\n",
+                undo.shown, undo.held, undo.cpu, undo.faults, view->textStorage()->string() == mine ? "yes" : "NO");
+    appbench::settle(1000);
+    const StepCost redo =
+        heldWhile([&] { QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+                  [&] { return steps->index() == takenIndex; });
+    std::printf("  its Ctrl+Shift+Z: their text again after %.0f ms; event loop held at most %.0f ms; main thread CPU "
+                "%.0f ms, %ld page faults; exact: %s\n",
+                redo.shown, redo.held, redo.cpu, redo.faults, view->textStorage()->string() == theirs ? "yes" : "NO");
     closeDocument(document);
 }
 
-// What one step cost: the time until its result showed, the longest stretch between two ticks
-// of a 1 ms timer on the main thread meanwhile, and the main thread's own CPU time, in ms.
-struct StepCost {
-    double shown = 0;
-    double held = 0;
-    double cpu = 0;
-    long faults = 0;
-};
-
-// Runs `step`, then the event loop until `done`.
-StepCost heldWhile(const std::function<void()>& step, const std::function<bool()>& done)
+// Another program changes one line of a 50 MB document open in a clean window, ten times over,
+// each time once the window has taken the last change in (each one undo step): the main process's
+// resident size before the first and after each.
+void tenReadings(appbench::Application& application, const QString& source, const QString& folder)
 {
-    QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, ms(sinceTick));
-        sinceTick.restart();
-    });
-    const double cpuBefore = threadCpuMs();
-    const long faultsBefore = threadPageFaults();
-    clock.start();
-    sinceTick.start();
-    ticks.start();
-    step();
-    longest = std::max(longest, ms(sinceTick));
-    appbench::waitUntil(done, 600000);
-    StepCost cost;
-    cost.shown = ms(clock);
-    cost.cpu = threadCpuMs() - cpuBefore;
-    cost.faults = threadPageFaults() - faultsBefore;
-    ticks.stop();
-    cost.held = std::max(longest, ms(sinceTick));
-    return cost;
+    qsizetype middle = 0;
+    QString text = corpus(source, 50 * 1000 * 1000, &middle);
+    const QString path = writeFile(folder, QStringLiteral("read-ten.md"), text.toUtf8());
+    QuilloDocument* document = path.isEmpty() ? nullptr : application.open(path);
+    if (!document)
+        return;
+    TextView* view = textViewOf(document);
+    paintNow(view);
+    appbench::settle(2000);
+    QUndoStack* steps = view->undoStack();
+    std::printf("ten readings of another program's one-line change to a %.0f MB document; load average %s\n",
+                QFileInfo(path).size() / 1e6, qPrintable(appbench::loadAverage()));
+    std::printf("  before: %.0f MB resident\n", appbench::residentMB());
+    bool exact = true;
+    for (int i = 1; i <= 10; ++i) {
+        const qsizetype line = text.lastIndexOf(QLatin1Char('\n'), middle + i * 997) + 1;
+        text.insert(line, QStringLiteral("Another program's line %1.\n").arg(i));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+            return;
+        const bool read = appbench::waitUntil([&] { return steps->count() == i; }, 600000);
+        appbench::settle(500);
+        exact = exact && read && view->textStorage()->length() == text.size();
+        std::printf("  after reading %d: %.0f MB resident\n", i, appbench::residentMB());
+    }
+    std::printf("  every change taken in: %s; text as theirs: %s\n", exact ? "yes" : "NO",
+                view->textStorage()->string() == text ? "yes" : "NO");
+    closeDocument(document);
 }
 
 // A document opened for the find bar's steps, painted once and settled.
@@ -835,6 +887,42 @@ void replaceAllWhileTyping(appbench::Application& application, const QString& pa
     closeDocument(document);
 }
 
+// Ten Replace Alls of a word with hundreds of thousands of matches in a 50 MB document, back and
+// forth between two spellings, each once the last has landed (each one undo step): the main
+// process's resident size before the first and after each.
+void tenReplaceAlls(appbench::Application& application, const QString& path, QString text)
+{
+    const auto [document, view, bar] = openForFinding(application, path);
+    if (!document)
+        return;
+    bar->showFindBar(true);
+    QCoreApplication::processEvents();
+    std::printf("ten Replace Alls in a %.0f MB document; load average %s\n", QFileInfo(path).size() / 1e6,
+                qPrintable(appbench::loadAverage()));
+    std::printf("  before: %.0f MB resident\n", appbench::residentMB());
+    bool exact = true;
+    for (int i = 1; i <= 10; ++i) {
+        const QString word = i % 2 ? QStringLiteral("the") : QStringLiteral("teh");
+        const QString replacement = i % 2 ? QStringLiteral("teh") : QStringLiteral("the");
+        const qsizetype expected = text.count(word, Qt::CaseInsensitive);
+        text.replace(word, replacement, Qt::CaseInsensitive);
+        bar->findField()->setText(word);
+        emit bar->findField()->textEdited(word);
+        appbench::waitUntil([&] { return bar->statusLabel()->text().contains(QString::number(expected)); }, 600000);
+        bar->replaceField()->setText(replacement);
+        bar->replaceAllButton()->click();
+        const QString replacedLabel = QStringLiteral("%1 replaced").arg(expected);
+        exact = appbench::waitUntil([&] { return bar->statusLabel()->text() == replacedLabel; }, 600000) && exact;
+        appbench::settle(500);
+        std::printf("  after Replace All %d (%lld pieces): %.0f MB resident\n", i, (long long)expected,
+                    appbench::residentMB());
+    }
+    std::printf("  each one landed: %s; text as replaced: %s; undo steps: %d\n", exact ? "yes" : "NO",
+                view->textStorage()->string() == text ? "yes" : "NO", view->undoStack()->count());
+    bar->hideFindBar();
+    closeDocument(document);
+}
+
 void findAndReplace(appbench::Application& application, const QString& source, const QString& folder)
 {
     qsizetype middle = 0;
@@ -849,6 +937,9 @@ void findAndReplace(appbench::Application& application, const QString& source, c
     const QString third = writeFile(folder, QStringLiteral("find-typing.md"), text.toUtf8());
     if (!third.isEmpty())
         replaceAllWhileTyping(application, third, text, middle, QStringLiteral("the"), QStringLiteral("THE"));
+    const QString fourth = writeFile(folder, QStringLiteral("find-ten.md"), text.toUtf8());
+    if (!fourth.isEmpty())
+        tenReplaceAlls(application, fourth, text);
 }
 
 } // namespace
@@ -904,6 +995,7 @@ int main(int argc, char** argv)
     if (what == QLatin1String("all") || what == QLatin1String("theirs")) {
         QTemporaryDir folder;
         takeTheirs(application, source, folder.path());
+        tenReadings(application, source, folder.path());
     }
     if (what == QLatin1String("all") || what == QLatin1String("find")) {
         QTemporaryDir folder;

@@ -5,6 +5,7 @@
 
 #include "JourneySupport.h"
 #include "support/FinderSupport.h"
+#include "support/ProcessMemory.h"
 #include "support/TestDictionary.h"
 
 #include "app/chrome/find/FindBar.h"
@@ -27,6 +28,8 @@
 #include <QSaveFile>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <malloc.h>
 
 using platform::Range;
 
@@ -605,6 +608,164 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
     }
 }
 
+// Replace All over 50 MB of text, made in place (thousands of pieces) and aside (hundreds of
+// thousands), its Ctrl+Z and its Ctrl+Shift+Z, each while a search's snapshot of the text that its
+// worker has not copied yet is held: none of them copies the text on the window's own thread, and
+// none holds its event loop long. A copy of 50 MB fills some 24,000 pages, a page fault of the main
+// thread each; what a step allocates for its pieces is a small part of that. The bounds are loose
+// enough for a busy machine.
+TEST_F(FindJourney, AtFiftyMegabytesReplaceAllItsUndoAndItsRedoCopyNothingOnTheWindowsThread)
+{
+    QByteArray contents;
+    contents.reserve(51 * 1000 * 1000);
+    for (int i = 0; contents.size() < 50 * 1000 * 1000; ++i)
+        contents += QByteArray("Line ") + QByteArray::number(i) + (i % 64 ? " of the manual, where every " : " of the addon, where every ")
+                    + (i % 3 ? "line ends\n" : "sentence ends\n");
+    openText(contents);
+    contents.clear();
+    document->setAutosaveDelayMilliseconds(3600 * 1000);
+    key(document, Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isReplaceVisible());
+    const struct {
+        const char* name;
+        QString search;
+        QString replacement;
+        bool aside;
+    } cases[] = {{"in place", QStringLiteral("addon"), QStringLiteral("plugin"), false},
+                 {"made aside", QStringLiteral("sentence"), QStringLiteral("phrase"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString original = text(document);
+        const QString replaced = QString(original).replace(c.search, c.replacement, Qt::CaseInsensitive);
+        ASSERT_EQ(original.count(c.search, Qt::CaseInsensitive) >= TextFinder::piecesReplacedAside, c.aside);
+        bar->findField()->clear();
+        typeInto(bar->findField(), c.search);
+        bar->replaceField()->clear();
+        typeInto(bar->replaceField(), c.replacement);
+        const struct {
+            const char* name;
+            std::function<void()> act;
+            const QString& gives;
+        } steps[] = {
+            {"Replace All", [&] { bar->replaceAllButton()->click(); }, replaced},
+            {"Ctrl+Z", [&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier); }, original},
+            {"Ctrl+Shift+Z", [&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
+             replaced},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            waitForSearches();
+            const AttributedString::Snapshot searching =
+                document->textStorage()->snapshot(false, TextBuffer::SnapshotUse::MayBeTakenBack);
+            const long faultsBefore = testsupport::threadPageFaults();
+            testsupport::HeldWatch held;
+            step.act();
+            waitForSearches();
+            const double longest = held.stop();
+            const long faults = testsupport::threadPageFaults() - faultsBefore;
+            ASSERT_TRUE(text(document) == step.gives) << "the text the step gives";
+            EXPECT_LT(faults, 12000) << "page faults of the main thread";
+            EXPECT_LT(longest, 3000.0) << "ms of the main thread's CPU time without a turn of its event loop";
+            RecordProperty(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(step.name)).toStdString(),
+                           QStringLiteral("%1 page faults, longest turn %2 ms").arg(faults).arg(qRound(longest)).toStdString());
+            view(document)->setFocus();
+        }
+    }
+}
+
+// Ten times over, another program changes one line of a long file open in a clean window, which
+// reads it in; or the writer gives a Replace All of tens of thousands of pieces, made aside. Each
+// is an undo step, and each keeps what changed, not another copy of the text: the process's
+// resident memory ends within about one copy of the text of where it began.
+TEST_F(FindJourney, TenReadingsOrTenReplaceAllsKeepMemoryWithinAboutOneCopyOfTheText)
+{
+    QByteArray contents;
+    for (int i = 0; contents.size() < 24 * 1000 * 1000; ++i)
+        contents += QByteArray("Line ") + QByteArray::number(i) + (i % 10 ? " of the notes, where every sentence ends\n"
+                                                                        : " of the notes, where an addon ends\n");
+    const double textBytes = double(contents.size()) * sizeof(QChar);
+    // The allocator is to hand back what is freed, big blocks and the free top of each thread's
+    // heap alike, rather than keep it for later: resident memory then shows what is held.
+    ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    const auto residentBytes = [] {
+        ::malloc_trim(0);
+        return double(testsupport::processMemoryKB("VmRSS")) * 1024;
+    };
+    // Compared a stretch at a time: the whole string asked of the storage would be another copy.
+    const auto holds = [&](const QString& expected) {
+        const TextStorage& storage = *document->textStorage();
+        if (storage.length() != expected.size())
+            return false;
+        constexpr qsizetype stretch = 1024 * 1024;
+        for (qsizetype at = 0; at < expected.size(); at += stretch) {
+            const Range range(at, std::min(stretch, expected.size() - at));
+            if (storage.view(range) != QStringView(expected).sliced(at, range.length))
+                return false;
+        }
+        return true;
+    };
+    enum class Step { Reading, ReplaceAll };
+    const struct {
+        const char* name;
+        Step step;
+    } rows[] = {{"ten readings of a one-line change", Step::Reading}, {"ten Replace Alls", Step::ReplaceAll}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        openText(contents);
+        document->setAutosaveDelayMilliseconds(3600 * 1000);
+        QString expected = QString::fromUtf8(contents);
+        QUndoStack* steps = view(document)->undoStack();
+        if (row.step == Step::ReplaceAll)
+            key(document, Qt::Key_H, Qt::ControlModifier);
+        const double before = residentBytes();
+        for (int i = 1; i <= 10; ++i) {
+            if (row.step == Step::Reading) {
+                const qsizetype line = expected.indexOf(u'\n', expected.size() * i / 11) + 1;
+                expected.insert(line, QStringLiteral("Another program's line %1\n").arg(i));
+                QEventLoop loop;
+                QObject::connect(document, &Document::changeCountDidChange, &loop, [&] {
+                    if (steps->count() == i)
+                        loop.quit();
+                });
+                QSaveFile file(path(QStringLiteral("f.md")));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(expected.toUtf8());
+                ASSERT_TRUE(file.commit());
+                loop.exec();
+            } else {
+                const QString word = i % 2 ? QStringLiteral("addon") : QStringLiteral("plugin");
+                const QString replacement = i % 2 ? QStringLiteral("plugin") : QStringLiteral("addon");
+                ASSERT_GE(expected.count(word), TextFinder::piecesReplacedAside);
+                expected.replace(word, replacement);
+                bar->findField()->clear();
+                typeInto(bar->findField(), word);
+                bar->replaceField()->clear();
+                typeInto(bar->replaceField(), replacement);
+                click(bar->replaceAllButton());
+            }
+            ASSERT_EQ(steps->count(), i);
+            ASSERT_TRUE(holds(expected)) << "step " << i;
+        }
+        // A version read from a plain text file is held apart, with the writer's text from before
+        // it, until the file has held it for a while: what the steps keep is what is left then.
+        if (document->hasProvisionalVersion()) {
+            QEventLoop settled;
+            QObject::connect(document, &QuilloDocument::provisionalVersionDidEnd, &settled, &QEventLoop::quit);
+            settled.exec();
+        }
+        const double grown = residentBytes() - before;
+        EXPECT_LT(grown, 1.25 * textBytes) << "bytes more resident after ten steps";
+        RecordProperty(row.name, QByteArray::number(grown / textBytes, 'f', 2).constData());
+        // Each step is there to undo.
+        key(document, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(steps->index(), 9);
+        bar->hideFindBar();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Tens of thousands of pieces are replaced in a copy away from the event loop. Keys typed
 // meanwhile are the writer's, given after the Replace All: they stay as typed, and the copy is put
 // in place with them taken into it, as one undo step after theirs.
@@ -706,12 +867,14 @@ TEST_F(FindJourney, AReplaceAllMadeAsideKeepsTheWritersOrder)
             break;
         case After::Undo:
             QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
-            // The undo waited for the Replace All, and undid it.
+            // The undo called the Replace All off before it landed.
             EXPECT_FALSE(finder().isReplacingAll());
             EXPECT_TRUE(text(document) == pressed) << "Ctrl+Z undoes the Replace All";
+            // The redo gives it again: it lands as it would have.
             QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-            EXPECT_TRUE(text(document) == landed) << "Ctrl+Shift+Z brings it back";
+            EXPECT_TRUE(finder().isReplacingAll());
             waitForSearches();
+            EXPECT_TRUE(text(document) == landed) << "Ctrl+Shift+Z brings it back";
             break;
         case After::Revert: {
             journey::DialogAnswerer answers;
@@ -791,6 +954,68 @@ TEST_F(FindJourney, AReplaceAllMadeAsideKeepsTheWritersOrder)
             ASSERT_TRUE(autosaveNow(document));
             EXPECT_TRUE(readFile(QStringLiteral("f.md")) == expected.toUtf8());
         }
+        bar->hideFindBar();
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Ctrl+Z pressed while a Replace All of hundreds of thousands of pieces is still being made aside
+// undoes it before it lands, without waiting for it. Keys typed next show at once, the event loop
+// turning briefly all along, and once the Replace All has come and gone the text is the one it was
+// pressed for with the keys typed; Ctrl+Shift+Z then brings nothing back over the keys. With no key
+// typed, Ctrl+Shift+Z gives the Replace All again once it has come and gone.
+TEST_F(FindJourney, CtrlZWhileAReplaceAllIsMadeAsideUndoesItAndTheNextKeysShowAtOnce)
+{
+    const struct {
+        const char* name;
+        QString keys;
+    } rows[] = {{"keys typed next", QStringLiteral("ok ")}, {"no key, then Ctrl+Shift+Z", QString()}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        openText(QByteArray("the cat and the dog\n").repeated(200000));
+        document->setAutosaveDelayMilliseconds(600000);
+        key(document, Qt::Key_H, Qt::ControlModifier);
+        typeInto(bar->findField(), QStringLiteral("the"));
+        typeInto(bar->replaceField(), QStringLiteral("THE_X"));
+        const qsizetype at = 100 * 20 + 8;
+        view(document)->setFocus();
+        view(document)->setSelectedRange(Range(at, 0));
+        const QString pressed = text(document);
+        ASSERT_GE(pressed.count(QStringLiteral("the")), 2 * TextFinder::piecesReplacedAside);
+        QUndoStack* steps = view(document)->undoStack();
+        const int stepsBefore = steps->count();
+
+        bar->replaceAllButton()->click();
+        ASSERT_TRUE(finder().isReplacingAll()) << "made aside";
+        testsupport::HeldWatch held;
+        QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(finder().isReplacingAll());
+        EXPECT_EQ(steps->count(), stepsBefore) << "undone before it landed, not waited for";
+        QTest::keyClicks(view(document), row.keys);
+        const QString typed = pressed.left(at) + row.keys + pressed.mid(at);
+        EXPECT_TRUE(text(document) == typed) << "the keys show at once";
+        EXPECT_TRUE(finder().isSearching()) << "the Replace All is still on its way";
+        waitForSearches();
+        const double longest = held.stop();
+        EXPECT_TRUE(text(document) == typed) << "Replace All undone, keys typed";
+        EXPECT_LT(longest, 250.0) << "ms of the main thread's CPU time without a turn of its event loop";
+        EXPECT_EQ(steps->count(), stepsBefore + (row.keys.isEmpty() ? 0 : 1)) << "the keys' step alone";
+        RecordProperty(row.name, QByteArray::number(longest, 'f', 1).constData());
+
+        QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        waitForSearches();
+        const QString landed = QString(pressed).replace(QStringLiteral("the"), QStringLiteral("THE_X"));
+        if (row.keys.isEmpty()) {
+            EXPECT_TRUE(text(document) == landed) << "Ctrl+Shift+Z gives the Replace All again";
+            EXPECT_EQ(steps->count(), stepsBefore + 1);
+        } else {
+            EXPECT_TRUE(text(document) == typed) << "nothing redone over the keys";
+        }
+        QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(text(document) == pressed);
+        ASSERT_TRUE(autosaveNow(document));
+        EXPECT_TRUE(readFile(QStringLiteral("f.md")) == pressed.toUtf8());
         bar->hideFindBar();
         document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

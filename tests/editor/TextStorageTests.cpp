@@ -285,6 +285,89 @@ TEST(TextBuffer, ASnapshotIsReadOnAnotherThreadWhileTypingGoesOnInPlace)
     EXPECT_TRUE(buffer.toString() == QStringLiteral("Y") + before.mid(1));
 }
 
+// A snapshot a search takes may be taken back: an edit that would write where it still reads (far
+// from the last edits) takes it back and writes in place, where beside a snapshot kept (a save's)
+// the text is copied as before. Typing at the gap writes in place beside both.
+TEST(TextBuffer, AnEditFarAwayTakesBackASnapshotThatMayBeTakenBack)
+{
+    QString text;
+    for (int i = 0; i < 400 * 1000; ++i)
+        text += QChar(u'a' + i % 26);
+    const qsizetype middle = text.size() / 2;
+    const struct {
+        const char* name;
+        bool keptBeside;
+        bool readBefore;
+    } cases[] = {
+        {"not read yet", false, false},
+        {"read whole before the edit", false, true},
+        {"beside a snapshot kept", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBuffer buffer(text);
+        buffer.replace(middle, 0, u"x");
+        QString before = text;
+        before.insert(middle, u'x');
+        const TextBuffer::Snapshot mayGo = buffer.snapshot(TextBuffer::SnapshotUse::MayBeTakenBack);
+        std::optional<TextBuffer::Snapshot> kept;
+        if (c.keptBeside)
+            kept = buffer.snapshot();
+        const QChar* characters = buffer.view(0, 1).data();
+        buffer.replace(middle + 1, 0, u"y");
+        EXPECT_EQ(buffer.view(0, 1).data(), characters) << "typing at the gap writes in place";
+        bool takenBack = true;
+        if (c.readBefore) {
+            EXPECT_TRUE(mayGo.toString(&takenBack) == before);
+            EXPECT_FALSE(takenBack);
+        }
+        buffer.replace(0, 1, u"Z");
+        EXPECT_EQ(buffer.view(0, 1).data() == characters, !c.keptBeside) << "the edit far away writes in place";
+        const QString read = mayGo.toString(&takenBack);
+        EXPECT_EQ(takenBack, !c.keptBeside);
+        EXPECT_TRUE(takenBack ? read.isEmpty() : read == before);
+        if (kept)
+            EXPECT_TRUE(kept->toString() == before);
+        QString expected = before;
+        expected.insert(middle + 1, u'y');
+        expected.replace(0, 1, QStringLiteral("Z"));
+        EXPECT_TRUE(buffer.toString() == expected);
+    }
+}
+
+// Taken back while another thread reads it, a snapshot gives the text exactly as it stood or
+// nothing, never a mixture of that text and what the edit wrote in place.
+TEST(TextBuffer, ASnapshotTakenBackWhileItIsReadGivesItsTextOrNothing)
+{
+    QString text;
+    for (int i = 0; i < 2 * 1000 * 1000; ++i)
+        text += QChar(u'a' + i % 26);
+    TextBuffer buffer(text);
+    buffer.replace(0, 0, u"-");
+    int takenBack = 0;
+    for (int round = 0; round < 100; ++round) {
+        const QString before = buffer.mid(0, buffer.length());
+        const TextBuffer::Snapshot snapshot = buffer.snapshot(TextBuffer::SnapshotUse::MayBeTakenBack);
+        std::atomic<bool> reading{false};
+        QString read;
+        bool lost = false;
+        std::thread reader([&] {
+            reading = true;
+            read = snapshot.toString(&lost);
+        });
+        while (!reading.load())
+            std::this_thread::yield();
+        // At the other end of the text from the last edit: the gap moves across all of it.
+        const QChar* characters = buffer.view(0, 1).data();
+        buffer.replace(round % 2 ? 0 : buffer.length(), 0, u"!");
+        EXPECT_EQ(buffer.view(0, 1).data(), characters) << "round " << round << ": written in place";
+        reader.join();
+        takenBack += lost;
+        ASSERT_TRUE(lost ? read.isEmpty() : read == before) << "round " << round;
+    }
+    RecordProperty("rounds taken back while read", takenBack);
+}
+
 TEST(AttributedString, RandomAttributeEditsMatchPerCharacterAttributes)
 {
     // Reference: one attribute set per character.

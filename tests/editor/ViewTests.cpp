@@ -2,6 +2,7 @@
 // editor without one, keys, undo steps, selection expansion, typewriter mode, line endings.
 
 #include "editor/layout/QuilloTypesetter.h"
+#include "editor/text/TextChangeMap.h"
 #include "editor/settings/QuilloUserDefaults.h"
 #include "editor/themes/QuilloThemeController.h"
 #include "editor/view/PasteboardTypes.h"
@@ -246,6 +247,67 @@ TEST_F(ViewFixture, AWholeTextUndoStepHoldsTheTextItBringsBackOnce)
     EXPECT_LT(double(heldBytes() - before), 1.5 * textBytes) << "bytes held with the undo step, once redone";
     view.undo();
     EXPECT_EQ(storage.length(), longLength + 1);
+}
+
+// A whole text put in place of this one (another program's version taken in) keeps in its undo
+// step the stretches in which the two differ, as the comparison offered with it has them: a line
+// changed, or a word changed here and there all through, costs what changed, not another copy of
+// the text. Where about everything differs, or where only the formatting of a rich text changed
+// between those stretches, the old text is kept whole. Either way undo and redo give each text
+// back exactly, attributes included.
+TEST_F(ViewFixture, AWholeTextPutInPlaceKeepsWhatDiffersForItsUndo)
+{
+    QString ours;
+    for (int i = 0; ours.size() < 4 * 1024 * 1024; ++i)
+        ours += QStringLiteral("Line %1 of the manual, where %2 sentence stands\n").arg(i, 7).arg(i % 10 ? "every" : "addon");
+    const double textBytes = double(ours.size()) * sizeof(QChar);
+    const auto changed = [&](const std::function<void(QString&)>& change) {
+        QString theirs = ours;
+        change(theirs);
+        return AttributedString(theirs);
+    };
+    const AttributedString underlined = [&] {
+        AttributedString theirs(ours);
+        theirs.addAttribute(TextAttribute::UnderlineStyle, 1, Range(ours.size() / 3, 5000));
+        return theirs;
+    }();
+    const struct {
+        const char* name;
+        qint64 format;
+        AttributedString theirs;
+        bool keptWhole;
+    } cases[] = {
+        {"one line changed", 2, changed([](QString& text) { text.replace(text.size() / 2, 4, QStringLiteral("LINE")); }), false},
+        {"a word changed here and there", 2,
+         changed([](QString& text) { text.replace(QStringLiteral("addon"), QStringLiteral("ADDON")); }), false},
+        {"everything differs", 2, changed([](QString& text) { text = QString(text.size(), QLatin1Char('x')); }), true},
+        {"the formatting alone changed in rich text", 1, underlined, true},
+    };
+    const AttributedString original(ours);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setDocumentFormat(c.format);
+        load(ours);
+        view.undoStack()->clear();
+        storage.offerWholeTextChanges(std::make_shared<const TextChangeMap>(ours, c.theirs.string()));
+        view.replaceWholeText(c.theirs, nullptr, std::nullopt, Range(0, 0));
+        ASSERT_TRUE(storage.text() == c.theirs);
+        for (int i = 0; i < 2; ++i) {
+            view.undo();
+            ASSERT_TRUE(storage.text() == original) << "undone " << i + 1;
+            view.redo();
+            ASSERT_TRUE(storage.text() == c.theirs) << "redone " << i + 1;
+        }
+        // What the step keeps goes with it.
+        const size_t withStep = heldBytes();
+        view.undoStack()->clear();
+        const double kept = double(qint64(withStep) - qint64(heldBytes()));
+        if (c.keptWhole)
+            EXPECT_GT(kept, 0.75 * textBytes);
+        else
+            EXPECT_LT(kept, 0.1 * textBytes);
+        RecordProperty(c.name, QByteArray::number(kept / textBytes, 'f', 3).constData());
+    }
 }
 
 TEST_F(ViewFixture, ExpandingAndShrinkingTheSelection)

@@ -13,6 +13,8 @@
 
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace testsupport {
 
 // The CPU time this thread, or the whole process, has used so far, in ms: stalls and budgets are
@@ -25,6 +27,15 @@ inline double cpuMs(clockid_t clock)
 }
 inline double threadCpuMs() { return cpuMs(CLOCK_THREAD_CPUTIME_ID); }
 inline double processCpuMs() { return cpuMs(CLOCK_PROCESS_CPUTIME_ID); }
+
+// The page faults this thread has taken so far: memory it fills for the first time takes one for
+// every page, so a copy of a long text made on it shows, however busy the machine.
+inline long threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
 
 // Spins the event loop until the condition holds or the time runs out; returns the condition.
 inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 5000)

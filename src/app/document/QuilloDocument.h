@@ -280,6 +280,8 @@ signals:
     // A look at the file after a notice (or a save that it waited for) has ended: what it found
     // is in place, or it waits for a save of the window to end.
     void fileLookDidEnd();
+    // The text taken in last from another program is provisional no more (hasProvisionalVersion).
+    void provisionalVersionDidEnd();
 
 protected:
     bool event(QEvent* event) override;

@@ -448,6 +448,7 @@ void QuilloDocument::endProvisional()
         return;
     m_provisional.reset();
     m_settleTimer.stop();
+    emit provisionalVersionDidEnd();
 }
 
 bool QuilloDocument::isCutShort(const FileSignature& disk) const

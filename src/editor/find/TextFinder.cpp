@@ -16,6 +16,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -88,6 +89,30 @@ bool isWholeWord(const QString& text, Range range)
     if (endsWord && range.end() < text.size() && isWordCharacter(text.at(range.end())))
         return false;
     return true;
+}
+
+QList<qsizetype> lengthsOf(const QStringList& replacements)
+{
+    QList<qsizetype> lengths;
+    lengths.reserve(replacements.size());
+    for (const QString& replacement : replacements)
+        lengths.append(replacement.size());
+    return lengths;
+}
+
+// Pieces of the text the edits lead from (in order, apart, each to be replaced by its text),
+// carried to the text as it stands: those no edit reached, where they stand now.
+void carryThrough(const TextEditTrail& edits, QList<Range>& ranges, QStringList& replacements)
+{
+    if (edits.isEmpty() || ranges.isEmpty())
+        return;
+    const TextEditTrail::Carried carried = edits.carry(ranges, lengthsOf(replacements));
+    QStringList kept;
+    kept.reserve(carried.kept.size());
+    for (const qsizetype i : carried.kept)
+        kept.append(replacements[i]);
+    ranges = carried.keptNow;
+    replacements = kept;
 }
 
 } // namespace
@@ -190,7 +215,7 @@ void TextFinder::catchUpWithText()
 void TextFinder::textStorageEdited(int editMask, Range newRange, qsizetype changeInLength)
 {
     const TextStorage* storage = m_view.textStorage();
-    const bool following = m_aside || m_searchForReplaceAll
+    const bool following = m_aside || m_searchForReplaceAll || !m_undone.isEmpty()
                            || std::any_of(m_pending.cbegin(), m_pending.cend(),
                                           [](const Pending& pending) { return pending.sinceGiven != nullptr; });
     if (storage && following) {
@@ -205,6 +230,12 @@ void TextFinder::textStorageEdited(int editMask, Range newRange, qsizetype chang
         }
         if (m_aside)
             m_aside->follow(*storage, editMask, *characters, *edited);
+        for (const Undone& undone : std::as_const(m_undone)) {
+            if (undone.given)
+                undone.given->sinceGiven->follow(*storage, editMask, *characters, *edited);
+            else if (undone.sinceTaken != m_aside)
+                undone.sinceTaken->follow(*storage, editMask, *characters, *edited);
+        }
         if (m_searchForReplaceAll)
             m_searchForReplaceAll->sinceSearched->follow(*storage, editMask, *characters, *edited);
         for (const Pending& pending : std::as_const(m_pending))
@@ -248,7 +279,8 @@ void TextFinder::invalidate()
     // highlights go until this one's matches come.
     const bool replacing = isReplacingAll();
     m_pending.clear();
-    if (replacing && !m_aside)
+    m_undone.removeIf([](const Undone& undone) { return undone.given.has_value(); });
+    if (replacing && !isReplacingAll())
         emit replaceAllEnded();
     if (m_highlighting) {
         clearHighlights();
@@ -347,16 +379,22 @@ void TextFinder::search(bool withReplacements)
     }
     const Range selection = inSelection ? m_view.selectedRange() : Range(Range::notFound, 0);
     // The text is taken without copying it here; the copy is made away from the event loop, and
-    // the snapshot let go at once (while it lives, an edit far from the last ones copies the text).
-    AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(false);
+    // the snapshot let go at once. An edit that would write where the copy still reads (a Replace
+    // All, an undo) takes the snapshot back rather than copy the text: the search then ends
+    // called off, and the text as it stands is searched again.
+    AttributedString::Snapshot snapshot =
+        m_view.textStorage()->snapshot(false, TextBuffer::SnapshotUse::MayBeTakenBack);
     const FindOptions options = m_options;
     const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
     const QPointer<TextFinder> finder(this);
     platform::Dispatch::globalAsync([finder, generation, textSearched, withReplacements, selection, snapshot, options,
                                      cancel]() mutable {
-        const QString text = snapshot.string();
+        bool takenBack = false;
+        const QString text = snapshot.string(&takenBack);
         snapshot = {};
         auto found = std::make_shared<SearchResult>();
+        if (takenBack)
+            cancel->store(true);
         found->matches = collect(text, options, Range(0, text.size()), withReplacements ? &found->replacements : nullptr,
                                  &found->error, &found->tooCostly, cancel.get());
         if (!selection.isNotFound() && !found->tooCostly) {
@@ -467,8 +505,85 @@ void TextFinder::callOffWaitingFinds()
 
 bool TextFinder::isReplacingAll() const
 {
-    return m_aside || std::any_of(m_pending.cbegin(), m_pending.cend(),
-                                  [](const Pending& pending) { return isReplaceAll(pending.command); });
+    return (m_aside && !m_asideUndone) || std::any_of(m_pending.cbegin(), m_pending.cend(), [](const Pending& pending) {
+               return isReplaceAll(pending.command);
+           });
+}
+
+void TextFinder::undoReplaceAll(int undoIndex)
+{
+    // The last one given: the last waiting, or else the one being made aside.
+    Undone undone;
+    undone.undoIndex = undoIndex;
+    const auto last = std::find_if(m_pending.rbegin(), m_pending.rend(),
+                                   [](const Pending& pending) { return isReplaceAll(pending.command); });
+    if (last != m_pending.rend()) {
+        undone.given = *last;
+        m_pending.erase(std::next(last).base());
+    } else if (m_aside && !m_asideUndone) {
+        // It goes on to its end on the pool; its text is dropped when it comes.
+        m_asideUndone = true;
+        undone.sinceTaken = m_aside;
+        undone.ranges = m_asideRanges;
+        undone.replacements = m_asideReplacements;
+    } else {
+        return;
+    }
+    m_undone.append(std::move(undone));
+    m_replacedCount = -1;
+    notifyBar();
+    if (!isReplacingAll())
+        emit replaceAllEnded();
+    // What was given after it no longer waits for it.
+    if (!m_searching)
+        runCommands();
+    if (!isSearching())
+        emit searchesEnded();
+}
+
+bool TextFinder::canRedoReplaceAll(int undoIndex) const
+{
+    // Redone only while the edits since it was given can be followed (not over a text read anew).
+    if (m_undone.isEmpty() || m_undone.last().undoIndex != undoIndex || !m_view.textStorage())
+        return false;
+    const Undone& undone = m_undone.last();
+    const TextEditTrail& since = undone.given ? *undone.given->sinceGiven : *undone.sinceTaken;
+    return since.follows(*m_view.textStorage());
+}
+
+bool TextFinder::redoReplaceAll(int undoIndex)
+{
+    if (!canRedoReplaceAll(undoIndex))
+        return false;
+    Undone undone = m_undone.takeLast();
+    m_wrapped = false;
+    m_replacedCount = -1;
+    if (undone.given) {
+        // Given again as it was, for the text as it stood then.
+        m_pending.append(std::move(*undone.given));
+        if (m_pending.size() == 1 && !m_searching && !m_aside)
+            runCommands();
+    } else if (undone.sinceTaken == m_aside) {
+        // Still on its way: it lands as it would have.
+        m_asideUndone = false;
+    } else {
+        // Come back while undone: its pieces are replaced again where they stand now, but for those
+        // the writer's edits since reached.
+        const QScopedValueRollback<bool> own(m_replacing, true);
+        replacePieces(undone.ranges, undone.replacements, undone.sinceTaken.get());
+        if (!m_aside)
+            emit replaceAllEnded();
+    }
+    notifyBar();
+    if (!isSearching())
+        emit searchesEnded();
+    return true;
+}
+
+void TextFinder::writerDidEdit()
+{
+    if (!m_replacing)
+        m_undone.clear();
 }
 
 void TextFinder::waitForReplaceAll()
@@ -568,6 +683,8 @@ void TextFinder::replaceAll(bool inSelection)
 {
     m_wrapped = false;
     m_replacedCount = -1;
+    // A new command of the writer's: what was undone before cannot be redone over it.
+    m_undone.clear();
     command(inSelection ? Command::ReplaceAllInSelection : Command::ReplaceAll);
 }
 
@@ -697,28 +814,31 @@ void TextFinder::replaceMatches(bool inSelection, const Found& found, const QLis
     const QList<Range>& all = found.matches;
     QList<Range> ranges;
     QStringList replacements;
-    ranges.reserve(all.size());
-    replacements.reserve(all.size());
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if ((inSelection && !inside(all[i])) || (!reached.isEmpty() && reached[i]))
-            continue;
-        ranges.append(all[i]);
-        replacements.append(m_options.regularExpression ? found.replacements.value(i) : m_options.replacementString);
+    if (!inSelection && reached.isEmpty() && (!m_options.regularExpression || found.replacements.size() == all.size())) {
+        // Every match: the matches as found, not a copy of them.
+        ranges = all;
+        if (m_options.regularExpression)
+            replacements = found.replacements;
+        else
+            replacements.fill(m_options.replacementString, all.size());
+    } else {
+        ranges.reserve(all.size());
+        replacements.reserve(all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if ((inSelection && !inside(all[i])) || (!reached.isEmpty() && reached[i]))
+                continue;
+            ranges.append(all[i]);
+            replacements.append(m_options.regularExpression ? found.replacements.value(i) : m_options.replacementString);
+        }
     }
+    replacePieces(std::move(ranges), std::move(replacements), sinceFound);
+}
+
+void TextFinder::replacePieces(QList<Range> ranges, QStringList replacements, const TextEditTrail* sinceFound)
+{
     // Found in the text as it stood before the latest edits: carried to the text as it stands.
-    if (sinceFound && !sinceFound->isEmpty() && !ranges.isEmpty()) {
-        QList<qsizetype> lengths;
-        lengths.reserve(replacements.size());
-        for (const QString& replacement : std::as_const(replacements))
-            lengths.append(replacement.size());
-        const TextEditTrail::Carried carried = sinceFound->carry(ranges, lengths);
-        QStringList kept;
-        kept.reserve(carried.kept.size());
-        for (const qsizetype i : carried.kept)
-            kept.append(replacements[i]);
-        ranges = carried.keptNow;
-        replacements = kept;
-    }
+    if (sinceFound)
+        carryThrough(*sinceFound, ranges, replacements);
     if (ranges.isEmpty()) {
         notifyBar();
         return;
@@ -727,7 +847,10 @@ void TextFinder::replaceMatches(bool inSelection, const Found& found, const QLis
         replaceAside(ranges, replacements);
         return;
     }
-    m_view.replaceCharactersInRanges(ranges, replacements);
+    {
+        const QScopedValueRollback<bool> own(m_replacing, true);
+        m_view.replaceCharactersInRanges(ranges, replacements);
+    }
     m_replacedCount = ranges.size();
     // The count of what is left comes once it is found.
     if (m_highlighting)
@@ -739,20 +862,38 @@ struct TextFinder::ReplacedText {
     AttributedString text;
     std::shared_ptr<TextBlockSplit> blocks;
     std::optional<qint64> wordCount;
+    // The writer edited where the copy of the text still read before it was made.
+    bool takenBack = false;
 };
 
 void TextFinder::replaceAside(const QList<Range>& ranges, const QStringList& replacements)
 {
+    replaceAside(ranges, replacements, m_optionChanges);
+}
+
+void TextFinder::replaceAside(const QList<Range>& ranges, const QStringList& replacements, quint64 optionChanges)
+{
     // From here on the edits are followed: they go into the replaced text when it comes.
     m_aside = std::make_shared<TextEditTrail>(*m_view.textStorage());
-    const quint64 optionChanges = m_optionChanges;
-    // The characters are shared, not copied, here; the copy is made on the pool thread.
-    AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(true);
+    m_asideRanges = ranges;
+    m_asideReplacements = replacements;
+    m_asideUndone = false;
+    // The characters are shared, not copied, here; the copy is made on the pool thread. A key
+    // typed away from the last edits before it is made takes the snapshot back rather than copy
+    // the text; the Replace All is then made again from the text as it stands.
+    AttributedString::Snapshot snapshot = m_view.textStorage()->snapshot(true, TextBuffer::SnapshotUse::MayBeTakenBack);
     const QPointer<TextFinder> finder(this);
     platform::Dispatch::globalAsync([finder, optionChanges, ranges, replacements, snapshot]() mutable {
         auto replaced = std::make_shared<ReplacedText>();
-        replaced->text = snapshot.attributedString();
+        replaced->text = snapshot.attributedString(&replaced->takenBack);
         snapshot = {};
+        if (replaced->takenBack) {
+            platform::Dispatch::mainAsync([finder, optionChanges, ranges, replacements, replaced] {
+                if (finder)
+                    finder->replacedAsideEnded(optionChanges, ranges, replacements, replaced);
+            });
+            return;
+        }
         // Each piece as the view would replace it: the new characters take the attributes of
         // the first they replace; the text's gap follows along, one pass over it.
         qsizetype shift = 0;
@@ -774,12 +915,31 @@ void TextFinder::replacedAsideEnded(quint64 optionChanges, const QList<Range>& r
                                     const std::shared_ptr<ReplacedText>& replaced)
 {
     const std::shared_ptr<TextEditTrail> trail = std::exchange(m_aside, nullptr);
+    const bool undone = std::exchange(m_asideUndone, false);
+    m_asideRanges.clear();
+    m_asideReplacements.clear();
     catchUpWithText();
     // The writer gave it before whatever came since, a new search included: it is put in place.
-    // Only a change that could not be followed (another storage shown) leaves the text alone.
+    // Only a change that could not be followed (another storage shown) leaves the text alone, and
+    // an undo given before it came: its text is dropped, its pieces kept while it may be redone.
     const TextStorage* storage = m_view.textStorage();
-    if (trail && storage && trail->follows(*storage))
-        putReplacedInPlace(*trail, ranges, replacements, *replaced, optionChanges == m_optionChanges);
+    if (trail && storage && trail->follows(*storage) && !undone) {
+        const QScopedValueRollback<bool> own(m_replacing, true);
+        if (replaced->takenBack) {
+            // Made again from the text as it stands, its pieces carried through the edits since.
+            QList<Range> keptNow = ranges;
+            QStringList kept = replacements;
+            carryThrough(*trail, keptNow, kept);
+            if (!keptNow.isEmpty()) {
+                replaceAside(keptNow, kept, optionChanges);
+                return;
+            }
+            m_replacedCount = optionChanges == m_optionChanges ? 0 : -1;
+        } else {
+            putReplacedInPlace(*trail, ranges, replacements, *replaced, optionChanges == m_optionChanges);
+        }
+    }
+    replaced->text = AttributedString();
     notifyBar();
     emit replaceAllEnded();
     runCommands();
@@ -796,11 +956,7 @@ void TextFinder::putReplacedInPlace(const TextEditTrail& trail, const QList<Rang
     QList<Range> keptNow = ranges;
     QStringList kept = replacements;
     if (!trail.isEmpty()) {
-        QList<qsizetype> lengths;
-        lengths.reserve(replacements.size());
-        for (const QString& replacement : replacements)
-            lengths.append(replacement.size());
-        const TextEditTrail::Carried carried = trail.carry(ranges, lengths);
+        const TextEditTrail::Carried carried = trail.carry(ranges, lengthsOf(replacements));
         if (carried.kept.isEmpty()) {
             m_replacedCount = sameSearch ? 0 : -1;
             return;
@@ -841,7 +997,10 @@ void TextFinder::putReplacedInPlace(const TextEditTrail& trail, const QList<Rang
             replaced.blocks->followEdits(text, edits);
     }
     const Range selection = selectionAfterReplacing(m_view.selectedRange(), keptNow, kept);
-    m_view.replaceWholeText(text, replaced.blocks, wordCount, selection);
+    // The replaced text differs from the text as it stands in the pieces replaced, and there
+    // alone: the undo step keeps those.
+    const TextHost::ReplacedPieces pieces{keptNow, kept};
+    m_view.replaceWholeText(text, replaced.blocks, wordCount, selection, &pieces);
     // The storage shares the characters now: held here too, the next key would copy them all.
     text = AttributedString();
     m_replacedCount = sameSearch ? keptNow.size() : -1;

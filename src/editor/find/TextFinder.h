@@ -114,12 +114,23 @@ public:
     // text as it then stands. Either way it is one undo step, after the writer's own.
     static constexpr qsizetype piecesReplacedAside = 32 * 1024;
     void replaceAll(bool inSelection = false);
-    // A Replace All was given and is not in place yet.
+    // A Replace All was given and is not in place yet (nor undone).
     bool isReplacingAll() const;
     // Waits until every Replace All given is in place, taking none of the writer's input
-    // meanwhile: keys and clicks wait behind it, in their order. An undo or a revert given after
-    // a Replace All waits so, and then acts on the text with it in place.
+    // meanwhile: keys and clicks wait behind it, in their order. A revert or Take Theirs given
+    // after a Replace All waits so, and then acts on the text with it in place.
     void waitForReplaceAll();
+
+    // An undo given while a Replace All is on its way undoes it before it lands: the last one given
+    // is called off, and the text stays as it stands, the keys that come next landing in it at once.
+    // A redo given it again while the undo stack stands where it stood then (undoIndex, the stack's
+    // index) and the writer has made no edit of their own since; from that edit on, it is gone.
+    void undoReplaceAll(int undoIndex);
+    bool canRedoReplaceAll(int undoIndex) const;
+    // Gives the Replace All undone last again; false when there is none to redo at that index.
+    bool redoReplaceAll(int undoIndex);
+    // The writer edited the text: the Replace Alls undone before they landed cannot be redone.
+    void writerDidEdit();
 
     // Starts a search for the matches when they are stale and none runs.
     void updateMatches();
@@ -206,12 +217,16 @@ private:
     bool carryOut(const Pending& pending);
     // See piecesReplacedAside.
     void replaceAside(const QList<platform::Range>& ranges, const QStringList& replacements);
+    void replaceAside(const QList<platform::Range>& ranges, const QStringList& replacements, quint64 optionChanges);
     struct ReplacedText;
     void replacedAsideEnded(quint64 optionChanges, const QList<platform::Range>& ranges, const QStringList& replacements,
                             const std::shared_ptr<ReplacedText>& replaced);
     // Puts the text replaced aside in place, with what the writer changed since it was taken.
     void putReplacedInPlace(const TextEditTrail& trail, const QList<platform::Range>& ranges,
                             const QStringList& replacements, ReplacedText& replaced, bool sameSearch);
+    // Replaces the pieces (of the text the edits `sinceFound` lead from, when given) by the texts,
+    // in place or aside by their number.
+    void replacePieces(QList<platform::Range> ranges, QStringList replacements, const TextEditTrail* sinceFound);
     bool selectNext(bool forward);
     bool replaceSelection(bool thenFind);
     // A Replace All of the matches as they stand, leaving those the edits since it was given
@@ -260,9 +275,26 @@ private:
     quint64 m_searchGeneration = 0;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     bool m_searchAgain = false;   // a search was asked for while one ran
-    // A Replace All being made on a pool thread, with the edits made since its text was taken;
-    // the commands after it wait for it.
+    // A Replace All being made on a pool thread, with the edits made since its text was taken,
+    // and its pieces in that text; the commands after it wait for it. Undone before it lands, it
+    // lands without putting its text in place.
     std::shared_ptr<TextEditTrail> m_aside;
+    QList<platform::Range> m_asideRanges;
+    QStringList m_asideReplacements;
+    bool m_asideUndone = false;
+    // The Replace Alls undone before they landed, the last undone last, with the undo stack's
+    // index then: one not made yet as it was given, one made aside by its pieces and the edits
+    // since its text was taken (its text was dropped, or will be when it comes).
+    struct Undone {
+        int undoIndex = 0;
+        std::optional<Pending> given;
+        std::shared_ptr<TextEditTrail> sinceTaken;
+        QList<platform::Range> ranges;
+        QStringList replacements;
+    };
+    QList<Undone> m_undone;
+    // The finder's own edits (a Replace All carried out) are no edits of the writer's.
+    bool m_replacing = false;
     // The search on its way was started for the Replace All at the head of the queue (`given`,
     // its edits since it was given): those edits as they stood then, whether they described the
     // text, and the edits since the search took its text.

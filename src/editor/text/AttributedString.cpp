@@ -8,10 +8,10 @@ AttributedString::AttributedString(const QString& string, const TextAttributes& 
     m_runs.replace(Range(0, 0), string.size(), &attributes);
 }
 
-AttributedString::Snapshot AttributedString::snapshot(bool withAttributes) const
+AttributedString::Snapshot AttributedString::snapshot(bool withAttributes, TextBuffer::SnapshotUse use) const
 {
     Snapshot snapshot;
-    snapshot.m_text = m_text.snapshot();
+    snapshot.m_text = m_text.snapshot(use);
     if (withAttributes)
         snapshot.m_runs = m_runs;
     return snapshot;
@@ -25,9 +25,14 @@ AttributedString AttributedString::keptCopy() const
     return copy;
 }
 
-AttributedString AttributedString::Snapshot::attributedString() const
+AttributedString AttributedString::Snapshot::attributedString(bool* takenBack) const
 {
-    AttributedString text(m_text.toString());
+    bool lost = false;
+    AttributedString text(m_text.toString(&lost));
+    if (takenBack)
+        *takenBack = lost;
+    if (lost)
+        return {};
     if (m_runs)
         text.m_runs = *m_runs;
     return text;
@@ -212,6 +217,17 @@ void AttributedString::setAttributedString(const AttributedString& string)
     m_text = string.m_text;
     m_text.reserveGap();
     m_runs = string.m_runs;
+    didReplaceCharacters(whole, newLength, true);
+}
+
+void AttributedString::setAttributedString(AttributedString&& string)
+{
+    const Range whole(0, length());
+    const qsizetype newLength = string.length();
+    willReplaceCharacters(whole, newLength);
+    m_text = std::move(string.m_text);
+    m_text.reserveGap();
+    m_runs = std::move(string.m_runs);
     didReplaceCharacters(whole, newLength, true);
 }
 

@@ -55,17 +55,19 @@ public:
     class Snapshot {
     public:
         qsizetype length() const { return m_text.length(); }
-        // The whole text as an attributed string of its own; may be called on any thread.
-        AttributedString attributedString() const;
-        // Its characters alone, copied; may be called on any thread.
-        QString string() const { return m_text.toString(); }
+        // The whole text as an attributed string of its own; may be called on any thread. Empty,
+        // with *takenBack set, when the snapshot was taken back (see TextBuffer::Snapshot).
+        AttributedString attributedString(bool* takenBack = nullptr) const;
+        // Its characters alone, copied; may be called on any thread. Empty, with *takenBack set,
+        // when the snapshot was taken back (see TextBuffer::Snapshot).
+        QString string(bool* takenBack = nullptr) const { return m_text.toString(takenBack); }
 
     private:
         friend class AttributedString;
         TextBuffer::Snapshot m_text;
         std::optional<AttributeRuns> m_runs;
     };
-    Snapshot snapshot(bool withAttributes) const;
+    Snapshot snapshot(bool withAttributes, TextBuffer::SnapshotUse use = TextBuffer::SnapshotUse::Kept) const;
     // A copy to be kept once this text has moved on: its characters held once (TextBuffer::keptCopy).
     AttributedString keptCopy() const;
     qsizetype attributeRunCount() const { return m_runs.runCount(); }
@@ -93,6 +95,9 @@ public:
     // side is edited: a text read on another thread, with its room for edits made there, is
     // taken as it is.
     void setAttributedString(const AttributedString& string);
+    // The same with a text no one else holds on to: its characters are taken over, not shared, so
+    // that making room for edits in them copies nothing.
+    void setAttributedString(AttributedString&& string);
     // Makes the room edits need now rather than at the first edit: where a text is read, so
     // that neither taking it nor the first keystroke copies it.
     void reserveEditingRoom() { m_text.reserveGap(); }

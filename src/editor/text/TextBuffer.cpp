@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -79,17 +80,25 @@ qsizetype firstOutside(const char16_t* data, qsizetype from, qsizetype to, TextB
 // autosave) write in place.
 constexpr qsizetype kSnapshotMargin = 64 * 1024;
 
+// How much of a snapshot that may be taken back is copied at a time: the edit that takes it back
+// waits for at most that much.
+constexpr qsizetype kTakenBackStretch = 256 * 1024;
+
 } // namespace
 
 // The snapshot's text: [0, headEnd) of buffer, then near, then [tailStart, tailEnd) of buffer.
 // The buffer's characters outside those two stretches may be written by the text's thread
-// while the snapshot is read on another: they are never read through it.
+// while the snapshot is read on another: they are never read through it. A snapshot that may be
+// taken back has its buffer read, and let go when it is taken back, under the lock.
 struct TextBuffer::Snapshot::Parts {
-    QString buffer;
+    mutable QString buffer;
     qsizetype headEnd = 0;
     QString near;
     qsizetype tailStart = 0;
     qsizetype tailEnd = 0;
+    bool mayBeTakenBack = false;
+    mutable std::mutex lock;
+    mutable bool takenBack = false;
 };
 
 qsizetype TextBuffer::Snapshot::length() const
@@ -97,36 +106,72 @@ qsizetype TextBuffer::Snapshot::length() const
     return m_parts ? m_parts->headEnd + m_parts->near.size() + (m_parts->tailEnd - m_parts->tailStart) : 0;
 }
 
-QString TextBuffer::Snapshot::toString() const
+QString TextBuffer::Snapshot::toString(bool* takenBack) const
 {
+    if (takenBack)
+        *takenBack = false;
     if (!m_parts)
         return {};
     const Parts& parts = *m_parts;
-    if (parts.near.isEmpty() && parts.headEnd == parts.tailStart && parts.tailEnd == parts.buffer.size())
+    if (!parts.mayBeTakenBack && parts.near.isEmpty() && parts.headEnd == parts.tailStart
+        && parts.tailEnd == parts.buffer.size())
         return parts.buffer;  // no gap: the buffer is the text
     QString text;
     text.reserve(length());
-    const QStringView buffer(parts.buffer);
-    text.append(buffer.first(parts.headEnd));
+    if (!parts.mayBeTakenBack) {
+        const QStringView buffer(parts.buffer);
+        text.append(buffer.first(parts.headEnd));
+        text.append(parts.near);
+        text.append(buffer.sliced(parts.tailStart, parts.tailEnd - parts.tailStart));
+        return text;
+    }
+    // A stretch at a time, each under the lock, for as long as the text has not taken it back.
+    const auto copy = [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = from; at < to; at += kTakenBackStretch) {
+            const std::lock_guard<std::mutex> guard(parts.lock);
+            if (parts.takenBack)
+                return false;
+            text.append(QStringView(parts.buffer).sliced(at, std::min(kTakenBackStretch, to - at)));
+        }
+        return true;
+    };
+    if (!copy(0, parts.headEnd))
+        return takeBack(takenBack);
     text.append(parts.near);
-    text.append(buffer.sliced(parts.tailStart, parts.tailEnd - parts.tailStart));
+    if (!copy(parts.tailStart, parts.tailEnd))
+        return takeBack(takenBack);
     return text;
 }
 
-TextBuffer::Snapshot TextBuffer::snapshot() const
+QString TextBuffer::Snapshot::takeBack(bool* takenBack)
 {
-    const bool sharedAlready = !m_buffer.isDetached();
+    if (takenBack)
+        *takenBack = true;
+    return {};
+}
+
+TextBuffer::Snapshot TextBuffer::snapshot(SnapshotUse use) const
+{
+    if (m_buffer.isDetached()) {
+        m_snapshotWindows.clear();
+        m_sharedOtherwise = false;
+    }
     auto parts = std::make_shared<Snapshot::Parts>();
     parts->buffer = m_buffer;
+    parts->mayBeTakenBack = use == SnapshotUse::MayBeTakenBack;
     const qsizetype size = m_buffer.size();
     const qsizetype gapEnd = m_gapStart + m_gapLength;
-    if (m_gapLength == 0 || sharedAlready) {
-        // Nothing to write in place (no gap), or the buffer is shared already: the snapshot
-        // shares all of it, and the next edit gives this text a copy.
+    if (m_gapLength == 0 || m_sharedOtherwise) {
+        // Nothing to write in place (no gap), or the buffer is shared otherwise already: the
+        // snapshot shares all of it, and the next edit takes it back or gives this text a copy.
         parts->headEnd = m_gapStart;
         parts->tailStart = gapEnd;
         parts->tailEnd = size;
-        m_snapshotWindow = SnapshotWindow();
+        // Read without a copy, it may hand the buffer itself on.
+        if (!parts->mayBeTakenBack)
+            shareOtherwise();
+        else if (!m_sharedOtherwise)
+            m_snapshotWindows.push_back(SnapshotWindow{parts, m_buffer.constData(), 0, 0});
     } else {
         const qsizetype from = std::max<qsizetype>(0, m_gapStart - kSnapshotMargin);
         const qsizetype to = std::min(size, gapEnd + kSnapshotMargin);
@@ -137,11 +182,17 @@ TextBuffer::Snapshot TextBuffer::snapshot() const
         parts->near.append(buffer.sliced(gapEnd, to - gapEnd));
         parts->tailStart = to;
         parts->tailEnd = size;
-        m_snapshotWindow = SnapshotWindow{parts, m_buffer.constData(), from, to};
+        m_snapshotWindows.push_back(SnapshotWindow{parts, m_buffer.constData(), from, to});
     }
     Snapshot snapshot;
     snapshot.m_parts = std::move(parts);
     return snapshot;
+}
+
+TextBuffer::TextBuffer(const QString& text) : m_buffer(text)
+{
+    // Shared with the string it was made from until either side is edited.
+    m_sharedOtherwise = !m_buffer.isDetached();
 }
 
 TextBuffer::TextBuffer(const TextBuffer& other)
@@ -150,7 +201,8 @@ TextBuffer::TextBuffer(const TextBuffer& other)
       m_firstTerminator(other.m_firstTerminator), m_runs{other.m_runs[0], other.m_runs[1]}
 {
     // Now shared with this copy too: neither side writes in place any more.
-    other.m_snapshotWindow = SnapshotWindow();
+    other.shareOtherwise();
+    m_sharedOtherwise = !m_buffer.isDetached();
 }
 
 TextBuffer& TextBuffer::operator=(const TextBuffer& other)
@@ -173,15 +225,46 @@ TextBuffer TextBuffer::keptCopy() const
     return copy;
 }
 
+bool TextBuffer::writableInPlace(qsizetype from, qsizetype to) const
+{
+    if (m_buffer.isDetached()) {
+        m_snapshotWindows.clear();
+        m_sharedOtherwise = false;
+        return true;
+    }
+    if (m_sharedOtherwise)
+        return false;
+    // The snapshots that read [from, to): the edit writes in place only when each may be taken
+    // back (a snapshot kept through it has the text copied, and the others keep their reading).
+    std::erase_if(m_snapshotWindows, [&](const SnapshotWindow& window) {
+        return window.snapshot.expired() || window.data != m_buffer.constData();  // gone, its characters with it
+    });
+    const auto reads = [&](const SnapshotWindow& window) { return from < window.from || to > window.to; };
+    for (const SnapshotWindow& window : m_snapshotWindows) {
+        const std::shared_ptr<const Snapshot::Parts> parts = window.snapshot.lock();
+        if (parts && !parts->mayBeTakenBack && reads(window))
+            return false;
+    }
+    std::erase_if(m_snapshotWindows, [&](const SnapshotWindow& window) {
+        if (!reads(window))
+            return false;
+        if (const std::shared_ptr<const Snapshot::Parts> parts = window.snapshot.lock()) {
+            const std::lock_guard<std::mutex> guard(parts->lock);
+            parts->takenBack = true;
+            parts->buffer = QString();
+        }
+        return true;
+    });
+    return true;
+}
+
 QChar* TextBuffer::writableData(qsizetype from, qsizetype to) const
 {
-    if (!m_buffer.isDetached()) {
-        const SnapshotWindow& window = m_snapshotWindow;
-        if (window.data == m_buffer.constData() && from >= window.from && to <= window.to && !window.snapshot.expired())
-            return const_cast<QChar*>(m_buffer.constData());
-    }
-    m_snapshotWindow = SnapshotWindow();
-    return m_buffer.data();  // a copy of its own first, when shared
+    if (writableInPlace(from, to))
+        return const_cast<QChar*>(m_buffer.constData());
+    m_snapshotWindows.clear();
+    m_sharedOtherwise = false;
+    return m_buffer.data();  // a copy of its own first
 }
 
 qsizetype TextBuffer::endOfRun(qsizetype from, CharacterClass inRun) const
@@ -330,7 +413,7 @@ QString TextBuffer::toString() const
 {
     if (m_gapLength == 0) {
         // Shared as it is: no edit may write in place now.
-        m_snapshotWindow = SnapshotWindow();
+        shareOtherwise();
         return m_buffer;
     }
     if (!m_wholeIsCurrent) {
@@ -368,8 +451,11 @@ void TextBuffer::ensureGap(qsizetype needed)
     const qsizetype extra = needed - m_gapLength + std::max<qsizetype>(1024, (length() + needed) / 8);
     const qsizetype oldSize = m_buffer.size();
     const qsizetype tail = oldSize - (m_gapStart + m_gapLength);
-    // Resizing a buffer a snapshot shares gives this text a new one.
-    m_snapshotWindow = SnapshotWindow();
+    // Resizing moves the characters: snapshots that may be taken back are, and a buffer held
+    // otherwise still is copied.
+    writableInPlace(0, oldSize);
+    m_snapshotWindows.clear();
+    m_sharedOtherwise = false;
     m_buffer.resize(oldSize + extra);
     QChar* data = m_buffer.data();
     std::memmove(data + oldSize + extra - tail, data + oldSize - tail, size_t(tail) * sizeof(QChar));

@@ -9,11 +9,12 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 
 class TextBuffer {
 public:
     TextBuffer() = default;
-    explicit TextBuffer(const QString& text) : m_buffer(text) {}
+    explicit TextBuffer(const QString& text);
     // A copy shares the characters until either side is edited.
     TextBuffer(const TextBuffer& other);
     TextBuffer& operator=(const TextBuffer& other);
@@ -26,19 +27,26 @@ public:
     // last edits were) write in place, and the first edit that would write elsewhere gives the
     // buffer characters of its own, a copy of the whole text. Making one costs the same at any
     // length of text; whoever holds one lets it go as soon as it can.
+    // A snapshot that may be taken back (one whose reader can do its work again on the text as it
+    // then stands, as a search can) is taken back by such an edit instead: the edit writes in
+    // place, and the snapshot, read after that or while it happens, gives nothing.
     class Snapshot {
     public:
         Snapshot() = default;
         qsizetype length() const;
-        // The whole text, copied; the one operation meant for another thread.
-        QString toString() const;
+        // The whole text, copied; the one operation meant for another thread. Empty, with
+        // *takenBack set, when the snapshot was taken back before the copy was done; a snapshot
+        // that may be taken back lets go of the text's characters once it has them.
+        QString toString(bool* takenBack = nullptr) const;
 
     private:
         friend class TextBuffer;
         struct Parts;
+        static QString takeBack(bool* takenBack);
         std::shared_ptr<const Parts> m_parts;
     };
-    Snapshot snapshot() const;
+    enum class SnapshotUse { Kept, MayBeTakenBack };
+    Snapshot snapshot(SnapshotUse use = SnapshotUse::Kept) const;
 
     qsizetype length() const { return m_buffer.size() - m_gapLength; }
     bool isEmpty() const { return length() == 0; }
@@ -95,9 +103,13 @@ private:
     void moveGapTo(qsizetype position) const;
     void ensureGap(qsizetype needed);
     // The buffer's characters, for writing the buffer indexes [from, to). While the buffer is
-    // shared with a snapshot that does not read them, they are written in place; while it is
-    // shared otherwise, the buffer is copied first.
+    // shared with snapshots that do not read them, they are written in place; snapshots that read
+    // them and may be taken back are taken back; while the buffer is shared otherwise, it is
+    // copied first.
     QChar* writableData(qsizetype from, qsizetype to) const;
+    // Whether [from, to) may be written in place, once the snapshots that would read it and may
+    // be taken back are taken back.
+    bool writableInPlace(qsizetype from, qsizetype to) const;
 
     // The gap is [m_gapStart, m_gapStart + m_gapLength) of m_buffer; it is moved by const
     // readers too, which never changes the text itself.
@@ -128,13 +140,20 @@ private:
     };
     mutable Run m_runs[2];
     void keepRunsThrough(qsizetype position, qsizetype count, QStringView replacement);
-    // The buffer indexes [from, to) the last snapshot copied rather than shared, while it lives
-    // and shares m_buffer with this text alone.
+    // The snapshots that share m_buffer, each with the buffer indexes [from, to) it copied rather
+    // than shared, while no one else shares it (m_sharedOtherwise: a copy of the text, the whole
+    // string handed out).
     struct SnapshotWindow {
         std::weak_ptr<const Snapshot::Parts> snapshot;
         const QChar* data = nullptr;
         qsizetype from = 0;
         qsizetype to = 0;
     };
-    mutable SnapshotWindow m_snapshotWindow;
+    mutable std::vector<SnapshotWindow> m_snapshotWindows;
+    mutable bool m_sharedOtherwise = false;
+    void shareOtherwise() const
+    {
+        m_snapshotWindows.clear();
+        m_sharedOtherwise = true;
+    }
 };

@@ -39,7 +39,7 @@ void TextStorage::willReplaceCharacters(Range range, qsizetype replacementLength
         m_counters->willReplaceTextInRange(range, replacementLength);
 }
 
-void TextStorage::setAttributedString(const AttributedString& string)
+void TextStorage::willReplaceWholeText()
 {
     if (!m_passChangedCharacters) {
         // The text that goes is kept without a copy: its characters are the storage's no more.
@@ -50,6 +50,11 @@ void TextStorage::setAttributedString(const AttributedString& string)
         m_wholeTextChange = std::move(change);
     }
     m_offeredChanges.reset();
+}
+
+void TextStorage::setAttributedString(const AttributedString& string)
+{
+    willReplaceWholeText();
     AttributedString::setAttributedString(string);
 }
 
@@ -74,10 +79,27 @@ void TextStorage::offerWholeTextChanges(std::shared_ptr<const TextChangeMap> cha
     m_offeredGeneration = m_changeGeneration;
 }
 
+const TextChangeMap* TextStorage::offeredWholeTextChanges(qsizetype lengthAfter) const
+{
+    if (!m_offeredChanges || m_offeredGeneration != m_changeGeneration || m_offeredChanges->lengthBefore() != length()
+        || m_offeredChanges->lengthAfter() != lengthAfter)
+        return nullptr;
+    return m_offeredChanges.get();
+}
+
 void TextStorage::setAttributedString(const AttributedString& string, std::shared_ptr<TextBlockSplit> blocks)
 {
     beginEditing();
     setAttributedString(string);
+    m_blocks = std::move(blocks);
+    endEditing();
+}
+
+void TextStorage::setAttributedString(AttributedString&& string, std::shared_ptr<TextBlockSplit> blocks)
+{
+    beginEditing();
+    willReplaceWholeText();
+    AttributedString::setAttributedString(std::move(string));
     m_blocks = std::move(blocks);
     endEditing();
 }

@@ -73,6 +73,8 @@ public:
     // keeps them for a layout to take while its text is that very text: its next edit of
     // characters drops them.
     void setAttributedString(const AttributedString& string, std::shared_ptr<TextBlockSplit> blocks);
+    // The same with a text no one else holds on to (an undo step's): its characters are taken over.
+    void setAttributedString(AttributedString&& string, std::shared_ptr<TextBlockSplit> blocks);
     // While the observers (the layouts, and through them the views) are told of a pass that put
     // a whole text in place of another (a reading taken in, a revert, another program's version
     // taken, a Replace All made aside, the undo of one): where the characters of the text that
@@ -83,6 +85,8 @@ public:
     // (made on the thread that read it), taken by that pass when no change of the characters came
     // between and the lengths agree; dropped at the next change otherwise.
     void offerWholeTextChanges(std::shared_ptr<const TextChangeMap> changes);
+    // The comparison offered, while it is one of the text as it stands with a text of that length.
+    const TextChangeMap* offeredWholeTextChanges(qsizetype lengthAfter) const;
     // The blocks of the whole text for blocks of at most maximumBlockLength characters, when they
     // came with it; handed out once (the first layout takes them), empty otherwise.
     std::vector<TextBlock> takeTextBlocks(qsizetype maximumBlockLength);
@@ -143,6 +147,8 @@ protected:
     void didChangeAttributes(platform::Range range) override;
 
 private:
+    // Keeps the text about to go for the pass that replaces it whole (wholeTextChanges).
+    void willReplaceWholeText();
     void processEditing();
     void noteEditedRange(platform::Range range, qsizetype changeInLength);
 

@@ -3,8 +3,42 @@
 #include "platform/Localization.h"
 
 #include <algorithm>
+#include <limits>
 
 using platform::Range;
+
+void TextEditUndoPieces::add(qsizetype gap, qsizetype oldLength, qsizetype newLength)
+{
+    constexpr qsizetype most = std::numeric_limits<quint32>::max();
+    for (; gap > most; gap -= most)
+        pieces.push_back({quint32(most), 0, 0});
+    while (oldLength > most || newLength > most) {
+        const qsizetype oldPart = std::min(oldLength, most);
+        const qsizetype newPart = std::min(newLength, most);
+        pieces.push_back({quint32(gap), quint32(oldPart), quint32(newPart)});
+        gap = 0;
+        oldLength -= oldPart;
+        newLength -= newPart;
+    }
+    pieces.push_back({quint32(gap), quint32(oldLength), quint32(newLength)});
+}
+
+void TextEditUndoPieces::Side::append(const AttributedString& text, Range range)
+{
+    characters.append(text.view(range));
+    for (qsizetype at = range.location; at < range.end();) {
+        Range run;
+        const TextAttributes attributes = text.attributesAtIndex(at, &run);
+        const qsizetype end = std::min(range.end(), std::max(run.end(), at + 1));
+        const qsizetype length = runs.length();
+        // Pieces of one run one after another make one run: they join the last with no lookup.
+        if (length > 0 && runs.attributesAt(length - 1) == attributes)
+            runs.replace(Range(length, 0), end - at);
+        else
+            runs.replace(Range(length, 0), end - at, &attributes);
+        at = end;
+    }
+}
 
 TextEditUndoCommand::TextEditUndoCommand(TextEditUndoTarget* view, bool typing, Range selectionBefore)
     : m_view(view), m_typing(typing), m_selectionBefore(selectionBefore), m_selectionAfter(selectionBefore)
@@ -41,13 +75,14 @@ void TextEditUndoCommand::undo()
     if (inTextOrder) {
         qsizetype shift = 0;
         for (Change& change : m_changes) {
-            replacements.append({Range(change.after.location - shift, change.after.length), &change.oldText, &change.newText});
+            replacements.append({Range(change.after.location - shift, change.after.length), &change.oldText,
+                                 &change.newText, change.pieces.get(), true});
             shift += change.after.length - change.before.length;
         }
     } else {
         for (qsizetype i = m_changes.size() - 1; i >= 0; --i) {
             Change& change = m_changes[i];
-            replacements.append({change.after, &change.oldText, &change.newText});
+            replacements.append({change.after, &change.oldText, &change.newText, change.pieces.get(), true});
         }
     }
     m_view->applyUndoChanges(replacements);
@@ -63,7 +98,7 @@ void TextEditUndoCommand::redo()
     QList<TextEditUndoTarget::Replacement> replacements;
     replacements.reserve(m_changes.size());
     for (Change& change : m_changes)
-        replacements.append({change.before, &change.newText, &change.oldText});
+        replacements.append({change.before, &change.newText, &change.oldText, change.pieces.get(), false});
     m_view->applyUndoChanges(replacements);
     m_view->setSelectedRange(m_selectionAfter);
 }

@@ -96,11 +96,19 @@ public:
     // Replaces the ranges (ascending, apart) by the texts, each taking the attributes of the
     // text it replaces, in one edit and one undo step.
     virtual void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) = 0;
-    // Puts a whole new text in place of the text, as one edit and one undo step that keeps both
-    // texts without copying them: one made away from the event loop, with the blocks it is laid
-    // out in and its word count made there when given; the selection goes to the range given.
+    // Puts a whole new text in place of the text, as one edit and one undo step: one made away
+    // from the event loop, with the blocks it is laid out in and its word count made there when
+    // given; the selection goes to the range given. The text's characters are taken without a
+    // copy. The undo step keeps the stretches in which the two texts differ: the pieces replaced,
+    // when the new text is this one with those replaced (a Replace All made aside), or those of a
+    // comparison of the two offered to the storage; the old text whole when neither is known.
+    struct ReplacedPieces {
+        const QList<platform::Range>& ranges;  // of the text as it stands, ascending, apart
+        const QStringList& replacements;
+    };
     virtual void replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
-                                  std::optional<qint64> wordCount, platform::Range selection) = 0;
+                                  std::optional<qint64> wordCount, platform::Range selection,
+                                  const ReplacedPieces* replaced = nullptr) = 0;
     virtual void insertTab() = 0;
     virtual void insertBacktab() = 0;
     virtual void insertNewline() = 0;

@@ -414,6 +414,7 @@ bool TextView::shouldChangeText(Range range, qsizetype replacementLength, const 
 {
     if (!m_undoRegistrationEnabled)
         return true;
+    writerDidEdit();
     if (m_undoGroupDepth == 0) {
         beginUndoGroup();
         m_implicitGroup = true;
@@ -431,6 +432,12 @@ bool TextView::shouldChangeText(Range range, qsizetype replacementLength, const 
     m_pendingText = replacement;
     m_pendingChange = true;
     return true;
+}
+
+void TextView::writerDidEdit()
+{
+    if (m_textFinder)
+        m_textFinder->writerDidEdit();
 }
 
 std::optional<qint64> TextView::countedWords() const
@@ -483,7 +490,8 @@ void TextView::putUndoText(Range range, TextEditUndoText& text, TextEditUndoText
         m_storage->setKeepsDisplacedBlocks(true);
         m_blocksOfDisplaced = displaced;
     }
-    m_storage->setAttributedString(*text.whole, std::move(text.blocks));
+    // Handed over, not shared: making room for edits in it copies nothing.
+    m_storage->setAttributedString(std::move(*text.whole), std::move(text.blocks));
     text.whole.reset();
     if (counted)
         counters->takeWordCount(*text.wordCount);
@@ -569,12 +577,57 @@ void TextView::endUndoGroup()
     m_undoStack->push(command);
 }
 
+void TextView::putUndoPieces(qsizetype location, TextEditUndoPieces& change, bool back)
+{
+    TextCounters* counters = m_storage->textCounters();
+    const std::optional<qint64> standing = back ? change.newWordCount : change.oldWordCount;
+    const std::optional<qint64> coming = back ? change.oldWordCount : change.newWordCount;
+    const bool counted = standing && coming && counters && counters->isReady() && counters->wordCount() == *standing;
+    if (counted)
+        counters->setIsReady(false);
+    const TextEditUndoPieces::Side& side = change.away;
+    const QStringView characters(side.characters);
+    // What stands in the text is taken out as the pieces go in, and is the side away after.
+    TextEditUndoPieces::Side taken;
+    qsizetype takenLength = 0;
+    for (const TextEditUndoPieces::Piece& piece : change.pieces)
+        takenLength += back ? piece.newLength : piece.oldLength;
+    taken.characters.reserve(takenLength);
+    qsizetype from = 0;
+    // Put back in text order, the pieces before this one stand as they were before the change;
+    // put in again, as they are after it.
+    qsizetype at = location;
+    for (const TextEditUndoPieces::Piece& piece : change.pieces) {
+        const qsizetype length = back ? piece.oldLength : piece.newLength;
+        at += piece.gap;
+        Range range(std::min(at, m_storage->length()), back ? piece.newLength : piece.oldLength);
+        range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
+        taken.append(*m_storage, range);
+        at += length;
+        // Most pieces lie within one run of attributes: they take its set, not runs of their own.
+        Range run;
+        const TextAttributes& attributes = side.runs.attributesAt(from, &run);
+        if (length == 0 || run.end() >= from + length)
+            m_storage->replaceCharacters(range, characters.sliced(from, length), attributes);
+        else
+            m_storage->replaceCharacters(range, characters.sliced(from, length), side.runs.slice(Range(from, length)));
+        from += length;
+    }
+    change.away = std::move(taken);
+    if (counted)
+        counters->takeWordCount(*coming);
+}
+
 void TextView::applyUndoChanges(const QList<Replacement>& replacements)
 {
     const bool wasEnabled = m_undoRegistrationEnabled;
     m_undoRegistrationEnabled = false;
     m_storage->beginEditing();
     for (const Replacement& replacement : replacements) {
+        if (replacement.pieces) {
+            putUndoPieces(replacement.range.location, *replacement.pieces, replacement.back);
+            continue;
+        }
         Range range = replacement.range;
         range.length = qBound<qsizetype>(0, range.length, m_storage->length() - range.location);
         putUndoText(range, *replacement.text, replacement.displaced);
@@ -589,26 +642,23 @@ void TextView::applyUndoChanges(const QList<Replacement>& replacements)
     m_undoRegistrationEnabled = wasEnabled;
 }
 
-bool TextView::waitForReplaceAll()
-{
-    const QPointer<TextView> view(this);
-    if (m_textFinder)
-        m_textFinder->waitForReplaceAll();
-    return view;
-}
-
 void TextView::undo()
 {
-    // Given after a Replace All that is not in place yet, it undoes that Replace All.
-    if (!waitForReplaceAll())
+    // A Replace All on its way is the writer's last command: undone, it is called off before it
+    // lands, and the keys that come next land at once.
+    if (m_textFinder && m_textFinder->isReplacingAll()) {
+        m_textFinder->undoReplaceAll(m_undoStack->index());
         return;
+    }
     if (m_undoStack->canUndo())
         m_undoStack->undo();
 }
 
 void TextView::redo()
 {
-    if (!waitForReplaceAll())
+    // A Replace All undone before it landed comes back first; one on its way is the writer's last
+    // command, over which nothing undone before it is redone.
+    if (m_textFinder && (m_textFinder->redoReplaceAll(m_undoStack->index()) || m_textFinder->isReplacingAll()))
         return;
     if (m_undoStack->canRedo())
         m_undoStack->redo();

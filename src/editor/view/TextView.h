@@ -211,7 +211,8 @@ public:
     // text it replaces, in one edit and one undo step.
     void replaceCharactersInRanges(const QList<platform::Range>& ranges, const QStringList& replacements) override;
     void replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
-                          std::optional<qint64> wordCount, platform::Range selection) override;
+                          std::optional<qint64> wordCount, platform::Range selection,
+                          const ReplacedPieces* replaced = nullptr) override;
 
     // --- Find and replace ------------------------------------------------------------------------
     TextFinder* textFinder() const { return m_textFinder; }
@@ -343,8 +344,6 @@ private:
     // The writer acted in the text (a key other than a modifier alone, a click, a command): the
     // find commands still waiting for a search are called off.
     void callOffWaitingFinds(const QKeyEvent* key = nullptr);
-    // Waits for a Replace All on its way; false when the view went meanwhile.
-    bool waitForReplaceAll();
     bool standardReadSelectionFromPasteboard(const QMimeData* data, const QString& type);
     QMimeData* selectionMimeData();
     void writeSelectionToPasteboard(QMimeData* data);
@@ -371,6 +370,10 @@ private:
     TextEditUndoText wholeUndoText() const;
     // Puts an undo step's text in place of the range; a whole text displaced goes to `displaced`.
     void putUndoText(platform::Range range, TextEditUndoText& text, TextEditUndoText* displaced);
+    // Puts the pieces of a change that starts at the location back, or in again, in text order.
+    void putUndoPieces(qsizetype location, TextEditUndoPieces& change, bool back);
+    // A change recorded for undo: what was undone before cannot be redone over it.
+    void writerDidEdit();
     // The counters' word count, when they have one.
     std::optional<qint64> countedWords() const;
     // The undo text that takes the blocks of the text an undo or redo replaces whole.

@@ -430,52 +430,206 @@ void TextView::replaceCharactersInRanges(const QList<Range>& ranges, const QStri
         return;
     const Range selection = selectionAfterReplacing(m_selectedRange, ranges, replacements);
     beginUndoGroup();
-    if (m_openCommand && m_undoRegistrationEnabled)
-        m_openCommand->changes().reserve(m_openCommand->changes().size() + ranges.size());
+    // The undo step keeps each replaced piece and what replaced it, one after another in one text
+    // each, not the text between them, nor a record of its own for each piece.
+    std::shared_ptr<TextEditUndoPieces> pieces;
+    const qsizetype first = ranges.first().location;
+    if (m_undoRegistrationEnabled && m_openCommand) {
+        writerDidEdit();
+        finishPendingChange();
+        pieces = std::make_shared<TextEditUndoPieces>();
+        pieces->pieces.reserve(ranges.size());
+        qsizetype oldCharacters = 0;
+        for (const Range& range : ranges)
+            oldCharacters += range.length;
+        pieces->away.characters.reserve(oldCharacters);
+        qsizetype end = first;
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            pieces->add(ranges[i].location - end, ranges[i].length, replacements[i].size());
+            pieces->away.append(*m_storage, ranges[i]);
+            end = ranges[i].end();
+        }
+        pieces->oldWordCount = countedWords();
+    }
     // Replaced one by one from the start in one editing pass: the text buffer's gap follows
-    // along, so the whole costs one pass over the text; every piece keeps the attributes around
-    // it; and the undo step keeps each replaced piece, not the text between them. The storage
-    // tells the pass as its pieces, so what reacts to it (the layout, the selection) goes
-    // through the pieces, not through the text between them.
+    // along, so the whole costs one pass over the text; and every piece keeps the attributes
+    // around it. The storage tells the pass as its pieces, so what reacts to it (the layout, the
+    // selection) goes through the pieces, not through the text between them.
     m_storage->beginEditing();
     qsizetype shift = 0;
-    bool changed = false;
     for (qsizetype i = 0; i < ranges.size(); ++i) {
-        const Range range(ranges[i].location + shift, ranges[i].length);
-        if (!shouldChangeTextInRange(range, replacements[i]))
-            continue;
-        m_storage->replaceCharacters(range, replacements[i]);
+        m_storage->replaceCharacters(Range(ranges[i].location + shift, ranges[i].length), replacements[i]);
         shift += replacements[i].size() - ranges[i].length;
-        changed = true;
     }
     m_storage->endEditing();
-    if (changed) {
-        setSelectedRange(selection);
-        didChangeText();
+    if (pieces) {
+        pieces->newWordCount = countedWords();
+        TextEditUndoCommand::Change change;
+        change.before = Range(first, ranges.last().end() - first);
+        change.after = Range(first, change.before.length + shift);
+        change.pieces = std::move(pieces);
+        m_openCommand->addChange(std::move(change));
     }
+    setSelectedRange(selection);
+    didChangeText();
     endUndoGroup();
 }
 
+namespace {
+
+// Where a whole text put in place differs from the one that stood: the pieces of a comparison of
+// the two, or the pieces replaced in the old one and their texts. Each is handed on in text order
+// as a comparison's piece.
+class WholeTextDifferences {
+public:
+    explicit WholeTextDifferences(const std::vector<TextChangeMap::Piece>& pieces) : m_pieces(&pieces) {}
+    explicit WholeTextDifferences(const TextHost::ReplacedPieces& replaced) : m_replaced(&replaced) {}
+    qsizetype size() const { return m_pieces ? qsizetype(m_pieces->size()) : m_replaced->ranges.size(); }
+    // Calls the function with each piece; stops at the first it answers false to.
+    template <class Function>
+    bool forEach(Function function) const
+    {
+        if (m_pieces)
+            return std::all_of(m_pieces->begin(), m_pieces->end(), function);
+        qsizetype shift = 0;
+        for (qsizetype i = 0; i < m_replaced->ranges.size(); ++i) {
+            const Range range = m_replaced->ranges[i];
+            const qsizetype length = m_replaced->replacements.value(i).size();
+            if (!function(TextChangeMap::Piece{range.location, range.end(), range.location + shift,
+                                               range.location + shift + length}))
+                return false;
+            shift += length - range.length;
+        }
+        return true;
+    }
+
+private:
+    const std::vector<TextChangeMap::Piece>* m_pieces = nullptr;
+    const TextHost::ReplacedPieces* m_replaced = nullptr;
+};
+
+// What an undo step keeps of a whole text put in place of the storage's: the storage's side of the
+// pieces in which the two differ, or null when that is about as much as the old text (the step
+// keeps it whole then), or when, in a rich text, formatting alone changed between them.
+std::shared_ptr<TextEditUndoPieces> undoPiecesOfWholeText(const TextStorage& storage, const AttributedString& text,
+                                                          const WholeTextDifferences& differing, bool richText)
+{
+    const qsizetype oldLength = storage.length();
+    // A piece costs its characters and a record of three numbers; the old text kept whole costs
+    // its characters.
+    constexpr qsizetype pieceCost = qsizetype(sizeof(TextEditUndoPieces::Piece) / sizeof(QChar));
+    qsizetype oldCharacters = 0;
+    qsizetype newCharacters = 0;
+    qsizetype oldAt = 0;
+    qsizetype newAt = 0;
+    // Pieces that do not describe these two texts leave the old text kept whole.
+    const bool apart = differing.forEach([&](const TextChangeMap::Piece& piece) {
+        if (piece.oldStart < oldAt || piece.oldEnd < piece.oldStart || piece.newEnd < piece.newStart
+            || piece.oldStart - oldAt != piece.newStart - newAt)
+            return false;
+        oldCharacters += piece.oldEnd - piece.oldStart;
+        newCharacters += piece.newEnd - piece.newStart;
+        oldAt = piece.oldEnd;
+        newAt = piece.newEnd;
+        return true;
+    });
+    if (!apart || oldAt > oldLength || newAt > text.length() || oldLength - oldAt != text.length() - newAt
+        || oldCharacters + newCharacters + differing.size() * pieceCost >= oldLength)
+        return nullptr;
+    // Rich text is compared by its characters alone: where formatting alone changed between the
+    // pieces, the old text is kept whole. (Plain text takes its attributes from the processor.)
+    if (richText) {
+        const auto agree = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype length) {
+            for (qsizetype done = 0; done < length;) {
+                Range oldRun;
+                Range newRun;
+                if (storage.attributesAtIndex(oldFrom + done, &oldRun) != text.attributesAtIndex(newFrom + done, &newRun))
+                    return false;
+                done = std::min({length, oldRun.end() - oldFrom, newRun.end() - newFrom});
+            }
+            return true;
+        };
+        qsizetype oldFrom = 0;
+        qsizetype newFrom = 0;
+        const bool same = differing.forEach([&](const TextChangeMap::Piece& piece) {
+            if (!agree(oldFrom, newFrom, piece.oldStart - oldFrom))
+                return false;
+            oldFrom = piece.oldEnd;
+            newFrom = piece.newEnd;
+            return true;
+        });
+        if (!same || !agree(oldFrom, newFrom, oldLength - oldFrom))
+            return nullptr;
+    }
+    auto pieces = std::make_shared<TextEditUndoPieces>();
+    pieces->pieces.reserve(differing.size());
+    pieces->away.characters.reserve(oldCharacters);
+    qsizetype end = -1;
+    differing.forEach([&](const TextChangeMap::Piece& piece) {
+        pieces->add(end < 0 ? 0 : piece.oldStart - end, piece.oldEnd - piece.oldStart, piece.newEnd - piece.newStart);
+        end = piece.oldEnd;
+        pieces->away.append(storage, Range(piece.oldStart, piece.oldEnd - piece.oldStart));
+        return true;
+    });
+    return pieces;
+}
+
+} // namespace
+
 void TextView::replaceWholeText(const AttributedString& text, std::shared_ptr<TextBlockSplit> blocks,
-                                std::optional<qint64> wordCount, Range selection)
+                                std::optional<qint64> wordCount, Range selection, const ReplacedPieces* replaced)
 {
     beginUndoGroup();
-    if (shouldChangeTextInRange(Range(0, m_storage->length()), text.length())) {
+    // The undo step keeps the stretches in which the two texts differ, as given or as the
+    // comparison offered with the text has them; the old text whole only when they are about all
+    // of it, or not known.
+    std::optional<WholeTextDifferences> differing;
+    if (replaced)
+        differing.emplace(*replaced);
+    else if (const TextChangeMap* offered = m_storage->offeredWholeTextChanges(text.length()))
+        differing.emplace(offered->pieces());
+    std::shared_ptr<TextEditUndoPieces> pieces;
+    if (m_undoRegistrationEnabled && m_openCommand && differing) {
+        pieces = undoPiecesOfWholeText(*m_storage, text, *differing, m_documentFormat == 1);
+        if (pieces) {
+            writerDidEdit();
+            finishPendingChange();
+            pieces->oldWordCount = countedWords();
+            // From the start of the first piece to the end of the last, on either side.
+            TextEditUndoCommand::Change change;
+            qsizetype oldStart = -1;
+            qsizetype newStart = 0;
+            differing->forEach([&](const TextChangeMap::Piece& piece) {
+                if (oldStart < 0) {
+                    oldStart = piece.oldStart;
+                    newStart = piece.newStart;
+                }
+                change.before = Range(oldStart, piece.oldEnd - oldStart);
+                change.after = Range(newStart, piece.newEnd - newStart);
+                return true;
+            });
+            change.pieces = pieces;
+            m_openCommand->addChange(std::move(change));
+        }
+    }
+    if (pieces || shouldChangeTextInRange(Range(0, m_storage->length()), text.length())) {
         // The characters are shared rather than copied, the layout takes the blocks, and the
         // counters the count, rather than reading every character again here.
         TextCounters* counters = m_storage->textCounters();
         const bool counted = wordCount && counters;
         if (counted)
             counters->setIsReady(false);
-        // The undo step keeps the old text with the blocks its layout had.
-        m_storage->setKeepsDisplacedBlocks(true);
+        // An undo step that keeps the old text whole keeps the blocks its layout had too.
+        m_storage->setKeepsDisplacedBlocks(!pieces);
         m_storage->setAttributedString(text, std::move(blocks));
         m_storage->setKeepsDisplacedBlocks(false);
         std::shared_ptr<TextBlockSplit> displaced = m_storage->takeDisplacedBlocks();
-        if (m_openCommand && !m_openCommand->changes().isEmpty() && m_openCommand->changes().last().oldText.isWhole)
+        if (!pieces && m_openCommand && !m_openCommand->changes().isEmpty() && m_openCommand->changes().last().oldText.isWhole)
             m_openCommand->changes().last().oldText.blocks = std::move(displaced);
         if (counted)
             counters->takeWordCount(*wordCount);
+        if (pieces)
+            pieces->newWordCount = countedWords();
         setSelectedRange(selection);
         didChangeText();
     }

@@ -97,11 +97,12 @@ bool TextView::validateMenuItem(QAction* item)
     const qint64 tag = platform::tag(item);
     // The standard answer: the commands the view knows are enabled, undo and redo by the stack.
     bool answer = true;
-    // A Replace All on its way is a step to undo once it is in place.
+    // A Replace All on its way is a step to undo, and one undone before it landed a step to redo.
     if (action == QLatin1String("undo:"))
         answer = m_undoStack->canUndo() || m_textFinder->isReplacingAll();
     else if (action == QLatin1String("redo:"))
-        answer = m_undoStack->canRedo();
+        answer = m_textFinder->canRedoReplaceAll(m_undoStack->index())
+                 || (m_undoStack->canRedo() && !m_textFinder->isReplacingAll());
     else if (action == QLatin1String("cut:") || action == QLatin1String("copy:"))
         answer = m_selectedRange.length > 0;
     else if (action == QLatin1String("decreaseCustomSelect:"))
