@@ -322,6 +322,9 @@ private:
     void refreshFromDisk(const FileSignature& disk, const FileStamp& seen, bool overdue);
     // Whether the file emptied or shrank to half or less of what the document last read or wrote.
     bool isCutShort(const FileSignature& disk) const;
+    // The file's encoding, byte order mark and signature, from a version of it read in place of
+    // the window's text.
+    void takeFileAttributes(const DocumentContents& contents);
     // Another program's text read in place of the window's, as one undo step; false, with the
     // error, when it could not be read. The text is provisional from then on.
     bool putOutsideTextInPlace(const DocumentContents& contents, platform::Error* error);

@@ -390,14 +390,7 @@ QuilloDocument::Carrying QuilloDocument::carryEditsOnto(const DocumentContents& 
     // a composition and whatever else holds a place follow their characters.
     if (!merge.ranges.isEmpty())
         view->replaceCharactersInRanges(merge.ranges, merge.replacements);
-    const TextDocumentAttributes& attributes = contents.attributes;
-    if (attributes.documentType == TextDocumentType::PlainText) {
-        m_encoding = attributes.characterEncoding;
-        m_byteOrderMark = attributes.byteOrderMark;
-    }
-    m_notText = attributes.documentType == TextDocumentType::PlainText && attributes.notText;
-    setFileSignature(contents.signature);
-    setFileModificationDate(contents.signature.modified);
+    takeFileAttributes(contents);
     // The window holds the file's text only when the writer's edits came to nothing.
     if (edits->pieces().empty())
         updateChangeCount(DocumentChange::Cleared);
@@ -567,6 +560,18 @@ bool QuilloDocument::takeOutsideChange(platform::Error* error)
     return putOutsideTextInPlace(contents, error);
 }
 
+void QuilloDocument::takeFileAttributes(const DocumentContents& contents)
+{
+    const TextDocumentAttributes& attributes = contents.attributes;
+    if (attributes.documentType == TextDocumentType::PlainText) {
+        m_encoding = attributes.characterEncoding;
+        m_byteOrderMark = attributes.byteOrderMark;
+    }
+    m_notText = attributes.documentType == TextDocumentType::PlainText && attributes.notText;
+    setFileSignature(contents.signature);
+    setFileModificationDate(contents.signature.modified);
+}
+
 bool QuilloDocument::putOutsideTextInPlace(const DocumentContents& contents, platform::Error* error)
 {
     // The reading window stays up until the text stands in place.
@@ -592,14 +597,7 @@ bool QuilloDocument::putOutsideTextInPlace(const DocumentContents& contents, pla
     // blocks it was split into where it was read, and counted there; the undo step keeps the old
     // text without a copy too.
     view->replaceWholeText(theirs, contents.blocks, contents.wordCount, selection);
-    const TextDocumentAttributes& attributes = contents.attributes;
-    if (attributes.documentType == TextDocumentType::PlainText) {
-        m_encoding = attributes.characterEncoding;
-        m_byteOrderMark = attributes.byteOrderMark;
-    }
-    m_notText = attributes.documentType == TextDocumentType::PlainText && attributes.notText;
-    setFileSignature(contents.signature);
-    setFileModificationDate(contents.signature.modified);
+    takeFileAttributes(contents);
     updateChangeCount(DocumentChange::Cleared);
     setOutsideChange(OutsideChange::None);
     if (DocumentWindowControlling* controller = windowController())
