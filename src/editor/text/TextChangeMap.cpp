@@ -1,6 +1,7 @@
 #include "editor/text/TextChangeMap.h"
 
 #include "editor/text/TextChangeAlignment.h"
+#include "editor/text/TextChangeSearch.h"
 
 #include "editor/text/AttributedString.h"
 
@@ -38,6 +39,11 @@ constexpr qint64 kSearchStepsPerUnit = 32;
 // and besides: a long word compared in vain leaves the rest of the budget to the others.
 constexpr qint64 kWordSearchStepsPerCharacter = 8;
 constexpr qint64 kWordSearchSpare = 1 << 14;
+// The differences a search follows from either corner before it splits the sequences where it got
+// furthest: two sequences that differ all through (every line quoted, every letter changed) are
+// then aligned part after part at a cost that grows with their length alone, not with the square
+// of their differences.
+constexpr qsizetype kSearchCostLimit = 64;
 // Lines that stay this many times fewer than the changed lines on either side are compared again
 // with those.
 constexpr qsizetype kFewAmongChanged = 8;
@@ -242,6 +248,9 @@ public:
             room *= 2;
         m_slots.assign(room, Slot{});
         m_units.clear();
+        // As many units as characters at most: room laid out and never written costs nothing,
+        // while growing would copy the units again and again.
+        m_units.reserve(size_t(characters) + 1);
         return qint64(room);
     }
     qint32 count() const { return qint32(m_units.size()); }
@@ -257,7 +266,7 @@ public:
             Slot& entry = m_slots[slot];
             if (entry.tag == 0) {
                 entry = {tag, count()};
-                m_units.push_back({unit.data(), qint32(unit.size()), hash});
+                m_units.push_back({unit.data(), qint32(unit.size()), quint32(hash)});
                 if (m_units.size() * 2 > m_slots.size())
                     grow(left);
                 return count() - 1;
@@ -281,7 +290,7 @@ private:
     struct Known {
         const QChar* data = nullptr;
         qint32 length = 0;
-        quint64 hash = 0;
+        quint32 hash = 0;  // the low half, all a table of fewer than 2^32 slots uses
     };
     void grow(qint64& left)
     {
@@ -305,35 +314,37 @@ private:
 
 // --- The difference search ---------------------------------------------------------------------
 
-// An equal stretch: `length` units from x of the old sequence and y of the new one.
-struct Run {
-    qsizetype x = 0;
-    qsizetype y = 0;
-    qsizetype length = 0;
-};
+using textchange::Run;
+using textchange::Unsearched;
 
-// A part of the two sequences the search could not afford: nothing in it is known to stay.
-struct Unsearched {
-    qsizetype x0, x1, y0, y1;
+// How a middle-snake search ended.
+enum class Snake {
+    Found,     // a point on a shortest way
+    Furthest,  // the cost limit reached: the furthest points the two searches reached
+    Spent,     // the steps left were spent
 };
 
 // Where a shortest way from a[0, n) to b[0, m), both not empty and different at both ends, goes
 // through halfway (Myers' middle snake): the furthest-reaching paths of 0, 1, 2 ... differences
 // are followed from both corners at once until a path from one overlaps one from the other; the
-// end of the overlapping path's last snake lies on a shortest way. Each diagonal holds the
-// furthest x a path of d differences reaches on it inside the grid, or -1. Every diagonal
-// followed and every element compared is a step from `left`; false, once it is spent.
+// end of the overlapping path's last snake lies on a shortest way, (x, y). Past `costLimit`
+// differences from each corner, the point furthest from its corner that each search reached:
+// (x, y) from the start, (backX, backY) from the end. Each diagonal holds the furthest x a path
+// of d differences reaches on it inside the grid, or -1. Every diagonal followed and every element
+// compared is a step from `left`.
 template <typename T>
-bool middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left, std::vector<qsizetype>& room,
-                 qsizetype& splitX, qsizetype& splitY)
+Snake middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qsizetype costLimit, qint64& left,
+                  std::vector<qsizetype>& room, qsizetype& x, qsizetype& y, qsizetype& backX, qsizetype& backY)
 {
     // No more differences than the steps left could follow: d of them take (d + 1)(d + 2).
-    const qsizetype most = std::min<qsizetype>((n + m + 1) / 2, qsizetype(std::sqrt(double(std::max<qint64>(left, 0)))) + 1);
+    const qsizetype affordable = qsizetype(std::sqrt(double(std::max<qint64>(left, 0)))) + 1;
+    const qsizetype most = std::min({(n + m + 1) / 2, affordable, std::max<qsizetype>(costLimit, 1)});
+    const bool limited = most == std::max<qsizetype>(costLimit, 1) && most < (n + m + 1) / 2 && most < affordable;
     const qsizetype offset = most + 1;
     const size_t width = size_t(2 * most + 3);
     left -= 2 * qint64(width);
     if (left < 0)
-        return false;
+        return Snake::Spent;
     room.assign(2 * width, -1);
     qsizetype* const forward = room.data() + offset;
     qsizetype* const backward = room.data() + width + offset;
@@ -361,52 +372,71 @@ bool middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left,
     bool spent = false;
     for (qsizetype d = 0; d <= most; ++d) {
         if (left < 2 * (d + 1))
-            return false;
+            return Snake::Spent;
         left -= 2 * (d + 1);
         for (qsizetype k = -d; k <= d; k += 2) {
-            const qsizetype x = reach(forward, k, [a, b](qsizetype i, qsizetype j) { return a[i] == b[j]; }, spent);
+            const qsizetype reached = reach(forward, k, [a, b](qsizetype i, qsizetype j) { return a[i] == b[j]; }, spent);
             if (spent)
-                return false;
-            forward[k] = x;
+                return Snake::Spent;
+            forward[k] = reached;
             const qsizetype c = delta - k;
-            if (odd && x >= 0 && c >= -(d - 1) && c <= d - 1 && backward[c] >= 0 && x + backward[c] >= n) {
-                splitX = x;
-                splitY = x - k;
-                return true;
+            if (odd && reached >= 0 && c >= -(d - 1) && c <= d - 1 && backward[c] >= 0 && reached + backward[c] >= n) {
+                x = reached;
+                y = reached - k;
+                return Snake::Found;
             }
         }
         for (qsizetype c = -d; c <= d; c += 2) {
-            const qsizetype x = reach(
+            const qsizetype reached = reach(
                 backward, c, [a, b, n, m](qsizetype i, qsizetype j) { return a[n - 1 - i] == b[m - 1 - j]; }, spent);
             if (spent)
-                return false;
-            backward[c] = x;
+                return Snake::Spent;
+            backward[c] = reached;
             const qsizetype k = delta - c;
-            if (!odd && x >= 0 && k >= -d && k <= d && forward[k] >= 0 && x + forward[k] >= n) {
-                splitX = n - x;
-                splitY = m - (x - c);
-                return true;
+            if (!odd && reached >= 0 && k >= -d && k <= d && forward[k] >= 0 && reached + forward[k] >= n) {
+                x = n - reached;
+                y = m - (reached - c);
+                return Snake::Found;
             }
         }
+        if (limited && d == most) {
+            // As far as each search got: the point of a path of at most d differences with the
+            // most elements behind it, x + y, if along that path at least as many stay as differ;
+            // -1 otherwise, where the sequences share too little for a split there to mean much.
+            left -= 2 * (d + 1);
+            qsizetype best = 3 * d - 1;
+            x = y = -1;
+            for (qsizetype k = -d; k <= d; k += 2)
+                if (forward[k] >= 0 && 2 * forward[k] - k > best) {
+                    best = 2 * forward[k] - k;
+                    x = forward[k];
+                    y = forward[k] - k;
+                }
+            best = 3 * d - 1;
+            backX = backY = -1;
+            for (qsizetype c = -d; c <= d; c += 2)
+                if (backward[c] >= 0 && 2 * backward[c] - c > best) {
+                    best = 2 * backward[c] - c;
+                    backX = n - backward[c];
+                    backY = m - (backward[c] - c);
+                }
+            return Snake::Furthest;
+        }
     }
-    return false;
+    return Snake::Spent;
 }
 
-// A longest common subsequence of a[0, n) and b[0, m) as its equal stretches in order, by Myers'
-// search in linear space: the middle snake, then the two halves on either side of it, kept on a
-// stack of their own rather than in nested calls. A part whose search would take more steps than
-// `left` still has is left unsearched. Whatever both ends of a part share is taken first.
+} // namespace
+
 template <typename T>
-void longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left, std::vector<Run>& runs,
-                   std::vector<Unsearched>& unsearched, std::vector<qsizetype>& room)
+void textchange::longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qsizetype costLimit, qint64& left,
+                               std::vector<Run>& runs, std::vector<Unsearched>& unsearched, SearchRoom& room)
 {
+    using Part = SearchRoom::Part;
     runs.clear();
     unsearched.clear();
-    struct Part {
-        qsizetype x0, x1, y0, y1;
-        bool equal;  // an equal stretch, to be kept when its turn comes
-    };
-    std::vector<Part> parts{{0, n, 0, m, false}};
+    std::vector<Part>& parts = room.parts;
+    parts.assign(1, Part{0, n, 0, m, false});
     auto keep = [&runs](qsizetype x, qsizetype y, qsizetype length) {
         if (length <= 0)
             return;
@@ -442,19 +472,49 @@ void longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qint64& lef
         }
         qsizetype x = 0;
         qsizetype y = 0;
+        qsizetype backX = 0;
+        qsizetype backY = 0;
         const qsizetype n = part.x1 - part.x0;
         const qsizetype m = part.y1 - part.y0;
-        if (left <= 0 || !middleSnake(a + part.x0, n, b + part.y0, m, left, room, x, y) || (x == 0 && y == 0)
-            || (x == n && y == m)) {
+        const Snake snake = left <= 0 ? Snake::Spent
+                                      : middleSnake(a + part.x0, n, b + part.y0, m, costLimit, left, room.diagonals,
+                                                    x, y, backX, backY);
+        room.cut += snake == Snake::Furthest;
+        const bool forwardFar = snake == Snake::Furthest && x >= 0;
+        const bool backwardFar = snake == Snake::Furthest && backX >= 0;
+        if (snake == Snake::Spent || (snake == Snake::Found && ((x == 0 && y == 0) || (x == n && y == m)))
+            || (snake == Snake::Furthest && !forwardFar && !backwardFar)) {
             unsearched.push_back({part.x0, part.x1, part.y0, part.y1});
             keep(ends.x0, ends.y0, suffix);
             continue;
         }
         parts.push_back(ends);
+        if (snake == Snake::Furthest) {
+            // What lies before the first point and after the second differs in at most costLimit
+            // places and is searched exactly; the part between them is searched again.
+            if (forwardFar && backwardFar && x <= backX && y <= backY) {
+                parts.push_back({part.x0 + backX, part.x1, part.y0 + backY, part.y1, false});
+                parts.push_back({part.x0 + x, part.x0 + backX, part.y0 + y, part.y0 + backY, false});
+                parts.push_back({part.x0, part.x0 + x, part.y0, part.y0 + y, false});
+                continue;
+            }
+            // One point, or paths that crossed without meeting: the one that got further.
+            if (!forwardFar || (backwardFar && (n - backX) + (m - backY) > x + y)) {
+                x = backX;
+                y = backY;
+            }
+        }
         parts.push_back({part.x0 + x, part.x1, part.y0 + y, part.y1, false});
         parts.push_back({part.x0, part.x0 + x, part.y0, part.y0 + y, false});
     }
 }
+
+template void textchange::longestCommon<qint32>(const qint32*, qsizetype, const qint32*, qsizetype, qsizetype, qint64&,
+                                                std::vector<Run>&, std::vector<Unsearched>&, SearchRoom&);
+template void textchange::longestCommon<char16_t>(const char16_t*, qsizetype, const char16_t*, qsizetype, qsizetype,
+                                                  qint64&, std::vector<Run>&, std::vector<Unsearched>&, SearchRoom&);
+
+namespace {
 
 // --- Tokens ------------------------------------------------------------------------------------
 
@@ -489,6 +549,24 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
     const qsizetype n = qsizetype(a.id.size());
     const qsizetype m = qsizetype(b.id.size());
     const qint32 bWords = b.words[size_t(m)];
+    // The cells of the band first, row by row from the words' counts alone, so that a band too
+    // wide costs a pass over the two sequences and no memory.
+    {
+        left -= n + m + 2;
+        qint64 count = 0;
+        qsizetype lo = 0;
+        qsizetype hi = 0;
+        for (qsizetype i = 0; i <= n && count <= kMostAlignmentCells; ++i) {
+            const qsizetype w = a.words[size_t(i)];
+            while (b.words[size_t(lo)] < w - deletions)
+                ++lo;
+            while (hi < m && b.words[size_t(hi + 1)] <= w + insertions)
+                ++hi;
+            count += hi - lo + 1;
+        }
+        if (count > kMostAlignmentCells || 4 * count > left)
+            return false;
+    }
     // For each number of words of the new side, its first and last place.
     std::vector<qint32> first(size_t(bWords) + 1, -1);
     std::vector<qint32> last(size_t(bWords) + 1, 0);
@@ -739,7 +817,10 @@ private:
     // or the end of a sentence that a paragraph wrapped anew moved across other lines), and lines
     // far fewer than the changed lines on either side (in a text where every line changed, where
     // they would tie a line to one far from it). They are compared again with the lines around
-    // them, word by word.
+    // them, word by word. Both rules are about which lines anchor the rest, not about cost: an
+    // exact search finds those lines too, and a line tied to the wrong one cuts the stretches
+    // compared word by word in the wrong places (every line quoted: `> x`, once a quote of its own,
+    // would stay as the quote of `x`).
     void reopenShortLines(std::vector<qint32>& match, qsizetype newCount)
     {
         struct Stay {
@@ -777,7 +858,7 @@ private:
     {
         const qint64 share = std::min(m_searchLeft, kSearchStepsPerUnit * qint64(x.size() + y.size()) + kSpareSteps);
         qint64 left = share;
-        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), left, m_runs, m_unsearched, m_room);
+        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), kSearchCostLimit, left, m_runs, m_unsearched, m_room);
         searched(share, left);
         m_searchLeft -= share - std::max<qint64>(left, 0);
     }
@@ -1009,17 +1090,22 @@ private:
             const qsizetype newFrom = j0 < 0 ? newStart : m_b.end(j0);
             const qsizetype oldTo = i < m_a.count() ? m_a.start(i) : oldEnd;
             const qsizetype newTo = j < m_b.count() ? m_b.start(j) : newEnd;
-            bool blind = false;
-            for (qint32 k = i0 + 1; k < i; ++k)
-                blind = blind || blindA[size_t(k)];
-            for (qint32 k = j0 + 1; k < j; ++k)
-                blind = blind || blindB[size_t(k)];
-            if (blind) {
-                pairLines(oldFrom, oldTo, newFrom, newTo);
+            if (i == i0 + 1 && j == j0 + 1) {
+                // Two pairs of neighbours that stay: only the blanks between them may differ.
+                addTrimmed(oldFrom, oldTo, newFrom, newTo);
             } else {
-                const bool head = i0 >= 0 && !m_a.isMark(i0);
-                const bool tail = i < m_a.count() && !m_a.isMark(i);
-                compareGap(i0 + 1, i, j0 + 1, j, oldFrom, oldTo, newFrom, newTo, head, tail);
+                bool blind = false;
+                for (qint32 k = i0 + 1; k < i; ++k)
+                    blind = blind || blindA[size_t(k)];
+                for (qint32 k = j0 + 1; k < j; ++k)
+                    blind = blind || blindB[size_t(k)];
+                if (blind) {
+                    pairLines(oldFrom, oldTo, newFrom, newTo);
+                } else {
+                    const bool head = i0 >= 0 && !m_a.isMark(i0);
+                    const bool tail = i < m_a.count() && !m_a.isMark(i);
+                    compareGap(i0 + 1, i, j0 + 1, j, oldFrom, oldTo, newFrom, newTo, head, tail);
+                }
             }
             // A line ending that stays may be another.
             if (i < m_a.count() && m_a.isMark(i))
@@ -1133,7 +1219,7 @@ private:
         const qint64 share = std::min(m_searchLeft, kWordSearchStepsPerCharacter * (n + m) + kWordSearchSpare);
         qint64 left = share;
         longestCommon(reinterpret_cast<const char16_t*>(x.utf16()) + prefix, n,
-                      reinterpret_cast<const char16_t*>(y.utf16()) + prefix, m, left, m_runs, m_unsearched, m_room);
+                      reinterpret_cast<const char16_t*>(y.utf16()) + prefix, m, kSearchCostLimit, left, m_runs, m_unsearched, m_room);
         searched(share, left);
         m_searchLeft -= share - std::max<qint64>(left, 0);
         if (!m_unsearched.empty()) {
@@ -1361,7 +1447,7 @@ private:
     Numbering m_numbering;
     std::vector<Run> m_runs;
     std::vector<Unsearched> m_unsearched;
-    std::vector<qsizetype> m_room;
+    textchange::SearchRoom m_room;
     Tokens m_a;
     Tokens m_b;
     Kept m_keptA;
