@@ -4,11 +4,10 @@
 #include "editor/text/TextChangeSearch.h"
 
 #include "editor/text/AttributedString.h"
+#include "editor/text/CharacterBoundaries.h"
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
-
-#include <unicode/ubrk.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using platform::Range;
 using Piece = TextChangeMap::Piece;
@@ -146,21 +146,13 @@ bool isWordCharacter(char32_t c)
 
 // --- Character boundaries ----------------------------------------------------------------------
 
-// Where the characters of a text begin and end as the user sees them (Unicode's extended
-// grapheme clusters, as ICU finds them). Below the combining marks every code unit but a CR
-// before its LF is a character of its own and ICU is not asked; the last cluster ICU found is
-// kept, so that questions about a long one (a letter with a million marks, a run of jamo) are
-// answered without reading it again.
+// Where the characters of a text begin and end as the user sees them, as the writer's keys judge
+// them. Below the combining marks every code unit but a CR before its LF is a character of its
+// own and nothing else is asked; the last character found is kept, so that questions about a long
+// one (a letter with a million marks, a run of jamo) are answered without reading it again.
 class Characters {
 public:
     explicit Characters(QStringView text) : m_text(text) {}
-    ~Characters()
-    {
-        if (m_iterator)
-            ubrk_close(m_iterator);
-    }
-    Characters(const Characters&) = delete;
-    Characters& operator=(const Characters&) = delete;
 
     bool isBoundary(qsizetype position)
     {
@@ -189,44 +181,27 @@ public:
             return position + (c == u'\r' && next == u'\n' ? 2 : 1);
         return clusterOf(position).second;
     }
-    // The code units ICU was asked to go through, at most.
+    // The code units the boundaries were looked for across, at most.
     qint64 cost() const { return m_cost; }
 
 private:
-    // The cluster [start, end) that holds the code unit at `position`.
+    // The character [start, end) that holds the code unit at `position`.
     std::pair<qsizetype, qsizetype> clusterOf(qsizetype position)
     {
         if (m_start <= position && position < m_end)
             return {m_start, m_end};
-        if (!m_iterator && !open()) {
-            const bool low = position > 0 && m_text[position].isLowSurrogate() && m_text[position - 1].isHighSurrogate();
-            const bool high = m_text[position].isHighSurrogate() && position + 1 < m_text.size()
-                              && m_text[position + 1].isLowSurrogate();
-            return {position - low, position + 1 + high};
-        }
-        // The boundary after the unit, then the one before that: asked at a boundary, never
-        // inside a surrogate pair, where ICU takes the position for the pair's start and answers
-        // the boundary before that.
-        const int32_t end = ubrk_following(m_iterator, int32_t(position));
-        m_end = end == UBRK_DONE ? m_text.size() : end;
-        const int32_t start = ubrk_preceding(m_iterator, int32_t(m_end));
-        m_start = start == UBRK_DONE ? 0 : std::min<qsizetype>(start, position);
+        if (!m_boundaries)
+            m_boundaries.emplace(m_text);
+        // The first boundary after the unit, then the last one before that: the character's two
+        // ends, whatever the unit is (a mark, the second half of a surrogate pair).
+        m_end = m_boundaries->following(position);
+        m_start = std::min(m_boundaries->preceding(m_end), position);
         m_cost += 2 + (m_end - m_start);
         return {m_start, m_end};
     }
-    bool open()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_iterator = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(m_text.utf16()),
-                               int32_t(std::min<qsizetype>(m_text.size(), std::numeric_limits<int32_t>::max())),
-                               &status);
-        if (U_FAILURE(status))
-            m_iterator = nullptr;
-        return m_iterator;
-    }
 
     QStringView m_text;
-    UBreakIterator* m_iterator = nullptr;
+    std::optional<CharacterBoundaries> m_boundaries;
     qsizetype m_start = 0;
     qsizetype m_end = 0;
     qint64 m_cost = 0;
