@@ -232,21 +232,20 @@ public:
     // The unit's number; -1 once `left` is spent.
     qint32 number(QStringView unit, qint64& left)
     {
-        const quint64 hash = qHash(unit, hashSeed());
-        const quint32 tag = quint32(hash >> 32) | 1;  // 0 marks an empty slot
+        const quint32 hash = quint32(qHash(unit, hashSeed()));
         const size_t mask = m_slots.size() - 1;
-        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (--left < 0)
                 return -1;
             Slot& entry = m_slots[slot];
-            if (entry.tag == 0) {
-                entry = {tag, count()};
-                m_units.push_back({unit.data(), qint32(unit.size()), quint32(hash)});
+            if (entry.id < 0) {
+                entry = {hash, count()};
+                m_units.push_back({unit.data(), qint32(unit.size())});
                 if (m_units.size() * 2 > m_slots.size())
                     grow(left);
                 return count() - 1;
             }
-            if (entry.tag == tag) {
+            if (entry.hash == hash) {
                 const Known& known = m_units[size_t(entry.id)];
                 if (known.length == unit.size()) {
                     left -= unit.size();
@@ -258,24 +257,26 @@ public:
     }
 
 private:
+    // A unit's hash, all a table of fewer than 2^32 slots needs to place it, kept in its slot so
+    // that the table grows without looking at the units; where units share their slot, the rest of
+    // its bits tell them apart before their characters are compared.
     struct Slot {
-        quint32 tag = 0;
-        qint32 id = -1;
+        quint32 hash = 0;
+        qint32 id = -1;  // none: an empty slot
     };
     struct Known {
         const QChar* data = nullptr;
         qint32 length = 0;
-        quint32 hash = 0;  // the low half, all a table of fewer than 2^32 slots uses
     };
     void grow(qint64& left)
     {
         std::vector<Slot> grown(m_slots.size() * 2);
         const size_t mask = grown.size() - 1;
         for (const Slot& old : m_slots) {
-            if (!old.tag)
+            if (old.id < 0)
                 continue;
-            size_t slot = size_t(m_units[size_t(old.id)].hash) & mask;
-            while (grown[slot].tag != 0)
+            size_t slot = old.hash & mask;
+            while (grown[slot].id >= 0)
                 slot = (slot + 1) & mask;
             grown[slot] = old;
         }
