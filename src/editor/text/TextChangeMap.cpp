@@ -223,9 +223,6 @@ public:
             room *= 2;
         m_slots.assign(room, Slot{});
         m_units.clear();
-        // As many units as characters at most: room laid out and never written costs nothing,
-        // while growing would copy the units again and again.
-        m_units.reserve(size_t(characters) + 1);
         return qint64(room);
     }
     qint32 count() const { return qint32(m_units.size()); }
