@@ -9,7 +9,7 @@
 // than their length: every line of the text joined into one (as `paste -sd ' '` does) at 1 and
 // 2 MB, and combining marks and Hangul jamo, which join into characters of any length, one in
 // fifty changed, at 0.7, 1.4 and 2.8 M characters.
-// Usage: text_change_map_bench [path/to/node-api.md] [megabytes]
+// Usage: text_change_map_bench [path/to/node-api.md] [megabytes] [words of the rows to run]
 // Prints, per change, the comparison's CPU time on its thread, the main thread's CPU time per
 // mapped selection, the pieces found and where the caret from the middle of the text went.
 
@@ -71,8 +71,13 @@ QString scattered(const QString& text)
     return out.join(QLatin1Char('\n'));
 }
 
+// The rows to run: those whose label holds these words, or all.
+QByteArray rowFilter;
+
 void run(const char* label, const QString& before, const QString& after)
 {
+    if (!rowFilter.isEmpty() && !QByteArray(label).contains(rowFilter))
+        return;
     // Built on a thread of its own, as the reading's worker builds it.
     std::unique_ptr<TextChangeMap> map;
     double compareCpu = 0;
@@ -118,6 +123,8 @@ int main(int argc, char** argv)
     }
     const QString source = QString::fromUtf8(file.readAll());
     const qsizetype megabytes = argc > 2 ? QByteArray(argv[2]).toLongLong() : 50;
+    if (argc > 3)
+        rowFilter = argv[3];
     const QString text = corpus(source, megabytes * 1000 * 1000);
     std::printf("%lld characters, %lld lines\n", (long long)text.size(), (long long)text.count(QLatin1Char('\n')));
 

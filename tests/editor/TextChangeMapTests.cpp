@@ -4,6 +4,7 @@
 #include "editor/text/TextChangeMap.h"
 
 #include "editor/text/TextChangeAlignment.h"
+#include "editor/text/TextChangeSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <limits>
 
 using platform::Range;
 
@@ -968,4 +970,104 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
         EXPECT_EQ(kept.first, common) << round;
         EXPECT_EQ(kept, mostKept(a, b)) << round;
     }
+}
+
+TEST(TextChangeMap, ItsSearchPastItsCostLimitFindsWhatTheExactSearchFindsBelowIt)
+{
+    // Sequences of few values, a few edits of each other or drawn apart, searched with limits of
+    // 1 to 16 differences from each corner and without one. Where no search stopped at its limit,
+    // which it never does while the sequences differ in at most twice as many places, the runs are
+    // those of the exact search, whose length is that of a longest common subsequence found the
+    // slow way. Past the limit the runs are still a common subsequence, and a sequence with a
+    // value of its own put after every few of the other's (a mark before every line) keeps all of
+    // the other.
+    QRandomGenerator random(29);
+    auto values = [&random](int length) {
+        std::vector<qint32> v;
+        for (int i = 0; i < length; ++i)
+            v.push_back(qint32(random.bounded(4)));
+        return v;
+    };
+    auto asText = [](const std::vector<qint32>& v) {
+        QString t;
+        for (const qint32 x : v)
+            t += QChar(u'a' + x);
+        return t;
+    };
+    auto kept = [](const std::vector<textchange::Run>& runs) {
+        qsizetype total = 0;
+        for (const textchange::Run& run : runs)
+            total += run.length;
+        return total;
+    };
+    std::vector<textchange::Run> exact;
+    std::vector<textchange::Run> runs;
+    std::vector<textchange::Unsearched> unsearched;
+    textchange::SearchRoom room;
+    int cutRounds = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int shape = round % 3;
+        const std::vector<qint32> a = values(random.bounded(1, 300));
+        std::vector<qint32> b;
+        if (shape == 0) {
+            b = values(random.bounded(1, 300));
+        } else if (shape == 1) {
+            b = a;
+            for (int edits = random.bounded(1, 60); edits > 0 && !b.empty(); --edits) {
+                const auto at = b.begin() + random.bounded(qsizetype(b.size()));
+                if (random.bounded(2))
+                    b.erase(at);
+                else
+                    b.insert(at, qint32(random.bounded(4)));
+            }
+        } else {
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (i % size_t(2 + round % 5) == 0)
+                    b.push_back(9);
+                b.push_back(a[i]);
+            }
+        }
+        const qsizetype limit = qsizetype(1) << (round % 5);
+        const std::string shown = std::to_string(round);
+        qint64 left = std::numeric_limits<qint64>::max() / 4;
+        textchange::longestCommon(a.data(), qsizetype(a.size()), b.data(), qsizetype(b.size()),
+                                  qsizetype(a.size() + b.size()), left, exact, unsearched, room);
+        ASSERT_TRUE(unsearched.empty()) << shown;
+        const qsizetype common = longestCommonSubsequence(asText(a), asText(b));
+        ASSERT_EQ(kept(exact), common) << shown;
+        const qsizetype differences = qsizetype(a.size() + b.size()) - 2 * common;
+
+        room.cut = 0;
+        left = std::numeric_limits<qint64>::max() / 4;
+        textchange::longestCommon(a.data(), qsizetype(a.size()), b.data(), qsizetype(b.size()), limit, left, runs,
+                                  unsearched, room);
+        if (differences <= 2 * limit)
+            EXPECT_EQ(room.cut, 0) << shown;
+        qsizetype x = 0;
+        qsizetype y = 0;
+        for (const textchange::Run& run : runs) {
+            ASSERT_GE(run.x, x) << shown;
+            ASSERT_GE(run.y, y) << shown;
+            for (qsizetype k = 0; k < run.length; ++k)
+                ASSERT_EQ(a[size_t(run.x + k)], b[size_t(run.y + k)]) << shown;
+            x = run.x + run.length;
+            y = run.y + run.length;
+        }
+        if (room.cut == 0) {
+            ASSERT_TRUE(unsearched.empty()) << shown;
+            ASSERT_EQ(runs.size(), exact.size()) << shown;
+            for (size_t k = 0; k < runs.size(); ++k) {
+                EXPECT_EQ(runs[k].x, exact[k].x) << shown;
+                EXPECT_EQ(runs[k].y, exact[k].y) << shown;
+                EXPECT_EQ(runs[k].length, exact[k].length) << shown;
+            }
+        } else {
+            ++cutRounds;
+            if (shape == 2)
+                EXPECT_EQ(kept(runs), qsizetype(a.size())) << shown;
+        }
+    }
+    // Both ways were taken often.
+    EXPECT_GT(cutRounds, 500);
+    EXPECT_LT(cutRounds, 3500);
 }

@@ -1,13 +1,13 @@
 #include "editor/text/TextChangeMap.h"
 
 #include "editor/text/TextChangeAlignment.h"
+#include "editor/text/TextChangeSearch.h"
 
 #include "editor/text/AttributedString.h"
+#include "editor/text/CharacterBoundaries.h"
 
 #include <QHashFunctions>
 #include <QRandomGenerator>
-
-#include <unicode/ubrk.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using platform::Range;
 using Piece = TextChangeMap::Piece;
@@ -38,6 +39,11 @@ constexpr qint64 kSearchStepsPerUnit = 32;
 // and besides: a long word compared in vain leaves the rest of the budget to the others.
 constexpr qint64 kWordSearchStepsPerCharacter = 8;
 constexpr qint64 kWordSearchSpare = 1 << 14;
+// The differences a search follows from either corner before it splits the sequences where it got
+// furthest: two sequences that differ all through (every line quoted, every letter changed) are
+// then aligned part after part at a cost that grows with their length alone, not with the square
+// of their differences.
+constexpr qsizetype kSearchCostLimit = 64;
 // Lines that stay this many times fewer than the changed lines on either side are compared again
 // with those.
 constexpr qsizetype kFewAmongChanged = 8;
@@ -140,21 +146,13 @@ bool isWordCharacter(char32_t c)
 
 // --- Character boundaries ----------------------------------------------------------------------
 
-// Where the characters of a text begin and end as the user sees them (Unicode's extended
-// grapheme clusters, as ICU finds them). Below the combining marks every code unit but a CR
-// before its LF is a character of its own and ICU is not asked; the last cluster ICU found is
-// kept, so that questions about a long one (a letter with a million marks, a run of jamo) are
-// answered without reading it again.
+// Where the characters of a text begin and end as the user sees them, as the writer's keys judge
+// them. Below the combining marks every code unit but a CR before its LF is a character of its
+// own and nothing else is asked; the last character found is kept, so that questions about a long
+// one (a letter with a million marks, a run of jamo) are answered without reading it again.
 class Characters {
 public:
     explicit Characters(QStringView text) : m_text(text) {}
-    ~Characters()
-    {
-        if (m_iterator)
-            ubrk_close(m_iterator);
-    }
-    Characters(const Characters&) = delete;
-    Characters& operator=(const Characters&) = delete;
 
     bool isBoundary(qsizetype position)
     {
@@ -183,44 +181,27 @@ public:
             return position + (c == u'\r' && next == u'\n' ? 2 : 1);
         return clusterOf(position).second;
     }
-    // The code units ICU was asked to go through, at most.
+    // The code units the boundaries were looked for across, at most.
     qint64 cost() const { return m_cost; }
 
 private:
-    // The cluster [start, end) that holds the code unit at `position`.
+    // The character [start, end) that holds the code unit at `position`.
     std::pair<qsizetype, qsizetype> clusterOf(qsizetype position)
     {
         if (m_start <= position && position < m_end)
             return {m_start, m_end};
-        if (!m_iterator && !open()) {
-            const bool low = position > 0 && m_text[position].isLowSurrogate() && m_text[position - 1].isHighSurrogate();
-            const bool high = m_text[position].isHighSurrogate() && position + 1 < m_text.size()
-                              && m_text[position + 1].isLowSurrogate();
-            return {position - low, position + 1 + high};
-        }
-        // The boundary after the unit, then the one before that: asked at a boundary, never
-        // inside a surrogate pair, where ICU takes the position for the pair's start and answers
-        // the boundary before that.
-        const int32_t end = ubrk_following(m_iterator, int32_t(position));
-        m_end = end == UBRK_DONE ? m_text.size() : end;
-        const int32_t start = ubrk_preceding(m_iterator, int32_t(m_end));
-        m_start = start == UBRK_DONE ? 0 : std::min<qsizetype>(start, position);
+        if (!m_boundaries)
+            m_boundaries.emplace(m_text);
+        // The first boundary after the unit, then the last one before that: the character's two
+        // ends, whatever the unit is (a mark, the second half of a surrogate pair).
+        m_end = m_boundaries->following(position);
+        m_start = std::min(m_boundaries->preceding(m_end), position);
         m_cost += 2 + (m_end - m_start);
         return {m_start, m_end};
     }
-    bool open()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_iterator = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(m_text.utf16()),
-                               int32_t(std::min<qsizetype>(m_text.size(), std::numeric_limits<int32_t>::max())),
-                               &status);
-        if (U_FAILURE(status))
-            m_iterator = nullptr;
-        return m_iterator;
-    }
 
     QStringView m_text;
-    UBreakIterator* m_iterator = nullptr;
+    std::optional<CharacterBoundaries> m_boundaries;
     qsizetype m_start = 0;
     qsizetype m_end = 0;
     qint64 m_cost = 0;
@@ -248,21 +229,20 @@ public:
     // The unit's number; -1 once `left` is spent.
     qint32 number(QStringView unit, qint64& left)
     {
-        const quint64 hash = qHash(unit, hashSeed());
-        const quint32 tag = quint32(hash >> 32) | 1;  // 0 marks an empty slot
+        const quint32 hash = quint32(qHash(unit, hashSeed()));
         const size_t mask = m_slots.size() - 1;
-        for (size_t slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (--left < 0)
                 return -1;
             Slot& entry = m_slots[slot];
-            if (entry.tag == 0) {
-                entry = {tag, count()};
-                m_units.push_back({unit.data(), qint32(unit.size()), hash});
+            if (entry.id < 0) {
+                entry = {hash, count()};
+                m_units.push_back({unit.data(), qint32(unit.size())});
                 if (m_units.size() * 2 > m_slots.size())
                     grow(left);
                 return count() - 1;
             }
-            if (entry.tag == tag) {
+            if (entry.hash == hash) {
                 const Known& known = m_units[size_t(entry.id)];
                 if (known.length == unit.size()) {
                     left -= unit.size();
@@ -274,24 +254,26 @@ public:
     }
 
 private:
+    // A unit's hash, all a table of fewer than 2^32 slots needs to place it, kept in its slot so
+    // that the table grows without looking at the units; where units share their slot, the rest of
+    // its bits tell them apart before their characters are compared.
     struct Slot {
-        quint32 tag = 0;
-        qint32 id = -1;
+        quint32 hash = 0;
+        qint32 id = -1;  // none: an empty slot
     };
     struct Known {
         const QChar* data = nullptr;
         qint32 length = 0;
-        quint64 hash = 0;
     };
     void grow(qint64& left)
     {
         std::vector<Slot> grown(m_slots.size() * 2);
         const size_t mask = grown.size() - 1;
         for (const Slot& old : m_slots) {
-            if (!old.tag)
+            if (old.id < 0)
                 continue;
-            size_t slot = size_t(m_units[size_t(old.id)].hash) & mask;
-            while (grown[slot].tag != 0)
+            size_t slot = old.hash & mask;
+            while (grown[slot].id >= 0)
                 slot = (slot + 1) & mask;
             grown[slot] = old;
         }
@@ -305,35 +287,37 @@ private:
 
 // --- The difference search ---------------------------------------------------------------------
 
-// An equal stretch: `length` units from x of the old sequence and y of the new one.
-struct Run {
-    qsizetype x = 0;
-    qsizetype y = 0;
-    qsizetype length = 0;
-};
+using textchange::Run;
+using textchange::Unsearched;
 
-// A part of the two sequences the search could not afford: nothing in it is known to stay.
-struct Unsearched {
-    qsizetype x0, x1, y0, y1;
+// How a middle-snake search ended.
+enum class Snake {
+    Found,     // a point on a shortest way
+    Furthest,  // the cost limit reached: the furthest points the two searches reached
+    Spent,     // the steps left were spent
 };
 
 // Where a shortest way from a[0, n) to b[0, m), both not empty and different at both ends, goes
 // through halfway (Myers' middle snake): the furthest-reaching paths of 0, 1, 2 ... differences
 // are followed from both corners at once until a path from one overlaps one from the other; the
-// end of the overlapping path's last snake lies on a shortest way. Each diagonal holds the
-// furthest x a path of d differences reaches on it inside the grid, or -1. Every diagonal
-// followed and every element compared is a step from `left`; false, once it is spent.
+// end of the overlapping path's last snake lies on a shortest way, (x, y). Past `costLimit`
+// differences from each corner, the point furthest from its corner that each search reached:
+// (x, y) from the start, (backX, backY) from the end. Each diagonal holds the furthest x a path
+// of d differences reaches on it inside the grid, or -1. Every diagonal followed and every element
+// compared is a step from `left`.
 template <typename T>
-bool middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left, std::vector<qsizetype>& room,
-                 qsizetype& splitX, qsizetype& splitY)
+Snake middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qsizetype costLimit, qint64& left,
+                  std::vector<qsizetype>& room, qsizetype& x, qsizetype& y, qsizetype& backX, qsizetype& backY)
 {
     // No more differences than the steps left could follow: d of them take (d + 1)(d + 2).
-    const qsizetype most = std::min<qsizetype>((n + m + 1) / 2, qsizetype(std::sqrt(double(std::max<qint64>(left, 0)))) + 1);
+    const qsizetype affordable = qsizetype(std::sqrt(double(std::max<qint64>(left, 0)))) + 1;
+    const qsizetype most = std::min({(n + m + 1) / 2, affordable, std::max<qsizetype>(costLimit, 1)});
+    const bool limited = most == std::max<qsizetype>(costLimit, 1) && most < (n + m + 1) / 2 && most < affordable;
     const qsizetype offset = most + 1;
     const size_t width = size_t(2 * most + 3);
     left -= 2 * qint64(width);
     if (left < 0)
-        return false;
+        return Snake::Spent;
     room.assign(2 * width, -1);
     qsizetype* const forward = room.data() + offset;
     qsizetype* const backward = room.data() + width + offset;
@@ -361,52 +345,71 @@ bool middleSnake(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left,
     bool spent = false;
     for (qsizetype d = 0; d <= most; ++d) {
         if (left < 2 * (d + 1))
-            return false;
+            return Snake::Spent;
         left -= 2 * (d + 1);
         for (qsizetype k = -d; k <= d; k += 2) {
-            const qsizetype x = reach(forward, k, [a, b](qsizetype i, qsizetype j) { return a[i] == b[j]; }, spent);
+            const qsizetype reached = reach(forward, k, [a, b](qsizetype i, qsizetype j) { return a[i] == b[j]; }, spent);
             if (spent)
-                return false;
-            forward[k] = x;
+                return Snake::Spent;
+            forward[k] = reached;
             const qsizetype c = delta - k;
-            if (odd && x >= 0 && c >= -(d - 1) && c <= d - 1 && backward[c] >= 0 && x + backward[c] >= n) {
-                splitX = x;
-                splitY = x - k;
-                return true;
+            if (odd && reached >= 0 && c >= -(d - 1) && c <= d - 1 && backward[c] >= 0 && reached + backward[c] >= n) {
+                x = reached;
+                y = reached - k;
+                return Snake::Found;
             }
         }
         for (qsizetype c = -d; c <= d; c += 2) {
-            const qsizetype x = reach(
+            const qsizetype reached = reach(
                 backward, c, [a, b, n, m](qsizetype i, qsizetype j) { return a[n - 1 - i] == b[m - 1 - j]; }, spent);
             if (spent)
-                return false;
-            backward[c] = x;
+                return Snake::Spent;
+            backward[c] = reached;
             const qsizetype k = delta - c;
-            if (!odd && x >= 0 && k >= -d && k <= d && forward[k] >= 0 && x + forward[k] >= n) {
-                splitX = n - x;
-                splitY = m - (x - c);
-                return true;
+            if (!odd && reached >= 0 && k >= -d && k <= d && forward[k] >= 0 && reached + forward[k] >= n) {
+                x = n - reached;
+                y = m - (reached - c);
+                return Snake::Found;
             }
         }
+        if (limited && d == most) {
+            // As far as each search got: the point of a path of at most d differences with the
+            // most elements behind it, x + y, if along that path at least as many stay as differ;
+            // -1 otherwise, where the sequences share too little for a split there to mean much.
+            left -= 2 * (d + 1);
+            qsizetype best = 3 * d - 1;
+            x = y = -1;
+            for (qsizetype k = -d; k <= d; k += 2)
+                if (forward[k] >= 0 && 2 * forward[k] - k > best) {
+                    best = 2 * forward[k] - k;
+                    x = forward[k];
+                    y = forward[k] - k;
+                }
+            best = 3 * d - 1;
+            backX = backY = -1;
+            for (qsizetype c = -d; c <= d; c += 2)
+                if (backward[c] >= 0 && 2 * backward[c] - c > best) {
+                    best = 2 * backward[c] - c;
+                    backX = n - backward[c];
+                    backY = m - (backward[c] - c);
+                }
+            return Snake::Furthest;
+        }
     }
-    return false;
+    return Snake::Spent;
 }
 
-// A longest common subsequence of a[0, n) and b[0, m) as its equal stretches in order, by Myers'
-// search in linear space: the middle snake, then the two halves on either side of it, kept on a
-// stack of their own rather than in nested calls. A part whose search would take more steps than
-// `left` still has is left unsearched. Whatever both ends of a part share is taken first.
+} // namespace
+
 template <typename T>
-void longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qint64& left, std::vector<Run>& runs,
-                   std::vector<Unsearched>& unsearched, std::vector<qsizetype>& room)
+void textchange::longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qsizetype costLimit, qint64& left,
+                               std::vector<Run>& runs, std::vector<Unsearched>& unsearched, SearchRoom& room)
 {
+    using Part = SearchRoom::Part;
     runs.clear();
     unsearched.clear();
-    struct Part {
-        qsizetype x0, x1, y0, y1;
-        bool equal;  // an equal stretch, to be kept when its turn comes
-    };
-    std::vector<Part> parts{{0, n, 0, m, false}};
+    std::vector<Part>& parts = room.parts;
+    parts.assign(1, Part{0, n, 0, m, false});
     auto keep = [&runs](qsizetype x, qsizetype y, qsizetype length) {
         if (length <= 0)
             return;
@@ -442,19 +445,49 @@ void longestCommon(const T* a, qsizetype n, const T* b, qsizetype m, qint64& lef
         }
         qsizetype x = 0;
         qsizetype y = 0;
+        qsizetype backX = 0;
+        qsizetype backY = 0;
         const qsizetype n = part.x1 - part.x0;
         const qsizetype m = part.y1 - part.y0;
-        if (left <= 0 || !middleSnake(a + part.x0, n, b + part.y0, m, left, room, x, y) || (x == 0 && y == 0)
-            || (x == n && y == m)) {
+        const Snake snake = left <= 0 ? Snake::Spent
+                                      : middleSnake(a + part.x0, n, b + part.y0, m, costLimit, left, room.diagonals,
+                                                    x, y, backX, backY);
+        room.cut += snake == Snake::Furthest;
+        const bool forwardFar = snake == Snake::Furthest && x >= 0;
+        const bool backwardFar = snake == Snake::Furthest && backX >= 0;
+        if (snake == Snake::Spent || (snake == Snake::Found && ((x == 0 && y == 0) || (x == n && y == m)))
+            || (snake == Snake::Furthest && !forwardFar && !backwardFar)) {
             unsearched.push_back({part.x0, part.x1, part.y0, part.y1});
             keep(ends.x0, ends.y0, suffix);
             continue;
         }
         parts.push_back(ends);
+        if (snake == Snake::Furthest) {
+            // What lies before the first point and after the second differs in at most costLimit
+            // places and is searched exactly; the part between them is searched again.
+            if (forwardFar && backwardFar && x <= backX && y <= backY) {
+                parts.push_back({part.x0 + backX, part.x1, part.y0 + backY, part.y1, false});
+                parts.push_back({part.x0 + x, part.x0 + backX, part.y0 + y, part.y0 + backY, false});
+                parts.push_back({part.x0, part.x0 + x, part.y0, part.y0 + y, false});
+                continue;
+            }
+            // One point, or paths that crossed without meeting: the one that got further.
+            if (!forwardFar || (backwardFar && (n - backX) + (m - backY) > x + y)) {
+                x = backX;
+                y = backY;
+            }
+        }
         parts.push_back({part.x0 + x, part.x1, part.y0 + y, part.y1, false});
         parts.push_back({part.x0, part.x0 + x, part.y0, part.y0 + y, false});
     }
 }
+
+template void textchange::longestCommon<qint32>(const qint32*, qsizetype, const qint32*, qsizetype, qsizetype, qint64&,
+                                                std::vector<Run>&, std::vector<Unsearched>&, SearchRoom&);
+template void textchange::longestCommon<char16_t>(const char16_t*, qsizetype, const char16_t*, qsizetype, qsizetype,
+                                                  qint64&, std::vector<Run>&, std::vector<Unsearched>&, SearchRoom&);
+
+namespace {
 
 // --- Tokens ------------------------------------------------------------------------------------
 
@@ -489,6 +522,24 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
     const qsizetype n = qsizetype(a.id.size());
     const qsizetype m = qsizetype(b.id.size());
     const qint32 bWords = b.words[size_t(m)];
+    // The cells of the band first, row by row from the words' counts alone, so that a band too
+    // wide costs a pass over the two sequences and no memory.
+    {
+        left -= n + m + 2;
+        qint64 count = 0;
+        qsizetype lo = 0;
+        qsizetype hi = 0;
+        for (qsizetype i = 0; i <= n && count <= kMostAlignmentCells; ++i) {
+            const qsizetype w = a.words[size_t(i)];
+            while (b.words[size_t(lo)] < w - deletions)
+                ++lo;
+            while (hi < m && b.words[size_t(hi + 1)] <= w + insertions)
+                ++hi;
+            count += hi - lo + 1;
+        }
+        if (count > kMostAlignmentCells || 4 * count > left)
+            return false;
+    }
     // For each number of words of the new side, its first and last place.
     std::vector<qint32> first(size_t(bWords) + 1, -1);
     std::vector<qint32> last(size_t(bWords) + 1, 0);
@@ -739,7 +790,10 @@ private:
     // or the end of a sentence that a paragraph wrapped anew moved across other lines), and lines
     // far fewer than the changed lines on either side (in a text where every line changed, where
     // they would tie a line to one far from it). They are compared again with the lines around
-    // them, word by word.
+    // them, word by word. Both rules are about which lines anchor the rest, not about cost: an
+    // exact search finds those lines too, and a line tied to the wrong one cuts the stretches
+    // compared word by word in the wrong places (every line quoted: `> x`, once a quote of its own,
+    // would stay as the quote of `x`).
     void reopenShortLines(std::vector<qint32>& match, qsizetype newCount)
     {
         struct Stay {
@@ -777,7 +831,7 @@ private:
     {
         const qint64 share = std::min(m_searchLeft, kSearchStepsPerUnit * qint64(x.size() + y.size()) + kSpareSteps);
         qint64 left = share;
-        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), left, m_runs, m_unsearched, m_room);
+        longestCommon(x.data(), qsizetype(x.size()), y.data(), qsizetype(y.size()), kSearchCostLimit, left, m_runs, m_unsearched, m_room);
         searched(share, left);
         m_searchLeft -= share - std::max<qint64>(left, 0);
     }
@@ -1009,17 +1063,22 @@ private:
             const qsizetype newFrom = j0 < 0 ? newStart : m_b.end(j0);
             const qsizetype oldTo = i < m_a.count() ? m_a.start(i) : oldEnd;
             const qsizetype newTo = j < m_b.count() ? m_b.start(j) : newEnd;
-            bool blind = false;
-            for (qint32 k = i0 + 1; k < i; ++k)
-                blind = blind || blindA[size_t(k)];
-            for (qint32 k = j0 + 1; k < j; ++k)
-                blind = blind || blindB[size_t(k)];
-            if (blind) {
-                pairLines(oldFrom, oldTo, newFrom, newTo);
+            if (i == i0 + 1 && j == j0 + 1) {
+                // Two pairs of neighbours that stay: only the blanks between them may differ.
+                addTrimmed(oldFrom, oldTo, newFrom, newTo);
             } else {
-                const bool head = i0 >= 0 && !m_a.isMark(i0);
-                const bool tail = i < m_a.count() && !m_a.isMark(i);
-                compareGap(i0 + 1, i, j0 + 1, j, oldFrom, oldTo, newFrom, newTo, head, tail);
+                bool blind = false;
+                for (qint32 k = i0 + 1; k < i; ++k)
+                    blind = blind || blindA[size_t(k)];
+                for (qint32 k = j0 + 1; k < j; ++k)
+                    blind = blind || blindB[size_t(k)];
+                if (blind) {
+                    pairLines(oldFrom, oldTo, newFrom, newTo);
+                } else {
+                    const bool head = i0 >= 0 && !m_a.isMark(i0);
+                    const bool tail = i < m_a.count() && !m_a.isMark(i);
+                    compareGap(i0 + 1, i, j0 + 1, j, oldFrom, oldTo, newFrom, newTo, head, tail);
+                }
             }
             // A line ending that stays may be another.
             if (i < m_a.count() && m_a.isMark(i))
@@ -1133,7 +1192,7 @@ private:
         const qint64 share = std::min(m_searchLeft, kWordSearchStepsPerCharacter * (n + m) + kWordSearchSpare);
         qint64 left = share;
         longestCommon(reinterpret_cast<const char16_t*>(x.utf16()) + prefix, n,
-                      reinterpret_cast<const char16_t*>(y.utf16()) + prefix, m, left, m_runs, m_unsearched, m_room);
+                      reinterpret_cast<const char16_t*>(y.utf16()) + prefix, m, kSearchCostLimit, left, m_runs, m_unsearched, m_room);
         searched(share, left);
         m_searchLeft -= share - std::max<qint64>(left, 0);
         if (!m_unsearched.empty()) {
@@ -1361,7 +1420,7 @@ private:
     Numbering m_numbering;
     std::vector<Run> m_runs;
     std::vector<Unsearched> m_unsearched;
-    std::vector<qsizetype> m_room;
+    textchange::SearchRoom m_room;
     Tokens m_a;
     Tokens m_b;
     Kept m_keptA;
