@@ -612,8 +612,9 @@ TEST_F(FindJourney, ReplaceAllItsUndoAndItsRedoCostAboutTheirPieces)
 // thousands), its Ctrl+Z and its Ctrl+Shift+Z, each while a search's snapshot of the text that its
 // worker has not copied yet is held: none of them copies the text on the window's own thread, and
 // none holds its event loop long. A copy of 50 MB fills some 24,000 pages, a page fault of the main
-// thread each; what a step allocates for its pieces is a small part of that. The bounds are loose
-// enough for a busy machine.
+// thread each; what a step allocates for its pieces is a small part of that. The undo of the one
+// made aside puts its pieces back one by one, and writes no more than its own record of them (some
+// 4,000 pages). The bounds are loose enough for a busy machine.
 TEST_F(FindJourney, AtFiftyMegabytesReplaceAllItsUndoAndItsRedoCopyNothingOnTheWindowsThread)
 {
     QByteArray contents;
@@ -631,8 +632,9 @@ TEST_F(FindJourney, AtFiftyMegabytesReplaceAllItsUndoAndItsRedoCopyNothingOnTheW
         QString search;
         QString replacement;
         bool aside;
-    } cases[] = {{"in place", QStringLiteral("addon"), QStringLiteral("plugin"), false},
-                 {"made aside", QStringLiteral("sentence"), QStringLiteral("phrase"), true}};
+        long undoFaults;
+    } cases[] = {{"in place", QStringLiteral("addon"), QStringLiteral("plugin"), false, 12000},
+                 {"made aside", QStringLiteral("sentence"), QStringLiteral("phrase"), true, 6000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString original = text(document);
@@ -646,11 +648,12 @@ TEST_F(FindJourney, AtFiftyMegabytesReplaceAllItsUndoAndItsRedoCopyNothingOnTheW
             const char* name;
             std::function<void()> act;
             const QString& gives;
+            long faultBound;
         } steps[] = {
-            {"Replace All", [&] { bar->replaceAllButton()->click(); }, replaced},
-            {"Ctrl+Z", [&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier); }, original},
+            {"Replace All", [&] { bar->replaceAllButton()->click(); }, replaced, 12000},
+            {"Ctrl+Z", [&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier); }, original, c.undoFaults},
             {"Ctrl+Shift+Z", [&] { QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); },
-             replaced},
+             replaced, 12000},
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.name);
@@ -664,7 +667,7 @@ TEST_F(FindJourney, AtFiftyMegabytesReplaceAllItsUndoAndItsRedoCopyNothingOnTheW
             const double longest = held.stop();
             const long faults = testsupport::threadPageFaults() - faultsBefore;
             ASSERT_TRUE(text(document) == step.gives) << "the text the step gives";
-            EXPECT_LT(faults, 12000) << "page faults of the main thread";
+            EXPECT_LT(faults, step.faultBound) << "page faults of the main thread";
             EXPECT_LT(longest, 3000.0) << "ms of the main thread's CPU time without a turn of its event loop";
             RecordProperty(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(step.name)).toStdString(),
                            QStringLiteral("%1 page faults, longest turn %2 ms").arg(faults).arg(qRound(longest)).toStdString());

@@ -468,7 +468,12 @@ void TextBuffer::reserveGap()
     // own insertion would have left it.
     if (m_gapLength == 0)
         m_gapStart = length();
+    const qsizetype before = m_gapLength;
     ensureGap(1);
+    // The room is written now, where the text was made (often a pool thread): otherwise the first
+    // edit that moves the gap takes a page fault for each of its pages, thousands in a long text.
+    if (m_gapLength > before)
+        std::memset(static_cast<void*>(m_buffer.data() + m_gapStart), 0, size_t(m_gapLength) * sizeof(QChar));
 }
 
 void TextBuffer::replace(qsizetype position, qsizetype count, QStringView replacement)

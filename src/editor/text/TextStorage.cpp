@@ -173,10 +173,20 @@ void TextStorage::edited(int editMask, Range range, qsizetype changeInLength)
         m_editedRange = Range(start, end - start).unionWith(newRange);
         m_changeInLength += changeInLength;
     }
-    if (editMask & TextStorageEditedCharacters)
-        m_characterEdits.edits.push_back({range.location, range.length, range.length + changeInLength});
-    else
+    const bool characters = editMask & TextStorageEditedCharacters;
+    if (m_characterEditsAreRanges
+        && !(characters && (m_editedRanges.empty() || range.location > m_editedRanges.back().range.end()))) {
+        m_characterEditsAreRanges = false;
+        // Each range stands where it was made: every edit after it came after it.
+        m_characterEdits.edits.reserve(m_editedRanges.size() + 1);
+        for (const TextStorageEditedRange& made : m_editedRanges)
+            m_characterEdits.edits.push_back(
+                {made.range.location, made.range.length - made.changeInLength, made.range.length});
+    }
+    if (!characters)
         m_characterEdits.rangesJoinMore = true;
+    else if (!m_characterEditsAreRanges)
+        m_characterEdits.edits.push_back({range.location, range.length, range.length + changeInLength});
     m_characterEdits.exact.reset();
     noteEditedRange(range, changeInLength);
     m_editedMask |= editMask;
@@ -385,6 +395,7 @@ void TextStorage::processEditing()
     m_editedRanges.clear();
     m_movedRanges = 0;
     const CharacterEdits characterEdits = std::exchange(m_characterEdits, CharacterEdits());
+    m_characterEditsAreRanges = true;
     std::optional<WholeTextChange> wholeText = std::exchange(m_wholeTextChange, std::nullopt);
     if (wholeText)
         wholeText->generationAfter = m_changeGeneration;

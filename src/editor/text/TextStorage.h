@@ -189,6 +189,11 @@ private:
         mutable std::optional<std::vector<TextStorageEditedRange>> exact;  // once made
     };
     CharacterEdits m_characterEdits;
+    // Every edit of the pass so far changed characters after all the ones before it, apart from
+    // them: the edited ranges are those edits as they were made, and the edits are not kept twice
+    // (a pass of hundreds of thousands of pieces would write megabytes more). They are made from
+    // the ranges when the first edit that is not such an edit comes.
+    bool m_characterEditsAreRanges = true;
     const CharacterEdits* m_reportedCharacterEdits = nullptr;
     // The counters changed within the pass and have not posted it yet.
     bool m_countersToPost = false;
