@@ -988,16 +988,22 @@ TEST_F(FindJourney, CtrlZWhileAReplaceAllIsMadeAsideUndoesItAndTheNextKeysShowAt
         ASSERT_GE(pressed.count(QStringLiteral("the")), 2 * TextFinder::piecesReplacedAside);
         QUndoStack* steps = view(document)->undoStack();
         const int stepsBefore = steps->count();
+        const QString typed = pressed.left(at) + row.keys + pressed.mid(at);
 
         bar->replaceAllButton()->click();
         ASSERT_TRUE(finder().isReplacingAll()) << "made aside";
+        // Only the window's own work is measured: the test looks at the text around the keys
+        // rather than copy all of it while the watch runs.
         testsupport::HeldWatch held;
         QTest::keyClick(view(document), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_FALSE(finder().isReplacingAll());
         EXPECT_EQ(steps->count(), stepsBefore) << "undone before it landed, not waited for";
         QTest::keyClicks(view(document), row.keys);
-        const QString typed = pressed.left(at) + row.keys + pressed.mid(at);
-        EXPECT_TRUE(text(document) == typed) << "the keys show at once";
+        const TextStorage& storage = *document->textStorage();
+        const Range around(at - 40, row.keys.size() + 80);
+        EXPECT_EQ(storage.length(), typed.size());
+        EXPECT_TRUE(storage.view(around) == QStringView(typed).sliced(around.location, around.length))
+            << "the keys show at once";
         EXPECT_TRUE(finder().isSearching()) << "the Replace All is still on its way";
         waitForSearches();
         const double longest = held.stop();
