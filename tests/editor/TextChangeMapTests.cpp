@@ -12,8 +12,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <tuple>
 
 using platform::Range;
 
@@ -477,14 +479,20 @@ TEST(TextChangeMap, ACaretBeforeACharacterTheChangeKeptStaysBeforeIt)
     // lines removed and added here and there, with LF or CR LF. A caret before each character the
     // change kept must stand before that same character afterwards.
     QRandomGenerator random(69);
-    auto word = [&random](int from, QChar base) {
-        QString w;
-        const int length = 1 + random.bounded(7);
-        for (int i = 0; i < length; ++i)
-            w += QChar(base.unicode() + random.bounded(from));
-        return w;
-    };
     const QString replacements[] = {QStringLiteral("THE"), QStringLiteral("THEXYZ"), QStringLiteral("T")};
+    // A word in another case is the same word: no other word of the document is the replacement
+    // in lower case, or the replacement could as well be that word kept.
+    auto word = [&random, &replacements](int from, QChar base) {
+        for (;;) {
+            QString w;
+            const int length = 1 + random.bounded(7);
+            for (int i = 0; i < length; ++i)
+                w += QChar(base.unicode() + random.bounded(from));
+            if (std::none_of(std::begin(replacements), std::end(replacements),
+                             [&w](const QString& r) { return w.compare(r, Qt::CaseInsensitive) == 0; }))
+                return w;
+        }
+    };
     qsizetype carets = 0;
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
@@ -673,6 +681,8 @@ TEST(TextChangeMap, ACaretStaysWithTheWordsOfItsOwnLine)
          QStringLiteral("one\nnew the line\nab| THE cd\nend\n")},
         {"between two lines, one added below", QStringLiteral("one\nab| the cd\nend\n"),
          QStringLiteral("one\nab| THE cd\nnew the line\nend\n")},
+        {"a longer word on a line added above", QStringLiteral("x\nis| the key\ny\n"),
+         QStringLiteral("x\nwhere is the keyboard\nis| THE key\ny\n")},
         {"a longer word on a line added below", QStringLiteral("x\nis| the key\ny\n"),
          QStringLiteral("x\nis| THE key\nwhere is the keyboard\ny\n")},
         {"a list item, a line removed above", QStringLiteral("# Notes\n- read the manual\n- to| the end\n"),
@@ -887,8 +897,30 @@ TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
 
 namespace {
 
-// What an alignment keeps: its words, then its pairs of neighbours kept together.
-using Kept = std::pair<qsizetype, qsizetype>;
+// What an alignment keeps: its words, then its pairs of neighbouring words kept together, then its
+// pairs of a word and a line boundary kept together, then its words kept with the same spelling.
+using Kept = std::tuple<qsizetype, qsizetype, qsizetype, qsizetype>;
+
+// What keeping token i of a with token j of b adds to the words kept.
+void addWord(Kept& kept, const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b,
+             qsizetype i, qsizetype j)
+{
+    if (a.id[size_t(i)] == textchange::AlignmentTokens::kLineBoundary)
+        return;
+    ++std::get<0>(kept);
+    std::get<3>(kept) += a.spelling[size_t(i)] == b.spelling[size_t(j)];
+}
+
+// What keeping token i of a and j of b together with the pair before them adds to the pairs kept.
+void addNeighbours(Kept& kept, const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b,
+                   qsizetype i, qsizetype j)
+{
+    if (i == 0 || !a.follows[size_t(i)] || !b.follows[size_t(j)])
+        return;
+    const bool words = a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary
+                       && a.id[size_t(i - 1)] != textchange::AlignmentTokens::kLineBoundary;
+    ++(words ? std::get<1>(kept) : std::get<2>(kept));
+}
 
 // The most an alignment of a and b can keep, the slow way: over every place of both and whether
 // the pair before it was kept.
@@ -902,15 +934,16 @@ Kept mostKept(const textchange::AlignmentTokens& a, const textchange::AlignmentT
     for (qsizetype i = n; i >= 0; --i) {
         for (qsizetype j = m; j >= 0; --j) {
             for (const int chained : {0, 1}) {
-                Kept kept{0, 0};
+                Kept kept{0, 0, 0, 0};
                 if (i < n)
                     kept = std::max(kept, best[at(i + 1, j)][0]);
                 if (j < m)
                     kept = std::max(kept, best[at(i, j + 1)][0]);
                 if (i < n && j < m && a.id[size_t(i)] == b.id[size_t(j)]) {
                     Kept matched = best[at(i + 1, j + 1)][1];
-                    matched.first += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
-                    matched.second += chained && a.follows[size_t(i)] && b.follows[size_t(j)];
+                    addWord(matched, a, b, i, j);
+                    if (chained)
+                        addNeighbours(matched, a, b, i, j);
                     kept = std::max(kept, matched);
                 }
                 best[at(i, j)][size_t(chained)] = kept;
@@ -926,8 +959,9 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
 {
     // Short sequences of few words and line boundaries, some tokens cut off from the one before
     // (a token of one side only left out between them): the alignment keeps as many words as a
-    // longest common subsequence of them, and of those ways, one that keeps as many neighbours
-    // together as the slow search finds.
+    // longest common subsequence of them, and of those ways, one that keeps as many neighbouring
+    // words together, then as many words beside a line boundary, then as many words of the same
+    // spelling, as the slow search finds.
     QRandomGenerator random(17);
     auto sequence = [&random] {
         textchange::AlignmentTokens tokens;
@@ -936,6 +970,7 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
             const bool boundary = random.bounded(4) == 0;
             tokens.id.push_back(boundary ? textchange::AlignmentTokens::kLineBoundary : qint32(random.bounded(3)));
             tokens.follows.push_back(random.bounded(5) != 0);
+            tokens.spelling.push_back(qint32(random.bounded(2)));
             tokens.words.push_back(tokens.words.back() + !boundary);
         }
         return tokens;
@@ -956,7 +991,7 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
         qint64 left = 1 << 20;
         std::vector<std::pair<qint32, qint32>> pairs;
         ASSERT_TRUE(textchange::alignKeepingNeighbours(a, b, x.size() - common, y.size() - common, left, pairs));
-        Kept kept{0, 0};
+        Kept kept{0, 0, 0, 0};
         for (size_t k = 0; k < pairs.size(); ++k) {
             const auto [i, j] = pairs[k];
             ASSERT_EQ(a.id[size_t(i)], b.id[size_t(j)]) << round;
@@ -964,10 +999,11 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
                 ASSERT_LT(pairs[k - 1].first, i) << round;
                 ASSERT_LT(pairs[k - 1].second, j) << round;
             }
-            kept.first += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
-            kept.second += k > 0 && pairs[k - 1] == std::pair(i - 1, j - 1) && a.follows[size_t(i)] && b.follows[size_t(j)];
+            addWord(kept, a, b, i, j);
+            if (k > 0 && pairs[k - 1] == std::pair(i - 1, j - 1))
+                addNeighbours(kept, a, b, i, j);
         }
-        EXPECT_EQ(kept.first, common) << round;
+        EXPECT_EQ(std::get<0>(kept), common) << round;
         EXPECT_EQ(kept, mostKept(a, b)) << round;
     }
 }

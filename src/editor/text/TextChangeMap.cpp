@@ -226,10 +226,16 @@ public:
         return qint64(room);
     }
     qint32 count() const { return qint32(m_units.size()); }
-    // The unit's number; -1 once `left` is spent.
-    qint32 number(QStringView unit, qint64& left)
+    // The unit's number; -1 once `left` is spent. Numbered `folded`, a unit has the number of
+    // every unit whose characters are the same once case-folded (`the`, `The`, `THE`).
+    qint32 number(QStringView unit, qint64& left, bool folded = false)
     {
-        const quint32 hash = quint32(qHash(unit, hashSeed()));
+        const bool folds = folded && mayFold(unit);
+        if (folds) {
+            fold(unit, m_folded);
+            left -= unit.size();
+        }
+        const quint32 hash = quint32(qHash(folds ? QStringView(m_folded) : unit, hashSeed()));
         const size_t mask = m_slots.size() - 1;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (--left < 0)
@@ -244,9 +250,16 @@ public:
             }
             if (entry.hash == hash) {
                 const Known& known = m_units[size_t(entry.id)];
+                const QStringView other(known.data, known.length);
                 if (known.length == unit.size()) {
                     left -= unit.size();
                     if (std::memcmp(known.data, unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
+                        return entry.id;
+                }
+                if (folded && (folds || mayFold(other))) {
+                    fold(other, m_foldedOther);
+                    left -= unit.size() + other.size();
+                    if (QStringView(m_foldedOther) == (folds ? QStringView(m_folded) : unit))
                         return entry.id;
                 }
             }
@@ -281,8 +294,42 @@ private:
         m_slots.swap(grown);
     }
 
+public:
+    // Whether case folding may change a unit: it has a capital of ASCII or a character beyond.
+    static bool mayFold(QStringView unit)
+    {
+        for (const QChar c : unit)
+            if (c.unicode() >= 0x80 || (c.unicode() >= u'A' && c.unicode() <= u'Z'))
+                return true;
+        return false;
+    }
+private:
+    static void fold(QStringView unit, QString& into)
+    {
+        into.resize(0);
+        for (qsizetype i = 0; i < unit.size(); ++i) {
+            const char16_t c = unit[i].unicode();
+            if (c < 0x80) {
+                into += QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+                continue;
+            }
+            char32_t point = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < unit.size() && unit[i + 1].isLowSurrogate())
+                point = QChar::surrogateToUcs4(c, unit[++i].unicode());
+            const char32_t folded = QChar::toCaseFolded(point);
+            if (QChar::requiresSurrogates(folded)) {
+                into += QChar(QChar::highSurrogate(folded));
+                into += QChar(QChar::lowSurrogate(folded));
+            } else {
+                into += QChar(char16_t(folded));
+            }
+        }
+    }
+
     std::vector<Slot> m_slots;
     std::vector<Known> m_units;
+    QString m_folded;
+    QString m_foldedOther;
 };
 
 // --- The difference search ---------------------------------------------------------------------
@@ -492,14 +539,18 @@ namespace {
 // --- Tokens ------------------------------------------------------------------------------------
 
 // A stretch of whole lines cut into tokens: words, and signs one by one; the blanks between them
-// are none. Every line boundary is a token too, a mark: one where the stretch starts, one on each
-// line ending (empty after a last line without one).
+// are none. A word is the same token as any other of its characters case-folded, so that a word
+// whose case alone changed stays, like any other, where it is. Every line boundary is a token too,
+// a mark: one where the stretch starts, one on each line ending (empty after a last line without
+// one).
 struct Tokens {
     static constexpr qint32 kMark = textchange::AlignmentTokens::kLineBoundary;
     qsizetype base = 0;
     std::vector<qint32> starts;  // from `base`
     std::vector<qint32> ends;
     std::vector<qint32> ids;  // kMark for a mark
+    // For words of one id, equal where their characters are the same too (not another case).
+    std::vector<qint32> spellings;
     qsizetype count() const { return qsizetype(ids.size()); }
     qsizetype start(qsizetype token) const { return base + starts[size_t(token)]; }
     qsizetype end(qsizetype token) const { return base + ends[size_t(token)]; }
@@ -564,9 +615,18 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
     if (cells > kMostAlignmentCells || 4 * cells > left)
         return false;
     left -= 4 * cells;
-    // Kept tokens other than marks count before any pair of neighbours.
-    const qint64 weight = std::min(n, m) + 2;
-    constexpr qint64 none = std::numeric_limits<qint64>::min() / 4;
+    // Kept tokens other than marks count before any pair of neighbours; two words kept together
+    // before a word kept together with a line boundary, so that a word stays beside the words of
+    // its own line rather than beside its line's end; and any of those before a word kept with
+    // the same characters on both sides (not another case of it).
+    using Score = __int128;
+    const Score beside = std::min(n, m) + 2;
+    const Score together = beside * beside;
+    const Score word = together * beside;
+    constexpr Score none = Score(std::numeric_limits<qint64>::min()) * 4;
+    auto sameSpelling = [&a, &b](qsizetype i, qsizetype j) {
+        return a.spelling.empty() || b.spelling.empty() || a.spelling[size_t(i)] == b.spelling[size_t(j)];
+    };
     // Each cell's way back: 0 a match, 1 from above, 2 from the left; 4: its match follows one.
     std::vector<quint8> way(static_cast<size_t>(cells));
     // For the row before and this one, from its first cell in the band: the best of all ways
@@ -574,26 +634,31 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
     qsizetype widest = 0;
     for (qsizetype i = 0; i <= n; ++i)
         widest = std::max<qsizetype>(widest, high[size_t(i)] - low[size_t(i)] + 1);
-    std::vector<qint64> rows(4 * size_t(widest));
+    std::vector<Score> rows(4 * size_t(widest));
     for (qsizetype i = 0; i <= n; ++i) {
-        qint64* bestRow = rows.data() + (i & 1) * 2 * widest;
-        qint64* matchedRow = bestRow + widest;
-        const qint64* bestAbove = rows.data() + ((i + 1) & 1) * 2 * widest;
-        const qint64* matchedAbove = bestAbove + widest;
+        Score* bestRow = rows.data() + (i & 1) * 2 * widest;
+        Score* matchedRow = bestRow + widest;
+        const Score* bestAbove = rows.data() + ((i + 1) & 1) * 2 * widest;
+        const Score* matchedAbove = bestAbove + widest;
         const qsizetype lo = low[size_t(i)];
         const qsizetype hi = high[size_t(i)];
         const qsizetype aboveLo = i > 0 ? low[size_t(i - 1)] : 1;
         const qsizetype aboveHi = i > 0 ? high[size_t(i - 1)] : 0;
         quint8* ways = way.data() + rowAt[size_t(i)];
         for (qsizetype j = lo; j <= hi; ++j) {
-            qint64 match = none;
+            Score match = none;
             quint8 from = 0;
             if (i > 0 && j - 1 >= aboveLo && j - 1 <= aboveHi && a.id[size_t(i - 1)] == b.id[size_t(j - 1)]) {
-                const qint64 diagonal = bestAbove[j - 1 - aboveLo];
-                const qint64 chained = matchedAbove[j - 1 - aboveLo];
-                const qint64 value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary ? 0 : weight;
+                const Score diagonal = bestAbove[j - 1 - aboveLo];
+                const Score chained = matchedAbove[j - 1 - aboveLo];
+                const Score value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary
+                                        ? 0
+                                        : word + sameSpelling(i - 1, j - 1);
+                // A pair of neighbours: this token and the one before it, kept together.
                 const bool neighbours = a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)];
-                const qint64 after = chained > none ? chained + neighbours : none;
+                const bool words = i >= 2 && a.id[size_t(i - 1)] != AlignmentTokens::kLineBoundary
+                                   && a.id[size_t(i - 2)] != AlignmentTokens::kLineBoundary;
+                const Score after = chained > none ? chained + neighbours * (words ? together : beside) : none;
                 if (after > none && after >= diagonal) {
                     match = value + after;
                     from = 4;
@@ -601,9 +666,9 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
                     match = value + diagonal;
                 }
             }
-            const qint64 above = j >= aboveLo && j <= aboveHi ? bestAbove[j - aboveLo] : none;
-            const qint64 before = j > lo ? bestRow[j - 1 - lo] : none;
-            qint64 top = match;
+            const Score above = j >= aboveLo && j <= aboveHi ? bestAbove[j - aboveLo] : none;
+            const Score before = j > lo ? bestRow[j - 1 - lo] : none;
+            Score top = match;
             quint8 choice = 0;
             if (above > top) {
                 top = above;
@@ -888,12 +953,14 @@ private:
         tokens.ids.clear();
         // Room for tokens of a character each: what is reserved and never written costs nothing,
         // while growing would copy them again and again.
-        for (auto* room : {&tokens.starts, &tokens.ends, &tokens.ids})
+        tokens.spellings.clear();
+        for (auto* room : {&tokens.starts, &tokens.ends, &tokens.ids, &tokens.spellings})
             room->reserve(size_t(to - from) + 2);
-        auto push = [&tokens, from](qsizetype start, qsizetype end, qint32 id) {
+        auto push = [&tokens, from](qsizetype start, qsizetype end, qint32 id, qint32 spelling = 0) {
             tokens.starts.push_back(qint32(start - from));
             tokens.ends.push_back(qint32(end - from));
             tokens.ids.push_back(id);
+            tokens.spellings.push_back(spelling);
         };
         const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
         auto codePoint = [&](qsizetype i, qsizetype& length) -> char32_t {
@@ -930,10 +997,14 @@ private:
                         end += more;
                     }
                 }
-                const qint32 id = m_numbering.number(text.sliced(i, end - i), left);
-                if (id < 0)
+                const QStringView unit = text.sliced(i, end - i);
+                const qint32 id = m_numbering.number(unit, left, true);
+                // Words that case folding may change are told apart by their characters too;
+                // the others are their folded selves, all of one spelling.
+                const qint32 spelling = Numbering::mayFold(unit) ? m_spellings.number(unit, left) + 1 : 0;
+                if (id < 0 || spelling < 0)
                     return false;
-                push(i, end, id);
+                push(i, end, id, spelling);
                 i = end;
             }
             push(contentEnd, lineEnd, Tokens::kMark);
@@ -958,6 +1029,7 @@ private:
             return;
         }
         read(m_numbering.start((oldEnd - oldStart) + (newEnd - newStart)));
+        read(m_spellings.start(0));
         qint64 left = m_searchLeft;
         const bool cut = cutTokens(m_old, oldStart, oldEnd, m_a, left) && cutTokens(m_new, newStart, newEnd, m_b, left);
         searched(m_searchLeft, left);
@@ -979,6 +1051,7 @@ private:
         auto keep = [&onSide](const Tokens& tokens, Kept& kept) {
             kept.token.clear();
             kept.id.clear();
+            kept.spelling.clear();
             kept.follows.clear();
             kept.words.assign(1, 0);
             kept.token.reserve(size_t(tokens.count()));
@@ -992,6 +1065,7 @@ private:
                 kept.follows.push_back(!kept.token.empty() && kept.token.back() == t - 1);
                 kept.token.push_back(qint32(t));
                 kept.id.push_back(id);
+                kept.spelling.push_back(tokens.spellings[size_t(t)]);
                 kept.words.push_back(kept.words.back() + (id != Tokens::kMark));
             }
         };
@@ -1080,9 +1154,12 @@ private:
                     compareGap(i0 + 1, i, j0 + 1, j, oldFrom, oldTo, newFrom, newTo, head, tail);
                 }
             }
-            // A line ending that stays may be another.
+            // A line ending that stays may be another, and a word that stays another case of it,
+            // compared character by character as a word that became another is.
             if (i < m_a.count() && m_a.isMark(i))
                 addTrimmed(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
+            else if (i < m_a.count() && m_a.spellings[size_t(i)] != m_b.spellings[size_t(j)])
+                compareCharacters(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
             i0 = i;
             j0 = j;
         }
@@ -1418,6 +1495,7 @@ private:
     Characters m_newCharacters;
     // Room kept from one stretch to the next.
     Numbering m_numbering;
+    Numbering m_spellings;
     std::vector<Run> m_runs;
     std::vector<Unsearched> m_unsearched;
     textchange::SearchRoom m_room;
