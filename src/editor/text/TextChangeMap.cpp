@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -227,10 +228,11 @@ public:
     }
     qint32 count() const { return qint32(m_units.size()); }
     // The unit's number; -1 once `left` is spent. Numbered `folded`, a unit has the number of
-    // every unit whose characters are the same once case-folded (`the`, `The`, `THE`).
-    qint32 number(QStringView unit, qint64& left, bool folded = false)
+    // every unit whose characters are the same once case-folded (`the`, `The`, `THE`); `folds`
+    // tells whether folding changes it (mayFold()).
+    qint32 number(QStringView unit, qint64& left, bool folded = false, bool folds = false)
     {
-        const bool folds = folded && mayFold(unit);
+        folds = folded && folds;
         if (folds) {
             fold(unit, m_folded);
             left -= unit.size();
@@ -295,13 +297,38 @@ private:
     }
 
 public:
-    // Whether case folding may change a unit: it has a capital of ASCII or a character beyond.
+    // Whether case folding changes a unit: it has a character that folds to another.
     static bool mayFold(QStringView unit)
     {
-        for (const QChar c : unit)
-            if (c.unicode() >= 0x80 || (c.unicode() >= u'A' && c.unicode() <= u'Z'))
+        for (qsizetype i = 0; i < unit.size(); ++i) {
+            const char16_t c = unit[i].unicode();
+            if (c < 0x80) {
+                if (c >= u'A' && c <= u'Z')
+                    return true;
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && i + 1 < unit.size() && unit[i + 1].isLowSurrogate()) {
+                const char32_t point = QChar::surrogateToUcs4(c, unit[++i].unicode());
+                if (QChar::toCaseFolded(point) != point)
+                    return true;
+                continue;
+            }
+            if (foldingCharacters()[c >> 6] & (quint64(1) << (c & 63)))
                 return true;
+        }
         return false;
+    }
+    // The characters of the basic plane that fold to others, one bit each, found once.
+    static const std::array<quint64, 1024>& foldingCharacters()
+    {
+        static const std::array<quint64, 1024> table = [] {
+            std::array<quint64, 1024> bits{};
+            for (char32_t c = 0; c < 0x10000; ++c)
+                if (QChar::toCaseFolded(c) != c)
+                    bits[c >> 6] |= quint64(1) << (c & 63);
+            return bits;
+        }();
+        return table;
     }
 private:
     static void fold(QStringView unit, QString& into)
@@ -549,8 +576,6 @@ struct Tokens {
     std::vector<qint32> starts;  // from `base`
     std::vector<qint32> ends;
     std::vector<qint32> ids;  // kMark for a mark
-    // For words of one id, equal where their characters are the same too (not another case).
-    std::vector<qint32> spellings;
     qsizetype count() const { return qsizetype(ids.size()); }
     qsizetype start(qsizetype token) const { return base + starts[size_t(token)]; }
     qsizetype end(qsizetype token) const { return base + ends[size_t(token)]; }
@@ -953,14 +978,12 @@ private:
         tokens.ids.clear();
         // Room for tokens of a character each: what is reserved and never written costs nothing,
         // while growing would copy them again and again.
-        tokens.spellings.clear();
-        for (auto* room : {&tokens.starts, &tokens.ends, &tokens.ids, &tokens.spellings})
+        for (auto* room : {&tokens.starts, &tokens.ends, &tokens.ids})
             room->reserve(size_t(to - from) + 2);
-        auto push = [&tokens, from](qsizetype start, qsizetype end, qint32 id, qint32 spelling = 0) {
+        auto push = [&tokens, from](qsizetype start, qsizetype end, qint32 id) {
             tokens.starts.push_back(qint32(start - from));
             tokens.ends.push_back(qint32(end - from));
             tokens.ids.push_back(id);
-            tokens.spellings.push_back(spelling);
         };
         const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
         auto codePoint = [&](qsizetype i, qsizetype& length) -> char32_t {
@@ -998,13 +1021,16 @@ private:
                     }
                 }
                 const QStringView unit = text.sliced(i, end - i);
-                const qint32 id = m_numbering.number(unit, left, true);
-                // Words that case folding may change are told apart by their characters too;
-                // the others are their folded selves, all of one spelling.
-                const qint32 spelling = Numbering::mayFold(unit) ? m_spellings.number(unit, left) + 1 : 0;
-                if (id < 0 || spelling < 0)
+                const bool folds = Numbering::mayFold(unit);
+                const qint32 id = m_numbering.number(unit, left, true, folds);
+                if (id < 0)
                     return false;
-                push(i, end, id, spelling);
+                // Whether the id's units may be other cases of each other.
+                if (size_t(id) == m_cased.size())
+                    m_cased.push_back(folds);
+                else
+                    m_cased[size_t(id)] |= folds;
+                push(i, end, id);
                 i = end;
             }
             push(contentEnd, lineEnd, Tokens::kMark);
@@ -1030,6 +1056,7 @@ private:
         }
         read(m_numbering.start((oldEnd - oldStart) + (newEnd - newStart)));
         read(m_spellings.start(0));
+        m_cased.clear();
         qint64 left = m_searchLeft;
         const bool cut = cutTokens(m_old, oldStart, oldEnd, m_a, left) && cutTokens(m_new, newStart, newEnd, m_b, left);
         searched(m_searchLeft, left);
@@ -1048,7 +1075,10 @@ private:
         for (const qint32 id : m_b.ids)
             if (id >= 0)
                 onSide[size_t(id)] |= 2;
-        auto keep = [&onSide](const Tokens& tokens, Kept& kept) {
+        // Words of one id are told apart by their characters too where some are other cases of
+        // the others; the rest are their folded selves, all of one spelling.
+        qint64 spellingLeft = m_searchLeft;
+        auto keep = [this, &onSide, &spellingLeft](const Tokens& tokens, QStringView text, Kept& kept) {
             kept.token.clear();
             kept.id.clear();
             kept.spelling.clear();
@@ -1065,12 +1095,20 @@ private:
                 kept.follows.push_back(!kept.token.empty() && kept.token.back() == t - 1);
                 kept.token.push_back(qint32(t));
                 kept.id.push_back(id);
-                kept.spelling.push_back(tokens.spellings[size_t(t)]);
+                const bool cased = id != Tokens::kMark && m_cased[size_t(id)];
+                const QStringView unit = text.sliced(tokens.start(t), tokens.end(t) - tokens.start(t));
+                kept.spelling.push_back(cased ? m_spellings.number(unit, spellingLeft) + 1 : 0);
                 kept.words.push_back(kept.words.back() + (id != Tokens::kMark));
             }
         };
-        keep(m_a, m_keptA);
-        keep(m_b, m_keptB);
+        keep(m_a, m_old, m_keptA);
+        keep(m_b, m_new, m_keptB);
+        searched(m_searchLeft, spellingLeft);
+        m_searchLeft = std::max<qint64>(spellingLeft, 0);
+        if (spellingLeft < 0) {
+            pairLines(oldStart, oldEnd, newStart, newEnd);
+            return;
+        }
         read(4 * (m_a.count() + m_b.count()) + idCount);
         // The tokens other than marks, searched.
         std::vector<qint32> x;
@@ -1158,7 +1196,7 @@ private:
             // compared character by character as a word that became another is.
             if (i < m_a.count() && m_a.isMark(i))
                 addTrimmed(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
-            else if (i < m_a.count() && m_a.spellings[size_t(i)] != m_b.spellings[size_t(j)])
+            else if (i < m_a.count() && m_cased[size_t(m_a.ids[size_t(i)])])
                 compareCharacters(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
             i0 = i;
             j0 = j;
@@ -1496,6 +1534,7 @@ private:
     // Room kept from one stretch to the next.
     Numbering m_numbering;
     Numbering m_spellings;
+    std::vector<quint8> m_cased;  // for each id of m_numbering
     std::vector<Run> m_runs;
     std::vector<Unsearched> m_unsearched;
     textchange::SearchRoom m_room;
