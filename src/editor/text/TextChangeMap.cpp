@@ -224,20 +224,24 @@ public:
             room *= 2;
         m_slots.assign(room, Slot{});
         m_units.clear();
+        m_foldedUnits.clear();
         return qint64(room);
     }
     qint32 count() const { return qint32(m_units.size()); }
     // The unit's number; -1 once `left` is spent. Numbered `folded`, a unit has the number of
     // every unit whose characters are the same once case-folded (`the`, `The`, `THE`); `folds`
-    // tells whether folding changes it (mayFold()).
+    // tells whether folding changes it (mayFold()). A table numbers units one way or the other
+    // from one start() to the next.
     qint32 number(QStringView unit, qint64& left, bool folded = false, bool folds = false)
     {
-        folds = folded && folds;
-        if (folds) {
+        // Folded, a unit is looked for by its folded characters, and a new one keeps those.
+        QStringView key = unit;
+        if (folded && folds) {
             fold(unit, m_folded);
+            key = m_folded;
             left -= unit.size();
         }
-        const quint32 hash = quint32(qHash(folds ? QStringView(m_folded) : unit, hashSeed()));
+        const quint32 hash = quint32(qHash(key, hashSeed()));
         const size_t mask = m_slots.size() - 1;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (--left < 0)
@@ -245,23 +249,20 @@ public:
             Slot& entry = m_slots[slot];
             if (entry.id < 0) {
                 entry = {hash, count()};
-                m_units.push_back({unit.data(), qint32(unit.size())});
+                if (key.data() == m_folded.data()) {
+                    m_foldedUnits.push_back(m_folded);
+                    key = m_foldedUnits.back();
+                }
+                m_units.push_back({key.data(), qint32(key.size())});
                 if (m_units.size() * 2 > m_slots.size())
                     grow(left);
                 return count() - 1;
             }
             if (entry.hash == hash) {
                 const Known& known = m_units[size_t(entry.id)];
-                const QStringView other(known.data, known.length);
-                if (known.length == unit.size()) {
-                    left -= unit.size();
-                    if (std::memcmp(known.data, unit.data(), size_t(unit.size()) * sizeof(QChar)) == 0)
-                        return entry.id;
-                }
-                if (folded && (folds || mayFold(other))) {
-                    fold(other, m_foldedOther);
-                    left -= unit.size() + other.size();
-                    if (QStringView(m_foldedOther) == (folds ? QStringView(m_folded) : unit))
+                if (known.length == key.size()) {
+                    left -= key.size();
+                    if (std::memcmp(known.data, key.data(), size_t(key.size()) * sizeof(QChar)) == 0)
                         return entry.id;
                 }
             }
@@ -300,6 +301,7 @@ public:
     // Whether case folding changes a unit: it has a character that folds to another.
     static bool mayFold(QStringView unit)
     {
+        const std::array<quint64, 1024>& folding = foldingCharacters();
         for (qsizetype i = 0; i < unit.size(); ++i) {
             const char16_t c = unit[i].unicode();
             if (c < 0x80) {
@@ -313,7 +315,7 @@ public:
                     return true;
                 continue;
             }
-            if (foldingCharacters()[c >> 6] & (quint64(1) << (c & 63)))
+            if (folding[c >> 6] & (quint64(1) << (c & 63)))
                 return true;
         }
         return false;
@@ -333,30 +335,39 @@ public:
 private:
     static void fold(QStringView unit, QString& into)
     {
-        into.resize(0);
+        // Simple folding keeps a character in its plane, so the folded unit is as long; the
+        // room grows all the same should it not.
+        into.resize(unit.size());
+        QChar* out = into.data();
+        qsizetype n = 0;
         for (qsizetype i = 0; i < unit.size(); ++i) {
             const char16_t c = unit[i].unicode();
             if (c < 0x80) {
-                into += QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+                out[n++] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
                 continue;
             }
             char32_t point = c;
             if (QChar::isHighSurrogate(c) && i + 1 < unit.size() && unit[i + 1].isLowSurrogate())
                 point = QChar::surrogateToUcs4(c, unit[++i].unicode());
             const char32_t folded = QChar::toCaseFolded(point);
+            if (n + 2 > into.size()) {
+                into.resize(n + 2 + (unit.size() - i));
+                out = into.data();
+            }
             if (QChar::requiresSurrogates(folded)) {
-                into += QChar(QChar::highSurrogate(folded));
-                into += QChar(QChar::lowSurrogate(folded));
+                out[n++] = QChar(QChar::highSurrogate(folded));
+                out[n++] = QChar(QChar::lowSurrogate(folded));
             } else {
-                into += QChar(char16_t(folded));
+                out[n++] = QChar(char16_t(folded));
             }
         }
+        into.resize(n);
     }
 
     std::vector<Slot> m_slots;
     std::vector<Known> m_units;
     QString m_folded;
-    QString m_foldedOther;
+    std::vector<QString> m_foldedUnits;  // the folded characters of units numbered folded
 };
 
 // --- The difference search ---------------------------------------------------------------------
