@@ -1087,7 +1087,7 @@ private:
             if (id >= 0)
                 onSide[size_t(id)] |= 2;
         // Words of one id are told apart by their characters too where some are other cases of
-        // the others; the rest are their folded selves, all of one spelling.
+        // the others.
         qint64 spellingLeft = m_searchLeft;
         auto keep = [this, &onSide, &spellingLeft](const Tokens& tokens, QStringView text, Kept& kept) {
             kept.token.clear();
@@ -1106,9 +1106,10 @@ private:
                 kept.follows.push_back(!kept.token.empty() && kept.token.back() == t - 1);
                 kept.token.push_back(qint32(t));
                 kept.id.push_back(id);
-                const bool cased = id != Tokens::kMark && m_cased[size_t(id)];
+                // A unit that folding leaves as it is is its id's folded characters.
                 const QStringView unit = text.sliced(tokens.start(t), tokens.end(t) - tokens.start(t));
-                kept.spelling.push_back(cased ? m_spellings.number(unit, spellingLeft) + 1 : 0);
+                const bool other = id != Tokens::kMark && m_cased[size_t(id)] && Numbering::mayFold(unit);
+                kept.spelling.push_back(other ? m_spellings.number(unit, spellingLeft) + 1 : 0);
                 kept.words.push_back(kept.words.back() + (id != Tokens::kMark));
             }
         };
@@ -1207,11 +1208,20 @@ private:
             // compared character by character as a word that became another is.
             if (i < m_a.count() && m_a.isMark(i))
                 addTrimmed(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
-            else if (i < m_a.count() && m_cased[size_t(m_a.ids[size_t(i)])])
+            else if (i < m_a.count() && m_cased[size_t(m_a.ids[size_t(i)])] && !sameCharacters(i, j))
                 compareCharacters(m_a.start(i), m_a.end(i), m_b.start(j), m_b.end(j));
             i0 = i;
             j0 = j;
         }
+    }
+
+    // Whether token i of the old stretch has the characters of token j of the new one.
+    bool sameCharacters(qint32 i, qint32 j)
+    {
+        const QStringView x = m_old.sliced(m_a.start(i), m_a.end(i) - m_a.start(i));
+        const QStringView y = m_new.sliced(m_b.start(j), m_b.end(j) - m_b.start(j));
+        read(x.size());
+        return x == y;
     }
 
     // The tokens [i0, i1) and [j0, j1) between two that stay (or a stretch's ends), and the
