@@ -651,76 +651,83 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
     if (cells > kMostAlignmentCells || 4 * cells > left)
         return false;
     left -= 4 * cells;
+    // Each cell's way back: 0 a match, 1 from above, 2 from the left; 4: its match follows one.
+    std::vector<quint8> way(static_cast<size_t>(cells));
     // Kept tokens other than marks count before any pair of neighbours; two words kept together
     // before a word kept together with a line boundary, so that a word stays beside the words of
     // its own line rather than beside its line's end; and any of those before a word kept with
-    // the same characters on both sides (not another case of it).
-    using Score = __int128;
-    const Score beside = std::min(n, m) + 2;
-    const Score together = beside * beside;
-    const Score word = together * beside;
-    constexpr Score none = Score(std::numeric_limits<qint64>::min()) * 4;
-    auto sameSpelling = [&a, &b](qsizetype i, qsizetype j) {
-        return a.spelling.empty() || b.spelling.empty() || a.spelling[size_t(i)] == b.spelling[size_t(j)];
-    };
-    // Each cell's way back: 0 a match, 1 from above, 2 from the left; 4: its match follows one.
-    std::vector<quint8> way(static_cast<size_t>(cells));
-    // For the row before and this one, from its first cell in the band: the best of all ways
-    // there, and the best that ends in a match.
-    qsizetype widest = 0;
-    for (qsizetype i = 0; i <= n; ++i)
-        widest = std::max<qsizetype>(widest, high[size_t(i)] - low[size_t(i)] + 1);
-    std::vector<Score> rows(4 * size_t(widest));
-    for (qsizetype i = 0; i <= n; ++i) {
-        Score* bestRow = rows.data() + (i & 1) * 2 * widest;
-        Score* matchedRow = bestRow + widest;
-        const Score* bestAbove = rows.data() + ((i + 1) & 1) * 2 * widest;
-        const Score* matchedAbove = bestAbove + widest;
-        const qsizetype lo = low[size_t(i)];
-        const qsizetype hi = high[size_t(i)];
-        const qsizetype aboveLo = i > 0 ? low[size_t(i - 1)] : 1;
-        const qsizetype aboveHi = i > 0 ? high[size_t(i - 1)] : 0;
-        quint8* ways = way.data() + rowAt[size_t(i)];
-        for (qsizetype j = lo; j <= hi; ++j) {
-            Score match = none;
-            quint8 from = 0;
-            if (i > 0 && j - 1 >= aboveLo && j - 1 <= aboveHi && a.id[size_t(i - 1)] == b.id[size_t(j - 1)]) {
-                const Score diagonal = bestAbove[j - 1 - aboveLo];
-                const Score chained = matchedAbove[j - 1 - aboveLo];
-                const Score value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary
-                                        ? 0
-                                        : word + sameSpelling(i - 1, j - 1);
-                // A pair of neighbours: this token and the one before it, kept together.
-                const bool neighbours = a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)];
-                const bool words = i >= 2 && a.id[size_t(i - 1)] != AlignmentTokens::kLineBoundary
-                                   && a.id[size_t(i - 2)] != AlignmentTokens::kLineBoundary;
-                const Score after = chained > none ? chained + neighbours * (words ? together : beside) : none;
-                if (after > none && after >= diagonal) {
-                    match = value + after;
-                    from = 4;
-                } else if (diagonal > none) {
-                    match = value + diagonal;
+    // the same characters on both sides (not another case of it). A score stays below the fourth
+    // power of the shorter side: 64 bits hold it up to 2^15 tokens, 128 past that.
+    auto fill = [&]<typename Score>() {
+        const Score beside = std::min(n, m) + 2;
+        const Score together = beside * beside;
+        const Score word = together * beside;
+        constexpr Score none = sizeof(Score) > sizeof(qint64) ? Score(std::numeric_limits<qint64>::min()) * 4
+                                                              : Score(std::numeric_limits<qint64>::min() / 4);
+        auto sameSpelling = [&a, &b](qsizetype i, qsizetype j) {
+            return a.spelling.empty() || b.spelling.empty() || a.spelling[size_t(i)] == b.spelling[size_t(j)];
+        };
+        // For the row before and this one, from its first cell in the band: the best of all ways
+        // there, and the best that ends in a match.
+        qsizetype widest = 0;
+        for (qsizetype i = 0; i <= n; ++i)
+            widest = std::max<qsizetype>(widest, high[size_t(i)] - low[size_t(i)] + 1);
+        std::vector<Score> rows(4 * size_t(widest));
+        for (qsizetype i = 0; i <= n; ++i) {
+            Score* bestRow = rows.data() + (i & 1) * 2 * widest;
+            Score* matchedRow = bestRow + widest;
+            const Score* bestAbove = rows.data() + ((i + 1) & 1) * 2 * widest;
+            const Score* matchedAbove = bestAbove + widest;
+            const qsizetype lo = low[size_t(i)];
+            const qsizetype hi = high[size_t(i)];
+            const qsizetype aboveLo = i > 0 ? low[size_t(i - 1)] : 1;
+            const qsizetype aboveHi = i > 0 ? high[size_t(i - 1)] : 0;
+            quint8* ways = way.data() + rowAt[size_t(i)];
+            for (qsizetype j = lo; j <= hi; ++j) {
+                Score match = none;
+                quint8 from = 0;
+                if (i > 0 && j - 1 >= aboveLo && j - 1 <= aboveHi && a.id[size_t(i - 1)] == b.id[size_t(j - 1)]) {
+                    const Score diagonal = bestAbove[j - 1 - aboveLo];
+                    const Score chained = matchedAbove[j - 1 - aboveLo];
+                    const Score value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary
+                                            ? 0
+                                            : word + sameSpelling(i - 1, j - 1);
+                    // A pair of neighbours: this token and the one before it, kept together.
+                    const bool neighbours = a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)];
+                    const bool words = i >= 2 && a.id[size_t(i - 1)] != AlignmentTokens::kLineBoundary
+                                       && a.id[size_t(i - 2)] != AlignmentTokens::kLineBoundary;
+                    const Score after = chained > none ? chained + neighbours * (words ? together : beside) : none;
+                    if (after > none && after >= diagonal) {
+                        match = value + after;
+                        from = 4;
+                    } else if (diagonal > none) {
+                        match = value + diagonal;
+                    }
                 }
+                const Score above = j >= aboveLo && j <= aboveHi ? bestAbove[j - aboveLo] : none;
+                const Score before = j > lo ? bestRow[j - 1 - lo] : none;
+                Score top = match;
+                quint8 choice = 0;
+                if (above > top) {
+                    top = above;
+                    choice = 1;
+                }
+                if (before > top) {
+                    top = before;
+                    choice = 2;
+                }
+                if (top == none && (i == 0 || j == 0))
+                    top = 0;  // one of the two still empty
+                bestRow[j - lo] = top;
+                matchedRow[j - lo] = match;
+                ways[j - lo] = quint8(choice | from);
             }
-            const Score above = j >= aboveLo && j <= aboveHi ? bestAbove[j - aboveLo] : none;
-            const Score before = j > lo ? bestRow[j - 1 - lo] : none;
-            Score top = match;
-            quint8 choice = 0;
-            if (above > top) {
-                top = above;
-                choice = 1;
-            }
-            if (before > top) {
-                top = before;
-                choice = 2;
-            }
-            if (top == none && (i == 0 || j == 0))
-                top = 0;  // one of the two still empty
-            bestRow[j - lo] = top;
-            matchedRow[j - lo] = match;
-            ways[j - lo] = quint8(choice | from);
         }
-    }
+    };
+    if (std::min(n, m) + 2 <= (qsizetype(1) << 15))
+        fill.template operator()<qint64>();
+    else
+        fill.template operator()<__int128>();
     pairs.clear();
     qsizetype i = n;
     qsizetype j = m;
