@@ -898,18 +898,8 @@ TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
 namespace {
 
 // What an alignment keeps: its words, then its pairs of neighbouring words kept together, then its
-// pairs of a word and a line boundary kept together, then its words kept with the same spelling.
-using Kept = std::tuple<qsizetype, qsizetype, qsizetype, qsizetype>;
-
-// What keeping token i of a with token j of b adds to the words kept.
-void addWord(Kept& kept, const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b,
-             qsizetype i, qsizetype j)
-{
-    if (a.id[size_t(i)] == textchange::AlignmentTokens::kLineBoundary)
-        return;
-    ++std::get<0>(kept);
-    std::get<3>(kept) += a.spelling[size_t(i)] == b.spelling[size_t(j)];
-}
+// pairs of a word and a line boundary kept together.
+using Kept = std::tuple<qsizetype, qsizetype, qsizetype>;
 
 // What keeping token i of a and j of b together with the pair before them adds to the pairs kept.
 void addNeighbours(Kept& kept, const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b,
@@ -934,14 +924,14 @@ Kept mostKept(const textchange::AlignmentTokens& a, const textchange::AlignmentT
     for (qsizetype i = n; i >= 0; --i) {
         for (qsizetype j = m; j >= 0; --j) {
             for (const int chained : {0, 1}) {
-                Kept kept{0, 0, 0, 0};
+                Kept kept{0, 0, 0};
                 if (i < n)
                     kept = std::max(kept, best[at(i + 1, j)][0]);
                 if (j < m)
                     kept = std::max(kept, best[at(i, j + 1)][0]);
                 if (i < n && j < m && a.id[size_t(i)] == b.id[size_t(j)]) {
                     Kept matched = best[at(i + 1, j + 1)][1];
-                    addWord(matched, a, b, i, j);
+                    std::get<0>(matched) += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
                     if (chained)
                         addNeighbours(matched, a, b, i, j);
                     kept = std::max(kept, matched);
@@ -960,8 +950,7 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
     // Short sequences of few words and line boundaries, some tokens cut off from the one before
     // (a token of one side only left out between them): the alignment keeps as many words as a
     // longest common subsequence of them, and of those ways, one that keeps as many neighbouring
-    // words together, then as many words beside a line boundary, then as many words of the same
-    // spelling, as the slow search finds.
+    // words together, then as many words beside a line boundary, as the slow search finds.
     QRandomGenerator random(17);
     auto sequence = [&random] {
         textchange::AlignmentTokens tokens;
@@ -970,7 +959,6 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
             const bool boundary = random.bounded(4) == 0;
             tokens.id.push_back(boundary ? textchange::AlignmentTokens::kLineBoundary : qint32(random.bounded(3)));
             tokens.follows.push_back(random.bounded(5) != 0);
-            tokens.spelling.push_back(qint32(random.bounded(2)));
             tokens.words.push_back(tokens.words.back() + !boundary);
         }
         return tokens;
@@ -991,7 +979,7 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
         qint64 left = 1 << 20;
         std::vector<std::pair<qint32, qint32>> pairs;
         ASSERT_TRUE(textchange::alignKeepingNeighbours(a, b, x.size() - common, y.size() - common, left, pairs));
-        Kept kept{0, 0, 0, 0};
+        Kept kept{0, 0, 0};
         for (size_t k = 0; k < pairs.size(); ++k) {
             const auto [i, j] = pairs[k];
             ASSERT_EQ(a.id[size_t(i)], b.id[size_t(j)]) << round;
@@ -999,7 +987,7 @@ TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
                 ASSERT_LT(pairs[k - 1].first, i) << round;
                 ASSERT_LT(pairs[k - 1].second, j) << round;
             }
-            addWord(kept, a, b, i, j);
+            std::get<0>(kept) += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
             if (k > 0 && pairs[k - 1] == std::pair(i - 1, j - 1))
                 addNeighbours(kept, a, b, i, j);
         }

@@ -16,15 +16,12 @@ struct AlignmentTokens {
     std::vector<qint32> id;       // equal for equal tokens; kLineBoundary for a line boundary
     std::vector<quint8> follows;  // whether the token came right after the one before it in the text
     std::vector<qint32> words;    // before each place and after the last, how many tokens are words
-    // Optional: for tokens of equal id, equal where their characters are the same too, not
-    // another case of them.
-    std::vector<qint32> spelling;
 };
 
 // Among the alignments of `a` and `b` that keep the most words (tokens other than line
 // boundaries), one that keeps the most pairs of neighbouring words together, then the most pairs
-// of a word and a line boundary beside it, then the most words of the same spelling on both
-// sides: its pairs of places, in order, into `pairs`. `deletions` and `insertions`: the
+// of a word and a line boundary beside it: its pairs of places, in order, into `pairs`.
+// `deletions` and `insertions`: the
 // words of each side a longest common subsequence of the words leaves out. Only the cells of the
 // band of diagonals such a subsequence stays within are looked at, each a step from `left`; false,
 // with nothing done, where they would cost more than `left` has or more memory than allowed.

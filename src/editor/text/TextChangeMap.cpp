@@ -320,6 +320,13 @@ public:
         }
         return false;
     }
+    // Whether case folding changes a character.
+    static bool folds(char32_t c)
+    {
+        if (c < 0x10000)
+            return foldingCharacters()[c >> 6] & (quint64(1) << (c & 63));
+        return QChar::toCaseFolded(c) != c;
+    }
     // The characters of the basic plane that fold to others, one bit each, found once.
     static const std::array<quint64, 1024>& foldingCharacters()
     {
@@ -655,18 +662,14 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
     std::vector<quint8> way(static_cast<size_t>(cells));
     // Kept tokens other than marks count before any pair of neighbours; two words kept together
     // before a word kept together with a line boundary, so that a word stays beside the words of
-    // its own line rather than beside its line's end; and any of those before a word kept with
-    // the same characters on both sides (not another case of it). A score stays below the fourth
-    // power of the shorter side: 64 bits hold it up to 2^15 tokens, 128 past that.
+    // its own line rather than beside its line's end. A score stays below the cube of the shorter
+    // side: 64 bits hold it up to 2^20 tokens, 128 past that.
     auto fill = [&]<typename Score>() {
         const Score beside = std::min(n, m) + 2;
         const Score together = beside * beside;
         const Score word = together * beside;
         constexpr Score none = sizeof(Score) > sizeof(qint64) ? Score(std::numeric_limits<qint64>::min()) * 4
                                                               : Score(std::numeric_limits<qint64>::min() / 4);
-        auto sameSpelling = [&a, &b](qsizetype i, qsizetype j) {
-            return a.spelling.empty() || b.spelling.empty() || a.spelling[size_t(i)] == b.spelling[size_t(j)];
-        };
         // For the row before and this one, from its first cell in the band: the best of all ways
         // there, and the best that ends in a match.
         qsizetype widest = 0;
@@ -689,9 +692,7 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
                 if (i > 0 && j - 1 >= aboveLo && j - 1 <= aboveHi && a.id[size_t(i - 1)] == b.id[size_t(j - 1)]) {
                     const Score diagonal = bestAbove[j - 1 - aboveLo];
                     const Score chained = matchedAbove[j - 1 - aboveLo];
-                    const Score value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary
-                                            ? 0
-                                            : word + sameSpelling(i - 1, j - 1);
+                    const Score value = a.id[size_t(i - 1)] == AlignmentTokens::kLineBoundary ? 0 : word;
                     // A pair of neighbours: this token and the one before it, kept together.
                     const bool neighbours = a.follows[size_t(i - 1)] && b.follows[size_t(j - 1)];
                     const bool words = i >= 2 && a.id[size_t(i - 1)] != AlignmentTokens::kLineBoundary
@@ -724,7 +725,7 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
             }
         }
     };
-    if (std::min(n, m) + 2 <= (qsizetype(1) << 15))
+    if (std::min(n, m) + 2 <= (qsizetype(1) << 20))
         fill.template operator()<qint64>();
     else
         fill.template operator()<__int128>();
@@ -1024,22 +1025,27 @@ private:
                     continue;
                 }
                 qsizetype end = i + length;
+                // Whether folding changes the unit, found on the way: a capital of ASCII, or
+                // another character that folds.
+                bool folds = c < 0x80 ? c - u'A' < 26u : Numbering::folds(c);
                 if (isWordCharacter(c)) {
                     while (end < contentEnd) {
                         if (data[end] < 0x80) {
                             if (!isAsciiWordCharacter(data[end]))
                                 break;
+                            folds = folds || char16_t(data[end] - u'A') < 26u;
                             ++end;
                             continue;
                         }
                         qsizetype more = 1;
-                        if (!isWordCharacter(codePoint(end, more)))
+                        const char32_t next = codePoint(end, more);
+                        if (!isWordCharacter(next))
                             break;
+                        folds = folds || Numbering::folds(next);
                         end += more;
                     }
                 }
                 const QStringView unit = text.sliced(i, end - i);
-                const bool folds = Numbering::mayFold(unit);
                 const qint32 id = m_numbering.number(unit, left, true, folds);
                 if (id < 0)
                     return false;
@@ -1073,7 +1079,6 @@ private:
             return;
         }
         read(m_numbering.start((oldEnd - oldStart) + (newEnd - newStart)));
-        read(m_spellings.start(0));
         m_cased.clear();
         qint64 left = m_searchLeft;
         const bool cut = cutTokens(m_old, oldStart, oldEnd, m_a, left) && cutTokens(m_new, newStart, newEnd, m_b, left);
@@ -1093,13 +1098,9 @@ private:
         for (const qint32 id : m_b.ids)
             if (id >= 0)
                 onSide[size_t(id)] |= 2;
-        // Words of one id are told apart by their characters too where some are other cases of
-        // the others.
-        qint64 spellingLeft = m_searchLeft;
-        auto keep = [this, &onSide, &spellingLeft](const Tokens& tokens, QStringView text, Kept& kept) {
+        auto keep = [&onSide](const Tokens& tokens, Kept& kept) {
             kept.token.clear();
             kept.id.clear();
-            kept.spelling.clear();
             kept.follows.clear();
             kept.words.assign(1, 0);
             kept.token.reserve(size_t(tokens.count()));
@@ -1113,21 +1114,11 @@ private:
                 kept.follows.push_back(!kept.token.empty() && kept.token.back() == t - 1);
                 kept.token.push_back(qint32(t));
                 kept.id.push_back(id);
-                // A unit that folding leaves as it is is its id's folded characters.
-                const QStringView unit = text.sliced(tokens.start(t), tokens.end(t) - tokens.start(t));
-                const bool other = id != Tokens::kMark && m_cased[size_t(id)] && Numbering::mayFold(unit);
-                kept.spelling.push_back(other ? m_spellings.number(unit, spellingLeft) + 1 : 0);
                 kept.words.push_back(kept.words.back() + (id != Tokens::kMark));
             }
         };
-        keep(m_a, m_old, m_keptA);
-        keep(m_b, m_new, m_keptB);
-        searched(m_searchLeft, spellingLeft);
-        m_searchLeft = std::max<qint64>(spellingLeft, 0);
-        if (spellingLeft < 0) {
-            pairLines(oldStart, oldEnd, newStart, newEnd);
-            return;
-        }
+        keep(m_a, m_keptA);
+        keep(m_b, m_keptB);
         read(4 * (m_a.count() + m_b.count()) + idCount);
         // The tokens other than marks, searched.
         std::vector<qint32> x;
@@ -1561,7 +1552,6 @@ private:
     Characters m_newCharacters;
     // Room kept from one stretch to the next.
     Numbering m_numbering;
-    Numbering m_spellings;
     std::vector<quint8> m_cased;  // for each id of m_numbering
     std::vector<Run> m_runs;
     std::vector<Unsearched> m_unsearched;
