@@ -700,6 +700,35 @@ TEST(TextChangeMap, ACaretStaysWithTheWordsOfItsOwnLine)
     }
 }
 
+TEST(TextChangeMap, AWordInAnotherCaseKeepsTheCaretsAroundItAtEverySize)
+{
+    // Every "the" written "THE", in texts whose words the alignment scores in 64 bits and in 128:
+    // each caret before or after a word stays where it was, the words and lines being as long as
+    // before.
+    for (const int lines : {3, 10000, 200000}) {
+        SCOPED_TRACE(lines);
+        QString before;
+        std::vector<qsizetype> starts;
+        for (int i = 0; i < lines; ++i) {
+            starts.push_back(before.size());
+            before += i % 7 == 2 ? QStringLiteral("The cat and nithe dog\n") : QStringLiteral("the cat and the dog\n");
+        }
+        starts.push_back(before.size());
+        const QString after = QString(before).replace(QStringLiteral("the"), QStringLiteral("THE"), Qt::CaseInsensitive);
+        const TextChangeMap map(before, after);
+        for (const int line : {0, 2, lines / 2, lines - 1}) {
+            for (qsizetype p = starts[size_t(line)]; p < starts[size_t(line) + 1]; ++p) {
+                if (p == starts[size_t(line)] || before[p].isSpace() || before[p - 1].isSpace())
+                    ASSERT_EQ(map.position(p), p) << visible(before.mid(starts[size_t(line)], 22)).toStdString();
+            }
+            // Inside a word whose case alone changed in part, as a composition's letters stand
+            // before it: after "ni" of "nithe".
+            if (line % 7 == 2)
+                EXPECT_EQ(map.position(starts[size_t(line)] + 14), starts[size_t(line)] + 14);
+        }
+    }
+}
+
 namespace {
 
 // A document of paragraphs separated by empty lines, each paragraph's words wrapped at a width

@@ -230,8 +230,8 @@ public:
     qint32 count() const { return qint32(m_units.size()); }
     // The unit's number; -1 once `left` is spent. Numbered `folded`, a unit has the number of
     // every unit whose characters are the same once case-folded (`the`, `The`, `THE`); `folds`
-    // tells whether folding changes it (mayFold()). A table numbers units one way or the other
-    // from one start() to the next.
+    // tells whether folding changes it (one of its characters folds()). A table numbers units one
+    // way or the other from one start() to the next.
     qint32 number(QStringView unit, qint64& left, bool folded = false, bool folds = false)
     {
         // Folded, a unit is looked for by its folded characters, and a new one keeps those.
@@ -298,28 +298,6 @@ private:
     }
 
 public:
-    // Whether case folding changes a unit: it has a character that folds to another.
-    static bool mayFold(QStringView unit)
-    {
-        const std::array<quint64, 1024>& folding = foldingCharacters();
-        for (qsizetype i = 0; i < unit.size(); ++i) {
-            const char16_t c = unit[i].unicode();
-            if (c < 0x80) {
-                if (c >= u'A' && c <= u'Z')
-                    return true;
-                continue;
-            }
-            if (QChar::isHighSurrogate(c) && i + 1 < unit.size() && unit[i + 1].isLowSurrogate()) {
-                const char32_t point = QChar::surrogateToUcs4(c, unit[++i].unicode());
-                if (QChar::toCaseFolded(point) != point)
-                    return true;
-                continue;
-            }
-            if (folding[c >> 6] & (quint64(1) << (c & 63)))
-                return true;
-        }
-        return false;
-    }
     // Whether case folding changes a character.
     static bool folds(char32_t c)
     {
@@ -665,9 +643,9 @@ bool textchange::alignKeepingNeighbours(const AlignmentTokens& a, const Alignmen
     // its own line rather than beside its line's end. A score stays below the cube of the shorter
     // side: 64 bits hold it up to 2^20 tokens, 128 past that.
     auto fill = [&]<typename Score>() {
-        const Score beside = std::min(n, m) + 2;
-        const Score together = beside * beside;
-        const Score word = together * beside;
+        const Score beside = 1;
+        const Score together = std::min(n, m) + 2;
+        const Score word = together * together;
         constexpr Score none = sizeof(Score) > sizeof(qint64) ? Score(std::numeric_limits<qint64>::min()) * 4
                                                               : Score(std::numeric_limits<qint64>::min() / 4);
         // For the row before and this one, from its first cell in the band: the best of all ways
