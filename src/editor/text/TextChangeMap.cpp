@@ -249,7 +249,7 @@ public:
             Slot& entry = m_slots[slot];
             if (entry.id < 0) {
                 entry = {hash, count()};
-                if (key.data() == m_folded.data()) {
+                if (key.data() == m_folded.constData()) {
                     m_foldedUnits.push_back(m_folded);
                     key = m_foldedUnits.back();
                 }
