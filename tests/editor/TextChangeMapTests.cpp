@@ -91,9 +91,10 @@ TEST(TextChangeMap, TheSelectionStaysOnItsCharacters)
         {"a substitution all through, a line gone above and one added below",
          repeated(story, 2) + QStringLiteral("gone\n") + story + QStringLiteral("my w[or]ds\n") + repeated(story, 3),
          repeated(shouted, 2) + shouted + QStringLiteral("my w[or]ds\n") + repeated(shouted, 2) + QStringLiteral("new\n") + shouted},
-        {"the selected words replaced by others", QStringLiteral("Our [words]"), QStringLiteral("Our WORDS|")},
+        {"the selected words in capitals", QStringLiteral("Our [words]"), QStringLiteral("Our [WORDS]")},
         {"the selected words replaced, keeping a letter", QStringLiteral("a [big red] dog"), QStringLiteral("a [big blue] dog")},
-        {"a caret inside a replaced word", QStringLiteral("one two\nfour fi|ve six\n"), QStringLiteral("ONE two\nfour FIVE| six\n")},
+        {"a caret inside a word in capitals", QStringLiteral("one two\nfour fi|ve six\n"), QStringLiteral("ONE two\nfour FI|VE six\n")},
+        {"a caret inside a replaced word", QStringLiteral("one two\nfour fi|ve six\n"), QStringLiteral("ONE two\nfour FIFTY| six\n")},
         {"everything replaced", QStringLiteral("Our [words]"), QStringLiteral("Their important text, longer|")},
         {"a caret right after a changed word", QStringLiteral("the| end"), QStringLiteral("THE| end")},
         {"a caret right before a changed word", QStringLiteral("see |the end"), QStringLiteral("see |THE end")},
@@ -147,8 +148,10 @@ TEST(TextChangeMap, PiecesAreWhatChangedAndNeverCutACharacter)
         std::vector<TextChangeMap::Piece> pieces;
     };
     const Case cases[] = {
-        {"two words on two lines", QStringLiteral("the a\nx\nthe b\n"), QStringLiteral("THE a\nx\nTHE b\n"),
-         {{0, 3, 0, 3}, {8, 11, 8, 11}}},
+        {"two words in capitals on two lines", QStringLiteral("the a\nx\nthe b\n"), QStringLiteral("THE a\nx\nTHE b\n"),
+         {{0, 3, 0, 3, true}, {8, 11, 8, 11, true}}},
+        {"two words replaced on two lines", QStringLiteral("the a\nx\nthe b\n"), QStringLiteral("ZE a\nx\nZE b\n"),
+         {{0, 3, 0, 2}, {8, 11, 7, 9}}},
         {"a line ending alone", QStringLiteral("a\nb"), QStringLiteral("a\r\nb"), {{1, 2, 1, 3}}},
         {"a CR added before an LF", QStringLiteral("ab\n"), QStringLiteral("ac\r\n"), {{1, 2, 1, 2}, {2, 3, 2, 4}}},
         {"a mark added", QStringLiteral("ae"), QStringLiteral("ae\u0301"), {{1, 2, 1, 3}}},
@@ -238,7 +241,7 @@ TEST(TextChangeMap, ATextWhereEveryLineChangedMapsEachLineToItsPair)
     const TextChangeMap map(before, after);
     EXPECT_EQ(map.position(line + 8), line + 8);      // after "line of ": between two changed words
     EXPECT_EQ(map.position(line + 14), line + 14);    // inside "text"
-    EXPECT_EQ(map.position(line + 2), line + 4);      // inside "line": after "LINE"
+    EXPECT_EQ(map.position(line + 2), line + 2);      // inside "line": in capitals, at its column
 
     // Every line quoted and one more line at the end: the lines still alike are paired.
     const TextChangeMap quoting(before, quoted + QStringLiteral("> the end\n"));
@@ -921,107 +924,6 @@ TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
         EXPECT_EQ(kept, withinShare ? longestCommonSubsequence(before, after) : before.size());
         if (!withinShare)
             EXPECT_EQ(map.position(length / 2 + 3), length / 2 + 3);
-    }
-}
-
-namespace {
-
-// What an alignment keeps: its words, then its pairs of neighbouring words kept together, then its
-// pairs of a word and a line boundary kept together.
-using Kept = std::tuple<qsizetype, qsizetype, qsizetype>;
-
-// What keeping token i of a and j of b together with the pair before them adds to the pairs kept.
-void addNeighbours(Kept& kept, const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b,
-                   qsizetype i, qsizetype j)
-{
-    if (i == 0 || !a.follows[size_t(i)] || !b.follows[size_t(j)])
-        return;
-    const bool words = a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary
-                       && a.id[size_t(i - 1)] != textchange::AlignmentTokens::kLineBoundary;
-    ++(words ? std::get<1>(kept) : std::get<2>(kept));
-}
-
-// The most an alignment of a and b can keep, the slow way: over every place of both and whether
-// the pair before it was kept.
-Kept mostKept(const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b)
-{
-    const qsizetype n = qsizetype(a.id.size());
-    const qsizetype m = qsizetype(b.id.size());
-    // best[i][j][chained]: from places i and j on, the pair (i - 1, j - 1) kept or not.
-    std::vector<std::array<Kept, 2>> best(size_t((n + 1) * (m + 1)));
-    auto at = [m](qsizetype i, qsizetype j) { return size_t(i * (m + 1) + j); };
-    for (qsizetype i = n; i >= 0; --i) {
-        for (qsizetype j = m; j >= 0; --j) {
-            for (const int chained : {0, 1}) {
-                Kept kept{0, 0, 0};
-                if (i < n)
-                    kept = std::max(kept, best[at(i + 1, j)][0]);
-                if (j < m)
-                    kept = std::max(kept, best[at(i, j + 1)][0]);
-                if (i < n && j < m && a.id[size_t(i)] == b.id[size_t(j)]) {
-                    Kept matched = best[at(i + 1, j + 1)][1];
-                    std::get<0>(matched) += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
-                    if (chained)
-                        addNeighbours(matched, a, b, i, j);
-                    kept = std::max(kept, matched);
-                }
-                best[at(i, j)][size_t(chained)] = kept;
-            }
-        }
-    }
-    return best[at(0, 0)][0];
-}
-
-} // namespace
-
-TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
-{
-    // Short sequences of few words and line boundaries, some tokens cut off from the one before
-    // (a token of one side only left out between them): the alignment keeps as many words as a
-    // longest common subsequence of them, and of those ways, one that keeps as many neighbouring
-    // words together, then as many words beside a line boundary, as the slow search finds.
-    QRandomGenerator random(17);
-    auto sequence = [&random] {
-        textchange::AlignmentTokens tokens;
-        tokens.words.push_back(0);
-        for (int length = random.bounded(15); length > 0; --length) {
-            const bool boundary = random.bounded(4) == 0;
-            tokens.id.push_back(boundary ? textchange::AlignmentTokens::kLineBoundary : qint32(random.bounded(3)));
-            tokens.follows.push_back(random.bounded(5) != 0);
-            tokens.words.push_back(tokens.words.back() + !boundary);
-        }
-        return tokens;
-    };
-    for (int round = 0; round < 5000; ++round) {
-        const textchange::AlignmentTokens a = sequence();
-        const textchange::AlignmentTokens b = sequence();
-        // A longest common subsequence of the words alone.
-        QString x;
-        QString y;
-        for (const qint32 id : a.id)
-            if (id >= 0)
-                x += QChar(u'a' + id);
-        for (const qint32 id : b.id)
-            if (id >= 0)
-                y += QChar(u'a' + id);
-        const qsizetype common = longestCommonSubsequence(x, y);
-        qint64 left = 1 << 20;
-        std::vector<std::pair<qint32, qint32>> pairs;
-        ASSERT_TRUE(textchange::alignKeepingNeighbours(a, b, x.size() - common, y.size() - common, left, pairs));
-        Kept kept{0, 0, 0};
-        for (size_t k = 0; k < pairs.size(); ++k) {
-            const auto [i, j] = pairs[k];
-            ASSERT_EQ(a.id[size_t(i)], b.id[size_t(j)]) << round;
-            if (k > 0) {
-                ASSERT_LT(pairs[k - 1].first, i) << round;
-                ASSERT_LT(pairs[k - 1].second, j) << round;
-            }
-            std::get<0>(kept) += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
-            if (k > 0 && pairs[k - 1] == std::pair(i - 1, j - 1))
-                addNeighbours(kept, a, b, i, j);
-        }
-        EXPECT_EQ(std::get<0>(kept), common) << round;
-        EXPECT_EQ(kept, mostKept(a, b)) << round;
     }
 }
 

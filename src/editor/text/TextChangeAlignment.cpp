@@ -1,0 +1,335 @@
+#include "editor/text/TextChangeAlignment.h"
+
+using textchange::Bits;
+using textchange::TokenSide;
+
+namespace {
+
+// Tokens whose number is found on one side only cannot stay: they are set aside, and the numbers
+// of the others moved to the front, in order. Returns how many stay in the search.
+qsizetype setAside(TokenSide& side, const std::vector<quint8>& onSide, Bits& aside)
+{
+    aside.assign(side.count(), false);
+    qsizetype kept = 0;
+    for (qsizetype t = 0; t < side.count(); ++t) {
+        const qint32 id = side.ids[size_t(t)];
+        if (onSide[size_t(id)] == 3)
+            side.ids[size_t(kept++)] = id;
+        else
+            aside.set(t);
+    }
+    return kept;
+}
+
+// The numbers back in their places, -1 for those set aside.
+void putBack(TokenSide& side, const Bits& aside, qsizetype kept)
+{
+    for (qsizetype t = side.count() - 1; t >= 0; --t)
+        side.ids[size_t(t)] = aside.test(t) ? -1 : side.ids[size_t(--kept)];
+}
+
+// Where the searched tokens, taken in order, stand among all of them.
+class Places {
+public:
+    explicit Places(const Bits& aside) : m_aside(aside) {}
+    qsizetype of(qsizetype searched)
+    {
+        while (m_searched < searched) {
+            ++m_at;
+            while (m_aside.test(m_at))
+                ++m_at;
+            ++m_searched;
+        }
+        return m_at;
+    }
+
+private:
+    const Bits& m_aside;
+    qsizetype m_at = -1;
+    qsizetype m_searched = -1;
+};
+
+// Slides the runs of changed tokens of one side (`s`) along the tokens the other (`o`) keeps. A
+// run whose last token is the token kept before it may move up a token, and one whose first is
+// the token kept after it down a token, keeping as many; runs that come to touch are one. Of the
+// places a run can reach, it takes the one that sits with the other side's change at the same
+// place, then the one whose ends, and the other side's point or change, lie most on line
+// boundaries; the last such place where several tie.
+class Slider {
+public:
+    Slider(TokenSide& s, const TokenSide& o, qint64& left) : m_s(s), m_o(o), m_left(left) {}
+
+    void run()
+    {
+        const qsizetype ns = m_s.count();
+        const qsizetype no = m_o.count();
+        qsizetype i = 0;
+        qsizetype j = 0;  // on the other side: right after the token kept with the last kept before i
+        while (m_left > 0) {
+            while (i < ns && !m_s.changed.test(i)) {
+                while (j < no && m_o.changed.test(j))
+                    ++j;
+                ++i;
+                ++j;
+                --m_left;
+            }
+            if (i >= ns)
+                return;
+            m_start = i;
+            m_end = i;
+            while (m_end < ns && m_s.changed.test(m_end))
+                ++m_end;
+            m_otherStart = j;
+            m_otherEnd = j;
+            while (m_otherEnd < no && m_o.changed.test(m_otherEnd))
+                ++m_otherEnd;
+            m_left -= (m_end - m_start) + (m_otherEnd - m_otherStart);
+            if (!touchesUnsearched())
+                slideRun();
+            i = m_end;
+            j = m_otherStart;
+        }
+    }
+
+private:
+    bool unsearched(const TokenSide& side, qsizetype t) const
+    {
+        return !side.unsearched.isEmpty() && t >= 0 && t < side.count() && side.unsearched.test(t);
+    }
+    bool touchesUnsearched() const
+    {
+        if (m_s.unsearched.isEmpty() && m_o.unsearched.isEmpty())
+            return false;
+        for (qsizetype t = m_start; t < m_end; ++t)
+            if (unsearched(m_s, t))
+                return true;
+        for (qsizetype t = m_otherStart; t < m_otherEnd; ++t)
+            if (unsearched(m_o, t))
+                return true;
+        return false;
+    }
+
+    int score() const
+    {
+        const bool together = m_otherEnd > m_otherStart;
+        const int lines = m_s.lineBefore.test(m_start) + m_s.lineBefore.test(m_end) + m_o.lineBefore.test(m_otherStart)
+                          + (together ? m_o.lineBefore.test(m_otherEnd) : 0);
+        // Sitting with the other side's change counts before every line boundary.
+        return (together ? 9 : 0) + lines;
+    }
+
+    // One token up: the token kept before the run becomes its first, its last is kept instead.
+    bool up()
+    {
+        if (m_start == 0 || m_s.ids[size_t(m_start - 1)] != m_s.ids[size_t(m_end - 1)]
+            || (m_start >= 2 && m_s.changed.test(m_start - 2) && unsearched(m_s, m_start - 2)))
+            return false;
+        // The other side's kept token that went with the one before the run now goes with its last.
+        qsizetype otherStart = m_otherStart - 1;
+        while (otherStart > 0 && m_o.changed.test(otherStart - 1)) {
+            if (unsearched(m_o, otherStart - 1))
+                return false;
+            --otherStart;
+        }
+        m_left -= 1 + (m_otherStart - 1 - otherStart);
+        m_s.changed.set(m_start - 1);
+        m_s.changed.reset(m_end - 1);
+        --m_start;
+        --m_end;
+        m_otherEnd = m_otherStart - 1;
+        m_otherStart = otherStart;
+        while (m_start > 0 && m_s.changed.test(m_start - 1)) {
+            --m_start;
+            --m_left;
+        }
+        return true;
+    }
+
+    // One token down: the token kept after the run becomes its last, its first is kept instead.
+    bool down()
+    {
+        const qsizetype ns = m_s.count();
+        const qsizetype no = m_o.count();
+        if (m_end >= ns || m_s.ids[size_t(m_start)] != m_s.ids[size_t(m_end)]
+            || (m_end + 1 < ns && m_s.changed.test(m_end + 1) && unsearched(m_s, m_end + 1)))
+            return false;
+        qsizetype otherEnd = m_otherEnd + 1;
+        while (otherEnd < no && m_o.changed.test(otherEnd)) {
+            if (unsearched(m_o, otherEnd))
+                return false;
+            ++otherEnd;
+        }
+        m_left -= 1 + (otherEnd - m_otherEnd - 1);
+        m_s.changed.reset(m_start);
+        m_s.changed.set(m_end);
+        ++m_start;
+        ++m_end;
+        m_otherStart = m_otherEnd + 1;
+        m_otherEnd = otherEnd;
+        while (m_end < ns && m_s.changed.test(m_end)) {
+            ++m_end;
+            --m_left;
+        }
+        return true;
+    }
+
+    void slideRun()
+    {
+        for (;;) {
+            const qsizetype length = m_end - m_start;
+            while (m_left > 0 && up()) {
+            }
+            // From the highest place down to the lowest, the best of them.
+            int best = score();
+            qsizetype bestAt = 0;
+            qsizetype at = 0;
+            while (m_left > 0 && down()) {
+                ++at;
+                const int here = score();
+                if (here >= best) {
+                    best = here;
+                    bestAt = at;
+                }
+            }
+            if (m_end - m_start != length)
+                continue;  // it took in another run: its places are others now
+            for (; at > bestAt; --at)
+                up();
+            return;
+        }
+    }
+
+public:
+    // Each kept token goes with the token of the same number in the runs of changed tokens on
+    // either side of it that makes the two places around its partner cost least: fewest places
+    // that changed, then most of their ends on line boundaries. A slide moves a run past several
+    // kept tokens; this moves one kept token across several changed ones (a word found on a line
+    // that stays and again in a line replaced beside it goes with the line that stays).
+    void rematch()
+    {
+        const qsizetype ns = m_s.count();
+        const qsizetype no = m_o.count();
+        qsizetype kept = -1;       // the last kept token, and its partner
+        qsizetype partner = -1;
+        qsizetype i = 0;
+        qsizetype j = 0;
+        while (m_left > 0) {
+            while (i < ns && m_s.changed.test(i))
+                ++i;
+            if (i >= ns)
+                return;
+            while (j < no && m_o.changed.test(j))
+                ++j;
+            // Kept token i goes with j; the changed runs around them.
+            qsizetype runEnd = i + 1;
+            while (runEnd < ns && m_s.changed.test(runEnd))
+                ++runEnd;
+            qsizetype otherEnd = j + 1;
+            while (otherEnd < no && m_o.changed.test(otherEnd))
+                ++otherEnd;
+            const qsizetype runStart = kept + 1;
+            const qsizetype otherStart = partner + 1;
+            m_left -= 2 * (runEnd - runStart) + (otherEnd - otherStart);
+            qsizetype best = i;
+            int bestCost = cost(runStart, i, otherStart, j) + cost(i + 1, runEnd, j + 1, otherEnd);
+            if (runEnd - runStart > 1) {
+                for (qsizetype c = runStart; c < runEnd; ++c) {
+                    if (c == i || m_s.ids[size_t(c)] != m_s.ids[size_t(i)] || unsearched(m_s, c))
+                        continue;
+                    const int here = cost(runStart, c, otherStart, j) + cost(c + 1, runEnd, j + 1, otherEnd);
+                    if (here < bestCost) {
+                        bestCost = here;
+                        best = c;
+                    }
+                }
+            }
+            if (best != i) {
+                m_s.changed.set(i);
+                m_s.changed.reset(best);
+            }
+            kept = best;
+            partner = j;
+            i = std::max(best, i) + 1;
+            j = j + 1;
+        }
+    }
+
+private:
+    // What a place where tokens changed costs: one for being there, before any of the line
+    // boundaries its ends (or its point, on a side with nothing changed) fall on. Nothing: none.
+    int cost(qsizetype first, qsizetype end, qsizetype otherFirst, qsizetype otherEnd) const
+    {
+        if (first == end && otherFirst == otherEnd)
+            return 0;
+        const int lines = m_s.lineBefore.test(end) + (first < end ? m_s.lineBefore.test(first) : 0)
+                          + m_o.lineBefore.test(otherEnd) + (otherFirst < otherEnd ? m_o.lineBefore.test(otherFirst) : 0);
+        return 9 - lines;
+    }
+
+    TokenSide& m_s;
+    const TokenSide& m_o;
+    qint64& m_left;
+    qsizetype m_start = 0;
+    qsizetype m_end = 0;
+    qsizetype m_otherStart = 0;
+    qsizetype m_otherEnd = 0;
+};
+
+} // namespace
+
+void textchange::alignTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read)
+{
+    const qsizetype n = a.count();
+    const qsizetype m = b.count();
+    Bits asideA;
+    Bits asideB;
+    qsizetype searchedA = 0;
+    qsizetype searchedB = 0;
+    {
+        std::vector<quint8> onSide(size_t(idCount), 0);
+        for (const qint32 id : a.ids)
+            onSide[size_t(id)] |= 1;
+        for (const qint32 id : b.ids)
+            onSide[size_t(id)] |= 2;
+        searchedA = setAside(a, onSide, asideA);
+        searchedB = setAside(b, onSide, asideB);
+    }
+    read += 2 * (n + m) + idCount;
+    a.changed.assign(n, true);
+    b.changed.assign(m, true);
+    a.unsearched.release();
+    b.unsearched.release();
+    Places placesA(asideA);
+    Places placesB(asideB);
+    SearchRoom room;
+    longestCommon(
+        a.ids.data(), searchedA, b.ids.data(), searchedB, costLimit, left, room,
+        [&](qsizetype x, qsizetype y, qsizetype length) {
+            for (qsizetype k = 0; k < length; ++k) {
+                a.changed.reset(placesA.of(x + k));
+                b.changed.reset(placesB.of(y + k));
+            }
+        },
+        [&](const Unsearched& part) {
+            for (auto [side, places, from, to] : {std::tuple(&a, &placesA, part.x0, part.x1),
+                                                  std::tuple(&b, &placesB, part.y0, part.y1)}) {
+                if (side->unsearched.isEmpty())
+                    side->unsearched.assign(side->count(), false);
+                if (from == to)
+                    continue;
+                const qsizetype first = places->of(from);
+                const qsizetype last = places->of(to - 1);
+                for (qsizetype t = first; t <= last; ++t)
+                    side->unsearched.set(t);
+            }
+        });
+    putBack(a, asideA, searchedA);
+    putBack(b, asideB, searchedB);
+    read += 2 * (n + m);
+    Slider(a, b, left).run();
+    Slider(b, a, left).run();
+    Slider(a, b, left).rematch();
+    Slider(b, a, left).rematch();
+    Slider(a, b, left).run();
+    Slider(b, a, left).run();
+}
