@@ -67,11 +67,12 @@ public:
         qsizetype j = 0;  // on the other side: right after the token kept with the last kept before i
         while (m_left > 0) {
             while (i < ns && !m_s.changed.test(i)) {
-                while (j < no && m_o.changed.test(j))
-                    ++j;
-                ++i;
-                ++j;
-                --m_left;
+                j = nextKept(m_o, j);
+                // The kept tokens both sides have in a row, at once.
+                const qsizetype run = std::max<qsizetype>(1, keptTogether(i, j));
+                i += run;
+                j += run;
+                m_left -= 1 + run / 64;
             }
             if (i >= ns)
                 return;
@@ -92,6 +93,41 @@ public:
     }
 
 private:
+    // How many kept tokens from i on this side and from j on the other come one after another on
+    // both; read a word of bits at a time, never further on one side than on the other.
+    qsizetype keptTogether(qsizetype i, qsizetype j) const
+    {
+        qsizetype run = 0;
+        for (qsizetype step = 64;; step *= 2) {
+            const qsizetype here = m_s.changed.nextSet(i + run, std::min(m_s.count(), i + run + step)) - (i + run);
+            const qsizetype there = m_o.changed.nextSet(j + run, std::min(m_o.count(), j + run + step)) - (j + run);
+            if (here < step || there < step)
+                return run + std::min(here, there);
+            run += step;
+        }
+    }
+    // The first kept token of a side at or after t.
+    static qsizetype nextKept(const TokenSide& side, qsizetype t)
+    {
+        while (t < side.count() && side.changed.test(t))
+            ++t;
+        return t;
+    }
+    // The kept token of a side that comes `count` kept tokens after the kept token t.
+    static qsizetype keptAfter(const TokenSide& side, qsizetype t, qsizetype count)
+    {
+        while (count > 0 && t < side.count()) {
+            const qsizetype run = side.changed.nextSet(t + 1, std::min(side.count(), t + 1 + count)) - t - 1;
+            t += run;
+            count -= run;
+            if (count > 0) {
+                t = nextKept(side, t + 1);
+                --count;
+            }
+        }
+        return t;
+    }
+
     bool unsearched(const TokenSide& side, qsizetype t) const
     {
         return !side.unsearched.isEmpty() && t >= 0 && t < side.count() && side.unsearched.test(t);
@@ -218,8 +254,19 @@ public:
                 ++i;
             if (i >= ns)
                 return;
-            while (j < no && m_o.changed.test(j))
-                ++j;
+            j = nextKept(m_o, j);
+            if (kept == i - 1) {
+                // Kept tokens with kept tokens on either side have no other token to go with: to
+                // the last of such a row at once.
+                const qsizetype row = m_s.changed.nextSet(i, ns) - i;
+                if (row > 2) {
+                    partner = keptAfter(m_o, j, row - 3);
+                    j = nextKept(m_o, partner + 1);
+                    i += row - 2;
+                    kept = i - 1;
+                    m_left -= 1 + row / 64;
+                }
+            }
             // Kept token i goes with j; the changed runs around them.
             qsizetype runEnd = i + 1;
             while (runEnd < ns && m_s.changed.test(runEnd))
@@ -229,6 +276,13 @@ public:
                 ++otherEnd;
             const qsizetype runStart = kept + 1;
             const qsizetype otherStart = partner + 1;
+            if (runEnd - runStart == 1) {
+                // Nothing changed beside it on this side: no other token to go with.
+                kept = i++;
+                partner = j++;
+                --m_left;
+                continue;
+            }
             m_left -= 2 * (runEnd - runStart) + (otherEnd - otherStart);
             qsizetype best = i;
             int bestCost = cost(runStart, i, otherStart, j) + cost(i + 1, runEnd, j + 1, otherEnd);
@@ -326,6 +380,11 @@ void textchange::alignTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizety
     putBack(a, asideA, searchedA);
     putBack(b, asideB, searchedB);
     read += 2 * (n + m);
+    slideTokens(a, b, left);
+}
+
+void textchange::slideTokens(TokenSide& a, TokenSide& b, qint64& left)
+{
     Slider(a, b, left).run();
     Slider(b, a, left).run();
     Slider(a, b, left).rematch();

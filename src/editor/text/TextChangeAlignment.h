@@ -8,6 +8,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <bit>
+
 #include <vector>
 
 namespace textchange {
@@ -25,6 +28,20 @@ public:
     void set(qsizetype i) { m_words[size_t(i >> 6)] |= quint64(1) << (i & 63); }
     void reset(qsizetype i) { m_words[size_t(i >> 6)] &= ~(quint64(1) << (i & 63)); }
     void put(qsizetype i, bool value) { value ? set(i) : reset(i); }
+    // The first set bit at or after `from`, or `limit` where there is none before it.
+    qsizetype nextSet(qsizetype from, qsizetype limit) const
+    {
+        if (from >= limit)
+            return limit;
+        size_t word = size_t(from >> 6);
+        quint64 bits = m_words[word] & (~quint64(0) << (from & 63));
+        while (bits == 0) {
+            if (qsizetype(++word) * 64 >= limit)
+                return limit;
+            bits = m_words[word];
+        }
+        return std::min(limit, qsizetype(word) * 64 + std::countr_zero(bits));
+    }
     qsizetype bytes() const { return qsizetype(m_words.capacity() * sizeof(quint64)); }
 
 private:
@@ -51,5 +68,8 @@ struct TokenSide {
 // sliding is taken from `left`, and what it could not pay for is marked unsearched on both sides.
 // The passes over every token, a bounded number of them, are counted in `read`.
 void alignTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read);
+
+// The sliding alone, again: after tokens kept on both sides were put at the ends.
+void slideTokens(TokenSide& a, TokenSide& b, qint64& left);
 
 } // namespace textchange

@@ -9,10 +9,12 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <tuple>
+#include <sys/mman.h>
 
 using platform::Range;
 using Piece = TextChangeMap::Piece;
@@ -150,6 +152,35 @@ qsizetype tokenEnd(const char16_t* data, qsizetype start, qsizetype to)
 
 // --- Tokens ------------------------------------------------------------------------------------
 
+// What each character below 0x80 is to the tokens: a blank, a blank that ends a line, a word
+// character, a capital (a word character that folds); anything else is a sign.
+enum : quint8 { kBlank = 1, kLineEnd = 2, kWord = 4, kCapital = 8 };
+constexpr std::array<quint8, 128> kAsciiKinds = [] {
+    std::array<quint8, 128> kinds{};
+    for (char16_t c = 0; c < 128; ++c) {
+        if (c == u' ' || (c >= u'\t' && c <= u'\r'))
+            kinds[c] = kBlank | (c == u'\n' || c == u'\r' ? kLineEnd : 0);
+        else if (isAsciiWordCharacter(c))
+            kinds[c] = kWord | (c >= u'A' && c <= u'Z' ? kCapital : 0);
+    }
+    return kinds;
+}();
+
+// Whether case folding changes a character: from a table of the basic plane made once.
+bool foldsToAnother(char32_t c)
+{
+    static const std::array<quint64, 1024> table = [] {
+        std::array<quint64, 1024> bits{};
+        for (char32_t c = 0; c < 0x10000; ++c)
+            if (QChar::toCaseFolded(c) != c)
+                bits[c >> 6] |= quint64(1) << (c & 63);
+        return bits;
+    }();
+    if (c < 0x10000)
+        return table[c >> 6] & (quint64(1) << (c & 63));
+    return QChar::toCaseFolded(c) != c;
+}
+
 // The tokens of a stretch of text one after another: words, and signs one by one; the blanks
 // between them are none.
 class TokenReader {
@@ -162,64 +193,103 @@ public:
 
     // The next token, [start, end), and whether a line ends among the blanks before it; false past
     // the last, with whether a line ends among the blanks after it. Hashing, also a hash of its
-    // characters case-folded.
+    // characters case-folded, and whether case folding changes any of them.
     template <bool Hashing>
-    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash)
+    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash, bool& folds)
     {
-        lineBefore = false;
-        while (m_at < m_to && isBlank(m_data[m_at])) {
-            lineBefore = lineBefore || isLineTerminator(QChar(m_data[m_at]));
-            ++m_at;
-        }
-        if (m_at >= m_to)
-            return false;
-        start = m_at;
-        quint64 h = m_seed;
-        auto mix = [&h](char32_t c) {
-            if constexpr (Hashing)
-                h = (h ^ c) * 0x100000001B3ull;
-        };
-        qsizetype length = 1;
-        const char32_t first = codePointAt(m_data, m_at, m_to, length);
-        m_at += length;
-        if constexpr (Hashing)
-            mix(folded(first));
-        if (isWordCharacter(first)) {
-            while (m_at < m_to) {
-                const char16_t c = m_data[m_at];
-                if (c < 0x80) {
-                    if (!isAsciiWordCharacter(c))
-                        break;
-                    if constexpr (Hashing)
-                        mix(folded(c));
-                    ++m_at;
-                    continue;
-                }
-                const char32_t point = codePointAt(m_data, m_at, m_to, length);
-                if (!isWordCharacter(point))
+        const char16_t* const data = m_data;
+        const qsizetype to = m_to;
+        qsizetype at = m_at;
+        bool line = false;
+        for (; at < to; ++at) {
+            const char16_t c = data[at];
+            if (c < 0x80) {
+                const quint8 kind = kAsciiKinds[c];
+                if (!(kind & kBlank))
                     break;
-                if constexpr (Hashing)
-                    mix(folded(point));
-                m_at += length;
+                line = line || (kind & kLineEnd);
+            } else {
+                if (!QChar::isSpace(c))
+                    break;
+                line = line || isLineTerminator(QChar(c));
             }
         }
-        end = m_at;
-        if constexpr (Hashing)
-            hash = quint32(h ^ (h >> 32));
+        lineBefore = line;
+        if (at >= to) {
+            m_at = at;
+            return false;
+        }
+        start = at;
+        quint64 h = m_seed;
+        quint8 kinds = 0;
+        bool others = false;  // a character past 0x7F in a word
+        const char16_t head = data[at];
+        if (head < 0x80 && !(kAsciiKinds[head] & kWord)) {
+            ++at;
+            if constexpr (Hashing)
+                h = (h + head) * 0x9E3779B97F4A7C15ull;
+        } else {
+            qsizetype length = 1;
+            const char32_t first = head < 0x80 ? head : codePointAt(data, at, to, length);
+            if (head >= 0x80 && !isWordCharacter(first)) {
+                at += length;
+                others = true;
+                if constexpr (Hashing) {
+                    h = (h + folded(first)) * 0x9E3779B97F4A7C15ull;
+                    kinds |= foldsToAnother(first) ? kCapital : 0;
+                }
+            } else {
+                // A word: its characters below 0x80 from the table, the others asked.
+                while (at < to) {
+                    const char16_t c = data[at];
+                    if (c < 0x80) {
+                        const quint8 kind = kAsciiKinds[c];
+                        if (!(kind & kWord))
+                            break;
+                        kinds |= kind;
+                        if constexpr (Hashing)
+                            h = (h + (c | ((kind & kCapital) << 2))) * 0x9E3779B97F4A7C15ull;
+                        ++at;
+                        continue;
+                    }
+                    const char32_t point = codePointAt(data, at, to, length);
+                    if (!isWordCharacter(point))
+                        break;
+                    others = true;
+                    if constexpr (Hashing) {
+                        h = (h + folded(point)) * 0x9E3779B97F4A7C15ull;
+                        kinds |= foldsToAnother(point) ? kCapital : 0;
+                    }
+                    at += length;
+                }
+            }
+        }
+        end = at;
+        m_at = at;
+        m_mayFold = others || (kinds & kCapital);
+        if constexpr (Hashing) {
+            hash = quint32((h ^ (h >> 29)) >> 16);
+            folds = kinds & kCapital;
+        }
         return true;
     }
     bool next(qsizetype& start, qsizetype& end)
     {
         bool lineBefore = false;
         quint32 hash = 0;
-        return next<false>(start, end, lineBefore, hash);
+        bool folds = false;
+        return next<false>(start, end, lineBefore, hash, folds);
     }
+    // Whether the last token read may have characters that case folding changes (a capital, or
+    // any character past 0x7F).
+    bool mayFold() const { return m_mayFold; }
 
 private:
     const char16_t* m_data = nullptr;
     qsizetype m_at = 0;
     qsizetype m_to = 0;
     quint64 m_seed = 0;
+    bool m_mayFold = false;
 };
 
 // The token that ends at or before `at`, blanks before `at` passed over, [start, end); false
@@ -258,6 +328,17 @@ bool sameFolded(const char16_t* x, qsizetype xStart, qsizetype xEnd, const char1
     qsizetype i = xStart;
     qsizetype j = yStart;
     while (i < xEnd && j < yEnd) {
+        const char16_t a = x[i];
+        const char16_t b = y[j];
+        if (a < 0x80 && b < 0x80) {
+            if (a != b && (a | 32) != (b | 32))
+                return false;
+            if (a != b && !((kAsciiKinds[a] & kCapital) || (kAsciiKinds[b] & kCapital)))
+                return false;
+            ++i;
+            ++j;
+            continue;
+        }
         qsizetype xLength = 1;
         qsizetype yLength = 1;
         if (folded(codePointAt(x, i, xEnd, xLength)) != folded(codePointAt(y, j, yEnd, yLength)))
@@ -270,38 +351,48 @@ bool sameFolded(const char16_t* x, qsizetype xStart, qsizetype xEnd, const char1
 
 // Gives every token of two stretches a number that every token of the same characters, case-
 // folded, has, from a table of seeded hashes. A number is known by where its first token starts,
-// so the table holds a slot of 8 bytes and a place of 4 for each. Every slot looked at, every
-// character compared where two tokens hash alike, and every slot moved when the table grows, is
-// a step taken from `left`.
+// its length and whether case folding changes it, so the table holds a slot of 8 bytes and 8
+// bytes besides for each. Places are kept in 32 bits: the two texts together are shorter. Every slot looked at, every character compared where two tokens hash
+// alike, and every slot moved when the table grows, is a step taken from `left`.
 class Numbering {
 public:
-    Numbering(QStringView old, qsizetype oldFrom, qsizetype oldTo, QStringView neu, qsizetype newFrom, qsizetype newTo)
-        : m_old(reinterpret_cast<const char16_t*>(old.utf16())), m_oldFrom(oldFrom), m_oldTo(oldTo),
-          m_new(reinterpret_cast<const char16_t*>(neu.utf16())), m_newFrom(newFrom), m_newTo(newTo), m_slots(1024)
+    Numbering(QStringView old, QStringView neu)
+        : m_old(reinterpret_cast<const char16_t*>(old.utf16())), m_oldLength(old.size()),
+          m_new(reinterpret_cast<const char16_t*>(neu.utf16())), m_slots(1024)
     {
     }
 
     qint32 count() const { return qint32(m_firsts.size()); }
 
-    // The number of the token [start, end) of the old text or the new one; -1 once `left` is spent.
-    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, qint64& left)
+    // The number of the token [start, end) of the old text or the new one, where `folds` tells
+    // whether case folding changes it; -1 once `left` is spent.
+    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, qint64& left)
     {
         const size_t mask = m_slots.size() - 1;
+        const char16_t* text = isNew ? m_new : m_old;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (--left < 0)
                 return -1;
             Slot& entry = m_slots[slot];
             if (entry.id < 0) {
                 entry = {hash, count()};
-                m_firsts.push_back(isNew ? quint32((m_oldTo - m_oldFrom) + (start - m_newFrom)) : quint32(start - m_oldFrom));
+                m_firsts.push_back({quint32(isNew ? m_oldLength + start : start), quint32(end - start) << 1 | quint32(folds)});
                 if (m_firsts.size() * 2 > m_slots.size())
                     grow(left);
                 return count() - 1;
             }
-            if (entry.hash == hash) {
-                left -= 2 * (end - start);
-                if (sameFolded(isNew ? m_new : m_old, start, end, entry.id))
+            if (entry.hash != hash)
+                continue;
+            const First& first = m_firsts[size_t(entry.id)];
+            const qsizetype length = qsizetype(first.lengthAndFolds >> 1);
+            const char16_t* other = first.offset < quint32(m_oldLength) ? m_old + first.offset
+                                                                        : m_new + (first.offset - quint32(m_oldLength));
+            left -= std::min(length, end - start);
+            if (!folds && !(first.lengthAndFolds & 1)) {
+                if (length == end - start && std::memcmp(text + start, other, size_t(length) * sizeof(char16_t)) == 0)
                     return entry.id;
+            } else if (sameFolded(text, start, end, other, 0, length)) {
+                return entry.id;
             }
         }
     }
@@ -310,6 +401,12 @@ private:
     struct Slot {
         quint32 hash = 0;
         qint32 id = -1;  // none: an empty slot
+    };
+    // Where a number's first token starts (in the old text, or past its length in the new), its
+    // length and, in the lowest bit, whether case folding changes it.
+    struct First {
+        quint32 offset;
+        quint32 lengthAndFolds;
     };
 
     void grow(qint64& left)
@@ -328,25 +425,11 @@ private:
         m_slots.swap(grown);
     }
 
-    // Whether the token [start, end) is, case-folded, the first token of a number.
-    bool sameFolded(const char16_t* text, qsizetype start, qsizetype end, qint32 id) const
-    {
-        const quint32 first = m_firsts[size_t(id)];
-        const bool inOld = first < quint32(m_oldTo - m_oldFrom);
-        const char16_t* other = inOld ? m_old : m_new;
-        const qsizetype at = inOld ? m_oldFrom + first : m_newFrom + (first - quint32(m_oldTo - m_oldFrom));
-        return ::sameFolded(text, start, end, other, at, tokenEnd(other, at, inOld ? m_oldTo : m_newTo));
-    }
-
     const char16_t* m_old;
-    qsizetype m_oldFrom;
-    qsizetype m_oldTo;
+    qsizetype m_oldLength;
     const char16_t* m_new;
-    qsizetype m_newFrom;
-    qsizetype m_newTo;
     std::vector<Slot> m_slots;
-    // Where each number's first token starts: in the old stretch, or past its length in the new.
-    std::vector<quint32> m_firsts;
+    std::vector<First> m_firsts;
 };
 
 // --- Character boundaries ----------------------------------------------------------------------
@@ -499,14 +582,22 @@ private:
         // Room for tokens of a character each: what is reserved and never written costs nothing,
         // while growing would copy them again and again.
         side.ids.reserve(size_t(to - from) + 1);
+        if (to - from > (qsizetype(1) << 22)) {
+            const quintptr huge = quintptr(1) << 21;
+            const quintptr first = (quintptr(side.ids.data()) + huge - 1) & ~(huge - 1);
+            const quintptr last = (quintptr(side.ids.data() + side.ids.capacity())) & ~(huge - 1);
+            if (first < last)
+                madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        }
         side.lineBefore.assign(to - from + 2, false);
         TokenReader reader(text, from, to);
         qsizetype start = 0;
         qsizetype end = 0;
         bool lineBefore = false;
         quint32 hash = 0;
-        while (reader.next<true>(start, end, lineBefore, hash)) {
-            const qint32 id = numbering.number(isNew, start, end, hash, left);
+        bool folds = false;
+        while (reader.next<true>(start, end, lineBefore, hash, folds)) {
+            const qint32 id = numbering.number(isNew, start, end, hash, folds, left);
             if (id < 0)
                 return false;
             side.lineBefore.put(side.count(), lineBefore || (side.ids.empty() && from == 0));
@@ -518,19 +609,17 @@ private:
     }
 
     // Two stretches that differ: their tokens aligned, then what lies between the tokens that stay.
-    void compare(qsizetype oldFrom, qsizetype oldTo, qsizetype newFrom, qsizetype newTo, bool widened = false)
+    void compare(qsizetype oldFrom, qsizetype oldTo, qsizetype newFrom, qsizetype newTo)
     {
         // Token numbers and places are kept in 32 bits.
-        constexpr qsizetype most = std::numeric_limits<qint32>::max() / 2;
-        if (oldTo - oldFrom >= most || newTo - newFrom >= most) {
+        if (m_old.size() + m_new.size() >= qsizetype(std::numeric_limits<quint32>::max())) {
             mapByProportion(oldFrom, oldTo, newFrom, newTo);
             return;
         }
         TokenSide a;
         TokenSide b;
-        qint32 idCount = 0;
+        Numbering numbering(m_old, m_new);
         {
-            Numbering numbering(m_old, oldFrom, oldTo, m_new, newFrom, newTo);
             const qint64 leftBefore = m_searchLeft;
             const bool numbered = cut(false, oldFrom, oldTo, numbering, a, m_searchLeft)
                                   && cut(true, newFrom, newTo, numbering, b, m_searchLeft);
@@ -539,28 +628,38 @@ private:
                 mapByProportion(oldFrom, oldTo, newFrom, newTo);
                 return;
             }
-            idCount = numbering.count();
         }
-        const qint64 leftBefore = m_searchLeft;
+        qint64 leftBefore = m_searchLeft;
         qint64 reading = 0;
-        textchange::alignTokens(a, b, idCount, kSearchCostLimit, m_searchLeft, reading);
+        textchange::alignTokens(a, b, numbering.count(), kSearchCostLimit, m_searchLeft, reading);
         searched(leftBefore);
         read(reading);
-        if (!widened) {
-            // The ends the two texts share were left out by their characters; a run of changed
-            // tokens at the stretch's start or end may slide into them as into any tokens kept,
-            // and is compared again with as many of them as it could slide over.
-            qsizetype back = 0;
-            qsizetype on = 0;
-            for (const auto& [side, text, from, to] : {std::tuple(&a, m_old, oldFrom, oldTo), std::tuple(&b, m_new, newFrom, newTo)}) {
-                back = std::max(back, from - slidesBackTo(*side, text, from, to));
-                on = std::max(on, slidesOnTo(*side, text, from, to) - to);
-            }
-            if (back > 0 || on > 0) {
-                a = TokenSide();
-                b = TokenSide();
-                compare(oldFrom - back, oldTo + on, newFrom - back, newTo + on, true);
-                return;
+        // The ends the two texts share were left out by their characters; a run of changed tokens
+        // at the stretch's start or end may slide into them as into any tokens kept: as many of
+        // them as it could slide over are taken in, kept, and the runs slid again.
+        qsizetype back = 0;
+        qsizetype on = 0;
+        for (const auto& [side, text, from, to] : {std::tuple(&a, m_old, oldFrom, oldTo), std::tuple(&b, m_new, newFrom, newTo)}) {
+            back = std::max(back, from - slidesBackTo(*side, text, from, to));
+            on = std::max(on, slidesOnTo(*side, text, from, to) - to);
+        }
+        if (back > 0 || on > 0) {
+            TokenSide before;
+            TokenSide after;
+            const bool numbered = cut(false, oldFrom - back, oldFrom, numbering, before, m_searchLeft)
+                                  && cut(false, oldTo, oldTo + on, numbering, after, m_searchLeft);
+            if (numbered) {
+                leftBefore = m_searchLeft;
+                renumberEnds(a, false, oldFrom, oldTo, numbering);
+                renumberEnds(b, true, newFrom, newTo, numbering);
+                for (TokenSide* side : {&a, &b})
+                    widen(*side, before, after);
+                textchange::slideTokens(a, b, m_searchLeft);
+                searched(leftBefore);
+                oldFrom -= back;
+                newFrom -= back;
+                oldTo += on;
+                newTo += on;
             }
         }
         // What the walk below needs of the tokens is whether each stays; their numbers go first.
@@ -569,6 +668,67 @@ private:
             side->lineBefore.release();
         }
         walk(a, b, oldFrom, oldTo, newFrom, newTo);
+    }
+
+    // The runs of changed tokens at a side's two ends with their numbers again: those found on one
+    // side only had theirs put aside, and may now be found among the tokens taken in.
+    void renumberEnds(TokenSide& side, bool isNew, qsizetype from, qsizetype to, Numbering& numbering)
+    {
+        const qsizetype count = side.count();
+        if (count == 0)
+            return;
+        qsizetype headEnd = 0;
+        while (headEnd < count && side.changed.test(headEnd))
+            ++headEnd;
+        qsizetype tailStart = count;
+        while (tailStart > headEnd && side.changed.test(tailStart - 1))
+            --tailStart;
+        TokenReader reader(isNew ? m_new : m_old, from, to);
+        qsizetype start = 0;
+        qsizetype end = 0;
+        bool lineBefore = false;
+        quint32 hash = 0;
+        bool folds = false;
+        for (qsizetype t = 0; t < count && reader.next<true>(start, end, lineBefore, hash, folds); ++t) {
+            if (t < headEnd || t >= tailStart) {
+                qint64 left = std::numeric_limits<qint64>::max();
+                side.ids[size_t(t)] = numbering.number(isNew, start, end, hash, folds, left);
+                m_searchLeft -= 2 + (end - start);
+            }
+        }
+        read(to - from);
+    }
+
+    // The tokens of a side with those before and after it, kept, around them.
+    void widen(TokenSide& side, const TokenSide& before, const TokenSide& after)
+    {
+        const qsizetype count = side.count();
+        const qsizetype total = before.count() + count + after.count();
+        side.ids.resize(size_t(total));
+        std::copy_backward(side.ids.begin(), side.ids.begin() + count, side.ids.begin() + before.count() + count);
+        std::copy(before.ids.begin(), before.ids.end(), side.ids.begin());
+        std::copy(after.ids.begin(), after.ids.end(), side.ids.begin() + before.count() + count);
+        // A line boundary before each token: those before it, its own (the one before its first
+        // token and after its last stand as they were), those after it.
+        textchange::Bits lines;
+        lines.assign(total + 1, false);
+        for (qsizetype t = 0; t < before.count(); ++t)
+            lines.put(t, before.lineBefore.test(t));
+        for (qsizetype t = 0; t <= count; ++t)
+            lines.put(before.count() + t, side.lineBefore.test(t));
+        for (qsizetype t = 1; t <= after.count(); ++t)
+            lines.put(before.count() + count + t, after.lineBefore.test(t));
+        side.lineBefore = std::move(lines);
+        for (textchange::Bits* bits : {&side.changed, &side.unsearched}) {
+            if (bits == &side.unsearched && bits->isEmpty())
+                continue;
+            textchange::Bits shifted;
+            shifted.assign(total, false);
+            for (qsizetype t = 0; t < count; ++t)
+                shifted.put(before.count() + t, bits->test(t));
+            *bits = std::move(shifted);
+        }
+        read(3 * total);
     }
 
     // Where the stretch [from, to) of one text would have to start for the tokens the first run
@@ -674,7 +834,9 @@ private:
             compareGap(oldGap, newGap);
             if (!oldKept)
                 return;
-            compareKept(oldStart, oldEnd, newStart, newEnd);
+            // Tokens of the same number differ only where case folding changes one of them.
+            if (oldReader.mayFold() || newReader.mayFold())
+                compareKept(oldStart, oldEnd, newStart, newEnd);
             oldAt = oldEnd;
             newAt = newEnd;
             ++ta;
@@ -750,6 +912,15 @@ private:
     // lines between with the other side's, so that a caret stays on its line.
     void compareGap(const Gap& oldGap, const Gap& newGap)
     {
+        if (oldGap.count == 0 && newGap.count == 0 && oldGap.to - oldGap.from == newGap.to - newGap.from) {
+            // Mostly the same blank between two words that stay.
+            qsizetype same = 0;
+            while (same < oldGap.to - oldGap.from && m_old[oldGap.from + same] == m_new[newGap.from + same])
+                ++same;
+            read(same + 1);
+            if (same == oldGap.to - oldGap.from)
+                return;
+        }
         if (oldGap.unsearched || newGap.unsearched) {
             mapByProportion(oldGap.from, oldGap.to, newGap.from, newGap.to);
             return;
