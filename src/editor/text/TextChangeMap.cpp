@@ -8,8 +8,13 @@
 
 #include <QRandomGenerator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -128,6 +133,24 @@ char32_t codePointAt(const char16_t* data, qsizetype i, qsizetype to, qsizetype&
     return c;
 }
 
+// Whether `count` code units from x and from y are the same, four at a time.
+inline bool sameUnits(const char16_t* x, const char16_t* y, qsizetype count)
+{
+    qsizetype i = 0;
+    for (; i + 4 <= count; i += 4) {
+        quint64 a;
+        quint64 b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, y + i, sizeof b);
+        if (a != b)
+            return false;
+    }
+    for (; i < count; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
 // Where the token that starts at `start` ends: a word runs on over word characters, a sign is one
 // character.
 qsizetype tokenEnd(const char16_t* data, qsizetype start, qsizetype to)
@@ -166,19 +189,78 @@ constexpr std::array<quint8, 128> kAsciiKinds = [] {
     return kinds;
 }();
 
-// Whether case folding changes a character: from a table of the basic plane made once.
-bool foldsToAnother(char32_t c)
+// A hash of a token's characters case-folded: its code units taken four at a time.
+class UnitHash {
+public:
+    explicit UnitHash(quint64 seed) : m_hash(seed) {}
+    void add(char16_t unit)
+    {
+        m_group |= quint64(unit) << (16 * m_filled);
+        if (++m_filled == 4) {
+            mix(m_group);
+            m_group = 0;
+            m_filled = 0;
+        }
+    }
+    // Four units at once, where none is waiting.
+    bool takesGroups() const { return m_filled == 0; }
+    void addGroup(quint64 group) { mix(group); }
+    quint32 finish(qsizetype length)
+    {
+        if (m_filled)
+            mix(m_group);
+        mix(quint64(length));
+        return quint32(m_hash >> 32);
+    }
+
+private:
+    void mix(quint64 group)
+    {
+        m_hash = (m_hash ^ group) * 0x9E3779B97F4A7C15ull;
+        m_hash ^= m_hash >> 29;
+    }
+    quint64 m_hash;
+    quint64 m_group = 0;
+    int m_filled = 0;
+};
+
+// Four code units below 0x80 in a 64-bit word, capitals made small; `capitals` is set where one was.
+inline quint64 smallLetters(quint64 units, bool& capitals)
 {
-    static const std::array<quint64, 1024> table = [] {
-        std::array<quint64, 1024> bits{};
-        for (char32_t c = 0; c < 0x10000; ++c)
-            if (QChar::toCaseFolded(c) != c)
-                bits[c >> 6] |= quint64(1) << (c & 63);
-        return bits;
-    }();
-    if (c < 0x10000)
-        return table[c >> 6] & (quint64(1) << (c & 63));
-    return QChar::toCaseFolded(c) != c;
+    constexpr quint64 lanes = 0x0001000100010001ull;
+    const quint64 fromA = units + (0x80 - u'A') * lanes;      // bit 7 of a lane: at least 'A'
+    const quint64 pastZ = units + (0x80 - u'Z' - 1) * lanes;  // past 'Z'
+    const quint64 capital = fromA & ~pastZ & (0x80 * lanes);
+    capitals = capitals || capital;
+    return units | (capital >> 2);
+}
+
+// How many of the code units from `at` on, before `to`, are word characters below 0x80.
+inline qsizetype asciiWordLength(const char16_t* data, qsizetype at, qsizetype to)
+{
+    qsizetype end = at;
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    auto within = [&bias](__m128i v, char16_t low, char16_t count) {
+        // low <= v < low + count, unsigned, as a signed comparison of the biased difference
+        const __m128i offset = _mm_xor_si128(_mm_sub_epi16(v, _mm_set1_epi16(short(low))), bias);
+        return _mm_cmplt_epi16(offset, _mm_set1_epi16(short(0x8000 + count)));
+    };
+    while (end + 8 <= to) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end));
+        const __m128i word = _mm_or_si128(_mm_or_si128(within(v, u'a', 26), within(v, u'A', 26)),
+                                          _mm_or_si128(within(v, u'0', 10), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'_'))));
+        const unsigned others = ~unsigned(_mm_movemask_epi8(word)) & 0xFFFF;
+        if (others) {
+            end += std::countr_zero(others) / 2;
+            return end - at;
+        }
+        end += 8;
+    }
+#endif
+    while (end < to && data[end] < 0x80 && (kAsciiKinds[data[end]] & kWord))
+        ++end;
+    return end - at;
 }
 
 // The tokens of a stretch of text one after another: words, and signs one by one; the blanks
@@ -187,7 +269,8 @@ class TokenReader {
 public:
     TokenReader() = default;
     TokenReader(QStringView text, qsizetype from, qsizetype to)
-        : m_data(reinterpret_cast<const char16_t*>(text.utf16())), m_at(from), m_to(to), m_seed(hashSeed())
+        : m_data(reinterpret_cast<const char16_t*>(text.utf16())), m_at(from), m_to(to), m_size(text.size()),
+          m_seed(hashSeed())
     {
     }
 
@@ -220,35 +303,69 @@ public:
             return false;
         }
         start = at;
-        quint64 h = m_seed;
-        quint8 kinds = 0;
-        bool others = false;  // a character past 0x7F in a word
+        UnitHash units(m_seed);
+        bool capitals = false;  // a character case folding changes
+        bool others = false;    // a character past 0x7F
+        // A code point, case-folded, into the hash.
+        auto take = [&units, &capitals](char32_t point) {
+            if constexpr (Hashing) {
+                const char32_t small = folded(point);
+                capitals = capitals || small != point;
+                if (QChar::requiresSurrogates(small)) {
+                    units.add(QChar::highSurrogate(small));
+                    units.add(QChar::lowSurrogate(small));
+                } else {
+                    units.add(char16_t(small));
+                }
+            }
+        };
         const char16_t head = data[at];
         if (head < 0x80 && !(kAsciiKinds[head] & kWord)) {
             ++at;
             if constexpr (Hashing)
-                h = (h + head) * 0x9E3779B97F4A7C15ull;
+                units.addGroup(head);
         } else {
             qsizetype length = 1;
             const char32_t first = head < 0x80 ? head : codePointAt(data, at, to, length);
             if (head >= 0x80 && !isWordCharacter(first)) {
                 at += length;
                 others = true;
-                if constexpr (Hashing) {
-                    h = (h + folded(first)) * 0x9E3779B97F4A7C15ull;
-                    kinds |= foldsToAnother(first) ? kCapital : 0;
-                }
+                take(first);
             } else {
-                // A word: its characters below 0x80 from the table, the others asked.
+                // A word: its run of characters below 0x80 found and hashed four at a time, the
+                // rest one by one.
+                const qsizetype ascii = head < 0x80 ? asciiWordLength(data, at, to) : 0;
+                if constexpr (Hashing) {
+                    qsizetype i = 0;
+                    for (; i + 4 <= ascii; i += 4) {
+                        quint64 group;
+                        std::memcpy(&group, data + at + i, sizeof group);
+                        units.addGroup(smallLetters(group, capitals));
+                    }
+                    // A word that ends with its last units below 0x80 takes them as one group
+                    // too, read from the text where it has four more.
+                    const bool ends = at + ascii == to || data[at + ascii] < 0x80;
+                    if (i < ascii && ends && at + i + 4 <= m_size) {
+                        quint64 group;
+                        std::memcpy(&group, data + at + i, sizeof group);
+                        group &= ~quint64(0) >> (16 * (4 - (ascii - i)));
+                        units.addGroup(smallLetters(group, capitals));
+                        i = ascii;
+                    }
+                    for (; i < ascii; ++i)
+                        take(data[at + i]);
+                } else {
+                    for (qsizetype i = 0; i < ascii; ++i)
+                        capitals = capitals || (kAsciiKinds[data[at + i]] & kCapital);
+                }
+                at += ascii;
                 while (at < to) {
                     const char16_t c = data[at];
                     if (c < 0x80) {
-                        const quint8 kind = kAsciiKinds[c];
-                        if (!(kind & kWord))
+                        if (!(kAsciiKinds[c] & kWord))
                             break;
-                        kinds |= kind;
-                        if constexpr (Hashing)
-                            h = (h + (c | ((kind & kCapital) << 2))) * 0x9E3779B97F4A7C15ull;
+                        capitals = capitals || (kAsciiKinds[c] & kCapital);
+                        take(c);
                         ++at;
                         continue;
                     }
@@ -256,20 +373,17 @@ public:
                     if (!isWordCharacter(point))
                         break;
                     others = true;
-                    if constexpr (Hashing) {
-                        h = (h + folded(point)) * 0x9E3779B97F4A7C15ull;
-                        kinds |= foldsToAnother(point) ? kCapital : 0;
-                    }
+                    take(point);
                     at += length;
                 }
             }
         }
         end = at;
         m_at = at;
-        m_mayFold = others || (kinds & kCapital);
+        m_mayFold = others || capitals;
         if constexpr (Hashing) {
-            hash = quint32((h ^ (h >> 29)) >> 16);
-            folds = kinds & kCapital;
+            hash = units.finish(end - start);
+            folds = capitals;
         }
         return true;
     }
@@ -288,8 +402,41 @@ private:
     const char16_t* m_data = nullptr;
     qsizetype m_at = 0;
     qsizetype m_to = 0;
+    qsizetype m_size = 0;
     quint64 m_seed = 0;
     bool m_mayFold = false;
+};
+
+// The tokens of a stretch read before, one after another again, from where each ends: its start
+// is past the blanks after the one before.
+class TokenCursor {
+public:
+    TokenCursor() = default;
+    TokenCursor(QStringView text, qsizetype from, const std::vector<quint32>& ends, qsizetype first = 0)
+        : m_data(reinterpret_cast<const char16_t*>(text.utf16())), m_base(from), m_ends(ends.data()),
+          m_count(qsizetype(ends.size())), m_next(first), m_at(first > 0 ? from + ends[size_t(first - 1)] : from)
+    {
+    }
+    bool next(qsizetype& start, qsizetype& end)
+    {
+        if (m_next >= m_count)
+            return false;
+        end = m_base + m_ends[size_t(m_next++)];
+        qsizetype at = m_at;
+        while (isBlank(m_data[at]))
+            ++at;
+        start = at;
+        m_at = end;
+        return true;
+    }
+
+private:
+    const char16_t* m_data = nullptr;
+    qsizetype m_base = 0;
+    const quint32* m_ends = nullptr;
+    qsizetype m_count = 0;
+    qsizetype m_next = 0;
+    qsizetype m_at = 0;
 };
 
 // The token that ends at or before `at`, blanks before `at` passed over, [start, end); false
@@ -389,7 +536,7 @@ public:
                                                                         : m_new + (first.offset - quint32(m_oldLength));
             left -= std::min(length, end - start);
             if (!folds && !(first.lengthAndFolds & 1)) {
-                if (length == end - start && std::memcmp(text + start, other, size_t(length) * sizeof(char16_t)) == 0)
+                if (length == end - start && sameUnits(text + start, other, length))
                     return entry.id;
             } else if (sameFolded(text, start, end, other, 0, length)) {
                 return entry.id;
@@ -576,19 +723,12 @@ private:
     // --- Tokens ---
 
     // The tokens of [from, to) of one text, numbered, into `side`; false once `left` is spent.
-    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, qint64& left)
+    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, std::vector<quint32>& ends,
+             qint64& left)
     {
         const QStringView text = isNew ? m_new : m_old;
-        // Room for tokens of a character each: what is reserved and never written costs nothing,
-        // while growing would copy them again and again.
-        side.ids.reserve(size_t(to - from) + 1);
-        if (to - from > (qsizetype(1) << 22)) {
-            const quintptr huge = quintptr(1) << 21;
-            const quintptr first = (quintptr(side.ids.data()) + huge - 1) & ~(huge - 1);
-            const quintptr last = (quintptr(side.ids.data() + side.ids.capacity())) & ~(huge - 1);
-            if (first < last)
-                madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
+        reserveTokens(side.ids, to - from);
+        reserveTokens(ends, to - from);
         side.lineBefore.assign(to - from + 2, false);
         TokenReader reader(text, from, to);
         qsizetype start = 0;
@@ -602,10 +742,27 @@ private:
                 return false;
             side.lineBefore.put(side.count(), lineBefore || (side.ids.empty() && from == 0));
             side.ids.push_back(id);
+            ends.push_back(quint32(end - from));
         }
         side.lineBefore.put(side.count(), lineBefore || to == text.size() || (side.ids.empty() && from == 0));
         read(2 * (to - from) + side.count());
         return true;
+    }
+
+    // Room for as many tokens as a stretch of that many characters could have: what is reserved and
+    // never written costs nothing, while growing would copy them again and again. A long one is
+    // laid out in large pages where the system has them, which are touched first far less often.
+    template <typename T>
+    static void reserveTokens(std::vector<T>& tokens, qsizetype characters)
+    {
+        tokens.reserve(size_t(characters) + 1);
+        if (characters < (qsizetype(1) << 20))
+            return;
+        const quintptr huge = quintptr(1) << 21;
+        const quintptr first = (quintptr(tokens.data()) + huge - 1) & ~(huge - 1);
+        const quintptr last = quintptr(tokens.data() + tokens.capacity()) & ~(huge - 1);
+        if (first < last)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 
     // Two stretches that differ: their tokens aligned, then what lies between the tokens that stay.
@@ -618,11 +775,13 @@ private:
         }
         TokenSide a;
         TokenSide b;
+        std::vector<quint32> oldEnds;
+        std::vector<quint32> newEnds;
         Numbering numbering(m_old, m_new);
         {
             const qint64 leftBefore = m_searchLeft;
-            const bool numbered = cut(false, oldFrom, oldTo, numbering, a, m_searchLeft)
-                                  && cut(true, newFrom, newTo, numbering, b, m_searchLeft);
+            const bool numbered = cut(false, oldFrom, oldTo, numbering, a, oldEnds, m_searchLeft)
+                                  && cut(true, newFrom, newTo, numbering, b, newEnds, m_searchLeft);
             searched(leftBefore);
             if (!numbered) {
                 mapByProportion(oldFrom, oldTo, newFrom, newTo);
@@ -639,21 +798,24 @@ private:
         // them as it could slide over are taken in, kept, and the runs slid again.
         qsizetype back = 0;
         qsizetype on = 0;
-        for (const auto& [side, text, from, to] : {std::tuple(&a, m_old, oldFrom, oldTo), std::tuple(&b, m_new, newFrom, newTo)}) {
-            back = std::max(back, from - slidesBackTo(*side, text, from, to));
-            on = std::max(on, slidesOnTo(*side, text, from, to) - to);
+        for (const auto& [side, text, from, to, ends] : {std::tuple(&a, m_old, oldFrom, oldTo, &oldEnds),
+                                                         std::tuple(&b, m_new, newFrom, newTo, &newEnds)}) {
+            back = std::max(back, from - slidesBackTo(*side, text, from, *ends));
+            on = std::max(on, slidesOnTo(*side, text, from, to, *ends) - to);
         }
         if (back > 0 || on > 0) {
             TokenSide before;
             TokenSide after;
-            const bool numbered = cut(false, oldFrom - back, oldFrom, numbering, before, m_searchLeft)
-                                  && cut(false, oldTo, oldTo + on, numbering, after, m_searchLeft);
+            std::vector<quint32> beforeEnds;
+            std::vector<quint32> afterEnds;
+            const bool numbered = cut(false, oldFrom - back, oldFrom, numbering, before, beforeEnds, m_searchLeft)
+                                  && cut(false, oldTo, oldTo + on, numbering, after, afterEnds, m_searchLeft);
             if (numbered) {
                 leftBefore = m_searchLeft;
-                renumberEnds(a, false, oldFrom, oldTo, numbering);
-                renumberEnds(b, true, newFrom, newTo, numbering);
-                for (TokenSide* side : {&a, &b})
-                    widen(*side, before, after);
+                renumberEnds(a, false, oldFrom, oldEnds, numbering);
+                renumberEnds(b, true, newFrom, newEnds, numbering);
+                widen(a, oldEnds, before, beforeEnds, after, afterEnds, back, oldTo - oldFrom);
+                widen(b, newEnds, before, beforeEnds, after, afterEnds, back, newTo - newFrom);
                 textchange::slideTokens(a, b, m_searchLeft);
                 searched(leftBefore);
                 oldFrom -= back;
@@ -667,43 +829,54 @@ private:
             std::vector<qint32>().swap(side->ids);
             side->lineBefore.release();
         }
-        walk(a, b, oldFrom, oldTo, newFrom, newTo);
+        walk(a, oldEnds, b, newEnds, oldFrom, oldTo, newFrom, newTo);
     }
 
     // The runs of changed tokens at a side's two ends with their numbers again: those found on one
     // side only had theirs put aside, and may now be found among the tokens taken in.
-    void renumberEnds(TokenSide& side, bool isNew, qsizetype from, qsizetype to, Numbering& numbering)
+    void renumberEnds(TokenSide& side, bool isNew, qsizetype from, const std::vector<quint32>& ends, Numbering& numbering)
     {
         const qsizetype count = side.count();
-        if (count == 0)
-            return;
         qsizetype headEnd = 0;
         while (headEnd < count && side.changed.test(headEnd))
             ++headEnd;
         qsizetype tailStart = count;
         while (tailStart > headEnd && side.changed.test(tailStart - 1))
             --tailStart;
-        TokenReader reader(isNew ? m_new : m_old, from, to);
-        qsizetype start = 0;
-        qsizetype end = 0;
-        bool lineBefore = false;
-        quint32 hash = 0;
-        bool folds = false;
-        for (qsizetype t = 0; t < count && reader.next<true>(start, end, lineBefore, hash, folds); ++t) {
-            if (t < headEnd || t >= tailStart) {
+        const QStringView text = isNew ? m_new : m_old;
+        auto renumber = [&](qsizetype first, qsizetype last) {
+            TokenCursor cursor(text, from, ends, first);
+            qsizetype start = 0;
+            qsizetype end = 0;
+            for (qsizetype t = first; t < last && cursor.next(start, end); ++t) {
+                TokenReader reader(text, start, end);
+                bool lineBefore = false;
+                quint32 hash = 0;
+                bool folds = false;
+                reader.next<true>(start, end, lineBefore, hash, folds);
                 qint64 left = std::numeric_limits<qint64>::max();
                 side.ids[size_t(t)] = numbering.number(isNew, start, end, hash, folds, left);
-                m_searchLeft -= 2 + (end - start);
+                m_searchLeft -= 2 + 2 * (end - start);
             }
-        }
-        read(to - from);
+        };
+        renumber(0, headEnd);
+        renumber(tailStart, count);
     }
 
-    // The tokens of a side with those before and after it, kept, around them.
-    void widen(TokenSide& side, const TokenSide& before, const TokenSide& after)
+    // The tokens of a side with those before and after it, kept, around them: `back` characters
+    // before it, and its stretch `length` long.
+    void widen(TokenSide& side, std::vector<quint32>& ends, const TokenSide& before, const std::vector<quint32>& beforeEnds,
+               const TokenSide& after, const std::vector<quint32>& afterEnds, qsizetype back, qsizetype length)
     {
         const qsizetype count = side.count();
         const qsizetype total = before.count() + count + after.count();
+        ends.resize(size_t(total));
+        std::copy_backward(ends.begin(), ends.begin() + count, ends.begin() + before.count() + count);
+        std::copy(beforeEnds.begin(), beforeEnds.end(), ends.begin());
+        for (qsizetype t = 0; t < count; ++t)
+            ends[size_t(before.count() + t)] += quint32(back);
+        for (qsizetype t = 0; t < after.count(); ++t)
+            ends[size_t(before.count() + count + t)] = quint32(back + length) + afterEnds[size_t(t)];
         side.ids.resize(size_t(total));
         std::copy_backward(side.ids.begin(), side.ids.begin() + count, side.ids.begin() + before.count() + count);
         std::copy(before.ids.begin(), before.ids.end(), side.ids.begin());
@@ -734,16 +907,15 @@ private:
     // Where the stretch [from, to) of one text would have to start for the tokens the first run
     // of changed tokens could slide up over to be in it: those before the stretch that repeat the
     // run's last tokens, one for one, going back.
-    qsizetype slidesBackTo(const TokenSide& side, QStringView text, qsizetype from, qsizetype to)
+    qsizetype slidesBackTo(const TokenSide& side, QStringView text, qsizetype from, const std::vector<quint32>& ends)
     {
         if (from == 0 || side.count() == 0 || !side.changed.test(0))
             return from;
         const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-        TokenReader reader(text, from, to);
-        qsizetype start = 0;
-        qsizetype runEnd = from;
-        for (qsizetype t = 0; t < side.count() && side.changed.test(t); ++t)
-            reader.next(start, runEnd);
+        qsizetype run = 1;
+        while (run < side.count() && side.changed.test(run))
+            ++run;
+        const qsizetype runEnd = from + ends[size_t(run - 1)];
         qsizetype x = from;
         qsizetype y = runEnd;
         qsizetype xStart = 0;
@@ -766,19 +938,19 @@ private:
 
     // The same at the stretch's end: where it would have to end for the tokens after it that
     // repeat the last run's first tokens, going on, to be in it.
-    qsizetype slidesOnTo(const TokenSide& side, QStringView text, qsizetype from, qsizetype to)
+    qsizetype slidesOnTo(const TokenSide& side, QStringView text, qsizetype from, qsizetype to, const std::vector<quint32>& ends)
     {
         if (to == text.size() || side.count() == 0 || !side.changed.test(side.count() - 1))
             return to;
         const char16_t* data = reinterpret_cast<const char16_t*>(text.utf16());
-        qsizetype first = side.count();
+        qsizetype first = side.count() - 1;
         while (first > 0 && side.changed.test(first - 1))
             --first;
-        TokenReader run(text, from, text.size());
-        qsizetype start = 0;
+        qsizetype start = first > 0 ? from + ends[size_t(first - 1)] : from;
+        while (isBlank(data[start]))
+            ++start;
+        TokenReader run(text, start, text.size());
         qsizetype end = 0;
-        for (qsizetype t = 0; t < first; ++t)
-            run.next(start, end);
         TokenReader after(text, to, text.size());
         qsizetype reached = to;
         qsizetype xStart = 0;
@@ -787,7 +959,6 @@ private:
             read(2 * ((xEnd - reached) + (end - start)));
             reached = xEnd;
         }
-        read(to - from);
         if (reached == to)
             return to;
         while (reached < text.size() && isBlank(data[reached]))
@@ -801,21 +972,39 @@ private:
         qsizetype from = 0;
         qsizetype to = 0;
         qsizetype count = 0;
-        TokenReader reader;  // before its first changed token
+        TokenCursor reader;  // before its first changed token
         bool unsearched = false;
     };
 
     // The tokens of both stretches read again in order: between two tokens that stay (or a
     // stretch's ends), what changed; and each token that stays in another case of it.
-    void walk(const TokenSide& a, const TokenSide& b, qsizetype oldFrom, qsizetype oldTo, qsizetype newFrom, qsizetype newTo)
+    void walk(const TokenSide& a, const std::vector<quint32>& oldEnds, const TokenSide& b, const std::vector<quint32>& newEnds,
+              qsizetype oldFrom, qsizetype oldTo, qsizetype newFrom, qsizetype newTo)
     {
-        TokenReader oldReader(m_old, oldFrom, oldTo);
-        TokenReader newReader(m_new, newFrom, newTo);
+        const char16_t* const oldData = reinterpret_cast<const char16_t*>(m_old.utf16());
+        const char16_t* const newData = reinterpret_cast<const char16_t*>(m_new.utf16());
+        const qsizetype oldCount = qsizetype(oldEnds.size());
+        const qsizetype newCount = qsizetype(newEnds.size());
         qsizetype ta = 0;
         qsizetype tb = 0;
         qsizetype oldAt = oldFrom;
         qsizetype newAt = newFrom;
         for (;;) {
+            // Kept tokens with the same characters and the same blanks before them: nothing
+            // changed there.
+            while (ta < oldCount && tb < newCount && !a.changed.test(ta) && !b.changed.test(tb)) {
+                const qsizetype oldEnd = oldFrom + oldEnds[size_t(ta)];
+                const qsizetype newEnd = newFrom + newEnds[size_t(tb)];
+                if (oldEnd - oldAt != newEnd - newAt || !sameUnits(oldData + oldAt, newData + newAt, oldEnd - oldAt))
+                    break;
+                read(oldEnd - oldAt);
+                oldAt = oldEnd;
+                newAt = newEnd;
+                ++ta;
+                ++tb;
+            }
+            TokenCursor oldReader(m_old, oldFrom, oldEnds, ta);
+            TokenCursor newReader(m_new, newFrom, newEnds, tb);
             qsizetype oldStart = 0;
             qsizetype oldEnd = 0;
             qsizetype newStart = 0;
@@ -834,9 +1023,7 @@ private:
             compareGap(oldGap, newGap);
             if (!oldKept)
                 return;
-            // Tokens of the same number differ only where case folding changes one of them.
-            if (oldReader.mayFold() || newReader.mayFold())
-                compareKept(oldStart, oldEnd, newStart, newEnd);
+            compareKept(oldStart, oldEnd, newStart, newEnd);
             oldAt = oldEnd;
             newAt = newEnd;
             ++ta;
@@ -846,7 +1033,7 @@ private:
 
     // The changed tokens from token t on into `gap`, and then the token that stays after them,
     // [start, end); false where there is none.
-    bool readGap(TokenReader& reader, const TokenSide& side, qsizetype& t, qsizetype at, Gap& gap, qsizetype& start,
+    bool readGap(TokenCursor& reader, const TokenSide& side, qsizetype& t, qsizetype at, Gap& gap, qsizetype& start,
                  qsizetype& end)
     {
         gap.from = at;
@@ -873,7 +1060,7 @@ private:
     {
         Lines lines;
         // A break [at, after): a line end, or the text's own start or end.
-        auto lineBreak = [&lines, &gap](qsizetype at, qsizetype after, qsizetype k, const TokenReader& before) {
+        auto lineBreak = [&lines, &gap](qsizetype at, qsizetype after, qsizetype k, const TokenCursor& before) {
             if (!lines.broken) {
                 lines.broken = true;
                 lines.head = {gap.from, at, k, gap.reader};
@@ -883,14 +1070,14 @@ private:
             lines.middle.count = k - lines.head.count;
             lines.tail = {after, gap.to, gap.count - k, before};
         };
-        TokenReader reader = gap.reader;
+        TokenCursor reader = gap.reader;
         if (gap.from == 0)
             lineBreak(0, 0, 0, reader);
         qsizetype at = gap.from;
         qsizetype start = 0;
         qsizetype end = 0;
         for (qsizetype k = 0; k <= gap.count; ++k) {
-            const TokenReader before = reader;
+            const TokenCursor before = reader;
             if (k < gap.count)
                 reader.next(start, end);
             else
@@ -948,7 +1135,7 @@ private:
         read((oldGap.to - oldGap.from) + (newGap.to - newGap.from) + 1);
         // Where the first changed token starts and the last ends.
         auto span = [](const Gap& gap) {
-            TokenReader reader = gap.reader;
+            TokenCursor reader = gap.reader;
             qsizetype first = gap.from;
             qsizetype start = 0;
             qsizetype end = gap.from;
@@ -978,8 +1165,8 @@ private:
             return;
         }
         if (oldGap.count == newGap.count) {
-            TokenReader oldReader = oldGap.reader;
-            TokenReader newReader = newGap.reader;
+            TokenCursor oldReader = oldGap.reader;
+            TokenCursor newReader = newGap.reader;
             qsizetype oldAt = oldGap.from;
             qsizetype newAt = newGap.from;
             qsizetype oldStart = 0;
@@ -1015,7 +1202,10 @@ private:
             compareCharacters(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        if (std::memcmp(x.data(), y.data(), size_t(x.size()) * sizeof(QChar)) == 0)
+        qsizetype same = 0;
+        while (same < x.size() && x[same] == y[same])
+            ++same;
+        if (same == x.size())
             return;
         const qsizetype prefix = commonPrefix(x, y);
         const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
