@@ -59,10 +59,12 @@ class Slider {
 public:
     Slider(TokenSide& s, const TokenSide& o, qint64& left) : m_s(s), m_o(o), m_left(left) {}
 
-    void run()
+    // Whether a run moved.
+    bool run()
     {
         const qsizetype ns = m_s.count();
         const qsizetype no = m_o.count();
+        bool moved = false;
         qsizetype i = 0;
         qsizetype j = 0;  // on the other side: right after the token kept with the last kept before i
         while (m_left > 0) {
@@ -75,7 +77,7 @@ public:
                 m_left -= 1 + run / 64;
             }
             if (i >= ns)
-                return;
+                return moved;
             m_start = i;
             m_end = i;
             while (m_end < ns && m_s.changed.test(m_end))
@@ -86,10 +88,11 @@ public:
                 ++m_otherEnd;
             m_left -= (m_end - m_start) + (m_otherEnd - m_otherStart);
             if (!touchesUnsearched())
-                slideRun();
+                moved = slideRun() || moved;
             i = m_end;
             j = m_otherStart;
         }
+        return moved;
     }
 
 private:
@@ -145,17 +148,9 @@ private:
         return false;
     }
 
-    int score() const
-    {
-        const bool together = m_otherEnd > m_otherStart;
-        const int lines = m_s.lineBefore.test(m_start) + m_s.lineBefore.test(m_end) + m_o.lineBefore.test(m_otherStart)
-                          + (together ? m_o.lineBefore.test(m_otherEnd) : 0);
-        // Sitting with the other side's change counts before every line boundary.
-        return (together ? 9 : 0) + lines;
-    }
-
-    // One token up: the token kept before the run becomes its first, its last is kept instead.
-    bool up()
+    // One token up: the token kept before the run becomes its first, its last is kept instead;
+    // `delta`, what that changes the cost of the places around that kept token by.
+    bool up(int& delta)
     {
         if (m_start == 0 || m_s.ids[size_t(m_start - 1)] != m_s.ids[size_t(m_end - 1)]
             || (m_start >= 2 && m_s.changed.test(m_start - 2) && unsearched(m_s, m_start - 2)))
@@ -168,8 +163,12 @@ private:
             --otherStart;
         }
         m_left -= 1 + (m_otherStart - 1 - otherStart);
-        m_s.changed.set(m_start - 1);
-        m_s.changed.reset(m_end - 1);
+        const qsizetype start = m_start;
+        const qsizetype end = m_end;
+        const qsizetype otherFirst = m_otherStart;
+        const qsizetype otherEnd = m_otherEnd;
+        flip(m_start - 1);
+        flip(m_end - 1);
         --m_start;
         --m_end;
         m_otherEnd = m_otherStart - 1;
@@ -178,11 +177,20 @@ private:
             --m_start;
             --m_left;
         }
+        delta = cost(m_start, m_end, m_otherStart, m_otherEnd) + cost(end, end, otherFirst, otherEnd)
+                - cost(m_start, start - 1, m_otherStart, m_otherEnd) - cost(start, end, otherFirst, otherEnd);
         return true;
     }
 
+    // A token changed that was kept, or kept that was changed, remembered so that it can be undone.
+    void flip(qsizetype t)
+    {
+        m_s.changed.put(t, !m_s.changed.test(t));
+        m_flipped.push_back(t);
+    }
+
     // One token down: the token kept after the run becomes its last, its first is kept instead.
-    bool down()
+    bool down(int& delta)
     {
         const qsizetype ns = m_s.count();
         const qsizetype no = m_o.count();
@@ -196,8 +204,12 @@ private:
             ++otherEnd;
         }
         m_left -= 1 + (otherEnd - m_otherEnd - 1);
-        m_s.changed.reset(m_start);
-        m_s.changed.set(m_end);
+        const qsizetype start = m_start;
+        const qsizetype end = m_end;
+        const qsizetype otherFirst = m_otherStart;
+        const qsizetype otherLast = m_otherEnd;
+        flip(m_start);
+        flip(m_end);
         ++m_start;
         ++m_end;
         m_otherStart = m_otherEnd + 1;
@@ -206,32 +218,52 @@ private:
             ++m_end;
             --m_left;
         }
+        delta = cost(start, start, otherFirst, otherLast) + cost(m_start, m_end, m_otherStart, m_otherEnd)
+                - cost(start, end, otherFirst, otherLast) - cost(end + 1, m_end, m_otherStart, m_otherEnd);
         return true;
     }
 
-    void slideRun()
+    // Slides the run found at [m_start, m_end) up and down as far as it goes, taking in the runs
+    // it comes to touch, and leaves it at the cheapest place it reached, the lowest of several;
+    // where it was, if every place it reached costs more. Whether it moved.
+    bool slideRun()
     {
+        const qsizetype from = m_start;
+        const qsizetype fromEnd = m_end;
+        const qsizetype fromOther = m_otherStart;
+        const qsizetype fromOtherEnd = m_otherEnd;
+        m_flipped.clear();
+        int cost = 0;  // beside where it was
+        int delta = 0;
         for (;;) {
             const qsizetype length = m_end - m_start;
-            while (m_left > 0 && up()) {
-            }
-            // From the highest place down to the lowest, the best of them.
-            int best = score();
+            while (m_left > 0 && up(delta))
+                cost += delta;
+            int best = cost;
             qsizetype bestAt = 0;
             qsizetype at = 0;
-            while (m_left > 0 && down()) {
+            while (m_left > 0 && down(delta)) {
                 ++at;
-                const int here = score();
-                if (here >= best) {
-                    best = here;
+                cost += delta;
+                if (cost <= best) {
+                    best = cost;
                     bestAt = at;
                 }
             }
             if (m_end - m_start != length)
                 continue;  // it took in another run: its places are others now
+            if (best > 0) {
+                for (auto it = m_flipped.rbegin(); it != m_flipped.rend(); ++it)
+                    m_s.changed.put(*it, !m_s.changed.test(*it));
+                m_start = from;
+                m_end = fromEnd;
+                m_otherStart = fromOther;
+                m_otherEnd = fromOtherEnd;
+                return false;
+            }
             for (; at > bestAt; --at)
-                up();
-            return;
+                up(delta);
+            return m_start != from || m_end != fromEnd;
         }
     }
 
@@ -241,10 +273,11 @@ public:
     // that changed, then most of their ends on line boundaries. A slide moves a run past several
     // kept tokens; this moves one kept token across several changed ones (a word found on a line
     // that stays and again in a line replaced beside it goes with the line that stays).
-    void rematch()
+    bool rematch()
     {
         const qsizetype ns = m_s.count();
         const qsizetype no = m_o.count();
+        bool moved = false;
         qsizetype kept = -1;       // the last kept token, and its partner
         qsizetype partner = -1;
         qsizetype i = 0;
@@ -253,7 +286,7 @@ public:
             while (i < ns && m_s.changed.test(i))
                 ++i;
             if (i >= ns)
-                return;
+                return moved;
             j = nextKept(m_o, j);
             if (kept == i - 1) {
                 // Kept tokens with kept tokens on either side have no other token to go with: to
@@ -300,12 +333,14 @@ public:
             if (best != i) {
                 m_s.changed.set(i);
                 m_s.changed.reset(best);
+                moved = true;
             }
             kept = best;
             partner = j;
             i = std::max(best, i) + 1;
             j = j + 1;
         }
+        return moved;
     }
 
 private:
@@ -323,6 +358,7 @@ private:
     TokenSide& m_s;
     const TokenSide& m_o;
     qint64& m_left;
+    std::vector<qsizetype> m_flipped;  // the tokens a run's slides changed, in order
     qsizetype m_start = 0;
     qsizetype m_end = 0;
     qsizetype m_otherStart = 0;
@@ -332,6 +368,12 @@ private:
 } // namespace
 
 void textchange::alignTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read)
+{
+    searchTokens(a, b, idCount, costLimit, left, read);
+    slideTokens(a, b, left);
+}
+
+void textchange::searchTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read)
 {
     const qsizetype n = a.count();
     const qsizetype m = b.count();
@@ -380,7 +422,6 @@ void textchange::alignTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizety
     putBack(a, asideA, searchedA);
     putBack(b, asideB, searchedB);
     read += 2 * (n + m);
-    slideTokens(a, b, left);
 }
 
 void textchange::slideTokens(TokenSide& a, TokenSide& b, qint64& left)

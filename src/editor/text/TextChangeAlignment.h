@@ -63,13 +63,18 @@ struct TokenSide {
     qsizetype count() const { return qsizetype(ids.size()); }
 };
 
-// Aligns the tokens of `a` and `b` (numbered below `idCount`). The search follows at most
-// `costLimit` differences from either corner at a time; every step of the search and of the
-// sliding is taken from `left`, and what it could not pay for is marked unsearched on both sides.
-// The passes over every token, a bounded number of them, are counted in `read`.
+// Aligns the tokens of `a` and `b` (numbered below `idCount`): searchTokens, then slideTokens.
 void alignTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read);
 
-// The sliding alone, again: after tokens kept on both sides were put at the ends.
+// The search alone: tokens found on one side only set aside, the rest compared by the difference
+// search, following at most `costLimit` differences from either corner at a time. Every step is
+// taken from `left`, and what it could not pay for is marked unsearched on both sides. The passes
+// over every token, a bounded number of them, are counted in `read`.
+void searchTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read);
+
+// The ties settled: each run of changed tokens slid to its best place, then each kept token moved
+// to the equal changed token beside it where that costs less, then the runs slid again. A place
+// where tokens changed costs one, before the line boundaries its ends fall on.
 void slideTokens(TokenSide& a, TokenSide& b, qint64& left);
 
 } // namespace textchange

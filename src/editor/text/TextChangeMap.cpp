@@ -646,9 +646,8 @@ private:
 
 class Comparison {
 public:
-    Comparison(QStringView before, QStringView after, std::vector<Piece>& pieces, qint64& steps)
-        : m_old(before), m_new(after), m_pieces(pieces), m_steps(steps),
-          m_searchLeft(kSearchStepsPerCharacter * (before.size() + after.size()) + kSpareSteps),
+    Comparison(QStringView before, QStringView after, qint64 searchSteps, std::vector<Piece>& pieces, qint64& steps)
+        : m_old(before), m_new(after), m_pieces(pieces), m_steps(steps), m_searchLeft(searchSteps),
           m_oldCharacters(before), m_newCharacters(after)
     {
     }
@@ -1425,9 +1424,14 @@ private:
 } // namespace
 
 TextChangeMap::TextChangeMap(QStringView before, QStringView after)
+    : TextChangeMap(before, after, kSearchStepsPerCharacter * (before.size() + after.size()) + kSpareSteps)
+{
+}
+
+TextChangeMap::TextChangeMap(QStringView before, QStringView after, qint64 searchSteps)
     : m_lengthBefore(before.size()), m_lengthAfter(after.size())
 {
-    Comparison(before, after, m_pieces, m_steps).run();
+    Comparison(before, after, std::max<qint64>(searchSteps, 0), m_pieces, m_steps).run();
 }
 
 qint64 TextChangeMap::stepBound(qsizetype lengthBefore, qsizetype lengthAfter)
