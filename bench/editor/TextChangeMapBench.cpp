@@ -21,6 +21,7 @@
 
 #include "../support/Corpus.h"
 #include "../support/ThreadClock.h"
+#include "../../tests/support/Rewrapping.h"
 #include "editor/text/TextChangeMap.h"
 
 #include <QDir>
@@ -75,51 +76,6 @@ QString scattered(const QString& text)
         out << line;
     }
     return out.join(QLatin1Char('\n'));
-}
-
-// Every paragraph (lines that are not blank, one after another) wrapped anew at `width`
-// columns, its first line's indent kept for all of its lines, as `fmt -w` does; only blanks
-// change.
-QString rewrapped(const QString& text, qsizetype width)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    QString indent;
-    qsizetype column = -1;  // none: no paragraph open
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        if (line.trimmed().isEmpty()) {
-            if (column >= 0)
-                out += QLatin1Char('\n');
-            column = -1;
-            if (i + 1 < lines.size())
-                out += line + QLatin1Char('\n');
-            continue;
-        }
-        if (column < 0) {
-            qsizetype blanks = 0;
-            while (line[blanks].isSpace())
-                ++blanks;
-            indent = line.left(blanks);
-            out += indent;
-            column = indent.size();
-        }
-        for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            if (column > indent.size() && column + 1 + word.size() > width) {
-                out += QLatin1Char('\n') + indent;
-                column = indent.size();
-            } else if (column > indent.size()) {
-                out += QLatin1Char(' ');
-                ++column;
-            }
-            out += word;
-            column += word.size();
-        }
-    }
-    if (column >= 0)
-        out += QLatin1Char('\n');
-    return out;
 }
 
 // The rows to run: those whose label holds these words, or all.
@@ -253,7 +209,7 @@ int main(int argc, char** argv)
     run("a word replaced all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("that ")));
     run("a word in capitals all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));
     run("scattered edits (a checkout)", text, scattered(text));
-    run("wrapped anew at 66 columns", text, rewrapped(text, 66));
+    run("wrapped anew at 66 columns", text, testsupport::rewrapped(text, 66));
     QString quoted = text;
     quoted.replace(QLatin1Char('\n'), QStringLiteral("\n> ")).prepend(QStringLiteral("> "));
     run("every line changed ('> ' before it)", text, quoted);
