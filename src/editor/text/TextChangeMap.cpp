@@ -407,21 +407,93 @@ private:
     bool m_mayFold = false;
 };
 
+// Where each token of a stretch ends, as how far past the end of the one before (or the
+// stretch's start) it ends: two bytes a token, the few that end further kept apart.
+class TokenEnds {
+public:
+    static constexpr quint16 kFar = 0xFFFF;
+    std::vector<quint16>& steps() { return m_steps; }
+    qsizetype count() const { return qsizetype(m_steps.size()); }
+    void push(qsizetype step)
+    {
+        if (step < kFar) {
+            m_steps.push_back(quint16(step));
+            return;
+        }
+        m_far.emplace_back(count(), step);
+        m_steps.push_back(kFar);
+    }
+    // The step of token t, where `far` is the first of the far ones not passed yet.
+    qsizetype step(qsizetype t, size_t& far) const
+    {
+        const quint16 step = m_steps[size_t(t)];
+        if (step != kFar)
+            return step;
+        while (m_far[far].first < t)
+            ++far;
+        return m_far[far].second;
+    }
+    // Where token t ends, from where the stretch starts; read from the first token on.
+    qsizetype endOf(qsizetype from, qsizetype t) const
+    {
+        size_t far = 0;
+        for (qsizetype k = 0; k <= t; ++k)
+            from += step(k, far);
+        return from;
+    }
+    // Those of others before and after these: `before` from `from` on, these `back` after where
+    // that starts, `after` from `to` on.
+    void widen(const TokenEnds& before, qsizetype from, qsizetype back, const TokenEnds& after, qsizetype to)
+    {
+        TokenEnds widened;
+        widened.m_steps.reserve(size_t(before.count() + count() + after.count()));
+        qsizetype at = 0;  // where the last token taken ends, from `from`
+        qsizetype end = 0; // where the same token ended in its own stretch
+        auto take = [&](const TokenEnds& ends, qsizetype start) {
+            size_t far = 0;
+            end = start;
+            for (qsizetype t = 0; t < ends.count(); ++t) {
+                const qsizetype step = ends.step(t, far);
+                widened.push(t == 0 ? end + step - at : step);
+                end += step;
+                at = end;
+            }
+        };
+        take(before, 0);
+        take(*this, back);
+        take(after, to - from);
+        *this = std::move(widened);
+    }
+
+private:
+    std::vector<quint16> m_steps;
+    std::vector<std::pair<qsizetype, qsizetype>> m_far;
+};
+
 // The tokens of a stretch read before, one after another again, from where each ends: its start
 // is past the blanks after the one before.
 class TokenCursor {
 public:
     TokenCursor() = default;
-    TokenCursor(QStringView text, qsizetype from, const std::vector<quint32>& ends, qsizetype first = 0)
-        : m_data(reinterpret_cast<const char16_t*>(text.utf16())), m_base(from), m_ends(ends.data()),
-          m_count(qsizetype(ends.size())), m_next(first), m_at(first > 0 ? from + ends[size_t(first - 1)] : from)
+    TokenCursor(QStringView text, qsizetype from, const TokenEnds& ends)
+        : m_data(reinterpret_cast<const char16_t*>(text.utf16())), m_ends(&ends), m_at(from)
     {
+    }
+    // The next token's index, and where the last one read ends.
+    qsizetype index() const { return m_next; }
+    qsizetype at() const { return m_at; }
+    bool atEnd() const { return m_next >= m_ends->count(); }
+    // Where the next token ends, without reading it.
+    qsizetype nextEnd() const
+    {
+        size_t far = m_far;
+        return m_at + m_ends->step(m_next, far);
     }
     bool next(qsizetype& start, qsizetype& end)
     {
-        if (m_next >= m_count)
+        if (atEnd())
             return false;
-        end = m_base + m_ends[size_t(m_next++)];
+        end = m_at + m_ends->step(m_next++, m_far);
         qsizetype at = m_at;
         while (isBlank(m_data[at]))
             ++at;
@@ -432,11 +504,10 @@ public:
 
 private:
     const char16_t* m_data = nullptr;
-    qsizetype m_base = 0;
-    const quint32* m_ends = nullptr;
-    qsizetype m_count = 0;
+    const TokenEnds* m_ends = nullptr;
     qsizetype m_next = 0;
     qsizetype m_at = 0;
+    size_t m_far = 0;
 };
 
 // The token that ends at or before `at`, blanks before `at` passed over, [start, end); false
@@ -722,12 +793,12 @@ private:
     // --- Tokens ---
 
     // The tokens of [from, to) of one text, numbered, into `side`; false once `left` is spent.
-    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, std::vector<quint32>& ends,
-             qint64& left)
+    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, TokenEnds& ends, qint64& left)
     {
         const QStringView text = isNew ? m_new : m_old;
         reserveTokens(side.ids, to - from);
-        reserveTokens(ends, to - from);
+        reserveTokens(ends.steps(), to - from);
+        qsizetype last = from;
         side.lineBefore.assign(to - from + 2, false);
         TokenReader reader(text, from, to);
         qsizetype start = 0;
@@ -741,7 +812,8 @@ private:
                 return false;
             side.lineBefore.put(side.count(), lineBefore || (side.ids.empty() && from == 0));
             side.ids.push_back(id);
-            ends.push_back(quint32(end - from));
+            ends.push(end - last);
+            last = end;
         }
         side.lineBefore.put(side.count(), lineBefore || to == text.size() || (side.ids.empty() && from == 0));
         read(2 * (to - from) + side.count());
@@ -750,12 +822,13 @@ private:
 
     // Room for as many tokens as a stretch of that many characters could have: what is reserved and
     // never written costs nothing, while growing would copy them again and again. A long one is
-    // laid out in large pages where the system has them, which are touched first far less often.
+    // laid out in large pages where the system has them, which are touched first far less often;
+    // at most the last of them is touched in part, little beside so many tokens.
     template <typename T>
     static void reserveTokens(std::vector<T>& tokens, qsizetype characters)
     {
         tokens.reserve(size_t(characters) + 1);
-        if (characters < (qsizetype(1) << 20))
+        if (characters < (qsizetype(1) << 24))
             return;
         const quintptr huge = quintptr(1) << 21;
         const quintptr first = (quintptr(tokens.data()) + huge - 1) & ~(huge - 1);
@@ -774,8 +847,8 @@ private:
         }
         TokenSide a;
         TokenSide b;
-        std::vector<quint32> oldEnds;
-        std::vector<quint32> newEnds;
+        TokenEnds oldEnds;
+        TokenEnds newEnds;
         Numbering numbering(m_old, m_new);
         {
             const qint64 leftBefore = m_searchLeft;
@@ -805,16 +878,18 @@ private:
         if (back > 0 || on > 0) {
             TokenSide before;
             TokenSide after;
-            std::vector<quint32> beforeEnds;
-            std::vector<quint32> afterEnds;
+            TokenEnds beforeEnds;
+            TokenEnds afterEnds;
             const bool numbered = cut(false, oldFrom - back, oldFrom, numbering, before, beforeEnds, m_searchLeft)
                                   && cut(false, oldTo, oldTo + on, numbering, after, afterEnds, m_searchLeft);
             if (numbered) {
                 leftBefore = m_searchLeft;
                 renumberEnds(a, false, oldFrom, oldEnds, numbering);
                 renumberEnds(b, true, newFrom, newEnds, numbering);
-                widen(a, oldEnds, before, beforeEnds, after, afterEnds, back, oldTo - oldFrom);
-                widen(b, newEnds, before, beforeEnds, after, afterEnds, back, newTo - newFrom);
+                widen(a, before, after);
+                widen(b, before, after);
+                oldEnds.widen(beforeEnds, oldFrom - back, back, afterEnds, oldTo);
+                newEnds.widen(beforeEnds, newFrom - back, back, afterEnds, newTo);
                 textchange::slideTokens(a, b, m_searchLeft);
                 searched(leftBefore);
                 oldFrom -= back;
@@ -833,7 +908,7 @@ private:
 
     // The runs of changed tokens at a side's two ends with their numbers again: those found on one
     // side only had theirs put aside, and may now be found among the tokens taken in.
-    void renumberEnds(TokenSide& side, bool isNew, qsizetype from, const std::vector<quint32>& ends, Numbering& numbering)
+    void renumberEnds(TokenSide& side, bool isNew, qsizetype from, const TokenEnds& ends, Numbering& numbering)
     {
         const qsizetype count = side.count();
         qsizetype headEnd = 0;
@@ -843,10 +918,12 @@ private:
         while (tailStart > headEnd && side.changed.test(tailStart - 1))
             --tailStart;
         const QStringView text = isNew ? m_new : m_old;
+        TokenCursor cursor(text, from, ends);
         auto renumber = [&](qsizetype first, qsizetype last) {
-            TokenCursor cursor(text, from, ends, first);
             qsizetype start = 0;
             qsizetype end = 0;
+            while (cursor.index() < first && cursor.next(start, end)) {
+            }
             for (qsizetype t = first; t < last && cursor.next(start, end); ++t) {
                 TokenReader reader(text, start, end);
                 bool lineBefore = false;
@@ -862,20 +939,11 @@ private:
         renumber(tailStart, count);
     }
 
-    // The tokens of a side with those before and after it, kept, around them: `back` characters
-    // before it, and its stretch `length` long.
-    void widen(TokenSide& side, std::vector<quint32>& ends, const TokenSide& before, const std::vector<quint32>& beforeEnds,
-               const TokenSide& after, const std::vector<quint32>& afterEnds, qsizetype back, qsizetype length)
+    // The tokens of a side with those before and after it, kept, around them.
+    void widen(TokenSide& side, const TokenSide& before, const TokenSide& after)
     {
         const qsizetype count = side.count();
         const qsizetype total = before.count() + count + after.count();
-        ends.resize(size_t(total));
-        std::copy_backward(ends.begin(), ends.begin() + count, ends.begin() + before.count() + count);
-        std::copy(beforeEnds.begin(), beforeEnds.end(), ends.begin());
-        for (qsizetype t = 0; t < count; ++t)
-            ends[size_t(before.count() + t)] += quint32(back);
-        for (qsizetype t = 0; t < after.count(); ++t)
-            ends[size_t(before.count() + count + t)] = quint32(back + length) + afterEnds[size_t(t)];
         side.ids.resize(size_t(total));
         std::copy_backward(side.ids.begin(), side.ids.begin() + count, side.ids.begin() + before.count() + count);
         std::copy(before.ids.begin(), before.ids.end(), side.ids.begin());
@@ -906,7 +974,7 @@ private:
     // Where the stretch [from, to) of one text would have to start for the tokens the first run
     // of changed tokens could slide up over to be in it: those before the stretch that repeat the
     // run's last tokens, one for one, going back.
-    qsizetype slidesBackTo(const TokenSide& side, QStringView text, qsizetype from, const std::vector<quint32>& ends)
+    qsizetype slidesBackTo(const TokenSide& side, QStringView text, qsizetype from, const TokenEnds& ends)
     {
         if (from == 0 || side.count() == 0 || !side.changed.test(0))
             return from;
@@ -914,7 +982,7 @@ private:
         qsizetype run = 1;
         while (run < side.count() && side.changed.test(run))
             ++run;
-        const qsizetype runEnd = from + ends[size_t(run - 1)];
+        const qsizetype runEnd = ends.endOf(from, run - 1);
         qsizetype x = from;
         qsizetype y = runEnd;
         qsizetype xStart = 0;
@@ -937,7 +1005,7 @@ private:
 
     // The same at the stretch's end: where it would have to end for the tokens after it that
     // repeat the last run's first tokens, going on, to be in it.
-    qsizetype slidesOnTo(const TokenSide& side, QStringView text, qsizetype from, qsizetype to, const std::vector<quint32>& ends)
+    qsizetype slidesOnTo(const TokenSide& side, QStringView text, qsizetype from, qsizetype to, const TokenEnds& ends)
     {
         if (to == text.size() || side.count() == 0 || !side.changed.test(side.count() - 1))
             return to;
@@ -945,7 +1013,7 @@ private:
         qsizetype first = side.count() - 1;
         while (first > 0 && side.changed.test(first - 1))
             --first;
-        qsizetype start = first > 0 ? from + ends[size_t(first - 1)] : from;
+        qsizetype start = first > 0 ? ends.endOf(from, first - 1) : from;
         while (isBlank(data[start]))
             ++start;
         TokenReader run(text, start, text.size());
@@ -977,41 +1045,38 @@ private:
 
     // The tokens of both stretches read again in order: between two tokens that stay (or a
     // stretch's ends), what changed; and each token that stays in another case of it.
-    void walk(const TokenSide& a, const std::vector<quint32>& oldEnds, const TokenSide& b, const std::vector<quint32>& newEnds,
-              qsizetype oldFrom, qsizetype oldTo, qsizetype newFrom, qsizetype newTo)
+    void walk(const TokenSide& a, const TokenEnds& oldEnds, const TokenSide& b, const TokenEnds& newEnds, qsizetype oldFrom,
+              qsizetype oldTo, qsizetype newFrom, qsizetype newTo)
     {
         const char16_t* const oldData = reinterpret_cast<const char16_t*>(m_old.utf16());
         const char16_t* const newData = reinterpret_cast<const char16_t*>(m_new.utf16());
-        const qsizetype oldCount = qsizetype(oldEnds.size());
-        const qsizetype newCount = qsizetype(newEnds.size());
-        qsizetype ta = 0;
-        qsizetype tb = 0;
-        qsizetype oldAt = oldFrom;
-        qsizetype newAt = newFrom;
+        TokenCursor oldReader(m_old, oldFrom, oldEnds);
+        TokenCursor newReader(m_new, newFrom, newEnds);
         for (;;) {
             // Kept tokens with the same characters and the same blanks before them: nothing
             // changed there.
-            while (ta < oldCount && tb < newCount && !a.changed.test(ta) && !b.changed.test(tb)) {
-                const qsizetype oldEnd = oldFrom + oldEnds[size_t(ta)];
-                const qsizetype newEnd = newFrom + newEnds[size_t(tb)];
+            while (!oldReader.atEnd() && !newReader.atEnd() && !a.changed.test(oldReader.index())
+                   && !b.changed.test(newReader.index())) {
+                const qsizetype oldAt = oldReader.at();
+                const qsizetype newAt = newReader.at();
+                const qsizetype oldEnd = oldReader.nextEnd();
+                const qsizetype newEnd = newReader.nextEnd();
                 if (oldEnd - oldAt != newEnd - newAt || !sameUnits(oldData + oldAt, newData + newAt, oldEnd - oldAt))
                     break;
                 read(oldEnd - oldAt);
-                oldAt = oldEnd;
-                newAt = newEnd;
-                ++ta;
-                ++tb;
+                qsizetype start = 0;
+                qsizetype end = 0;
+                oldReader.next(start, end);
+                newReader.next(start, end);
             }
-            TokenCursor oldReader(m_old, oldFrom, oldEnds, ta);
-            TokenCursor newReader(m_new, newFrom, newEnds, tb);
             qsizetype oldStart = 0;
             qsizetype oldEnd = 0;
             qsizetype newStart = 0;
             qsizetype newEnd = 0;
             Gap oldGap;
             Gap newGap;
-            const bool oldKept = readGap(oldReader, a, ta, oldAt, oldGap, oldStart, oldEnd);
-            const bool newKept = readGap(newReader, b, tb, newAt, newGap, newStart, newEnd);
+            const bool oldKept = readGap(oldReader, a, oldGap, oldStart, oldEnd);
+            const bool newKept = readGap(newReader, b, newGap, newStart, newEnd);
             oldGap.to = oldKept ? oldStart : oldTo;
             newGap.to = newKept ? newStart : newTo;
             if (oldKept != newKept) {
@@ -1023,26 +1088,22 @@ private:
             if (!oldKept)
                 return;
             compareKept(oldStart, oldEnd, newStart, newEnd);
-            oldAt = oldEnd;
-            newAt = newEnd;
-            ++ta;
-            ++tb;
         }
     }
 
-    // The changed tokens from token t on into `gap`, and then the token that stays after them,
-    // [start, end); false where there is none.
-    bool readGap(TokenCursor& reader, const TokenSide& side, qsizetype& t, qsizetype at, Gap& gap, qsizetype& start,
-                 qsizetype& end)
+    // The changed tokens from the reader's next on into `gap`, and then the token that stays
+    // after them, [start, end); false where there is none.
+    bool readGap(TokenCursor& reader, const TokenSide& side, Gap& gap, qsizetype& start, qsizetype& end)
     {
-        gap.from = at;
+        gap.from = reader.at();
         gap.reader = reader;
-        while (reader.next(start, end)) {
+        while (!reader.atEnd()) {
+            const qsizetype t = reader.index();
+            reader.next(start, end);
             if (!side.changed.test(t))
                 return true;
             ++gap.count;
             gap.unsearched = gap.unsearched || (!side.unsearched.isEmpty() && side.unsearched.test(t));
-            ++t;
         }
         return false;
     }
