@@ -11,7 +11,8 @@
 // and one letter with a million combining marks, one of them changed; and combining marks and
 // Hangul jamo, which join into characters of any length, one in fifty changed, at 0.7, 1.4 and
 // 2.8 M characters.
-// Usage: text_change_map_bench [path/to/corpus.md] [megabytes] [words of the rows to run] [git]
+// Usage: text_change_map_bench [path/to/corpus.md] [megabytes] [words of the rows to run, several
+// split by '|'] [git]
 // Prints, per change, the comparison's CPU time on its thread, the most memory it held beside
 // the two texts (the peak of the resident set above where it stood before, in bytes a character
 // of the longer text too), the main thread's CPU time per mapped selection, the pieces found and
@@ -21,7 +22,7 @@
 
 #include "../support/Corpus.h"
 #include "../support/ThreadClock.h"
-#include "../../tests/support/Rewrapping.h"
+#include "../../tests/support/LongTexts.h"
 #include "editor/text/TextChangeMap.h"
 
 #include <QDir>
@@ -47,16 +48,6 @@ using platform::Range;
 namespace {
 
 using benchclock::threadCpuMs;
-
-QString corpus(const QString& source, qsizetype size)
-{
-    QString text;
-    text.reserve(size + source.size());
-    while (text.size() < size)
-        text += source;
-    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
-    return text.left(cut > 0 ? cut + 1 : size);
-}
 
 // A checkout's worth of scattered edits: a line removed every 1000, one added every 1500, a word
 // changed every 700.
@@ -139,10 +130,19 @@ std::pair<double, qint64> gitDiff(const QString& before, const QString& after)
     return {cpu, qint64(usage.ru_maxrss) * 1024};
 }
 
+// Whether a row is to run: its label holds one of the words asked for (several split by '|').
+bool wanted(const char* label)
+{
+    if (rowFilter.isEmpty())
+        return true;
+    for (const QByteArray& words : rowFilter.split('|'))
+        if (QByteArray(label).contains(words))
+            return true;
+    return false;
+}
+
 void run(const char* label, const QString& before, const QString& after)
 {
-    if (!rowFilter.isEmpty() && !QByteArray(label).contains(rowFilter))
-        return;
     // Built on a thread of its own, as the reading's worker builds it.
     std::unique_ptr<TextChangeMap> map;
     double compareCpu = 0;
@@ -203,31 +203,47 @@ int main(int argc, char** argv)
     if (argc > 3)
         rowFilter = argv[3];
     withGit = argc > 4 && QByteArray(argv[4]) == "git";
-    const QString text = corpus(source, megabytes * 1000 * 1000);
+    const QString text = testsupport::repeatedToSize(source, megabytes * 1000 * 1000);
     std::printf("%lld characters, %lld lines\n", (long long)text.size(), (long long)text.count(QLatin1Char('\n')));
 
-    run("a word replaced all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("that ")));
-    run("a word in capitals all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));
-    run("scattered edits (a checkout)", text, scattered(text));
-    run("wrapped anew at 66 columns", text, testsupport::rewrapped(text, 66));
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\n'), QStringLiteral("\n> ")).prepend(QStringLiteral("> "));
-    run("every line changed ('> ' before it)", text, quoted);
-    run("every line joined into one", text, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    {
+    // Each row's texts are made only where it runs.
+    if (wanted("a word replaced all through"))
+        run("a word replaced all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("that ")));
+    if (wanted("a word in capitals all through"))
+        run("a word in capitals all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));
+    if (wanted("scattered edits (a checkout)"))
+        run("scattered edits (a checkout)", text, scattered(text));
+    if (wanted("wrapped anew at 66 columns"))
+        run("wrapped anew at 66 columns", text, testsupport::rewrapped(text, 66));
+    if (wanted("every line changed ('> ' before it)")) {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('\n'), QStringLiteral("\n> ")).prepend(QStringLiteral("> "));
+        run("every line changed ('> ' before it)", text, quoted);
+    }
+    if (wanted("every line joined into one"))
+        run("every line joined into one", text, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    if (wanted("one line, a character inserted")) {
         const QString line = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
         run("one line, a character inserted", line, QString(line).insert(line.size() / 2, QLatin1Char('x')));
     }
-    run("LF to CR LF", text, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-    QString shifted = text;
-    for (QChar& c : shifted)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(u'a' + (c.unicode() - u'a' + 1) % 26);
-    run("every letter changed", text, shifted);
-    QStringList reversed = text.split(QLatin1Char('\n'));
-    std::reverse(reversed.begin(), reversed.end());
-    run("lines in reverse order", text, reversed.join(QLatin1Char('\n')));
-    run("nothing changed", text, QString(text));
+    if (wanted("LF to CR LF"))
+        run("LF to CR LF", text, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    if (wanted("every letter changed")) {
+        QString shifted = text;
+        for (QChar& c : shifted)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(u'a' + (c.unicode() - u'a' + 1) % 26);
+        run("every letter changed", text, shifted);
+    }
+    if (wanted("lines in reverse order")) {
+        QStringList reversed = text.split(QLatin1Char('\n'));
+        std::reverse(reversed.begin(), reversed.end());
+        run("lines in reverse order", text, reversed.join(QLatin1Char('\n')));
+    }
+    if (wanted("nothing changed"))
+        run("nothing changed", text, QString(text));
+    if (!rowFilter.isEmpty())
+        return 0;
 
     QString numbers;
     QString words;

@@ -769,24 +769,30 @@ private:
         m_pieces.push_back({oldStart, oldEnd, newStart, newEnd, byColumn});
     }
 
-    // What two stretches do not begin and end with alike, as one piece: the same beginning first.
-    void addTrimmed(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+    // How many characters two stretches begin alike with, and then how many they end alike with
+    // (the ending first, and then the beginning, where `endFirst`).
+    std::pair<qsizetype, qsizetype> alikeEnds(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd,
+                                              bool endFirst = false)
     {
         const QStringView x = m_old.sliced(oldStart, oldEnd - oldStart);
         const QStringView y = m_new.sliced(newStart, newEnd - newStart);
-        const qsizetype prefix = commonPrefix(x, y);
-        const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
+        qsizetype prefix = 0;
+        qsizetype suffix = 0;
+        if (endFirst) {
+            suffix = commonSuffix(x, y);
+            prefix = commonPrefix(x.chopped(suffix), y.chopped(suffix));
+        } else {
+            prefix = commonPrefix(x, y);
+            suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
+        }
         read(prefix + suffix + 1);
-        add(oldStart + prefix, oldEnd - suffix, newStart + prefix, newEnd - suffix);
+        return {prefix, suffix};
     }
-    // The same, the same ending first.
-    void addTrimmedFromEnd(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd)
+
+    // What two stretches do not begin and end with alike, as one piece.
+    void addTrimmed(qsizetype oldStart, qsizetype oldEnd, qsizetype newStart, qsizetype newEnd, bool endFirst = false)
     {
-        const QStringView x = m_old.sliced(oldStart, oldEnd - oldStart);
-        const QStringView y = m_new.sliced(newStart, newEnd - newStart);
-        const qsizetype suffix = commonSuffix(x, y);
-        const qsizetype prefix = commonPrefix(x.chopped(suffix), y.chopped(suffix));
-        read(prefix + suffix + 1);
+        const auto [prefix, suffix] = alikeEnds(oldStart, oldEnd, newStart, newEnd, endFirst);
         add(oldStart + prefix, oldEnd - suffix, newStart + prefix, newEnd - suffix);
     }
 
@@ -1214,10 +1220,7 @@ private:
             const auto [first, last] = span(oldGap);
             const bool wholeLines = (oldGap.from == 0 || holdsLineEnd(m_old, oldGap.from, first))
                                     && (oldGap.to == m_old.size() || holdsLineEnd(m_old, last, oldGap.to));
-            if (wholeLines)
-                addTrimmed(oldGap.from, oldGap.to, newGap.from, newGap.to);
-            else
-                addTrimmedFromEnd(oldGap.from, oldGap.to, newGap.from, newGap.to);
+            addTrimmed(oldGap.from, oldGap.to, newGap.from, newGap.to, !wholeLines);
             return;
         }
         if (oldGap.count == 0) {
@@ -1262,13 +1265,9 @@ private:
             compareCharacters(oldStart, oldEnd, newStart, newEnd);
             return;
         }
-        qsizetype same = 0;
-        while (same < x.size() && x[same] == y[same])
-            ++same;
-        if (same == x.size())
+        if (sameUnits(reinterpret_cast<const char16_t*>(x.utf16()), reinterpret_cast<const char16_t*>(y.utf16()), x.size()))
             return;
-        const qsizetype prefix = commonPrefix(x, y);
-        const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
+        const auto [prefix, suffix] = alikeEnds(oldStart, oldEnd, newStart, newEnd);
         mapColumns(oldStart + prefix, oldEnd - suffix, newStart + prefix, newEnd - suffix);
     }
 
@@ -1280,9 +1279,7 @@ private:
     {
         const QStringView x = m_old.sliced(oldStart, oldEnd - oldStart);
         const QStringView y = m_new.sliced(newStart, newEnd - newStart);
-        const qsizetype prefix = commonPrefix(x, y);
-        const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
-        read(prefix + suffix + 1);
+        const auto [prefix, suffix] = alikeEnds(oldStart, oldEnd, newStart, newEnd);
         const qsizetype n = x.size() - prefix - suffix;
         const qsizetype m = y.size() - prefix - suffix;
         oldStart += prefix;
@@ -1354,11 +1351,7 @@ private:
                 add(i, oldLineEnd, j, j);
             } else {
                 const auto [newContentEnd, newLineEnd] = lineEndingIn(m_new, j, segmentEnd);
-                const QStringView x = m_old.sliced(i, oldContentEnd - i);
-                const QStringView y = m_new.sliced(j, newContentEnd - j);
-                const qsizetype prefix = commonPrefix(x, y);
-                const qsizetype suffix = commonSuffix(x.sliced(prefix), y.sliced(prefix));
-                read(prefix + suffix + 1);
+                const auto [prefix, suffix] = alikeEnds(i, oldContentEnd, j, newContentEnd);
                 mapColumns(i + prefix, oldContentEnd - suffix, j + prefix, newContentEnd - suffix);
                 addTrimmed(oldContentEnd, oldLineEnd, newContentEnd, segmentEnd);
             }

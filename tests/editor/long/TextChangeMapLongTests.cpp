@@ -6,7 +6,7 @@
 
 #include "editor/text/TextChangeMap.h"
 
-#include "support/Rewrapping.h"
+#include "support/LongTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +31,7 @@ QString repeatedTo(qsizetype size)
         if (file.open(QIODevice::ReadOnly))
             source += QString::fromUtf8(file.readAll());
     }
-    QString text;
-    if (source.isEmpty())
-        return text;
-    text.reserve(size + source.size());
-    while (text.size() < size)
-        text += source;
-    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
-    return text.left(cut > 0 ? cut + 1 : size);
+    return testsupport::repeatedToSize(source, size);
 }
 
 // Where each run of characters other than blanks starts.

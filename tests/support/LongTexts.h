@@ -1,14 +1,29 @@
 #pragma once
-// Paragraphs wrapped anew at a width, as `fmt -w` writes them: the lines of a paragraph (lines
-// that are not blank, one after another) joined and broken again before the width, the first
-// line's indent kept for all of them. Only blanks change, so every word keeps its place among
-// the words.
+// Long texts made of real ones for the comparisons of texts another program changed: repeated to
+// a size, or their paragraphs wrapped anew at a width.
 
 #include <QString>
 #include <QStringList>
 
 namespace testsupport {
 
+// A text repeated to about `size` characters, cut at a line's end.
+inline QString repeatedToSize(const QString& source, qsizetype size)
+{
+    QString text;
+    if (source.isEmpty())
+        return text;
+    text.reserve(size + source.size());
+    while (text.size() < size)
+        text += source;
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
+    return text.left(cut > 0 ? cut + 1 : size);
+}
+
+// Paragraphs wrapped anew at a width, as `fmt -w` writes them: the lines of a paragraph (lines
+// that are not blank, one after another) joined and broken again before the width, the first
+// line's indent kept for all of them. Only blanks change, so every word keeps its place among
+// the words.
 inline QString rewrapped(const QString& text, qsizetype width)
 {
     QString out;
