@@ -151,28 +151,6 @@ inline bool sameUnits(const char16_t* x, const char16_t* y, qsizetype count)
     return true;
 }
 
-// Where the token that starts at `start` ends: a word runs on over word characters, a sign is one
-// character.
-qsizetype tokenEnd(const char16_t* data, qsizetype start, qsizetype to)
-{
-    qsizetype length = 1;
-    if (!isWordCharacter(codePointAt(data, start, to, length)))
-        return start + length;
-    qsizetype end = start + length;
-    while (end < to) {
-        if (data[end] < 0x80) {
-            if (!isAsciiWordCharacter(data[end]))
-                break;
-            ++end;
-            continue;
-        }
-        if (!isWordCharacter(codePointAt(data, end, to, length)))
-            break;
-        end += length;
-    }
-    return end;
-}
-
 // --- Tokens ------------------------------------------------------------------------------------
 
 // What each character below 0x80 is to the tokens: a blank, a blank that ends a line, a word
@@ -305,7 +283,6 @@ public:
         start = at;
         UnitHash units(m_seed);
         bool capitals = false;  // a character case folding changes
-        bool others = false;    // a character past 0x7F
         // A code point, case-folded, into the hash.
         auto take = [&units, &capitals](char32_t point) {
             if constexpr (Hashing) {
@@ -329,7 +306,6 @@ public:
             const char32_t first = head < 0x80 ? head : codePointAt(data, at, to, length);
             if (head >= 0x80 && !isWordCharacter(first)) {
                 at += length;
-                others = true;
                 take(first);
             } else {
                 // A word: its run of characters below 0x80 found and hashed four at a time, the
@@ -372,7 +348,6 @@ public:
                     const char32_t point = codePointAt(data, at, to, length);
                     if (!isWordCharacter(point))
                         break;
-                    others = true;
                     take(point);
                     at += length;
                 }
@@ -380,7 +355,6 @@ public:
         }
         end = at;
         m_at = at;
-        m_mayFold = others || capitals;
         if constexpr (Hashing) {
             hash = units.finish(end - start);
             folds = capitals;
@@ -394,17 +368,12 @@ public:
         bool folds = false;
         return next<false>(start, end, lineBefore, hash, folds);
     }
-    // Whether the last token read may have characters that case folding changes (a capital, or
-    // any character past 0x7F).
-    bool mayFold() const { return m_mayFold; }
-
 private:
     const char16_t* m_data = nullptr;
     qsizetype m_at = 0;
     qsizetype m_to = 0;
     qsizetype m_size = 0;
     quint64 m_seed = 0;
-    bool m_mayFold = false;
 };
 
 // Where each token of a stretch ends, as how far past the end of the one before (or the
