@@ -52,9 +52,11 @@ private:
 // Slides the runs of changed tokens of one side (`s`) along the tokens the other (`o`) keeps. A
 // run whose last token is the token kept before it may move up a token, and one whose first is
 // the token kept after it down a token, keeping as many; runs that come to touch are one. Of the
-// places a run can reach, it takes the one that sits with the other side's change at the same
-// place, then the one whose ends, and the other side's point or change, lie most on line
-// boundaries; the last such place where several tie.
+// places a run can reach, it takes the one where the places that changed cost least: the fewest
+// of them (sitting with the other side's change at the same place makes one of two), then the
+// most of their ends on line boundaries; the last such place where several tie, and where it was
+// where every place it reached costs more. Each place costs what `cost` says, a bounded pass over
+// the run and the kept tokens it passes.
 class Slider {
 public:
     Slider(TokenSide& s, const TokenSide& o, qint64& left) : m_s(s), m_o(o), m_left(left) {}
@@ -344,8 +346,10 @@ public:
     }
 
 private:
-    // What a place where tokens changed costs: one for being there, before any of the line
-    // boundaries its ends (or its point, on a side with nothing changed) fall on. Nothing: none.
+    // What a place where tokens changed, [first, end) here and [otherFirst, otherEnd) on the
+    // other side, costs: more for being there than any line boundaries its ends (or its point, on
+    // a side with nothing changed) fall on can take off, so that two places cost more than one
+    // however those fall (a place holds at most four). Nothing changed: nothing.
     int cost(qsizetype first, qsizetype end, qsizetype otherFirst, qsizetype otherEnd) const
     {
         if (first == end && otherFirst == otherEnd)

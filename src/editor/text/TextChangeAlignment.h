@@ -42,7 +42,6 @@ public:
         }
         return std::min(limit, qsizetype(word) * 64 + std::countr_zero(bits));
     }
-    qsizetype bytes() const { return qsizetype(m_words.capacity() * sizeof(quint64)); }
 
 private:
     std::vector<quint64> m_words;
