@@ -1345,8 +1345,9 @@ TEST(TextChangeMap, ItsAlignmentKeepsAsManyTokensAsTheSlowSearchAndSettlesItsTie
             ++cut;
         }
         EXPECT_LE(alignmentCost(a, b, settled), alignmentCost(a, b, found)) << shown;
-        if (shape == 1 && belowCut)
+        if (shape == 1 && belowCut) {
             EXPECT_EQ(alignmentCost(a, b, settled), leastCost) << shown;
+        }
 
         for (const qint64 budget : {qint64(0), needed / 2, needed - 1, needed}) {
             textchange::TokenSide u = sideOf(a);
