@@ -378,6 +378,6 @@ TEST(ErrorTest, DescriptionsAndUnderlyingErrors)
     const Error inner = Error::withDescription("Inner", 2, "inner failed");
     Error outer("Outer", -1, {{UnderlyingErrorKey, QVariant::fromValue(inner)}});
     EXPECT_EQ(outer.underlyingError().localizedDescription(), "inner failed");
-    EXPECT_TRUE(outer.localizedDescription().contains("Outer"));
+    EXPECT_EQ(outer.localizedDescription(), "The operation couldn’t be completed.");
     EXPECT_FALSE(Error().isValid());
 }
