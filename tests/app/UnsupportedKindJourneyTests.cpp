@@ -79,6 +79,8 @@ TEST_F(UnsupportedKindJourney, ChosenInTheOpenPanelTheyAreRefusedInASentence)
         Shown shown;
         answers.thenChooseFile(path(name));
         answerMessage(answers, shown);
+        // Back in the document's window, as the writer is after answering the last message.
+        activate(untitled);
         ASSERT_TRUE(choose(untitled, {QStringLiteral("File"), QStringLiteral("Open\u2026")}));
         ASSERT_TRUE(testsupport::waitUntil([&] { return answers.allAnswered(); }, 20000));
         EXPECT_EQ(answers.seen, QStringList{message(name)});
