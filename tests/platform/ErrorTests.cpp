@@ -2,16 +2,12 @@
 // sentence for its code, naming the file where the error carries one, and never a domain or a
 // number.
 
-#include "platform/Bundle.h"
+#include "StringTableOverride.h"
 #include "platform/Error.h"
-#include "platform/Localization.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QUrl>
 
 using namespace platform;
@@ -129,24 +125,15 @@ TEST(ErrorTest, ACodeWithoutASentenceOfItsOwnSaysTheOperationFailed)
 
 TEST(ErrorTest, TheSentencesAreLookedUpInTheWritersLanguage)
 {
-    Bundle& bundle = Bundle::main();
-    const QString saved = bundle.resourcePath();
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("strings");
-    QFile f(dir.path() + "/strings/de.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"The file “%1” couldn’t be opened because its kind isn’t supported.": "Die Datei „%1“ hat eine Art, die nicht unterstützt wird.",
-                 "The file couldn’t be opened because its kind isn’t supported.": "Die Datei hat eine Art, die nicht unterstützt wird.",
-                 "The operation couldn’t be completed.": "Der Vorgang konnte nicht abgeschlossen werden."})");
-    f.close();
-    bundle.setResourcePath(dir.path());
-    resetLocalizationTable("de");
+    const StringTableOverride german(
+        "de", R"({"The file “%1” couldn’t be opened because its kind isn’t supported.": "Die Datei „%1“ hat eine Art, die nicht unterstützt wird.",
+                  "The file couldn’t be opened because its kind isn’t supported.": "Die Datei hat eine Art, die nicht unterstützt wird.",
+                  "The operation couldn’t be completed.": "Der Vorgang konnte nicht abgeschlossen werden."})");
+    ASSERT_TRUE(german.isValid());
     EXPECT_EQ(Error(CocoaErrorDomain, 262, {{FilePathErrorKey, QStringLiteral("/tmp/notes.json")}}).localizedDescription(),
               QStringLiteral("Die Datei „notes.json“ hat eine Art, die nicht unterstützt wird."));
     EXPECT_EQ(Error(CocoaErrorDomain, 262).localizedDescription(),
               QStringLiteral("Die Datei hat eine Art, die nicht unterstützt wird."));
     EXPECT_EQ(Error(QStringLiteral("QPTumblrErrorDomain"), 3).localizedDescription(),
               QStringLiteral("Der Vorgang konnte nicht abgeschlossen werden."));
-    bundle.setResourcePath(saved);
-    resetLocalizationTable();
 }

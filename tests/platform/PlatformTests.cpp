@@ -10,6 +10,7 @@
 #include "platform/StoredNumber.h"
 #include "platform/UserDefaults.h"
 
+#include "StringTableOverride.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -356,21 +357,11 @@ TEST(UserDefaultsTest, PersistsTypedValuesAndIsSafeAcrossThreads)
 
 TEST(LocalizationTest, MissingEntriesShowTheEnglishText)
 {
-    Bundle& bundle = Bundle::main();
-    const QString saved = bundle.resourcePath();
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("strings");
-    QFile f(dir.path() + "/strings/de.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"Save": "Sichern", "Empty": ""})");
-    f.close();
-    bundle.setResourcePath(dir.path());
-    resetLocalizationTable("de");
+    const StringTableOverride german("de", R"({"Save": "Sichern", "Empty": ""})");
+    ASSERT_TRUE(german.isValid());
     EXPECT_EQ(localized("Save"), "Sichern");
     EXPECT_EQ(localized("Empty"), "Empty");
     EXPECT_EQ(localized("Not translated"), "Not translated");
-    bundle.setResourcePath(saved);
-    resetLocalizationTable();
 }
 
 TEST(ErrorTest, DescriptionsAndUnderlyingErrors)
