@@ -384,7 +384,7 @@ QuilloDocument::Carrying QuilloDocument::carryEditsOnto(const DocumentContents& 
     if (!edits || edits->lengthBefore() != version.length() || edits->lengthAfter() != m_textStorage->length())
         edits = std::make_shared<const TextChangeMap>(version, m_textStorage->view(Range(0, m_textStorage->length())));
     const TextChangeMerge merge = TextChangeMerge::carry(changes->pieces(), theirs, edits->pieces(), *m_textStorage);
-    if (merge.overlaps && !evenOverlapping)
+    if (merge.conflicts && !evenOverlapping)
         return Carrying::Overlapping;
     // The other program's changes go into the writer's text in one undo step, so that the caret,
     // a composition and whatever else holds a place follow their characters.
