@@ -610,7 +610,8 @@ TEST_F(OutsideChangeJourney, AFileWrittenToEveryMomentIsFollowedWhileItGrows)
 // that line out. The word reaches into what that version changed: the bar asks, and the writer
 // answers a few seconds later. Keep Mine saves the writer's text from before the program's
 // versions with the word in its line; Take Theirs takes the program's latest text with the word
-// where the line was. A version that held still for a few seconds before the writer typed on it
+// where the line was, whole as the writer made it (the number it was typed into) and apart from
+// the next line's first word. A version that held still for a few seconds before the writer typed on it
 // is theirs: the next version is asked about even where it leaves their word alone, and Keep Mine
 // saves that version with the word.
 TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAndKeptEitherWay)
@@ -663,7 +664,8 @@ TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAnd
             keep->click();
             ASSERT_TRUE(!saved.isEmpty() || saved.wait(60000));
         } else {
-            whole = QString(later).insert(added.size() + fifth, word);
+            const QString number = QString(ours.mid(fifth + 5, 6)).insert(inLine - 5, word);
+            whole = QString(later).insert(added.size() + fifth, number + QLatin1Char(' '));
             QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
             ASSERT_NE(take, nullptr);
             take->click();
