@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <optional>
 
 using platform::Range;
 
@@ -52,6 +53,13 @@ bool partsAt(const Unit& unit, qsizetype length, qsizetype position)
         return false;
     const char16_t a = unit(position - 1);
     const char16_t b = unit(position);
+    if (a < 0x80 && b < 0x80) {
+        // Most of a text: no mark, joiner or surrogate among them.
+        const auto word = [](char16_t c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        };
+        return (a == u'\r' && b == u'\n') || (word(a) && word(b));
+    }
     if (QChar::isHighSurrogate(a) && QChar::isLowSurrogate(b))
         return true;
     if (a == u'\r' && b == u'\n')
@@ -85,48 +93,80 @@ bool startsLine(QStringView text)
     return c == u'\n' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
 }
 
-// One side's pieces as hunks. A piece may start or end anywhere its comparison put it (inside a
-// word, between a letter and its mark): the hunk reaches over the common characters around it to
-// where its side's text parts, and takes in the pieces it then meets.
-std::vector<Hunk> hunksOf(const std::vector<Piece>& pieces, const AttributedString& text)
-{
-    const qsizetype length = text.length();
-    const auto unit = [&](qsizetype i) { return text.characterAt(i).unicode(); };
-    std::vector<Hunk> hunks;
-    hunks.reserve(pieces.size());
-    for (size_t i = 0; i < pieces.size();) {
-        Hunk hunk{pieces[i].oldStart, pieces[i].oldEnd, pieces[i].newStart, pieces[i].newEnd};
-        ++i;
-        // The characters before it are common to both texts back to the hunk before.
-        for (;;) {
-            if (!hunks.empty() && hunks.back().oldEnd >= hunk.oldStart) {
-                hunk.oldStart = hunks.back().oldStart;
-                hunk.newStart = hunks.back().newStart;
-                hunks.pop_back();
-                break;
-            }
-            if (hunk.newStart <= 0 || !partsAt(unit, length, hunk.newStart))
-                break;
+// One side's pieces read as hunks, in order. A piece may start or end anywhere its comparison put
+// it (inside a word, between a letter and its mark): the hunk reaches over the common characters
+// around it to where its side's text parts, and takes in the pieces it then meets. Read one at a
+// time, so that what the merge holds beside the pieces stays as small as the stretches it merges.
+class HunkReader {
+public:
+    HunkReader(const std::vector<Piece>& pieces, const AttributedString& text) : m_pieces(pieces), m_text(text)
+    {
+        read();
+    }
+    bool atEnd() const { return !m_read; }
+    const Hunk& hunk() const { return m_hunk; }
+    void next() { read(); }
+
+private:
+    bool parts(qsizetype position) const
+    {
+        return partsAt([this](qsizetype i) { return m_text.characterAt(i).unicode(); }, m_text.length(), position);
+    }
+    // A piece reaching back over the common characters before it, as far as `limit` (the common
+    // text's position where the hunk before ends).
+    Hunk reachingBack(const Piece& piece, qsizetype limit) const
+    {
+        Hunk hunk{piece.oldStart, piece.oldEnd, piece.newStart, piece.newEnd};
+        while (hunk.oldStart > limit && hunk.newStart > 0 && parts(hunk.newStart)) {
             --hunk.oldStart;
             --hunk.newStart;
         }
-        // And those after it up to the next piece.
+        return hunk;
+    }
+    void read()
+    {
+        m_read = m_next < m_pieces.size();
+        if (!m_read)
+            return;
+        m_hunk = m_following ? *m_following : reachingBack(m_pieces[m_next], m_end);
+        m_following.reset();
+        ++m_next;
         for (;;) {
-            if (i < pieces.size() && pieces[i].oldStart <= hunk.oldEnd) {
-                hunk.oldEnd = std::max(hunk.oldEnd, pieces[i].oldEnd);
-                hunk.newEnd = std::max(hunk.newEnd, pieces[i].newEnd);
-                ++i;
+            if (m_next < m_pieces.size() && m_pieces[m_next].oldStart <= m_hunk.oldEnd) {
+                m_hunk.oldEnd = std::max(m_hunk.oldEnd, m_pieces[m_next].oldEnd);
+                m_hunk.newEnd = std::max(m_hunk.newEnd, m_pieces[m_next].newEnd);
+                ++m_next;
                 continue;
             }
-            if (hunk.newEnd >= length || !partsAt(unit, length, hunk.newEnd))
-                break;
-            ++hunk.oldEnd;
-            ++hunk.newEnd;
+            if (m_hunk.newEnd < m_text.length() && parts(m_hunk.newEnd)) {
+                ++m_hunk.oldEnd;
+                ++m_hunk.newEnd;
+                continue;
+            }
+            // The next piece may reach back to this one.
+            if (m_next < m_pieces.size()) {
+                const Hunk following = reachingBack(m_pieces[m_next], m_hunk.oldEnd);
+                if (following.oldStart <= m_hunk.oldEnd) {
+                    m_hunk.oldEnd = following.oldEnd;
+                    m_hunk.newEnd = following.newEnd;
+                    ++m_next;
+                    continue;
+                }
+                m_following = following;
+            }
+            break;
         }
-        hunks.push_back(hunk);
+        m_end = m_hunk.oldEnd;
     }
-    return hunks;
-}
+
+    const std::vector<Piece>& m_pieces;
+    const AttributedString& m_text;
+    size_t m_next = 0;  // the first piece not yet read
+    qsizetype m_end = 0;  // where the hunk read last ends in the common text
+    std::optional<Hunk> m_following;  // the next piece, reached back already
+    Hunk m_hunk;
+    bool m_read = false;
+};
 
 // A hunk's text, where it stands in the common text, and whose it is.
 struct Contribution {
@@ -170,8 +210,6 @@ TextChangeMerge TextChangeMerge::carry(const std::vector<Piece>& carried, const 
                                        const std::vector<Piece>& onto, const AttributedString& ontoText)
 {
     TextChangeMerge merge;
-    const std::vector<Hunk> ours = hunksOf(carried, carriedText);
-    const std::vector<Hunk> theirs = hunksOf(onto, ontoText);
     const auto add = [&](Range range, QString replacement) {
         if (range.length == 0 && replacement.isEmpty())
             return;
@@ -181,50 +219,60 @@ TextChangeMerge TextChangeMerge::carry(const std::vector<Piece>& carried, const 
     const auto textOf = [](const Hunk& hunk, const AttributedString& text) {
         return text.substring(Range(hunk.newStart, hunk.newEnd - hunk.newStart));
     };
-    size_t i = 0;  // the first carried hunk not yet placed
-    size_t j = 0;  // the first hunk of the other side not yet passed
-    qsizetype carriedShift = 0;  // carried text minus common text, before hunk i
-    qsizetype ontoShift = 0;     // the other text minus common text, before hunk j
-    while (i < ours.size()) {
-        while (j < theirs.size() && theirs[j].oldEnd < ours[i].oldStart)
-            ontoShift += growth(theirs[j++]);
-        if (j == theirs.size() || ours[i].oldEnd < theirs[j].oldStart) {
+    HunkReader ours(carried, carriedText);
+    HunkReader theirs(onto, ontoText);
+    qsizetype carriedShift = 0;  // carried text minus common text, before the hunk read
+    qsizetype ontoShift = 0;     // the other text minus common text, before the hunk read
+    while (!ours.atEnd()) {
+        while (!theirs.atEnd() && theirs.hunk().oldEnd < ours.hunk().oldStart) {
+            ontoShift += growth(theirs.hunk());
+            theirs.next();
+        }
+        if (theirs.atEnd() || ours.hunk().oldEnd < theirs.hunk().oldStart) {
             // Alone: in place of the same characters of the other text.
-            add(Range(ours[i].oldStart + ontoShift, ours[i].oldEnd - ours[i].oldStart), textOf(ours[i], carriedText));
-            carriedShift += growth(ours[i++]);
+            const Hunk& hunk = ours.hunk();
+            add(Range(hunk.oldStart + ontoShift, hunk.oldEnd - hunk.oldStart), textOf(hunk, carriedText));
+            carriedShift += growth(hunk);
+            ours.next();
             continue;
         }
         // The hunks of both sides that overlap or touch one another, taken together.
-        qsizetype start = std::min(ours[i].oldStart, theirs[j].oldStart);
-        qsizetype end = std::max(ours[i].oldEnd, theirs[j].oldEnd);
-        size_t oursEnd = i + 1;
-        size_t theirsEnd = j + 1;
+        std::vector<Hunk> oursMet{ours.hunk()};
+        std::vector<Hunk> theirsMet{theirs.hunk()};
+        const qsizetype start = std::min(ours.hunk().oldStart, theirs.hunk().oldStart);
+        qsizetype end = std::max(ours.hunk().oldEnd, theirs.hunk().oldEnd);
+        ours.next();
+        theirs.next();
         for (;;) {
-            if (oursEnd < ours.size() && ours[oursEnd].oldStart <= end)
-                end = std::max(end, ours[oursEnd++].oldEnd);
-            else if (theirsEnd < theirs.size() && theirs[theirsEnd].oldStart <= end)
-                end = std::max(end, theirs[theirsEnd++].oldEnd);
-            else
+            HunkReader* side = !ours.atEnd() && ours.hunk().oldStart <= end         ? &ours
+                               : !theirs.atEnd() && theirs.hunk().oldStart <= end ? &theirs
+                                                                                  : nullptr;
+            if (!side)
                 break;
+            end = std::max(end, side->hunk().oldEnd);
+            (side == &ours ? oursMet : theirsMet).push_back(side->hunk());
+            side->next();
         }
         qsizetype carriedGrowth = 0;
         qsizetype ontoGrowth = 0;
-        std::vector<Contribution> contributions;
-        for (size_t k = i; k < oursEnd; ++k) {
-            carriedGrowth += growth(ours[k]);
-            QString text = textOf(ours[k], carriedText);
-            contributions.push_back({ours[k].oldStart, ours[k].oldEnd, startsLine(text), true, std::move(text)});
-        }
-        for (size_t k = j; k < theirsEnd; ++k) {
-            ontoGrowth += growth(theirs[k]);
-            QString text = textOf(theirs[k], ontoText);
-            contributions.push_back({theirs[k].oldStart, theirs[k].oldEnd, startsLine(text), false, std::move(text)});
-        }
+        for (const Hunk& hunk : oursMet)
+            carriedGrowth += growth(hunk);
+        for (const Hunk& hunk : theirsMet)
+            ontoGrowth += growth(hunk);
         const Range inCarried(start + carriedShift, end - start + carriedGrowth);
         const Range inOnto(start + ontoShift, end - start + ontoGrowth);
         // Both sides made the same text of it: nothing to carry, nothing to ask.
-        if (carriedText.substring(inCarried) != ontoText.substring(inOnto)) {
+        if (carriedText.view(inCarried) != ontoText.view(inOnto)) {
             merge.conflicts = true;
+            std::vector<Contribution> contributions;
+            for (const Hunk& hunk : oursMet) {
+                QString text = textOf(hunk, carriedText);
+                contributions.push_back({hunk.oldStart, hunk.oldEnd, startsLine(text), true, std::move(text)});
+            }
+            for (const Hunk& hunk : theirsMet) {
+                QString text = textOf(hunk, ontoText);
+                contributions.push_back({hunk.oldStart, hunk.oldEnd, startsLine(text), false, std::move(text)});
+            }
             const QString before = ontoText.substring(Range(std::max<qsizetype>(0, inOnto.location - 2),
                                                             std::min<qsizetype>(2, inOnto.location)));
             const QString after = ontoText.substring(
@@ -233,8 +281,6 @@ TextChangeMerge TextChangeMerge::carry(const std::vector<Piece>& carried, const 
         }
         carriedShift += carriedGrowth;
         ontoShift += ontoGrowth;
-        i = oursEnd;
-        j = theirsEnd;
     }
     return merge;
 }
