@@ -10,6 +10,7 @@
 // three) and the stretches it replaces in the writer's text.
 
 #include "../support/Corpus.h"
+#include "ChangedCorpus.h"
 #include "../support/ThreadClock.h"
 #include "editor/text/TextChangeMap.h"
 #include "editor/text/TextChangeMerge.h"
@@ -27,35 +28,8 @@ namespace {
 
 using benchclock::threadCpuMs;
 
-QString corpus(const QString& source, qsizetype size)
-{
-    QString text;
-    text.reserve(size + source.size());
-    while (text.size() < size)
-        text += source;
-    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
-    return text.left(cut > 0 ? cut + 1 : size);
-}
-
-// A checkout's worth of scattered edits: a line removed every 1000, one added every 1500, a word
-// changed every 700.
-QString scattered(const QString& text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList out;
-    out.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i % 1000 == 999)
-            continue;
-        if (i % 1500 == 1499)
-            out << QStringLiteral("A line added by the checkout, number %1").arg(i);
-        QString line = lines[i];
-        if (i % 700 == 699)
-            line.replace(QStringLiteral("the"), QStringLiteral("a"));
-        out << line;
-    }
-    return out.join(QLatin1Char('\n'));
-}
+using changedcorpus::repeatedTo;
+using changedcorpus::scattered;
 
 // The writer's typing: a word after the first word end past every 5,000 characters, and a line at
 // the end.
@@ -112,15 +86,12 @@ void run(const char* label, const QString& version, const QString& theirs)
 
 int main(int argc, char** argv)
 {
-    const QString path = benchcorpus::corpusPath(argc, argv);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    const std::optional<QString> read = benchcorpus::readCorpus(argc, argv);
+    if (!read)
         return 1;
-    }
-    const QString source = QString::fromUtf8(file.readAll());
+    const QString& source = *read;
     const qsizetype megabytes = argc > 2 ? QByteArray(argv[2]).toLongLong() : 50;
-    const QString text = corpus(source, megabytes * 1000 * 1000);
+    const QString text = repeatedTo(source, megabytes * 1000 * 1000);
     std::printf("%lld characters\n", (long long)text.size());
 
     run("sed 's/the /THE /g'", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));

@@ -113,24 +113,28 @@ TEST(TextChangeMerge, ChangesThatMeetAreAskedAboutAndKeepBothSidesWordsWhole)
         {"both sides made the same change", QStringLiteral("a b c"), QStringLiteral("a B c"), QStringLiteral("a B c"),
          QStringLiteral("a B c"), false, QStringLiteral("a B c")},
     };
+    // The other side as the file's next version, or as the writer's text from before the version
+    // (compared the other way round, as Keep Mine holds it); and the sides' changes swapped.
+    struct Way {
+        const char* name;
+        bool keepingMine;
+        bool swapped;
+    };
+    const Way ways[] = {{"carried onto the next version", false, false},
+                        {"Keep Mine", true, false},
+                        {"carried onto the next version, swapped", false, true},
+                        {"Keep Mine, swapped", true, true}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const Merged ontoNext = carried(compared(row.version, row.theirs), row.theirs,
-                                        compared(row.version, row.window), row.window);
-        EXPECT_EQ(ontoNext.text.toStdString(), row.merged.toStdString());
-        EXPECT_EQ(ontoNext.conflicts, row.conflicts);
-        const Merged keepingMine = carried(comparedBack(row.version, row.theirs), row.theirs,
-                                           compared(row.version, row.window), row.window);
-        EXPECT_EQ(keepingMine.text.toStdString(), row.merged.toStdString());
-        EXPECT_EQ(keepingMine.conflicts, row.conflicts);
-        const Merged swapped = carried(compared(row.version, row.window), row.window,
-                                       compared(row.version, row.theirs), row.theirs);
-        EXPECT_EQ(swapped.text.toStdString(), row.swapped.toStdString());
-        EXPECT_EQ(swapped.conflicts, row.conflicts);
-        const Merged swappedKeepingMine = carried(comparedBack(row.version, row.window), row.window,
-                                                  compared(row.version, row.theirs), row.theirs);
-        EXPECT_EQ(swappedKeepingMine.text.toStdString(), row.swapped.toStdString());
-        EXPECT_EQ(swappedKeepingMine.conflicts, row.conflicts);
+        for (const Way& way : ways) {
+            SCOPED_TRACE(testing::Message() << row.name << ": " << way.name);
+            const QString& carriedText = way.swapped ? row.window : row.theirs;
+            const QString& ontoText = way.swapped ? row.theirs : row.window;
+            const Merged merged = carried(way.keepingMine ? comparedBack(row.version, carriedText)
+                                                          : compared(row.version, carriedText),
+                                          carriedText, compared(row.version, ontoText), ontoText);
+            EXPECT_EQ(merged.text.toStdString(), (way.swapped ? row.swapped : row.merged).toStdString());
+            EXPECT_EQ(merged.conflicts, row.conflicts);
+        }
     }
 }
 

@@ -13,17 +13,11 @@ using Piece = TextChangeMerge::Piece;
 
 // A stretch of the common text that one side changed, and what it made of it: pieces that meet
 // or touch, widened to the ends of what they cut into.
-struct Hunk {
-    qsizetype oldStart = 0;
-    qsizetype oldEnd = 0;
-    qsizetype newStart = 0;
-    qsizetype newEnd = 0;
-};
+using Hunk = TextChangeMerge::Piece;
 
-template <typename Change>
-qsizetype growth(const Change& change)
+qsizetype growth(const Piece& piece)
 {
-    return (change.newEnd - change.newStart) - (change.oldEnd - change.oldStart);
+    return (piece.newEnd - piece.newStart) - (piece.oldEnd - piece.oldStart);
 }
 
 bool isWordCharacter(char32_t c)
@@ -116,7 +110,7 @@ private:
     // text's position where the hunk before ends).
     Hunk reachingBack(const Piece& piece, qsizetype limit) const
     {
-        Hunk hunk{piece.oldStart, piece.oldEnd, piece.newStart, piece.newEnd};
+        Hunk hunk = piece;
         while (hunk.oldStart > limit && hunk.newStart > 0 && parts(hunk.newStart)) {
             --hunk.oldStart;
             --hunk.newStart;
