@@ -217,10 +217,11 @@ public:
     // In plain text, a text taken in is provisional while its file goes on changing: until the
     // file has held it for a few seconds, with no newer version waiting to be looked at or
     // answered. What the writer types on it is carried onto the next version the file comes to
-    // hold (one undo step; the document stays edited) rather than asked about, unless it reaches
-    // into what that version changed. Keep Mine then saves the writer's text from before the
-    // provisional versions with their typing carried onto it, and Take Theirs the file's text
-    // with it: neither saves a version caught half-written, and neither does a save or an
+    // hold (one undo step; the document stays edited) rather than asked about, unless it meets
+    // what that version changed (overlaps or touches it, as diff3 judges: TextChangeMerge). Keep
+    // Mine then saves the writer's text from before the provisional versions with their typing
+    // carried onto it, and Take Theirs the file's text with it, each side's words once and whole
+    // either way: neither saves a version caught half-written, and neither does a save or an
     // autosave asked for meanwhile (saveToURL).
     void manuallyRefreshDocumentFromDisk();
     // Whether another look at the file is due (after a notice, or to retry an unreadable file),
@@ -340,7 +341,7 @@ private:
     bool carriesEdits() const;
     // The writer's edits on the provisional version carried onto the file's newer one (read as
     // contents, compared with that version): one undo step, the document edited when any edit
-    // is left. Edits that reach into what the newer version changed are carried only when
+    // is left. Edits that meet what the newer version changed are carried only when
     // `evenOverlapping`; otherwise nothing changes and the answer is Overlapping.
     enum class Carrying { Carried, Overlapping, Failed };
     Carrying carryEditsOnto(const DocumentContents& contents, bool evenOverlapping, platform::Error* error);

@@ -344,7 +344,7 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
         return;
     }
     if (carrying) {
-        // Edits that reach into what the other program changed are the writer's to sort out.
+        // Edits that meet what the other program changed are the writer's to sort out.
         const Carrying carried = carryEditsOnto(contents, false, nullptr);
         setOutsideChange(carried == Carrying::Carried ? OutsideChange::None : OutsideChange::Changed);
         return;
