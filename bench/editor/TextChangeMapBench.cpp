@@ -14,6 +14,7 @@
 // mapped selection, the pieces found and where the caret from the middle of the text went.
 
 #include "../support/Corpus.h"
+#include "ChangedCorpus.h"
 #include "../support/ThreadClock.h"
 #include "editor/text/TextChangeMap.h"
 
@@ -41,35 +42,8 @@ double wallMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-QString corpus(const QString& source, qsizetype size)
-{
-    QString text;
-    text.reserve(size + source.size());
-    while (text.size() < size)
-        text += source;
-    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
-    return text.left(cut > 0 ? cut + 1 : size);
-}
-
-// A checkout's worth of scattered edits: a line removed every 1000, one added every 1500, a word
-// changed every 700.
-QString scattered(const QString& text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList out;
-    out.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i % 1000 == 999)
-            continue;
-        if (i % 1500 == 1499)
-            out << QStringLiteral("A line added by the checkout, number %1").arg(i);
-        QString line = lines[i];
-        if (i % 700 == 699)
-            line.replace(QStringLiteral("the"), QStringLiteral("a"));
-        out << line;
-    }
-    return out.join(QLatin1Char('\n'));
-}
+using changedcorpus::repeatedTo;
+using changedcorpus::scattered;
 
 // The rows to run: those whose label holds these words, or all.
 QByteArray rowFilter;
@@ -115,17 +89,14 @@ void run(const char* label, const QString& before, const QString& after)
 
 int main(int argc, char** argv)
 {
-    const QString path = benchcorpus::corpusPath(argc, argv);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    const std::optional<QString> read = benchcorpus::readCorpus(argc, argv);
+    if (!read)
         return 1;
-    }
-    const QString source = QString::fromUtf8(file.readAll());
+    const QString& source = *read;
     const qsizetype megabytes = argc > 2 ? QByteArray(argv[2]).toLongLong() : 50;
     if (argc > 3)
         rowFilter = argv[3];
-    const QString text = corpus(source, megabytes * 1000 * 1000);
+    const QString text = repeatedTo(source, megabytes * 1000 * 1000);
     std::printf("%lld characters, %lld lines\n", (long long)text.size(), (long long)text.count(QLatin1Char('\n')));
 
     run("sed 's/the /THE /g'", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));
@@ -171,7 +142,7 @@ int main(int argc, char** argv)
     run("a letter with a million marks", letter, QLatin1Char('a') + marks + QLatin1Char('b'));
 
     for (const int size : {1, 2}) {
-        const QString lines = corpus(source, size * 1000 * 1000);
+        const QString lines = repeatedTo(source, size * 1000 * 1000);
         run(qPrintable(QStringLiteral("every line joined into one, %1 MB").arg(size)), lines,
             QString(lines).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
