@@ -21,8 +21,8 @@
 // written to files.
 
 #include "../support/Corpus.h"
+#include "ChangedCorpus.h"
 #include "../support/ThreadClock.h"
-#include "../../tests/support/LongTexts.h"
 #include "editor/text/TextChangeMap.h"
 
 #include <QDir>
@@ -49,25 +49,10 @@ namespace {
 
 using benchclock::threadCpuMs;
 
-// A checkout's worth of scattered edits: a line removed every 1000, one added every 1500, a word
-// changed every 700.
-QString scattered(const QString& text)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList out;
-    out.reserve(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i % 1000 == 999)
-            continue;
-        if (i % 1500 == 1499)
-            out << QStringLiteral("A line added by the checkout, number %1").arg(i);
-        QString line = lines[i];
-        if (i % 700 == 699)
-            line.replace(QStringLiteral("the"), QStringLiteral("a"));
-        out << line;
-    }
-    return out.join(QLatin1Char('\n'));
-}
+using changedcorpus::repeatedTo;
+using changedcorpus::rewrapped;
+using changedcorpus::scattered;
+
 
 // The rows to run: those whose label holds these words, or all.
 QByteArray rowFilter;
@@ -192,18 +177,15 @@ int main(int argc, char** argv)
 {
     // Memory freed goes back to the system, so that each row's peak starts where the texts leave it.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    const QString path = benchcorpus::corpusPath(argc, argv);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+    const std::optional<QString> read = benchcorpus::readCorpus(argc, argv);
+    if (!read)
         return 1;
-    }
-    const QString source = QString::fromUtf8(file.readAll());
+    const QString& source = *read;
     const qsizetype megabytes = argc > 2 ? QByteArray(argv[2]).toLongLong() : 50;
     if (argc > 3)
         rowFilter = argv[3];
     withGit = argc > 4 && QByteArray(argv[4]) == "git";
-    const QString text = testsupport::repeatedToSize(source, megabytes * 1000 * 1000);
+    const QString text = repeatedTo(source, megabytes * 1000 * 1000);
     std::printf("%lld characters, %lld lines\n", (long long)text.size(), (long long)text.count(QLatin1Char('\n')));
 
     // Each row's texts are made only where it runs.
@@ -214,7 +196,7 @@ int main(int argc, char** argv)
     if (wanted("scattered edits (a checkout)"))
         run("scattered edits (a checkout)", text, scattered(text));
     if (wanted("wrapped anew at 66 columns"))
-        run("wrapped anew at 66 columns", text, testsupport::rewrapped(text, 66));
+        run("wrapped anew at 66 columns", text, rewrapped(text, 66));
     if (wanted("every line changed ('> ' before it)")) {
         QString quoted = text;
         quoted.replace(QLatin1Char('\n'), QStringLiteral("\n> ")).prepend(QStringLiteral("> "));

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdio>
+#include <optional>
+
 namespace benchcorpus {
 
 inline QString corpusPath(int argc, char** argv, int index = 1)
@@ -20,6 +23,18 @@ inline QString corpusPath(int argc, char** argv, int index = 1)
             return candidate;
     }
     return QDir::cleanPath(QStringLiteral(QUILLO_SOURCE_DIR "/../shared/bench/node-api.md"));
+}
+
+// The corpus's text, or none (said on the standard error) when it cannot be read.
+inline std::optional<QString> readCorpus(int argc, char** argv, int index = 1)
+{
+    const QString path = corpusPath(argc, argv, index);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
 }
 
 } // namespace benchcorpus

@@ -34,6 +34,8 @@ struct Error {
     static Error withDescription(const QString& domain, qint64 code, const QString& description);
 
     bool isValid() const { return !domain.isEmpty(); }
+    // The description set by whoever raised it; else the platform's standard sentence for the
+    // code, naming the file under FilePathErrorKey or URLErrorKey; never a domain or a number.
     QString localizedDescription() const;
     QString localizedFailureReason() const;
     // The error stored under UnderlyingErrorKey, or an invalid error.

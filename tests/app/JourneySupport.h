@@ -299,9 +299,16 @@ protected:
     }
     // Runs what the autosave timer runs and waits until the save it started is taken in. Tests
     // that autosave keep the timer's delay long and autosave with this: a timer due as one save
-    // ends starts the next in the same turn of the event loop.
+    // ends starts the next in the same turn of the event loop. No autosave writes a version
+    // another program may still be writing: one taken in is waited for until it has settled.
+    // The bounds only keep a broken document from hanging the test.
     static bool autosaveNow(QuilloDocument* document)
     {
+        if (document->hasProvisionalVersion()) {
+            QSignalSpy settled(document, &QuilloDocument::provisionalVersionDidEnd);
+            if (!settled.wait(60000))
+                return false;
+        }
         document->autosaveInBackground();
         return backgroundSaveTakenIn(document);
     }

@@ -555,6 +555,147 @@ TEST_F(OutsideChangeJourney, AFileWrittenInTwoPartsEndsWholeWithTheWordTypedBetw
     }
 }
 
+// A clean window on a file that ends "last words here"; another program rewrites it (a line added
+// at the top), the window takes that version in, and the writer types words and Return at its
+// end; the program's next version makes "here" "HERE", next to the typing. The bar asks. Keep Mine
+// saves the writer's text with the words; Take Theirs, then Ctrl+S, saves the program's latest text
+// with them. Either way the file holds the words once, whole, after the last word.
+TEST_F(OutsideChangeJourney, WordsTypedWhereTheNextVersionChangedTheLastWordAreAskedAboutAndSavedOnce)
+{
+    for (const bool keepMine : {true, false}) {
+        SCOPED_TRACE(keepMine ? "Keep Mine" : "Take Theirs");
+        QByteArray numbered;
+        for (int line = 1; line <= 40; ++line)
+            numbered += QStringLiteral("Line %1 of our own words.\n").arg(line).toUtf8();
+        numbered += "x y\nlast words here";
+        writeFile(QStringLiteral("ending.md"), numbered);
+        QPointer<QuilloDocument> document = open(QStringLiteral("ending.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        const QString ours = text(document);
+        const QString version = QStringLiteral("A line another program added at the top\n") + ours;
+        writeFile(QStringLiteral("ending.md"), version.toUtf8());
+        while (text(document) == ours)
+            ASSERT_TRUE(nextLook(document));
+        ASSERT_TRUE(text(document) == version);
+        ASSERT_TRUE(document->hasProvisionalVersion());
+
+        typeAtEnd(document, QStringLiteral(" with more words\n"));
+        const QString typed = text(document).mid(version.size());
+        ASSERT_TRUE(typed.contains(QStringLiteral("with more words"))) << typed.toStdString();
+        const QString next = QString(version).replace(QStringLiteral("words here"), QStringLiteral("words HERE"));
+        writeFile(QStringLiteral("ending.md"), next.toUtf8());
+        while (document->outsideChange() == QuilloDocument::OutsideChange::None && text(document) == version + typed)
+            ASSERT_TRUE(nextLook(document));
+        ASSERT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::Changed) << text(document).right(60).toStdString();
+        EXPECT_TRUE(text(document) == version + typed);
+        EXPECT_TRUE(controller(document)->noticeBar()->message().contains(QStringLiteral("while you have edits")));
+
+        const QString whole = (keepMine ? ours : next) + typed;
+        QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
+        QAbstractButton* answer = noticeButton(document, keepMine ? QStringLiteral("Keep Mine") : QStringLiteral("Take Theirs"));
+        ASSERT_NE(answer, nullptr);
+        answer->click();
+        if (keepMine) {
+            ASSERT_TRUE(!saved.isEmpty() || saved.wait(60000));
+        } else {
+            EXPECT_TRUE(text(document) == whole) << text(document).right(60).toStdString();
+            DialogAnswerer none;
+            ASSERT_TRUE(saveAndWait(document));
+            EXPECT_EQ(none.unexpected, 0);
+        }
+        ASSERT_TRUE(looksDone(document));
+        EXPECT_TRUE(text(document) == whole) << text(document).right(60).toStdString();
+        const QByteArray file = readFile(QStringLiteral("ending.md"));
+        EXPECT_TRUE(file == whole.toUtf8()) << file.right(60).toStdString();
+        EXPECT_EQ(QString::fromUtf8(file).count(QStringLiteral("with more words")), 1);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Another program rewrites the file in two parts (a line added at the top) and pauses between
+// them; the window takes the first part in, and the writer types a word and presses Ctrl+S during
+// the pause. Nothing is written then. Typed in the third line, the word is carried onto the whole
+// text once the second part is on disk, and that is what the save writes, unasked. Typed at the
+// part's end, where the second part goes on, the save asks: Keep Mine writes the writer's whole
+// text with the word, Take Theirs takes the program's whole text with it for the next Ctrl+S.
+// Never the part.
+TEST_F(OutsideChangeJourney, ASaveAskedWhileAnotherProgramPausesBetweenItsWritesSavesAWholeText)
+{
+    enum class Case { InsideCarried, AtTheEndKeepMine, AtTheEndTakeTheirs };
+    const char* names[] = {"typed inside: carried", "typed at the end: Keep Mine", "typed at the end: Take Theirs"};
+    for (const Case kase : {Case::InsideCarried, Case::AtTheEndKeepMine, Case::AtTheEndTakeTheirs}) {
+        SCOPED_TRACE(names[int(kase)]);
+        QByteArray numbered;
+        for (int line = 1; numbered.size() < 8 * 1024; ++line)
+            numbered += QStringLiteral("Line %1 of our own words, to the very end.\n").arg(line, 6, 10, QLatin1Char('0')).toUtf8();
+        QPointer<QuilloDocument> document = openAutosaved(QStringLiteral("parts.md"), numbered, QStringLiteral("Mine."));
+        ASSERT_TRUE(document);
+        const QString ours = text(document);
+        const QString theirs = QStringLiteral("A line another program added at the top\n") + ours;
+        // The first part ends inside a word, three fifths of the way.
+        qsizetype first = theirs.size() * 3 / 5;
+        while (!(theirs[first - 1].isLetter() && theirs[first].isLetter()))
+            ++first;
+
+        QFile other(path(QStringLiteral("parts.md")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(other.write(theirs.left(first).toUtf8()), first);
+        ASSERT_TRUE(other.flush());
+        while (text(document) == ours)
+            ASSERT_TRUE(nextLook(document));
+        ASSERT_TRUE(text(document) == theirs.left(first));
+        ASSERT_TRUE(document->hasProvisionalVersion());
+
+        const bool inside = kase == Case::InsideCarried;
+        const qsizetype lineLength = ours.indexOf(QLatin1Char('\n')) + 1;
+        const qsizetype at = inside ? theirs.indexOf(QLatin1Char('\n')) + 1 + 2 * lineLength : first;
+        view(document)->setSelectedRange(platform::Range(at, 0));
+        type(document, inside ? QStringLiteral("Typed ") : QStringLiteral(" typed words\n"));
+        const QString typed = text(document).mid(at, text(document).size() - first);
+
+        DialogAnswerer answers;
+        if (!inside)
+            answers.thenClickText(kase == Case::AtTheEndKeepMine ? QStringLiteral("Keep Mine") : QStringLiteral("Take Theirs"));
+        QSignalSpy saved(controller(document), &DocumentWindowController::savesDidEnd);
+        key(document, Qt::Key_S, Ctrl);
+        EXPECT_TRUE(saved.isEmpty()) << "saved during the pause";
+        EXPECT_TRUE(readFile(QStringLiteral("parts.md")) == theirs.left(first).toUtf8());
+
+        ASSERT_EQ(other.write(theirs.mid(first).toUtf8()), theirs.size() - first);
+        other.close();
+        ASSERT_TRUE(!saved.isEmpty() || saved.wait(60000));
+        QString whole;
+        if (inside) {
+            whole = QString(theirs).insert(at, typed);
+            EXPECT_TRUE(answers.seen.isEmpty()) << answers.seen.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(answers.seen.size(), 1);
+            EXPECT_TRUE(answers.seen.first().contains(QStringLiteral("changed by another program")));
+            whole = (kase == Case::AtTheEndKeepMine ? ours : theirs) + typed;
+            if (kase == Case::AtTheEndTakeTheirs) {
+                EXPECT_TRUE(text(document) == whole) << text(document).right(80).toStdString();
+                EXPECT_TRUE(readFile(QStringLiteral("parts.md")) == theirs.toUtf8());
+                DialogAnswerer none;
+                ASSERT_TRUE(saveAndWait(document));
+                EXPECT_EQ(none.unexpected, 0);
+            }
+        }
+        EXPECT_EQ(answers.unexpected, 0);
+        ASSERT_TRUE(looksDone(document));
+        EXPECT_TRUE(text(document) == whole) << text(document).right(80).toStdString();
+        const QByteArray file = readFile(QStringLiteral("parts.md"));
+        EXPECT_TRUE(file == whole.toUtf8()) << file.size() << " bytes on disk:\n" << file.right(80).toStdString();
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Another program appends a line to the file every 200 ms for six seconds, and the writer types a
 // note at its top once it shows. The window shows the log grow while it is written, the note stays
 // on every version it takes, and once the file holds still the note and the whole log are saved.
@@ -610,7 +751,8 @@ TEST_F(OutsideChangeJourney, AFileWrittenToEveryMomentIsFollowedWhileItGrows)
 // that line out. The word reaches into what that version changed: the bar asks, and the writer
 // answers a few seconds later. Keep Mine saves the writer's text from before the program's
 // versions with the word in its line; Take Theirs takes the program's latest text with the word
-// where the line was. A version that held still for a few seconds before the writer typed on it
+// where the line was, whole as the writer made it (the number it was typed into) and apart from
+// the next line's first word. A version that held still for a few seconds before the writer typed on it
 // is theirs: the next version is asked about even where it leaves their word alone, and Keep Mine
 // saves that version with the word.
 TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAndKeptEitherWay)
@@ -663,7 +805,8 @@ TEST_F(OutsideChangeJourney, AWordTypedWhereTheNextVersionChangedIsAskedAboutAnd
             keep->click();
             ASSERT_TRUE(!saved.isEmpty() || saved.wait(60000));
         } else {
-            whole = QString(later).insert(added.size() + fifth, word);
+            const QString number = QString(ours.mid(fifth + 5, 6)).insert(inLine - 5, word);
+            whole = QString(later).insert(added.size() + fifth, number + QLatin1Char(' '));
             QAbstractButton* take = noticeButton(document, QStringLiteral("Take Theirs"));
             ASSERT_NE(take, nullptr);
             take->click();

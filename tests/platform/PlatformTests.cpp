@@ -10,6 +10,7 @@
 #include "platform/StoredNumber.h"
 #include "platform/UserDefaults.h"
 
+#include "StringTableOverride.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -356,21 +357,11 @@ TEST(UserDefaultsTest, PersistsTypedValuesAndIsSafeAcrossThreads)
 
 TEST(LocalizationTest, MissingEntriesShowTheEnglishText)
 {
-    Bundle& bundle = Bundle::main();
-    const QString saved = bundle.resourcePath();
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("strings");
-    QFile f(dir.path() + "/strings/de.json");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"Save": "Sichern", "Empty": ""})");
-    f.close();
-    bundle.setResourcePath(dir.path());
-    resetLocalizationTable("de");
+    const StringTableOverride german("de", R"({"Save": "Sichern", "Empty": ""})");
+    ASSERT_TRUE(german.isValid());
     EXPECT_EQ(localized("Save"), "Sichern");
     EXPECT_EQ(localized("Empty"), "Empty");
     EXPECT_EQ(localized("Not translated"), "Not translated");
-    bundle.setResourcePath(saved);
-    resetLocalizationTable();
 }
 
 TEST(ErrorTest, DescriptionsAndUnderlyingErrors)
@@ -378,6 +369,6 @@ TEST(ErrorTest, DescriptionsAndUnderlyingErrors)
     const Error inner = Error::withDescription("Inner", 2, "inner failed");
     Error outer("Outer", -1, {{UnderlyingErrorKey, QVariant::fromValue(inner)}});
     EXPECT_EQ(outer.underlyingError().localizedDescription(), "inner failed");
-    EXPECT_TRUE(outer.localizedDescription().contains("Outer"));
+    EXPECT_EQ(outer.localizedDescription(), "The operation couldn’t be completed.");
     EXPECT_FALSE(Error().isValid());
 }

@@ -55,6 +55,8 @@ void QuilloApplicationDelegate::presentOpenFailures(const QStringList& failures)
     for (const QString& failure : failures) {
         auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("The document could not be opened."),
                                     failure, QMessageBox::Ok, parent);
+        // The message holds a file's name, which is shown as it is written, never read as markup.
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }

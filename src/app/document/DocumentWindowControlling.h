@@ -34,9 +34,9 @@ public:
     virtual void toggleWindowMode() {}
     // After a revert, with its result.
     virtual void setRevertedDocumentContent(bool success) {}
-    // Whether a save the writer asked for in the window is under way: from the key or menu item
-    // through its questions, its save panel and its writing, until it is done.
-    virtual bool isSaving() const { return false; }
+    // The saves the writer asked for in the window that are under way: each from the key or menu
+    // item through its questions, its save panel and its writing, until it is done.
+    virtual int savesUnderWay() const { return 0; }
     // The document's file changed on disk while it has edits, went away, or is back in step
     // (the document's outsideChange() says which); and an autosave that failed.
     virtual void documentOutsideChangeDidChange() {}

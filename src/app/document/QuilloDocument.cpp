@@ -463,6 +463,17 @@ platform::Error QuilloDocument::backgroundSaveDidEnd(const QUrl& url, const QStr
 void QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                                const SaveCompletion& asked)
 {
+    // Written now, the version might be a part of another program's text, and what that program
+    // writes next would go to the file this save replaces.
+    if (waitsForVersion(operation, url)) {
+        m_savesAfterVersion.push_back({url, type, operation, asked});
+        return;
+    }
+    saveNow(url, type, operation, asked);
+}
+
+void QuilloDocument::saveNow(const QUrl& url, const QString& type, SaveOperation operation, const SaveCompletion& asked)
+{
     noteSaveAsked(operation);
     const bool usersOwn = operation == SaveOperation::Save || operation == SaveOperation::SaveAs;
     SaveCompletion completion = asked;
@@ -512,8 +523,9 @@ void QuilloDocument::saveToURL(const QUrl& url, const QString& type, SaveOperati
 bool QuilloDocument::autosaveDocument(platform::Error* error)
 {
     finishBackgroundSave();
-    // Held back while the user has a change on disk to answer, or a file that went away.
-    if (m_outsideChange != OutsideChange::None)
+    // Held back while the user has a change on disk to answer, or a file that went away, and
+    // while another program may still be writing the version in the window.
+    if (m_outsideChange != OutsideChange::None || m_provisional)
         return true;
     m_isAutosaving = true;
     const bool result = Document::autosaveDocument(error);
@@ -528,6 +540,10 @@ void QuilloDocument::autosaveInBackground()
     if (isSavingInBackground() || isClosed() || isAutosaveHeld() || fileURL().isEmpty() || !hasUnautosavedChanges()
         || m_outsideChange != OutsideChange::None || m_notText)
         return;
+    if (m_provisional) {
+        m_autosaveAfterVersion = true;
+        return;
+    }
     const QUrl url = fileURL();
     if (!url.isLocalFile()) {
         Document::autosaveInBackground();  // which says why it cannot be saved

@@ -156,6 +156,11 @@ public:
     // meanwhile stays unsaved, and a save asked for while another is under way follows it. The
     // completion runs from the event loop once the outcome is taken in, and for a short text
     // (or any other kind of save) before this returns.
+    // A save over the document's own file asked for while the window holds a provisional version
+    // (see manuallyRefreshDocumentFromDisk) that the file still holds waits: another program may
+    // be pausing between its writes. It goes on once the version has settled, or once a newer one
+    // has been taken in (the writer's edits carried onto it) or put to the writer; then it saves
+    // what the window holds, and its completion runs. Closed meanwhile, it fails unwritten.
     void saveToURL(const QUrl& url, const QString& type, SaveOperation operation,
                    const SaveCompletion& completion) override;
     bool autosaveDocument(platform::Error* error) override;
@@ -163,6 +168,8 @@ public:
     // and the bytes are made and written on a worker thread while the writer goes on typing.
     // What a save in place does first (a look whether another program wrote the file) is done
     // there too; the outcome is taken in as the same save would take it, and a failure shown.
+    // Neither autosave writes while the window holds a provisional version: the timer's runs
+    // again once the saves that wait for the version go on.
     void autosaveInBackground() override;
     // Records the operation, then runs the panel: the chooser returns the place picked, or an
     // empty URL when the user cancelled. Without a chooser, a file dialog asks.
@@ -210,10 +217,12 @@ public:
     // In plain text, a text taken in is provisional while its file goes on changing: until the
     // file has held it for a few seconds, with no newer version waiting to be looked at or
     // answered. What the writer types on it is carried onto the next version the file comes to
-    // hold (one undo step; the document stays edited) rather than asked about, unless it reaches
-    // into what that version changed. Keep Mine then saves the writer's text from before the
-    // provisional versions with their typing carried onto it, and Take Theirs the file's text
-    // with it: neither saves a version caught half-written.
+    // hold (one undo step; the document stays edited) rather than asked about, unless it meets
+    // what that version changed (overlaps or touches it, as diff3 judges: TextChangeMerge). Keep
+    // Mine then saves the writer's text from before the provisional versions with their typing
+    // carried onto it, and Take Theirs the file's text with it, each side's words once and whole
+    // either way: neither saves a version caught half-written, and neither does a save or an
+    // autosave asked for meanwhile (saveToURL).
     void manuallyRefreshDocumentFromDisk();
     // Whether another look at the file is due (after a notice, or to retry an unreadable file),
     // or under way.
@@ -332,7 +341,7 @@ private:
     bool carriesEdits() const;
     // The writer's edits on the provisional version carried onto the file's newer one (read as
     // contents, compared with that version): one undo step, the document edited when any edit
-    // is left. Edits that reach into what the newer version changed are carried only when
+    // is left. Edits that meet what the newer version changed are carried only when
     // `evenOverlapping`; otherwise nothing changes and the answer is Overlapping.
     enum class Carrying { Carried, Overlapping, Failed };
     Carrying carryEditsOnto(const DocumentContents& contents, bool evenOverlapping, platform::Error* error);
@@ -344,6 +353,17 @@ private:
     void holdProvisional(const AttributedString* before, const std::vector<TextChangeMap::Piece>& changes,
                          const QString& version);
     void endProvisional();
+    // Whether a save of this kind to this place waits for the provisional version (saveToURL).
+    bool waitsForVersion(SaveOperation operation, const QUrl& url) const;
+    // The saves and the autosave that waited for the provisional version go on, from the event loop.
+    void releaseSavesAfterVersion();
+    // What a save that waited gets when the document closed first.
+    platform::Error unwrittenAtClose() const;
+    // The save itself, once it waits no more.
+    void saveNow(const QUrl& url, const QString& type, SaveOperation operation, const SaveCompletion& asked);
+    // Whether a save the writer asked for in the window is under way, beside those waiting for
+    // the provisional version: their answer to what is on disk.
+    bool isWritersSaveUnderWay() const;
     // A save the writer asked for ended with the error: when it was their answer to another
     // program's change (answering: asked over it, or while it was known), or the file differs
     // from what the document knew when it failed, their answer stands (keepWritersAnswer).
@@ -448,6 +468,15 @@ private:
     };
     std::optional<ProvisionalVersion> m_provisional;
     QTimer m_settleTimer;
+    // Saves over the file, and an autosave, waiting for the provisional version (saveToURL).
+    struct SaveAfterVersion {
+        QUrl url;
+        QString type;
+        SaveOperation operation;
+        SaveCompletion completion;
+    };
+    std::vector<SaveAfterVersion> m_savesAfterVersion;
+    bool m_autosaveAfterVersion = false;
     // The writer answered another program's change with their own text (Keep Mine, Save As) and
     // that save failed: the document stays Changed and edited until they save or take the file.
     bool m_keepingMine = false;

@@ -158,6 +158,9 @@ void QuilloDocument::setOutsideChange(OutsideChange change)
     if (change == OutsideChange::None) {
         m_outsideChangeDeclined = false;
         m_keepingMine = false;
+    } else {
+        // A save waiting for the version meets the change now, and puts it to the writer.
+        releaseSavesAfterVersion();
     }
     // A file that went away keeps the document edited until it is written again or comes back;
     // so does the writer's answer to another program's change that could not be saved.
@@ -222,9 +225,9 @@ bool QuilloDocument::canLookAtFile()
     // The file may hold our own save's text already: the look follows once it is taken in. A save
     // the writer asked for in the window is their answer to what is on disk, whatever it still
     // asks them (the question about another program's change, a save panel): the look waits for
-    // its end, and no reading puts another text in place under it.
-    const DocumentWindowControlling* controller = windowController();
-    if (isSavingInBackground() || (controller && controller->isSaving())) {
+    // its end, and no reading puts another text in place under it. One that waits for the
+    // provisional version waits for this very look.
+    if (isSavingInBackground() || isWritersSaveUnderWay()) {
         m_refreshAfterSave = true;
         return false;
     }
@@ -341,7 +344,7 @@ void QuilloDocument::refreshFromDisk(const FileSignature& disk, const FileStamp&
         return;
     }
     if (carrying) {
-        // Edits that reach into what the other program changed are the writer's to sort out.
+        // Edits that meet what the other program changed are the writer's to sort out.
         const Carrying carried = carryEditsOnto(contents, false, nullptr);
         setOutsideChange(carried == Carrying::Carried ? OutsideChange::None : OutsideChange::Changed);
         return;
@@ -384,7 +387,7 @@ QuilloDocument::Carrying QuilloDocument::carryEditsOnto(const DocumentContents& 
     if (!edits || edits->lengthBefore() != version.length() || edits->lengthAfter() != m_textStorage->length())
         edits = std::make_shared<const TextChangeMap>(version, m_textStorage->view(Range(0, m_textStorage->length())));
     const TextChangeMerge merge = TextChangeMerge::carry(changes->pieces(), theirs, edits->pieces(), *m_textStorage);
-    if (merge.overlaps && !evenOverlapping)
+    if (merge.conflicts && !evenOverlapping)
         return Carrying::Overlapping;
     // The other program's changes go into the writer's text in one undo step, so that the caret,
     // a composition and whatever else holds a place follow their characters.
@@ -428,6 +431,8 @@ void QuilloDocument::holdProvisional(const AttributedString* before, const std::
     if (m_provisional) {
         m_provisional->changes = TextChangeMerge::composed(m_provisional->changes, changes);
         m_provisional->version = version;
+        // The file held still for this newer version, and the writer's edits are on it.
+        releaseSavesAfterVersion();
     } else if (before) {
         m_provisional = ProvisionalVersion{*before, changes, version};
     }
@@ -441,7 +446,52 @@ void QuilloDocument::endProvisional()
         return;
     m_provisional.reset();
     m_settleTimer.stop();
+    releaseSavesAfterVersion();
     emit provisionalVersionDidEnd();
+}
+
+bool QuilloDocument::waitsForVersion(SaveOperation operation, const QUrl& url) const
+{
+    // A file that moved on from the version is looked at by the save itself, which asks; Keep
+    // Mine is the writer's answer and goes on.
+    return m_provisional && operation == SaveOperation::Save && !m_savingOverOutsideChange
+           && m_outsideChange == OutsideChange::None && !fileURL().isEmpty() && url == fileURL()
+           && !fileLooksChanged();
+}
+
+void QuilloDocument::releaseSavesAfterVersion()
+{
+    if (m_autosaveAfterVersion) {
+        m_autosaveAfterVersion = false;
+        editedStateDidChange();
+    }
+    if (m_savesAfterVersion.empty())
+        return;
+    std::vector<SaveAfterVersion> saves;
+    saves.swap(m_savesAfterVersion);
+    // From the event loop: whatever released them (a look, the settling, the writer's answer)
+    // ends first.
+    platform::Dispatch::mainAsync(this, [this, saves = std::move(saves)] {
+        for (const SaveAfterVersion& save : saves) {
+            if (!isClosed())
+                saveNow(save.url, save.type, save.operation, save.completion);
+            else if (save.completion)
+                save.completion(unwrittenAtClose());
+        }
+    });
+}
+
+platform::Error QuilloDocument::unwrittenAtClose() const
+{
+    return platform::Error::withDescription(platform::CocoaErrorDomain, 3072,
+                                            QStringLiteral("\u201c%1\u201d was closed before it could be saved.")
+                                                .arg(displayName()));
+}
+
+bool QuilloDocument::isWritersSaveUnderWay() const
+{
+    const DocumentWindowControlling* controller = windowController();
+    return controller && controller->savesUnderWay() > qsizetype(m_savesAfterVersion.size());
 }
 
 bool QuilloDocument::isCutShort(const FileSignature& disk) const
@@ -673,7 +723,7 @@ QuilloDocument::ReadingAgain QuilloDocument::readFileAgain(const QUrl& url, cons
     const quint64 editsBefore = m_textEdits;
     const quint64 savesBefore = m_savesAsked;
     // Take Theirs answers the question of a save under way: that save is no answer to this reading.
-    const auto windowSaving = [this] { return windowController() && windowController()->isSaving(); };
+    const auto windowSaving = [this] { return isWritersSaveUnderWay(); };
     const bool savingBefore = windowSaving();
     DocumentWindowControlling* controller = windowController();
     const bool revert = purpose == ReadingFor::Revert;
@@ -865,8 +915,13 @@ void QuilloDocument::close()
     if (isClosed())
         return;
     m_refreshTimer.stop();
+    std::vector<SaveAfterVersion> unwritten;
+    unwritten.swap(m_savesAfterVersion);
     endProvisional();
     Document::close();
+    for (const SaveAfterVersion& save : unwritten)
+        if (save.completion)
+            save.completion(unwrittenAtClose());
     if (m_isODBDocument && m_odbParameters) {
         reportODBEventForType(AppleEventCodes::FileClosed);
         m_odbParameters.reset();

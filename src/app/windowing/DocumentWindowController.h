@@ -125,7 +125,7 @@ public:
     // Lets the event loop run until no save of this window is under way (the document's, and
     // what one puts to the user); false when the document closed meanwhile.
     bool waitForSaves();
-    bool isSaving() const override { return m_savesUnderWay > 0; }
+    int savesUnderWay() const override { return m_savesUnderWay; }
     // Whether closing would lose something: an edited document, unless it is untitled and empty.
     bool hasChangesToReview() const;
     // Asks Save / Don't Save / Cancel (Return saves, Escape cancels); true when the window may

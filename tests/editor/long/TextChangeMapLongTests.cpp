@@ -6,7 +6,7 @@
 
 #include "editor/text/TextChangeMap.h"
 
-#include "support/LongTexts.h"
+#include "../../../bench/editor/ChangedCorpus.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ QString repeatedTo(qsizetype size)
         if (file.open(QIODevice::ReadOnly))
             source += QString::fromUtf8(file.readAll());
     }
-    return testsupport::repeatedToSize(source, size);
+    return source.isEmpty() ? source : changedcorpus::repeatedTo(source, size);
 }
 
 // Where each run of characters other than blanks starts.
@@ -59,7 +59,8 @@ TEST(TextChangeMapLong, RealMarkdownWrappedAnewAndBackKeepsEveryCaretBeforeItsWo
         ASSERT_TRUE(QFileInfo(path).isFile()) << path.toStdString();
     for (const qsizetype megabytes : {2, 8, 20}) {
         const QString text = repeatedTo(megabytes * 1000 * 1000);
-        const QString wrapped = testsupport::rewrapped(text, 66);
+        ASSERT_FALSE(text.isEmpty()) << "the documents are empty";
+        const QString wrapped = changedcorpus::rewrapped(text, 66);
         ASSERT_NE(text, wrapped);
         const std::vector<qsizetype> textStarts = wordStarts(text);
         const std::vector<qsizetype> wrappedStarts = wordStarts(wrapped);

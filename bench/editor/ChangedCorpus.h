@@ -1,23 +1,42 @@
 #pragma once
-// Long texts made of real ones for the comparisons of texts another program changed: repeated to
-// a size, or their paragraphs wrapped anew at a width.
+// The corpus at the size a row wants, and the changes other programs make to a file, for the
+// benchmarks of what follows another program's change and for the tests that check it on texts
+// of that size.
 
 #include <QString>
 #include <QStringList>
 
-namespace testsupport {
+namespace changedcorpus {
 
-// A text repeated to about `size` characters, cut at a line's end.
-inline QString repeatedToSize(const QString& source, qsizetype size)
+// The source repeated to about `size` characters, cut at a line end.
+inline QString repeatedTo(const QString& source, qsizetype size)
 {
     QString text;
-    if (source.isEmpty())
-        return text;
     text.reserve(size + source.size());
     while (text.size() < size)
         text += source;
     const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), size);
     return text.left(cut > 0 ? cut + 1 : size);
+}
+
+// A checkout's worth of scattered edits: a line removed every 1000, one added every 1500, a word
+// changed every 700.
+inline QString scattered(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList out;
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i % 1000 == 999)
+            continue;
+        if (i % 1500 == 1499)
+            out << QStringLiteral("A line added by the checkout, number %1").arg(i);
+        QString line = lines[i];
+        if (i % 700 == 699)
+            line.replace(QStringLiteral("the"), QStringLiteral("a"));
+        out << line;
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 // Paragraphs wrapped anew at a width, as `fmt -w` writes them: the lines of a paragraph (lines
@@ -66,4 +85,4 @@ inline QString rewrapped(const QString& text, qsizetype width)
     return out;
 }
 
-} // namespace testsupport
+} // namespace changedcorpus
