@@ -1,33 +1,47 @@
-// What following the caret through another program's change of a 50 MB text costs: the
+// What following the caret through another program's change of a long text costs: the
 // comparison of the two texts, made on the reading's worker thread, and the mapping of the
-// selection, which is all the main thread does. Texts are node-api.md repeated to the size, and
-// changed as other programs change files: a word replaced all through (sed 's/the /THE /g'),
-// every line changed, the line endings changed, scattered edits (a checkout), every letter
-// changed, and the lines in reverse order. Then texts made to cost: short lines all replaced by
-// others, lines whose hashes share their low bits when hashed alike in every process, and one
-// letter with a million combining marks, one of them changed. Last, texts whose cost grew faster
-// than their length: every line of the text joined into one (as `paste -sd ' '` does) at 1 and
-// 2 MB, and combining marks and Hangul jamo, which join into characters of any length, one in
-// fifty changed, at 0.7, 1.4 and 2.8 M characters.
-// Usage: text_change_map_bench [path/to/node-api.md] [megabytes] [words of the rows to run]
-// Prints, per change, the comparison's CPU time on its thread, the main thread's CPU time per
-// mapped selection, the pieces found and where the caret from the middle of the text went.
+// selection, which is all the main thread does. Texts are the corpus repeated to the size, and
+// changed as other programs change files: a word replaced all through (sed 's/the /that /g'), a
+// word put in capitals all through (sed 's/the /THE /g'), scattered edits (a checkout), every
+// paragraph wrapped anew at 66 columns (as `fmt -w 66` does: only blanks change), every line
+// changed, every line joined into one (as `paste -sd ' '` does), and one line of the whole text
+// with a character inserted in its middle; then the line endings changed, every letter changed,
+// the lines in reverse order and nothing changed. Then texts made to cost: short lines all
+// replaced by others, lines whose hashes share their low bits when hashed alike in every process,
+// and one letter with a million combining marks, one of them changed; and combining marks and
+// Hangul jamo, which join into characters of any length, one in fifty changed, at 0.7, 1.4 and
+// 2.8 M characters.
+// Usage: text_change_map_bench [path/to/corpus.md] [megabytes] [words of the rows to run, several
+// split by '|'] [git]
+// Prints, per change, the comparison's CPU time on its thread, the most memory it held beside
+// the two texts (the peak of the resident set above where it stood before, in bytes a character
+// of the longer text too), the main thread's CPU time per mapped selection, the pieces found and
+// where the caret from the middle of the text went. With a fourth argument "git", also the CPU
+// time and the peak resident set of `git diff --no-index --histogram` on the same two texts
+// written to files.
 
 #include "../support/Corpus.h"
 #include "ChangedCorpus.h"
 #include "../support/ThreadClock.h"
 #include "editor/text/TextChangeMap.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <malloc.h>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using platform::Range;
 
@@ -35,34 +49,97 @@ namespace {
 
 using benchclock::threadCpuMs;
 
-double wallMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 using changedcorpus::repeatedTo;
+using changedcorpus::rewrapped;
 using changedcorpus::scattered;
+
 
 // The rows to run: those whose label holds these words, or all.
 QByteArray rowFilter;
+bool withGit = false;
+
+// The resident set's peak and its size now, in bytes.
+std::pair<qint64, qint64> residentSet()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    qint64 peak = 0;
+    qint64 now = 0;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peak = line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+            if (line.startsWith("VmRSS:"))
+                now = line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    return {peak, now};
+}
+
+// Starts the peak of the resident set again from where it stands.
+void resetPeak()
+{
+    malloc_trim(0);
+    if (const int fd = ::open("/proc/self/clear_refs", O_WRONLY); fd >= 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
+        ::close(fd);
+    }
+}
+
+// `git diff --no-index --histogram` of the two texts written to files: its CPU time in ms and
+// its peak resident set in bytes.
+std::pair<double, qint64> gitDiff(const QString& before, const QString& after)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    for (const auto& [path, text] : {std::pair(a, &before), std::pair(b, &after)}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {-1, -1};
+        file.write(text->toUtf8());
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        const QByteArray x = a.toLocal8Bit();
+        const QByteArray y = b.toLocal8Bit();
+        execlp("git", "git", "diff", "--no-index", "--histogram", "--no-color", "--", x.constData(), y.constData(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+                       + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return {cpu, qint64(usage.ru_maxrss) * 1024};
+}
+
+// Whether a row is to run: its label holds one of the words asked for (several split by '|').
+bool wanted(const char* label)
+{
+    if (rowFilter.isEmpty())
+        return true;
+    for (const QByteArray& words : rowFilter.split('|'))
+        if (QByteArray(label).contains(words))
+            return true;
+    return false;
+}
 
 void run(const char* label, const QString& before, const QString& after)
 {
-    if (!rowFilter.isEmpty() && !QByteArray(label).contains(rowFilter))
-        return;
     // Built on a thread of its own, as the reading's worker builds it.
     std::unique_ptr<TextChangeMap> map;
     double compareCpu = 0;
-    const double startWall = wallMs();
+    resetPeak();
+    const qint64 residentBefore = residentSet().second;
     std::thread worker([&] {
         const double start = threadCpuMs();
         map = std::make_unique<TextChangeMap>(before, after);
         compareCpu = threadCpuMs() - start;
     });
     worker.join();
-    const double compareWall = wallMs() - startWall;
+    const qint64 peak = residentSet().first - residentBefore;
 
     // What the main thread does: the caret and a selection in the middle, and one over a tenth.
     const qsizetype middle = before.size() / 2;
@@ -75,11 +152,20 @@ void run(const char* label, const QString& before, const QString& after)
         wide = map->selection(Range(middle, before.size() / 10));
     }
     const double mapCpu = (threadCpuMs() - start) / rounds;
-    std::printf("%-37s compare %7.1f ms CPU (%7.1f ms wall), map %7.3f us CPU per 3 selections, %9zu pieces, "
-                "%5.1f%% of the steps allowed, caret %lld -> %lld\n",
-                label, compareCpu, compareWall, mapCpu * 1000, map->pieces().size(),
+    const qsizetype longer = std::max(before.size(), after.size());
+    std::printf("%-40s compare %8.1f ms CPU, peak %7.1f MiB (%4.1f bytes a character), map %6.3f us, %9zu pieces, "
+                "%5.1f%% of the steps allowed, caret %lld -> %lld",
+                label, compareCpu, double(peak) / (1 << 20), double(peak) / double(std::max<qsizetype>(longer, 1)),
+                mapCpu * 1000, map->pieces().size(),
                 100.0 * double(map->steps()) / double(TextChangeMap::stepBound(before.size(), after.size())),
                 (long long)middle, (long long)map->selection(Range(middle, 0)).location);
+    map.reset();
+    if (withGit) {
+        const auto [gitCpu, gitPeak] = gitDiff(before, after);
+        std::printf(", git diff %8.1f ms CPU, peak %7.1f MiB", gitCpu, double(gitPeak) / (1 << 20));
+    }
+    std::printf("\n");
+    std::fflush(stdout);
     Q_UNUSED(caret);
     Q_UNUSED(selection);
     Q_UNUSED(wide);
@@ -89,6 +175,8 @@ void run(const char* label, const QString& before, const QString& after)
 
 int main(int argc, char** argv)
 {
+    // Memory freed goes back to the system, so that each row's peak starts where the texts leave it.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     const std::optional<QString> read = benchcorpus::readCorpus(argc, argv);
     if (!read)
         return 1;
@@ -96,24 +184,48 @@ int main(int argc, char** argv)
     const qsizetype megabytes = argc > 2 ? QByteArray(argv[2]).toLongLong() : 50;
     if (argc > 3)
         rowFilter = argv[3];
+    withGit = argc > 4 && QByteArray(argv[4]) == "git";
     const QString text = repeatedTo(source, megabytes * 1000 * 1000);
     std::printf("%lld characters, %lld lines\n", (long long)text.size(), (long long)text.count(QLatin1Char('\n')));
 
-    run("sed 's/the /THE /g'", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\n'), QStringLiteral("\n> ")).prepend(QStringLiteral("> "));
-    run("every line changed ('> ' before it)", text, quoted);
-    run("LF to CR LF", text, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-    run("scattered edits (a checkout)", text, scattered(text));
-    QString shifted = text;
-    for (QChar& c : shifted)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(u'a' + (c.unicode() - u'a' + 1) % 26);
-    run("every letter changed", text, shifted);
-    QStringList reversed = text.split(QLatin1Char('\n'));
-    std::reverse(reversed.begin(), reversed.end());
-    run("lines in reverse order", text, reversed.join(QLatin1Char('\n')));
-    run("nothing changed", text, QString(text));
+    // Each row's texts are made only where it runs.
+    if (wanted("a word replaced all through"))
+        run("a word replaced all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("that ")));
+    if (wanted("a word in capitals all through"))
+        run("a word in capitals all through", text, QString(text).replace(QStringLiteral("the "), QStringLiteral("THE ")));
+    if (wanted("scattered edits (a checkout)"))
+        run("scattered edits (a checkout)", text, scattered(text));
+    if (wanted("wrapped anew at 66 columns"))
+        run("wrapped anew at 66 columns", text, rewrapped(text, 66));
+    if (wanted("every line changed ('> ' before it)")) {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('\n'), QStringLiteral("\n> ")).prepend(QStringLiteral("> "));
+        run("every line changed ('> ' before it)", text, quoted);
+    }
+    if (wanted("every line joined into one"))
+        run("every line joined into one", text, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    if (wanted("one line, a character inserted")) {
+        const QString line = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        run("one line, a character inserted", line, QString(line).insert(line.size() / 2, QLatin1Char('x')));
+    }
+    if (wanted("LF to CR LF"))
+        run("LF to CR LF", text, QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+    if (wanted("every letter changed")) {
+        QString shifted = text;
+        for (QChar& c : shifted)
+            if (c >= u'a' && c <= u'z')
+                c = QChar(u'a' + (c.unicode() - u'a' + 1) % 26);
+        run("every letter changed", text, shifted);
+    }
+    if (wanted("lines in reverse order")) {
+        QStringList reversed = text.split(QLatin1Char('\n'));
+        std::reverse(reversed.begin(), reversed.end());
+        run("lines in reverse order", text, reversed.join(QLatin1Char('\n')));
+    }
+    if (wanted("nothing changed"))
+        run("nothing changed", text, QString(text));
+    if (!rowFilter.isEmpty())
+        return 0;
 
     QString numbers;
     QString words;
@@ -123,7 +235,7 @@ int main(int argc, char** argv)
     }
     run("short lines all replaced", numbers, words);
     // Lines whose unseeded hashes share their low 11 bits: the first and the last changed, one in
-    // the middle gone, so that every line goes through the table of lines.
+    // the middle gone.
     QStringList slot;
     for (quint32 i = 0; slot.size() < 16384; ++i) {
         const QString line = QStringLiteral("line %1 of the text").arg(i);
@@ -141,11 +253,6 @@ int main(int argc, char** argv)
     marks[marks.size() / 2] = QChar(0x0302);
     run("a letter with a million marks", letter, QLatin1Char('a') + marks + QLatin1Char('b'));
 
-    for (const int size : {1, 2}) {
-        const QString lines = repeatedTo(source, size * 1000 * 1000);
-        run(qPrintable(QStringLiteral("every line joined into one, %1 MB").arg(size)), lines,
-            QString(lines).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    }
     QRandomGenerator random(3);
     const char16_t joining[] = {u'a', 0x0301, 0x0302, 0x1100, 0x1161, 0x11A8, 0xAC00};
     for (const int thousands : {700, 1400, 2800}) {

@@ -420,7 +420,8 @@ TEST_F(DocumentJourney, AnOutsideChangeToACleanDocumentIsReloadedKeepingTheSelec
         {"a change below", -1, "Our words and theirs", Range(4, 5)},
         {"a word changed before it", -1, "Ours: words", Range(6, 5)},
         {"the selected words replaced", -1, "Our heaps of theirs", Range(4, 15)},
-        {"a change over the selection's start", -1, "OUR WORDS", Range(9, 0)},
+        {"the selected words put in capitals", -1, "OUR WORDS", Range(4, 5)},
+        {"a change over the selection's start", -1, "YOUR SWORDS", Range(11, 0)},
         {"all of it replaced", -1, "Their important text, longer", Range(28, 0)},
         // As long as ours: same size, same second.
         {"written 10 ms after our own save", 10, "Our words?!!", Range(4, 5)},

@@ -14,6 +14,7 @@
 #include "app/windowing/DocumentNoticeBar.h"
 #include "editor/DocxTestArchive.h"
 #include "editor/text/AttributedStringAdditions.h"
+#include "editor/text/TextChangeMap.h"
 #include "editor/text/TextCounters.h"
 
 #include <QLabel>
@@ -856,7 +857,9 @@ TEST_F(LargeFileJourney, KeysTypedAfterAnotherProgramsChangeLandOnTheWritersChar
          QStringLiteral("A line\nTheir new line\n[The selected line]\nand more\n")},
         {"the selected words deleted", same, shout, QStringLiteral("we keep [these words] here\n"),
          QStringLiteral("we keep | here\n")},
-        {"the selected words replaced", same, same, QStringLiteral("Our [words] here\n"), QStringLiteral("Our WORDS| here\n")},
+        {"the selected words replaced", same, same, QStringLiteral("Our [words] here\n"), QStringLiteral("Our text| here\n")},
+        {"the selected words put in capitals", same, same, QStringLiteral("Our [words] here\n"),
+         QStringLiteral("Our [WORDS] here\n")},
     };
     // Marks taken out: the text, and the selection they stood for.
     auto unmarked = [](const QString& marked, qsizetype* start, qsizetype* end) {
@@ -1062,11 +1065,11 @@ TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithou
         const char* name;
         QByteArray ours;
         QByteArray theirs;
-        int linesGoneAbove;  // above the caret; -1: its line is gone
+        int linesGoneAbove;  // above the caret; -1: its line is gone; -2: no line stays
         bool asks;           // cut short: the notice bar asks, and the writer takes it
     };
     const Case cases[] = {
-        {"1.9 MB of short lines, all replaced", ours, theirs, 0, false},
+        {"1.9 MB of short lines, all replaced", ours, theirs, -2, false},
         {"lines of one slot, one gone and one added", colliding,
          colliding.mid(colliding.indexOf('\n') + 1) + "a line of its own\n", 1, false},
         {"1.9 MB cut to a line", ours, "one line\n", -1, true},
@@ -1125,6 +1128,10 @@ TEST_F(LargeFileJourney, AnotherProgramsVersionWithEveryLineChangedComesInWithou
         const qsizetype at = view(document)->selectedRange().location;
         if (c.linesGoneAbove >= 0)
             EXPECT_EQ(text(document).left(at).count(u'\n'), line - c.linesGoneAbove) << "the caret kept its line";
+        // Lines that share only numbers in another order: the caret follows the words the
+        // comparison kept, as the comparison of the two texts has it.
+        if (c.linesGoneAbove == -2)
+            EXPECT_EQ(at, TextChangeMap(mine, expected).position(caret));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !openingWindow(); }, 20000));
         document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -91,9 +92,10 @@ TEST(TextChangeMap, TheSelectionStaysOnItsCharacters)
         {"a substitution all through, a line gone above and one added below",
          repeated(story, 2) + QStringLiteral("gone\n") + story + QStringLiteral("my w[or]ds\n") + repeated(story, 3),
          repeated(shouted, 2) + shouted + QStringLiteral("my w[or]ds\n") + repeated(shouted, 2) + QStringLiteral("new\n") + shouted},
-        {"the selected words replaced by others", QStringLiteral("Our [words]"), QStringLiteral("Our WORDS|")},
+        {"the selected words in capitals", QStringLiteral("Our [words]"), QStringLiteral("Our [WORDS]")},
         {"the selected words replaced, keeping a letter", QStringLiteral("a [big red] dog"), QStringLiteral("a [big blue] dog")},
-        {"a caret inside a replaced word", QStringLiteral("one two\nfour fi|ve six\n"), QStringLiteral("ONE two\nfour FIVE| six\n")},
+        {"a caret inside a word in capitals", QStringLiteral("one two\nfour fi|ve six\n"), QStringLiteral("ONE two\nfour FI|VE six\n")},
+        {"a caret inside a replaced word", QStringLiteral("one two\nfour fi|ve six\n"), QStringLiteral("ONE two\nfour FIFTY| six\n")},
         {"everything replaced", QStringLiteral("Our [words]"), QStringLiteral("Their important text, longer|")},
         {"a caret right after a changed word", QStringLiteral("the| end"), QStringLiteral("THE| end")},
         {"a caret right before a changed word", QStringLiteral("see |the end"), QStringLiteral("see |THE end")},
@@ -147,8 +149,10 @@ TEST(TextChangeMap, PiecesAreWhatChangedAndNeverCutACharacter)
         std::vector<TextChangeMap::Piece> pieces;
     };
     const Case cases[] = {
-        {"two words on two lines", QStringLiteral("the a\nx\nthe b\n"), QStringLiteral("THE a\nx\nTHE b\n"),
-         {{0, 3, 0, 3}, {8, 11, 8, 11}}},
+        {"two words in capitals on two lines", QStringLiteral("the a\nx\nthe b\n"), QStringLiteral("THE a\nx\nTHE b\n"),
+         {{0, 3, 0, 3, true}, {8, 11, 8, 11, true}}},
+        {"two words replaced on two lines", QStringLiteral("the a\nx\nthe b\n"), QStringLiteral("ZE a\nx\nZE b\n"),
+         {{0, 3, 0, 2}, {8, 11, 7, 9}}},
         {"a line ending alone", QStringLiteral("a\nb"), QStringLiteral("a\r\nb"), {{1, 2, 1, 3}}},
         {"a CR added before an LF", QStringLiteral("ab\n"), QStringLiteral("ac\r\n"), {{1, 2, 1, 2}, {2, 3, 2, 4}}},
         {"a mark added", QStringLiteral("ae"), QStringLiteral("ae\u0301"), {{1, 2, 1, 3}}},
@@ -238,7 +242,7 @@ TEST(TextChangeMap, ATextWhereEveryLineChangedMapsEachLineToItsPair)
     const TextChangeMap map(before, after);
     EXPECT_EQ(map.position(line + 8), line + 8);      // after "line of ": between two changed words
     EXPECT_EQ(map.position(line + 14), line + 14);    // inside "text"
-    EXPECT_EQ(map.position(line + 2), line + 4);      // inside "line": after "LINE"
+    EXPECT_EQ(map.position(line + 2), line + 2);      // inside "line": in capitals, at its column
 
     // Every line quoted and one more line at the end: the lines still alike are paired.
     const TextChangeMap quoting(before, quoted + QStringLiteral("> the end\n"));
@@ -700,6 +704,125 @@ TEST(TextChangeMap, ACaretStaysWithTheWordsOfItsOwnLine)
     }
 }
 
+namespace {
+
+// A text with carets marked "|" in it, any number of them: the text and where each stands.
+std::pair<QString, std::vector<qsizetype>> withCarets(const QString& marked)
+{
+    std::pair<QString, std::vector<qsizetype>> result;
+    for (const QChar c : marked) {
+        if (c == u'|')
+            result.second.push_back(result.first.size());
+        else
+            result.first += c;
+    }
+    return result;
+}
+
+// A document of paragraphs of common words separated by blank lines, each ending "… the
+// section", a caret at every paragraph's end: the text as it is and as another program wrote it
+// with `the` replaced all through, and the blank line before the last paragraph but one removed.
+std::pair<QString, QString> substitutedDocument(QRandomGenerator& random, const QString& replacement)
+{
+    const QStringList words{QStringLiteral("the"), QStringLiteral("a"), QStringLiteral("of"), QStringLiteral("and"),
+                            QStringLiteral("to"), QStringLiteral("in"), QStringLiteral("that"), QStringLiteral("is"),
+                            QStringLiteral("document"), QStringLiteral("writer"), QStringLiteral("words"),
+                            QStringLiteral("line"), QStringLiteral("text"), QStringLiteral("program"), QStringLiteral("file"),
+                            QStringLiteral("change"), QStringLiteral("caret"), QStringLiteral("section"),
+                            QStringLiteral("paragraph"), QStringLiteral("version")};
+    QString before;
+    QString after;
+    const int paragraphs = 55;
+    for (int p = 0; p < paragraphs; ++p) {
+        QStringList paragraph;
+        for (int k = 25 + random.bounded(25); k > 0; --k)
+            paragraph << words[random.bounded(words.size())];
+        paragraph << QStringLiteral("the") << QStringLiteral("section|");
+        QString text;
+        int column = 0;
+        for (const QString& word : paragraph) {
+            if (column > 0 && column + 1 + word.size() > 72) {
+                text += u'\n';
+                column = 0;
+            } else if (column > 0) {
+                text += u' ';
+                ++column;
+            }
+            text += word;
+            column += word.size();
+        }
+        text += u'\n';
+        const QString separator = p + 1 < paragraphs ? QStringLiteral("\n") : QString();
+        before += text + separator;
+        QString theirs = text;
+        theirs.replace(QRegularExpression(QStringLiteral("\\bthe\\b")), replacement);
+        after += theirs + (p == paragraphs - 3 ? QString() : separator);
+    }
+    return {before, after};
+}
+
+} // namespace
+
+TEST(TextChangeMap, ACaretFollowsItsWordsWhereLinesOnceDecided)
+{
+    // Each case with its carets marked "|" (or a selection "[…]") where they stood and where they
+    // belong; a block repeated keeps every one of its carets.
+    struct Case {
+        const char* name;
+        QString before;
+        QString after;
+        int times;
+    };
+    const Case cases[] = {
+        {"a re-wrap, a line equal on both sides", QStringLiteral("end\none two three\nfour |five end six\nseven\n"),
+         QStringLiteral("end one\ntwo three\nfour |five\nend\nsix seven\n"), 1},
+        {"lines that repeat, words swapped", QStringLiteral("- file x\nab cd |ef gh\n- file x\n- file x\nij kl\nend\n"),
+         QStringLiteral("- x file\ncd ab |ef gh\n- file x\nfile x -\nkl ij\nend\n"), 1},
+        {"a longer word on a line added above, 60 times", QStringLiteral("x\nis| the key\ny\n"),
+         QStringLiteral("x\nwhere is the keyboard\nis| THE key\ny\n"), 60},
+        {"a longer word on a line added above, 1,000 times", QStringLiteral("x\nis| the key\ny\n"),
+         QStringLiteral("x\nwhere is the keyboard\nis| THE key\ny\n"), 1000},
+        {"inside a word whose case alone changed", QStringLiteral("one T|HE two"), QStringLiteral("one t|he two"), 1},
+        {"inside a word put in capitals", QStringLiteral("and aft|er"), QStringLiteral("AND AFT|ER"), 1},
+        {"a word removed before the caret", QStringLiteral("One two| three"), QStringLiteral("One| three"), 1},
+        {"a word removed after the caret", QStringLiteral("One |two three"), QStringLiteral("One| three"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [before, carets] = withCarets(repeated(c.before, c.times));
+        const auto [after, expected] = withCarets(repeated(c.after, c.times));
+        const TextChangeMap map(before, after);
+        std::vector<qsizetype> mapped;
+        for (const qsizetype caret : carets)
+            mapped.push_back(map.position(caret));
+        EXPECT_EQ(mapped, expected);
+    }
+    // A word whose case alone changed keeps its selection.
+    const Marked selected = marked(QStringLiteral("[THE] cat"));
+    EXPECT_EQ(TextChangeMap(selected.text, QStringLiteral("the cat")).selection(selected.selection), Range(0, 3));
+    // The caret right after a removed word stands before the blank that followed it, so that what
+    // is typed there goes on after the word before it: ` X1` gives `One X1 three`.
+    const qsizetype at = TextChangeMap(QStringLiteral("One two three"), QStringLiteral("One three")).position(7);
+    EXPECT_EQ(QStringLiteral("One three").insert(at, QStringLiteral(" X1")), QStringLiteral("One X1 three"));
+
+    // A document of some 11 KB with a word replaced all through (by another case of it, or by
+    // another word found elsewhere too) and a blank line removed near its end: the caret at the
+    // end of each paragraph stays there.
+    QRandomGenerator random(3);
+    for (const QString& replacement : {QStringLiteral("THE"), QStringLiteral("a")}) {
+        SCOPED_TRACE(replacement.toStdString());
+        const auto [marked, theirs] = substitutedDocument(random, replacement);
+        const auto [before, carets] = withCarets(marked);
+        const auto [after, expected] = withCarets(theirs);
+        ASSERT_GT(before.size(), 10000);
+        const TextChangeMap map(before, after);
+        std::vector<qsizetype> mapped;
+        for (const qsizetype caret : carets)
+            mapped.push_back(map.position(caret));
+        EXPECT_EQ(mapped, expected);
+    }
+}
+
 TEST(TextChangeMap, AWordInAnotherCaseKeepsTheCaretsAroundItAtEverySize)
 {
     // Every "the" written "THE", in texts whose words the alignment scores in 64 bits and in 128:
@@ -855,13 +978,11 @@ TEST(TextChangeMap, OneLineOfMillionsOfCharactersWithAWordChangedInItsMiddle)
     }
 }
 
-TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
+TEST(TextChangeMap, PastItsBudgetAStretchMapsByProportionLineByLineAndColumnByColumn)
 {
     // Lines whose last words each took the next line's, and a line added above them: within the
-    // budget, a caret follows its line down. Lines in reverse order, tens of thousands of them:
-    // past the budget, a caret keeps its line number and its column. A long word changed letter
-    // after letter is compared within a share of the budget: past it, a caret inside keeps its
-    // column.
+    // budget, a caret follows its line down. A long word changed letter after letter: every
+    // letter that stayed keeps its place.
     QRandomGenerator random(5);
     auto word = [&random] {
         QString w;
@@ -869,159 +990,61 @@ TEST(TextChangeMap, PastItsBudgetAStretchMapsLineByLineAndColumnByColumn)
             w += QChar(u'a' + random.bounded(26));
         return w;
     };
-    for (const int lineCount : {40, 100, 40000}) {
+    for (const int lineCount : {40, 100}) {
         SCOPED_TRACE(lineCount);
-        const bool withinBudget = lineCount < 40000;
         QStringList lines;
         QStringList lastWords;
         for (int i = 0; i <= lineCount; ++i)
             lastWords << word();
-        QStringList theirs;
-        if (withinBudget)
-            theirs << QStringLiteral("a line added above");
+        QStringList theirs{QStringLiteral("a line added above")};
         for (int i = 0; i < lineCount; ++i) {
             const QString start = word() + u' ' + word() + u' ' + word() + u' ';
             lines << start + lastWords[i];
-            if (withinBudget)
-                theirs << start + lastWords[i + 1];
+            theirs << start + lastWords[i + 1];
         }
-        if (!withinBudget)
-            theirs = QStringList(lines.rbegin(), lines.rend());
         const QString before = lines.join(u'\n') + u'\n';
         const QString after = theirs.join(u'\n') + u'\n';
         const TextChangeMap map(before, after);
         EXPECT_LE(map.steps(), TextChangeMap::stepBound(before.size(), after.size()));
         for (int i = 1; i < lineCount; i += 7) {
-            const qsizetype oldLine = before.indexOf(lines[i] + u'\n');
             const qsizetype column = i % 2;
-            const qsizetype at = map.position(oldLine + column);
-            const int line = withinBudget ? i + 1 : i;
-            EXPECT_EQ(at, after.indexOf(theirs[line] + u'\n') + column) << "line " << i;
+            EXPECT_EQ(map.position(before.indexOf(lines[i] + u'\n') + column), after.indexOf(theirs[i + 1] + u'\n') + column)
+                << "line " << i;
         }
     }
-    for (const int length : {200, 200000}) {
-        SCOPED_TRACE(length);
+    {
         QString before;
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < 200000; ++i)
             before += QChar(u'a' + random.bounded(26));
         QString after = before;
-        for (int i = 5; i < length; i += 10)
+        for (int i = 5; i < after.size(); i += 10)
             after[i] = after[i] == u'z' ? u'y' : u'z';
         const TextChangeMap map(before, after);
         EXPECT_LE(map.steps(), TextChangeMap::stepBound(before.size(), after.size()));
-        // Within its share, the letters of a longest common subsequence stay; past it, every
-        // column does.
-        const bool withinShare = length < 200000;
-        for (const qsizetype column : {qsizetype(3), qsizetype(length - 1)})
-            EXPECT_EQ(map.position(column), column);
-        qsizetype kept = before.size();
+        qsizetype changed = 0;
         for (const TextChangeMap::Piece& piece : map.pieces())
-            if (!piece.byColumn)
-                kept -= piece.oldEnd - piece.oldStart;
-        EXPECT_EQ(kept, withinShare ? longestCommonSubsequence(before, after) : before.size());
-        if (!withinShare)
-            EXPECT_EQ(map.position(length / 2 + 3), length / 2 + 3);
+            changed += piece.oldEnd - piece.oldStart;
+        EXPECT_EQ(changed, before.size() / 10);
+        for (const qsizetype column : {qsizetype(3), before.size() / 2 + 3, before.size() - 1})
+            EXPECT_EQ(map.position(column), column);
     }
-}
-
-namespace {
-
-// What an alignment keeps: its words, then its pairs of neighbouring words kept together, then its
-// pairs of a word and a line boundary kept together.
-using Kept = std::tuple<qsizetype, qsizetype, qsizetype>;
-
-// What keeping token i of a and j of b together with the pair before them adds to the pairs kept.
-void addNeighbours(Kept& kept, const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b,
-                   qsizetype i, qsizetype j)
-{
-    if (i == 0 || !a.follows[size_t(i)] || !b.follows[size_t(j)])
-        return;
-    const bool words = a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary
-                       && a.id[size_t(i - 1)] != textchange::AlignmentTokens::kLineBoundary;
-    ++(words ? std::get<1>(kept) : std::get<2>(kept));
-}
-
-// The most an alignment of a and b can keep, the slow way: over every place of both and whether
-// the pair before it was kept.
-Kept mostKept(const textchange::AlignmentTokens& a, const textchange::AlignmentTokens& b)
-{
-    const qsizetype n = qsizetype(a.id.size());
-    const qsizetype m = qsizetype(b.id.size());
-    // best[i][j][chained]: from places i and j on, the pair (i - 1, j - 1) kept or not.
-    std::vector<std::array<Kept, 2>> best(size_t((n + 1) * (m + 1)));
-    auto at = [m](qsizetype i, qsizetype j) { return size_t(i * (m + 1) + j); };
-    for (qsizetype i = n; i >= 0; --i) {
-        for (qsizetype j = m; j >= 0; --j) {
-            for (const int chained : {0, 1}) {
-                Kept kept{0, 0, 0};
-                if (i < n)
-                    kept = std::max(kept, best[at(i + 1, j)][0]);
-                if (j < m)
-                    kept = std::max(kept, best[at(i, j + 1)][0]);
-                if (i < n && j < m && a.id[size_t(i)] == b.id[size_t(j)]) {
-                    Kept matched = best[at(i + 1, j + 1)][1];
-                    std::get<0>(matched) += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
-                    if (chained)
-                        addNeighbours(matched, a, b, i, j);
-                    kept = std::max(kept, matched);
-                }
-                best[at(i, j)][size_t(chained)] = kept;
-            }
-        }
-    }
-    return best[at(0, 0)][0];
-}
-
-} // namespace
-
-TEST(TextChangeMap, ItsAlignmentKeepsTheMostWordsThenTheMostNeighbours)
-{
-    // Short sequences of few words and line boundaries, some tokens cut off from the one before
-    // (a token of one side only left out between them): the alignment keeps as many words as a
-    // longest common subsequence of them, and of those ways, one that keeps as many neighbouring
-    // words together, then as many words beside a line boundary, as the slow search finds.
-    QRandomGenerator random(17);
-    auto sequence = [&random] {
-        textchange::AlignmentTokens tokens;
-        tokens.words.push_back(0);
-        for (int length = random.bounded(15); length > 0; --length) {
-            const bool boundary = random.bounded(4) == 0;
-            tokens.id.push_back(boundary ? textchange::AlignmentTokens::kLineBoundary : qint32(random.bounded(3)));
-            tokens.follows.push_back(random.bounded(5) != 0);
-            tokens.words.push_back(tokens.words.back() + !boundary);
-        }
-        return tokens;
-    };
-    for (int round = 0; round < 5000; ++round) {
-        const textchange::AlignmentTokens a = sequence();
-        const textchange::AlignmentTokens b = sequence();
-        // A longest common subsequence of the words alone.
-        QString x;
-        QString y;
-        for (const qint32 id : a.id)
-            if (id >= 0)
-                x += QChar(u'a' + id);
-        for (const qint32 id : b.id)
-            if (id >= 0)
-                y += QChar(u'a' + id);
-        const qsizetype common = longestCommonSubsequence(x, y);
-        qint64 left = 1 << 20;
-        std::vector<std::pair<qint32, qint32>> pairs;
-        ASSERT_TRUE(textchange::alignKeepingNeighbours(a, b, x.size() - common, y.size() - common, left, pairs));
-        Kept kept{0, 0, 0};
-        for (size_t k = 0; k < pairs.size(); ++k) {
-            const auto [i, j] = pairs[k];
-            ASSERT_EQ(a.id[size_t(i)], b.id[size_t(j)]) << round;
-            if (k > 0) {
-                ASSERT_LT(pairs[k - 1].first, i) << round;
-                ASSERT_LT(pairs[k - 1].second, j) << round;
-            }
-            std::get<0>(kept) += a.id[size_t(i)] != textchange::AlignmentTokens::kLineBoundary;
-            if (k > 0 && pairs[k - 1] == std::pair(i - 1, j - 1))
-                addNeighbours(kept, a, b, i, j);
-        }
-        EXPECT_EQ(std::get<0>(kept), common) << round;
-        EXPECT_EQ(kept, mostKept(a, b)) << round;
+    // Lines in reverse order, with no steps for the searches: the stretch the budget could not pay
+    // for maps line by line, each line to the line as far into the other text, and column by
+    // column.
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i)
+        lines << word() + u' ' + word() + u' ' + word();
+    const QStringList reversed(lines.rbegin(), lines.rend());
+    const QString before = lines.join(u'\n') + u'\n';
+    const QString after = reversed.join(u'\n') + u'\n';
+    const TextChangeMap map(before, after, 0);
+    EXPECT_LE(map.steps(), TextChangeMap::stepBound(before.size(), after.size()));
+    for (int i = 100; i < lines.size(); i += 97) {
+        const qsizetype oldLine = before.indexOf(lines[i] + u'\n');
+        const qsizetype newLine = after.indexOf(reversed[i] + u'\n');
+        const qsizetype column = std::min(lines[i].size(), reversed[i].size()) / 2;
+        EXPECT_EQ(map.position(oldLine), newLine) << "line " << i;
+        EXPECT_EQ(map.position(oldLine + column), newLine + column) << "line " << i;
     }
 }
 
@@ -1123,4 +1146,229 @@ TEST(TextChangeMap, ItsSearchPastItsCostLimitFindsWhatTheExactSearchFindsBelowIt
     // Both ways were taken often.
     EXPECT_GT(cutRounds, 500);
     EXPECT_LT(cutRounds, 3500);
+}
+
+namespace {
+
+// Tokens as the alignment sees them: their numbers, and whether a line boundary comes before
+// each (and after the last).
+struct Tokens {
+    std::vector<qint32> ids;
+    std::vector<bool> lines;
+};
+
+textchange::TokenSide sideOf(const Tokens& tokens)
+{
+    textchange::TokenSide side;
+    side.ids = tokens.ids;
+    side.lineBefore.assign(qsizetype(tokens.lines.size()), false);
+    for (size_t t = 0; t < tokens.lines.size(); ++t)
+        side.lineBefore.put(qsizetype(t), tokens.lines[t]);
+    return side;
+}
+
+// What a place where tokens changed costs between the kept pairs (i0, j0) and (i1, j1), as the
+// alignment counts it: one place, before the line boundaries its ends fall on.
+int placeCost(const Tokens& a, const Tokens& b, qsizetype i0, qsizetype j0, qsizetype i1, qsizetype j1)
+{
+    if (i1 == i0 + 1 && j1 == j0 + 1)
+        return 0;
+    const int lines = a.lines[size_t(i1)] + (i0 + 1 < i1 ? a.lines[size_t(i0 + 1)] : 0) + b.lines[size_t(j1)]
+                      + (j0 + 1 < j1 ? b.lines[size_t(j0 + 1)] : 0);
+    return 9 - lines;
+}
+
+using Pairs = std::vector<std::pair<qsizetype, qsizetype>>;
+
+int alignmentCost(const Tokens& a, const Tokens& b, const Pairs& pairs)
+{
+    int cost = 0;
+    qsizetype i0 = -1;
+    qsizetype j0 = -1;
+    for (const auto& [i, j] : pairs) {
+        cost += placeCost(a, b, i0, j0, i, j);
+        i0 = i;
+        j0 = j;
+    }
+    return cost + placeCost(a, b, i0, j0, qsizetype(a.ids.size()), qsizetype(b.ids.size()));
+}
+
+// The slow way, over every two pairs kept one after the other: the most tokens an alignment keeps
+// and, of those that keep as many, the least cost.
+std::pair<qsizetype, int> bestAlignment(const Tokens& a, const Tokens& b)
+{
+    const qsizetype n = qsizetype(a.ids.size());
+    const qsizetype m = qsizetype(b.ids.size());
+    constexpr qint64 kept = 1 << 20;
+    constexpr qint64 none = std::numeric_limits<qint64>::min();
+    // best[(i + 1) * (m + 2) + j + 1]: the best alignment whose last pair is (i, j); (-1, -1) its
+    // start, (n, m) its end.
+    std::vector<qint64> best(size_t((n + 2) * (m + 2)), none);
+    auto at = [m](qsizetype i, qsizetype j) { return size_t((i + 1) * (m + 2) + j + 1); };
+    best[at(-1, -1)] = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        for (qsizetype j = 0; j <= m; ++j) {
+            const bool end = i == n && j == m;
+            if (!end && (i == n || j == m || a.ids[size_t(i)] != b.ids[size_t(j)]))
+                continue;
+            qint64 value = none;
+            for (qsizetype i0 = -1; i0 < i; ++i0)
+                for (qsizetype j0 = -1; j0 < j; ++j0)
+                    if (best[at(i0, j0)] != none)
+                        value = std::max(value, best[at(i0, j0)] + (end ? 0 : kept) - placeCost(a, b, i0, j0, i, j));
+            best[at(i, j)] = value;
+        }
+    }
+    const qint64 value = best[at(n, m)];
+    const qsizetype count = qsizetype((value + kept / 2) / kept);
+    return {count, int(count * kept - value)};
+}
+
+// The pairs an alignment keeps; they must be tokens of the same number, in order on both sides.
+Pairs keptPairs(const Tokens& a, const Tokens& b, const textchange::TokenSide& x, const textchange::TokenSide& y)
+{
+    Pairs pairs;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < qsizetype(a.ids.size()); ++i) {
+        if (x.changed.test(i))
+            continue;
+        while (j < qsizetype(b.ids.size()) && y.changed.test(j))
+            ++j;
+        EXPECT_LT(j, qsizetype(b.ids.size()));
+        if (j >= qsizetype(b.ids.size()))
+            break;
+        EXPECT_EQ(a.ids[size_t(i)], b.ids[size_t(j)]);
+        pairs.emplace_back(i, j++);
+    }
+    while (j < qsizetype(b.ids.size()) && y.changed.test(j))
+        ++j;
+    EXPECT_EQ(j, qsizetype(b.ids.size())) << "as many kept on both sides";
+    return pairs;
+}
+
+} // namespace
+
+TEST(TextChangeMap, ItsAlignmentKeepsAsManyTokensAsTheSlowSearchAndSettlesItsTies)
+{
+    // Short sequences of few numbers with line boundaries here and there: drawn apart, or one
+    // drawn and then edited at one place (a few tokens inserted, removed or replaced), or at
+    // several (also tokens each repeated); searched with cost cut-offs of 1 to 64 differences, so that the
+    // search splits where its paths got furthest in some and never in others, and with budgets
+    // from none to what the search needs. Against the slow search over every pair of kept pairs:
+    // below the cut-off it keeps as many tokens; past it, tokens of the same number, in order. Its
+    // ties settled never cost more than the search left them, and after one edit as little as
+    // any alignment that keeps as many. A search within its budget finds what it finds without
+    // one; past it, what it could not pay for is marked and nothing in it is kept.
+    QRandomGenerator random(83);
+    auto drawn = [&random](int length, int kinds) {
+        Tokens tokens;
+        for (int i = 0; i < length; ++i) {
+            tokens.ids.push_back(qint32(random.bounded(kinds)));
+            tokens.lines.push_back(i == 0 || random.bounded(4) == 0);
+        }
+        tokens.lines.push_back(true);
+        return tokens;
+    };
+    // Edits at one place (a run of tokens inserted, removed or replaced), or also runs of tokens
+    // each repeated, which changes as many places.
+    auto edited = [&random](Tokens tokens, int edits, bool oneEach) {
+        tokens.lines.pop_back();
+        for (; edits > 0; --edits) {
+            const qsizetype at = random.bounded(qsizetype(tokens.ids.size()) + 1);
+            const int length = 1 + random.bounded(3);
+            const int kinds[] = {0, 1, 3, 4, 2};
+            switch (kinds[random.bounded(oneEach ? 4 : 5)]) {
+            case 0:  // inserted
+                for (int k = 0; k < length; ++k) {
+                    tokens.ids.insert(tokens.ids.begin() + at, qint32(random.bounded(6)));
+                    tokens.lines.insert(tokens.lines.begin() + at, k == 0 && random.bounded(2));
+                }
+                break;
+            case 1:  // removed
+                for (int k = 0; k < length && at < qsizetype(tokens.ids.size()); ++k) {
+                    tokens.ids.erase(tokens.ids.begin() + at);
+                    tokens.lines.erase(tokens.lines.begin() + at);
+                }
+                break;
+            case 2:  // repeated
+                for (int k = 0; k < length && at + 2 * k < qsizetype(tokens.ids.size()); ++k) {
+                    tokens.ids.insert(tokens.ids.begin() + at + 2 * k + 1, tokens.ids[size_t(at + 2 * k)]);
+                    tokens.lines.insert(tokens.lines.begin() + at + 2 * k + 1, tokens.lines[size_t(at + 2 * k)]);
+                }
+                break;
+            default:  // replaced
+                if (at < qsizetype(tokens.ids.size()))
+                    tokens.ids[size_t(at)] = qint32(random.bounded(6));
+                break;
+            }
+        }
+        if (tokens.lines.empty())
+            tokens.lines.push_back(true);
+        tokens.lines.front() = true;
+        tokens.lines.push_back(true);
+        return tokens;
+    };
+    int cut = 0;
+    int exact = 0;
+    int unsearched = 0;
+    for (int round = 0; round < 2400; ++round) {
+        const int shape = round % 3;
+        const Tokens a = drawn(1 + random.bounded(20), shape == 0 ? 3 : 6);
+        const Tokens b = shape == 0 ? drawn(1 + random.bounded(20), 3)
+                                    : edited(a, shape == 1 ? 1 : 1 + random.bounded(4), shape == 1);
+        const qsizetype limit = std::array<qsizetype, 4>{1, 2, 4, 64}[size_t(round / 3 % 4)];
+        const std::string shown = "round " + std::to_string(round);
+        const auto [mostKept, leastCost] = bestAlignment(a, b);
+        // The differences the search meets: tokens on both sides, less twice those kept.
+        qsizetype searched = 0;
+        for (const qint32 id : a.ids)
+            searched += std::find(b.ids.begin(), b.ids.end(), id) != b.ids.end();
+        for (const qint32 id : b.ids)
+            searched += std::find(a.ids.begin(), a.ids.end(), id) != a.ids.end();
+        const bool belowCut = searched - 2 * mostKept <= 2 * limit;
+
+        textchange::TokenSide x = sideOf(a);
+        textchange::TokenSide y = sideOf(b);
+        qint64 left = qint64(1) << 40;
+        qint64 read = 0;
+        textchange::searchTokens(x, y, 6, limit, left, read);
+        const qint64 needed = (qint64(1) << 40) - left;
+        const Pairs found = keptPairs(a, b, x, y);
+        textchange::slideTokens(x, y, left);
+        const Pairs settled = keptPairs(a, b, x, y);
+        ASSERT_EQ(settled.size(), found.size()) << shown;
+        EXPECT_LE(qsizetype(settled.size()), mostKept) << shown;
+        if (belowCut) {
+            ++exact;
+            EXPECT_EQ(qsizetype(settled.size()), mostKept) << shown;
+        } else {
+            ++cut;
+        }
+        EXPECT_LE(alignmentCost(a, b, settled), alignmentCost(a, b, found)) << shown;
+        if (shape == 1 && belowCut) {
+            EXPECT_EQ(alignmentCost(a, b, settled), leastCost) << shown;
+        }
+
+        for (const qint64 budget : {qint64(0), needed / 2, needed - 1, needed}) {
+            textchange::TokenSide u = sideOf(a);
+            textchange::TokenSide v = sideOf(b);
+            qint64 steps = budget;
+            textchange::searchTokens(u, v, 6, limit, steps, read);
+            const Pairs pairs = keptPairs(a, b, u, v);
+            if (u.unsearched.isEmpty()) {
+                EXPECT_EQ(pairs, found) << shown << ", budget " << budget;
+                continue;
+            }
+            ++unsearched;
+            EXPECT_LT(budget, needed) << shown;
+            for (const auto& [i, j] : pairs) {
+                EXPECT_FALSE(u.unsearched.test(i)) << shown;
+                EXPECT_FALSE(v.unsearched.test(j)) << shown;
+            }
+        }
+    }
+    // The cut-off and the budget both decided often.
+    EXPECT_GT(exact, 600);
+    EXPECT_GT(cut, 300);
+    EXPECT_GT(unsearched, 1000);
 }

@@ -1,31 +1,79 @@
 #pragma once
-// How the change map settles ties between alignments of two sequences of tokens that keep as
-// many words: the one that keeps the most neighbours together, so that a caret stays with the
-// words of its own line.
+// How the change map aligns the tokens (words and signs) of two texts: tokens found on one side
+// only set aside, the rest compared by the difference search, then each run of tokens one side
+// inserted or removed slid, where the tokens around it allow, to where it keeps a line's words
+// together: beside the other side's change at the same place, then at line boundaries.
+
+#include "editor/text/TextChangeSearch.h"
 
 #include <QtGlobal>
 
-#include <utility>
+#include <algorithm>
+#include <bit>
+
 #include <vector>
 
 namespace textchange {
 
-// A sequence of tokens as the alignment sees them.
-struct AlignmentTokens {
-    static constexpr qint32 kLineBoundary = -1;
-    std::vector<qint32> id;       // equal for equal tokens; kLineBoundary for a line boundary
-    std::vector<quint8> follows;  // whether the token came right after the one before it in the text
-    std::vector<qint32> words;    // before each place and after the last, how many tokens are words
+// One bit per element.
+class Bits {
+public:
+    void assign(qsizetype count, bool value)
+    {
+        m_words.assign(size_t((count + 63) / 64), value ? ~quint64(0) : quint64(0));
+    }
+    void release() { std::vector<quint64>().swap(m_words); }
+    bool isEmpty() const { return m_words.empty(); }
+    bool test(qsizetype i) const { return (m_words[size_t(i >> 6)] >> (i & 63)) & 1; }
+    void set(qsizetype i) { m_words[size_t(i >> 6)] |= quint64(1) << (i & 63); }
+    void reset(qsizetype i) { m_words[size_t(i >> 6)] &= ~(quint64(1) << (i & 63)); }
+    void put(qsizetype i, bool value) { value ? set(i) : reset(i); }
+    // The first set bit at or after `from`, or `limit` where there is none before it.
+    qsizetype nextSet(qsizetype from, qsizetype limit) const
+    {
+        if (from >= limit)
+            return limit;
+        size_t word = size_t(from >> 6);
+        quint64 bits = m_words[word] & (~quint64(0) << (from & 63));
+        while (bits == 0) {
+            if (qsizetype(++word) * 64 >= limit)
+                return limit;
+            bits = m_words[word];
+        }
+        return std::min(limit, qsizetype(word) * 64 + std::countr_zero(bits));
+    }
+
+private:
+    std::vector<quint64> m_words;
 };
 
-// Among the alignments of `a` and `b` that keep the most words (tokens other than line
-// boundaries), one that keeps the most pairs of neighbouring words together, then the most pairs
-// of a word and a line boundary beside it: its pairs of places, in order, into `pairs`.
-// `deletions` and `insertions`: the
-// words of each side a longest common subsequence of the words leaves out. Only the cells of the
-// band of diagonals such a subsequence stays within are looked at, each a step from `left`; false,
-// with nothing done, where they would cost more than `left` has or more memory than allowed.
-bool alignKeepingNeighbours(const AlignmentTokens& a, const AlignmentTokens& b, qsizetype deletions,
-                            qsizetype insertions, qint64& left, std::vector<std::pair<qint32, qint32>>& pairs);
+// A text's tokens as the alignment sees them, and what it finds.
+struct TokenSide {
+    // Equal for tokens of the same characters, each at least 0 and below the count of numbers
+    // given. Taken as they come; given back with -1 for tokens found on this side only.
+    std::vector<qint32> ids;
+    // Bit t: a line ends in the blanks before token t (bit 0: before the first, or the first is
+    // at the text's start; bit count: after the last, or the last is at the text's end).
+    Bits lineBefore;
+    // Bit t: token t is not kept (removed from the first side, inserted on the second).
+    Bits changed;
+    // Bit t: token t lies in a part the budget could not pay for; empty where there is none.
+    Bits unsearched;
+    qsizetype count() const { return qsizetype(ids.size()); }
+};
+
+// Aligns the tokens of `a` and `b` (numbered below `idCount`): searchTokens, then slideTokens.
+void alignTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read);
+
+// The search alone: tokens found on one side only set aside, the rest compared by the difference
+// search, following at most `costLimit` differences from either corner at a time. Every step is
+// taken from `left`, and what it could not pay for is marked unsearched on both sides. The passes
+// over every token, a bounded number of them, are counted in `read`.
+void searchTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizetype costLimit, qint64& left, qint64& read);
+
+// The ties settled: each run of changed tokens slid to its best place, then each kept token moved
+// to the equal changed token beside it where that costs less, then the runs slid again. A place
+// where tokens changed costs one, before the line boundaries its ends fall on.
+void slideTokens(TokenSide& a, TokenSide& b, qint64& left);
 
 } // namespace textchange

@@ -1,9 +1,9 @@
 #pragma once
 // Where the characters of a text stand in another version of it (the one another program wrote,
-// say), so that a position follows its characters: the two are compared by lines, then the lines
-// that changed as one sequence of words and signs, then a word that became another character by
-// character. Built once, off the main thread for a long text; then each position is looked up in
-// what changed.
+// say), so that a position follows its characters: the two are compared as one sequence of words
+// and signs, case-folded, and a word that became another character by character; a line end is a
+// blank, which only settles ties. Built once, off the main thread for a long text; then each
+// position is looked up in what changed.
 
 #include "platform/Range.h"
 
@@ -20,8 +20,9 @@ public:
         End,    // before it: a selection never takes in text the writer did not select
     };
     // The stretch [oldStart, oldEnd) of the old text became [newStart, newEnd) of the new one.
-    // Either may be empty (an insertion, a deletion), not both. A piece mapped by column (past the
-    // bound) is as long on both sides, and a position inside it keeps its column.
+    // Either may be empty (an insertion, a deletion), not both. A piece mapped by column (a word
+    // in another case, or past the budget) is as long on both sides, and a position inside it keeps
+    // its column.
     struct Piece {
         qsizetype oldStart = 0;
         qsizetype oldEnd = 0;
@@ -33,10 +34,13 @@ public:
 
     // Two empty texts.
     TextChangeMap() = default;
-    // Costs at most stepBound() steps, whatever the texts' shape: where the comparison would cost
-    // more, the stretch it was for is mapped line by line, each of its lines with the line as far
-    // into the other side's stretch, and column by column.
+    // Costs at most stepBound() steps, whatever the texts' shape: where the searches would cost
+    // more, the stretch they could not pay for maps by proportion, each of its lines to the line
+    // as far into the other side's stretch, and column by column.
     TextChangeMap(QStringView before, QStringView after);
+    // The same with at most `searchSteps` steps for the searches, for those who need to see what
+    // lies past the budget at any size.
+    TextChangeMap(QStringView before, QStringView after, qint64 searchSteps);
 
     qsizetype lengthBefore() const { return m_lengthBefore; }
     qsizetype lengthAfter() const { return m_lengthAfter; }
@@ -48,14 +52,15 @@ public:
     // characters of the old text lands between two characters of the new one.
     qsizetype position(qsizetype before, Edge edge = Edge::Caret) const;
     // A selection (or caret) of the old text on the same characters of the new one. One whose
-    // every character was removed or replaced becomes a caret where it was.
+    // every character was removed or replaced becomes a caret where it was; characters mapped by
+    // column stay.
     platform::Range selection(platform::Range before) const;
 
     // What changed, in order; stretches between pieces are the same in both texts.
     const std::vector<Piece>& pieces() const { return m_pieces; }
 
-    // The work the comparison did (characters read, units and hash slots looked at, paths
-    // followed), and the most it may do for texts of these lengths.
+    // The work the comparison did (characters read, hash slots looked at, paths followed, tokens
+    // slid), and the most it may do for texts of these lengths.
     qint64 steps() const { return m_steps; }
     static qint64 stepBound(qsizetype lengthBefore, qsizetype lengthAfter);
 
