@@ -41,6 +41,19 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace QPLoopbackPeerOwner {
+// Readable failure messages for verdicts.
+void PrintTo(const Verdict& verdict, std::ostream* os)
+{
+    if (!verdict.settled)
+        *os << "unsettled";
+    else if (verdict.uid)
+        *os << "uid " << *verdict.uid;
+    else
+        *os << "nobody";
+}
+} // namespace QPLoopbackPeerOwner
+
 using namespace pubtest;
 using peers::RawPeer;
 using peers::RecordedRequest;
@@ -159,7 +172,17 @@ public:
         return false;
     }
     // The connection that has waited longest; -1 when none waits.
-    int take() { return keep(::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC)); }
+    int take()
+    {
+        const int fd = keep(::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC));
+        m_taken += fd >= 0 ? 1 : 0;
+        return fd;
+    }
+    // The listening socket, and how many connections have been taken from it.
+    int listening() const { return m_listening; }
+    quint64 taken() const { return m_taken; }
+    // The last connection taken, as the owner of its peer is asked about it.
+    QPLoopbackPeerOwner::Taken lastTaken(int fd) const { return {fd, m_taken - 1}; }
     // A connection of the writer's own, from the port given (any when 0), once the client's end is
     // connected; -1 when it could not be made.
     int connect(quint16 fromPort = 0)
@@ -210,6 +233,7 @@ private:
     std::vector<int> m_open;
     int m_listening = -1;
     quint16 m_port = 0;
+    quint64 m_taken = 0;
 };
 
 // While it lives, the process can open no more descriptors: its soft limit on them is the lowest
@@ -242,6 +266,12 @@ private:
     rlimit m_saved{};
     bool m_set = false;
 };
+
+// A verdict that settles who holds a connection's peer: the uid given, or nobody.
+QPLoopbackPeerOwner::Verdict settledAs(std::optional<quint32> uid)
+{
+    return {true, uid};
+}
 
 // How long the user's browser may wait for the listener's answer while another account floods
 // it: a couple of seconds, generous beside the few hundred ms at most that it takes on a quiet
@@ -340,6 +370,53 @@ protected:
         signIn.client = signIn.service->bloggerClient();
         signIn.address = signIn.client->oneTimeAuthorizationAddress();
         return signIn;
+    }
+    // The user's browser loads the address in the middle of a flood of another account's
+    // connections to it, lasting the seconds given: the page comes within the bound, on the
+    // browser's first try, and the event loop is never held long.
+    BrowserPage pageInAFlood(const QUrl& address, int floodSeconds, const std::string& what)
+    {
+        OtherAccountFlood flood(QHostAddress::LocalHost, quint16(address.port()), floodSeconds);
+        testsupport::HeldWatch held;
+        flood.waitUntilUnderWay(2000);
+        if (!flood.why().isEmpty() || flood.hasEnded()) {
+            ADD_FAILURE() << what << ": the flood did not get under way. " << flood.why().toStdString();
+            return {};
+        }
+        QElapsedTimer waited;
+        waited.start();
+        const BrowserPage page = browserPage(address);
+        const qint64 waitedMilliseconds = waited.elapsed();
+        RecordProperty(what, int(waitedMilliseconds));
+        EXPECT_FALSE(flood.hasEnded()) << what << ": the page came only after the flood";
+        EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << what << ": ms until the page came";
+        EXPECT_EQ(page.retransmissions, 0) << what << ": the browser's first try found no room";
+        EXPECT_TRUE(flood.waitForEnd()) << what;
+        EXPECT_LT(held.stop(), 50.0) << what << ": ms of the main thread's CPU between two turns of the loop, "
+                                     << flood.connections() << " connections";
+        return page;
+    }
+    // The sign-in's address forwarded the browser to the sign-in page with this page; the
+    // provider's redirect with the writer's code then completes the sign-in, and of the codes
+    // exchanged since the count given, only that one.
+    void completesWithTheWritersCode(const WaitingSignIn& signIn, const BrowserPage& forwarded, qsizetype exchangesBefore,
+                                     const std::string& what)
+    {
+        EXPECT_FALSE(signIn.outcome->done()) << what;
+        EXPECT_EQ(forwarded.status, 302) << what;
+        EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode),
+                  needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl())
+            << what;
+        const BrowserPage complete = browserPage(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("mine")}}));
+        EXPECT_EQ(complete.status, 200) << what;
+        ASSERT_TRUE(wait(signIn.outcome)) << what;
+        EXPECT_TRUE(signIn.outcome->success) << what << ": " << signIn.outcome->error.localizedDescription().toStdString();
+        EXPECT_EQ(signIn.outcome->calls, 1) << what;
+        EXPECT_EQ(signIn.service->userid(), QStringLiteral("g-1")) << what;
+        QStringList exchanged;
+        for (const auto& request : google->requestsTo(kTokenPath).mid(exchangesBefore))
+            exchanged.append(decodeForm(request.body).value(QStringLiteral("code")));
+        EXPECT_EQ(exchanged, QStringList{QStringLiteral("mine")}) << what;
     }
     std::shared_ptr<QPBlogger> storedAccount()
     {
@@ -739,57 +816,27 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
         needs.clear();
         const ScopedPeerOwnerChannel channel(first.channel);
-        const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
+        const WaitingSignIn signIn = signInWaitingForTheBrowser();
+        const auto& [outcome, service, client, address] = signIn;
         ASSERT_FALSE(address.isEmpty()) << first.what;
         const QUrl page = needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
         const QString state = QUrlQuery(page).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
 
-        BrowserPage forwarded;
         if (first.floodSeconds > 0) {
-            OtherAccountFlood flood(QHostAddress::LocalHost, quint16(address.port()), first.floodSeconds);
-            testsupport::HeldWatch held;
-            flood.waitUntilUnderWay(2000);
-            ASSERT_TRUE(flood.why().isEmpty()) << first.what << ": " << flood.why().toStdString();
-            ASSERT_FALSE(flood.hasEnded()) << first.what;
-            // The user's browser, in the middle of the flood.
-            QElapsedTimer waited;
-            waited.start();
-            forwarded = browserPage(address);
-            const qint64 waitedMilliseconds = waited.elapsed();
-            RecordProperty(first.what, int(waitedMilliseconds));
-            EXPECT_FALSE(flood.hasEnded()) << first.what << ": the page came only after the flood";
-            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << first.what << ": ms until the page came";
-            EXPECT_EQ(forwarded.retransmissions, 0) << first.what << ": the browser's first try found no room";
-            ASSERT_TRUE(flood.waitForEnd()) << first.what;
-            EXPECT_LT(held.stop(), 50.0) << first.what << ": ms of the main thread's CPU between two turns of the loop, "
-                                         << flood.connections() << " connections";
-        } else {
-            const OtherAccountConnection theirs = connectAsAnotherAccount(
-                QHostAddress::LocalHost, quint16(address.port()), first.request(address, state), first.hangUp);
-            ASSERT_TRUE(theirs.connected) << first.what << ": " << theirs.why.toStdString();
-            if (!first.hangUp) {
-                EXPECT_TRUE(theirs.ended) << first.what;
-                EXPECT_TRUE(theirs.received.isEmpty()) << first.what << ": " << theirs.received.constData();
-            }
-            EXPECT_FALSE(outcome->done()) << first.what;
-            // The user's browser: the first load of the address.
-            forwarded = browserPage(address);
+            completesWithTheWritersCode(signIn, pageInAFlood(address, first.floodSeconds, first.what), exchangesBefore,
+                                        first.what);
+            continue;
         }
-
-        // The browser's load forwarded, then the provider's redirect.
+        const OtherAccountConnection theirs = connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()),
+                                                                      first.request(address, state), first.hangUp);
+        ASSERT_TRUE(theirs.connected) << first.what << ": " << theirs.why.toStdString();
+        if (!first.hangUp) {
+            EXPECT_TRUE(theirs.ended) << first.what;
+            EXPECT_TRUE(theirs.received.isEmpty()) << first.what << ": " << theirs.received.constData();
+        }
         EXPECT_FALSE(outcome->done()) << first.what;
-        EXPECT_EQ(forwarded.status, 302) << first.what;
-        EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode), page) << first.what;
-        const BrowserPage complete = browserPage(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("mine")}}));
-        EXPECT_EQ(complete.status, 200) << first.what;
-        ASSERT_TRUE(wait(outcome)) << first.what;
-        EXPECT_TRUE(outcome->success) << first.what << ": " << outcome->error.localizedDescription().toStdString();
-        EXPECT_EQ(outcome->calls, 1) << first.what;
-        EXPECT_EQ(service->userid(), QStringLiteral("g-1")) << first.what;
-        QStringList exchanged;
-        for (const auto& request : google->requestsTo(kTokenPath).mid(exchangesBefore))
-            exchanged.append(decodeForm(request.body).value(QStringLiteral("code")));
-        EXPECT_EQ(exchanged, QStringList{QStringLiteral("mine")}) << first.what;
+        // The user's browser: the first load of the address.
+        completesWithTheWritersCode(signIn, browserPage(address), exchangesBefore, first.what);
     }
 }
 
@@ -1018,8 +1065,9 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
     OtherAccountClients theirs;
     ASSERT_EQ(theirs.why().toStdString(), "");
     QPLoopbackPeerOwner::Diagnostics diagnostics(QPLoopbackPeerOwner::Diagnostics::Channel::None);
-    const auto judge = [&diagnostics](int taken) {
-        return diagnostics.uidsOfPeersTaken(std::span<const int>(&taken, 1)).front();
+    const auto judge = [&](int taken) {
+        const QPLoopbackPeerOwner::Taken connection = sockets.lastTaken(taken);
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&connection, 1}, nullptr).front();
     };
     const std::optional<quint32> mine = quint32(::geteuid());
     const QHostAddress loopback = QHostAddress::LocalHost;
@@ -1048,12 +1096,12 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
     }
 
     const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
-    EXPECT_EQ(judge(first), mine);
+    EXPECT_EQ(judge(first), settledAs(mine));
     EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u);
     for (const Waiting& connection : waiting) {
         const int taken = sockets.take();
         ASSERT_GE(taken, 0) << connection.what;
-        EXPECT_EQ(judge(taken), connection.owner) << connection.what;
+        EXPECT_EQ(judge(taken), settledAs(connection.owner)) << connection.what;
         EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u) << connection.what << ": a new reading";
     }
 
@@ -1061,7 +1109,7 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
     ASSERT_TRUE(sockets.waitForWaiting(1));
     const int late = sockets.take();
     ASSERT_GE(late, 0);
-    EXPECT_EQ(judge(late), otherAccountUid);
+    EXPECT_EQ(judge(late), settledAs(otherAccountUid));
     EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 2u) << "came after the reading, judged without one";
 }
 
@@ -1081,8 +1129,9 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
     using Diagnostics = QPLoopbackPeerOwner::Diagnostics;
     const std::optional<quint32> mine = quint32(::geteuid());
     const QHostAddress loopback = QHostAddress::LocalHost;
-    const auto judge = [](Diagnostics& diagnostics, int taken) {
-        return diagnostics.uidsOfPeersTaken(std::span<const int>(&taken, 1)).front();
+    const auto judge = [](Diagnostics& diagnostics, OwnSockets& sockets, int taken) {
+        const QPLoopbackPeerOwner::Taken connection = sockets.lastTaken(taken);
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&connection, 1}, nullptr).front();
     };
     // Who connects again from the port of the connection that ended.
     using Client = std::function<bool(OwnSockets&, OtherAccountClients&, quint16 port)>;
@@ -1110,7 +1159,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              if (writers < 0 || !sockets.waitForWaiting(1))
                  return 0;
              const int taken = sockets.take();
-             EXPECT_EQ(judge(diagnostics, taken), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(mine));
              const quint16 port = OwnSockets::localPort(writers);
              sockets.reset(writers);
              sockets.reset(taken);
@@ -1123,7 +1172,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              const int writers = sockets.connect();
              if (another < 0 || writers < 0 || !sockets.waitForWaiting(2))
                  return 0;
-             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, sockets.take()), settledAs(mine));
              const quint16 port = OwnSockets::localPort(writers);
              sockets.reset(writers);
              return port;
@@ -1135,12 +1184,12 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              if (writers < 0 || !sockets.waitForWaiting(1))
                  return 0;
              const int taken = sockets.take();
-             EXPECT_EQ(judge(diagnostics, taken), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(mine));
              sockets.close(taken);
              // Another connection of the writer's, not in that reading, has a new one made.
              if (sockets.connect() < 0 || !sockets.waitForWaiting(1))
                  return 0;
-             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, sockets.take()), settledAs(mine));
              const quint16 port = OwnSockets::localPort(writers);
              sockets.reset(writers);
              return port;
@@ -1152,7 +1201,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              if (port == 0 || !sockets.waitForWaiting(1))
                  return 0;
              const int taken = sockets.take();
-             EXPECT_EQ(judge(diagnostics, taken), otherAccountUid);
+             EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(otherAccountUid));
              if (!theirs.resetHeld())
                  return 0;
              sockets.close(taken);
@@ -1165,7 +1214,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              const quint16 port = theirs.connect(loopback, sockets.port());
              if (writers < 0 || port == 0 || !sockets.waitForWaiting(2))
                  return 0;
-             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, sockets.take()), settledAs(mine));
              return theirs.resetHeld() ? port : 0;
          },
          writersAgain, {std::nullopt, mine}},
@@ -1185,7 +1234,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
         for (const std::optional<quint32>& owner : c.owners) {
             const int taken = sockets.take();
             ASSERT_GE(taken, 0) << c.what;
-            EXPECT_EQ(judge(diagnostics, taken), owner) << c.what;
+            EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(owner)) << c.what;
         }
         EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u) << c.what << ": a new reading";
     }

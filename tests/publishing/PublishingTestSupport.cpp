@@ -38,6 +38,7 @@
 #include <time.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -758,6 +759,109 @@ QString leaveClosedConnectionsAsAnotherAccount(int rows)
     default:
         return QStringLiteral("could not make its connections: %1").arg(qt_error_string(report[1]));
     }
+}
+
+namespace {
+
+// Runs in a forked child: only system calls from here on. Makes the connections numbered from
+// `first` on and holds them; writes {stage, errno} to the pipe (stage 0 when all are made), then
+// waits to be killed.
+[[noreturn]] void holdConnections(int reportFd, int first, int count)
+{
+    int report[2] = {0, 0};
+    const auto send = [&](int stage) {
+        report[0] = stage;
+        report[1] = errno;
+        [[maybe_unused]] const ssize_t written = ::write(reportFd, report, sizeof report);
+    };
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (!becomeTheOtherAccount()) {
+        send(1);
+        ::_exit(0);
+    }
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof target;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0
+        || ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&target), &length) != 0) {
+        send(2);
+        ::_exit(0);
+    }
+    constexpr int portsPerAddress = 25000;
+    for (int connection = first; connection < first + count; ++connection) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl((127U << 24 | 64U << 16) + 1 + quint32(connection / portsPerAddress));
+        source.sin_port = htons(quint16(5000 + connection % portsPerAddress));
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (client < 0 || ::bind(client, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0
+            || ::connect(client, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0
+            || ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) < 0) {
+            send(3);
+            ::_exit(0);
+        }
+    }
+    send(0);
+    for (;;)
+        ::pause();
+}
+
+} // namespace
+
+OtherAccountRows::OtherAccountRows(int rows)
+{
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("only root can run a client as another account");
+        return;
+    }
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    // Two descriptors a connection, and a few to spare.
+    const int perChild = int(std::clamp<rlim_t>((files.rlim_max - 32) / 2, 1, 100000));
+    const int connections = (rows + 1) / 2;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        m_why = QStringLiteral("no pipe");
+        return;
+    }
+    for (int first = 0; first < connections; first += perChild) {
+        const pid_t child = ::fork();
+        if (child < 0) {
+            m_why = QStringLiteral("no child process");
+            break;
+        }
+        if (child == 0) {
+            ::close(pipe[0]);
+            holdConnections(pipe[1], first, std::min(perChild, connections - first));
+        }
+        m_children.append(child);
+    }
+    ::close(pipe[1]);
+    for (qsizetype reported = 0; reported < m_children.size() && m_why.isEmpty(); ++reported) {
+        pollfd report{pipe[0], POLLIN, 0};
+        int words[2] = {-1, 0};
+        if (::poll(&report, 1, 10 * timeout) != 1 || ::read(pipe[0], words, sizeof words) != ssize_t(sizeof words))
+            m_why = QStringLiteral("a child process said nothing");
+        else if (words[0] == 1)
+            m_why = QStringLiteral("could not become uid %1: %2").arg(otherAccountUid).arg(qt_error_string(words[1]));
+        else if (words[0] != 0)
+            m_why = QStringLiteral("could not make its connections: %1").arg(qt_error_string(words[1]));
+    }
+    ::close(pipe[0]);
+}
+
+OtherAccountRows::~OtherAccountRows()
+{
+    for (const qint64 child : m_children)
+        ::kill(pid_t(child), SIGKILL);
+    for (const qint64 child : m_children)
+        ::waitpid(pid_t(child), nullptr, 0);
 }
 
 bool inOwnNetworkNamespace()
