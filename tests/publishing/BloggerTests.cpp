@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -266,6 +267,38 @@ private:
     rlimit m_saved{};
     bool m_set = false;
 };
+
+// Lines of the kernel's tables of TCP sockets, as /proc/net/tcp prints them.
+namespace KernelTable {
+const QByteArray header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+// An address as the kernel prints it: each 32-bit word as the number it is in this machine's byte
+// order.
+QByteArray address(const QByteArray& networkBytes)
+{
+    QByteArray hex;
+    for (qsizetype i = 0; i < networkBytes.size(); i += 4) {
+        quint32 word = 0;
+        std::memcpy(&word, networkBytes.constData() + i, 4);
+        hex += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
+    }
+    return hex;
+}
+QByteArray end(const QByteArray& address, quint16 port)
+{
+    return address + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+}
+// 127.0.0.1 and the port.
+QByteArray loopback(quint16 port)
+{
+    return end(address(QByteArray("\x7f\x00\x00\x01", 4)), port);
+}
+QByteArray line(const QByteArray& local, const QByteArray& remote, const QByteArray& state, const QByteArray& uid,
+                const QByteArray& inode)
+{
+    return "   7: " + local + ' ' + remote + ' ' + state + " 00000000:00000000 00:00000000 00000000  " + uid + "        0 "
+           + inode + " 1 0000000000000000 20 4 30 10 -1\n";
+}
+} // namespace KernelTable
 
 // A verdict that settles who holds a connection's peer: the uid given, or nobody.
 QPLoopbackPeerOwner::Verdict settledAs(std::optional<quint32> uid)
@@ -998,30 +1031,15 @@ TEST(LoopbackPeerOwner, ReadsOnlyWellFormedLinesOfOpenSockets)
     const QHostAddress loopback = QHostAddress::LocalHost;
     const quint16 peerPort = 0xA1B2;
     const quint16 ourPort = 0x1F90;
-    // An address as the kernel prints it: each 32-bit word as the number it is in this machine's
-    // byte order.
-    const auto words = [](const QByteArray& networkBytes) {
-        QByteArray hex;
-        for (qsizetype i = 0; i < networkBytes.size(); i += 4) {
-            quint32 word = 0;
-            std::memcpy(&word, networkBytes.constData() + i, 4);
-            hex += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
-        }
-        return hex;
-    };
-    const QByteArray v4 = words(QByteArray("\x7f\x00\x00\x01", 4));
-    const QByteArray mapped = words(QByteArray("\0\0\0\0\0\0\0\0\0\0\xff\xff\x7f\x00\x00\x01", 16));
-    const auto end = [](const QByteArray& address, quint16 port) {
-        return address + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    };
+    const QByteArray v4 = KernelTable::address(QByteArray("\x7f\x00\x00\x01", 4));
+    const QByteArray mapped = KernelTable::address(QByteArray("\0\0\0\0\0\0\0\0\0\0\xff\xff\x7f\x00\x00\x01", 16));
+    const auto end = KernelTable::end;
     const QByteArray peer = end(v4, peerPort);
     const QByteArray ours = end(v4, ourPort);
     const auto line = [](const QByteArray& local, const QByteArray& remote, const QByteArray& uid, const QByteArray& inode) {
-        return "   7: " + local + ' ' + remote + " 01 00000000:00000000 00:00000000 00000000  " + uid + "        0 " + inode
-               + " 1 0000000000000000 20 4 30 10 -1\n";
+        return KernelTable::line(local, remote, "01", uid, inode);
     };
-    const QByteArray header =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const QByteArray header = KernelTable::header;
     struct Case {
         const char* what;
         QByteArray table;
@@ -1043,9 +1061,65 @@ TEST(LoopbackPeerOwner, ReadsOnlyWellFormedLinesOfOpenSockets)
         {"a line too long to read", header + line(peer, ours, "1000", "4711").chopped(1)
              + QByteArray(QPLoopbackPeerOwner::maximumLineBytes, ' ') + "\n", std::nullopt},
         {"an empty table", QByteArray(), std::nullopt},
+        {"a socket still connecting", header + KernelTable::line(peer, ours, "02", "1000", "4711"), std::nullopt},
+        {"a line read from its middle", header + line(peer, ours, "1000", "4711").mid(6), std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QPLoopbackPeerOwner::uidInTable(c.table, loopback, peerPort, loopback, ourPort), c.owner) << c.what;
+}
+
+// The kernel prints its tables piece by piece, and a connection's two rows stand apart in them.
+// Here a reading prints the writer's client row; the writer's connection then ends, and a
+// connection from the same port takes its two ends, still waiting in the listener's queue when
+// the same reading prints it later. That reading pairs the writer's row with the new connection,
+// but the connection was made after it began, and only a new reading judges it. A connection that
+// was waiting when the reading began is judged from it. The tables are files the test writes; the
+// connections are real, and the listener's queue says which were made before the reading.
+TEST(LoopbackPeerOwner, AConnectionMadeAfterAReadingBeganIsNotJudgedFromIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray tablePath = QFile::encodeName(folder.filePath(QStringLiteral("tcp")));
+    const QByteArray absentPath = QFile::encodeName(folder.filePath(QStringLiteral("tcp6")));
+    const auto tableSays = [&tablePath](const QByteArray& rows) {
+        QFile table(QString::fromLocal8Bit(tablePath));
+        return table.open(QIODevice::WriteOnly | QIODevice::Truncate) && table.write(KernelTable::header + rows) > 0;
+    };
+    using namespace QPLoopbackPeerOwner;
+    Diagnostics diagnostics(Diagnostics::Channel::None, {tablePath.constData(), absentPath.constData()});
+    OwnSockets sockets;
+    ASSERT_NE(sockets.port(), 0);
+    const auto judge = [&](int taken) {
+        const Taken connection = sockets.lastTaken(taken);
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&connection, 1}, nullptr).front();
+    };
+    const QByteArray listener = KernelTable::loopback(sockets.port());
+
+    const int writers = sockets.connect();
+    const int waiting = sockets.connect();
+    ASSERT_GE(writers, 0);
+    ASSERT_GE(waiting, 0);
+    const quint16 writersPort = OwnSockets::localPort(writers);
+    const QByteArray writersEnd = KernelTable::loopback(writersPort);
+    ASSERT_TRUE(sockets.waitForWaiting(2));
+    const int writersTaken = sockets.take();
+    ASSERT_GE(writersTaken, 0);
+    ASSERT_TRUE(tableSays(KernelTable::line(writersEnd, listener, "01", "1000", "4711")
+                          + KernelTable::line(listener, writersEnd, "01", "0", "0")
+                          + KernelTable::line(KernelTable::loopback(OwnSockets::localPort(waiting)), listener, "01", "2000", "4712")));
+    const quint64 readingsBefore = tableReadings();
+    EXPECT_EQ(judge(writersTaken), settledAs(1000)) << "the writer's";
+
+    sockets.reset(writers);
+    const int again = sockets.connect(writersPort);
+    ASSERT_EQ(OwnSockets::localPort(again), writersPort);
+    ASSERT_TRUE(sockets.waitForWaiting(2));
+    EXPECT_EQ(judge(sockets.take()), settledAs(2000)) << "waiting when the reading began";
+    EXPECT_EQ(tableReadings() - readingsBefore, 1u);
+
+    ASSERT_TRUE(tableSays(KernelTable::line(writersEnd, listener, "01", "65534", "4713")));
+    EXPECT_EQ(judge(sockets.take()), settledAs(65534)) << "made after the reading began, at the writer's ends";
+    EXPECT_EQ(tableReadings() - readingsBefore, 2u);
 }
 
 // Where only the tables can be read, the listener takes a few hundred of the connections waiting
