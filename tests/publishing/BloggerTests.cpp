@@ -405,9 +405,12 @@ protected:
         return signIn;
     }
     // The user's browser loads the address in the middle of a flood of another account's
-    // connections to it, lasting the seconds given: the page comes within the bound, on the
-    // browser's first try, and the event loop is never held long.
-    BrowserPage pageInAFlood(const QUrl& address, int floodSeconds, const std::string& what)
+    // connections to it, lasting the seconds given: the page comes on the browser's first try,
+    // within the bound, and the event loop is never held long. The bound is a few hundred ms at
+    // most on a quiet machine; or, where each reading of the tables is long, the number of readings
+    // begun while the browser waited, since a busy machine stretches each of them in wall time.
+    BrowserPage pageInAFlood(const QUrl& address, int floodSeconds, const std::string& what,
+                             std::optional<quint64> mostReadings = std::nullopt)
     {
         OtherAccountFlood flood(QHostAddress::LocalHost, quint16(address.port()), floodSeconds);
         testsupport::HeldWatch held;
@@ -418,11 +421,17 @@ protected:
         }
         QElapsedTimer waited;
         waited.start();
+        const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
         const BrowserPage page = browserPage(address);
         const qint64 waitedMilliseconds = waited.elapsed();
+        const quint64 readings = QPLoopbackPeerOwner::tableReadings() - readingsBefore;
         RecordProperty(what, int(waitedMilliseconds));
+        RecordProperty(what + ": readings", int(readings));
         EXPECT_FALSE(flood.hasEnded()) << what << ": the page came only after the flood";
-        EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << what << ": ms until the page came";
+        if (mostReadings)
+            EXPECT_LE(readings, *mostReadings) << what << ": readings of the tables begun until the page came";
+        else
+            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << what << ": ms until the page came";
         EXPECT_EQ(page.retransmissions, 0) << what << ": the browser's first try found no room";
         EXPECT_TRUE(flood.waitForEnd()) << what;
         EXPECT_LT(held.stop(), 50.0) << what << ": ms of the main thread's CPU between two turns of the loop, "
@@ -870,6 +879,82 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         EXPECT_FALSE(outcome->done()) << first.what;
         // The user's browser: the first load of the address.
         completesWithTheWritersCode(signIn, browserPage(address), exchangesBefore, first.what);
+    }
+}
+
+// Where only the tables can be read, another account can make them long: 300,000 rows of
+// connections it holds open, then as many again of closed ones, more than a reading once went
+// through. The writer's browser, in the middle of a flood of that account's, is still forwarded
+// within the bound, never turned away; and a listener closed in the middle of a reading of such a
+// table closes within a keystroke. In a network namespace of its own, so that the rows are the
+// test's alone. Its suite is labelled long: making the rows takes seconds.
+class BloggerLongTables : public Blogger {};
+
+TEST_F(BloggerLongTables, TheWritersBrowserIsForwardedAndTheListenerClosesAtOnceWhileAnotherAccountMakesThemLong)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
+    QFile limit(QStringLiteral("/proc/sys/net/ipv4/tcp_max_tw_buckets"));
+    ASSERT_TRUE(limit.open(QIODevice::WriteOnly));
+    ASSERT_GT(limit.write("400000\n"), 0);
+    limit.close();
+    const OtherAccountRows held(300000);
+    ASSERT_EQ(held.why().toStdString(), "");
+    const ScopedPeerOwnerChannel tablesOnly(QPLoopbackPeerOwner::Diagnostics::Channel::None);
+    const auto rowsInTheTable = [] {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        qint64 rows = 0;
+        if (table.open(QIODevice::ReadOnly)) {
+            for (QByteArray piece = table.read(1 << 20); !piece.isEmpty(); piece = table.read(1 << 20))
+                rows += piece.count('\n');
+        }
+        return rows;
+    };
+    struct Table {
+        const char* what;
+        int closedRows;
+        qint64 rows;
+    };
+    for (const Table& table : {Table{"300,000 rows held open", 0, 300000},
+                               Table{"and 300,000 rows of closed connections", 300000, 600000}}) {
+        if (table.closedRows > 0) {
+            ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(table.closedRows).toStdString(), "") << table.what;
+        }
+        ASSERT_GE(rowsInTheTable(), table.rows) << table.what;
+
+        const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
+        needs.clear();
+        const WaitingSignIn signIn = signInWaitingForTheBrowser();
+        ASSERT_FALSE(signIn.address.isEmpty()) << table.what;
+        // The reading under way when the browser connects is not for it; the next one, or the one
+        // after if the next was cut short, judges it.
+        completesWithTheWritersCode(signIn, pageInAFlood(signIn.address, 6, table.what, 2), exchangesBefore, table.what);
+
+        // A listener whose thread reads the table for a few hundred connections of that account's,
+        // taken together: the reading goes through most of the table.
+        QPLoopbackListener listener([](QTcpSocket* connection) { delete connection; });
+        ASSERT_TRUE(listener.listen()) << table.what;
+        OtherAccountClients theirs;
+        ASSERT_EQ(theirs.why().toStdString(), "") << table.what;
+        quint64 readingsBefore = 0;
+        {
+            const NoDescriptorsToSpare noneToSpare;
+            ASSERT_TRUE(noneToSpare.isSet()) << table.what;
+            readingsBefore = QPLoopbackPeerOwner::tableReadings();
+            ASSERT_TRUE(theirs.connectAndClose(QHostAddress::LocalHost, listener.port(), 200))
+                << table.what << ": " << theirs.why().toStdString();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QPLoopbackPeerOwner::tableReadings() > readingsBefore; }, timeout))
+            << table.what;
+        // How long closing takes is what the writer meets: the bound is a keystroke's.
+        QElapsedTimer closing;
+        closing.start();
+        listener.close();
+        const qint64 closingMilliseconds = closing.elapsed();
+        RecordProperty(std::string(table.what) + ": ms to close", int(closingMilliseconds));
+        EXPECT_LT(closingMilliseconds, 100) << table.what << ": ms to close the listener during a reading";
     }
 }
 
