@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QTcpServer>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -1205,6 +1206,46 @@ TEST(LoopbackPeerOwner, AConnectionMadeAfterAReadingBeganIsNotJudgedFromIt)
     ASSERT_TRUE(tableSays(KernelTable::line(writersEnd, listener, "01", "65534", "4713")));
     EXPECT_EQ(judge(sockets.take()), settledAs(65534)) << "made after the reading began, at the writer's ends";
     EXPECT_EQ(tableReadings() - readingsBefore, 2u);
+}
+
+// A reading stopped short, because the listener closes or its time is up, settles nothing it has
+// not found: its connections are left to the next reading, which takes up where it stopped (here
+// in the file it had open, though another has taken its name since), so that rows far down a
+// long table are reached in the end.
+TEST(LoopbackPeerOwner, AReadingStoppedShortLeavesItsConnectionsToTheNextWhichTakesUpWhereItStopped)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString tablePath = folder.filePath(QStringLiteral("tcp"));
+    const QByteArray tableName = QFile::encodeName(tablePath);
+    const QByteArray absentName = QFile::encodeName(folder.filePath(QStringLiteral("tcp6")));
+    OwnSockets sockets;
+    ASSERT_NE(sockets.port(), 0);
+    const int writers = sockets.connect();
+    ASSERT_GE(writers, 0);
+    ASSERT_TRUE(sockets.waitForWaiting(1));
+    const QPLoopbackPeerOwner::Taken taken = sockets.lastTaken(sockets.take());
+    ASSERT_GE(taken.descriptor, 0);
+    // Its row comes after more than one piece of the table.
+    const auto tableSays = [&](const QByteArray& uid) {
+        QByteArray rows = KernelTable::header;
+        for (quint16 port = 1; port <= 1000; ++port)
+            rows += KernelTable::line(KernelTable::loopback(port), KernelTable::loopback(port + 1000), "01", "1", "1");
+        rows += KernelTable::line(KernelTable::loopback(OwnSockets::localPort(writers)), KernelTable::loopback(sockets.port()),
+                                  "01", uid, "4711");
+        QSaveFile table(tablePath);
+        return table.open(QIODevice::WriteOnly) && table.write(rows) == rows.size() && table.commit();
+    };
+    ASSERT_TRUE(tableSays("1000"));
+    QPLoopbackPeerOwner::Diagnostics diagnostics(QPLoopbackPeerOwner::Diagnostics::Channel::None,
+                                                 {tableName.constData(), absentName.constData()});
+    const auto judge = [&](bool closing) {
+        const std::atomic<bool> closingFlag{closing};
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&taken, 1}, &closingFlag).front();
+    };
+    EXPECT_EQ(judge(true), QPLoopbackPeerOwner::Verdict{}) << "stopped short";
+    ASSERT_TRUE(tableSays("2000"));
+    EXPECT_EQ(judge(false), settledAs(1000)) << "taken up where it stopped";
 }
 
 // Where only the tables can be read, the listener takes a few hundred of the connections waiting

@@ -17,8 +17,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -233,6 +233,12 @@ int tcpState(int descriptor)
     return ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? int(info.tcpi_state) : int(TCP_CLOSE);
 }
 
+// Whether our socket in that state is still one end of a connection.
+bool isConnected(int ourState)
+{
+    return ourState == TCP_ESTABLISHED || ourState == TCP_CLOSE_WAIT;
+}
+
 } // namespace
 
 namespace QPLoopbackPeerOwner {
@@ -264,12 +270,14 @@ public:
     // rows as they are will do.
     bool foundAll() const { return m_foundCount == m_sought.size() && m_unsought >= m_waiting; }
     bool madeBefore(quint64 taken) const { return taken < m_madeBefore; }
+    // It went through the whole tables, from their top.
+    void wentThroughTheWholeTables() { m_whole = true; }
 
     // What the reading says of the connection at these ends, made before it began, whose socket of
     // ours is in the state given now that it is judged.
     Verdict judge(const Question& ends, int ourState)
     {
-        if (ourState != TCP_ESTABLISHED && ourState != TCP_CLOSE_WAIT)
+        if (!isConnected(ourState))
             return {true, std::nullopt};   // ended, and nobody's
         if (!m_sorted) {
             std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.ends < b.ends; });
@@ -277,12 +285,10 @@ public:
         }
         const auto [first, last] = std::equal_range(m_rows.begin(), m_rows.end(), Row{ends, std::nullopt},
                                                     [](const Row& a, const Row& b) { return a.ends < b.ends; });
-        if (first == last) {
-            // While our end is established the peer's socket is there: the reading was cut short,
-            // or the kernel passed over its row while the table changed, and a new one will show
-            // it. Once the peer has closed its end it may be gone.
-            return ourState == TCP_ESTABLISHED ? Verdict{} : Verdict{true, std::nullopt};
-        }
+        // Not listed: a reading that went through the whole tables shows that the peer is not there
+        // to be found; one that stopped short leaves the connection to the next.
+        if (first == last)
+            return m_whole ? Verdict{true, std::nullopt} : Verdict{};
         std::optional<quint32> uid;
         for (auto row = first; row != last; ++row) {
             if (row->unreadable || (uid && row->uid && *uid != *row->uid))
@@ -352,6 +358,7 @@ private:
     quint64 m_madeBefore;
     std::vector<Row> m_rows;
     bool m_sorted = true;
+    bool m_whole = false;
 };
 
 } // namespace QPLoopbackPeerOwner
@@ -500,16 +507,6 @@ Answer ask(int socket, quint32 sequence, const End& local, const End& remote)
     return {};
 }
 
-// Whether the socket is still one end of a connection.
-bool isConnected(int descriptor)
-{
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return false;
-    return info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT;
-}
-
 // ourEndConnected says whether our end is still connected.
 template <class OurEndConnected>
 QPLoopbackPeerOwner::Verdict kernelVerdict(int socket, quint32& sequence, const End& peer, const End& ours, OurEndConnected ourEndConnected)
@@ -614,10 +611,13 @@ bool Diagnostics::read(Reading& reading, const std::atomic<bool>* closing)
     const auto closeTable = [this] {
         ::close(std::exchange(m_table, -1));
     };
+    const bool fromTheTop = m_table < 0 && m_tableIndex == 0;
     while (!reading.foundAll()) {
         if (m_table < 0) {
             if (m_tableIndex == m_tables.size()) {
                 m_tableIndex = 0;
+                if (fromTheTop)
+                    reading.wentThroughTheWholeTables();
                 return true;
             }
             m_table = ::open(m_tables[m_tableIndex], O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -693,7 +693,7 @@ std::vector<Verdict> Diagnostics::judgeTaken(int listening, quint64 taken, std::
         }
         ends[i] = *connectionEnds;
         verdicts[i] = kernelVerdict(m_socket, m_sequence, ends[i].peer, ends[i].ours,
-                                    [descriptor] { return isConnected(descriptor); });
+                                    [descriptor] { return isConnected(tcpState(descriptor)); });
         if (!verdicts[i].settled && m_kept && m_kept->madeBefore(connections[i].number))
             verdicts[i] = m_kept->judge(ends[i], tcpState(descriptor));
         if (!verdicts[i].settled)
@@ -747,6 +747,7 @@ std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& p
     Reading reading({{*peer, *local}}, 0, 0);
     reading.feed(table.constData(), table.size());
     reading.endOfTable();
+    reading.wentThroughTheWholeTables();
     return reading.judge({*peer, *local}, TCP_ESTABLISHED).uid;
 }
 
