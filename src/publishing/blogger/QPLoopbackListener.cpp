@@ -102,70 +102,76 @@ bool QPLoopbackListener::listen()
         std::vector<QPLoopbackPeerOwner::Taken> taken;
         taken.reserve(connectionsJudgedTogether);
         quint64 takenCount = 0;
-        const auto run = [&] {
-            for (;;) {
-                // Connections the last round left unsettled are judged again at once.
-                pollfd waits[] = {{shared->listening, POLLIN, 0}, {shared->stop, POLLIN, 0}};
-                if (::poll(waits, 2, taken.empty() ? -1 : 0) < 0 && errno != EINTR)
-                    return;
-                if (shared->closing.load())
-                    return;
-                // Every connection waiting now, up to the bound.
-                bool outOfDescriptors = false;
-                while (taken.size() < size_t(connectionsJudgedTogether)) {
-                    const int connection = ::accept4(shared->listening, nullptr, nullptr, SOCK_CLOEXEC);
-                    if (connection >= 0) {
-                        taken.push_back({connection, takenCount++});
-                        continue;
-                    }
-                    if (errno == EINTR)
-                        continue;
-                    // Its place in the queue is counted all the same: the connections after it
-                    // keep theirs.
-                    if (errno == ECONNABORTED) {
-                        ++takenCount;
-                        continue;
-                    }
-                    if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK)
-                        return;
-                    // No descriptor or memory for now: the rest wait in the queue.
-                    outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
-                    break;
-                }
-                if (taken.empty()) {
-                    if (outOfDescriptors) {
-                        const timespec pause{0, 50 * 1000 * 1000};
-                        ::nanosleep(&pause, nullptr);
-                    }
+        const auto closeTaken = [&taken] {
+            for (const QPLoopbackPeerOwner::Taken& connection : taken)
+                ::close(connection.descriptor);
+            taken.clear();
+        };
+        for (;;) {
+            // Connections the last round left unsettled are judged again at once.
+            pollfd waits[] = {{shared->listening, POLLIN, 0}, {shared->stop, POLLIN, 0}};
+            if ((::poll(waits, 2, taken.empty() ? -1 : 0) < 0 && errno != EINTR) || shared->closing.load()) {
+                closeTaken();
+                return;
+            }
+            // Every connection waiting now, up to the bound.
+            bool outOfDescriptors = false;
+            while (taken.size() < size_t(connectionsJudgedTogether)) {
+                const int connection = ::accept4(shared->listening, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    taken.push_back({connection, takenCount++});
                     continue;
                 }
-                const std::vector<QPLoopbackPeerOwner::Verdict> verdicts =
-                    diagnostics.judgeTaken(shared->listening, takenCount, taken, &shared->closing);
-                if (shared->closing.load())
+                if (errno == EINTR)
+                    continue;
+                // Its place in the queue is counted all the same: the connections after it keep
+                // theirs.
+                if (errno == ECONNABORTED) {
+                    ++takenCount;
+                    continue;
+                }
+                if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) {
+                    closeTaken();
                     return;
-                bool handedOver = false;
-                size_t unsettled = 0;
-                for (size_t i = 0; i < taken.size(); ++i) {
-                    if (!verdicts[i].settled) {
-                        taken[unsettled++] = taken[i];
-                    } else if (verdicts[i].uid != ownAccount) {
-                        reset(taken[i].descriptor);
-                    } else {
-                        const std::lock_guard lock(shared->mutex);
-                        shared->handedOver.push_back(taken[i].descriptor);
-                        handedOver = true;
-                    }
                 }
-                taken.resize(unsettled);
-                if (handedOver) {
-                    const quint64 one = 1;
-                    [[maybe_unused]] const ssize_t written = ::write(shared->wakeUp, &one, sizeof one);
-                }
+                // No descriptor or memory for now: the rest wait in the queue.
+                outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+                break;
             }
-        };
-        run();
-        for (const QPLoopbackPeerOwner::Taken& connection : taken)
-            ::close(connection.descriptor);
+            if (taken.empty()) {
+                if (outOfDescriptors) {
+                    const timespec pause{0, 50 * 1000 * 1000};
+                    ::nanosleep(&pause, nullptr);
+                }
+                continue;
+            }
+            const std::vector<QPLoopbackPeerOwner::Verdict> verdicts =
+                diagnostics.judgeTaken(shared->listening, takenCount, taken, &shared->closing);
+            if (shared->closing.load()) {
+                closeTaken();
+                return;
+            }
+            bool handedOver = false;
+            size_t unsettled = 0;
+            for (size_t i = 0; i < taken.size(); ++i) {
+                if (!verdicts[i].settled) {
+                    taken[unsettled++] = taken[i];
+                    continue;
+                }
+                if (verdicts[i].uid != ownAccount) {
+                    reset(taken[i].descriptor);
+                    continue;
+                }
+                const std::lock_guard lock(shared->mutex);
+                shared->handedOver.push_back(taken[i].descriptor);
+                handedOver = true;
+            }
+            taken.resize(unsettled);
+            if (handedOver) {
+                const quint64 one = 1;
+                [[maybe_unused]] const ssize_t written = ::write(shared->wakeUp, &one, sizeof one);
+            }
+        }
     });
 
     m_notifier = new QSocketNotifier(shared->wakeUp, QSocketNotifier::Read);

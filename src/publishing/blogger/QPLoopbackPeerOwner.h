@@ -77,9 +77,9 @@ public:
     // the tables must be read, one reading serves every connection taken before it began and
     // every one waiting in the listener's queue then, which are the next ones taken (the queue
     // gives them up in the order they came); so a flood's connections wait behind a reading or
-    // two, not one per round. A connection the reading does not settle is given again in a later
-    // round, with the same number, and judged by a new reading. The reading stops as soon as
-    // `closing` is set, leaving its connections unsettled.
+    // two, not one per round. A connection whose row a reading stopped short of is left
+    // unsettled: it is given again in a later round, with the same number, and judged by a new
+    // reading. The reading stops as soon as `closing` is set.
     std::vector<Verdict> judgeTaken(int listening, quint64 taken, std::span<const Taken> connections,
                                     const std::atomic<bool>* closing);
     // The uid of the socket whose local end is peerAddress:peerPort and whose remote end is
@@ -97,7 +97,7 @@ private:
     int m_socket = -1;
     quint32 m_sequence = 0;
     Tables m_tables;
-    // The table a reading that ran out of time stopped in, open where it stopped.
+    // The table a reading stopped short in, open where it stopped.
     int m_table = -1;
     size_t m_tableIndex = 0;
     // The last reading, for the connections that were waiting when it began.
