@@ -301,6 +301,21 @@ QByteArray line(const QByteArray& local, const QByteArray& remote, const QByteAr
 }
 } // namespace KernelTable
 
+// Room in the kernel's table for that many connections waiting out their time, which a machine
+// with less memory than this one's makes less of (in the test's own network namespace); false
+// when it could not be made.
+bool roomForClosedConnections(qint64 rows)
+{
+    QFile limit(QStringLiteral("/proc/sys/net/ipv4/tcp_max_tw_buckets"));
+    if (!limit.open(QIODevice::ReadOnly))
+        return false;
+    if (limit.readAll().trimmed().toLongLong() >= rows)
+        return true;
+    limit.close();
+    // The kernel takes a number written from the file's start only.
+    return limit.open(QIODevice::WriteOnly) && limit.write(QByteArray::number(rows) + '\n') > 0 && limit.flush();
+}
+
 // A verdict that settles who holds a connection's peer: the uid given, or nobody.
 QPLoopbackPeerOwner::Verdict settledAs(std::optional<quint32> uid)
 {
@@ -897,10 +912,7 @@ TEST_F(BloggerLongTables, TheWritersBrowserIsForwardedAndTheListenerClosesAtOnce
         GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
     if (!inOwnNetworkNamespace())
         return;
-    QFile limit(QStringLiteral("/proc/sys/net/ipv4/tcp_max_tw_buckets"));
-    ASSERT_TRUE(limit.open(QIODevice::WriteOnly));
-    ASSERT_GT(limit.write("400000\n"), 0);
-    limit.close();
+    ASSERT_TRUE(roomForClosedConnections(400000));
     const OtherAccountRows held(300000);
     ASSERT_EQ(held.why().toStdString(), "");
     const ScopedPeerOwnerChannel tablesOnly(QPLoopbackPeerOwner::Diagnostics::Channel::None);
@@ -1067,13 +1079,7 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
         GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
     if (!inOwnNetworkNamespace())
         return;
-    // Room for the rows, which a machine with less memory than this one's makes less of.
-    QFile limit(QStringLiteral("/proc/sys/net/ipv4/tcp_max_tw_buckets"));
-    ASSERT_TRUE(limit.open(QIODevice::ReadWrite));
-    if (limit.readAll().trimmed().toLongLong() < 150000) {
-        ASSERT_GT(limit.write("150000\n"), 0);
-    }
-    limit.close();
+    ASSERT_TRUE(roomForClosedConnections(150000));
     ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(125000).toStdString(), "");
     QFile table(QStringLiteral("/proc/net/tcp"));
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));

@@ -679,17 +679,28 @@ bool OtherAccountClients::resetHeld()
 
 namespace {
 
-// Runs in the forked child: only system calls from here on. Writes {stage, errno} to the pipe:
-// stage 0 when every row is left.
-[[noreturn]] void leaveClosedConnections(int reportFd, int rows)
+// Runs in a forked child: only system calls from here on. As the other account, makes the
+// connections numbered from `first` to a listener of its own on 127.0.0.1, each from a port below
+// the system's range for outgoing connections, on an address from `firstSource` up; closes each
+// (its client first, so that the client's socket is the one that waits out its time) or holds
+// them all. Writes {stage, errno} to the pipe: stage 0 when all are made. Then ends, or while it
+// holds them, waits to be killed.
+[[noreturn]] void makeConnections(int reportFd, quint32 firstSource, int first, int count, bool closeEach)
 {
     int report[2] = {0, 0};
     const auto send = [&](int stage) {
         report[0] = stage;
         report[1] = errno;
         [[maybe_unused]] const ssize_t written = ::write(reportFd, report, sizeof report);
-        ::_exit(0);
+        if (stage != 0 || closeEach)
+            ::_exit(0);
     };
+    // Two descriptors a connection held.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     if (!becomeTheOtherAccount())
         send(1);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -701,11 +712,11 @@ namespace {
         || ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&target), &length) != 0)
         send(2);
     constexpr int portsPerAddress = 25000;
-    for (int row = 0; row < rows; ++row) {
+    for (int connection = first; connection < first + count; ++connection) {
         sockaddr_in source{};
         source.sin_family = AF_INET;
-        source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + quint32(row / portsPerAddress));
-        source.sin_port = htons(quint16(5000 + row % portsPerAddress));
+        source.sin_addr.s_addr = htonl(firstSource + quint32(connection / portsPerAddress));
+        source.sin_port = htons(quint16(5000 + connection % portsPerAddress));
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (client < 0 || ::bind(client, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0
             || ::connect(client, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
@@ -713,12 +724,14 @@ namespace {
         const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (server < 0)
             send(3);
-        // The client closes first: its socket is the one that waits out its time.
-        ::close(client);
-        ::close(server);
+        if (closeEach) {
+            ::close(client);
+            ::close(server);
+        }
     }
     send(0);
-    ::_exit(0);
+    for (;;)
+        ::pause();
 }
 
 } // namespace
@@ -738,7 +751,7 @@ QString leaveClosedConnectionsAsAnotherAccount(int rows)
     }
     if (child == 0) {
         ::close(pipe[0]);
-        leaveClosedConnections(pipe[1], rows);
+        makeConnections(pipe[1], INADDR_LOOPBACK + 1, 0, rows, true);
     }
     ::close(pipe[1]);
     const bool ended = testsupport::waitUntil([&] { return ::waitpid(child, nullptr, WNOHANG) == child; }, 10 * timeout);
@@ -760,59 +773,6 @@ QString leaveClosedConnectionsAsAnotherAccount(int rows)
         return QStringLiteral("could not make its connections: %1").arg(qt_error_string(report[1]));
     }
 }
-
-namespace {
-
-// Runs in a forked child: only system calls from here on. Makes the connections numbered from
-// `first` on and holds them; writes {stage, errno} to the pipe (stage 0 when all are made), then
-// waits to be killed.
-[[noreturn]] void holdConnections(int reportFd, int first, int count)
-{
-    int report[2] = {0, 0};
-    const auto send = [&](int stage) {
-        report[0] = stage;
-        report[1] = errno;
-        [[maybe_unused]] const ssize_t written = ::write(reportFd, report, sizeof report);
-    };
-    rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
-    if (!becomeTheOtherAccount()) {
-        send(1);
-        ::_exit(0);
-    }
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof target;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0
-        || ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&target), &length) != 0) {
-        send(2);
-        ::_exit(0);
-    }
-    constexpr int portsPerAddress = 25000;
-    for (int connection = first; connection < first + count; ++connection) {
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        source.sin_addr.s_addr = htonl((127U << 24 | 64U << 16) + 1 + quint32(connection / portsPerAddress));
-        source.sin_port = htons(quint16(5000 + connection % portsPerAddress));
-        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (client < 0 || ::bind(client, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0
-            || ::connect(client, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0
-            || ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) < 0) {
-            send(3);
-            ::_exit(0);
-        }
-    }
-    send(0);
-    for (;;)
-        ::pause();
-}
-
-} // namespace
 
 OtherAccountRows::OtherAccountRows(int rows)
 {
@@ -838,7 +798,7 @@ OtherAccountRows::OtherAccountRows(int rows)
         }
         if (child == 0) {
             ::close(pipe[0]);
-            holdConnections(pipe[1], first, std::min(perChild, connections - first));
+            makeConnections(pipe[1], (127U << 24 | 64U << 16) + 1, first, std::min(perChild, connections - first), false);
         }
         m_children.append(child);
     }
