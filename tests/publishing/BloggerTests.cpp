@@ -422,11 +422,12 @@ protected:
     }
     // The user's browser loads the address in the middle of a flood of another account's
     // connections to it, lasting the seconds given: the page comes on the browser's first try,
-    // within the bound, and the event loop is never held long. The bound is a few hundred ms at
-    // most on a quiet machine; or, where each reading of the tables is long, the number of readings
-    // begun while the browser waited, since a busy machine stretches each of them in wall time.
+    // within the bound, and the event loop is never held long. The bound is a couple of seconds,
+    // generous beside the few hundred ms at most that it takes on a quiet machine; or, where the
+    // tables are long, the bytes of them read while the browser waited, since a busy machine
+    // stretches each reading in wall time.
     BrowserPage pageInAFlood(const QUrl& address, int floodSeconds, const std::string& what,
-                             std::optional<quint64> mostReadings = std::nullopt)
+                             std::optional<quint64> mostTableBytes = std::nullopt)
     {
         OtherAccountFlood flood(QHostAddress::LocalHost, quint16(address.port()), floodSeconds);
         testsupport::HeldWatch held;
@@ -437,15 +438,15 @@ protected:
         }
         QElapsedTimer waited;
         waited.start();
-        const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
+        const quint64 bytesBefore = QPLoopbackPeerOwner::tableBytesRead();
         const BrowserPage page = browserPage(address);
         const qint64 waitedMilliseconds = waited.elapsed();
-        const quint64 readings = QPLoopbackPeerOwner::tableReadings() - readingsBefore;
+        const quint64 bytes = QPLoopbackPeerOwner::tableBytesRead() - bytesBefore;
         RecordProperty(what, int(waitedMilliseconds));
-        RecordProperty(what + ": readings", int(readings));
+        RecordProperty(what + ": MB of the tables read", int(bytes >> 20));
         EXPECT_FALSE(flood.hasEnded()) << what << ": the page came only after the flood";
-        if (mostReadings)
-            EXPECT_LE(readings, *mostReadings) << what << ": readings of the tables begun until the page came";
+        if (mostTableBytes)
+            EXPECT_LE(bytes, *mostTableBytes) << what << ": bytes of the tables read until the page came";
         else
             EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << what << ": ms until the page came";
         EXPECT_EQ(page.retransmissions, 0) << what << ": the browser's first try found no room";
@@ -916,14 +917,17 @@ TEST_F(BloggerLongTables, TheWritersBrowserIsForwardedAndTheListenerClosesAtOnce
     const OtherAccountRows held(300000);
     ASSERT_EQ(held.why().toStdString(), "");
     const ScopedPeerOwnerChannel tablesOnly(QPLoopbackPeerOwner::Diagnostics::Channel::None);
-    const auto rowsInTheTable = [] {
+    // The rows and the bytes of one reading of the table.
+    const auto theTable = [] {
         QFile table(QStringLiteral("/proc/net/tcp"));
-        qint64 rows = 0;
+        std::pair<qint64, quint64> size{0, 0};
         if (table.open(QIODevice::ReadOnly)) {
-            for (QByteArray piece = table.read(1 << 20); !piece.isEmpty(); piece = table.read(1 << 20))
-                rows += piece.count('\n');
+            for (QByteArray piece = table.read(1 << 20); !piece.isEmpty(); piece = table.read(1 << 20)) {
+                size.first += piece.count('\n');
+                size.second += quint64(piece.size());
+            }
         }
-        return rows;
+        return size;
     };
     struct Table {
         const char* what;
@@ -935,15 +939,17 @@ TEST_F(BloggerLongTables, TheWritersBrowserIsForwardedAndTheListenerClosesAtOnce
         if (table.closedRows > 0) {
             ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(table.closedRows).toStdString(), "") << table.what;
         }
-        ASSERT_GE(rowsInTheTable(), table.rows) << table.what;
+        const auto [rows, bytes] = theTable();
+        ASSERT_GE(rows, table.rows) << table.what;
 
         const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
         needs.clear();
         const WaitingSignIn signIn = signInWaitingForTheBrowser();
         ASSERT_FALSE(signIn.address.isEmpty()) << table.what;
-        // The reading under way when the browser connects is not for it; the next one, or the one
-        // after if the next was cut short, judges it.
-        completesWithTheWritersCode(signIn, pageInAFlood(signIn.address, 6, table.what, 2), exchangesBefore, table.what);
+        // The reading under way when the browser connects is not for it; the next one judges it,
+        // or the one after if the next stopped short of its row: three readings' worth at most.
+        completesWithTheWritersCode(signIn, pageInAFlood(signIn.address, 6, table.what, 3 * bytes), exchangesBefore,
+                                    table.what);
 
         // A listener whose thread reads the table for a few hundred connections of that account's,
         // taken together: the reading goes through most of the table.

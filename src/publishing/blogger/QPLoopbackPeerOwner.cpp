@@ -366,6 +366,7 @@ private:
 namespace {
 
 std::atomic<quint64> readingsOfTheTables{0};
+std::atomic<quint64> bytesOfTheTablesRead{0};
 
 qint64 threadCpuNanoseconds()
 {
@@ -645,6 +646,7 @@ bool Diagnostics::read(Reading& reading, const std::atomic<bool>* closing)
             ++m_tableIndex;
             continue;
         }
+        bytesOfTheTablesRead += quint64(n);
         reading.feed(buffer.data(), n);
         // Out of time: the next reading takes up from here, so that rows far down a long table
         // are reached in the end.
@@ -735,6 +737,11 @@ std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, q
 quint64 tableReadings()
 {
     return readingsOfTheTables.load();
+}
+
+quint64 tableBytesRead()
+{
+    return bytesOfTheTablesRead.load();
 }
 
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,

@@ -105,8 +105,10 @@ private:
 };
 
 // How many times this process has read the tables, each reading for all the connections asked
-// about together: tests count the readings that a connection waited for.
+// about together, and how many bytes of them it has read: tests count the readings, and the work,
+// that a connection waited for.
 quint64 tableReadings();
+quint64 tableBytesRead();
 
 // The owner as the text of one table in the kernel's format names it; none when no line does,
 // or when two disagree.
