@@ -238,6 +238,19 @@ private:
     quint64 m_taken = 0;
 };
 
+// Whether the kernel answers socket questions here: asked about a connection of the test's own,
+// it needs no reading of the tables. A sandbox may refuse them, and the tables are read instead.
+bool kernelAnswers()
+{
+    OwnSockets sockets;
+    if (sockets.connect() < 0 || !sockets.waitForWaiting(1))
+        return false;
+    const int taken = sockets.take();
+    QPLoopbackPeerOwner::Diagnostics diagnostics;
+    const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
+    return diagnostics.uidOfPeer(taken) && QPLoopbackPeerOwner::tableReadings() == readingsBefore;
+}
+
 // While it lives, the process can open no more descriptors: its soft limit on them is the lowest
 // number free.
 class NoDescriptorsToSpare {
@@ -1097,7 +1110,9 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
         const char* source;
         quint64 readings;   // of the tables, while the user's browser waits
     };
-    for (const auto& [channel, source, readings] : {Asking{Channel::Kernel, "socket diagnostics", 0}, Asking{Channel::None, "tables", 1}}) {
+    for (const auto& [channel, source, readings] :
+         {kernelAnswers() ? Asking{Channel::Kernel, "socket diagnostics", 0} : Asking{Channel::Kernel, "refused diagnostics", 1},
+          Asking{Channel::None, "tables", 1}}) {
         const ScopedPeerOwnerChannel asking(channel);
         QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
         ASSERT_TRUE(receiver.listen()) << source;
@@ -1472,7 +1487,8 @@ TEST(LoopbackPeerOwner, TheWritersConnectionBehindThousandsWaitingWaitsForAReadi
         quint64 mostReadings;
     };
     for (const auto& [channel, source, fewestReadings, mostReadings] :
-         {Asking{Channel::Kernel, "socket diagnostics", 0, 0}, Asking{Channel::None, "tables", 1, 2}}) {
+         {kernelAnswers() ? Asking{Channel::Kernel, "socket diagnostics", 0, 0} : Asking{Channel::Kernel, "refused diagnostics", 1, 2},
+          Asking{Channel::None, "tables", 1, 2}}) {
         const ScopedPeerOwnerChannel asking(channel);
         QList<quint16> handedOver;
         QPLoopbackListener listener([&handedOver](QTcpSocket* connection) {
