@@ -28,8 +28,8 @@ namespace QPLoopbackPeerOwner {
 inline constexpr qsizetype maximumLineBytes = 1024;
 // How long the kernel may take to take a question or to answer it.
 inline constexpr int kernelAnswerMilliseconds = 1000;
-// A reading of the tables stops after this much of its thread's processor time, about what a
-// million rows cost; the next reading takes up where it stopped.
+// A reading of the tables stops after this much of its thread's processor time, about what the
+// kernel takes to print more than half a million rows; the next reading takes up where it stopped.
 inline constexpr int readingMilliseconds = 1000;
 
 // What is known of the owner of a connection's peer: settled, with the uid or with none when no
