@@ -266,9 +266,9 @@ public:
         }
     }
 
-    // The rows of the connections waiting are told from others only once they are taken: as many
-    // rows as they are will do.
-    bool foundAll() const { return m_foundCount == m_sought.size() && m_unsought >= m_waiting; }
+    // The rows of connections still waiting are known only once they are taken: a reading made for
+    // them too goes through the whole tables.
+    bool foundAll() const { return m_foundCount == m_sought.size() && m_waiting == 0; }
     bool madeBefore(quint64 taken) const { return taken < m_madeBefore; }
     // It went through the whole tables, from their top.
     void wentThroughTheWholeTables() { m_whole = true; }
@@ -323,9 +323,7 @@ protected:
         m_rows.push_back(row);
         m_sorted = false;
         const auto sought = std::lower_bound(m_sought.begin(), m_sought.end(), row.ends);
-        if (sought == m_sought.end() || !(*sought == row.ends))
-            ++m_unsought;
-        else if (!m_found[size_t(sought - m_sought.begin())]) {
+        if (sought != m_sought.end() && *sought == row.ends && !m_found[size_t(sought - m_sought.begin())]) {
             m_found[size_t(sought - m_sought.begin())] = true;
             ++m_foundCount;
         }
@@ -353,7 +351,6 @@ private:
     std::vector<bool> m_found;
     size_t m_foundCount = 0;
     quint64 m_waiting;
-    quint64 m_unsought = 0;
     std::vector<End> m_ours;
     quint64 m_madeBefore;
     std::vector<Row> m_rows;
