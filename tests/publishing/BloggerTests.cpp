@@ -438,7 +438,8 @@ protected:
     // within the bound, and the event loop is never held long. The bound is a couple of seconds,
     // generous beside the few hundred ms at most that it takes on a quiet machine; or, where the
     // tables are long, the bytes of them read while the browser waited, since a busy machine
-    // stretches each reading in wall time.
+    // stretches each reading in wall time. Then the flood ends with the page, lasting as long as
+    // the wait, instead of running its course.
     BrowserPage pageInAFlood(const QUrl& address, int floodSeconds, const std::string& what,
                              std::optional<quint64> mostTableBytes = std::nullopt)
     {
@@ -458,12 +459,13 @@ protected:
         RecordProperty(what, int(waitedMilliseconds));
         RecordProperty(what + ": MB of the tables read", int(bytes >> 20));
         EXPECT_FALSE(flood.hasEnded()) << what << ": the page came only after the flood";
-        if (mostTableBytes)
-            EXPECT_LE(bytes, *mostTableBytes) << what << ": bytes of the tables read until the page came";
-        else
-            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << what << ": ms until the page came";
         EXPECT_EQ(page.retransmissions, 0) << what << ": the browser's first try found no room";
-        EXPECT_TRUE(flood.waitForEnd()) << what;
+        if (mostTableBytes) {
+            EXPECT_LE(bytes, *mostTableBytes) << what << ": bytes of the tables read until the page came";
+        } else {
+            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << what << ": ms until the page came";
+            EXPECT_TRUE(flood.waitForEnd()) << what;
+        }
         EXPECT_LT(held.stop(), 50.0) << what << ": ms of the main thread's CPU between two turns of the loop, "
                                      << flood.connections() << " connections";
         return page;
@@ -960,12 +962,14 @@ TEST_F(BloggerLongTables, TheWritersBrowserIsForwardedAndTheListenerClosesAtOnce
         const WaitingSignIn signIn = signInWaitingForTheBrowser();
         ASSERT_FALSE(signIn.address.isEmpty()) << table.what;
         // The reading under way when the browser connects is not for it; the next one judges it,
-        // or the one after if the next stopped short of its row: three readings' worth at most.
-        completesWithTheWritersCode(signIn, pageInAFlood(signIn.address, 6, table.what, 3 * bytes), exchangesBefore,
+        // or the one after if the next stopped short of its row: three readings' worth at most. The
+        // flood would last a minute, past any wait.
+        completesWithTheWritersCode(signIn, pageInAFlood(signIn.address, 60, table.what, 3 * bytes), exchangesBefore,
                                     table.what);
 
         // A listener whose thread reads the table for a few hundred connections of that account's,
-        // taken together: the reading goes through most of the table.
+        // more than it takes in one round: the reading, made for those still waiting too, goes
+        // through the whole table.
         QPLoopbackListener listener([](QTcpSocket* connection) { delete connection; });
         ASSERT_TRUE(listener.listen()) << table.what;
         OtherAccountClients theirs;
@@ -975,7 +979,8 @@ TEST_F(BloggerLongTables, TheWritersBrowserIsForwardedAndTheListenerClosesAtOnce
             const NoDescriptorsToSpare noneToSpare;
             ASSERT_TRUE(noneToSpare.isSet()) << table.what;
             readingsBefore = QPLoopbackPeerOwner::tableReadings();
-            ASSERT_TRUE(theirs.connectAndClose(QHostAddress::LocalHost, listener.port(), 200))
+            ASSERT_TRUE(theirs.connectAndClose(QHostAddress::LocalHost, listener.port(),
+                                               QPLoopbackListener::connectionsJudgedTogether + 50))
                 << table.what << ": " << theirs.why().toStdString();
         }
         ASSERT_TRUE(testsupport::waitUntil([&] { return QPLoopbackPeerOwner::tableReadings() > readingsBefore; }, timeout))
