@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QTcpServer>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -40,6 +42,19 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+
+namespace QPLoopbackPeerOwner {
+// Readable failure messages for verdicts.
+void PrintTo(const Verdict& verdict, std::ostream* os)
+{
+    if (!verdict.settled)
+        *os << "unsettled";
+    else if (verdict.uid)
+        *os << "uid " << *verdict.uid;
+    else
+        *os << "nobody";
+}
+} // namespace QPLoopbackPeerOwner
 
 using namespace pubtest;
 using peers::RawPeer;
@@ -159,7 +174,17 @@ public:
         return false;
     }
     // The connection that has waited longest; -1 when none waits.
-    int take() { return keep(::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC)); }
+    int take()
+    {
+        const int fd = keep(::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC));
+        m_taken += fd >= 0 ? 1 : 0;
+        return fd;
+    }
+    // The listening socket, and how many connections have been taken from it.
+    int listening() const { return m_listening; }
+    quint64 taken() const { return m_taken; }
+    // The last connection taken, as the owner of its peer is asked about it.
+    QPLoopbackPeerOwner::Taken lastTaken(int fd) const { return {fd, m_taken - 1}; }
     // A connection of the writer's own, from the port given (any when 0), once the client's end is
     // connected; -1 when it could not be made.
     int connect(quint16 fromPort = 0)
@@ -210,7 +235,21 @@ private:
     std::vector<int> m_open;
     int m_listening = -1;
     quint16 m_port = 0;
+    quint64 m_taken = 0;
 };
+
+// Whether the kernel answers socket questions here: asked about a connection of the test's own,
+// it needs no reading of the tables. A sandbox may refuse them, and the tables are read instead.
+bool kernelAnswers()
+{
+    OwnSockets sockets;
+    if (sockets.connect() < 0 || !sockets.waitForWaiting(1))
+        return false;
+    const int taken = sockets.take();
+    QPLoopbackPeerOwner::Diagnostics diagnostics;
+    const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
+    return diagnostics.uidOfPeer(taken) && QPLoopbackPeerOwner::tableReadings() == readingsBefore;
+}
 
 // While it lives, the process can open no more descriptors: its soft limit on them is the lowest
 // number free.
@@ -242,6 +281,59 @@ private:
     rlimit m_saved{};
     bool m_set = false;
 };
+
+// Lines of the kernel's tables of TCP sockets, as /proc/net/tcp prints them.
+namespace KernelTable {
+const QByteArray header = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+// An address as the kernel prints it: each 32-bit word as the number it is in this machine's byte
+// order.
+QByteArray address(const QByteArray& networkBytes)
+{
+    QByteArray hex;
+    for (qsizetype i = 0; i < networkBytes.size(); i += 4) {
+        quint32 word = 0;
+        std::memcpy(&word, networkBytes.constData() + i, 4);
+        hex += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
+    }
+    return hex;
+}
+QByteArray end(const QByteArray& address, quint16 port)
+{
+    return address + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+}
+// 127.0.0.1 and the port.
+QByteArray loopback(quint16 port)
+{
+    return end(address(QByteArray("\x7f\x00\x00\x01", 4)), port);
+}
+QByteArray line(const QByteArray& local, const QByteArray& remote, const QByteArray& state, const QByteArray& uid,
+                const QByteArray& inode)
+{
+    return "   7: " + local + ' ' + remote + ' ' + state + " 00000000:00000000 00:00000000 00000000  " + uid + "        0 "
+           + inode + " 1 0000000000000000 20 4 30 10 -1\n";
+}
+} // namespace KernelTable
+
+// Room in the kernel's table for that many connections waiting out their time, which a machine
+// with less memory than this one's makes less of (in the test's own network namespace); false
+// when it could not be made.
+bool roomForClosedConnections(qint64 rows)
+{
+    QFile limit(QStringLiteral("/proc/sys/net/ipv4/tcp_max_tw_buckets"));
+    if (!limit.open(QIODevice::ReadOnly))
+        return false;
+    if (limit.readAll().trimmed().toLongLong() >= rows)
+        return true;
+    limit.close();
+    // The kernel takes a number written from the file's start only.
+    return limit.open(QIODevice::WriteOnly) && limit.write(QByteArray::number(rows) + '\n') > 0 && limit.flush();
+}
+
+// A verdict that settles who holds a connection's peer: the uid given, or nobody.
+QPLoopbackPeerOwner::Verdict settledAs(std::optional<quint32> uid)
+{
+    return {true, uid};
+}
 
 // How long the user's browser may wait for the listener's answer while another account floods
 // it: a couple of seconds, generous beside the few hundred ms at most that it takes on a quiet
@@ -340,6 +432,65 @@ protected:
         signIn.client = signIn.service->bloggerClient();
         signIn.address = signIn.client->oneTimeAuthorizationAddress();
         return signIn;
+    }
+    // The user's browser loads the address in the middle of a flood of another account's
+    // connections to it, lasting the seconds given: the page comes on the browser's first try,
+    // within the bound, and the event loop is never held long. The bound is a couple of seconds,
+    // generous beside the few hundred ms at most that it takes on a quiet machine; or, where the
+    // tables are long, the bytes of them read while the browser waited, since a busy machine
+    // stretches each reading in wall time. Then the flood ends with the page, lasting as long as
+    // the wait, instead of running its course.
+    BrowserPage pageInAFlood(const QUrl& address, int floodSeconds, const std::string& what,
+                             std::optional<quint64> mostTableBytes = std::nullopt)
+    {
+        OtherAccountFlood flood(QHostAddress::LocalHost, quint16(address.port()), floodSeconds);
+        testsupport::HeldWatch held;
+        flood.waitUntilUnderWay(2000);
+        if (!flood.why().isEmpty() || flood.hasEnded()) {
+            ADD_FAILURE() << what << ": the flood did not get under way. " << flood.why().toStdString();
+            return {};
+        }
+        QElapsedTimer waited;
+        waited.start();
+        const quint64 bytesBefore = QPLoopbackPeerOwner::tableBytesRead();
+        const BrowserPage page = browserPage(address);
+        const qint64 waitedMilliseconds = waited.elapsed();
+        const quint64 bytes = QPLoopbackPeerOwner::tableBytesRead() - bytesBefore;
+        RecordProperty(what, int(waitedMilliseconds));
+        RecordProperty(what + ": MB of the tables read", int(bytes >> 20));
+        EXPECT_FALSE(flood.hasEnded()) << what << ": the page came only after the flood";
+        EXPECT_EQ(page.retransmissions, 0) << what << ": the browser's first try found no room";
+        if (mostTableBytes) {
+            EXPECT_LE(bytes, *mostTableBytes) << what << ": bytes of the tables read until the page came";
+        } else {
+            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << what << ": ms until the page came";
+            EXPECT_TRUE(flood.waitForEnd()) << what;
+        }
+        EXPECT_LT(held.stop(), 50.0) << what << ": ms of the main thread's CPU between two turns of the loop, "
+                                     << flood.connections() << " connections";
+        return page;
+    }
+    // The sign-in's address forwarded the browser to the sign-in page with this page; the
+    // provider's redirect with the writer's code then completes the sign-in, and of the codes
+    // exchanged since the count given, only that one.
+    void completesWithTheWritersCode(const WaitingSignIn& signIn, const BrowserPage& forwarded, qsizetype exchangesBefore,
+                                     const std::string& what)
+    {
+        EXPECT_FALSE(signIn.outcome->done()) << what;
+        EXPECT_EQ(forwarded.status, 302) << what;
+        EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode),
+                  needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl())
+            << what;
+        const BrowserPage complete = browserPage(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("mine")}}));
+        EXPECT_EQ(complete.status, 200) << what;
+        ASSERT_TRUE(wait(signIn.outcome)) << what;
+        EXPECT_TRUE(signIn.outcome->success) << what << ": " << signIn.outcome->error.localizedDescription().toStdString();
+        EXPECT_EQ(signIn.outcome->calls, 1) << what;
+        EXPECT_EQ(signIn.service->userid(), QStringLiteral("g-1")) << what;
+        QStringList exchanged;
+        for (const auto& request : google->requestsTo(kTokenPath).mid(exchangesBefore))
+            exchanged.append(decodeForm(request.body).value(QStringLiteral("code")));
+        EXPECT_EQ(exchanged, QStringList{QStringLiteral("mine")}) << what;
     }
     std::shared_ptr<QPBlogger> storedAccount()
     {
@@ -739,57 +890,108 @@ TEST_F(Blogger, AnotherAccountCanNeitherAnswerFirstNorEndTheSignIn)
         const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
         needs.clear();
         const ScopedPeerOwnerChannel channel(first.channel);
-        const auto [outcome, service, client, address] = signInWaitingForTheBrowser();
+        const WaitingSignIn signIn = signInWaitingForTheBrowser();
+        const auto& [outcome, service, client, address] = signIn;
         ASSERT_FALSE(address.isEmpty()) << first.what;
         const QUrl page = needs.last().userInfo.value(QPBloggerAuthorizationURLKey).toUrl();
         const QString state = QUrlQuery(page).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
 
-        BrowserPage forwarded;
         if (first.floodSeconds > 0) {
-            OtherAccountFlood flood(QHostAddress::LocalHost, quint16(address.port()), first.floodSeconds);
-            testsupport::HeldWatch held;
-            flood.waitUntilUnderWay(2000);
-            ASSERT_TRUE(flood.why().isEmpty()) << first.what << ": " << flood.why().toStdString();
-            ASSERT_FALSE(flood.hasEnded()) << first.what;
-            // The user's browser, in the middle of the flood.
-            QElapsedTimer waited;
-            waited.start();
-            forwarded = browserPage(address);
-            const qint64 waitedMilliseconds = waited.elapsed();
-            RecordProperty(first.what, int(waitedMilliseconds));
-            EXPECT_FALSE(flood.hasEnded()) << first.what << ": the page came only after the flood";
-            EXPECT_LT(waitedMilliseconds, answeredWithinMilliseconds) << first.what << ": ms until the page came";
-            EXPECT_EQ(forwarded.retransmissions, 0) << first.what << ": the browser's first try found no room";
-            ASSERT_TRUE(flood.waitForEnd()) << first.what;
-            EXPECT_LT(held.stop(), 50.0) << first.what << ": ms of the main thread's CPU between two turns of the loop, "
-                                         << flood.connections() << " connections";
-        } else {
-            const OtherAccountConnection theirs = connectAsAnotherAccount(
-                QHostAddress::LocalHost, quint16(address.port()), first.request(address, state), first.hangUp);
-            ASSERT_TRUE(theirs.connected) << first.what << ": " << theirs.why.toStdString();
-            if (!first.hangUp) {
-                EXPECT_TRUE(theirs.ended) << first.what;
-                EXPECT_TRUE(theirs.received.isEmpty()) << first.what << ": " << theirs.received.constData();
-            }
-            EXPECT_FALSE(outcome->done()) << first.what;
-            // The user's browser: the first load of the address.
-            forwarded = browserPage(address);
+            completesWithTheWritersCode(signIn, pageInAFlood(address, first.floodSeconds, first.what), exchangesBefore,
+                                        first.what);
+            continue;
         }
-
-        // The browser's load forwarded, then the provider's redirect.
+        const OtherAccountConnection theirs = connectAsAnotherAccount(QHostAddress::LocalHost, quint16(address.port()),
+                                                                      first.request(address, state), first.hangUp);
+        ASSERT_TRUE(theirs.connected) << first.what << ": " << theirs.why.toStdString();
+        if (!first.hangUp) {
+            EXPECT_TRUE(theirs.ended) << first.what;
+            EXPECT_TRUE(theirs.received.isEmpty()) << first.what << ": " << theirs.received.constData();
+        }
         EXPECT_FALSE(outcome->done()) << first.what;
-        EXPECT_EQ(forwarded.status, 302) << first.what;
-        EXPECT_EQ(QUrl::fromEncoded(forwarded.location, QUrl::StrictMode), page) << first.what;
-        const BrowserPage complete = browserPage(redirectFor(needs.last(), {{QStringLiteral("code"), QStringLiteral("mine")}}));
-        EXPECT_EQ(complete.status, 200) << first.what;
-        ASSERT_TRUE(wait(outcome)) << first.what;
-        EXPECT_TRUE(outcome->success) << first.what << ": " << outcome->error.localizedDescription().toStdString();
-        EXPECT_EQ(outcome->calls, 1) << first.what;
-        EXPECT_EQ(service->userid(), QStringLiteral("g-1")) << first.what;
-        QStringList exchanged;
-        for (const auto& request : google->requestsTo(kTokenPath).mid(exchangesBefore))
-            exchanged.append(decodeForm(request.body).value(QStringLiteral("code")));
-        EXPECT_EQ(exchanged, QStringList{QStringLiteral("mine")}) << first.what;
+        // The user's browser: the first load of the address.
+        completesWithTheWritersCode(signIn, browserPage(address), exchangesBefore, first.what);
+    }
+}
+
+// Where only the tables can be read, another account can make them long: 300,000 rows of
+// connections it holds open, then as many again of closed ones, more than a reading once went
+// through. The writer's browser, in the middle of a flood of that account's, is still forwarded
+// within the bound, never turned away; and a listener closed in the middle of a reading of such a
+// table closes within a keystroke. In a network namespace of its own, so that the rows are the
+// test's alone. Its suite is labelled long: making the rows takes seconds.
+class BloggerLongTables : public Blogger {};
+
+TEST_F(BloggerLongTables, TheWritersBrowserIsForwardedAndTheListenerClosesAtOnceWhileAnotherAccountMakesThemLong)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
+    if (!inOwnNetworkNamespace())
+        return;
+    ASSERT_TRUE(roomForClosedConnections(400000));
+    const OtherAccountRows held(300000);
+    ASSERT_EQ(held.why().toStdString(), "");
+    const ScopedPeerOwnerChannel tablesOnly(QPLoopbackPeerOwner::Diagnostics::Channel::None);
+    // The rows and the bytes of one reading of the table.
+    const auto theTable = [] {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        std::pair<qint64, quint64> size{0, 0};
+        if (table.open(QIODevice::ReadOnly)) {
+            for (QByteArray piece = table.read(1 << 20); !piece.isEmpty(); piece = table.read(1 << 20)) {
+                size.first += piece.count('\n');
+                size.second += quint64(piece.size());
+            }
+        }
+        return size;
+    };
+    struct Table {
+        const char* what;
+        int closedRows;
+        qint64 rows;
+    };
+    for (const Table& table : {Table{"300,000 rows held open", 0, 300000},
+                               Table{"and 300,000 rows of closed connections", 300000, 600000}}) {
+        if (table.closedRows > 0) {
+            ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(table.closedRows).toStdString(), "") << table.what;
+        }
+        const auto [rows, bytes] = theTable();
+        ASSERT_GE(rows, table.rows) << table.what;
+
+        const qsizetype exchangesBefore = google->requestsTo(kTokenPath).size();
+        needs.clear();
+        const WaitingSignIn signIn = signInWaitingForTheBrowser();
+        ASSERT_FALSE(signIn.address.isEmpty()) << table.what;
+        // The reading under way when the browser connects is not for it; the next one judges it,
+        // or the one after if the next stopped short of its row: three readings' worth at most. The
+        // flood would last a minute, past any wait.
+        completesWithTheWritersCode(signIn, pageInAFlood(signIn.address, 60, table.what, 3 * bytes), exchangesBefore,
+                                    table.what);
+
+        // A listener whose thread reads the table for a few hundred connections of that account's,
+        // more than it takes in one round: the reading, made for those still waiting too, goes
+        // through the whole table.
+        QPLoopbackListener listener([](QTcpSocket* connection) { delete connection; });
+        ASSERT_TRUE(listener.listen()) << table.what;
+        OtherAccountClients theirs;
+        ASSERT_EQ(theirs.why().toStdString(), "") << table.what;
+        quint64 readingsBefore = 0;
+        {
+            const NoDescriptorsToSpare noneToSpare;
+            ASSERT_TRUE(noneToSpare.isSet()) << table.what;
+            readingsBefore = QPLoopbackPeerOwner::tableReadings();
+            ASSERT_TRUE(theirs.connectAndClose(QHostAddress::LocalHost, listener.port(),
+                                               QPLoopbackListener::connectionsJudgedTogether + 50))
+                << table.what << ": " << theirs.why().toStdString();
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QPLoopbackPeerOwner::tableReadings() > readingsBefore; }, timeout))
+            << table.what;
+        // How long closing takes is what the writer meets: the bound is a keystroke's.
+        QElapsedTimer closing;
+        closing.start();
+        listener.close();
+        const qint64 closingMilliseconds = closing.elapsed();
+        RecordProperty(std::string(table.what) + ": ms to close", int(closingMilliseconds));
+        EXPECT_LT(closingMilliseconds, 100) << table.what << ": ms to close the listener during a reading";
     }
 }
 
@@ -901,13 +1103,7 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
         GTEST_SKIP() << "only root can run a client as another account (CI runs as root)";
     if (!inOwnNetworkNamespace())
         return;
-    // Room for the rows, which a machine with less memory than this one's makes less of.
-    QFile limit(QStringLiteral("/proc/sys/net/ipv4/tcp_max_tw_buckets"));
-    ASSERT_TRUE(limit.open(QIODevice::ReadWrite));
-    if (limit.readAll().trimmed().toLongLong() < 150000) {
-        ASSERT_GT(limit.write("150000\n"), 0);
-    }
-    limit.close();
+    ASSERT_TRUE(roomForClosedConnections(150000));
     ASSERT_EQ(leaveClosedConnectionsAsAnotherAccount(125000).toStdString(), "");
     QFile table(QStringLiteral("/proc/net/tcp"));
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
@@ -919,7 +1115,9 @@ TEST(LoopbackPeerOwner, TheWritersConnectionIsHeardAndAnotherAccountsRefusedWhil
         const char* source;
         quint64 readings;   // of the tables, while the user's browser waits
     };
-    for (const auto& [channel, source, readings] : {Asking{Channel::Kernel, "socket diagnostics", 0}, Asking{Channel::None, "tables", 1}}) {
+    for (const auto& [channel, source, readings] :
+         {kernelAnswers() ? Asking{Channel::Kernel, "socket diagnostics", 0} : Asking{Channel::Kernel, "refused diagnostics", 1},
+          Asking{Channel::None, "tables", 1}}) {
         const ScopedPeerOwnerChannel asking(channel);
         QPLoopbackRedirectReceiver receiver(QStringLiteral("s"), [](const QMap<QString, QString>&) {});
         ASSERT_TRUE(receiver.listen()) << source;
@@ -951,30 +1149,15 @@ TEST(LoopbackPeerOwner, ReadsOnlyWellFormedLinesOfOpenSockets)
     const QHostAddress loopback = QHostAddress::LocalHost;
     const quint16 peerPort = 0xA1B2;
     const quint16 ourPort = 0x1F90;
-    // An address as the kernel prints it: each 32-bit word as the number it is in this machine's
-    // byte order.
-    const auto words = [](const QByteArray& networkBytes) {
-        QByteArray hex;
-        for (qsizetype i = 0; i < networkBytes.size(); i += 4) {
-            quint32 word = 0;
-            std::memcpy(&word, networkBytes.constData() + i, 4);
-            hex += QByteArray::number(word, 16).toUpper().rightJustified(8, '0');
-        }
-        return hex;
-    };
-    const QByteArray v4 = words(QByteArray("\x7f\x00\x00\x01", 4));
-    const QByteArray mapped = words(QByteArray("\0\0\0\0\0\0\0\0\0\0\xff\xff\x7f\x00\x00\x01", 16));
-    const auto end = [](const QByteArray& address, quint16 port) {
-        return address + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    };
+    const QByteArray v4 = KernelTable::address(QByteArray("\x7f\x00\x00\x01", 4));
+    const QByteArray mapped = KernelTable::address(QByteArray("\0\0\0\0\0\0\0\0\0\0\xff\xff\x7f\x00\x00\x01", 16));
+    const auto end = KernelTable::end;
     const QByteArray peer = end(v4, peerPort);
     const QByteArray ours = end(v4, ourPort);
     const auto line = [](const QByteArray& local, const QByteArray& remote, const QByteArray& uid, const QByteArray& inode) {
-        return "   7: " + local + ' ' + remote + " 01 00000000:00000000 00:00000000 00000000  " + uid + "        0 " + inode
-               + " 1 0000000000000000 20 4 30 10 -1\n";
+        return KernelTable::line(local, remote, "01", uid, inode);
     };
-    const QByteArray header =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const QByteArray header = KernelTable::header;
     struct Case {
         const char* what;
         QByteArray table;
@@ -996,9 +1179,105 @@ TEST(LoopbackPeerOwner, ReadsOnlyWellFormedLinesOfOpenSockets)
         {"a line too long to read", header + line(peer, ours, "1000", "4711").chopped(1)
              + QByteArray(QPLoopbackPeerOwner::maximumLineBytes, ' ') + "\n", std::nullopt},
         {"an empty table", QByteArray(), std::nullopt},
+        {"a socket still connecting", header + KernelTable::line(peer, ours, "02", "1000", "4711"), std::nullopt},
+        {"a line read from its middle", header + line(peer, ours, "1000", "4711").mid(6), std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QPLoopbackPeerOwner::uidInTable(c.table, loopback, peerPort, loopback, ourPort), c.owner) << c.what;
+}
+
+// The kernel prints its tables piece by piece, and a connection's two rows stand apart in them.
+// Here a reading prints the writer's client row; the writer's connection then ends, and a
+// connection from the same port takes its two ends, still waiting in the listener's queue when
+// the same reading prints it later. That reading pairs the writer's row with the new connection,
+// but the connection was made after it began, and only a new reading judges it. A connection that
+// was waiting when the reading began is judged from it. The tables are files the test writes; the
+// connections are real, and the listener's queue says which were made before the reading.
+TEST(LoopbackPeerOwner, AConnectionMadeAfterAReadingBeganIsNotJudgedFromIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray tablePath = QFile::encodeName(folder.filePath(QStringLiteral("tcp")));
+    const QByteArray absentPath = QFile::encodeName(folder.filePath(QStringLiteral("tcp6")));
+    const auto tableSays = [&tablePath](const QByteArray& rows) {
+        QFile table(QString::fromLocal8Bit(tablePath));
+        return table.open(QIODevice::WriteOnly | QIODevice::Truncate) && table.write(KernelTable::header + rows) > 0;
+    };
+    using namespace QPLoopbackPeerOwner;
+    Diagnostics diagnostics(Diagnostics::Channel::None, {tablePath.constData(), absentPath.constData()});
+    OwnSockets sockets;
+    ASSERT_NE(sockets.port(), 0);
+    const auto judge = [&](int taken) {
+        const Taken connection = sockets.lastTaken(taken);
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&connection, 1}, nullptr).front();
+    };
+    const QByteArray listener = KernelTable::loopback(sockets.port());
+
+    const int writers = sockets.connect();
+    const int waiting = sockets.connect();
+    ASSERT_GE(writers, 0);
+    ASSERT_GE(waiting, 0);
+    const quint16 writersPort = OwnSockets::localPort(writers);
+    const QByteArray writersEnd = KernelTable::loopback(writersPort);
+    ASSERT_TRUE(sockets.waitForWaiting(2));
+    const int writersTaken = sockets.take();
+    ASSERT_GE(writersTaken, 0);
+    ASSERT_TRUE(tableSays(KernelTable::line(writersEnd, listener, "01", "1000", "4711")
+                          + KernelTable::line(listener, writersEnd, "01", "0", "0")
+                          + KernelTable::line(KernelTable::loopback(OwnSockets::localPort(waiting)), listener, "01", "2000", "4712")));
+    const quint64 readingsBefore = tableReadings();
+    EXPECT_EQ(judge(writersTaken), settledAs(1000)) << "the writer's";
+
+    sockets.reset(writers);
+    const int again = sockets.connect(writersPort);
+    ASSERT_EQ(OwnSockets::localPort(again), writersPort);
+    ASSERT_TRUE(sockets.waitForWaiting(2));
+    EXPECT_EQ(judge(sockets.take()), settledAs(2000)) << "waiting when the reading began";
+    EXPECT_EQ(tableReadings() - readingsBefore, 1u);
+
+    ASSERT_TRUE(tableSays(KernelTable::line(writersEnd, listener, "01", "65534", "4713")));
+    EXPECT_EQ(judge(sockets.take()), settledAs(65534)) << "made after the reading began, at the writer's ends";
+    EXPECT_EQ(tableReadings() - readingsBefore, 2u);
+}
+
+// A reading stopped short, because the listener closes or its time is up, settles nothing it has
+// not found: its connections are left to the next reading, which takes up where it stopped (here
+// in the file it had open, though another has taken its name since), so that rows far down a
+// long table are reached in the end.
+TEST(LoopbackPeerOwner, AReadingStoppedShortLeavesItsConnectionsToTheNextWhichTakesUpWhereItStopped)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString tablePath = folder.filePath(QStringLiteral("tcp"));
+    const QByteArray tableName = QFile::encodeName(tablePath);
+    const QByteArray absentName = QFile::encodeName(folder.filePath(QStringLiteral("tcp6")));
+    OwnSockets sockets;
+    ASSERT_NE(sockets.port(), 0);
+    const int writers = sockets.connect();
+    ASSERT_GE(writers, 0);
+    ASSERT_TRUE(sockets.waitForWaiting(1));
+    const QPLoopbackPeerOwner::Taken taken = sockets.lastTaken(sockets.take());
+    ASSERT_GE(taken.descriptor, 0);
+    // Its row comes after more than one piece of the table.
+    const auto tableSays = [&](const QByteArray& uid) {
+        QByteArray rows = KernelTable::header;
+        for (quint16 port = 1; port <= 1000; ++port)
+            rows += KernelTable::line(KernelTable::loopback(port), KernelTable::loopback(port + 1000), "01", "1", "1");
+        rows += KernelTable::line(KernelTable::loopback(OwnSockets::localPort(writers)), KernelTable::loopback(sockets.port()),
+                                  "01", uid, "4711");
+        QSaveFile table(tablePath);
+        return table.open(QIODevice::WriteOnly) && table.write(rows) == rows.size() && table.commit();
+    };
+    ASSERT_TRUE(tableSays("1000"));
+    QPLoopbackPeerOwner::Diagnostics diagnostics(QPLoopbackPeerOwner::Diagnostics::Channel::None,
+                                                 {tableName.constData(), absentName.constData()});
+    const auto judge = [&](bool closing) {
+        const std::atomic<bool> closingFlag{closing};
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&taken, 1}, &closingFlag).front();
+    };
+    EXPECT_EQ(judge(true), QPLoopbackPeerOwner::Verdict{}) << "stopped short";
+    ASSERT_TRUE(tableSays("2000"));
+    EXPECT_EQ(judge(false), settledAs(1000)) << "taken up where it stopped";
 }
 
 // Where only the tables can be read, the listener takes a few hundred of the connections waiting
@@ -1018,8 +1297,9 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
     OtherAccountClients theirs;
     ASSERT_EQ(theirs.why().toStdString(), "");
     QPLoopbackPeerOwner::Diagnostics diagnostics(QPLoopbackPeerOwner::Diagnostics::Channel::None);
-    const auto judge = [&diagnostics](int taken) {
-        return diagnostics.uidsOfPeersTaken(std::span<const int>(&taken, 1)).front();
+    const auto judge = [&](int taken) {
+        const QPLoopbackPeerOwner::Taken connection = sockets.lastTaken(taken);
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&connection, 1}, nullptr).front();
     };
     const std::optional<quint32> mine = quint32(::geteuid());
     const QHostAddress loopback = QHostAddress::LocalHost;
@@ -1048,12 +1328,12 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
     }
 
     const quint64 readingsBefore = QPLoopbackPeerOwner::tableReadings();
-    EXPECT_EQ(judge(first), mine);
+    EXPECT_EQ(judge(first), settledAs(mine));
     EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u);
     for (const Waiting& connection : waiting) {
         const int taken = sockets.take();
         ASSERT_GE(taken, 0) << connection.what;
-        EXPECT_EQ(judge(taken), connection.owner) << connection.what;
+        EXPECT_EQ(judge(taken), settledAs(connection.owner)) << connection.what;
         EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u) << connection.what << ": a new reading";
     }
 
@@ -1061,7 +1341,7 @@ TEST(LoopbackPeerOwner, ConnectionsWaitingAtAReadingAreJudgedFromItWhenTaken)
     ASSERT_TRUE(sockets.waitForWaiting(1));
     const int late = sockets.take();
     ASSERT_GE(late, 0);
-    EXPECT_EQ(judge(late), otherAccountUid);
+    EXPECT_EQ(judge(late), settledAs(otherAccountUid));
     EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 2u) << "came after the reading, judged without one";
 }
 
@@ -1081,8 +1361,9 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
     using Diagnostics = QPLoopbackPeerOwner::Diagnostics;
     const std::optional<quint32> mine = quint32(::geteuid());
     const QHostAddress loopback = QHostAddress::LocalHost;
-    const auto judge = [](Diagnostics& diagnostics, int taken) {
-        return diagnostics.uidsOfPeersTaken(std::span<const int>(&taken, 1)).front();
+    const auto judge = [](Diagnostics& diagnostics, OwnSockets& sockets, int taken) {
+        const QPLoopbackPeerOwner::Taken connection = sockets.lastTaken(taken);
+        return diagnostics.judgeTaken(sockets.listening(), sockets.taken(), {&connection, 1}, nullptr).front();
     };
     // Who connects again from the port of the connection that ended.
     using Client = std::function<bool(OwnSockets&, OtherAccountClients&, quint16 port)>;
@@ -1110,7 +1391,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              if (writers < 0 || !sockets.waitForWaiting(1))
                  return 0;
              const int taken = sockets.take();
-             EXPECT_EQ(judge(diagnostics, taken), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(mine));
              const quint16 port = OwnSockets::localPort(writers);
              sockets.reset(writers);
              sockets.reset(taken);
@@ -1123,7 +1404,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              const int writers = sockets.connect();
              if (another < 0 || writers < 0 || !sockets.waitForWaiting(2))
                  return 0;
-             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, sockets.take()), settledAs(mine));
              const quint16 port = OwnSockets::localPort(writers);
              sockets.reset(writers);
              return port;
@@ -1135,12 +1416,12 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              if (writers < 0 || !sockets.waitForWaiting(1))
                  return 0;
              const int taken = sockets.take();
-             EXPECT_EQ(judge(diagnostics, taken), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(mine));
              sockets.close(taken);
              // Another connection of the writer's, not in that reading, has a new one made.
              if (sockets.connect() < 0 || !sockets.waitForWaiting(1))
                  return 0;
-             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, sockets.take()), settledAs(mine));
              const quint16 port = OwnSockets::localPort(writers);
              sockets.reset(writers);
              return port;
@@ -1152,7 +1433,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              if (port == 0 || !sockets.waitForWaiting(1))
                  return 0;
              const int taken = sockets.take();
-             EXPECT_EQ(judge(diagnostics, taken), otherAccountUid);
+             EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(otherAccountUid));
              if (!theirs.resetHeld())
                  return 0;
              sockets.close(taken);
@@ -1165,7 +1446,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
              const quint16 port = theirs.connect(loopback, sockets.port());
              if (writers < 0 || port == 0 || !sockets.waitForWaiting(2))
                  return 0;
-             EXPECT_EQ(judge(diagnostics, sockets.take()), mine);
+             EXPECT_EQ(judge(diagnostics, sockets, sockets.take()), settledAs(mine));
              return theirs.resetHeld() ? port : 0;
          },
          writersAgain, {std::nullopt, mine}},
@@ -1185,7 +1466,7 @@ TEST(LoopbackPeerOwner, ANewConnectionAtTheEndsOfAKeptRowIsNotJudgedByIt)
         for (const std::optional<quint32>& owner : c.owners) {
             const int taken = sockets.take();
             ASSERT_GE(taken, 0) << c.what;
-            EXPECT_EQ(judge(diagnostics, taken), owner) << c.what;
+            EXPECT_EQ(judge(diagnostics, sockets, taken), settledAs(owner)) << c.what;
         }
         EXPECT_EQ(QPLoopbackPeerOwner::tableReadings() - readingsBefore, 1u) << c.what << ": a new reading";
     }
@@ -1211,7 +1492,8 @@ TEST(LoopbackPeerOwner, TheWritersConnectionBehindThousandsWaitingWaitsForAReadi
         quint64 mostReadings;
     };
     for (const auto& [channel, source, fewestReadings, mostReadings] :
-         {Asking{Channel::Kernel, "socket diagnostics", 0, 0}, Asking{Channel::None, "tables", 1, 2}}) {
+         {kernelAnswers() ? Asking{Channel::Kernel, "socket diagnostics", 0, 0} : Asking{Channel::Kernel, "refused diagnostics", 1, 2},
+          Asking{Channel::None, "tables", 1, 2}}) {
         const ScopedPeerOwnerChannel asking(channel);
         QList<quint16> handedOver;
         QPLoopbackListener listener([&handedOver](QTcpSocket* connection) {

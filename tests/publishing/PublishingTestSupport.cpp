@@ -38,6 +38,7 @@
 #include <time.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -678,17 +679,28 @@ bool OtherAccountClients::resetHeld()
 
 namespace {
 
-// Runs in the forked child: only system calls from here on. Writes {stage, errno} to the pipe:
-// stage 0 when every row is left.
-[[noreturn]] void leaveClosedConnections(int reportFd, int rows)
+// Runs in a forked child: only system calls from here on. As the other account, makes the
+// connections numbered from `first` to a listener of its own on 127.0.0.1, each from a port below
+// the system's range for outgoing connections, on an address from `firstSource` up; closes each
+// (its client first, so that the client's socket is the one that waits out its time) or holds
+// them all. Writes {stage, errno} to the pipe: stage 0 when all are made. Then ends, or while it
+// holds them, waits to be killed.
+[[noreturn]] void makeConnections(int reportFd, quint32 firstSource, int first, int count, bool closeEach)
 {
     int report[2] = {0, 0};
     const auto send = [&](int stage) {
         report[0] = stage;
         report[1] = errno;
         [[maybe_unused]] const ssize_t written = ::write(reportFd, report, sizeof report);
-        ::_exit(0);
+        if (stage != 0 || closeEach)
+            ::_exit(0);
     };
+    // Two descriptors a connection held.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     if (!becomeTheOtherAccount())
         send(1);
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -700,11 +712,11 @@ namespace {
         || ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&target), &length) != 0)
         send(2);
     constexpr int portsPerAddress = 25000;
-    for (int row = 0; row < rows; ++row) {
+    for (int connection = first; connection < first + count; ++connection) {
         sockaddr_in source{};
         source.sin_family = AF_INET;
-        source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + quint32(row / portsPerAddress));
-        source.sin_port = htons(quint16(5000 + row % portsPerAddress));
+        source.sin_addr.s_addr = htonl(firstSource + quint32(connection / portsPerAddress));
+        source.sin_port = htons(quint16(5000 + connection % portsPerAddress));
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (client < 0 || ::bind(client, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0
             || ::connect(client, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
@@ -712,12 +724,14 @@ namespace {
         const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (server < 0)
             send(3);
-        // The client closes first: its socket is the one that waits out its time.
-        ::close(client);
-        ::close(server);
+        if (closeEach) {
+            ::close(client);
+            ::close(server);
+        }
     }
     send(0);
-    ::_exit(0);
+    for (;;)
+        ::pause();
 }
 
 } // namespace
@@ -737,7 +751,7 @@ QString leaveClosedConnectionsAsAnotherAccount(int rows)
     }
     if (child == 0) {
         ::close(pipe[0]);
-        leaveClosedConnections(pipe[1], rows);
+        makeConnections(pipe[1], INADDR_LOOPBACK + 1, 0, rows, true);
     }
     ::close(pipe[1]);
     const bool ended = testsupport::waitUntil([&] { return ::waitpid(child, nullptr, WNOHANG) == child; }, 10 * timeout);
@@ -758,6 +772,56 @@ QString leaveClosedConnectionsAsAnotherAccount(int rows)
     default:
         return QStringLiteral("could not make its connections: %1").arg(qt_error_string(report[1]));
     }
+}
+
+OtherAccountRows::OtherAccountRows(int rows)
+{
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("only root can run a client as another account");
+        return;
+    }
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    // Two descriptors a connection, and a few to spare.
+    const int perChild = int(std::clamp<rlim_t>((files.rlim_max - 32) / 2, 1, 100000));
+    const int connections = (rows + 1) / 2;
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        m_why = QStringLiteral("no pipe");
+        return;
+    }
+    for (int first = 0; first < connections; first += perChild) {
+        const pid_t child = ::fork();
+        if (child < 0) {
+            m_why = QStringLiteral("no child process");
+            break;
+        }
+        if (child == 0) {
+            ::close(pipe[0]);
+            makeConnections(pipe[1], (127U << 24 | 64U << 16) + 1, first, std::min(perChild, connections - first), false);
+        }
+        m_children.append(child);
+    }
+    ::close(pipe[1]);
+    for (qsizetype reported = 0; reported < m_children.size() && m_why.isEmpty(); ++reported) {
+        pollfd report{pipe[0], POLLIN, 0};
+        int words[2] = {-1, 0};
+        if (::poll(&report, 1, 10 * timeout) != 1 || ::read(pipe[0], words, sizeof words) != ssize_t(sizeof words))
+            m_why = QStringLiteral("a child process said nothing");
+        else if (words[0] == 1)
+            m_why = QStringLiteral("could not become uid %1: %2").arg(otherAccountUid).arg(qt_error_string(words[1]));
+        else if (words[0] != 0)
+            m_why = QStringLiteral("could not make its connections: %1").arg(qt_error_string(words[1]));
+    }
+    ::close(pipe[0]);
+}
+
+OtherAccountRows::~OtherAccountRows()
+{
+    for (const qint64 child : m_children)
+        ::kill(pid_t(child), SIGKILL);
+    for (const qint64 child : m_children)
+        ::waitpid(pid_t(child), nullptr, 0);
 }
 
 bool inOwnNetworkNamespace()

@@ -181,6 +181,24 @@ private:
 // when done; otherwise why not.
 QString leaveClosedConnectionsAsAnotherAccount(int rows);
 
+// Rows that another account holds in the kernel's table of TCP sockets: connections of its own,
+// open at both ends (two rows each), held by as many child processes as its limit on open files
+// asks for, until this ends. Their clients are bound to ports below the system's range for
+// outgoing connections, on 127.64.0.1 and up. Only root can make them; otherwise why() says so.
+class OtherAccountRows {
+public:
+    explicit OtherAccountRows(int rows);
+    ~OtherAccountRows();
+    OtherAccountRows(const OtherAccountRows&) = delete;
+    OtherAccountRows& operator=(const OtherAccountRows&) = delete;
+
+    QString why() const { return m_why; }
+
+private:
+    QList<qint64> m_children;
+    QString m_why;
+};
+
 // Runs the current test again in a child process in a network namespace of its own, whose
 // loopback is up and whose sockets are the test's alone: true in that child, which goes on with
 // the test; false in the parent, which has taken the child's verdict. Only root can make one (the

@@ -98,66 +98,75 @@ bool QPLoopbackListener::listen()
     QPLoopbackPeerOwner::Diagnostics diagnostics(peerOwnerChannel.load());
     const quint32 ownAccount = quint32(::geteuid());
     m_thread = std::thread([shared, diagnostics = std::move(diagnostics), ownAccount]() mutable {
-        std::vector<int> taken;
+        // Connections taken and not yet judged, in the order they were taken.
+        std::vector<QPLoopbackPeerOwner::Taken> taken;
         taken.reserve(connectionsJudgedTogether);
+        quint64 takenCount = 0;
         const auto closeTaken = [&taken] {
-            for (const int connection : taken)
-                ::close(connection);
+            for (const QPLoopbackPeerOwner::Taken& connection : taken)
+                ::close(connection.descriptor);
             taken.clear();
         };
         for (;;) {
+            // Connections the last round left unsettled are judged again at once.
             pollfd waits[] = {{shared->listening, POLLIN, 0}, {shared->stop, POLLIN, 0}};
-            if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+            if ((::poll(waits, 2, taken.empty() ? -1 : 0) < 0 && errno != EINTR) || shared->closing.load()) {
+                closeTaken();
                 return;
-            if (shared->closing.load())
-                return;
+            }
             // Every connection waiting now, up to the bound.
             bool outOfDescriptors = false;
-            bool queueEmpty = false;
             while (taken.size() < size_t(connectionsJudgedTogether)) {
                 const int connection = ::accept4(shared->listening, nullptr, nullptr, SOCK_CLOEXEC);
                 if (connection >= 0) {
-                    taken.push_back(connection);
+                    taken.push_back({connection, takenCount++});
                     continue;
                 }
-                if (errno == EINTR || errno == ECONNABORTED)
+                if (errno == EINTR)
                     continue;
+                // Its place in the queue is counted all the same: the connections after it keep
+                // theirs.
+                if (errno == ECONNABORTED) {
+                    ++takenCount;
+                    continue;
+                }
                 if (errno == EINVAL || errno == EBADF || errno == ENOTSOCK) {
                     closeTaken();
                     return;
                 }
-                queueEmpty = errno == EAGAIN || errno == EWOULDBLOCK;
                 // No descriptor or memory for now: the rest wait in the queue.
                 outOfDescriptors = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
                 break;
             }
             if (taken.empty()) {
-                if (queueEmpty)
-                    diagnostics.forgetKeptReading();
                 if (outOfDescriptors) {
                     const timespec pause{0, 50 * 1000 * 1000};
                     ::nanosleep(&pause, nullptr);
                 }
                 continue;
             }
-            const std::vector<std::optional<quint32>> owners = diagnostics.uidsOfPeersTaken(taken);
-            if (queueEmpty)
-                diagnostics.forgetKeptReading();
+            const std::vector<QPLoopbackPeerOwner::Verdict> verdicts =
+                diagnostics.judgeTaken(shared->listening, takenCount, taken, &shared->closing);
             if (shared->closing.load()) {
                 closeTaken();
                 return;
             }
             bool handedOver = false;
+            size_t unsettled = 0;
             for (size_t i = 0; i < taken.size(); ++i) {
-                if (!owners[i] || *owners[i] != ownAccount) {
-                    reset(taken[i]);
+                if (!verdicts[i].settled) {
+                    taken[unsettled++] = taken[i];
+                    continue;
+                }
+                if (verdicts[i].uid != ownAccount) {
+                    reset(taken[i].descriptor);
                     continue;
                 }
                 const std::lock_guard lock(shared->mutex);
-                shared->handedOver.push_back(taken[i]);
+                shared->handedOver.push_back(taken[i].descriptor);
                 handedOver = true;
             }
-            taken.clear();
+            taken.resize(unsettled);
             if (handedOver) {
                 const quint64 one = 1;
                 [[maybe_unused]] const ssize_t written = ::write(shared->wakeUp, &one, sizeof one);

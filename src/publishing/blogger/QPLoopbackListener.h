@@ -6,11 +6,11 @@
 // there before a byte of it is read; the main thread never meets it, so a flood of them costs the
 // event loop nothing. The queue of connections not yet taken is as long as the system allows, so
 // that a flood does not fill it; the thread takes a bounded number of them at a time and judges
-// them together. Where the kernel answers no socket questions, one reading of its tables lists
-// every connection waiting in the queue and serves them round after round as they are taken, so
-// the user's own connections wait behind a reading or two, not behind one per round, nor one per
-// connection of another account. They reach the handler on the thread that started the listener,
-// one socket each.
+// them together. Where the kernel answers no socket questions, one reading of its tables serves
+// every connection waiting in the queue when it began, round after round as they are taken, so the
+// user's own connections wait behind a reading or two, not behind one per round, nor one per
+// connection of another account; a connection a reading leaves unsettled is kept for the next
+// round's. They reach the handler on the thread that started the listener, one socket each.
 
 #include "publishing/blogger/QPLoopbackPeerOwner.h"
 
@@ -37,8 +37,9 @@ public:
     bool listen();
     bool isListening() const;
     quint16 port() const;
-    // Stops listening at once: the port refuses connections from now on, and a connection taken
-    // but not yet handed over is closed. The handler is not called again.
+    // Stops listening at once: the port refuses connections from now on, a reading of the tables
+    // under way stops, and a connection taken but not yet handed over is closed. The handler is
+    // not called again.
     void close();
 
     // At most this many connections are taken and judged together: few, since each holds one of

@@ -17,8 +17,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +130,8 @@ std::optional<End> tableEnd(std::string_view field)
 struct Question {
     End peer;
     End ours;
+    bool operator==(const Question&) const = default;
+    bool operator<(const Question& other) const { return std::tie(peer, ours) < std::tie(other.peer, other.ours); }
 };
 
 bool isBlank(char c)
@@ -141,7 +143,7 @@ bool isBlank(char c)
 // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...".
 class Fields {
 public:
-    static constexpr size_t local = 1, remote = 2, state = 3, uid = 7, inode = 9;
+    static constexpr size_t slot = 0, local = 1, remote = 2, state = 3, uid = 7, inode = 9;
 
     explicit Fields(std::string_view text) : m_text(text) {}
     // Reads on until the first `count` fields are read; false when the line has fewer.
@@ -169,7 +171,7 @@ private:
 };
 
 // Cuts the text of the tables into lines as it comes and hands each whole line to row(); a line
-// longer than the bound is passed over, though it counts as a row.
+// longer than the bound is passed over.
 class TableLines {
 public:
     virtual ~TableLines() = default;
@@ -187,16 +189,12 @@ public:
                 m_pending.clear();
             }
             if (newline) {
-                if (!m_overlong) {
-                    if (m_pending.isEmpty()) {
-                        line(std::string_view(data, size_t(piece)));
-                    } else {
-                        m_pending.append(data, piece);
-                        line(std::string_view(m_pending.constData(), size_t(m_pending.size())));
-                    }
-                } else {
-                    ++m_rows;
-                }
+                if (m_overlong)
+                    ;
+                else if (m_pending.isEmpty())
+                    row(std::string_view(data, size_t(piece)));
+                else
+                    row(std::string_view(m_pending.append(data, piece).constData(), size_t(m_pending.size())));
                 m_pending.clear();
                 m_overlong = false;
                 data = newline + 1;
@@ -210,196 +208,134 @@ public:
     void endOfTable()
     {
         if (!m_overlong && !m_pending.isEmpty())
-            line(std::string_view(m_pending.constData(), size_t(m_pending.size())));
+            row(std::string_view(m_pending.constData(), size_t(m_pending.size())));
         m_pending.clear();
         m_overlong = false;
     }
-
-    qint64 rows() const { return m_rows; }
 
 protected:
     virtual void row(std::string_view text) = 0;
 
 private:
-    void line(std::string_view text)
-    {
-        ++m_rows;
-        row(text);
-    }
-
-    qint64 m_rows = 0;
     QByteArray m_pending;
     bool m_overlong = false;
 };
 
-// Looks through the lines of the tables for the sockets of the peers of several connections at
-// once. Most lines are no peer's: their local end is read, and nothing more of them.
-class Search : public TableLines {
+// The states of a socket that is still one end of a connection, from either side's closing on.
+constexpr quint32 connectedStates = 1U << TCP_ESTABLISHED | 1U << TCP_FIN_WAIT1 | 1U << TCP_FIN_WAIT2
+                                    | 1U << TCP_CLOSE_WAIT | 1U << TCP_LAST_ACK | 1U << TCP_CLOSING;
+
+// The state of our socket: closed when it cannot be asked.
+int tcpState(int descriptor)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? int(info.tcpi_state) : int(TCP_CLOSE);
+}
+
+// Whether our socket in that state is still one end of a connection.
+bool isConnected(int ourState)
+{
+    return ourState == TCP_ESTABLISHED || ourState == TCP_CLOSE_WAIT;
+}
+
+} // namespace
+
+namespace QPLoopbackPeerOwner {
+
+// One reading of the tables: the rows of the peers of connections to our ends, those whose remote
+// end is one of ours. A connection made before the reading began, and still connected once it is
+// judged, held its two ends the whole time the reading was made: no other connection can have
+// them while it does, so every row at those ends is its peer's, however the kernel printed the
+// table piece by piece meanwhile. A connection made later may have taken the ends of one that
+// ended during the reading, and its rows are not judged by it. Rows of a socket still connecting
+// are passed over: no connection of ours stands behind them.
+class Reading : public TableLines {
 public:
-    explicit Search(std::span<const Question> questions) : m_questions(questions.begin(), questions.end())
+    // Made for the connections asked about, at the ends given, and for the connections that wait
+    // to be taken from the listener: the first `madeBefore` taken from it were made before it began.
+    Reading(std::vector<Question> sought, quint64 taken, quint64 waiting)
+        : m_sought(std::move(sought)), m_waiting(waiting), m_madeBefore(taken + waiting)
     {
-        m_found.resize(m_questions.size());
-        m_byPeer.reserve(m_questions.size());
-        for (size_t i = 0; i < m_questions.size(); ++i)
-            m_byPeer.push_back({m_questions[i].peer, i});
-        std::sort(m_byPeer.begin(), m_byPeer.end());
-    }
-
-    std::optional<quint32> result(size_t question) const
-    {
-        const Found& found = m_found[question];
-        return found.conflict ? std::nullopt : found.uid;
-    }
-
-protected:
-    void row(std::string_view text) override
-    {
-        Fields fields(text);
-        if (!fields.readFirst(Fields::local + 1))
-            return;
-        const auto local = tableEnd(fields[Fields::local]);
-        if (!local)
-            return;
-        const auto sought = std::equal_range(m_byPeer.begin(), m_byPeer.end(), std::pair{*local, size_t(0)},
-                                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (sought.first == sought.second || !fields.readFirst(Fields::inode + 1))
-            return;
-        const auto remote = tableEnd(fields[Fields::remote]);
-        if (!remote)
-            return;
-        const auto inode = decimalNumber(fields[Fields::inode], std::numeric_limits<quint64>::max());
-        if (inode && *inode == 0)
-            return;   // no open socket behind it
-        const auto uid = decimalNumber(fields[Fields::uid], std::numeric_limits<quint32>::max());
-        for (auto it = sought.first; it != sought.second; ++it) {
-            if (m_questions[it->second].ours != *remote)
-                continue;
-            Found& found = m_found[it->second];
-            if (!inode || !uid || (found.uid && *found.uid != *uid))
-                found.conflict = true;
-            else
-                found.uid = quint32(*uid);
+        std::sort(m_sought.begin(), m_sought.end());
+        m_sought.erase(std::unique(m_sought.begin(), m_sought.end()), m_sought.end());
+        m_found.resize(m_sought.size());
+        for (const Question& question : m_sought) {
+            if (std::find(m_ours.begin(), m_ours.end(), question.ours) == m_ours.end())
+                m_ours.push_back(question.ours);
         }
     }
 
-private:
-    struct Found {
+    // The rows of connections still waiting are known only once they are taken: a reading made for
+    // them too goes through the whole tables.
+    bool foundAll() const { return m_foundCount == m_sought.size() && m_waiting == 0; }
+    bool madeBefore(quint64 taken) const { return taken < m_madeBefore; }
+    // It went through the whole tables, from their top.
+    void wentThroughTheWholeTables() { m_whole = true; }
+
+    // What the reading says of the connection at these ends, made before it began, whose socket of
+    // ours is in the state given now that it is judged.
+    Verdict judge(const Question& ends, int ourState)
+    {
+        if (!isConnected(ourState))
+            return {true, std::nullopt};   // ended, and nobody's
+        if (!m_sorted) {
+            std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) { return a.ends < b.ends; });
+            m_sorted = true;
+        }
+        const auto [first, last] = std::equal_range(m_rows.begin(), m_rows.end(), Row{ends, std::nullopt},
+                                                    [](const Row& a, const Row& b) { return a.ends < b.ends; });
+        // Not listed: a reading that went through the whole tables shows that the peer is not there
+        // to be found; one that stopped short leaves the connection to the next.
+        if (first == last)
+            return m_whole ? Verdict{true, std::nullopt} : Verdict{};
         std::optional<quint32> uid;
-        bool conflict = false;
-    };
-    using PeerIndex = std::vector<std::pair<End, size_t>>;
-    std::vector<Question> m_questions;
-    // The questions' peers in order, each with its question.
-    PeerIndex m_byPeer;
-    std::vector<Found> m_found;
-};
-
-// One connection to one of our ends as a reading of the tables lists it: the rows of our socket
-// and of the peer's.
-struct Listed {
-    End ours;
-    End peer;
-    // Our socket: the inode its rows give it, 0 when none does. The kernel gives an inode to a
-    // socket of a listener's when it is taken; until then the rows of one waiting in the queue,
-    // established or closed by its peer only, carry none.
-    bool ourRow = false;
-    quint64 ourInode = 0;
-    bool ourInodesDisagree = false;
-    bool waitingOnly = true;
-    // The peer's socket: listed at all, and the owner that its open rows name.
-    bool peerRow = false;
-    std::optional<quint32> uid;
-    bool uidsDisagree = false;
-    // A connection with these ends has been taken since the reading.
-    bool taken = false;
-
-    bool operator<(const Listed& other) const { return std::tie(ours, peer) < std::tie(other.ours, other.peer); }
-    bool sameEnds(const Listed& other) const { return ours == other.ours && peer == other.peer; }
-    void merge(const Listed& other)
-    {
-        if (other.ourRow) {
-            if (ourRow && ourInode != 0 && other.ourInode != 0 && ourInode != other.ourInode)
-                ourInodesDisagree = true;
-            if (ourInode == 0)
-                ourInode = other.ourInode;
-            waitingOnly = (!ourRow || waitingOnly) && other.waitingOnly;
-            ourInodesDisagree = ourInodesDisagree || other.ourInodesDisagree;
-            ourRow = true;
-        }
-        if (other.peerRow) {
-            if (other.uid && uid && *uid != *other.uid)
-                uidsDisagree = true;
+        for (auto row = first; row != last; ++row) {
+            if (row->unreadable || (uid && row->uid && *uid != *row->uid))
+                return {true, std::nullopt};
             if (!uid)
-                uid = other.uid;
-            uidsDisagree = uidsDisagree || other.uidsDisagree;
-            peerRow = true;
+                uid = row->uid;
         }
-    }
-};
-
-// Gathers from the lines of the tables the rows of every connection to some of our ends: our
-// sockets' rows, whose local end is one of ours, and their peers', whose remote end is. The rest
-// are passed over once their two ends' ports are read.
-class Gathering : public TableLines {
-public:
-    explicit Gathering(std::vector<End> ours) : m_ours(std::move(ours)) {}
-
-    // The connections listed, in order of their ends, each once.
-    std::vector<Listed> connections()
-    {
-        std::sort(m_rows.begin(), m_rows.end());
-        std::vector<Listed> merged;
-        for (const Listed& row : m_rows) {
-            if (!merged.empty() && merged.back().sameEnds(row))
-                merged.back().merge(row);
-            else
-                merged.push_back(row);
-        }
-        m_rows.clear();
-        return merged;
+        return {true, uid};
     }
 
 protected:
     void row(std::string_view text) override
     {
         Fields fields(text);
-        if (!fields.readFirst(Fields::remote + 1))
-            return;
-        const bool oursLocal = isOurs(fields[Fields::local]);
-        if (!oursLocal && !isOurs(fields[Fields::remote]))
-            return;
-        if (!fields.readFirst(Fields::inode + 1))
+        // Most rows are no peer's: their remote end's port is read, and nothing more of them. A
+        // line whose first field is not its slot's number was not read from its start.
+        if (!fields.readFirst(Fields::remote + 1) || !fields[Fields::slot].ends_with(':')
+            || !isOurs(fields[Fields::remote]) || !fields.readFirst(Fields::inode + 1))
             return;
         const auto local = tableEnd(fields[Fields::local]);
         const auto remote = tableEnd(fields[Fields::remote]);
-        if (!local || !remote || local->port == 0 || remote->port == 0)
-            return;   // a listening socket, not a connection
+        const auto state = hexNumber(fields[Fields::state].data(), qsizetype(fields[Fields::state].size()));
+        if (!local || !remote || local->port == 0 || (state && *state == TCP_SYN_SENT))
+            return;
+        Row row{{*local, *remote}, std::nullopt};
         const auto inode = decimalNumber(fields[Fields::inode], std::numeric_limits<quint64>::max());
-        Listed listed;
-        if (oursLocal) {
-            listed.ours = *local;
-            listed.peer = *remote;
-            listed.ourRow = true;
-            const auto state = hexNumber(fields[Fields::state].data(), qsizetype(fields[Fields::state].size()));
-            if (!inode)
-                listed.ourInodesDisagree = true;
-            listed.ourInode = inode.value_or(0);
-            listed.waitingOnly =
-                inode && *inode == 0 && state && (*state == TCP_ESTABLISHED || *state == TCP_CLOSE_WAIT);
-        } else {
-            listed.ours = *remote;
-            listed.peer = *local;
-            listed.peerRow = true;
-            const auto uid = decimalNumber(fields[Fields::uid], std::numeric_limits<quint32>::max());
-            if (!inode || !uid)
-                listed.uidsDisagree = true;
-            else if (*inode != 0)
-                listed.uid = quint32(*uid);
+        const auto uid = decimalNumber(fields[Fields::uid], std::numeric_limits<quint32>::max());
+        row.unreadable = !state || !inode || !uid;
+        // A socket that no open file stands behind any more names nobody.
+        if (!row.unreadable && *inode != 0 && *state < 32 && (connectedStates & 1U << *state))
+            row.uid = quint32(*uid);
+        m_rows.push_back(row);
+        m_sorted = false;
+        const auto sought = std::lower_bound(m_sought.begin(), m_sought.end(), row.ends);
+        if (sought != m_sought.end() && *sought == row.ends && !m_found[size_t(sought - m_sought.begin())]) {
+            m_found[size_t(sought - m_sought.begin())] = true;
+            ++m_foundCount;
         }
-        m_rows.push_back(listed);
     }
 
 private:
+    struct Row {
+        Question ends;
+        std::optional<quint32> uid;
+        bool unreadable = false;
+    };
+
     bool isOurs(std::string_view field) const
     {
         if (field.size() < 5)
@@ -411,62 +347,41 @@ private:
         return end && std::find(m_ours.begin(), m_ours.end(), *end) != m_ours.end();
     }
 
+    std::vector<Question> m_sought;
+    std::vector<bool> m_found;
+    size_t m_foundCount = 0;
+    quint64 m_waiting;
     std::vector<End> m_ours;
-    std::vector<Listed> m_rows;
+    quint64 m_madeBefore;
+    std::vector<Row> m_rows;
+    bool m_sorted = true;
+    bool m_whole = false;
 };
 
-// Reads the table at the path into the reader, until its end or until the reader has read the
-// most rows it may. False when it could not be read; a table that does not exist (no IPv6 in this
-// kernel) is empty.
-bool readTable(const char* path, TableLines& reader)
-{
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT;
-    // The kernel hands a table out a page at a time, whatever is asked for.
-    char buffer[16 * 1024];
-    bool readable = true;
-    while (reader.rows() < QPLoopbackPeerOwner::maximumTableRows) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            readable = n == 0;
-            break;
-        }
-        reader.feed(buffer, n);
-    }
-    ::close(fd);
-    reader.endOfTable();
-    return readable;
-}
+} // namespace QPLoopbackPeerOwner
+
+namespace {
 
 std::atomic<quint64> readingsOfTheTables{0};
+std::atomic<quint64> bytesOfTheTablesRead{0};
 
-// One reading of both tables into the reader; false when a table cannot be read.
-bool readTables(TableLines& reader)
+qint64 threadCpuNanoseconds()
 {
-    ++readingsOfTheTables;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        if (!readTable(table, reader))
-            return false;
-    }
-    return true;
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// One reading of both tables for all the questions: the owner found for each, in their order.
-// None for every one when a table cannot be read.
-std::vector<std::optional<quint32>> uidsInTables(std::span<const Question> questions)
+// How many connections wait in the listening socket's queue (a listener gives the length of its
+// queue as its unacknowledged segments); none when it cannot be asked.
+quint64 waitingIn(int listening)
 {
-    std::vector<std::optional<quint32>> owners(questions.size());
-    if (questions.empty())
-        return owners;
-    Search search(questions);
-    if (!readTables(search))
-        return owners;
-    for (size_t i = 0; i < questions.size(); ++i)
-        owners[i] = search.result(i);
-    return owners;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (listening < 0 || ::getsockopt(listening, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || info.tcpi_state != TCP_LISTEN)
+        return 0;
+    return info.tcpi_unacked;
 }
 
 // What the kernel's socket diagnostics say of one socket.
@@ -480,10 +395,6 @@ struct Answer {
     Listing listing = Listing::Unavailable;
     quint32 uid = 0;
 };
-
-// The states of a socket that is still one end of a connection, from either side's closing on.
-constexpr quint32 connectedStates = 1U << TCP_ESTABLISHED | 1U << TCP_FIN_WAIT1 | 1U << TCP_FIN_WAIT2
-                                    | 1U << TCP_CLOSE_WAIT | 1U << TCP_LAST_ACK | 1U << TCP_CLOSING;
 
 void putAddress(__be32 (&field)[4], const End& end, bool ipv4)
 {
@@ -594,27 +505,9 @@ Answer ask(int socket, quint32 sequence, const End& local, const End& remote)
     return {};
 }
 
-// Whether the socket is still one end of a connection.
-bool isConnected(int descriptor)
-{
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return false;
-    return info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT;
-}
-
-// What the kernel's diagnostics, or a kept reading of the tables, settle about the peer's socket:
-// its owner, or that it names nobody. Unsettled where the kernel has no diagnostics to give, and
-// only a new reading of the tables can tell.
-struct Verdict {
-    bool settled = false;
-    std::optional<quint32> uid;
-};
-
 // ourEndConnected says whether our end is still connected.
 template <class OurEndConnected>
-Verdict kernelVerdict(int socket, quint32& sequence, const End& peer, const End& ours, OurEndConnected ourEndConnected)
+QPLoopbackPeerOwner::Verdict kernelVerdict(int socket, quint32& sequence, const End& peer, const End& ours, OurEndConnected ourEndConnected)
 {
     const Answer theirs = ask(socket, ++sequence, peer, ours);
     switch (theirs.listing) {
@@ -676,78 +569,11 @@ std::optional<Question> endsOf(int descriptor)
     return Question{*theirs, *ours};
 }
 
-// The two ends of a connection that has already ended (its peer reset it, say), as the kernel
-// still keeps them: asked for by option, the peer's name is given even then. None when the
-// kernel does not say.
-std::optional<Question> lastEndsOf(int descriptor)
-{
-    sockaddr_storage local{};
-    socklen_t localLength = sizeof local;
-    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
-        return std::nullopt;
-    sockaddr_storage peer{};
-    // The kernel refuses to fill more than the name's own length.
-    socklen_t peerLength = local.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERNAME, &peer, &peerLength) != 0)
-        return std::nullopt;
-    const auto ours = endOf(local);
-    const auto theirs = endOf(peer);
-    if (!ours || !theirs || ours->port == 0 || theirs->port == 0)
-        return std::nullopt;
-    return Question{*theirs, *ours};
-}
-
 } // namespace
 
 namespace QPLoopbackPeerOwner {
 
-// The rows of every connection to our ends from the last reading of the tables, kept to judge
-// the connections that were still waiting in the listener's queue when it was made.
-struct Diagnostics::KeptReading {
-    // In order of their ends.
-    std::vector<Listed> connections;
-
-    Listed* find(const Question& ends)
-    {
-        Listed key;
-        key.ours = ends.ours;
-        key.peer = ends.peer;
-        const auto it = std::lower_bound(connections.begin(), connections.end(), key);
-        return it != connections.end() && it->sameEnds(key) ? &*it : nullptr;
-    }
-
-    // The owner of the peer of the connection at these ends, taken as the socket with the inode
-    // given, when the reading shows this very connection: our socket's rows carry that inode (it
-    // was taken before the reading), or our socket was still waiting in the queue then and this is
-    // the first connection with these ends taken since. The queue gives its connections up in the
-    // order they came and only by their being taken, so another connection with the same ends, its
-    // port taken again once the first has ended, comes after the first. Unsettled otherwise.
-    Verdict judge(const Question& ends, quint64 inode, bool takenSinceReading)
-    {
-        Listed* listed = find(ends);
-        if (!listed)
-            return {};
-        const bool firstTakenSince = takenSinceReading && !listed->taken;
-        if (takenSinceReading)
-            listed->taken = true;
-        if (!listed->ourRow || !listed->peerRow || listed->ourInodesDisagree)
-            return {};
-        const bool thisConnection = listed->ourInode != 0 ? listed->ourInode == inode
-                                                          : firstTakenSince && listed->waitingOnly;
-        if (!thisConnection)
-            return {};
-        return {true, listed->uidsDisagree ? std::nullopt : listed->uid};
-    }
-
-    // A connection with these ends was taken since the reading, though it has ended.
-    void strike(const Question& ends)
-    {
-        if (Listed* listed = find(ends))
-            listed->taken = true;
-    }
-};
-
-Diagnostics::Diagnostics(Channel channel)
+Diagnostics::Diagnostics(Channel channel, Tables tables) : m_tables(tables)
 {
     if (channel == Channel::None)
         return;
@@ -763,11 +589,71 @@ Diagnostics::~Diagnostics()
 {
     if (m_socket >= 0)
         ::close(m_socket);
+    if (m_table >= 0)
+        ::close(m_table);
 }
 
 Diagnostics::Diagnostics(Diagnostics&& other) noexcept
-    : m_socket(std::exchange(other.m_socket, -1)), m_sequence(other.m_sequence), m_kept(std::move(other.m_kept))
+    : m_socket(std::exchange(other.m_socket, -1)), m_sequence(other.m_sequence), m_tables(other.m_tables),
+      m_table(std::exchange(other.m_table, -1)), m_tableIndex(other.m_tableIndex), m_kept(std::move(other.m_kept))
 {
+}
+
+bool Diagnostics::read(Reading& reading, const std::atomic<bool>* closing)
+{
+    ++readingsOfTheTables;
+    const qint64 deadline = threadCpuNanoseconds() + qint64(readingMilliseconds) * 1000000;
+    // At least a page of the kernel's at a time: it then hands out whole lines, and keeps none
+    // printed back for the next read.
+    std::vector<char> buffer(64 * 1024);
+    const auto closeTable = [this] {
+        ::close(std::exchange(m_table, -1));
+    };
+    const bool fromTheTop = m_table < 0 && m_tableIndex == 0;
+    while (!reading.foundAll()) {
+        if (m_table < 0) {
+            if (m_tableIndex == m_tables.size()) {
+                m_tableIndex = 0;
+                if (fromTheTop)
+                    reading.wentThroughTheWholeTables();
+                return true;
+            }
+            m_table = ::open(m_tables[m_tableIndex], O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            if (m_table < 0) {
+                // A table that does not exist (no IPv6 in this kernel) is empty.
+                if (errno != ENOENT) {
+                    m_tableIndex = 0;
+                    return false;
+                }
+                ++m_tableIndex;
+                continue;
+            }
+        }
+        const ssize_t n = ::read(m_table, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            closeTable();
+            m_tableIndex = 0;
+            return false;
+        }
+        if (n == 0) {
+            reading.endOfTable();
+            closeTable();
+            ++m_tableIndex;
+            continue;
+        }
+        bytesOfTheTablesRead += quint64(n);
+        reading.feed(buffer.data(), n);
+        // Out of time: the next reading takes up from here, so that rows far down a long table
+        // are reached in the end.
+        if ((closing && closing->load()) || threadCpuNanoseconds() >= deadline)
+            return true;
+    }
+    if (m_table >= 0)
+        closeTable();
+    m_tableIndex = 0;
+    return true;
 }
 
 std::optional<quint32> Diagnostics::uidOfPeer(int connectionDescriptor)
@@ -778,88 +664,57 @@ std::optional<quint32> Diagnostics::uidOfPeer(int connectionDescriptor)
 
 std::vector<std::optional<quint32>> Diagnostics::uidsOfPeers(std::span<const int> connectionDescriptors)
 {
-    std::vector<std::optional<quint32>> owners(connectionDescriptors.size());
-    std::vector<Question> forTheTables;
-    std::vector<size_t> askedOfTheTables;
-    for (size_t i = 0; i < connectionDescriptors.size(); ++i) {
-        const int descriptor = connectionDescriptors[i];
-        const auto ends = endsOf(descriptor);
-        if (!ends)
-            continue;
-        const Verdict verdict =
-            kernelVerdict(m_socket, m_sequence, ends->peer, ends->ours, [descriptor] { return isConnected(descriptor); });
-        if (verdict.settled) {
-            owners[i] = verdict.uid;
-        } else {
-            forTheTables.push_back(*ends);
-            askedOfTheTables.push_back(i);
-        }
-    }
-    const std::vector<std::optional<quint32>> inTables = uidsInTables(forTheTables);
-    for (size_t j = 0; j < askedOfTheTables.size(); ++j)
-        owners[askedOfTheTables[j]] = inTables[j];
+    std::vector<Taken> connections;
+    for (const int descriptor : connectionDescriptors)
+        connections.push_back({descriptor, connections.size()});
+    // They are no listener's: the kept reading is not for them, and is kept for the listener's.
+    std::unique_ptr<Reading> kept = std::move(m_kept);
+    const std::vector<Verdict> verdicts = judgeTaken(-1, connections.size(), connections, nullptr);
+    m_kept = std::move(kept);
+    std::vector<std::optional<quint32>> owners;
+    for (const Verdict& verdict : verdicts)
+        owners.push_back(verdict.uid);
     return owners;
 }
 
-std::vector<std::optional<quint32>> Diagnostics::uidsOfPeersTaken(std::span<const int> takenDescriptors)
+std::vector<Verdict> Diagnostics::judgeTaken(int listening, quint64 taken, std::span<const Taken> connections,
+                                             const std::atomic<bool>* closing)
 {
-    std::vector<std::optional<quint32>> owners(takenDescriptors.size());
-    struct Unjudged {
-        size_t index;
-        Question ends;
-        quint64 inode;
-    };
-    std::vector<Unjudged> unjudged;
-    for (size_t i = 0; i < takenDescriptors.size(); ++i) {
-        const int descriptor = takenDescriptors[i];
-        const auto ends = endsOf(descriptor);
-        if (!ends) {
-            // Ended already, and nobody's. Its ends are struck from the kept rows all the same: a
-            // connection taken after it with the same ends is another one.
-            if (m_kept) {
-                if (const auto last = lastEndsOf(descriptor))
-                    m_kept->strike(*last);
-                else
-                    m_kept.reset();
-            }
+    std::vector<Verdict> verdicts(connections.size());
+    std::vector<Question> ends(connections.size());
+    std::vector<size_t> unsettled;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        const int descriptor = connections[i].descriptor;
+        const auto connectionEnds = endsOf(descriptor);
+        if (!connectionEnds) {
+            verdicts[i] = {true, std::nullopt};   // ended already, and nobody's
             continue;
         }
-        struct stat status {};
-        const quint64 inode = ::fstat(descriptor, &status) == 0 ? quint64(status.st_ino) : 0;
-        const Verdict kept = m_kept ? m_kept->judge(*ends, inode, true) : Verdict{};
-        const Verdict verdict =
-            kernelVerdict(m_socket, m_sequence, ends->peer, ends->ours, [descriptor] { return isConnected(descriptor); });
-        if (verdict.settled)
-            owners[i] = verdict.uid;
-        else if (kept.settled)
-            owners[i] = kept.uid;
-        else
-            unjudged.push_back({i, *ends, inode});
+        ends[i] = *connectionEnds;
+        verdicts[i] = kernelVerdict(m_socket, m_sequence, ends[i].peer, ends[i].ours,
+                                    [descriptor] { return isConnected(tcpState(descriptor)); });
+        if (!verdicts[i].settled && m_kept && m_kept->madeBefore(connections[i].number))
+            verdicts[i] = m_kept->judge(ends[i], tcpState(descriptor));
+        if (!verdicts[i].settled)
+            unsettled.push_back(i);
     }
-    if (unjudged.empty())
-        return owners;
+    if (unsettled.empty())
+        return verdicts;
 
-    // A new reading replaces the kept one. It is made after these connections were taken, so it
-    // shows each by its socket's inode, and every connection still waiting as waiting.
-    m_kept.reset();
-    std::vector<End> ours;
-    for (const Unjudged& connection : unjudged) {
-        if (std::find(ours.begin(), ours.end(), connection.ends.ours) == ours.end())
-            ours.push_back(connection.ends.ours);
+    // A new reading, for every connection taken so far and every one waiting in the queue now.
+    std::vector<Question> sought;
+    for (const size_t i : unsettled)
+        sought.push_back(ends[i]);
+    m_kept = std::make_unique<Reading>(std::move(sought), taken, waitingIn(listening));
+    if (!read(*m_kept, closing)) {
+        m_kept.reset();
+        for (const size_t i : unsettled)
+            verdicts[i] = {true, std::nullopt};
+        return verdicts;
     }
-    Gathering gathering(std::move(ours));
-    if (!readTables(gathering))
-        return owners;
-    m_kept = std::make_unique<KeptReading>();
-    m_kept->connections = gathering.connections();
-    for (const Unjudged& connection : unjudged)
-        owners[connection.index] = m_kept->judge(connection.ends, connection.inode, false).uid;
-    return owners;
-}
-
-void Diagnostics::forgetKeptReading()
-{
-    m_kept.reset();
+    for (const size_t i : unsettled)
+        verdicts[i] = m_kept->judge(ends[i], tcpState(connections[i].descriptor));
+    return verdicts;
 }
 
 std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, quint16 peerPort,
@@ -872,13 +727,18 @@ std::optional<quint32> Diagnostics::uidOfPeer(const QHostAddress& peerAddress, q
     const Verdict verdict = kernelVerdict(m_socket, m_sequence, *peer, *local, [] { return true; });
     if (verdict.settled)
         return verdict.uid;
-    const Question question{*peer, *local};
-    return uidsInTables({&question, 1}).front();
+    Reading reading({{*peer, *local}}, 0, 0);
+    return read(reading, nullptr) ? reading.judge({*peer, *local}, TCP_ESTABLISHED).uid : std::nullopt;
 }
 
 quint64 tableReadings()
 {
     return readingsOfTheTables.load();
+}
+
+quint64 tableBytesRead()
+{
+    return bytesOfTheTablesRead.load();
 }
 
 std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& peerAddress, quint16 peerPort,
@@ -888,11 +748,11 @@ std::optional<quint32> uidInTable(const QByteArray& table, const QHostAddress& p
     const auto local = endOf(localAddress, localPort);
     if (!peer || !local || peerPort == 0 || localPort == 0)
         return std::nullopt;
-    const Question question{*peer, *local};
-    Search search({&question, 1});
-    search.feed(table.constData(), table.size());
-    search.endOfTable();
-    return search.result(0);
+    Reading reading({{*peer, *local}}, 0, 0);
+    reading.feed(table.constData(), table.size());
+    reading.endOfTable();
+    reading.wentThroughTheWholeTables();
+    return reading.judge({*peer, *local}, TCP_ESTABLISHED).uid;
 }
 
 } // namespace QPLoopbackPeerOwner

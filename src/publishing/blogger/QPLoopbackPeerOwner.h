@@ -4,8 +4,9 @@
 // both ends exactly), whose cost does not grow with the number of sockets another account keeps.
 // Where the kernel offers no socket diagnostics, its tables of TCP sockets (/proc/net/tcp and
 // /proc/net/tcp6) are read instead: once for every connection asked about together, each row
-// matched as it comes, up to a bound in rows. Each reading walks the kernel's whole hash of
-// connections, however few rows it holds, so one reading serves many connections. Either way the
+// matched as it comes, until the rows of all of them are found. The kernel prints a table piece
+// by piece while connections come and go, so a reading is no one moment: it judges only
+// connections made before it began, and only while they are still connected. Either way the
 // peer's socket is the one whose local end is the connection's peer and whose remote end is our
 // own end of it. A socket that no open file stands behind any more (closed by its program,
 // waiting out its time; the kernel gives those inode 0, and some of them uid 0), or one that is
@@ -14,6 +15,8 @@
 #include <QByteArray>
 #include <QHostAddress>
 
+#include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,13 +24,30 @@
 
 namespace QPLoopbackPeerOwner {
 
-// At most this many rows of the two tables are read at a time (about half a second's work for the
-// kernel and us); a connection whose row has not come by then names nobody. A line longer than
-// this names nobody.
-inline constexpr qint64 maximumTableRows = 500000;
+// A line longer than this names nobody.
 inline constexpr qsizetype maximumLineBytes = 1024;
 // How long the kernel may take to take a question or to answer it.
 inline constexpr int kernelAnswerMilliseconds = 1000;
+// A reading of the tables stops after this much of its thread's processor time, about what the
+// kernel takes to print more than half a million rows; the next reading takes up where it stopped.
+inline constexpr int readingMilliseconds = 1000;
+
+// What is known of the owner of a connection's peer: settled, with the uid or with none when no
+// open socket of the peer is found or the connection has ended; or unsettled, when only a new
+// reading of the tables can tell.
+struct Verdict {
+    bool settled = false;
+    std::optional<quint32> uid;
+    bool operator==(const Verdict&) const = default;
+};
+
+// A connection taken from a listening socket, and how many were taken from it before this one.
+struct Taken {
+    int descriptor = -1;
+    quint64 number = 0;
+};
+
+class Reading;
 
 // A channel to the kernel's socket diagnostics. It sees the sockets of the network namespace of
 // the thread that makes it, so it is made beside the listener whose connections it asks about.
@@ -36,7 +56,11 @@ class Diagnostics {
 public:
     // None stands for a kernel without socket diagnostics: only the tables are read.
     enum class Channel { Kernel, None };
-    explicit Diagnostics(Channel channel = Channel::Kernel);
+    // The tables of TCP sockets over IPv4 and over IPv6, read in turn.
+    using Tables = std::array<const char*, 2>;
+    static constexpr Tables kernelTables{"/proc/net/tcp", "/proc/net/tcp6"};
+
+    explicit Diagnostics(Channel channel = Channel::Kernel, Tables tables = kernelTables);
     ~Diagnostics();
     Diagnostics(Diagnostics&& other) noexcept;
     Diagnostics& operator=(Diagnostics&&) = delete;
@@ -49,15 +73,15 @@ public:
     // The same for each of the connected sockets, in their order; the tables, where they must be
     // read, are read once for all of them.
     std::vector<std::optional<quint32>> uidsOfPeers(std::span<const int> connectionDescriptors);
-    // The same for connections just taken from one listening socket, in the order they were
-    // taken: every connection taken from it is asked about here, once. Where the tables must be
-    // read, the rows of every connection to the listener's end are kept from the reading, and a
-    // connection that was still waiting in the listener's queue then is judged from them when it
-    // is taken, without another reading: one reading serves the whole queue, however many rounds
-    // it takes to drain.
-    std::vector<std::optional<quint32>> uidsOfPeersTaken(std::span<const int> takenDescriptors);
-    // The listener's queue was found empty: every connection the kept rows could serve is taken.
-    void forgetKeptReading();
+    // The verdicts on connections taken from the listening socket, `taken` of them so far. Where
+    // the tables must be read, one reading serves every connection taken before it began and
+    // every one waiting in the listener's queue then, which are the next ones taken (the queue
+    // gives them up in the order they came); so a flood's connections wait behind a reading or
+    // two, not one per round. A connection whose row a reading stopped short of is left
+    // unsettled: it is given again in a later round, with the same number, and judged by a new
+    // reading. The reading stops as soon as `closing` is set.
+    std::vector<Verdict> judgeTaken(int listening, quint64 taken, std::span<const Taken> connections,
+                                    const std::atomic<bool>* closing);
     // The uid of the socket whose local end is peerAddress:peerPort and whose remote end is
     // localAddress:localPort; none when no open socket is found so, or the two ends are not of
     // one family.
@@ -65,16 +89,26 @@ public:
                                      quint16 localPort);
 
 private:
-    struct KeptReading;
+    // Reads the tables into the reading, until it has found the rows of every connection it is
+    // made for, or the tables end, or its time is up, or `closing` is set. False when a table
+    // cannot be read.
+    bool read(Reading& reading, const std::atomic<bool>* closing);
 
     int m_socket = -1;
     quint32 m_sequence = 0;
-    std::unique_ptr<KeptReading> m_kept;
+    Tables m_tables;
+    // The table a reading stopped short in, open where it stopped.
+    int m_table = -1;
+    size_t m_tableIndex = 0;
+    // The last reading, for the connections that were waiting when it began.
+    std::unique_ptr<Reading> m_kept;
 };
 
 // How many times this process has read the tables, each reading for all the connections asked
-// about together: tests count the readings that a connection waited for.
+// about together, and how many bytes of them it has read: tests count the readings, and the work,
+// that a connection waited for.
 quint64 tableReadings();
+quint64 tableBytesRead();
 
 // The owner as the text of one table in the kernel's format names it; none when no line does,
 // or when two disagree.
