@@ -681,6 +681,8 @@ ServiceJourney wordpressPictureSwappedForALink()
         EXPECT_EQ(choice->text().toStdString(),
                   QStringLiteral("Upload \u201c%1\u201d to the account?").arg(target).toStdString());
         EXPECT_FALSE(choice->text().contains(t.path(QStringLiteral("pic.png"))));
+        // A path is never read as markup, which could show another file than the one that goes.
+        EXPECT_EQ(choice->textFormat(), Qt::PlainText);
         ASSERT_TRUE(choice->defaultButton());
         EXPECT_EQ(choice->defaultButton(), choice->button(QMessageBox::Cancel));
         QTest::keyClick(choice, Qt::Key_Return);

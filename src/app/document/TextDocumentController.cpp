@@ -195,6 +195,7 @@ bool TextDocumentController::confirmOpeningNotText(const QUrl& url) const
                     platform::localized("\u201c%1\u201d doesn\u2019t look like a text file.")
                         .arg(QFileInfo(url.toLocalFile()).fileName()),
                     QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);  // a file's name, never markup
     box.setInformativeText(platform::localized(
         "It holds bytes that no text encoding reads. Shown as text it may look garbled, and it is not "
         "saved back unless you agree."));

@@ -8,6 +8,7 @@
 #include "platform/PictureFile.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -93,6 +94,9 @@ void PreviewLinks::ask(const QString& path) const
               .arg(path, folder)
         : platform::localized("Open \u201c%1\u201d in another application?").arg(path);
     auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("Quillo"), text, QMessageBox::NoButton, m_window);
+    // The path is the document's to name: read as markup, it could show another file than the
+    // one that opens.
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(platform::localized(
         "It is not a document or a picture, and a document\u2019s links may have been written by someone else. "
         "Opening a file can start what it holds."));
@@ -119,7 +123,12 @@ void PreviewLinks::openWithDesktop(const QUrl& url, const QString& name) const
 void PreviewLinks::tell(const QString& text, const QString& informative) const
 {
     auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("Quillo"), text, QMessageBox::Ok, m_window);
+    // File names come from the document's links: words, never markup. The informative text has
+    // a label of its own, which the box's format leaves guessing.
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(informative);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -286,6 +286,8 @@ void QPResourceUploads::askAboutFile(int row, const OpenedFile& file)
     auto* box = new QMessageBox(QMessageBox::Warning, platform::localized("Quillo"),
                                 platform::localized("Upload \u201c%1\u201d to the account?").arg(path),
                                 QMessageBox::NoButton, m_rows.at(row)->window());
+    // The question names the file that would go: as it is written, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(platform::localized(
         "It is not a picture in the document\u2019s folder, and a document\u2019s links may have been written by "
         "someone else. Once uploaded, the file can be read by anyone who has its address."));
