@@ -637,6 +637,7 @@ bool QuilloDocument::putOutsideTextInPlace(const DocumentContents& contents, pla
     const AttributedString& theirs = *contents.text;
     // One undo step over the whole text: the user's own text stays a step away.
     Range selection = view->selectedRange();
+    const TextView::ViewPlace shown = view->viewPlace();
     const std::shared_ptr<const TextChangeMap> changes = followOutsideChange(selection, *m_textStorage, contents);
     // The writer's text before the first of the versions that may still be provisional; held
     // apart from the storage, as the undo step holds it.
@@ -653,6 +654,9 @@ bool QuilloDocument::putOutsideTextInPlace(const DocumentContents& contents, pla
     if (DocumentWindowControlling* controller = windowController())
         controller->setRevertedDocumentContent(true);
     view->setSelectedRange(selection);
+    // The screen shows what it showed, on the same characters, however the lines above moved.
+    view->scrollToPlace(shown.caret ? selection.end() : changes->position(shown.index, TextChangeMap::Edge::Start),
+                        shown.offset);
     if (isPlainTextDocument())
         holdProvisional(before ? &*before : nullptr, changes->pieces(), charactersRead(contents));
     return true;

@@ -265,6 +265,16 @@ public:
 
     // --- Scrolling and typewriter mode --------------------------------------------------------
     void centerSelectionInVisibleArea() override;
+    // Where the writer is looking: the caret if it is on the screen, or else the first line
+    // shown, and how far below the top of the view it stands. A whole new text put in the view
+    // takes the place back on the same characters, so that the screen shows what it showed.
+    struct ViewPlace {
+        qsizetype index = 0;
+        double offset = 0;
+        bool caret = false;
+    };
+    ViewPlace viewPlace();
+    void scrollToPlace(qsizetype index, double offset);
     void toggleTypewriterMode();
     void enableTypewriterMode();
     void disableTypewriterMode();

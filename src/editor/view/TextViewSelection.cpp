@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <unicode/ubrk.h>
 
 #include <cmath>
@@ -428,6 +430,26 @@ void TextView::scrollRangeToVisible(Range range)
         scrollToY(visibleRect().y() - (band.top() - caret.top()));
     else
         scrollToRect(standard);
+}
+
+TextView::ViewPlace TextView::viewPlace()
+{
+    const QRectF visible = visibleRect();
+    const QRectF caret = m_layoutManager->insertionPointRect(m_selectedRange.end()).translated(containerOrigin());
+    if (!caret.isNull() && caret.top() >= visible.top() && caret.bottom() <= visible.bottom())
+        return {m_selectedRange.end(), caret.top() - visible.top(), true};
+    const qsizetype first = visibleTextRange().location;
+    const QRectF line = m_layoutManager->insertionPointRect(first).translated(containerOrigin());
+    return {first, line.top() - visible.top(), false};
+}
+
+void TextView::scrollToPlace(qsizetype index, double offset)
+{
+    if (m_typewriterMode)
+        return;  // the caret stays in the middle of the view
+    index = std::clamp<qsizetype>(index, 0, m_storage->length());
+    layOutAround(index);
+    scrollToY(m_layoutManager->insertionPointRect(index).translated(containerOrigin()).top() - offset);
 }
 
 void TextView::centerSelectionInVisibleArea()
