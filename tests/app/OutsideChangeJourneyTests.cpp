@@ -343,6 +343,49 @@ TEST_F(OutsideChangeJourney, AChangeReadIntoACleanWindowWholeLeavesTheWritersTex
     }
 }
 
+// A logout that allows no questions comes while the window holds a version another program may
+// still be writing, with words typed on it: they are written once the version has settled, or
+// carried onto the newer version that came meanwhile.
+TEST_F(OutsideChangeJourney, ALogoutWithoutQuestionsWritesTheWordsTypedOnAVersionStillBeingWritten)
+{
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer ? "a newer version comes meanwhile" : "the version settles");
+        QByteArray numbered;
+        for (int line = 1; line <= 100; ++line)
+            numbered += QStringLiteral("Line %1 of our own words.\n").arg(line).toUtf8();
+        writeFile(QStringLiteral("logout.md"), numbered);
+        QPointer<QuilloDocument> document = open(QStringLiteral("logout.md"));
+        ASSERT_TRUE(document);
+        document->setAutosaveDelayMilliseconds(600000);
+        const QString ours = text(document);
+        const QString version = QStringLiteral("A line another program added at the top\n") + ours;
+        writeFile(QStringLiteral("logout.md"), version.toUtf8());
+        while (text(document) == ours)
+            ASSERT_TRUE(nextLook(document));
+        ASSERT_TRUE(text(document) == version);
+        ASSERT_TRUE(document->hasProvisionalVersion());
+
+        const qsizetype third = version.indexOf(QStringLiteral("Line 3 "));
+        view(document)->setSelectedRange(platform::Range(third, 0));
+        type(document, QStringLiteral("Typed "));
+        ASSERT_TRUE(document->isDocumentEdited());
+        QString written = version + (newer ? QStringLiteral("A line added at the end\n") : QString());
+        written.insert(third, QStringLiteral("Typed "));
+        if (newer) {
+            const QByteArray next = (version + QStringLiteral("A line added at the end\n")).toUtf8();
+            QTimer::singleShot(300, document, [this, next] { writeFile(QStringLiteral("logout.md"), next); });
+        }
+        delegate().saveWithoutQuestions(30000);
+        EXPECT_FALSE(document->hasProvisionalVersion());
+        EXPECT_TRUE(text(document) == written) << text(document).left(120).toStdString();
+        const QByteArray file = readFile(QStringLiteral("logout.md"));
+        EXPECT_TRUE(file == written.toUtf8()) << file.left(120).toStdString();
+        EXPECT_FALSE(document->isDocumentEdited());
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Another program's text taken into a clean window leaves the screen on the text it showed, though
 // every line above moved: the caret where it stood on the screen if it was shown, or else the first
 // line shown. The other program joins each pair of lines, so that a place kept in pixels would

@@ -8,7 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScopeGuard>
@@ -16,6 +18,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 bool QuilloApplicationDelegate::reviewDocumentsBeforeQuitting()
 {
@@ -146,10 +150,29 @@ void QuilloApplicationDelegate::followSessionManager()
                 manager.cancel();
             return;
         }
-        // No questions may be asked: what the autosave would write is written.
-        for (QuilloDocument* document : TextDocumentController::sharedDocumentController().documents()) {
-            if (!document->fileURL().isEmpty() && document->isDocumentEdited())
-                document->autosaveDocument(nullptr);
-        }
+        saveWithoutQuestions();
     });
+}
+
+void QuilloApplicationDelegate::saveWithoutQuestions(int longestWaitMilliseconds)
+{
+    QList<QPointer<QuilloDocument>> documents;
+    for (QuilloDocument* document : TextDocumentController::sharedDocumentController().documents())
+        documents << document;
+    const QDeadlineTimer deadline(longestWaitMilliseconds);
+    for (const QPointer<QuilloDocument>& document : documents) {
+        // The autosave holds back while the version in the window may be a part of the file:
+        // the words typed on it are written once it has settled, or has been carried onto the
+        // whole text.
+        if (document && document->hasProvisionalVersion()) {
+            QEventLoop settled;
+            connect(document, &QuilloDocument::provisionalVersionDidEnd, &settled, &QEventLoop::quit);
+            connect(document, &QObject::destroyed, &settled, &QEventLoop::quit);
+            QTimer::singleShot(int(std::max<qint64>(0, deadline.remainingTime())), &settled, &QEventLoop::quit);
+            if (document->hasProvisionalVersion())
+                settled.exec();
+        }
+        if (document && !document->fileURL().isEmpty() && document->isDocumentEdited())
+            document->autosaveDocument(nullptr);
+    }
 }

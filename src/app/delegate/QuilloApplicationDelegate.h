@@ -47,6 +47,11 @@ public:
     // is emitted. Answers whether the quit goes ahead.
     bool terminate();
     bool reviewDocumentsBeforeQuitting();
+    // A logout that allows no questions: what the autosave would write is written. A version
+    // another program may still be writing is waited for first, as every save waits for it, for
+    // at most `longestWaitMilliseconds` in all; one that became a change to answer is not written
+    // over.
+    void saveWithoutQuestions(int longestWaitMilliseconds = 5000);
     void applicationDidResignActive();
     void applicationWillBecomeActive();
     void applicationDidBecomeActive();
