@@ -11,10 +11,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <algorithm>
-
 #include <unicode/ubrk.h>
 
+#include <algorithm>
 #include <cmath>
 
 using platform::Range;
