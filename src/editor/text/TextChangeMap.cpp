@@ -411,27 +411,51 @@ public:
         return from;
     }
     // Those of others before and after these: `before` from `from` on, these `back` after where
-    // that starts, `after` from `to` on.
+    // that starts, `after` from `to` on. Made in place: a long stretch's steps are not copied
+    // into memory of their own.
     void widen(const TokenEnds& before, qsizetype from, qsizetype back, const TokenEnds& after, qsizetype to)
     {
-        TokenEnds widened;
-        widened.m_steps.reserve(size_t(before.count() + count() + after.count()));
-        qsizetype at = 0;  // where the last token taken ends, from `from`
-        qsizetype end = 0; // where the same token ended in its own stretch
-        auto take = [&](const TokenEnds& ends, qsizetype start) {
-            size_t far = 0;
-            end = start;
-            for (qsizetype t = 0; t < ends.count(); ++t) {
-                const qsizetype step = ends.step(t, far);
-                widened.push(t == 0 ? end + step - at : step);
-                end += step;
-                at = end;
-            }
+        // Where the last token of each ends, from where its stretch starts.
+        auto length = [](const TokenEnds& ends) {
+            qsizetype sum = 0;
+            for (const quint16 step : ends.m_steps)
+                sum += step;
+            for (const auto& far : ends.m_far)
+                sum += far.second - kFar;
+            return sum;
         };
-        take(before, 0);
-        take(*this, back);
-        take(after, to - from);
-        *this = std::move(widened);
+        const qsizetype beforeEnd = length(before);
+        const qsizetype ownEnd = back + length(*this);
+        const qsizetype count = this->count();
+        std::vector<std::pair<qsizetype, qsizetype>> far;
+        auto step = [&far](std::vector<quint16>& steps, qsizetype t, qsizetype value) {
+            if (value < kFar) {
+                steps[size_t(t)] = quint16(value);
+                return;
+            }
+            steps[size_t(t)] = kFar;
+            far.emplace_back(t, value);
+        };
+        // The first step of each as it now follows the last token before it; the others as they are.
+        const qsizetype ownFirst = count > 0 ? m_steps[0] == kFar ? m_far[0].second : m_steps[0] : 0;
+        m_steps.insert(m_steps.begin(), before.m_steps.begin(), before.m_steps.end());
+        m_steps.insert(m_steps.end(), after.m_steps.begin(), after.m_steps.end());
+        for (const auto& [t, value] : before.m_far)
+            far.emplace_back(t, value);
+        if (count > 0)
+            step(m_steps, before.count(), back + ownFirst - beforeEnd);
+        for (const auto& [t, value] : m_far)
+            if (t > 0)
+                far.emplace_back(before.count() + t, value);
+        const qsizetype lastEnd = count > 0 ? ownEnd : beforeEnd;
+        if (after.count() > 0) {
+            const qsizetype afterFirst = after.m_steps[0] == kFar ? after.m_far[0].second : after.m_steps[0];
+            step(m_steps, before.count() + count, (to - from) + afterFirst - lastEnd);
+        }
+        for (const auto& [t, value] : after.m_far)
+            if (t > 0)
+                far.emplace_back(before.count() + count + t, value);
+        m_far = std::move(far);
     }
 
 private:
@@ -457,6 +481,12 @@ public:
     {
         size_t far = m_far;
         return m_at + m_ends->step(m_next, far);
+    }
+    // Past the tokens before token `index`, without reading them.
+    void skipTo(qsizetype index)
+    {
+        while (m_next < index && !atEnd())
+            m_at += m_ends->step(m_next++, m_far);
     }
     bool next(qsizetype& start, qsizetype& end)
     {
@@ -774,7 +804,8 @@ private:
         reserveTokens(side.ids, to - from);
         reserveTokens(ends.steps(), to - from);
         qsizetype last = from;
-        side.lineBefore.assign(to - from + 2, false);
+        side.lineBefore = {};
+        side.lineBefore.reserve(to - from + 2);
         TokenReader reader(text, from, to);
         qsizetype start = 0;
         qsizetype end = 0;
@@ -785,12 +816,12 @@ private:
             const qint32 id = numbering.number(isNew, start, end, hash, folds, left);
             if (id < 0)
                 return false;
-            side.lineBefore.put(side.count(), lineBefore || (side.ids.empty() && from == 0));
+            side.lineBefore.putNext(side.count(), lineBefore || (side.ids.empty() && from == 0));
             side.ids.push_back(id);
             ends.push(end - last);
             last = end;
         }
-        side.lineBefore.put(side.count(), lineBefore || to == text.size() || (side.ids.empty() && from == 0));
+        side.lineBefore.putNext(side.count(), lineBefore || to == text.size() || (side.ids.empty() && from == 0));
         read(2 * (to - from) + side.count());
         return true;
     }
@@ -897,8 +928,7 @@ private:
         auto renumber = [&](qsizetype first, qsizetype last) {
             qsizetype start = 0;
             qsizetype end = 0;
-            while (cursor.index() < first && cursor.next(start, end)) {
-            }
+            cursor.skipTo(first);
             for (qsizetype t = first; t < last && cursor.next(start, end); ++t) {
                 TokenReader reader(text, start, end);
                 bool lineBefore = false;
@@ -925,24 +955,14 @@ private:
         std::copy(after.ids.begin(), after.ids.end(), side.ids.begin() + before.count() + count);
         // A line boundary before each token: those before it, its own (the one before its first
         // token and after its last stand as they were), those after it.
-        textchange::Bits lines;
-        lines.assign(total + 1, false);
+        side.lineBefore.shift(count + 1, before.count(), total + 1);
         for (qsizetype t = 0; t < before.count(); ++t)
-            lines.put(t, before.lineBefore.test(t));
-        for (qsizetype t = 0; t <= count; ++t)
-            lines.put(before.count() + t, side.lineBefore.test(t));
+            side.lineBefore.put(t, before.lineBefore.test(t));
         for (qsizetype t = 1; t <= after.count(); ++t)
-            lines.put(before.count() + count + t, after.lineBefore.test(t));
-        side.lineBefore = std::move(lines);
-        for (textchange::Bits* bits : {&side.changed, &side.unsearched}) {
-            if (bits == &side.unsearched && bits->isEmpty())
-                continue;
-            textchange::Bits shifted;
-            shifted.assign(total, false);
-            for (qsizetype t = 0; t < count; ++t)
-                shifted.put(before.count() + t, bits->test(t));
-            *bits = std::move(shifted);
-        }
+            side.lineBefore.put(before.count() + count + t, after.lineBefore.test(t));
+        side.changed.shift(count, before.count(), total);
+        if (!side.unsearched.isEmpty())
+            side.unsearched.shift(count, before.count(), total);
         read(3 * total);
     }
 
