@@ -368,6 +368,9 @@ public:
         bool folds = false;
         return next<false>(start, end, lineBefore, hash, folds);
     }
+    // Where the next token's blanks start; on from `at`, past a token read otherwise.
+    qsizetype at() const { return m_at; }
+    void moveTo(qsizetype at) { m_at = at; }
 private:
     const char16_t* m_data = nullptr;
     qsizetype m_at = 0;
@@ -587,6 +590,7 @@ public:
     {
         const size_t mask = m_slots.size() - 1;
         const char16_t* text = isNew ? m_new : m_old;
+        const qint64 leftBefore = left;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (--left < 0)
                 return -1;
@@ -594,6 +598,8 @@ public:
             if (entry.id < 0) {
                 entry = {hash, count()};
                 m_firsts.push_back({quint32(isNew ? m_oldLength + start : start), quint32(end - start) << 1 | quint32(folds)});
+                // Finding it again costs what was spent to get here, and reading it.
+                m_costs.push_back(costOf(leftBefore - left, end - start));
                 if (m_firsts.size() * 2 > m_slots.size())
                     grow(left);
                 return count() - 1;
@@ -614,11 +620,48 @@ public:
         }
     }
 
+    // What `number` would take from `left` to find `id` again for a token as long as its first,
+    // where it can be told without looking: -1 otherwise.
+    qint64 costToFind(qint32 id, qsizetype length)
+    {
+        if (m_costsStale)
+            recountCosts();
+        const quint32 cost = m_costs[size_t(id)];
+        if (cost == kUnknownCost || qsizetype(m_firsts[size_t(id)].lengthAndFolds >> 1) != length)
+            return -1;
+        return cost;
+    }
+
 private:
     struct Slot {
         quint32 hash = 0;
         qint32 id = -1;  // none: an empty slot
     };
+    static constexpr quint32 kUnknownCost = std::numeric_limits<quint32>::max();
+    static quint32 costOf(qint64 probes, qsizetype length)
+    {
+        return quint32(std::min<qint64>(probes + length, kUnknownCost));
+    }
+    // Each number's cost to find after the table grew: the slots from its hash's own to its
+    // own, and the characters of the others of the same hash on the way.
+    void recountCosts()
+    {
+        m_costsStale = false;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = 0; at < m_slots.size(); ++at) {
+            const Slot& entry = m_slots[at];
+            if (entry.id < 0)
+                continue;
+            const qsizetype length = qsizetype(m_firsts[size_t(entry.id)].lengthAndFolds >> 1);
+            qint64 cost = 0;
+            for (size_t slot = entry.hash & mask; slot != at; slot = (slot + 1) & mask) {
+                ++cost;
+                if (m_slots[slot].hash == entry.hash)
+                    cost += std::min(qsizetype(m_firsts[size_t(m_slots[slot].id)].lengthAndFolds >> 1), length);
+            }
+            m_costs[size_t(entry.id)] = costOf(cost + 1, length);
+        }
+    }
     // Where a number's first token starts (in the old text, or past its length in the new), its
     // length and, in the lowest bit, whether case folding changes it.
     struct First {
@@ -640,6 +683,7 @@ private:
         }
         left -= qint64(grown.size());
         m_slots.swap(grown);
+        m_costsStale = true;
     }
 
     const char16_t* m_old;
@@ -647,6 +691,8 @@ private:
     const char16_t* m_new;
     std::vector<Slot> m_slots;
     std::vector<First> m_firsts;
+    std::vector<quint32> m_costs;
+    bool m_costsStale = false;
 };
 
 // --- Character boundaries ----------------------------------------------------------------------
@@ -797,10 +843,25 @@ private:
 
     // --- Tokens ---
 
+    // A stretch of the old text already cut, read beside the new one as it is cut.
+    struct Beside {
+        const TokenSide& side;
+        const TokenEnds& ends;
+        qsizetype from;
+        qsizetype to;
+    };
+
     // The tokens of [from, to) of one text, numbered, into `side`; false once `left` is spent.
-    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, TokenEnds& ends, qint64& left)
+    // Beside a stretch of the other text already cut, a token that is there as it is here, with
+    // the same blanks before it and the same characters after it, takes the number it has there
+    // without being hashed, for what finding its number would have cost: the place read there
+    // follows along, and where the two part, it is found again among the next tokens there.
+    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, TokenEnds& ends, qint64& left,
+             const Beside* beside = nullptr)
     {
         const QStringView text = isNew ? m_new : m_old;
+        const char16_t* const data = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* const besideData = reinterpret_cast<const char16_t*>(isNew ? m_old.utf16() : m_new.utf16());
         reserveTokens(side.ids, to - from);
         reserveTokens(ends.steps(), to - from);
         qsizetype last = from;
@@ -812,7 +873,51 @@ private:
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
-        while (reader.next<true>(start, end, lineBefore, hash, folds)) {
+        // The token read there next (p), where its blanks start (at), and its step.
+        const qsizetype besideCount = beside ? beside->side.count() : 0;
+        qsizetype p = 0;
+        qsizetype at = beside ? beside->from : 0;
+        size_t far = 0;
+        auto stepThere = [&beside](qsizetype q, size_t far) { return beside->ends.step(q, far); };
+        auto passThere = [&](qsizetype q) {
+            while (p < q) {
+                at += beside->ends.step(p, far);
+                ++p;
+            }
+        };
+        // Whether token q there, its blanks starting at `from` and ending `step` further on, is as
+        // this one next here; then it is taken, with its number.
+        auto took = [&](qsizetype q, qsizetype from, qsizetype step) {
+            if (q == 0 || q >= besideCount || last + step + 2 > to || from + step + 2 > beside->to
+                || !sameUnits(data + last, besideData + from, step + 2))
+                return false;
+            qsizetype blanks = 0;
+            while (isBlank(besideData[from + blanks]))
+                ++blanks;
+            const qint32 id = beside->side.ids[size_t(q)];
+            const qint64 cost = numbering.costToFind(id, step - blanks);
+            if (cost < 0 || cost > left)
+                return false;
+            left -= cost;
+            side.lineBefore.putNext(side.count(), beside->side.lineBefore.test(q));
+            side.ids.push_back(id);
+            ends.push(step);
+            last += step;
+            reader.moveTo(last);
+            passThere(q + 1);
+            return true;
+        };
+        for (;;) {
+            if (beside && !side.ids.empty() && p < besideCount) {
+                // The token there next, or the one after it (where one token became another).
+                const qsizetype step = stepThere(p, far);
+                if (took(p, at, step))
+                    continue;
+                if (p + 1 < besideCount && took(p + 1, at + step, stepThere(p + 1, far)))
+                    continue;
+            }
+            if (!reader.next<true>(start, end, lineBefore, hash, folds))
+                break;
             const qint32 id = numbering.number(isNew, start, end, hash, folds, left);
             if (id < 0)
                 return false;
@@ -820,6 +925,18 @@ private:
             side.ids.push_back(id);
             ends.push(end - last);
             last = end;
+            if (beside && side.count() >= 3) {
+                // Where the two part, found again among the next tokens there: the first place
+                // where this token and the two before it come one after another there too.
+                constexpr qsizetype kLookAhead = 64;
+                const qint32* const here = side.ids.data() + side.count() - 3;
+                const qint32* const there = beside->side.ids.data();
+                for (qsizetype q = std::max<qsizetype>(p, 2); q < std::min(besideCount, p + kLookAhead); ++q)
+                    if (there[q] == here[2] && there[q - 1] == here[1] && there[q - 2] == here[0]) {
+                        passThere(q + 1);
+                        break;
+                    }
+            }
         }
         side.lineBefore.putNext(side.count(), lineBefore || to == text.size() || (side.ids.empty() && from == 0));
         read(2 * (to - from) + side.count());
@@ -858,8 +975,9 @@ private:
         Numbering numbering(m_old, m_new);
         {
             const qint64 leftBefore = m_searchLeft;
+            const Beside beside{a, oldEnds, oldFrom, oldTo};
             const bool numbered = cut(false, oldFrom, oldTo, numbering, a, oldEnds, m_searchLeft)
-                                  && cut(true, newFrom, newTo, numbering, b, newEnds, m_searchLeft);
+                                  && cut(true, newFrom, newTo, numbering, b, newEnds, m_searchLeft, &beside);
             searched(leftBefore);
             if (!numbered) {
                 mapByProportion(oldFrom, oldTo, newFrom, newTo);
