@@ -1167,7 +1167,29 @@ private:
         TokenCursor newReader(m_new, newFrom, newEnds);
         for (;;) {
             // Kept tokens with the same characters and the same blanks before them: nothing
-            // changed there.
+            // changed there. Many at a time where a stretch of them is the same on both sides.
+            for (;;) {
+                constexpr qsizetype kStretch = 256;
+                const qsizetype oldIndex = oldReader.index();
+                const qsizetype newIndex = newReader.index();
+                const qsizetype oldCount = oldEnds.count();
+                const qsizetype newCount = newEnds.count();
+                const qsizetype count = std::min(a.changed.nextSet(oldIndex, std::min(oldCount, oldIndex + kStretch)) - oldIndex,
+                                                 b.changed.nextSet(newIndex, std::min(newCount, newIndex + kStretch)) - newIndex);
+                if (count < 2)
+                    break;
+                TokenCursor oldAhead = oldReader;
+                TokenCursor newAhead = newReader;
+                oldAhead.skipTo(oldIndex + count);
+                newAhead.skipTo(newIndex + count);
+                const qsizetype length = oldAhead.at() - oldReader.at();
+                if (newAhead.at() - newReader.at() != length
+                    || !sameUnits(oldData + oldReader.at(), newData + newReader.at(), length))
+                    break;
+                read(length);
+                oldReader = oldAhead;
+                newReader = newAhead;
+            }
             while (!oldReader.atEnd() && !newReader.atEnd() && !a.changed.test(oldReader.index())
                    && !b.changed.test(newReader.index())) {
                 const qsizetype oldAt = oldReader.at();
@@ -1177,10 +1199,8 @@ private:
                 if (oldEnd - oldAt != newEnd - newAt || !sameUnits(oldData + oldAt, newData + newAt, oldEnd - oldAt))
                     break;
                 read(oldEnd - oldAt);
-                qsizetype start = 0;
-                qsizetype end = 0;
-                oldReader.next(start, end);
-                newReader.next(start, end);
+                oldReader.skipTo(oldReader.index() + 1);
+                newReader.skipTo(newReader.index() + 1);
             }
             qsizetype oldStart = 0;
             qsizetype oldEnd = 0;
