@@ -28,6 +28,23 @@ public:
     void set(qsizetype i) { m_words[size_t(i >> 6)] |= quint64(1) << (i & 63); }
     void reset(qsizetype i) { m_words[size_t(i >> 6)] &= ~(quint64(1) << (i & 63)); }
     void put(qsizetype i, bool value) { value ? set(i) : reset(i); }
+    quint64 word(qsizetype w) const { return m_words[size_t(w)]; }
+    // Bits [from, to) cleared but those `kept` has set.
+    void keepOnly(const Bits& kept, qsizetype from, qsizetype to)
+    {
+        if (from >= to)
+            return;
+        const size_t first = size_t(from >> 6);
+        const size_t last = size_t((to - 1) >> 6);
+        for (size_t w = first; w <= last; ++w) {
+            quint64 range = ~quint64(0);
+            if (w == first)
+                range &= ~quint64(0) << (from & 63);
+            if (w == last && (to & 63) != 0)
+                range &= ~quint64(0) >> (64 - (to & 63));
+            m_words[w] &= ~range | kept.m_words[w];
+        }
+    }
     // Room for `count` bits, touched only as they are put in order by putNext.
     void reserve(qsizetype count) { m_words.reserve(size_t((count + 63) / 64)); }
     // Bit i, the first past those put so far.

@@ -380,16 +380,17 @@ private:
 };
 
 // Where each token of a stretch ends, as how far past the end of the one before (or the
-// stretch's start) it ends: two bytes a token, the few that end further kept apart.
+// stretch's start) it ends: a byte a token, the few that end further kept apart.
 class TokenEnds {
 public:
-    static constexpr quint16 kFar = 0xFFFF;
-    std::vector<quint16>& steps() { return m_steps; }
+    using Step = quint8;
+    static constexpr Step kFar = 0xFF;
+    std::vector<Step>& steps() { return m_steps; }
     qsizetype count() const { return qsizetype(m_steps.size()); }
     void push(qsizetype step)
     {
         if (step < kFar) {
-            m_steps.push_back(quint16(step));
+            m_steps.push_back(Step(step));
             return;
         }
         m_far.emplace_back(count(), step);
@@ -398,7 +399,7 @@ public:
     // The step of token t, where `far` is the first of the far ones not passed yet.
     qsizetype step(qsizetype t, size_t& far) const
     {
-        const quint16 step = m_steps[size_t(t)];
+        const Step step = m_steps[size_t(t)];
         if (step != kFar)
             return step;
         while (m_far[far].first < t)
@@ -421,7 +422,7 @@ public:
         // Where the last token of each ends, from where its stretch starts.
         auto length = [](const TokenEnds& ends) {
             qsizetype sum = 0;
-            for (const quint16 step : ends.m_steps)
+            for (const Step step : ends.m_steps)
                 sum += step;
             for (const auto& far : ends.m_far)
                 sum += far.second - kFar;
@@ -431,9 +432,9 @@ public:
         const qsizetype ownEnd = back + length(*this);
         const qsizetype count = this->count();
         std::vector<std::pair<qsizetype, qsizetype>> far;
-        auto step = [&far](std::vector<quint16>& steps, qsizetype t, qsizetype value) {
+        auto step = [&far](std::vector<Step>& steps, qsizetype t, qsizetype value) {
             if (value < kFar) {
-                steps[size_t(t)] = quint16(value);
+                steps[size_t(t)] = Step(value);
                 return;
             }
             steps[size_t(t)] = kFar;
@@ -462,7 +463,7 @@ public:
     }
 
 private:
-    std::vector<quint16> m_steps;
+    std::vector<Step> m_steps;
     std::vector<std::pair<qsizetype, qsizetype>> m_far;
 };
 
