@@ -20,6 +20,7 @@
 #include <optional>
 #include <tuple>
 #include <sys/mman.h>
+#include <unistd.h>
 
 using platform::Range;
 using Piece = TextChangeMap::Piece;
@@ -696,6 +697,42 @@ private:
     bool m_costsStale = false;
 };
 
+// Where a growing vector is about to be written, mapped a stretch ahead: the system then maps
+// those pages in one call, rather than stopping the thread at each page as it is first written.
+#if !defined(MADV_POPULATE_WRITE) && defined(__linux__)
+#define MADV_POPULATE_WRITE 23
+#endif
+template <typename T>
+class MappedAhead {
+public:
+    explicit MappedAhead(std::vector<T>& items) : m_items(items) {}
+    // Before one more item is put at the end.
+    void beforePush()
+    {
+        if (m_items.size() >= m_ready)
+            map();
+    }
+
+private:
+    void map()
+    {
+        m_ready = m_items.capacity();
+#if defined(MADV_POPULATE_WRITE)
+        constexpr quintptr kStretch = 64 * 1024;
+        static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr start = quintptr(m_items.data());
+        const quintptr from = (start + m_items.size() * sizeof(T) + page - 1) & ~(page - 1);
+        const quintptr to = std::min(from + kStretch, start + m_items.capacity() * sizeof(T)) & ~(page - 1);
+        if (to <= from || madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+            return;
+        m_ready = (to - start) / sizeof(T);
+#endif
+    }
+
+    std::vector<T>& m_items;
+    size_t m_ready = 0;
+};
+
 // --- Character boundaries ----------------------------------------------------------------------
 
 // Where the characters of a text begin and end as the user sees them, as the writer's keys judge
@@ -874,6 +911,15 @@ private:
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
+        MappedAhead idsAhead(side.ids);
+        MappedAhead stepsAhead(ends.steps());
+        auto put = [&](qint32 id, qsizetype step, bool lineBefore) {
+            idsAhead.beforePush();
+            stepsAhead.beforePush();
+            side.lineBefore.putNext(side.count(), lineBefore);
+            side.ids.push_back(id);
+            ends.push(step);
+        };
         // The token read there next (p), where its blanks start (at), and its step.
         const qsizetype besideCount = beside ? beside->side.count() : 0;
         qsizetype p = 0;
@@ -900,9 +946,7 @@ private:
             if (cost < 0 || cost > left)
                 return false;
             left -= cost;
-            side.lineBefore.putNext(side.count(), beside->side.lineBefore.test(q));
-            side.ids.push_back(id);
-            ends.push(step);
+            put(id, step, beside->side.lineBefore.test(q));
             last += step;
             reader.moveTo(last);
             passThere(q + 1);
@@ -922,9 +966,7 @@ private:
             const qint32 id = numbering.number(isNew, start, end, hash, folds, left);
             if (id < 0)
                 return false;
-            side.lineBefore.putNext(side.count(), lineBefore || (side.ids.empty() && from == 0));
-            side.ids.push_back(id);
-            ends.push(end - last);
+            put(id, end - last, lineBefore || (side.ids.empty() && from == 0));
             last = end;
             if (beside && side.count() >= 3) {
                 // Where the two part, found again among the next tokens there: the first place
