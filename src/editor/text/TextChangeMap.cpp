@@ -590,6 +590,16 @@ public:
     // whether case folding changes it; -1 once `left` is spent.
     qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, qint64& left)
     {
+        // Counted in a variable of its own, which no write to the tables can change.
+        qint64 steps = left;
+        const qint32 id = find(isNew, start, end, hash, folds, steps);
+        left = steps;
+        return id;
+    }
+
+private:
+    qint32 find(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, qint64& left)
+    {
         const size_t mask = m_slots.size() - 1;
         const char16_t* text = isNew ? m_new : m_old;
         const qint64 leftBefore = left;
@@ -617,21 +627,24 @@ public:
                 if (length == end - start && sameUnits(text + start, other, length))
                     return entry.id;
             } else if (sameFolded(text, start, end, other, 0, length)) {
+                // A token as long as the first (all of them, but where folding changes how many
+                // code units a character takes) costs what the first does to find.
+                if (length != end - start)
+                    m_costs[size_t(entry.id)] = kUnknownCost;
                 return entry.id;
             }
         }
     }
 
-    // What `number` would take from `left` to find `id` again for a token as long as its first,
-    // where it can be told without looking: -1 otherwise.
-    qint64 costToFind(qint32 id, qsizetype length)
+public:
+    // What `number` would take from `left` to find `id` again for a token the same as one it
+    // has numbered, where it can be told without looking: -1 otherwise.
+    qint64 costToFind(qint32 id)
     {
         if (m_costsStale)
             recountCosts();
         const quint32 cost = m_costs[size_t(id)];
-        if (cost == kUnknownCost || qsizetype(m_firsts[size_t(id)].lengthAndFolds >> 1) != length)
-            return -1;
-        return cost;
+        return cost == kUnknownCost ? -1 : qint64(cost);
     }
 
 private:
@@ -661,7 +674,8 @@ private:
                 if (m_slots[slot].hash == entry.hash)
                     cost += std::min(qsizetype(m_firsts[size_t(m_slots[slot].id)].lengthAndFolds >> 1), length);
             }
-            m_costs[size_t(entry.id)] = costOf(cost + 1, length);
+            if (m_costs[size_t(entry.id)] != kUnknownCost)
+                m_costs[size_t(entry.id)] = costOf(cost + 1, length);
         }
     }
     // Where a number's first token starts (in the old text, or past its length in the new), its
@@ -938,11 +952,8 @@ private:
             if (q == 0 || q >= besideCount || last + step + 2 > to || from + step + 2 > beside->to
                 || !sameUnits(data + last, besideData + from, step + 2))
                 return false;
-            qsizetype blanks = 0;
-            while (isBlank(besideData[from + blanks]))
-                ++blanks;
             const qint32 id = beside->side.ids[size_t(q)];
-            const qint64 cost = numbering.costToFind(id, step - blanks);
+            const qint64 cost = numbering.costToFind(id);
             if (cost < 0 || cost > left)
                 return false;
             left -= cost;
@@ -952,7 +963,40 @@ private:
             passThere(q + 1);
             return true;
         };
+        constexpr qsizetype kLongestStretch = 64;
+        qsizetype stretch = kLongestStretch;
         for (;;) {
+            if (beside && !side.ids.empty() && p > 0 && p + 1 < besideCount) {
+                // Many at a time, where the stretch of them there and their blanks are the same
+                // here: as many as last time's twice where that was so, half as many where not.
+                const qsizetype count = std::min(stretch, besideCount - p);
+                qsizetype span = 0;
+                size_t ahead = far;
+                for (qsizetype q = p; q < p + count; ++q)
+                    span += beside->ends.step(q, ahead);
+                if (last + span + 2 <= to && at + span + 2 <= beside->to && sameUnits(data + last, besideData + at, span + 2)) {
+                    const qsizetype end = p + count;
+                    while (p < end) {
+                        const qint32 id = beside->side.ids[size_t(p)];
+                        const qint64 cost = numbering.costToFind(id);
+                        if (cost < 0 || cost > left)
+                            break;
+                        left -= cost;
+                        const qsizetype step = beside->ends.step(p, far);
+                        put(id, step, beside->side.lineBefore.test(p));
+                        last += step;
+                        at += step;
+                        ++p;
+                    }
+                    reader.moveTo(last);
+                    if (p == end) {
+                        stretch = std::min(2 * stretch, kLongestStretch);
+                        continue;
+                    }
+                } else {
+                    stretch = std::max<qsizetype>(stretch / 2, 2);
+                }
+            }
             if (beside && !side.ids.empty() && p < besideCount) {
                 // The token there next, or the one after it (where one token became another).
                 const qsizetype step = stepThere(p, far);
