@@ -1031,14 +1031,15 @@ private:
     }
 
     // Room for as many tokens as a stretch of that many characters could have: what is reserved and
-    // never written costs nothing, while growing would copy them again and again. A long one is
-    // laid out in large pages where the system has them, which are touched first far less often;
-    // at most the last of them is touched in part, little beside so many tokens.
+    // never written costs nothing, while growing would copy them again and again. One of a few
+    // million characters or more is laid out in large pages where the system has them, which are
+    // mapped far faster for their size; at most the last of them is touched in part, under half
+    // a byte a character of the stretch.
     template <typename T>
     static void reserveTokens(std::vector<T>& tokens, qsizetype characters)
     {
         tokens.reserve(size_t(characters) + 1);
-        if (characters < (qsizetype(1) << 24))
+        if (characters < (qsizetype(1) << 22))
             return;
         const quintptr huge = quintptr(1) << 21;
         const quintptr first = (quintptr(tokens.data()) + huge - 1) & ~(huge - 1);
