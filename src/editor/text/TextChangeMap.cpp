@@ -174,6 +174,7 @@ public:
     explicit UnitHash(quint64 seed) : m_hash(seed) {}
     void add(char16_t unit)
     {
+        ++m_units;
         m_group |= quint64(unit) << (16 * m_filled);
         if (++m_filled == 4) {
             mix(m_group);
@@ -183,24 +184,38 @@ public:
     }
     // Four units at once, where none is waiting.
     bool takesGroups() const { return m_filled == 0; }
-    void addGroup(quint64 group) { mix(group); }
-    quint32 finish(qsizetype length)
+    void addGroup(quint64 group, int units)
+    {
+        m_units += units;
+        mix(group);
+    }
+    // The hash of a token of `length` code units; `head`, its units case-folded where they are
+    // four at most and as many as its own, kLongToken otherwise.
+    quint32 finish(qsizetype length, quint64& head)
     {
         if (m_filled)
             mix(m_group);
+        head = m_mixed == 1 && m_units == length ? m_first : kLongToken;
         mix(quint64(length));
         return quint32(m_hash >> 32);
     }
+    // No token of four units or fewer: a group of four U+FFFF, each of which is a token alone.
+    static constexpr quint64 kLongToken = ~quint64(0);
 
 private:
     void mix(quint64 group)
     {
+        if (m_mixed++ == 0)
+            m_first = group;
         m_hash = (m_hash ^ group) * 0x9E3779B97F4A7C15ull;
         m_hash ^= m_hash >> 29;
     }
     quint64 m_hash;
     quint64 m_group = 0;
     int m_filled = 0;
+    quint64 m_first = 0;
+    int m_mixed = 0;
+    qsizetype m_units = 0;
 };
 
 // Four code units below 0x80 in a 64-bit word, capitals made small; `capitals` is set where one was.
@@ -255,9 +270,10 @@ public:
 
     // The next token, [start, end), and whether a line ends among the blanks before it; false past
     // the last, with whether a line ends among the blanks after it. Hashing, also a hash of its
-    // characters case-folded, and whether case folding changes any of them.
+    // characters case-folded, whether case folding changes any of them, and its short form (see
+    // UnitHash::finish).
     template <bool Hashing>
-    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash, bool& folds)
+    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash, bool& folds, quint64& shortForm)
     {
         const char16_t* const data = m_data;
         const qsizetype to = m_to;
@@ -301,7 +317,7 @@ public:
         if (head < 0x80 && !(kAsciiKinds[head] & kWord)) {
             ++at;
             if constexpr (Hashing)
-                units.addGroup(head);
+                units.addGroup(head, 1);
         } else {
             qsizetype length = 1;
             const char32_t first = head < 0x80 ? head : codePointAt(data, at, to, length);
@@ -317,7 +333,7 @@ public:
                     for (; i + 4 <= ascii; i += 4) {
                         quint64 group;
                         std::memcpy(&group, data + at + i, sizeof group);
-                        units.addGroup(smallLetters(group, capitals));
+                        units.addGroup(smallLetters(group, capitals), 4);
                     }
                     // A word that ends with its last units below 0x80 takes them as one group
                     // too, read from the text where it has four more.
@@ -326,7 +342,7 @@ public:
                         quint64 group;
                         std::memcpy(&group, data + at + i, sizeof group);
                         group &= ~quint64(0) >> (16 * (4 - (ascii - i)));
-                        units.addGroup(smallLetters(group, capitals));
+                        units.addGroup(smallLetters(group, capitals), int(ascii - i));
                         i = ascii;
                     }
                     for (; i < ascii; ++i)
@@ -357,7 +373,7 @@ public:
         end = at;
         m_at = at;
         if constexpr (Hashing) {
-            hash = units.finish(end - start);
+            hash = units.finish(end - start, shortForm);
             folds = capitals;
         }
         return true;
@@ -367,7 +383,8 @@ public:
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
-        return next<false>(start, end, lineBefore, hash, folds);
+        quint64 head = 0;
+        return next<false>(start, end, lineBefore, hash, folds, head);
     }
     // Where the next token's blanks start; on from `at`, past a token read otherwise.
     qsizetype at() const { return m_at; }
@@ -588,17 +605,17 @@ public:
 
     // The number of the token [start, end) of the old text or the new one, where `folds` tells
     // whether case folding changes it; -1 once `left` is spent.
-    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, qint64& left)
+    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, quint64 head, qint64& left)
     {
         // Counted in a variable of its own, which no write to the tables can change.
         qint64 steps = left;
-        const qint32 id = find(isNew, start, end, hash, folds, steps);
+        const qint32 id = find(isNew, start, end, hash, folds, head, steps);
         left = steps;
         return id;
     }
 
 private:
-    qint32 find(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, qint64& left)
+    qint32 find(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, quint64 head, qint64& left)
     {
         const size_t mask = m_slots.size() - 1;
         const char16_t* text = isNew ? m_new : m_old;
@@ -608,7 +625,7 @@ private:
                 return -1;
             Slot& entry = m_slots[slot];
             if (entry.id < 0) {
-                entry = {hash, count()};
+                entry = {hash, count(), head};
                 m_firsts.push_back({quint32(isNew ? m_oldLength + start : start), quint32(end - start) << 1 | quint32(folds)});
                 // Finding it again costs what was spent to get here, and reading it.
                 m_costs.push_back(costOf(leftBefore - left, end - start));
@@ -618,6 +635,16 @@ private:
             }
             if (entry.hash != hash)
                 continue;
+            if (head != UnitHash::kLongToken && entry.head != UnitHash::kLongToken) {
+                // Two short tokens: the same where their units case-folded are, the first's as
+                // long as this one then.
+                if (entry.head == head) {
+                    left -= end - start;
+                    return entry.id;
+                }
+                left -= std::min(qsizetype(m_firsts[size_t(entry.id)].lengthAndFolds >> 1), end - start);
+                continue;
+            }
             const First& first = m_firsts[size_t(entry.id)];
             const qsizetype length = qsizetype(first.lengthAndFolds >> 1);
             const char16_t* other = first.offset < quint32(m_oldLength) ? m_old + first.offset
@@ -651,6 +678,7 @@ private:
     struct Slot {
         quint32 hash = 0;
         qint32 id = -1;  // none: an empty slot
+        quint64 head = 0;  // the first token's units case-folded, where it is short
     };
     static constexpr quint32 kUnknownCost = std::numeric_limits<quint32>::max();
     static quint32 costOf(qint64 probes, qsizetype length)
@@ -925,6 +953,7 @@ private:
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
+        quint64 head = 0;
         MappedAhead idsAhead(side.ids);
         MappedAhead stepsAhead(ends.steps());
         auto put = [&](qint32 id, qsizetype step, bool lineBefore) {
@@ -1005,9 +1034,9 @@ private:
                 if (p + 1 < besideCount && took(p + 1, at + step, stepThere(p + 1, far)))
                     continue;
             }
-            if (!reader.next<true>(start, end, lineBefore, hash, folds))
+            if (!reader.next<true>(start, end, lineBefore, hash, folds, head))
                 break;
-            const qint32 id = numbering.number(isNew, start, end, hash, folds, left);
+            const qint32 id = numbering.number(isNew, start, end, hash, folds, head, left);
             if (id < 0)
                 return false;
             put(id, end - last, lineBefore || (side.ids.empty() && from == 0));
@@ -1140,9 +1169,10 @@ private:
                 bool lineBefore = false;
                 quint32 hash = 0;
                 bool folds = false;
-                reader.next<true>(start, end, lineBefore, hash, folds);
+                quint64 head = 0;
+                reader.next<true>(start, end, lineBefore, hash, folds, head);
                 qint64 left = std::numeric_limits<qint64>::max();
-                side.ids[size_t(t)] = numbering.number(isNew, start, end, hash, folds, left);
+                side.ids[size_t(t)] = numbering.number(isNew, start, end, hash, folds, head, left);
                 m_searchLeft -= 2 + 2 * (end - start);
             }
         };
