@@ -1283,17 +1283,19 @@ private:
         const char16_t* const newData = reinterpret_cast<const char16_t*>(m_new.utf16());
         TokenCursor oldReader(m_old, oldFrom, oldEnds);
         TokenCursor newReader(m_new, newFrom, newEnds);
+        constexpr qsizetype kLongestStretch = 256;
+        qsizetype stretch = kLongestStretch;
         for (;;) {
             // Kept tokens with the same characters and the same blanks before them: nothing
-            // changed there. Many at a time where a stretch of them is the same on both sides.
+            // changed there. Many at a time where a stretch of them is the same on both sides:
+            // as many as last time's twice where that was so, half as many where not.
             for (;;) {
-                constexpr qsizetype kStretch = 256;
                 const qsizetype oldIndex = oldReader.index();
                 const qsizetype newIndex = newReader.index();
                 const qsizetype oldCount = oldEnds.count();
                 const qsizetype newCount = newEnds.count();
-                const qsizetype count = std::min(a.changed.nextSet(oldIndex, std::min(oldCount, oldIndex + kStretch)) - oldIndex,
-                                                 b.changed.nextSet(newIndex, std::min(newCount, newIndex + kStretch)) - newIndex);
+                const qsizetype count = std::min(a.changed.nextSet(oldIndex, std::min(oldCount, oldIndex + stretch)) - oldIndex,
+                                                 b.changed.nextSet(newIndex, std::min(newCount, newIndex + stretch)) - newIndex);
                 if (count < 2)
                     break;
                 TokenCursor oldAhead = oldReader;
@@ -1302,8 +1304,11 @@ private:
                 newAhead.skipTo(newIndex + count);
                 const qsizetype length = oldAhead.at() - oldReader.at();
                 if (newAhead.at() - newReader.at() != length
-                    || !sameUnits(oldData + oldReader.at(), newData + newReader.at(), length))
+                    || !sameUnits(oldData + oldReader.at(), newData + newReader.at(), length)) {
+                    stretch = std::max<qsizetype>(stretch / 2, 2);
                     break;
+                }
+                stretch = std::min(2 * stretch, kLongestStretch);
                 read(length);
                 oldReader = oldAhead;
                 newReader = newAhead;
