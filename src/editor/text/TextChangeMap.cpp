@@ -168,6 +168,15 @@ constexpr std::array<quint8, 128> kAsciiKinds = [] {
     return kinds;
 }();
 
+// A token's code units case-folded, four to a word, where it has eight at most, as many as its
+// own: two tokens that have one are the same where theirs are (no word holds U+0000, and a sign is
+// one character). Others have none.
+struct ShortForm {
+    quint64 units[2] = {~quint64(0), 0};  // none: four U+FFFF, each of which is a token alone
+    bool exists() const { return units[0] != ~quint64(0); }
+    friend bool operator==(const ShortForm&, const ShortForm&) = default;
+};
+
 // A hash of a token's characters case-folded: its code units taken four at a time.
 class UnitHash {
 public:
@@ -189,31 +198,33 @@ public:
         m_units += units;
         mix(group);
     }
-    // The hash of a token of `length` code units; `head`, its units case-folded where they are
-    // four at most and as many as its own, kLongToken otherwise.
-    quint32 finish(qsizetype length, quint64& head)
+    // The hash of a token of `length` code units, and its short form.
+    quint32 finish(qsizetype length, ShortForm& shortForm)
     {
         if (m_filled)
             mix(m_group);
-        head = m_mixed == 1 && m_units == length ? m_first : kLongToken;
+        shortForm = {};
+        if (m_mixed <= 2 && m_units == length) {
+            shortForm.units[0] = m_first[0];
+            shortForm.units[1] = m_mixed == 2 ? m_first[1] : 0;
+        }
         mix(quint64(length));
         return quint32(m_hash >> 32);
     }
-    // No token of four units or fewer: a group of four U+FFFF, each of which is a token alone.
-    static constexpr quint64 kLongToken = ~quint64(0);
 
 private:
     void mix(quint64 group)
     {
-        if (m_mixed++ == 0)
-            m_first = group;
+        if (m_mixed < 2)
+            m_first[m_mixed] = group;
+        ++m_mixed;
         m_hash = (m_hash ^ group) * 0x9E3779B97F4A7C15ull;
         m_hash ^= m_hash >> 29;
     }
     quint64 m_hash;
     quint64 m_group = 0;
     int m_filled = 0;
-    quint64 m_first = 0;
+    quint64 m_first[2] = {0, 0};  // the first two groups
     int m_mixed = 0;
     qsizetype m_units = 0;
 };
@@ -270,10 +281,9 @@ public:
 
     // The next token, [start, end), and whether a line ends among the blanks before it; false past
     // the last, with whether a line ends among the blanks after it. Hashing, also a hash of its
-    // characters case-folded, whether case folding changes any of them, and its short form (see
-    // UnitHash::finish).
+    // characters case-folded, whether case folding changes any of them, and its short form.
     template <bool Hashing>
-    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash, bool& folds, quint64& shortForm)
+    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash, bool& folds, ShortForm& shortForm)
     {
         const char16_t* const data = m_data;
         const qsizetype to = m_to;
@@ -383,8 +393,8 @@ public:
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
-        quint64 head = 0;
-        return next<false>(start, end, lineBefore, hash, folds, head);
+        ShortForm shortForm;
+        return next<false>(start, end, lineBefore, hash, folds, shortForm);
     }
     // Where the next token's blanks start; on from `at`, past a token read otherwise.
     qsizetype at() const { return m_at; }
@@ -605,7 +615,7 @@ public:
 
     // The number of the token [start, end) of the old text or the new one, where `folds` tells
     // whether case folding changes it; -1 once `left` is spent.
-    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, quint64 head, qint64& left)
+    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, const ShortForm& head, qint64& left)
     {
         // Counted in a variable of its own, which no write to the tables can change.
         qint64 steps = left;
@@ -615,7 +625,7 @@ public:
     }
 
 private:
-    qint32 find(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, quint64 head, qint64& left)
+    qint32 find(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, const ShortForm& head, qint64& left)
     {
         const size_t mask = m_slots.size() - 1;
         const char16_t* text = isNew ? m_new : m_old;
@@ -635,9 +645,9 @@ private:
             }
             if (entry.hash != hash)
                 continue;
-            if (head != UnitHash::kLongToken && entry.head != UnitHash::kLongToken) {
-                // Two short tokens: the same where their units case-folded are, the first's as
-                // long as this one then.
+            if (head.exists() && entry.head.exists()) {
+                // Two short tokens: the same where their short forms are, the first's as long as
+                // this one then.
                 if (entry.head == head) {
                     left -= end - start;
                     return entry.id;
@@ -678,7 +688,7 @@ private:
     struct Slot {
         quint32 hash = 0;
         qint32 id = -1;  // none: an empty slot
-        quint64 head = 0;  // the first token's units case-folded, where it is short
+        ShortForm head;  // the first token's short form
     };
     static constexpr quint32 kUnknownCost = std::numeric_limits<quint32>::max();
     static quint32 costOf(qint64 probes, qsizetype length)
@@ -953,7 +963,7 @@ private:
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
-        quint64 head = 0;
+        ShortForm head;
         MappedAhead idsAhead(side.ids);
         MappedAhead stepsAhead(ends.steps());
         auto put = [&](qint32 id, qsizetype step, bool lineBefore) {
@@ -1169,7 +1179,7 @@ private:
                 bool lineBefore = false;
                 quint32 hash = 0;
                 bool folds = false;
-                quint64 head = 0;
+                ShortForm head;
                 reader.next<true>(start, end, lineBefore, hash, folds, head);
                 qint64 left = std::numeric_limits<qint64>::max();
                 side.ids[size_t(t)] = numbering.number(isNew, start, end, hash, folds, head, left);
