@@ -434,6 +434,23 @@ public:
             ++far;
         return m_far[far].second;
     }
+    // The steps of `count` tokens of another from its token `first` on, put after these, where
+    // `far` is the first of its far ones not passed yet; how far they reach.
+    qsizetype append(const TokenEnds& other, qsizetype first, qsizetype count, size_t& far)
+    {
+        const qsizetype at = this->count();
+        m_steps.insert(m_steps.end(), other.m_steps.begin() + first, other.m_steps.begin() + first + count);
+        qsizetype reach = 0;
+        for (qsizetype t = at; t < at + count; ++t)
+            reach += m_steps[size_t(t)];
+        while (far < other.m_far.size() && other.m_far[far].first < first)
+            ++far;
+        for (; far < other.m_far.size() && other.m_far[far].first < first + count; ++far) {
+            m_far.emplace_back(at + other.m_far[far].first - first, other.m_far[far].second);
+            reach += other.m_far[far].second - kFar;
+        }
+        return reach;
+    }
     // Where token t ends, from where the stretch starts; read from the first token on.
     qsizetype endOf(qsizetype from, qsizetype t) const
     {
@@ -1014,19 +1031,27 @@ private:
                 for (qsizetype q = p; q < p + count; ++q)
                     span += beside->ends.step(q, ahead);
                 if (last + span + 2 <= to && at + span + 2 <= beside->to && sameUnits(data + last, besideData + at, span + 2)) {
+                    // As many as the steps left pay for, their numbers, ends and line
+                    // boundaries taken as they are there.
                     const qsizetype end = p + count;
-                    while (p < end) {
-                        const qint32 id = beside->side.ids[size_t(p)];
-                        const qint64 cost = numbering.costToFind(id);
-                        if (cost < 0 || cost > left)
+                    qsizetype taken = p;
+                    qint64 cost = 0;
+                    for (; taken < end; ++taken) {
+                        const qint64 more = numbering.costToFind(beside->side.ids[size_t(taken)]);
+                        if (more < 0 || cost + more > left)
                             break;
-                        left -= cost;
-                        const qsizetype step = beside->ends.step(p, far);
-                        put(id, step, beside->side.lineBefore.test(p));
-                        last += step;
-                        at += step;
-                        ++p;
+                        cost += more;
                     }
+                    left -= cost;
+                    idsAhead.beforePush();
+                    stepsAhead.beforePush();
+                    for (qsizetype q = p; q < taken; ++q)
+                        side.lineBefore.putNext(side.count() + (q - p), beside->side.lineBefore.test(q));
+                    side.ids.insert(side.ids.end(), beside->side.ids.begin() + p, beside->side.ids.begin() + taken);
+                    const qsizetype reach = ends.append(beside->ends, p, taken - p, far);
+                    last += reach;
+                    at += reach;
+                    p = taken;
                     reader.moveTo(last);
                     if (p == end) {
                         stretch = std::min(2 * stretch, kLongestStretch);
