@@ -15,10 +15,10 @@
 // split by '|'] [git]
 // Prints, per change, the comparison's CPU time on its thread, the most memory it held beside
 // the two texts (the peak of the resident set above where it stood before, in bytes a character
-// of the longer text too), the main thread's CPU time per mapped selection, the pieces found and
-// where the caret from the middle of the text went. With a fourth argument "git", also the CPU
-// time and the peak resident set of `git diff --no-index --histogram` on the same two texts
-// written to files.
+// of the longer text too), the main thread's CPU time per mapped selection, the pieces found,
+// where the caret from the middle of the text went and a hash of the pieces (two builds that find
+// the same pieces print the same). With a fourth argument "git", also the CPU time and the peak
+// resident set of `git diff --no-index --histogram` on the same two texts written to files.
 
 #include "../support/Corpus.h"
 #include "ChangedCorpus.h"
@@ -153,12 +153,18 @@ void run(const char* label, const QString& before, const QString& after)
     }
     const double mapCpu = (threadCpuMs() - start) / rounds;
     const qsizetype longer = std::max(before.size(), after.size());
+    // A hash of the pieces, so that two builds can be seen to find the same ones.
+    quint64 piecesHash = 0xCBF29CE484222325ull;
+    for (const TextChangeMap::Piece& piece : map->pieces())
+        for (const qint64 value : {qint64(piece.oldStart), qint64(piece.oldEnd), qint64(piece.newStart), qint64(piece.newEnd),
+                                   qint64(piece.byColumn)})
+            piecesHash = (piecesHash ^ quint64(value)) * 0x100000001B3ull;
     std::printf("%-40s compare %8.1f ms CPU, peak %7.1f MiB (%4.1f bytes a character), map %6.3f us, %9zu pieces, "
-                "%5.1f%% of the steps allowed, caret %lld -> %lld",
+                "%5.1f%% of the steps allowed, caret %lld -> %lld, pieces %016llx",
                 label, compareCpu, double(peak) / (1 << 20), double(peak) / double(std::max<qsizetype>(longer, 1)),
                 mapCpu * 1000, map->pieces().size(),
                 100.0 * double(map->steps()) / double(TextChangeMap::stepBound(before.size(), after.size())),
-                (long long)middle, (long long)map->selection(Range(middle, 0)).location);
+                (long long)middle, (long long)map->selection(Range(middle, 0)).location, (unsigned long long)piecesHash);
     map.reset();
     if (withGit) {
         const auto [gitCpu, gitPeak] = gitDiff(before, after);

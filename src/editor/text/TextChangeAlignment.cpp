@@ -28,17 +28,30 @@ void putBack(TokenSide& side, const Bits& aside, qsizetype kept)
         side.ids[size_t(t)] = aside.test(t) ? -1 : side.ids[size_t(--kept)];
 }
 
-// Where the searched tokens, taken in order, stand among all of them.
+// Where the searched tokens, taken in order, stand among all of them: those not set aside,
+// counted a word of bits at a time.
 class Places {
 public:
     explicit Places(const Bits& aside) : m_aside(aside) {}
     qsizetype of(qsizetype searched)
     {
-        while (m_searched < searched) {
-            ++m_at;
-            while (m_aside.test(m_at))
-                ++m_at;
-            ++m_searched;
+        qsizetype count = searched - m_searched;
+        while (count > 0) {
+            // The searched tokens after m_at in its word of bits, then word after word.
+            const qsizetype from = m_at + 1;
+            quint64 word = ~m_aside.word(from >> 6) & (~quint64(0) << (from & 63));
+            qsizetype taken = std::popcount(word);
+            if (taken < count) {
+                m_at = (from | 63);
+                m_searched += taken;
+                count -= taken;
+                continue;
+            }
+            for (qsizetype k = 1; k < count; ++k)
+                word &= word - 1;
+            m_at = (from & ~qsizetype(63)) + std::countr_zero(word);
+            m_searched += count;
+            count = 0;
         }
         return m_at;
     }
@@ -405,9 +418,11 @@ void textchange::searchTokens(TokenSide& a, TokenSide& b, qint32 idCount, qsizet
     longestCommon(
         a.ids.data(), searchedA, b.ids.data(), searchedB, costLimit, left, room,
         [&](qsizetype x, qsizetype y, qsizetype length) {
-            for (qsizetype k = 0; k < length; ++k) {
-                a.changed.reset(placesA.of(x + k));
-                b.changed.reset(placesB.of(y + k));
+            // Every token from the run's first to its last stays, but those set aside.
+            for (auto [side, aside, places, first] :
+                 {std::tuple(&a, &asideA, &placesA, x), std::tuple(&b, &asideB, &placesB, y)}) {
+                const qsizetype from = places->of(first);
+                side->changed.keepOnly(*aside, from, places->of(first + length - 1) + 1);
             }
         },
         [&](const Unsearched& part) {

@@ -28,6 +28,52 @@ public:
     void set(qsizetype i) { m_words[size_t(i >> 6)] |= quint64(1) << (i & 63); }
     void reset(qsizetype i) { m_words[size_t(i >> 6)] &= ~(quint64(1) << (i & 63)); }
     void put(qsizetype i, bool value) { value ? set(i) : reset(i); }
+    quint64 word(qsizetype w) const { return m_words[size_t(w)]; }
+    // Bits [from, to) cleared but those `kept` has set.
+    void keepOnly(const Bits& kept, qsizetype from, qsizetype to)
+    {
+        if (from >= to)
+            return;
+        const size_t first = size_t(from >> 6);
+        const size_t last = size_t((to - 1) >> 6);
+        for (size_t w = first; w <= last; ++w) {
+            quint64 range = ~quint64(0);
+            if (w == first)
+                range &= ~quint64(0) << (from & 63);
+            if (w == last && (to & 63) != 0)
+                range &= ~quint64(0) >> (64 - (to & 63));
+            m_words[w] &= ~range | kept.m_words[w];
+        }
+    }
+    // Room for `count` bits, touched only as they are put in order by putNext.
+    void reserve(qsizetype count) { m_words.reserve(size_t((count + 63) / 64)); }
+    // Bit i, the first past those put so far.
+    void putNext(qsizetype i, bool value)
+    {
+        if ((i & 63) == 0)
+            m_words.push_back(0);
+        m_words.back() |= quint64(value) << (i & 63);
+    }
+    // The first `count` bits `by` places further on, where they become bits [by, by + count) of
+    // `total`; the others clear.
+    void shift(qsizetype count, qsizetype by, qsizetype total)
+    {
+        const size_t words = size_t((total + 63) / 64);
+        if (m_words.size() < words)
+            m_words.resize(words, 0);
+        if (count % 64 != 0)
+            m_words[size_t(count / 64)] &= (quint64(1) << (count % 64)) - 1;
+        for (size_t w = size_t((count + 63) / 64); w < m_words.size(); ++w)
+            m_words[w] = 0;
+        const size_t whole = size_t(by / 64);
+        const int part = int(by % 64);
+        for (size_t w = words; w-- > 0;) {
+            const quint64 high = w >= whole ? m_words[w - whole] : 0;
+            const quint64 low = w >= whole + 1 ? m_words[w - whole - 1] : 0;
+            m_words[w] = part == 0 ? high : (high << part) | (low >> (64 - part));
+        }
+        m_words.resize(words);
+    }
     // The first set bit at or after `from`, or `limit` where there is none before it.
     qsizetype nextSet(qsizetype from, qsizetype limit) const
     {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <tuple>
 #include <sys/mman.h>
+#include <unistd.h>
 
 using platform::Range;
 using Piece = TextChangeMap::Piece;
@@ -167,12 +168,22 @@ constexpr std::array<quint8, 128> kAsciiKinds = [] {
     return kinds;
 }();
 
+// A token's code units case-folded, four to a word, where it has eight at most, as many as its
+// own: two tokens that have one are the same where theirs are (no word holds U+0000, and a sign is
+// one character). Others have none.
+struct ShortForm {
+    quint64 units[2] = {~quint64(0), 0};  // none: four U+FFFF, each of which is a token alone
+    bool exists() const { return units[0] != ~quint64(0); }
+    friend bool operator==(const ShortForm&, const ShortForm&) = default;
+};
+
 // A hash of a token's characters case-folded: its code units taken four at a time.
 class UnitHash {
 public:
     explicit UnitHash(quint64 seed) : m_hash(seed) {}
     void add(char16_t unit)
     {
+        ++m_units;
         m_group |= quint64(unit) << (16 * m_filled);
         if (++m_filled == 4) {
             mix(m_group);
@@ -182,11 +193,21 @@ public:
     }
     // Four units at once, where none is waiting.
     bool takesGroups() const { return m_filled == 0; }
-    void addGroup(quint64 group) { mix(group); }
-    quint32 finish(qsizetype length)
+    void addGroup(quint64 group, int units)
+    {
+        m_units += units;
+        mix(group);
+    }
+    // The hash of a token of `length` code units, and its short form.
+    quint32 finish(qsizetype length, ShortForm& shortForm)
     {
         if (m_filled)
             mix(m_group);
+        shortForm = {};
+        if (m_mixed <= 2 && m_units == length) {
+            shortForm.units[0] = m_first[0];
+            shortForm.units[1] = m_mixed == 2 ? m_first[1] : 0;
+        }
         mix(quint64(length));
         return quint32(m_hash >> 32);
     }
@@ -194,12 +215,18 @@ public:
 private:
     void mix(quint64 group)
     {
+        if (m_mixed < 2)
+            m_first[m_mixed] = group;
+        ++m_mixed;
         m_hash = (m_hash ^ group) * 0x9E3779B97F4A7C15ull;
         m_hash ^= m_hash >> 29;
     }
     quint64 m_hash;
     quint64 m_group = 0;
     int m_filled = 0;
+    quint64 m_first[2] = {0, 0};  // the first two groups
+    int m_mixed = 0;
+    qsizetype m_units = 0;
 };
 
 // Four code units below 0x80 in a 64-bit word, capitals made small; `capitals` is set where one was.
@@ -254,9 +281,9 @@ public:
 
     // The next token, [start, end), and whether a line ends among the blanks before it; false past
     // the last, with whether a line ends among the blanks after it. Hashing, also a hash of its
-    // characters case-folded, and whether case folding changes any of them.
+    // characters case-folded, whether case folding changes any of them, and its short form.
     template <bool Hashing>
-    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash, bool& folds)
+    bool next(qsizetype& start, qsizetype& end, bool& lineBefore, quint32& hash, bool& folds, ShortForm& shortForm)
     {
         const char16_t* const data = m_data;
         const qsizetype to = m_to;
@@ -300,7 +327,7 @@ public:
         if (head < 0x80 && !(kAsciiKinds[head] & kWord)) {
             ++at;
             if constexpr (Hashing)
-                units.addGroup(head);
+                units.addGroup(head, 1);
         } else {
             qsizetype length = 1;
             const char32_t first = head < 0x80 ? head : codePointAt(data, at, to, length);
@@ -316,7 +343,7 @@ public:
                     for (; i + 4 <= ascii; i += 4) {
                         quint64 group;
                         std::memcpy(&group, data + at + i, sizeof group);
-                        units.addGroup(smallLetters(group, capitals));
+                        units.addGroup(smallLetters(group, capitals), 4);
                     }
                     // A word that ends with its last units below 0x80 takes them as one group
                     // too, read from the text where it has four more.
@@ -325,7 +352,7 @@ public:
                         quint64 group;
                         std::memcpy(&group, data + at + i, sizeof group);
                         group &= ~quint64(0) >> (16 * (4 - (ascii - i)));
-                        units.addGroup(smallLetters(group, capitals));
+                        units.addGroup(smallLetters(group, capitals), int(ascii - i));
                         i = ascii;
                     }
                     for (; i < ascii; ++i)
@@ -356,7 +383,7 @@ public:
         end = at;
         m_at = at;
         if constexpr (Hashing) {
-            hash = units.finish(end - start);
+            hash = units.finish(end - start, shortForm);
             folds = capitals;
         }
         return true;
@@ -366,8 +393,12 @@ public:
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
-        return next<false>(start, end, lineBefore, hash, folds);
+        ShortForm shortForm;
+        return next<false>(start, end, lineBefore, hash, folds, shortForm);
     }
+    // Where the next token's blanks start; on from `at`, past a token read otherwise.
+    qsizetype at() const { return m_at; }
+    void moveTo(qsizetype at) { m_at = at; }
 private:
     const char16_t* m_data = nullptr;
     qsizetype m_at = 0;
@@ -377,16 +408,17 @@ private:
 };
 
 // Where each token of a stretch ends, as how far past the end of the one before (or the
-// stretch's start) it ends: two bytes a token, the few that end further kept apart.
+// stretch's start) it ends: a byte a token, the few that end further kept apart.
 class TokenEnds {
 public:
-    static constexpr quint16 kFar = 0xFFFF;
-    std::vector<quint16>& steps() { return m_steps; }
+    using Step = quint8;
+    static constexpr Step kFar = 0xFF;
+    std::vector<Step>& steps() { return m_steps; }
     qsizetype count() const { return qsizetype(m_steps.size()); }
     void push(qsizetype step)
     {
         if (step < kFar) {
-            m_steps.push_back(quint16(step));
+            m_steps.push_back(Step(step));
             return;
         }
         m_far.emplace_back(count(), step);
@@ -395,12 +427,29 @@ public:
     // The step of token t, where `far` is the first of the far ones not passed yet.
     qsizetype step(qsizetype t, size_t& far) const
     {
-        const quint16 step = m_steps[size_t(t)];
+        const Step step = m_steps[size_t(t)];
         if (step != kFar)
             return step;
         while (m_far[far].first < t)
             ++far;
         return m_far[far].second;
+    }
+    // The steps of `count` tokens of another from its token `first` on, put after these, where
+    // `far` is the first of its far ones not passed yet; how far they reach.
+    qsizetype append(const TokenEnds& other, qsizetype first, qsizetype count, size_t& far)
+    {
+        const qsizetype at = this->count();
+        m_steps.insert(m_steps.end(), other.m_steps.begin() + first, other.m_steps.begin() + first + count);
+        qsizetype reach = 0;
+        for (qsizetype t = at; t < at + count; ++t)
+            reach += m_steps[size_t(t)];
+        while (far < other.m_far.size() && other.m_far[far].first < first)
+            ++far;
+        for (; far < other.m_far.size() && other.m_far[far].first < first + count; ++far) {
+            m_far.emplace_back(at + other.m_far[far].first - first, other.m_far[far].second);
+            reach += other.m_far[far].second - kFar;
+        }
+        return reach;
     }
     // Where token t ends, from where the stretch starts; read from the first token on.
     qsizetype endOf(qsizetype from, qsizetype t) const
@@ -411,31 +460,55 @@ public:
         return from;
     }
     // Those of others before and after these: `before` from `from` on, these `back` after where
-    // that starts, `after` from `to` on.
+    // that starts, `after` from `to` on. Made in place: a long stretch's steps are not copied
+    // into memory of their own.
     void widen(const TokenEnds& before, qsizetype from, qsizetype back, const TokenEnds& after, qsizetype to)
     {
-        TokenEnds widened;
-        widened.m_steps.reserve(size_t(before.count() + count() + after.count()));
-        qsizetype at = 0;  // where the last token taken ends, from `from`
-        qsizetype end = 0; // where the same token ended in its own stretch
-        auto take = [&](const TokenEnds& ends, qsizetype start) {
-            size_t far = 0;
-            end = start;
-            for (qsizetype t = 0; t < ends.count(); ++t) {
-                const qsizetype step = ends.step(t, far);
-                widened.push(t == 0 ? end + step - at : step);
-                end += step;
-                at = end;
-            }
+        // Where the last token of each ends, from where its stretch starts.
+        auto length = [](const TokenEnds& ends) {
+            qsizetype sum = 0;
+            for (const Step step : ends.m_steps)
+                sum += step;
+            for (const auto& far : ends.m_far)
+                sum += far.second - kFar;
+            return sum;
         };
-        take(before, 0);
-        take(*this, back);
-        take(after, to - from);
-        *this = std::move(widened);
+        const qsizetype beforeEnd = length(before);
+        const qsizetype ownEnd = back + length(*this);
+        const qsizetype count = this->count();
+        std::vector<std::pair<qsizetype, qsizetype>> far;
+        auto step = [&far](std::vector<Step>& steps, qsizetype t, qsizetype value) {
+            if (value < kFar) {
+                steps[size_t(t)] = Step(value);
+                return;
+            }
+            steps[size_t(t)] = kFar;
+            far.emplace_back(t, value);
+        };
+        // The first step of each as it now follows the last token before it; the others as they are.
+        const qsizetype ownFirst = count > 0 ? m_steps[0] == kFar ? m_far[0].second : m_steps[0] : 0;
+        m_steps.insert(m_steps.begin(), before.m_steps.begin(), before.m_steps.end());
+        m_steps.insert(m_steps.end(), after.m_steps.begin(), after.m_steps.end());
+        for (const auto& [t, value] : before.m_far)
+            far.emplace_back(t, value);
+        if (count > 0)
+            step(m_steps, before.count(), back + ownFirst - beforeEnd);
+        for (const auto& [t, value] : m_far)
+            if (t > 0)
+                far.emplace_back(before.count() + t, value);
+        const qsizetype lastEnd = count > 0 ? ownEnd : beforeEnd;
+        if (after.count() > 0) {
+            const qsizetype afterFirst = after.m_steps[0] == kFar ? after.m_far[0].second : after.m_steps[0];
+            step(m_steps, before.count() + count, (to - from) + afterFirst - lastEnd);
+        }
+        for (const auto& [t, value] : after.m_far)
+            if (t > 0)
+                far.emplace_back(before.count() + count + t, value);
+        m_far = std::move(far);
     }
 
 private:
-    std::vector<quint16> m_steps;
+    std::vector<Step> m_steps;
     std::vector<std::pair<qsizetype, qsizetype>> m_far;
 };
 
@@ -457,6 +530,12 @@ public:
     {
         size_t far = m_far;
         return m_at + m_ends->step(m_next, far);
+    }
+    // Past the tokens before token `index`, without reading them.
+    void skipTo(qsizetype index)
+    {
+        while (m_next < index && !atEnd())
+            m_at += m_ends->step(m_next++, m_far);
     }
     bool next(qsizetype& start, qsizetype& end)
     {
@@ -553,23 +632,46 @@ public:
 
     // The number of the token [start, end) of the old text or the new one, where `folds` tells
     // whether case folding changes it; -1 once `left` is spent.
-    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, qint64& left)
+    qint32 number(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, const ShortForm& head, qint64& left)
+    {
+        // Counted in a variable of its own, which no write to the tables can change.
+        qint64 steps = left;
+        const qint32 id = find(isNew, start, end, hash, folds, head, steps);
+        left = steps;
+        return id;
+    }
+
+private:
+    qint32 find(bool isNew, qsizetype start, qsizetype end, quint32 hash, bool folds, const ShortForm& head, qint64& left)
     {
         const size_t mask = m_slots.size() - 1;
         const char16_t* text = isNew ? m_new : m_old;
+        const qint64 leftBefore = left;
         for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (--left < 0)
                 return -1;
             Slot& entry = m_slots[slot];
             if (entry.id < 0) {
-                entry = {hash, count()};
+                entry = {hash, count(), head};
                 m_firsts.push_back({quint32(isNew ? m_oldLength + start : start), quint32(end - start) << 1 | quint32(folds)});
+                // Finding it again costs what was spent to get here, and reading it.
+                m_costs.push_back(costOf(leftBefore - left, end - start));
                 if (m_firsts.size() * 2 > m_slots.size())
                     grow(left);
                 return count() - 1;
             }
             if (entry.hash != hash)
                 continue;
+            if (head.exists() && entry.head.exists()) {
+                // Two short tokens: the same where their short forms are, the first's as long as
+                // this one then.
+                if (entry.head == head) {
+                    left -= end - start;
+                    return entry.id;
+                }
+                left -= std::min(qsizetype(m_firsts[size_t(entry.id)].lengthAndFolds >> 1), end - start);
+                continue;
+            }
             const First& first = m_firsts[size_t(entry.id)];
             const qsizetype length = qsizetype(first.lengthAndFolds >> 1);
             const char16_t* other = first.offset < quint32(m_oldLength) ? m_old + first.offset
@@ -579,16 +681,58 @@ public:
                 if (length == end - start && sameUnits(text + start, other, length))
                     return entry.id;
             } else if (sameFolded(text, start, end, other, 0, length)) {
+                // A token as long as the first (all of them, but where folding changes how many
+                // code units a character takes) costs what the first does to find.
+                if (length != end - start)
+                    m_costs[size_t(entry.id)] = kUnknownCost;
                 return entry.id;
             }
         }
+    }
+
+public:
+    // What `number` would take from `left` to find `id` again for a token the same as one it
+    // has numbered, where it can be told without looking: -1 otherwise.
+    qint64 costToFind(qint32 id)
+    {
+        if (m_costsStale)
+            recountCosts();
+        const quint32 cost = m_costs[size_t(id)];
+        return cost == kUnknownCost ? -1 : qint64(cost);
     }
 
 private:
     struct Slot {
         quint32 hash = 0;
         qint32 id = -1;  // none: an empty slot
+        ShortForm head;  // the first token's short form
     };
+    static constexpr quint32 kUnknownCost = std::numeric_limits<quint32>::max();
+    static quint32 costOf(qint64 probes, qsizetype length)
+    {
+        return quint32(std::min<qint64>(probes + length, kUnknownCost));
+    }
+    // Each number's cost to find after the table grew: the slots from its hash's own to its
+    // own, and the characters of the others of the same hash on the way.
+    void recountCosts()
+    {
+        m_costsStale = false;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = 0; at < m_slots.size(); ++at) {
+            const Slot& entry = m_slots[at];
+            if (entry.id < 0)
+                continue;
+            const qsizetype length = qsizetype(m_firsts[size_t(entry.id)].lengthAndFolds >> 1);
+            qint64 cost = 0;
+            for (size_t slot = entry.hash & mask; slot != at; slot = (slot + 1) & mask) {
+                ++cost;
+                if (m_slots[slot].hash == entry.hash)
+                    cost += std::min(qsizetype(m_firsts[size_t(m_slots[slot].id)].lengthAndFolds >> 1), length);
+            }
+            if (m_costs[size_t(entry.id)] != kUnknownCost)
+                m_costs[size_t(entry.id)] = costOf(cost + 1, length);
+        }
+    }
     // Where a number's first token starts (in the old text, or past its length in the new), its
     // length and, in the lowest bit, whether case folding changes it.
     struct First {
@@ -610,6 +754,7 @@ private:
         }
         left -= qint64(grown.size());
         m_slots.swap(grown);
+        m_costsStale = true;
     }
 
     const char16_t* m_old;
@@ -617,6 +762,44 @@ private:
     const char16_t* m_new;
     std::vector<Slot> m_slots;
     std::vector<First> m_firsts;
+    std::vector<quint32> m_costs;
+    bool m_costsStale = false;
+};
+
+// Where a growing vector is about to be written, mapped a stretch ahead: the system then maps
+// those pages in one call, rather than stopping the thread at each page as it is first written.
+#if !defined(MADV_POPULATE_WRITE) && defined(__linux__)
+#define MADV_POPULATE_WRITE 23
+#endif
+template <typename T>
+class MappedAhead {
+public:
+    explicit MappedAhead(std::vector<T>& items) : m_items(items) {}
+    // Before one more item is put at the end.
+    void beforePush()
+    {
+        if (m_items.size() >= m_ready)
+            map();
+    }
+
+private:
+    void map()
+    {
+        m_ready = m_items.capacity();
+#if defined(MADV_POPULATE_WRITE)
+        constexpr quintptr kStretch = 64 * 1024;
+        static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+        const quintptr start = quintptr(m_items.data());
+        const quintptr from = (start + m_items.size() * sizeof(T) + page - 1) & ~(page - 1);
+        const quintptr to = std::min(from + kStretch, start + m_items.capacity() * sizeof(T)) & ~(page - 1);
+        if (to <= from || madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
+            return;
+        m_ready = (to - start) / sizeof(T);
+#endif
+    }
+
+    std::vector<T>& m_items;
+    size_t m_ready = 0;
 };
 
 // --- Character boundaries ----------------------------------------------------------------------
@@ -767,43 +950,160 @@ private:
 
     // --- Tokens ---
 
+    // A stretch of the old text already cut, read beside the new one as it is cut.
+    struct Beside {
+        const TokenSide& side;
+        const TokenEnds& ends;
+        qsizetype from;
+        qsizetype to;
+    };
+
     // The tokens of [from, to) of one text, numbered, into `side`; false once `left` is spent.
-    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, TokenEnds& ends, qint64& left)
+    // Beside a stretch of the other text already cut, a token that is there as it is here, with
+    // the same blanks before it and the same characters after it, takes the number it has there
+    // without being hashed, for what finding its number would have cost: the place read there
+    // follows along, and where the two part, it is found again among the next tokens there.
+    bool cut(bool isNew, qsizetype from, qsizetype to, Numbering& numbering, TokenSide& side, TokenEnds& ends, qint64& left,
+             const Beside* beside = nullptr)
     {
         const QStringView text = isNew ? m_new : m_old;
+        const char16_t* const data = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* const besideData = reinterpret_cast<const char16_t*>(isNew ? m_old.utf16() : m_new.utf16());
         reserveTokens(side.ids, to - from);
         reserveTokens(ends.steps(), to - from);
         qsizetype last = from;
-        side.lineBefore.assign(to - from + 2, false);
+        side.lineBefore = {};
+        side.lineBefore.reserve(to - from + 2);
         TokenReader reader(text, from, to);
         qsizetype start = 0;
         qsizetype end = 0;
         bool lineBefore = false;
         quint32 hash = 0;
         bool folds = false;
-        while (reader.next<true>(start, end, lineBefore, hash, folds)) {
-            const qint32 id = numbering.number(isNew, start, end, hash, folds, left);
+        ShortForm head;
+        MappedAhead idsAhead(side.ids);
+        MappedAhead stepsAhead(ends.steps());
+        auto put = [&](qint32 id, qsizetype step, bool lineBefore) {
+            idsAhead.beforePush();
+            stepsAhead.beforePush();
+            side.lineBefore.putNext(side.count(), lineBefore);
+            side.ids.push_back(id);
+            ends.push(step);
+        };
+        // The token read there next (p), where its blanks start (at), and its step.
+        const qsizetype besideCount = beside ? beside->side.count() : 0;
+        qsizetype p = 0;
+        qsizetype at = beside ? beside->from : 0;
+        size_t far = 0;
+        auto stepThere = [&beside](qsizetype q, size_t far) { return beside->ends.step(q, far); };
+        auto passThere = [&](qsizetype q) {
+            while (p < q) {
+                at += beside->ends.step(p, far);
+                ++p;
+            }
+        };
+        // Whether token q there, its blanks starting at `from` and ending `step` further on, is as
+        // this one next here; then it is taken, with its number.
+        auto took = [&](qsizetype q, qsizetype from, qsizetype step) {
+            if (q == 0 || q >= besideCount || last + step + 2 > to || from + step + 2 > beside->to
+                || !sameUnits(data + last, besideData + from, step + 2))
+                return false;
+            const qint32 id = beside->side.ids[size_t(q)];
+            const qint64 cost = numbering.costToFind(id);
+            if (cost < 0 || cost > left)
+                return false;
+            left -= cost;
+            put(id, step, beside->side.lineBefore.test(q));
+            last += step;
+            reader.moveTo(last);
+            passThere(q + 1);
+            return true;
+        };
+        constexpr qsizetype kLongestStretch = 64;
+        qsizetype stretch = kLongestStretch;
+        for (;;) {
+            if (beside && !side.ids.empty() && p > 0 && p + 1 < besideCount) {
+                // Many at a time, where the stretch of them there and their blanks are the same
+                // here: as many as last time's twice where that was so, half as many where not.
+                const qsizetype count = std::min(stretch, besideCount - p);
+                qsizetype span = 0;
+                size_t ahead = far;
+                for (qsizetype q = p; q < p + count; ++q)
+                    span += beside->ends.step(q, ahead);
+                if (last + span + 2 <= to && at + span + 2 <= beside->to && sameUnits(data + last, besideData + at, span + 2)) {
+                    // As many as the steps left pay for, their numbers, ends and line
+                    // boundaries taken as they are there.
+                    const qsizetype end = p + count;
+                    qsizetype taken = p;
+                    qint64 cost = 0;
+                    for (; taken < end; ++taken) {
+                        const qint64 more = numbering.costToFind(beside->side.ids[size_t(taken)]);
+                        if (more < 0 || cost + more > left)
+                            break;
+                        cost += more;
+                    }
+                    left -= cost;
+                    idsAhead.beforePush();
+                    stepsAhead.beforePush();
+                    for (qsizetype q = p; q < taken; ++q)
+                        side.lineBefore.putNext(side.count() + (q - p), beside->side.lineBefore.test(q));
+                    side.ids.insert(side.ids.end(), beside->side.ids.begin() + p, beside->side.ids.begin() + taken);
+                    const qsizetype reach = ends.append(beside->ends, p, taken - p, far);
+                    last += reach;
+                    at += reach;
+                    p = taken;
+                    reader.moveTo(last);
+                    if (p == end) {
+                        stretch = std::min(2 * stretch, kLongestStretch);
+                        continue;
+                    }
+                } else {
+                    stretch = std::max<qsizetype>(stretch / 2, 2);
+                }
+            }
+            if (beside && !side.ids.empty() && p < besideCount) {
+                // The token there next, or the one after it (where one token became another).
+                const qsizetype step = stepThere(p, far);
+                if (took(p, at, step))
+                    continue;
+                if (p + 1 < besideCount && took(p + 1, at + step, stepThere(p + 1, far)))
+                    continue;
+            }
+            if (!reader.next<true>(start, end, lineBefore, hash, folds, head))
+                break;
+            const qint32 id = numbering.number(isNew, start, end, hash, folds, head, left);
             if (id < 0)
                 return false;
-            side.lineBefore.put(side.count(), lineBefore || (side.ids.empty() && from == 0));
-            side.ids.push_back(id);
-            ends.push(end - last);
+            put(id, end - last, lineBefore || (side.ids.empty() && from == 0));
             last = end;
+            if (beside && side.count() >= 3) {
+                // Where the two part, found again among the next tokens there: the first place
+                // where this token and the two before it come one after another there too.
+                constexpr qsizetype kLookAhead = 64;
+                const qint32* const here = side.ids.data() + side.count() - 3;
+                const qint32* const there = beside->side.ids.data();
+                for (qsizetype q = std::max<qsizetype>(p, 2); q < std::min(besideCount, p + kLookAhead); ++q)
+                    if (there[q] == here[2] && there[q - 1] == here[1] && there[q - 2] == here[0]) {
+                        passThere(q + 1);
+                        break;
+                    }
+            }
         }
-        side.lineBefore.put(side.count(), lineBefore || to == text.size() || (side.ids.empty() && from == 0));
+        side.lineBefore.putNext(side.count(), lineBefore || to == text.size() || (side.ids.empty() && from == 0));
         read(2 * (to - from) + side.count());
         return true;
     }
 
     // Room for as many tokens as a stretch of that many characters could have: what is reserved and
-    // never written costs nothing, while growing would copy them again and again. A long one is
-    // laid out in large pages where the system has them, which are touched first far less often;
-    // at most the last of them is touched in part, little beside so many tokens.
+    // never written costs nothing, while growing would copy them again and again. One of a few
+    // million characters or more is laid out in large pages where the system has them, which are
+    // mapped far faster for their size; at most the last of them is touched in part, under half
+    // a byte a character of the stretch.
     template <typename T>
     static void reserveTokens(std::vector<T>& tokens, qsizetype characters)
     {
         tokens.reserve(size_t(characters) + 1);
-        if (characters < (qsizetype(1) << 24))
+        if (characters < (qsizetype(1) << 22))
             return;
         const quintptr huge = quintptr(1) << 21;
         const quintptr first = (quintptr(tokens.data()) + huge - 1) & ~(huge - 1);
@@ -827,8 +1127,9 @@ private:
         Numbering numbering(m_old, m_new);
         {
             const qint64 leftBefore = m_searchLeft;
+            const Beside beside{a, oldEnds, oldFrom, oldTo};
             const bool numbered = cut(false, oldFrom, oldTo, numbering, a, oldEnds, m_searchLeft)
-                                  && cut(true, newFrom, newTo, numbering, b, newEnds, m_searchLeft);
+                                  && cut(true, newFrom, newTo, numbering, b, newEnds, m_searchLeft, &beside);
             searched(leftBefore);
             if (!numbered) {
                 mapByProportion(oldFrom, oldTo, newFrom, newTo);
@@ -897,16 +1198,16 @@ private:
         auto renumber = [&](qsizetype first, qsizetype last) {
             qsizetype start = 0;
             qsizetype end = 0;
-            while (cursor.index() < first && cursor.next(start, end)) {
-            }
+            cursor.skipTo(first);
             for (qsizetype t = first; t < last && cursor.next(start, end); ++t) {
                 TokenReader reader(text, start, end);
                 bool lineBefore = false;
                 quint32 hash = 0;
                 bool folds = false;
-                reader.next<true>(start, end, lineBefore, hash, folds);
+                ShortForm head;
+                reader.next<true>(start, end, lineBefore, hash, folds, head);
                 qint64 left = std::numeric_limits<qint64>::max();
-                side.ids[size_t(t)] = numbering.number(isNew, start, end, hash, folds, left);
+                side.ids[size_t(t)] = numbering.number(isNew, start, end, hash, folds, head, left);
                 m_searchLeft -= 2 + 2 * (end - start);
             }
         };
@@ -925,24 +1226,14 @@ private:
         std::copy(after.ids.begin(), after.ids.end(), side.ids.begin() + before.count() + count);
         // A line boundary before each token: those before it, its own (the one before its first
         // token and after its last stand as they were), those after it.
-        textchange::Bits lines;
-        lines.assign(total + 1, false);
+        side.lineBefore.shift(count + 1, before.count(), total + 1);
         for (qsizetype t = 0; t < before.count(); ++t)
-            lines.put(t, before.lineBefore.test(t));
-        for (qsizetype t = 0; t <= count; ++t)
-            lines.put(before.count() + t, side.lineBefore.test(t));
+            side.lineBefore.put(t, before.lineBefore.test(t));
         for (qsizetype t = 1; t <= after.count(); ++t)
-            lines.put(before.count() + count + t, after.lineBefore.test(t));
-        side.lineBefore = std::move(lines);
-        for (textchange::Bits* bits : {&side.changed, &side.unsearched}) {
-            if (bits == &side.unsearched && bits->isEmpty())
-                continue;
-            textchange::Bits shifted;
-            shifted.assign(total, false);
-            for (qsizetype t = 0; t < count; ++t)
-                shifted.put(before.count() + t, bits->test(t));
-            *bits = std::move(shifted);
-        }
+            side.lineBefore.put(before.count() + count + t, after.lineBefore.test(t));
+        side.changed.shift(count, before.count(), total);
+        if (!side.unsearched.isEmpty())
+            side.unsearched.shift(count, before.count(), total);
         read(3 * total);
     }
 
@@ -1027,9 +1318,36 @@ private:
         const char16_t* const newData = reinterpret_cast<const char16_t*>(m_new.utf16());
         TokenCursor oldReader(m_old, oldFrom, oldEnds);
         TokenCursor newReader(m_new, newFrom, newEnds);
+        constexpr qsizetype kLongestStretch = 256;
+        qsizetype stretch = kLongestStretch;
         for (;;) {
             // Kept tokens with the same characters and the same blanks before them: nothing
-            // changed there.
+            // changed there. Many at a time where a stretch of them is the same on both sides:
+            // as many as last time's twice where that was so, half as many where not.
+            for (;;) {
+                const qsizetype oldIndex = oldReader.index();
+                const qsizetype newIndex = newReader.index();
+                const qsizetype oldCount = oldEnds.count();
+                const qsizetype newCount = newEnds.count();
+                const qsizetype count = std::min(a.changed.nextSet(oldIndex, std::min(oldCount, oldIndex + stretch)) - oldIndex,
+                                                 b.changed.nextSet(newIndex, std::min(newCount, newIndex + stretch)) - newIndex);
+                if (count < 2)
+                    break;
+                TokenCursor oldAhead = oldReader;
+                TokenCursor newAhead = newReader;
+                oldAhead.skipTo(oldIndex + count);
+                newAhead.skipTo(newIndex + count);
+                const qsizetype length = oldAhead.at() - oldReader.at();
+                if (newAhead.at() - newReader.at() != length
+                    || !sameUnits(oldData + oldReader.at(), newData + newReader.at(), length)) {
+                    stretch = std::max<qsizetype>(stretch / 2, 2);
+                    break;
+                }
+                stretch = std::min(2 * stretch, kLongestStretch);
+                read(length);
+                oldReader = oldAhead;
+                newReader = newAhead;
+            }
             while (!oldReader.atEnd() && !newReader.atEnd() && !a.changed.test(oldReader.index())
                    && !b.changed.test(newReader.index())) {
                 const qsizetype oldAt = oldReader.at();
@@ -1039,10 +1357,8 @@ private:
                 if (oldEnd - oldAt != newEnd - newAt || !sameUnits(oldData + oldAt, newData + newAt, oldEnd - oldAt))
                     break;
                 read(oldEnd - oldAt);
-                qsizetype start = 0;
-                qsizetype end = 0;
-                oldReader.next(start, end);
-                newReader.next(start, end);
+                oldReader.skipTo(oldReader.index() + 1);
+                newReader.skipTo(newReader.index() + 1);
             }
             qsizetype oldStart = 0;
             qsizetype oldEnd = 0;
