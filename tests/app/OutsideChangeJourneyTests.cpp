@@ -386,61 +386,79 @@ TEST_F(OutsideChangeJourney, ALogoutWithoutQuestionsWritesTheWordsTypedOnAVersio
     }
 }
 
-// Another program's text taken into a clean window leaves the screen on the text it showed, though
+// Another program's text taken into the window leaves the screen on the text it showed, though
 // every line above moved: the caret where it stood on the screen if it was shown, or else the first
 // line shown. The other program joins each pair of lines, so that a place kept in pixels would
-// show text about twice as far on.
+// show text about twice as far on. The window is clean and takes the text whole, or holds words
+// typed on a version the other program wrote a moment before, which are carried onto this one.
 TEST_F(OutsideChangeJourney, AChangeTakenInLeavesTheScreenOnTheTextItShowed)
 {
     // Compared with the file on the event loop, and on the reading's worker.
     for (const int lineCount : {400, 60000}) {
-        for (const bool caretShown : {true, false}) {
-            SCOPED_TRACE(testing::Message() << lineCount << " lines, caret " << (caretShown ? "shown" : "not shown"));
-            QByteArray ours;
-            QByteArray theirs;
-            for (int line = 0; line < lineCount; ++line) {
-                const QByteArray words = QStringLiteral("Line %1 says a few words.").arg(line).toUtf8();
-                ours += words + '\n';
-                theirs += words + (line % 2 ? '\n' : ' ');
-            }
-            writeFile(QStringLiteral("shared.md"), ours);
-            QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
-            ASSERT_TRUE(document);
-            TextView* shown = view(document);
-            QScrollBar* scroll = shown->verticalScrollBar();
-            // Where a character stands on the screen, from the top of the view.
-            const auto screenY = [&](qsizetype index) {
-                return shown->rectForCharacterRange(platform::Range(index, 1)).top() - scroll->value();
-            };
-            const auto lineStart = [&](int line) {
-                return text(document).indexOf(QStringLiteral("Line %1 says").arg(line));
-            };
-            const int caretLine = lineCount / 2 + 1;
-            shown->setSelectedRange(platform::Range(lineStart(caretLine), 0));
-            shown->scrollRangeToVisible(shown->selectedRange());
-            if (!caretShown)
-                scroll->setValue(scroll->value() + 3 * shown->viewport()->height());
-            // The line the writer looks at: the caret's, or the first line shown, if only in part.
-            int looked = caretLine;
-            if (!caretShown) {
-                const QString first = text(document).mid(shown->visibleTextRange().location, 40);
-                looked = first.section(QLatin1Char(' '), 1, 1).toInt();
-            }
-            const double lineHeight = shown->rectForCharacterRange(platform::Range(lineStart(looked), 1)).height();
-            const double before = screenY(lineStart(looked));
-            ASSERT_GT(before, -lineHeight);
-            ASSERT_LT(before, shown->viewport()->height());
+        for (const bool carried : {false, true}) {
+            for (const bool caretShown : {true, false}) {
+                SCOPED_TRACE(testing::Message() << lineCount << " lines, " << (carried ? "typing carried" : "clean")
+                                                << ", caret " << (caretShown ? "shown" : "not shown"));
+                QByteArray ours;
+                QByteArray theirs;
+                for (int line = 0; line < lineCount; ++line) {
+                    const QByteArray words = QStringLiteral("Line %1 says a few words.").arg(line).toUtf8();
+                    ours += words + '\n';
+                    theirs += words + (line % 2 ? '\n' : ' ');
+                }
+                writeFile(QStringLiteral("shared.md"), ours);
+                QPointer<QuilloDocument> document = open(QStringLiteral("shared.md"));
+                ASSERT_TRUE(document);
+                QString expected = QString::fromUtf8(theirs);
+                if (carried) {
+                    // A version with a line of theirs at the end, and a word typed after it.
+                    const QByteArray version = ours + "Their last line.\n";
+                    theirs += "Their last line.\n";
+                    writeFile(QStringLiteral("shared.md"), version);
+                    while (text(document) != QString::fromUtf8(version))
+                        ASSERT_TRUE(nextLook(document));
+                    ASSERT_TRUE(document->hasProvisionalVersion());
+                    view(document)->setSelectedRange(platform::Range(text(document).size(), 0));
+                    type(document, QStringLiteral("Typed"));
+                    expected = QString::fromUtf8(theirs) + QStringLiteral("Typed");
+                }
+                TextView* shown = view(document);
+                QScrollBar* scroll = shown->verticalScrollBar();
+                // Where a character stands on the screen, from the top of the view.
+                const auto screenY = [&](qsizetype index) {
+                    return shown->rectForCharacterRange(platform::Range(index, 1)).top() - scroll->value();
+                };
+                const auto lineStart = [&](int line) {
+                    return text(document).indexOf(QStringLiteral("Line %1 says").arg(line));
+                };
+                const int caretLine = lineCount / 2 + 1;
+                shown->setSelectedRange(platform::Range(lineStart(caretLine), 0));
+                shown->scrollRangeToVisible(shown->selectedRange());
+                if (!caretShown)
+                    scroll->setValue(scroll->value() + 3 * shown->viewport()->height());
+                // The line the writer looks at: the caret's, or the first line shown, if only in part.
+                int looked = caretLine;
+                if (!caretShown) {
+                    const QString first = text(document).mid(shown->visibleTextRange().location, 40);
+                    looked = first.section(QLatin1Char(' '), 1, 1).toInt();
+                }
+                const double lineHeight = shown->rectForCharacterRange(platform::Range(lineStart(looked), 1)).height();
+                const double before = screenY(lineStart(looked));
+                ASSERT_GT(before, -lineHeight);
+                ASSERT_LT(before, shown->viewport()->height());
 
-            writeFile(QStringLiteral("shared.md"), theirs);
-            while (text(document) != QString::fromUtf8(theirs))
-                ASSERT_TRUE(nextLook(document));
-            ASSERT_TRUE(looksDone(document));
-            EXPECT_EQ(shown->selectedRange(), platform::Range(lineStart(caretLine), 0));
-            // The joined line that now holds the looked-at words stands where their line stood.
-            EXPECT_LE(std::abs(screenY(lineStart(looked)) - before), 1.0)
-                << "before " << before << ", after " << screenY(lineStart(looked));
-            document->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                writeFile(QStringLiteral("shared.md"), theirs);
+                while (text(document) != expected)
+                    ASSERT_TRUE(nextLook(document));
+                ASSERT_TRUE(looksDone(document));
+                EXPECT_EQ(document->outsideChange(), QuilloDocument::OutsideChange::None);
+                EXPECT_EQ(shown->selectedRange(), platform::Range(lineStart(caretLine), 0));
+                // The joined line that now holds the looked-at words stands where their line stood.
+                EXPECT_LE(std::abs(screenY(lineStart(looked)) - before), 1.0)
+                    << "before " << before << ", after " << screenY(lineStart(looked));
+                document->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
         }
     }
 }

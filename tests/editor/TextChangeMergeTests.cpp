@@ -505,3 +505,18 @@ TEST(TextChangeMerge, ChangesComposeAndInvert)
             EXPECT_LE(composed[i - 1].oldEnd, composed[i].oldStart);
     }
 }
+
+// A place in the text the merge edits, once it has been applied: after every range before it, at
+// the start of a replacement it stood inside, and after text inserted where it stands.
+TEST(TextChangeMerge, APlaceFollowsItsCharacterThroughTheRanges)
+{
+    TextChangeMerge merge;
+    merge.ranges = {Range(2, 3), Range(10, 0), Range(12, 4)};
+    merge.replacements = {QStringLiteral("x"), QStringLiteral("ab"), QString()};
+    const struct {
+        qsizetype before;
+        qsizetype after;
+    } rows[] = {{0, 0}, {2, 2}, {3, 2}, {4, 2}, {5, 3}, {9, 7}, {10, 10}, {11, 11}, {12, 12}, {14, 12}, {16, 12}, {20, 16}};
+    for (const auto& row : rows)
+        EXPECT_EQ(merge.position(row.before), row.after) << row.before;
+}

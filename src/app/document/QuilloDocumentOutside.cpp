@@ -391,6 +391,7 @@ QuilloDocument::Carrying QuilloDocument::carryEditsOnto(const DocumentContents& 
         return Carrying::Overlapping;
     // The other program's changes go into the writer's text in one undo step, so that the caret,
     // a composition and whatever else holds a place follow their characters.
+    const TextView::ViewPlace shown = view->viewPlace();
     if (!merge.ranges.isEmpty())
         view->replaceCharactersInRanges(merge.ranges, merge.replacements);
     takeFileAttributes(contents);
@@ -402,6 +403,8 @@ QuilloDocument::Carrying QuilloDocument::carryEditsOnto(const DocumentContents& 
     setOutsideChange(OutsideChange::None);
     if (DocumentWindowControlling* controller = windowController())
         controller->setRevertedDocumentContent(true);
+    // The screen shows what it showed, as when a whole text is taken in.
+    view->scrollToPlace(shown.caret ? view->selectedRange().end() : merge.position(shown.index), shown.offset);
     holdProvisional(nullptr, changes->pieces(), charactersRead(contents));
     return Carrying::Carried;
 }

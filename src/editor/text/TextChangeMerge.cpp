@@ -325,3 +325,18 @@ std::vector<TextChangeMerge::Piece> TextChangeMerge::composed(const std::vector<
     }
     return pieces;
 }
+
+qsizetype TextChangeMerge::position(qsizetype index) const
+{
+    qsizetype shift = 0;
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        const platform::Range& range = ranges.at(i);
+        if (index < range.end()) {
+            if (index > range.location)
+                index = range.location;
+            break;
+        }
+        shift += replacements.at(i).size() - range.length;
+    }
+    return index + shift;
+}

@@ -34,6 +34,11 @@ struct TextChangeMerge {
     // come back, and the writer is to be asked before this is taken.
     bool conflicts = false;
 
+    // Where a position of the text the result edits stands once the ranges are replaced: one
+    // inside a replaced range goes to the start of its replacement, one where text is only
+    // inserted stays before the character it was before.
+    qsizetype position(qsizetype index) const;
+
     // `carried`: how the first side (`carriedText`) changed the text both came from; `onto`: how
     // the second side (`ontoText`, the text the result edits) did. Costs by the pieces and the
     // characters of the hunks, not by the length of the texts.
